@@ -1,0 +1,16 @@
+# Finds the Debian packages the run-time builds against. Each miss stops the
+# configure step with the name of the package that scripts/deps installs.
+find_package(PkgConfig)
+if(NOT PkgConfig_FOUND)
+  message(FATAL_ERROR "pkg-config not found: install the Debian package 'pkg-config' (scripts/deps does)")
+endif()
+
+find_package(Threads REQUIRED)
+
+# qz_require_pkg(<target-name> <pkg-config module> <debian package>)
+function(qz_require_pkg name module debian)
+  pkg_check_modules(${name} QUIET IMPORTED_TARGET GLOBAL ${module})
+  if(NOT ${name}_FOUND)
+    message(FATAL_ERROR "${module} not found: install the Debian package '${debian}' (scripts/deps does)")
+  endif()
+endfunction()

@@ -1,0 +1,22 @@
+// Start-up and shutdown entries of the audio layers.
+#pragma once
+
+#include <cstdint>
+
+class IniFile;
+
+void Sound_Startup();
+void Sound_Shutdown();
+void Sound_Quit();
+void Sound_FreeAll();
+void Sound_RegisterFunctions();
+void Sound_ReadOptions(IniFile& ini);
+void Sound_ClearList();
+void Sound_Init(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Audio_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void AudioGroup_Load(const uint8_t* data, uint32_t length);
+void Wave_Init(const uint8_t* data, uint32_t length);
+void Audio_WAVs(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Sound_InitSystem();
+bool Sound_Prepare();
+void Audio_Prepare();

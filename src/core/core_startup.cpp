@@ -1,0 +1,26 @@
+// Entries of the core whose subjects are not built yet do nothing here; each
+// moves to its own file as its subject lands.
+#include "core/core_startup.h"
+
+#include "core/code.h"
+#include "core/game_options.h"
+#include "core/script.h"
+
+bool g_nativeCodeMode = false;
+bool g_javaScriptMode = false;
+
+void Constant_InitBuiltIns() {}
+void Constant_FreeAll() {}
+bool Code_Constant_Prepare() { return true; }
+void BuiltinVariable_Init() {}
+void BuiltinVariable_FreeAll() {}
+void Variable_InitFlags() {}
+void CodeVariable_Shutdown() {}
+void Code_Shutdown() {}
+bool Script_Prepare() { return true; }
+void Script_Init() {}
+void Script_Shutdown() {}
+void VM_Init() {}
+void VM_Shutdown() {}
+void Math_Register() {}
+int Script_Find(const char*) { return -1; }

@@ -1,0 +1,83 @@
+#include "core/function_table.h"
+
+#include <cstring>
+
+#include "core/code.h"
+#include "core/memory_manager.h"
+#include "core/script.h"
+#include "io/extension.h"
+
+namespace {
+
+FunctionEntry* g_functions = nullptr;
+int g_functionCount = 0;
+int g_functionCapacity = 0;
+
+}  // namespace
+
+void Function_Add(const char* name, TRoutine handler, int argumentCount) {
+  if (g_functionCount >= g_functionCapacity) {
+    g_functionCapacity += kFunctionTableGrowth;
+    MemoryManager_Resize(g_functions, sizeof(FunctionEntry) * g_functionCapacity, __FILE__, __LINE__);
+  }
+  FunctionEntry& e = g_functions[g_functionCount++];
+  std::memset(e.name, 0, sizeof e.name);
+  std::strncpy(e.name, name ? name : "", kFunctionNameMax - 1);
+  e.handler = handler;
+  e.argumentCount = argumentCount;
+  e.id = -1;
+}
+
+void Function_Replace(const char* name, TRoutine handler) {
+  if (!name) return;
+  for (int i = 0; i < g_functionCount; ++i) {
+    if (std::strcmp(g_functions[i].name, name) == 0) {
+      g_functions[i].handler = handler;
+      return;
+    }
+  }
+}
+
+bool Function_Find(const char* name, int* id) {
+  *id = -1;
+  if (!name || !*name) return false;
+  int n = Script_Find(name);
+  if (n >= 0) {
+    *id = kScriptFunctionIdBase + n;
+    return true;
+  }
+  n = Extension_FindFunction(name);
+  if (n >= 0) {
+    *id = kExtensionFunctionIdBase + n;
+    return true;
+  }
+  if (!g_nativeCodeMode && std::strcmp(name, "script_execute") == 0) {
+    *id = kScriptExecuteFunctionId;
+    return true;
+  }
+  for (int i = 0; i < g_functionCount; ++i) {
+    if (std::strcmp(g_functions[i].name, name) == 0) {
+      *id = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Function_GetEntry(int index, FunctionEntry** entry, TRoutine* handler, int* argumentCount) {
+  if (index < 0 || index >= g_functionCount) return;
+  if (entry) *entry = &g_functions[index];
+  if (handler) *handler = g_functions[index].handler;
+  if (argumentCount) *argumentCount = g_functions[index].argumentCount;
+}
+
+void Function_FreeTable() {
+  MemoryManager_Free(g_functions);
+  g_functions = nullptr;
+  g_functionCount = 0;
+  g_functionCapacity = 0;
+}
+
+int Function_Count() { return g_functionCount; }
+int Function_Capacity() { return g_functionCapacity; }
+const FunctionEntry* Function_Table() { return g_functions; }

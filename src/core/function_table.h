@@ -1,0 +1,45 @@
+// The table of built-in script functions, registered by name at start-up, and
+// the mapping from a name to a function id (built-ins, scripts, extensions).
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+constexpr int kFunctionNameMax = 64;
+constexpr int kFunctionTableGrowth = 500;
+constexpr int kScriptFunctionIdBase = 100000;
+constexpr int kScriptExecuteFunctionId = 499999;
+constexpr int kExtensionFunctionIdBase = 500000;
+
+struct FunctionEntry {
+  char name[kFunctionNameMax];
+  TRoutine handler;
+  int32_t argumentCount;  // -1: variable
+  int32_t id;
+};
+
+void Function_Add(const char* name, TRoutine handler, int argumentCount);
+void Function_Replace(const char* name, TRoutine handler);
+bool Function_Find(const char* name, int* id);
+void Function_GetEntry(int index, FunctionEntry** entry, TRoutine* handler, int* argumentCount);
+void Function_FreeTable();
+
+int Function_Count();
+int Function_Capacity();
+const FunctionEntry* Function_Table();
+
+// One group's registrations, walked in order.
+struct FunctionRegistration {
+  const char* name;
+  TRoutine handler;
+  int argumentCount;
+};
+
+template <int N>
+void Function_AddAll(const FunctionRegistration (&table)[N]) {
+  for (const FunctionRegistration& r : table) Function_Add(r.name, r.handler, r.argumentCount);
+}

@@ -1,0 +1,45 @@
+#include "core/global_tables.h"
+
+#include <cstdlib>
+#include <iterator>
+
+#include "core/memory_manager.h"
+#include "world/instance_lists.h"
+
+namespace {
+
+struct Step {
+  GlobalTableStep setup;
+  GlobalTableStep teardown;
+};
+
+// In order of set-up; exit steps run from the last to the first.
+const Step kSteps[] = {
+    {InstanceIdHash_Create, InstanceIdHash_Free},
+    {PendingLists_Create, PendingLists_Free},
+};
+
+bool g_started = false;
+bool g_finished = false;
+
+void RunExitSteps() {
+  if (!g_started || g_finished) return;
+  g_finished = true;
+  for (int i = static_cast<int>(std::size(kSteps)) - 1; i >= 0; --i) {
+    if (kSteps[i].teardown) kSteps[i].teardown();
+  }
+  Memory_Shutdown();
+}
+
+}  // namespace
+
+void GlobalTables_Startup() {
+  if (g_started) return;
+  g_started = true;
+  for (const Step& step : kSteps) {
+    if (step.setup) step.setup();
+  }
+  std::atexit(RunExitSteps);
+}
+
+void GlobalTables_Shutdown() { RunExitSteps(); }

@@ -1,0 +1,74 @@
+#include "debug/console.h"
+
+#include <cstdio>
+
+#include "world/command_line.h"
+
+namespace {
+
+TConsole g_debugConsole(TConsole::kDiagnostic);
+TConsole g_outputConsole(TConsole::kOutput);
+
+std::mutex g_mirrorLock;
+std::string g_mirror;
+bool g_mirrorOn = false;
+
+}  // namespace
+
+TConsole* DebugConsole = &g_debugConsole;
+TConsole* OutputConsole = &g_outputConsole;
+
+void TConsole::Output(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  OutputV(format, args);
+  va_end(args);
+}
+
+void TConsole::OutputV(const char* format, va_list args) {
+  if (!format) return;
+  const StartupSettings& settings = g_startupSettings;
+  if (!settings.headless) {
+    va_list copy;
+    va_copy(copy, args);
+    std::vfprintf(stdout, format, copy);
+    va_end(copy);
+  }
+  char line[kConsoleLineMax];
+  std::vsnprintf(line, sizeof line, format, args);
+  if (Debug_IsConsoleMirrored()) Debug_AppendConsoleText(line);
+
+  const bool hasLog = kind_ == kDiagnostic ? settings.debugOutputFileSet : settings.outputFileSet;
+  const std::string& logName = kind_ == kDiagnostic ? settings.debugOutputFile : settings.outputFile;
+  if (hasLog && !logName.empty()) {
+    // Opened per line so that a log removed while the game runs comes back.
+    if (FILE* f = std::fopen(logName.c_str(), "a+")) {
+      std::fputs(line, f);
+      std::fclose(f);
+    }
+  }
+  std::fflush(stdout);
+}
+
+void Debug_SetConsoleMirror(bool on) {
+  std::lock_guard<std::mutex> lock(g_mirrorLock);
+  g_mirrorOn = on;
+  if (!on) g_mirror.clear();
+}
+
+bool Debug_IsConsoleMirrored() {
+  std::lock_guard<std::mutex> lock(g_mirrorLock);
+  return g_mirrorOn;
+}
+
+void Debug_AppendConsoleText(const char* text) {
+  std::lock_guard<std::mutex> lock(g_mirrorLock);
+  if (g_mirrorOn) g_mirror += text;
+}
+
+std::string Debug_TakeConsoleText() {
+  std::lock_guard<std::mutex> lock(g_mirrorLock);
+  std::string out;
+  out.swap(g_mirror);
+  return out;
+}

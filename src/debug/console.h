@@ -1,0 +1,42 @@
+// Diagnostic consoles: every line of the run-time's own text and of the game's
+// debug messages goes through one of the two global consoles, which print to
+// the standard output (unless headless), mirror to the debugger link and append
+// to their log file.
+#pragma once
+
+#include <cstdarg>
+#include <mutex>
+#include <string>
+
+struct tagIConsole {
+  virtual ~tagIConsole() = default;
+  virtual bool Slot1(void*, void*) { return true; }
+  virtual void Output(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+};
+
+class TConsole : public tagIConsole {
+ public:
+  enum Kind { kOutput = 0, kDiagnostic = 1 };
+  explicit TConsole(Kind kind) : kind_(kind) {}
+  void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+  void OutputV(const char* format, va_list args);
+  Kind kind() const { return kind_; }
+
+ private:
+  int word_ = 0;
+  Kind kind_;
+};
+
+// The run-time's messages ("-debugoutput" log) and the game's ("-output" log).
+extern TConsole* DebugConsole;
+extern TConsole* OutputConsole;
+
+constexpr size_t kConsoleLineMax = 4096;
+
+// Mirror of console text for the debugger link: while enabled, each formatted
+// line is appended here; the link takes and empties it.
+void Debug_SetConsoleMirror(bool on);
+bool Debug_IsConsoleMirrored();
+void Debug_AppendConsoleText(const char* text);
+std::string Debug_TakeConsoleText();
+

@@ -1,0 +1,8 @@
+// Entries whose subjects are not built yet do nothing here; each moves to its
+// own file as its subject lands.
+#include "debug/debug_startup.h"
+
+void Debug_InitRemoteInterface() {}
+void Profiler_Finish() {}
+void Profiler_Free() {}
+void Timing_LogFPSSummary() {}

@@ -1,0 +1,23 @@
+// Entries whose subjects are not built yet do nothing here; each moves to its
+// own file as its subject lands.
+#include "draw/draw_startup.h"
+
+void Particle_Init() {}
+void Particle_InitShapeTextures() {}
+void Particle_Shutdown() {}
+void Sprite_DeleteAll() {}
+void Background_DeleteAll() {}
+void Font_Init() {}
+void Sprite_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+void Background_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+void Font_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+void Background_InitTextures() {}
+void Sprite_InitTextures() {}
+void Font_InitTextures() {}
+void Sprite_EndHook() {}
+void Sprite_Shutdown() {}
+void Background_Shutdown() {}
+void Font_Shutdown() {}
+void Text_Shutdown() {}
+void InitGraphicFunctions() {}
+void InitParticleFunctions() {}

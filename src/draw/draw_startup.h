@@ -1,0 +1,24 @@
+// Start-up and shutdown entries of sprites, backgrounds, fonts and particles.
+#pragma once
+
+#include <cstdint>
+
+void Particle_Init();
+void Particle_InitShapeTextures();
+void Particle_Shutdown();
+void Sprite_DeleteAll();
+void Background_DeleteAll();
+void Font_Init();
+void Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Background_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Font_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Background_InitTextures();
+void Sprite_InitTextures();
+void Font_InitTextures();
+void Sprite_EndHook();
+void Sprite_Shutdown();
+void Background_Shutdown();
+void Font_Shutdown();
+void Text_Shutdown();
+void InitGraphicFunctions();
+void InitParticleFunctions();

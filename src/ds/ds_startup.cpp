@@ -1,0 +1,11 @@
+// Entries whose subjects are not built yet do nothing here; each moves to its
+// own file as its subject lands.
+#include "ds/ds_startup.h"
+
+void CRC32_InitTable() {}
+void InitDSFunctions() {}
+void InitBufferFunctions() {}
+void InitVertexBufferFunctions() {}
+void InitVertexFormatFunctions() {}
+void VertexFormat_FreeAll() {}
+void VertexFormat_FreeSpareTable() {}

@@ -1,0 +1,10 @@
+// Start-up and shutdown entries of the data structures and buffers.
+#pragma once
+
+void CRC32_InitTable();
+void InitDSFunctions();
+void InitBufferFunctions();
+void InitVertexBufferFunctions();
+void InitVertexFormatFunctions();
+void VertexFormat_FreeAll();
+void VertexFormat_FreeSpareTable();

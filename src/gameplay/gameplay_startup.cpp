@@ -1,0 +1,22 @@
+// Entries whose subjects are not built yet do nothing here; each moves to its
+// own file as its subject lands.
+#include "gameplay/gameplay_startup.h"
+
+void Path_Init() {}
+void Path_FreeAll() {}
+void Path_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+void HighScore_Clear() {}
+void HighScore_Load() {}
+void HighScore_Save() {}
+void MPGrid_DeleteAll() {}
+void TimeLine_Init() {}
+void TimeLine_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+bool TimeLine_Prepare() { return true; }
+void TimeLine_Unload() {}
+void TimeLine_Finalize() {}
+void Object_FreeEventLists() {}
+void InitGameFunctions() {}
+void InitActionFunctions() {}
+void InitResourceFunctions() {}
+void InitInteractionFunctions() {}
+void InitMiscFunctions() {}

@@ -1,0 +1,23 @@
+// Start-up and shutdown entries of the gameplay library.
+#pragma once
+
+#include <cstdint>
+
+void Path_Init();
+void Path_FreeAll();
+void Path_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void HighScore_Clear();
+void HighScore_Load();
+void HighScore_Save();
+void MPGrid_DeleteAll();
+void TimeLine_Init();
+void TimeLine_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+bool TimeLine_Prepare();
+void TimeLine_Unload();
+void TimeLine_Finalize();
+void Object_FreeEventLists();
+void InitGameFunctions();
+void InitActionFunctions();
+void InitResourceFunctions();
+void InitInteractionFunctions();
+void InitMiscFunctions();

@@ -1,0 +1,203 @@
+#include "io/load_save.h"
+
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "debug/console.h"
+#include "platform/files.h"
+#include "world/program_paths.h"
+
+namespace {
+
+struct PathEntry {
+  std::string text;
+  bool prefix;
+};
+std::vector<PathEntry> g_readList;
+std::vector<PathEntry> g_writeList;
+std::string g_tempDirectory;
+
+bool PathList_Contains(const std::vector<PathEntry>& list, const std::string& path) {
+  for (const PathEntry& e : list) {
+    if (e.prefix) {
+      if (path.compare(0, e.text.size(), e.text) == 0) return true;
+    } else if (e.text.size() == path.size()) {
+      bool same = true;
+      for (size_t i = 0; i < path.size() && same; ++i) {
+        same = std::tolower(static_cast<unsigned char>(path[i])) ==
+               std::tolower(static_cast<unsigned char>(e.text[i]));
+      }
+      if (same) return true;
+    }
+  }
+  return false;
+}
+
+// The part of path below folder, or false when path does not lie inside it.
+// A folder matches only up to a separator: /a/game is not inside /a/gam.
+bool Below(const std::string& path, const std::string& folder, std::string& rest) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  if (folder.back() == '/') {
+    rest = path.substr(folder.size());
+    return true;
+  }
+  if (path.size() == folder.size()) {
+    rest.clear();
+    return true;
+  }
+  if (path[folder.size()] != '/') return false;
+  rest = path.substr(folder.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+std::string LoadSave_GetSavePath(const char* name) {
+  if (!name) return std::string();
+  const std::string cwd = Platform_GetCurrentDirectory();
+  const std::string full = Platform_GetFullPath(name);
+  const bool permitted = PathList_Contains(g_writeList, full);
+  SavePrePend_Init();
+  const std::string& save = SavePrePend_Get();
+  // No game name yet, so no save area: nothing there to read or write.
+  if (save.empty()) return permitted ? full : std::string();
+  std::string rest;
+  if (Below(full, cwd, rest) || Below(full, WorkingDirectory_Get(), rest) ||
+      Below(full, save, rest)) {
+    std::string result = save + rest;
+    if (permitted) {
+      DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+    }
+    return result;
+  }
+  if (permitted) return full;
+  DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+  return std::string();
+}
+
+std::string LoadSave_GetBundlePath(const char* name) {
+  if (!name) return std::string();
+  const std::string cwd = Platform_GetCurrentDirectory();
+  const std::string full = Platform_GetFullPath(name);
+  const std::string& program = Program_GetDirectory();
+  std::string rest;
+  if (Below(full, cwd, rest)) {
+    std::string ignored;
+    if (Below(full, program, ignored)) return full;
+    return program + rest;
+  }
+  if (Below(full, WorkingDirectory_Get(), rest)) return program + rest;
+  if (PathList_Contains(g_readList, full)) return full;
+  return std::string();
+}
+
+void* LoadSave_ReadFile(const std::string& path, size_t* size) {
+  if (size) *size = 0;
+  if (path.empty() || !Platform_FileExists(path)) return nullptr;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return nullptr;
+  std::fseek(f, 0, SEEK_END);
+  const long length = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  if (length < 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  const size_t n = static_cast<size_t>(length);
+  auto* block = static_cast<uint8_t*>(QZ_ALLOC_ZERO(n == 0 ? 1 : n));
+  const size_t got = n ? std::fread(block, 1, n, f) : 0;
+  std::fclose(f);
+  if (got != n) {
+    MemoryManager_Free(block);
+    return nullptr;
+  }
+  if (size) *size = n;
+  return block;
+}
+
+bool LoadSave_FileExists(const std::string& path) {
+  if (path.empty() || !Platform_FileExists(path)) return false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+void* LoadSave_ReadSaveFile(const char* name, size_t* size) {
+  return LoadSave_ReadFile(LoadSave_GetSavePath(name), size);
+}
+
+void* LoadSave_ReadBundleFile(const char* name, size_t* size) {
+  return LoadSave_ReadFile(LoadSave_GetBundlePath(name), size);
+}
+
+bool LoadSave_SaveFileExists(const char* name) {
+  return LoadSave_FileExists(LoadSave_GetSavePath(name));
+}
+
+bool LoadSave_BundleFileExists(const char* name) {
+  return LoadSave_FileExists(LoadSave_GetBundlePath(name));
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
+  const std::string path = LoadSave_GetSavePath(name);
+  if (path.empty()) return false;
+  File_CreateParentDirectories(path);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+bool LoadSave_DeleteSaveFile(const char* name) {
+  const std::string path = LoadSave_GetSavePath(name);
+  return !path.empty() && std::remove(path.c_str()) == 0;
+}
+
+void File_CreateParentDirectories(const std::string& path) {
+  const std::string p = Path_Normalise(path);
+  const size_t cut = p.find_last_of('/');
+  if (cut == std::string::npos || cut == 0) return;
+  File_CreateDirectoryTree(p.substr(0, cut));
+}
+
+bool File_CreateDirectoryTree(std::string path) {
+  path = Path_Normalise(path);
+  if (path.empty()) return false;
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.size() < 2 || Platform_DirectoryExists(path)) return true;
+  const size_t cut = path.find_last_of('/');
+  if (cut != std::string::npos && cut > 0) {
+    if (!File_CreateDirectoryTree(path.substr(0, cut))) return false;
+  }
+  return Platform_CreateDirectory(path) || Platform_DirectoryExists(path);
+}
+
+void PathList_AddRead(const std::string& fullPath) { g_readList.insert(g_readList.begin(), {fullPath, false}); }
+
+void PathList_AddWrite(const std::string& fullPath, bool prefix) {
+  if (prefix) {
+    for (const PathEntry& e : g_writeList) {
+      if (e.prefix && fullPath.compare(0, e.text.size(), e.text) == 0) return;
+    }
+  }
+  g_writeList.insert(g_writeList.begin(), {fullPath, prefix});
+}
+
+bool File_Exists(const char* path) { return path && Platform_FileExists(path); }
+
+void File_SetupTempDirectory() {
+  if (!g_tempDirectory.empty()) return;
+  g_tempDirectory = Platform_MakeTempDirectory("qzrt-");
+  if (!g_tempDirectory.empty()) g_tempDirectory += "/";
+}
+
+void File_DeleteTempDirectory() {
+  if (g_tempDirectory.empty()) return;
+  Platform_RemoveTree(g_tempDirectory);
+  g_tempDirectory.clear();
+}
+
+const std::string& File_GetTempDirectory() { return g_tempDirectory; }

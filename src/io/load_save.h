@@ -1,0 +1,33 @@
+// Where files are read from and written to: the program folder (the game's own
+// files) and the save area (what the game writes). A name that points outside
+// the permitted folders resolves to the empty path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+std::string LoadSave_GetSavePath(const char* name);
+std::string LoadSave_GetBundlePath(const char* name);
+// A new memory-manager block holding the whole file, or null.
+void* LoadSave_ReadFile(const std::string& path, size_t* size);
+bool LoadSave_FileExists(const std::string& path);
+void* LoadSave_ReadSaveFile(const char* name, size_t* size);
+void* LoadSave_ReadBundleFile(const char* name, size_t* size);
+bool LoadSave_SaveFileExists(const char* name);
+bool LoadSave_BundleFileExists(const char* name);
+bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
+bool LoadSave_DeleteSaveFile(const char* name);
+void File_CreateParentDirectories(const std::string& path);
+bool File_CreateDirectoryTree(std::string path);
+
+// Files the player picked in a dialog may be read or written where they are.
+void PathList_AddRead(const std::string& fullPath);
+void PathList_AddWrite(const std::string& fullPath, bool prefix);
+
+// true for an existing file (not a folder).
+bool File_Exists(const char* path);
+
+void File_SetupTempDirectory();
+void File_DeleteTempDirectory();
+const std::string& File_GetTempDirectory();

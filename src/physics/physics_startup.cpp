@@ -1,0 +1,6 @@
+// Entries whose subjects are not built yet do nothing here; each moves to its
+// own file as its subject lands.
+#include "physics/physics_startup.h"
+
+void Physics_RegisterFunctions() {}
+void Physics_InstallAssertHandler() {}

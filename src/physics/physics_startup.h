@@ -1,0 +1,5 @@
+// Start-up entries of the physics wrapper.
+#pragma once
+
+void Physics_RegisterFunctions();
+void Physics_InstallAssertHandler();

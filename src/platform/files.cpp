@@ -1,0 +1,131 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+std::string Platform_GetExecutablePath() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::string Platform_GetCurrentDirectory() {
+  std::error_code ec;
+  fs::path p = fs::current_path(ec);
+  return ec ? std::string("/") : p.string();
+}
+
+std::string Path_Normalise(std::string path) {
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+std::string Platform_GetFullPath(const std::string& path) {
+  std::string p = Path_Normalise(path);
+  if (p.empty()) return Platform_GetCurrentDirectory();
+  if (p[0] != '/') p = Platform_GetCurrentDirectory() + "/" + p;
+  // Lexical normalisation: drop empty and '.' steps, let '..' remove one.
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string step = p.substr(i, j - i);
+    if (step == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!step.empty() && step != ".") {
+      parts.push_back(std::move(step));
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& s : parts) out += "/" + s;
+  if (out.empty()) out = "/";
+  // A trailing separator names a folder; keep it.
+  if (p.size() > 1 && p.back() == '/' && out != "/") out += '/';
+  return out;
+}
+
+bool Platform_GetEnvironment(const char* name, std::string& value) {
+  const char* v = name ? std::getenv(name) : nullptr;
+  if (!v) return false;
+  value = v;
+  return true;
+}
+
+std::string Platform_GetDataHome() {
+  std::string v;
+  if (Platform_GetEnvironment("XDG_DATA_HOME", v) && !v.empty() && v[0] == '/') return v;
+  if (!Platform_GetEnvironment("HOME", v) || v.empty()) {
+    const passwd* pw = getpwuid(getuid());
+    if (!pw || !pw->pw_dir) return std::string();
+    v = pw->pw_dir;
+  }
+  return v + "/.local/share";
+}
+
+bool Platform_FileExists(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool Platform_DirectoryExists(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Platform_CreateDirectory(const std::string& path) {
+  return !path.empty() && mkdir(path.c_str(), 0777) == 0;
+}
+
+bool Platform_RemoveTree(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return !ec;
+}
+
+std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path) {
+  std::vector<DirectoryEntry> out;
+  DIR* dir = opendir(path.empty() ? "." : path.c_str());
+  if (!dir) return out;
+  while (dirent* d = readdir(dir)) {
+    DirectoryEntry e;
+    e.name = d->d_name;
+    if (e.name == "." || e.name == "..") continue;
+    const std::string full = (path.empty() ? std::string(".") : path) + "/" + e.name;
+    struct stat st{};
+    if (lstat(full.c_str(), &st) != 0) continue;
+    e.directory = S_ISDIR(st.st_mode);
+    e.system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+    e.hidden = e.name[0] == '.';
+    e.readOnly = access(full.c_str(), W_OK) != 0;
+    out.push_back(std::move(e));
+  }
+  closedir(dir);
+  return out;
+}
+
+bool Platform_MoveFileNoReplace(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+std::string Platform_MakeTempDirectory(const char* prefix) {
+  std::string base;
+  if (!Platform_GetEnvironment("TMPDIR", base) || base.empty()) base = "/tmp";
+  std::string templ = base + "/" + (prefix ? prefix : "qz") + "XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return std::string();
+  return std::string(buf.data());
+}

@@ -1,0 +1,44 @@
+// File-system services: paths, folders and directory listing. Paths are UTF-8;
+// '/' separates. Names that come from game code may also use '\', which
+// Path_Normalise turns into '/'.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The running executable's full path.
+std::string Platform_GetExecutablePath();
+// The process's current folder, without a trailing separator (except "/").
+std::string Platform_GetCurrentDirectory();
+// An absolute, lexically normalised form of path ('.' and '..' steps removed),
+// relative names taken against the current folder. '\' counts as a separator.
+std::string Platform_GetFullPath(const std::string& path);
+// '\' replaced by '/'.
+std::string Path_Normalise(std::string path);
+// Environment variable, or false when it is not set.
+bool Platform_GetEnvironment(const char* name, std::string& value);
+// The base folder of the save areas: $XDG_DATA_HOME, else ~/.local/share.
+// Empty when neither can be determined.
+std::string Platform_GetDataHome();
+
+bool Platform_FileExists(const std::string& path);       // a file, not a folder
+bool Platform_DirectoryExists(const std::string& path);  // a real folder, not a link
+bool Platform_CreateDirectory(const std::string& path);  // true when it was made
+bool Platform_RemoveTree(const std::string& path);
+
+// Entry of a folder listing with the attributes that matter to the run-time.
+struct DirectoryEntry {
+  std::string name;
+  bool directory = false;
+  bool readOnly = false;
+  bool hidden = false;   // name begins with '.'
+  bool system = false;   // neither a plain file nor a folder (links, devices, ...)
+};
+std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path);
+
+// Renames without replacing an existing target; false when it did not happen.
+bool Platform_MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// A new empty private folder under the system's temporary folder.
+std::string Platform_MakeTempDirectory(const char* prefix);

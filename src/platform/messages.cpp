@@ -1,0 +1,52 @@
+#include "platform/messages.h"
+
+#include <atomic>
+#include <csignal>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+std::atomic<bool> g_quitSignalled{false};
+std::mutex g_queueLock;
+std::deque<PlatformMessage> g_queue;
+PlatformWindowProc g_windowProc = nullptr;
+
+void OnQuitSignal(int) { g_quitSignalled.store(true); }
+
+}  // namespace
+
+void Platform_InstallQuitSignals() {
+  struct sigaction sa{};
+  sa.sa_handler = OnQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void Platform_PostMessage(const PlatformMessage& message) {
+  std::lock_guard<std::mutex> lock(g_queueLock);
+  g_queue.push_back(message);
+}
+
+void Platform_PostQuit() { Platform_PostMessage(PlatformMessage{WM_QUIT, 0, 0}); }
+
+bool Platform_PeekMessage(PlatformMessage& message) {
+  if (g_quitSignalled.exchange(false)) Platform_PostQuit();
+  std::lock_guard<std::mutex> lock(g_queueLock);
+  if (g_queue.empty()) return false;
+  message = g_queue.front();
+  g_queue.pop_front();
+  return true;
+}
+
+void Platform_DispatchMessage(const PlatformMessage& message) {
+  if (g_windowProc) g_windowProc(message);
+}
+
+void Platform_ClearMessages() {
+  std::lock_guard<std::mutex> lock(g_queueLock);
+  g_queue.clear();
+}
+
+void Platform_SetWindowProc(PlatformWindowProc proc) { g_windowProc = proc; }

@@ -1,0 +1,5 @@
+// Start-up entries of the script object runtime.
+#pragma once
+
+void JS_InitRuntime();
+void JS_PublishResourceNames();

@@ -1,0 +1,12 @@
+// Entries whose subjects are not built yet do nothing here; each moves to its
+// own file as its subject lands.
+#include "services/platform_services.h"
+
+void Ombu_Shutdown() {}
+void Steam_Shutdown() {}
+void InitSteamFunctions() {}
+void InitPushFunctions() {}
+void InitOmbuFunctions() {}
+void InitWin8Functions() {}
+// The screen orientation is the window's: nothing to lock on this platform.
+void Platform_LockOrientation(bool, bool, bool, bool) {}

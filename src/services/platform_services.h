@@ -1,0 +1,11 @@
+// Start-up and shutdown entries of the platform services.
+#pragma once
+
+void Ombu_Shutdown();
+void Steam_Shutdown();
+void InitSteamFunctions();
+void InitPushFunctions();
+void InitOmbuFunctions();
+void InitWin8Functions();
+void Platform_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped,
+                              bool portraitFlipped);

@@ -1,0 +1,217 @@
+#include "world/command_line.h"
+
+#include <climits>
+#include <cstring>
+
+#include "core/core_startup.h"
+#include "io/ini_file.h"
+#include "physics/physics_startup.h"
+#include "services/platform_services.h"
+#include "audio/audio_startup.h"
+
+StartupSettings g_startupSettings;
+
+namespace {
+
+std::vector<std::string> g_parameters;
+
+void ParameterList_Add(const std::string& token) {
+  if (g_parameters.size() < kParameterListMax) g_parameters.push_back(token);
+}
+
+void SetDebug() {
+  g_startupSettings.debug = true;
+  g_startupSettings.debugOverlayFlags = 2;
+  Physics_InstallAssertHandler();
+}
+
+}  // namespace
+
+size_t CommandLine_Tokenize(size_t position, const CommandLine& line, std::string& token) {
+  token.clear();
+  if (position >= line.args.size()) return position;
+  token = line.args[position];
+  if (token.size() > kCommandLineTokenMax) token.resize(kCommandLineTokenMax);
+  ParameterList_Add(token);
+  return position + 1;
+}
+
+int Parameter_Count() { return static_cast<int>(g_parameters.size()); }
+
+bool Parameter_Get(int index, std::string& out) {
+  if (index < 0 || index >= static_cast<int>(g_parameters.size())) return false;
+  out = g_parameters[index];
+  return true;
+}
+
+int Text_LeadingInt(const char* text) {
+  if (!text) return 0;
+  const char* p = text;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  long long value = 0;
+  bool any = false;
+  while (*p >= '0' && *p <= '9') {
+    any = true;
+    if (value < 1LL << 40) value = value * 10 + (*p - '0');
+    ++p;
+  }
+  if (!any) return 0;
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+void Runner_ParseCommandLine(const CommandLine* line) {
+  StartupSettings& s = g_startupSettings;
+  s.debug = false;
+  s.extension = false;
+  s.record = false;
+  s.playback = false;
+  s.noAudio = false;
+  s.inAWindow = false;
+  s.newExecution = true;
+  s.debugOverlayFlags = 0;
+  if (!line) return;
+  g_parameters.clear();
+
+  std::string token, value;
+  size_t pos = 0;
+  auto next = [&]() -> std::string {
+    pos = CommandLine_Tokenize(pos, *line, value);
+    return value;
+  };
+  while (pos < line->args.size()) {
+    pos = CommandLine_Tokenize(pos, *line, token);
+    if (token == "-debug") {
+      if (s.gameFileName.empty()) SetDebug();
+    } else if (token == "-trace") {
+      s.trace = true;
+    } else if (token == "-ext") {
+      s.extension = true;
+    } else if (token == "-noerrors") {
+      Options_ClearShowErrors();
+    } else if (token == "-oldexec") {
+      s.newExecution = false;
+    } else if (token == "-noaudio") {
+      s.noAudio = true;
+    } else if (token == "-inawindow") {
+      s.inAWindow = true;
+    } else if (token == "-game") {
+      s.gameFileName = next();
+    } else if (token == "-exit") {
+      s.returnGameFile = next();
+    } else if (token == "-dir") {
+      next();
+    } else if (token == "-record") {
+      s.record = true;
+      s.recordFile = next();
+    } else if (token == "-steam") {
+      s.steam = true;
+    } else if (token == "-software") {
+      s.softwareVertex = true;
+    } else if (token == "-intel") {
+      s.manualClears[0] = s.manualClears[1] = true;
+    } else if (token == "-audiodebug") {
+      s.debugOverlayFlags |= 16;
+    } else if (token == "-networkdebug") {
+      s.networkDebug = true;
+    } else if (token == "-vanillaGFX") {
+      s.plainGraphics = true;
+    } else if (token == "-playback") {
+      s.playback = true;
+      s.recordFile = next();
+    } else if (token == "-output") {
+      s.outputFileSet = true;
+      s.outputFile = next();
+    } else if (token == "-debugoutput") {
+      s.debugOutputFileSet = true;
+      s.debugOutputFile = next();
+    } else if (token == "-headless") {
+      s.headless = s.headlessNoDialogs = s.headlessNoSplash = s.headlessExitAfterCreate = true;
+    } else if (token == "-profiledump") {
+      s.profileDumpFile = next();
+      s.profileFrames = Text_LeadingInt(next().c_str());
+    } else if (token.compare(0, 9, "twplayer:") == 0) {
+      std::string args = token;
+      if (!args.empty() && args.back() == '/') args.pop_back();
+      if (args.compare(0, 11, "twplayer://") == 0) {
+        s.launchArgs = args.substr(11);
+      } else {
+        s.launchArgs = args.substr(9);
+      }
+    } else if (token == "-sleepmargin") {
+      s.sleepMargin = Text_LeadingInt(next().c_str());
+      s.sleepMarginFromCommandLine = true;
+    } else if (token == "-multivb") {
+      s.singleVertexBuffer = false;
+      s.vertexBufferFromCommandLine = true;
+    } else if (token == "-novb") {
+      s.noVertexBuffer = true;
+      s.vertexBufferFromCommandLine = true;
+    } else if (token == "-compresstextures") {
+      s.compressTextures = true;
+    } else if (token == "-manualvsync") {
+      s.alternateSync = true;
+    }
+  }
+}
+
+namespace {
+
+// The value of a key as text, or null when it is missing or empty.
+const char* IniValue(IniFile& ini, const char* section, const char* key) {
+  const char* v = ini.Find(section, key);
+  return (v && *v) ? v : nullptr;
+}
+
+}  // namespace
+
+void Options_ReadWindowsSection(IniFile& ini) {
+  StartupSettings& s = g_startupSettings;
+  if (const char* v = IniValue(ini, "Windows", "CreateTexturesOnDemand")) {
+    s.createTexturesOnDemand = Text_LeadingInt(v) != 0;
+  }
+  if (!s.vertexBufferFromCommandLine) {
+    if (const char* v = IniValue(ini, "Windows", "VertexBufferMethod")) {
+      switch (Text_LeadingInt(v)) {
+        case 0: s.singleVertexBuffer = true; s.noVertexBuffer = false; break;
+        case 1: s.singleVertexBuffer = false; s.noVertexBuffer = false; break;
+        case 2: s.singleVertexBuffer = false; s.noVertexBuffer = true; break;
+        default: break;
+      }
+    }
+  }
+  if (!s.alternateSync) {
+    if (const char* v = IniValue(ini, "Windows", "AlternateSyncMethod")) {
+      s.alternateSync = Text_LeadingInt(v) != 0;
+    }
+  }
+  if (!s.sleepMarginFromCommandLine) {
+    if (const char* v = IniValue(ini, "Windows", "SleepMargin")) {
+      const int margin = Text_LeadingInt(v);
+      s.sleepMargin = margin < 0 ? 0 : margin;
+    }
+  }
+}
+
+void Options_ReadIni(IniFile& ini) {
+  StartupSettings& s = g_startupSettings;
+  Options_ReadWindowsSection(ini);
+  auto allowed = [&](const char* key) {
+    const char* v = ini.Find("DEFAULT", key);
+    return !(v && Text_LeadingInt(v) == 0);
+  };
+  s.orientLandscape = allowed("OrientLandscape");
+  s.orientLandscapeFlipped = allowed("OrientLandscapeFlipped");
+  s.orientPortrait = allowed("OrientPortrait");
+  s.orientPortraitFlipped = allowed("OrientPortraitFlipped");
+  Platform_LockOrientation(s.orientLandscape, s.orientPortrait, s.orientLandscapeFlipped,
+                           s.orientPortraitFlipped);
+  if (const char* v = ini.Find("DEFAULT", "Debug")) {
+    s.debug = Text_LeadingInt(v) != 0;
+    if (s.debug) SetDebug();
+  }
+  if (const char* v = ini.Find("DEFAULT", "Trace")) s.trace = Text_LeadingInt(v) != 0;
+}

@@ -1,0 +1,19 @@
+#include "world/game_commands.h"
+
+#include "platform/dialogs.h"
+#include "world/game_data.h"
+#include "world/run_state.h"
+
+namespace {
+bool g_errorAbort = false;
+}  // namespace
+
+void Error_ClearAbort() { g_errorAbort = false; }
+bool Error_AbortRequested() { return g_errorAbort; }
+
+void Game_End() { g_runState.pendingRoomCode = kRoomCodeEndGame; }
+
+void Common_ShowMessage(const char* text) {
+  const std::string& caption = g_gameHeader.displayName.empty() ? g_gameHeader.gameName : g_gameHeader.displayName;
+  Platform_MessageBox(text ? text : "", caption.c_str());
+}

@@ -1,0 +1,128 @@
+#include "world/program_paths.h"
+
+#include <vector>
+
+#include "debug/console.h"
+#include "platform/files.h"
+#include "world/command_line.h"
+#include "world/game_data.h"
+
+namespace {
+
+std::string g_programDirectory;
+bool g_programDirectoryKnown = false;
+std::string g_executablePath;
+std::string g_workingDirectory;
+bool g_workingDirectorySet = false;
+std::string g_savePrefix;
+
+}  // namespace
+
+const std::string& Program_GetDirectory() {
+  if (!g_programDirectoryKnown) {
+    const std::string& game = g_startupSettings.gameFileName;
+    const size_t slash = game.find_last_of('/');
+    const size_t cut = slash != std::string::npos ? slash : game.find_last_of('\\');
+    if (cut != std::string::npos) {
+      g_programDirectory = game.substr(0, cut) + "/";
+      g_programDirectoryKnown = true;
+    } else {
+      // No game file yet: the folder it would be looked for in, not kept.
+      std::string exe = Program_GetExecutablePath();
+      const size_t e = exe.find_last_of('/');
+      g_programDirectory = e != std::string::npos ? exe.substr(0, e + 1) : std::string("/");
+    }
+  }
+  return g_programDirectory;
+}
+
+void Program_ForgetDirectory() {
+  g_programDirectory.clear();
+  g_programDirectoryKnown = false;
+}
+
+const std::string& Program_GetExecutablePath() {
+  if (g_executablePath.empty()) g_executablePath = Platform_GetExecutablePath();
+  return g_executablePath;
+}
+
+bool Environment_GetVariable(const char* name, std::string& value) {
+  return Platform_GetEnvironment(name, value);
+}
+
+void WorkingDirectory_Init() {
+  if (g_workingDirectorySet) return;
+  const std::string& game = g_startupSettings.gameFileName;
+  size_t cut = game.find_last_of('/');
+  if (cut == std::string::npos) cut = game.find_last_of('\\');
+  g_workingDirectorySet = true;
+  if (cut == std::string::npos || cut == 0) {
+    g_workingDirectory.clear();
+    return;
+  }
+  g_workingDirectory = game.substr(0, cut + 1);
+  DebugConsole->Output("#########################################################################\n");
+  DebugConsole->Output("####!!!!$$$$$$ pwd - %s\n", g_workingDirectory.c_str());
+  DebugConsole->Output("#########################################################################\n");
+}
+
+const std::string& WorkingDirectory_Get() { return g_workingDirectory; }
+
+void WorkingDirectory_Free() {
+  g_workingDirectory.clear();
+  g_workingDirectorySet = false;
+}
+
+std::string SavePrePend_FolderName(const std::string& gameName) {
+  std::string out;
+  for (char c : gameName) {
+    // One folder, never a path: separators and control bytes become '_'.
+    out += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) ? '_' : c;
+  }
+  if (out.empty() || out == "." || out == "..") out = "_" + out;
+  return out;
+}
+
+void SavePrePend_Init() {
+  if (!g_savePrefix.empty()) return;
+  const std::string& name = GameHeader_GetGameName();
+  if (name.empty()) return;
+  const std::string base = Platform_GetDataHome();
+  if (base.empty()) return;
+  g_savePrefix = base + "/" + SavePrePend_FolderName(name) + "/";
+  DebugConsole->Output("SavePrePend = %s\n", g_savePrefix.c_str());
+}
+
+const std::string& SavePrePend_Get() { return g_savePrefix; }
+void SavePrePend_Set(const std::string& prefix) { g_savePrefix = prefix; }
+
+bool Program_MoveAtFile(const std::string& name) {
+  if (name.find('@') == std::string::npos) return false;
+  std::vector<std::string> parts;
+  size_t i = 0;
+  for (;;) {
+    const size_t j = name.find('@', i);
+    parts.push_back(name.substr(i, j == std::string::npos ? std::string::npos : j - i));
+    if (j == std::string::npos) break;
+    i = j + 1;
+  }
+  // Every part must be a plain name, so the file can only go further down.
+  for (const std::string& p : parts) {
+    if (p.empty() || p == "." || p == ".." || p.find('/') != std::string::npos) return false;
+  }
+  std::string folder;
+  for (size_t k = 0; k + 1 < parts.size(); ++k) {
+    folder += (folder.empty() ? "" : "/") + parts[k];
+    Platform_CreateDirectory(folder);
+    // A link where a folder should be could lead outside the working folder.
+    if (!Platform_DirectoryExists(folder)) return false;
+  }
+  return Platform_MoveFileNoReplace(name, folder + "/" + parts.back());
+}
+
+void Program_MoveAtFiles() {
+  for (const DirectoryEntry& e : Platform_ListDirectory(".")) {
+    if (e.readOnly || e.hidden || e.system || e.directory) continue;
+    Program_MoveAtFile(e.name);
+  }
+}

@@ -1,0 +1,45 @@
+#include "world/run_state.h"
+
+#include <cstring>
+
+#include "world/command_line.h"
+#include "world/program_paths.h"
+
+RunState g_runState;
+
+void RunState_Init() {
+  RunState& s = g_runState;
+  s.running = false;
+  s.paused = false;
+  s.transitionKind = 0;
+  s.score = 0;
+  s.lives = -1;
+  s.health = 100.0;
+  s.showScore = true;
+  s.showLives = false;
+  s.showHealth = false;
+  s.captionFlag = false;
+  s.captionScore.reset();
+  s.captionLives.reset();
+  s.captionHealth = "Health: ";
+  s.cursorSprite = -1;
+  s.currentView = 0;
+  s.stepCounter = 0;
+  s.drawEnabled = true;
+  s.gameId = 0;
+  s.fileLayerFlag = false;
+  s.applicationSurface = ApplicationSurfaceState{};
+}
+
+void RunState_Free() {
+  RunState& s = g_runState;
+  s.captionScore.reset();
+  s.captionLives.reset();
+  s.captionHealth.reset();
+  g_startupSettings.gameFileName.clear();
+  WorkingDirectory_Free();
+  Program_ForgetDirectory();
+  s.gameId = 0;
+  std::memset(s.gameIdentifier, 0, sizeof s.gameIdentifier);
+  s.applicationSurface = ApplicationSurfaceState{};
+}

@@ -1,0 +1,59 @@
+// Game-wide values that no resource owns: running, pending room change, the
+// current room, score, lives, health and their captions, step counter and the
+// application surface's settings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class CRoom;
+
+constexpr int kRoomCodeNone = -1;
+constexpr int kRoomCodeEndGame = -100;
+constexpr int kRoomCodeRestartGame = -200;
+constexpr int kRoomCodeStop = -400;
+constexpr uint32_t kApplicationSurfaceId = 0xFEEEDEAD;
+
+struct ApplicationSurfaceState {
+  uint32_t id = kApplicationSurfaceId;
+  int width = -1;
+  int height = -1;
+  int requestedWidth = -1;
+  int requestedHeight = -1;
+  bool drawEnabled = true;
+  bool resizePending = false;
+  uint32_t drawState = 0;
+};
+
+struct RunState {
+  bool running = false;
+  bool paused = false;
+  int pendingRoomCode = 0;
+  CRoom* currentRoom = nullptr;
+  int currentRoomIndex = 0;
+  int transitionKind = 0;
+  int score = 0;
+  int lives = -1;
+  double health = 100.0;
+  bool showScore = true;
+  bool showLives = false;
+  bool showHealth = false;
+  bool captionFlag = false;
+  std::optional<std::string> captionScore;
+  std::optional<std::string> captionLives;
+  std::optional<std::string> captionHealth;
+  int cursorSprite = -1;
+  int currentView = 0;
+  int stepCounter = 0;
+  bool drawEnabled = true;
+  int gameId = 0;
+  uint8_t gameIdentifier[16] = {};
+  bool fileLayerFlag = false;
+  ApplicationSurfaceState applicationSurface;
+};
+
+extern RunState g_runState;
+
+void RunState_Init();
+void RunState_Free();

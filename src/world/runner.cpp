@@ -1,0 +1,381 @@
+#include "world/runner.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/audio_startup.h"
+#include "core/core_startup.h"
+#include "core/function_table.h"
+#include "core/global_tables.h"
+#include "core/memory_manager.h"
+#include "debug/console.h"
+#include "debug/debug_startup.h"
+#include "draw/draw_startup.h"
+#include "ds/ds_startup.h"
+#include "gameplay/gameplay_startup.h"
+#include "gfx/gfx_startup.h"
+#include "io/io_startup.h"
+#include "io/load_save.h"
+#include "physics/physics_startup.h"
+#include "platform/crash.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "services/platform_services.h"
+#include "world/game_data.h"
+#include "core/game_options.h"
+#include "world/game_commands.h"
+#include "world/program_paths.h"
+#include "world/run_state.h"
+#include "world/world_startup.h"
+
+int g_processExitCode = 0;
+GameChangeRequest g_gameChangeRequest;
+CommandLine g_nextCommandLine;
+
+namespace {
+
+bool g_gameChange = false;
+bool g_firstPass = true;
+bool g_windowDestroyed = false;
+bool g_releaseMode = false;
+
+struct SplashState {
+  void* bytes = nullptr;
+  size_t size = 0;
+  int frame = 0;
+} g_splash;
+
+void Banner() {
+  const char* stars = "***************************************";
+  DebugConsole->Output("\n");
+  DebugConsole->Output("%s\n", stars);
+  DebugConsole->Output("*     Ombu Games Runner v%d.%d(%d)[r%d]    *\n", 1, 0, 999, 32908);
+  DebugConsole->Output("%s\t \n", stars);
+}
+
+// The display mode that the game options ask for at start.
+void ApplyStartupDisplayMode() {
+  const GameOptions& o = g_gameOptions;
+  if (!o.changeDisplayMode) return;
+  static const int kWidths[] = {320, 640, 800, 1024, 1280, 1600};
+  static const int kHeights[] = {240, 480, 600, 768, 1024, 1200};
+  static const int kFrequencies[] = {60, 70, 85, 100, 120};
+  int width = -1, height = -1, frequency = -1, depth = -1;
+  if (o.colourDepth == 1) depth = 16;
+  if (o.colourDepth == 2) depth = 32;
+  if (o.resolution >= 1 && o.resolution <= 6) {
+    width = kWidths[o.resolution - 1];
+    height = kHeights[o.resolution - 1];
+  }
+  if (o.frequency >= 1 && o.frequency <= 5) frequency = kFrequencies[o.frequency - 1];
+  Display_SetAll(width, height, frequency, depth);
+}
+
+bool Runner_InitGraphics() {
+  ApplyStartupDisplayMode();
+  DebugConsole->Output("GR_D3D_Init()\n");
+  if (!GR_D3D_Init(static_cast<int>(g_gameHeader.windowWidth), static_cast<int>(g_gameHeader.windowHeight),
+                   g_gameHeader.flags)) {
+    return false;
+  }
+  DebugConsole->Output("Background_InitTextures()\n");
+  Background_InitTextures();
+  DebugConsole->Output("Sprite_InitTextures()\n");
+  Sprite_InitTextures();
+  DebugConsole->Output("Font_InitTextures()\n");
+  Font_InitTextures();
+  Display_StartupHook();
+  return true;
+}
+
+void ShowSplash() {
+  const bool interpolation = Graphics_GetInterpolation();
+  Graphics_SetInterpolation(true);
+  for (int frame = 0; frame < 5; ++frame) {
+    Start_Frame();
+    Graphics_Clear(0xFF000000);
+    Splash_DrawFrame(frame);
+    End_Frame(true);
+    Window_ProcessMessages();
+  }
+  Graphics_SetInterpolation(interpolation);
+  Splash_DrawFrame(-1);
+}
+
+// One pass of the outer loop: one game from start to shutdown.
+void RunPass(const CommandLine& line) {
+  StartupSettings& s = g_startupSettings;
+  g_gameChange = false;
+
+  // The default game: "data.win" beside the executable.
+  std::string exe = Program_GetExecutablePath();
+  const size_t slash = exe.find_last_of('/');
+  const std::string beside = (slash != std::string::npos ? exe.substr(0, slash + 1) : std::string()) + "data.win";
+  if (FILE* f = std::fopen(beside.c_str(), "rb")) {
+    std::fclose(f);
+    s.gameFileName = beside;
+  }
+
+  Runner_ParseCommandLine(&line);
+  for (size_t i = 0; i < line.args.size(); ++i) {
+    if (line.args[i] == "-headless") Platform_InstallHeadlessCrashHandlers();
+  }
+  if (!s.gameFileName.empty()) s.gameFileName = Platform_GetFullPath(s.gameFileName);
+
+  if (!Runner_InitSubsystems()) return;
+  Runner_Start();
+  Window_SetFocus();
+  while (g_runState.running) {
+    Runner_Tick();
+    Window_ProcessMessages();
+  }
+  Game_Cleanup();
+  Runner_EndServices();
+  Window_PostQuit();
+  Runner_Shutdown();
+  Runner_PrepareGameChange();
+  RunState_Free();
+  g_firstPass = false;
+}
+
+}  // namespace
+
+int Runner_Main(int argc, char** argv, GameLinkProvider provider) {
+  Memory_Startup();
+  GlobalTables_Startup();
+  Game_SetLinkProvider(provider);
+  Platform_InstallQuitSignals();
+
+  CommandLine line;
+  for (int i = 0; i < argc; ++i) line.args.emplace_back(argv[i]);
+  Program_MoveAtFiles();
+  do {
+    RunPass(line);
+    if (g_gameChange) line = g_nextCommandLine;
+  } while (g_gameChange);
+  return g_processExitCode;
+}
+
+bool Runner_InitSubsystems() {
+  TexturesM_SetEmbeddedImages();
+  Timing_Init();
+  CRC32_InitTable();
+  Runner_StartWindowsServices();
+  File_SetupTempDirectory();
+  Graphics_InitPrimitives();
+  Constant_InitBuiltIns();
+  ViewMap_Reset();
+  Particle_Init();
+  RunState_Init();
+  Sound_Startup();
+  BuiltinVariable_Init();
+  Path_Init();
+  HighScore_Clear();
+  ActiveList_Reset();
+  Window_ProcessMessages();
+  return true;
+}
+
+bool Runner_Start() {
+  Banner();
+  if (!RunnerLoadGame()) return false;
+  DebugConsole->Output("Get Resolution\n");
+  if (!GameData_ReadHeader(g_gameData.bytes, g_gameData.size)) {
+    DebugConsole->Output("Failed to load the game\n");
+    g_processExitCode = 1;
+    return false;
+  }
+  DebugConsole->Output("Create Window\n");
+  Window_Create(static_cast<int>(g_gameHeader.windowWidth), static_cast<int>(g_gameHeader.windowHeight));
+  DebugConsole->Output("Init Graphics\n");
+  if (!Runner_InitGraphics()) {
+    g_processExitCode = 1;
+    return false;
+  }
+  DebugConsole->Output("IO Init\n");
+  IO_Init();
+  DebugConsole->Output("Process Messages\n");
+  Window_ProcessMessages();
+  DebugConsole->Output("Splash!\n");
+  if (!g_startupSettings.headlessNoSplash && Splash_IsAvailable()) ShowSplash();
+  DebugConsole->Output("Start Frame\n");
+  Start_Frame();
+  DebugConsole->Output("Part Create Textures\n");
+  Particle_InitShapeTextures();
+  DebugConsole->Output("Debug Init Remote Interface\n");
+  Debug_InitRemoteInterface();
+  DebugConsole->Output("VM Init\n");
+  VM_Init();
+  DebugConsole->Output("Create Score Form\n");
+  ScoreForm_Create();
+  DebugConsole->Output("Create Load Form\n");
+  DebugConsole->Output("Create Error Form\n");
+  ErrorForm_Create();
+  DebugConsole->Output("Do The Work\n");
+  return Runner_DoTheWork();
+}
+
+bool Runner_DoTheWork() {
+  std::srand(2101988);
+  if (!LoadGameData()) {
+    DebugConsole->Output("Failed to load the game\n");
+    g_processExitCode = 1;
+    return false;
+  }
+  Variable_InitFlags();
+  DebugConsole->Output("PrepareGame()\n");
+  if (!PrepareGame()) {
+    g_processExitCode = 1;
+    return false;
+  }
+  DebugConsole->Output("Run_Start\n");
+  Run_Start();
+  return true;
+}
+
+void Runner_EndServices() {
+  IO_End();
+  Sound_Quit();
+  Profiler_Finish();
+}
+
+void Runner_Shutdown() {
+  Ombu_Shutdown();
+  Network_DestroyAll();
+  Steam_Shutdown();
+  HighScore_Save();
+  Constant_FreeAll();
+  Function_FreeTable();
+  Code_Shutdown();
+  CodeVariable_Shutdown();
+  MPGrid_DeleteAll();
+  Room_FreeAll();
+  Instance_DeleteAll();
+  PersistentInstances_FreeAll();
+  Object_FreeEventLists();
+  Object_FreeAll();
+  Particle_Shutdown();
+  Sprite_EndHook();
+  Sprite_Shutdown();
+  File_DeleteTempDirectory();
+  VertexFormat_FreeAll();
+  Timing_LogFPSSummary();
+  Background_Shutdown();
+  Texture_Shutdown();
+  Script_Shutdown();
+  BuiltinVariable_FreeAll();
+  Font_Shutdown();
+  Text_Shutdown();
+  VertexFormat_FreeSpareTable();
+  File_CloseAllBinary();
+  TimeLine_Finalize();
+  GameData_Free();
+  Sound_FreeAll();
+  Sound_Shutdown();
+  Profiler_Free();
+  Graphics_Shutdown();
+  if (Window_Exists()) {
+    Window_Destroy();
+    g_windowDestroyed = true;
+  }
+  Runner_StopGdiplus();
+  VM_Shutdown();
+}
+
+void Runner_PrepareGameChange() {
+  StartupSettings& s = g_startupSettings;
+  GameChangeRequest& r = g_gameChangeRequest;
+  const std::string exe = Program_GetExecutablePath();
+  if (r.pending) {
+    g_nextCommandLine.args = {exe, "-game", r.gamePath};
+    if (!r.returnPath.empty()) {
+      g_nextCommandLine.args.push_back("-exit");
+      g_nextCommandLine.args.push_back(r.returnPath);
+      std::printf("-game \"%s\" -exit \"%s\"\n", r.gamePath.c_str(), r.returnPath.c_str());
+      std::fflush(stdout);
+      s.returnToLauncher = true;
+    }
+    g_gameChange = true;
+    SavePrePend_Set(r.savePrefix);
+    r = GameChangeRequest{};
+  } else if (!s.returnGameFile.empty()) {
+    Error_ClearAbort();
+    g_nextCommandLine.args = {exe, "-game", s.returnGameFile};
+    s.returnToLauncher = false;
+    g_gameChange = true;
+    s.returnGameFile.clear();
+    SavePrePend_Set("");
+    g_gameHeader.gameName.clear();
+  }
+}
+
+void Runner_SetReleaseMode(bool on) { g_releaseMode = on; }
+bool Runner_IsFirstPass() { return g_firstPass; }
+
+void Window_ProcessMessages() {
+  PlatformMessage m;
+  while (Platform_PeekMessage(m)) {
+    if (m.message == WM_QUIT) {
+      g_runState.running = false;
+      return;
+    }
+    Platform_DispatchMessage(m);
+  }
+}
+
+void Window_PostQuit() { Platform_PostQuit(); }
+
+void InitTWLFunctions() {
+  struct Category {
+    const char* label;
+    void (*routines[4])();
+  };
+  static const Category categories[] = {
+      {"HighScore..", {HighScore_Load}},
+      {"Game..", {InitGameFunctions}},
+      {"Math..", {Math_Register}},
+      {"Graphic..", {InitGraphicFunctions}},
+      {"Action..", {InitActionFunctions}},
+      {"File..", {InitFileFunctions}},
+      {"Resource..", {InitResourceFunctions}},
+      {"Interaction..", {InitInteractionFunctions}},
+      {"3D..", {InitD3DFunctions}},
+      {"Particle..", {InitParticleFunctions}},
+      {"Misc..", {InitMiscFunctions}},
+      {"DS..", {InitDSFunctions}},
+      {"Sound..", {Sound_RegisterFunctions}},
+      {"Physics..", {Physics_RegisterFunctions}},
+      {"Gamepad..", {InitGamepadFunctions}},
+      {"Buffers..", {InitBufferFunctions, InitVertexBufferFunctions}},
+      {"Networking..", {InitNetworkingFunctions}},
+      {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions, InitSteamFunctions, InitPushFunctions}},
+      {"Ombu..", {InitOmbuFunctions, InitWin8Functions}},
+  };
+  for (const Category& c : categories) {
+    DebugConsole->Output("%s", c.label);
+    for (auto* routine : c.routines) {
+      if (routine) routine();
+    }
+  }
+  DebugConsole->Output("Fini\n");
+}
+
+bool Splash_IsAvailable() { return LoadSave_BundleFileExists("splash.png"); }
+
+void Splash_DrawFrame(int frame) {
+  if (frame < 0) {
+    MemoryManager_Free(g_splash.bytes);
+    g_splash.bytes = nullptr;
+    g_splash.size = 0;
+    return;
+  }
+  if (!g_splash.bytes) g_splash.bytes = LoadSave_ReadBundleFile("splash.png", &g_splash.size);
+  if (g_splash.bytes) Graphics_DrawSplash(static_cast<const uint8_t*>(g_splash.bytes), g_splash.size);
+  ++g_splash.frame;
+}
+
+// There are no common controls or GDI+ to start here; the live touch points
+// start cleared.
+void Runner_StartWindowsServices() {}
+void Runner_StopGdiplus() {}

@@ -1,0 +1,44 @@
+// The spine of the executable: the outer loop that runs one game per pass, the
+// subsystem start-up order, the start sequence, the main loop and shutdown.
+#pragma once
+
+#include <string>
+
+#include "world/command_line.h"
+#include "world/game_link.h"
+
+// The process's exit code once the outer loop ends (0 unless something failed).
+extern int g_processExitCode;
+
+// The whole run: the program's arguments and the game's link record.
+int Runner_Main(int argc, char** argv, GameLinkProvider provider);
+
+bool Runner_InitSubsystems();
+bool Runner_Start();
+bool Runner_DoTheWork();
+void Runner_EndServices();
+void Runner_Shutdown();
+void Runner_PrepareGameChange();
+void Runner_SetReleaseMode(bool on);
+bool Runner_IsFirstPass();
+
+void Window_ProcessMessages();
+void Window_PostQuit();
+void InitTWLFunctions();
+
+bool Splash_IsAvailable();
+void Splash_DrawFrame(int frame);
+
+void Runner_StartWindowsServices();
+void Runner_StopGdiplus();
+
+// A request to run another game after this one (qzg_player_run).
+struct GameChangeRequest {
+  bool pending = false;
+  std::string gamePath;
+  std::string returnPath;
+  std::string savePrefix;
+};
+extern GameChangeRequest g_gameChangeRequest;
+// The command line of the next pass, when a game change composed one.
+extern CommandLine g_nextCommandLine;

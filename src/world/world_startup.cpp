@@ -1,0 +1,41 @@
+// Entries whose subjects are not built yet do the least the boot sequence
+// needs; each moves to its own file as its subject lands.
+#include "world/world_startup.h"
+
+#include "platform/clock.h"
+#include "world/run_state.h"
+
+namespace {
+int64_t g_lastFrame = 0;
+}  // namespace
+
+void Timing_Init() { g_lastFrame = Platform_GetTimeMicros(); }
+void ActiveList_Reset() {}
+void Object_Init() {}
+void Object_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+bool Object_Prepare() { return true; }
+void Object_FreeAll() {}
+void Room_InitTables() {}
+void Room_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+void Room_LoadOrder(const uint8_t*, uint32_t, int) {}
+void Room_FreeAll() {}
+void Instance_SetIdCounters(uint32_t, uint32_t) {}
+void Instance_DeleteAll() {}
+void PersistentInstances_FreeAll() {}
+void Run_Start() { g_runState.running = true; }
+
+// Until rooms run, a frame only keeps the pace of 30 frames a second.
+void Runner_Tick() {
+  const int64_t due = g_lastFrame + 1000000 / 30;
+  Platform_SleepMicros(due - Platform_GetTimeMicros());
+  g_lastFrame = Platform_GetTimeMicros();
+}
+
+void Game_Cleanup() {}
+void Variable_SetSlotCounts(int, int) {}
+int CodeVariable_GetId(const char*) { return -1; }
+void Code_LoadChunk(const uint8_t*, uint32_t, const uint8_t*) {}
+void VARI_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+void FUNC_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+void Script_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+void Option_Load(const uint8_t*, uint32_t) {}

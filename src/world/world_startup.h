@@ -1,0 +1,32 @@
+// Entries of the game world that the boot sequence, the loader and shutdown
+// call: objects, rooms, instances, the frame loop.
+#pragma once
+
+#include <cstdint>
+
+void Timing_Init();
+void ActiveList_Reset();
+void Object_Init();
+void Object_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+bool Object_Prepare();
+void Object_FreeAll();
+void Room_InitTables();
+void Room_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Room_LoadOrder(const uint8_t* data, uint32_t length, int version);
+void Room_FreeAll();
+// The last instance id and tile id used: new ids continue from them.
+void Instance_SetIdCounters(uint32_t lastInstanceId, uint32_t lastTileId);
+void Instance_DeleteAll();
+void PersistentInstances_FreeAll();
+void Run_Start();
+void Runner_Tick();
+void Game_Cleanup();
+// Value slots of the global object and of every instance for the game's own
+// variables.
+void Variable_SetSlotCounts(int globalCount, int instanceSlotCount);
+int CodeVariable_GetId(const char* name);
+void Code_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t* base);
+void VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+void Option_Load(const uint8_t* data, uint32_t length);

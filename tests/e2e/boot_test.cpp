@@ -1,0 +1,143 @@
+// The executable's start-up and shutdown as seen from outside.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "mkgame/game_writer.h"
+#include "support/run_process.h"
+
+namespace {
+
+const std::string kRunner = QZ_RUNNER_PATH;
+
+std::string Banner() {
+  const std::string stars(39, '*');
+  return "\n" + stars + "\n*     Ombu Games Runner v1.0(999)[r32908]    *\n" + stars + "\t \n";
+}
+
+// The smallest game: a header and nothing else.
+std::vector<uint8_t> EmptyGame() {
+  mkgame::GameWriter game;
+  mkgame::WriteHeader(game, mkgame::HeaderFields{});
+  return game.Build();
+}
+
+TEST(Boot, MissingGameFileIsReportedAndExitsOne) {
+  RunFolder run;
+  RunResult r = run.Run(kRunner, {.args = {"-game", "missing.win"}});
+  const std::string path = run / "missing.win";
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out.rfind(Banner(), 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("RunnerLoadGame: " + path + "\n"), std::string::npos);
+  EXPECT_NE(r.out.find("####!!!!$$$$$$ pwd - " + run.work() + "/\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Reading File " + path + "\n"), std::string::npos);
+  EXPECT_NE(r.out.find("FAILED to load File " + path + "\n"), std::string::npos);
+  EXPECT_NE(r.err.find("Unable to find game!!: " + path), std::string::npos) << r.err;
+}
+
+TEST(Boot, HeadlessWritesOnlyTheLogAndAppends) {
+  RunFolder run;
+  const RunOptions options{.args = {"-game", "missing.win", "-headless", "-debugoutput", "d.txt"}};
+  RunResult first = run.Run(kRunner, options);
+  EXPECT_EQ(first.exitCode, 1);
+  EXPECT_EQ(first.out, "");
+  const std::string log = ReadFileText(run / "d.txt");
+  EXPECT_EQ(log.rfind(Banner(), 0), 0u) << log;
+  EXPECT_NE(log.find("FAILED to load File " + (run / "missing.win")), std::string::npos);
+  RunResult second = run.Run(kRunner, options);
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_EQ(ReadFileText(run / "d.txt"), log + log);
+}
+
+TEST(Boot, NoGameAnywhereExitsOne) {
+  RunFolder run;
+  RunResult r = run.Run(kRunner, {.args = {"-headless"}, .env = {"DISPLAY="}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(r.timedOut);
+}
+
+TEST(Boot, AtFilesAreMovedBeforeTheGameIsLookedFor) {
+  RunFolder run;
+  WriteFileBytes(run / "gfx@ui@icon.png", "png");
+  WriteFileBytes(run / "..@z.txt", "z");
+  WriteFileBytes(run / "x@y.txt", "y");
+  chmod((run / "x@y.txt").c_str(), 0444);
+  run.Run(kRunner, {.args = {"-game", "missing.win", "-headless"}});
+  EXPECT_EQ(ReadFileText(run / "gfx/ui/icon.png"), "png");
+  EXPECT_TRUE(PathExists(run / "..@z.txt"));
+  if (geteuid() != 0) {
+    EXPECT_TRUE(PathExists(run / "x@y.txt"));
+  }
+}
+
+TEST(Boot, OptionsFileIsReportedAsThereOrNot) {
+  RunFolder run;
+  mkgame::WriteFile(run / "game.win", EmptyGame());
+  RunResult without = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-debugoutput", "a.txt"},
+                                        .terminateAfter = std::chrono::milliseconds(300)});
+  EXPECT_NE(ReadFileText(run / "a.txt").find("!!!!No INI File " + run.work() + "/options.ini\n"), std::string::npos);
+  WriteFileBytes(run / "options.ini", "[Windows]\nSleepMargin=3\n");
+  run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-debugoutput", "b.txt"},
+                    .terminateAfter = std::chrono::milliseconds(300)});
+  const std::string log = ReadFileText(run / "b.txt");
+  EXPECT_NE(log.find("Checking if INIFile " + run.work() + "/options.ini Exists\n"), std::string::npos);
+  EXPECT_EQ(log.find("!!!!No INI File"), std::string::npos);
+}
+
+TEST(Boot, GameRunsUntilTerminatedAndShutsDownInOrder) {
+  RunFolder run;
+  mkgame::WriteFile(run / "game.win", EmptyGame());
+  RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-debugoutput", "d.txt"},
+                                  .terminateAfter = std::chrono::milliseconds(500)});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string log = ReadFileText(run / "d.txt");
+  const char* inOrder[] = {"IFF wad found\n", "Get Resolution\n", "Get Header Information\n",
+                           "InitTWLFunctions\n", "HighScore..Game..Math..", "Fini\n", "Create Window\n",
+                           "Init Graphics\n", "GR_D3D_Init()\n", "IO Init\n", "Splash!\n", "Start Frame\n",
+                           "VM Init\n", "Do The Work\n", "LoadGameData()\n", "initialise everything!\n",
+                           "Process Chunk: GEN8", "Process Chunk: STRG", "PrepareGame()\n",
+                           "Finished PrepareGame() \n", "Run_Start\n"};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+    at = found;
+  }
+}
+
+TEST(Boot, DataThatIsNoGameIsRefused) {
+  RunFolder run;
+  WriteFileBytes(run / "junk.win", "this is not game data at all");
+  RunResult r = run.Run(kRunner, {.args = {"-game", "junk.win", "-headless"}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Not a game data file"), std::string::npos) << r.err;
+}
+
+TEST(Boot, ChunkRunningPastTheEndIsALoadError) {
+  RunFolder run;
+  std::vector<uint8_t> bytes = EmptyGame();
+  // Make the header chunk claim more bytes than the file holds.
+  bytes[12] = 0xFF;
+  bytes[13] = 0xFF;
+  mkgame::WriteFile(run / "bad.win", bytes);
+  RunResult r = run.Run(kRunner, {.args = {"-game", "bad.win", "-headless", "-debugoutput", "d.txt"}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(ReadFileText(run / "d.txt").find("runs past the end"), std::string::npos);
+}
+
+#ifndef QZ_SANITIZED
+TEST(Boot, OutOfMemoryEndsWithMessageAnd255) {
+  RunFolder run;
+  // A sparse file far larger than the address space the run may use.
+  const std::string path = run / "huge.win";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), 3LL << 30), 0);
+  std::fclose(f);
+  RunResult r = run.Run(kRunner, {.args = {"-game", "huge.win", "-headless"}, .addressSpaceLimit = 1L << 30});
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_NE(r.out.find("Out of Memory allocating 3221225488 bytes\n"), std::string::npos) << r.out;
+}
+#endif
+
+}  // namespace

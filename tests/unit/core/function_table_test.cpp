@@ -1,0 +1,100 @@
+#include "core/function_table.h"
+
+#include <gtest/gtest.h>
+
+#include "core/code.h"
+
+namespace {
+
+void HandlerA(RValue*, CInstance*, CInstance*, int, RValue*) {}
+void HandlerB(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+class FunctionTable : public ::testing::Test {
+ protected:
+  void SetUp() override { Function_FreeTable(); }
+  void TearDown() override {
+    Function_FreeTable();
+    g_nativeCodeMode = false;
+  }
+};
+
+TEST_F(FunctionTable, EmptyOrNullNamesAreNotFound) {
+  Function_Add("abs", HandlerA, 1);
+  int id = 123;
+  EXPECT_FALSE(Function_Find(nullptr, &id));
+  EXPECT_EQ(id, -1);
+  id = 123;
+  EXPECT_FALSE(Function_Find("", &id));
+  EXPECT_EQ(id, -1);
+  EXPECT_FALSE(Function_Find("ABS", &id));  // names compare case-sensitively
+}
+
+TEST_F(FunctionTable, NameRegisteredTwiceResolvesToItsFirstEntry) {
+  Function_Add("sprite_add", HandlerA, 2);
+  Function_Add("sprite_add", HandlerB, 3);
+  EXPECT_EQ(Function_Count(), 2);
+  int id = -1;
+  ASSERT_TRUE(Function_Find("sprite_add", &id));
+  EXPECT_EQ(id, 0);
+  int argc = 0;
+  TRoutine handler = nullptr;
+  Function_GetEntry(id, nullptr, &handler, &argc);
+  EXPECT_EQ(argc, 2);
+  EXPECT_EQ(handler, &HandlerA);
+}
+
+TEST_F(FunctionTable, ReplaceChangesTheFirstMatchOnly) {
+  Function_Add("ds_grid_get", HandlerA, 3);
+  Function_Add("ds_grid_get", HandlerA, 3);
+  Function_Replace("ds_grid_get", HandlerB);
+  Function_Replace("missing", HandlerB);
+  EXPECT_EQ(Function_Table()[0].handler, &HandlerB);
+  EXPECT_EQ(Function_Table()[1].handler, &HandlerA);
+}
+
+TEST_F(FunctionTable, GetEntryOutsideTheTableLeavesOutputs) {
+  Function_Add("abs", HandlerA, 1);
+  int argc = 99;
+  TRoutine handler = &HandlerB;
+  FunctionEntry* entry = nullptr;
+  Function_GetEntry(Function_Count(), &entry, &handler, &argc);
+  Function_GetEntry(-1, &entry, &handler, &argc);
+  EXPECT_EQ(argc, 99);
+  EXPECT_EQ(handler, &HandlerB);
+  EXPECT_EQ(entry, nullptr);
+}
+
+TEST_F(FunctionTable, ScriptExecuteIsSpecialOnlyForBytecode) {
+  Function_Add("script_execute", HandlerA, -1);
+  int id = -1;
+  g_nativeCodeMode = false;
+  ASSERT_TRUE(Function_Find("script_execute", &id));
+  EXPECT_EQ(id, kScriptExecuteFunctionId);
+  g_nativeCodeMode = true;
+  ASSERT_TRUE(Function_Find("script_execute", &id));
+  EXPECT_EQ(id, 0);
+}
+
+TEST_F(FunctionTable, GrowsBy500KeepingEntries) {
+  char name[32];
+  for (int i = 0; i < 501; ++i) {
+    std::snprintf(name, sizeof name, "f%d", i);
+    Function_Add(name, HandlerA, i);
+  }
+  EXPECT_EQ(Function_Capacity(), 1000);
+  int id = -1;
+  ASSERT_TRUE(Function_Find("f0", &id));
+  EXPECT_EQ(id, 0);
+  ASSERT_TRUE(Function_Find("f500", &id));
+  EXPECT_EQ(id, 500);
+  EXPECT_EQ(Function_Table()[500].argumentCount, 500);
+  EXPECT_EQ(Function_Table()[500].id, -1);
+}
+
+TEST_F(FunctionTable, LongNamesAreCutToTheEntry) {
+  const std::string longName(80, 'x');
+  Function_Add(longName.c_str(), HandlerA, 0);
+  EXPECT_EQ(std::string(Function_Table()[0].name), std::string(63, 'x'));
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "core/memory_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+TEST(MemoryManager, ZeroSizeAllocationGivesNullAndCountsNothing) {
+  const uint32_t bytes = MemoryManager_BytesInUse();
+  const uint32_t blocks = MemoryManager_BlockCount();
+  EXPECT_EQ(MemoryManager_Alloc(0, __FILE__, __LINE__, true), nullptr);
+  EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
+TEST(MemoryManager, HeaderCarriesSizeAndGuards) {
+  void* p = MemoryManager_Alloc(24, __FILE__, __LINE__, true);
+  const auto* header = reinterpret_cast<const uint32_t*>(static_cast<char*>(p) - 16);
+  EXPECT_EQ(header[0], 24u);
+  EXPECT_EQ(header[1], kMemoryGuardWord1);
+  EXPECT_EQ(header[2], kMemoryGuardWord2);
+  EXPECT_EQ(header[3], 0u);
+  EXPECT_TRUE(MemoryManager_IsAllocated(p));
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(static_cast<char*>(p)[i], 0);
+  MemoryManager_Free(p);
+}
+
+TEST(MemoryManager, IsAllocatedIsFalseForForeignPointers) {
+  static const char kProgramData[64] = "text that lies in the program's data";
+  EXPECT_FALSE(MemoryManager_IsAllocated(nullptr));
+  EXPECT_FALSE(MemoryManager_IsAllocated(kProgramData + 32));
+}
+
+TEST(MemoryManager, FreeAcceptsNullAndHeaderlessBlocks) {
+  const uint32_t bytes = MemoryManager_BytesInUse();
+  MemoryManager_Free(nullptr);
+  // Zeroed in front, so the guard test cannot mistake it for a manager block.
+  auto* raw = static_cast<char*>(std::calloc(1, 64));
+  MemoryManager_Free(raw);
+  EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
+}
+
+TEST(MemoryManager, ReallocOfNull) {
+  EXPECT_EQ(MemoryManager_Realloc(nullptr, 0, __FILE__, __LINE__), nullptr);
+  auto* p = static_cast<unsigned char*>(MemoryManager_Realloc(nullptr, 32, __FILE__, __LINE__));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(p[i], 0);
+  MemoryManager_Free(p);
+}
+
+TEST(MemoryManager, ReallocNeverShrinksAndZeroFillsGrowth) {
+  auto* p = static_cast<unsigned char*>(MemoryManager_Alloc(100, __FILE__, __LINE__, false));
+  std::memset(p, 0xAB, 100);
+  EXPECT_EQ(MemoryManager_Realloc(p, 40, __FILE__, __LINE__), p);
+  EXPECT_EQ(MemoryManager_Realloc(p, 0, __FILE__, __LINE__), p);
+  EXPECT_EQ(MemoryManager_GetSize(p), 100u);
+
+  const uint32_t bytes = MemoryManager_BytesInUse();
+  const uint32_t blocks = MemoryManager_BlockCount();
+  auto* q = static_cast<unsigned char*>(MemoryManager_Realloc(p, 150, __FILE__, __LINE__));
+  EXPECT_EQ(MemoryManager_BytesInUse(), bytes + 50);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(q[i], 0xAB) << i;
+  for (int i = 100; i < 150; ++i) ASSERT_EQ(q[i], 0) << i;
+  MemoryManager_Free(q);
+}
+
+TEST(MemoryManager, UsageCountsLiveBlocks) {
+  const uint32_t bytes = MemoryManager_BytesInUse();
+  void* a = QZ_ALLOC(10);
+  void* b = QZ_ALLOC(20);
+  MemoryManager_Free(a);
+  EXPECT_EQ(MemoryManager_BytesInUse(), bytes + 20);
+  MemoryManager_Free(b);
+  EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
+}
+
+TEST(MemoryManager, ResizeStoresTheGrownBlock) {
+  int* table = nullptr;
+  MemoryManager_Resize(table, sizeof(int) * 4, __FILE__, __LINE__);
+  ASSERT_NE(table, nullptr);
+  table[3] = 7;
+  MemoryManager_Resize(table, sizeof(int) * 64, __FILE__, __LINE__);
+  EXPECT_EQ(table[3], 7);
+  EXPECT_EQ(table[63], 0);
+  MemoryManager_Free(table);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "core/pointer_list.h"
+
+#include <gtest/gtest.h>
+
+#include "core/stack_trace.h"
+
+namespace {
+
+TEST(PointerList, AddUniqueKeepsOneCopyAndDoubles) {
+  PointerList<int> list;
+  list.Init();
+  int values[40];
+  PointerList_AddUnique(list, &values[0]);
+  PointerList_AddUnique(list, &values[0]);
+  EXPECT_EQ(list.count, 1);
+  for (int i = 1; i < 33; ++i) PointerList_AddUnique(list, &values[i]);
+  EXPECT_EQ(list.count, 33);
+  EXPECT_EQ(list.capacity, 64);
+  for (int i = 0; i < 33; ++i) EXPECT_EQ(list[i], &values[i]);
+  list.Free();
+}
+
+TEST(PointerList, ListWithoutRoomGrowsToUsableSize) {
+  PointerList<int> list;
+  int v = 0;
+  PointerList_AddUnique(list, &v);
+  EXPECT_EQ(list.count, 1);
+  EXPECT_GT(list.capacity, 0);
+  list.Free();
+}
+
+TEST(HashIterator, EmptyHashEndsAtOnce) {
+  Hash<int> hash;
+  hash.Init(512);
+  HashIterator<int> it;
+  EXPECT_EQ(Hash_IterBegin(hash, it), nullptr);
+  EXPECT_EQ(it.bucket, -1);
+  hash.Free();
+}
+
+TEST(HashIterator, VisitsBucketsInOrderAndChainsInInsertionOrder) {
+  Hash<int> hash;
+  hash.Init(256);
+  int a = 1, b = 2, c = 3, d = 4;
+  hash.Insert(200, &c);
+  hash.Insert(3, &a);
+  hash.Insert(3 + 256, &b);
+  hash.Insert(200 + 512, &d);
+  HashIterator<int> it;
+  std::vector<int> seen;
+  for (int* v = Hash_IterBegin(hash, it); v; v = Hash_IterStep(it)) seen.push_back(*v);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(it.bucket, -1);
+  EXPECT_EQ(hash.Find(3 + 256), &b);
+  EXPECT_EQ(hash.Remove(3), &a);
+  EXPECT_EQ(hash.Find(3), nullptr);
+  EXPECT_EQ(hash.Find(3 + 256), &b);
+  hash.Free();
+}
+
+TEST(StackTrace, FramesPopWhenLeftEvenByException) {
+  ASSERT_EQ(StackTraceFrame::top, nullptr);
+  try {
+    StackTraceFrame outer("outer", 1);
+    {
+      StackTraceFrame inner("inner", 2);
+      EXPECT_EQ(StackTraceFrame::top, &inner);
+      EXPECT_EQ(inner.previous, &outer);
+    }
+    EXPECT_EQ(StackTraceFrame::top, &outer);
+    throw 1;
+  } catch (int) {
+  }
+  EXPECT_EQ(StackTraceFrame::top, nullptr);
+}
+
+}  // namespace
