@@ -1,0 +1,155 @@
+// The value record that every variable, argument, result, array element, data
+// structure cell and property holds, and the shared string and array records
+// it refers to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class QZObjectBase;
+class IBuffer;
+
+enum RValueKind : uint32_t {
+  VALUE_REAL = 0,
+  VALUE_STRING = 1,
+  VALUE_ARRAY = 2,
+  VALUE_PTR = 3,
+  VALUE_VEC3 = 4,
+  VALUE_UNDEFINED = 5,
+  VALUE_OBJECT = 6,
+  VALUE_INT32 = 7,
+  VALUE_VEC4 = 8,
+  VALUE_MATRIX = 9,
+  VALUE_INT64 = 10,
+  VALUE_ACCESSOR = 11,
+  VALUE_NULL = 12,
+  VALUE_BOOL = 13,
+  VALUE_ITERATOR = 14,
+  VALUE_UNSET = 0x00FFFFFF,
+};
+
+constexpr uint32_t kValueKindMask = 0x00FFFFFF;
+// The payload of a pointer value is owned (deleted with the value).
+constexpr uint32_t kValueFlagOwned = 8;
+// Marks that a data structure may set in the high byte of the kind word.
+constexpr uint32_t kValueMarkList = 0x80000000;
+constexpr uint32_t kValueMarkMap = 0x40000000;
+// Element index meaning "no index: the whole value".
+constexpr int32_t kArrayNoIndex = INT32_MIN;
+constexpr int32_t kArrayRowStride = 32000;
+
+// A deletable object held by an owned pointer value.
+class CPointerObject {
+ public:
+  virtual ~CPointerObject() = default;
+};
+
+struct RefString {
+  char* text;        // memory-manager block, NUL-terminated; may be null
+  int32_t refCount;
+  uint32_t size;     // bytes without the terminator
+};
+
+struct RValue;
+
+struct RefArrayRow {
+  int32_t length;
+  RValue* items;     // memory-manager block of length values; null when length is 0
+};
+
+struct RefArray {
+  int32_t refCount;
+  RefArrayRow* rows; // memory-manager block of rowCount rows
+  RValue* owner;     // the value that may write in place; null for none
+  uint32_t visit;    // stamp of the text conversion
+  int32_t rowCount;
+};
+
+struct RValue {
+  union {
+    double real;
+    int64_t v64;
+    int32_t v32;
+    void* ptr;
+    RefString* str;
+    RefArray* arr;
+    QZObjectBase* obj;
+  };
+  uint32_t flags;
+  uint32_t kind;
+
+  uint32_t Kind() const { return kind & kValueKindMask; }
+};
+static_assert(sizeof(RValue) == 16, "the value record is 16 bytes");
+
+// Where an array read or write went outside the array.
+struct ArrayIndexErrorRecord {
+  bool set;
+  int32_t row;
+  int32_t column;
+  int32_t rowCount;   // 0 when there was no array record
+  int32_t rowLength;  // -1 when there was no such row
+};
+extern ArrayIndexErrorRecord ArrayIndexError;
+
+// Process-wide tolerance of value equality and comparisons (math_set_epsilon).
+extern double g_compareEpsilon;
+
+// --- release and copy ---
+// Releases what the payload owns; the kind is left as it is.
+void RValue_Free(RValue* v);
+// Marks a value empty: flags 0, kind undefined, payload 0.
+inline void RValue_MarkEmpty(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_UNDEFINED;
+}
+// Release, then mark empty.
+inline void RValue_Clear(RValue* v) {
+  if (((v->kind & kValueKindMask) & 0xFFFFFC) == 0) RValue_Free(v);
+  RValue_MarkEmpty(v);
+}
+// Copies source into an empty destination (strings and arrays shared).
+void RValue_Copy(RValue* dest, const RValue* source);
+// Release the slot, mark it empty, copy.
+void RValue_Assign(RValue* dest, const RValue* source);
+
+// --- constructors of common values (the destination is released first) ---
+void RValue_SetReal(RValue* v, double real);
+void RValue_SetBool(RValue* v, bool b);
+void RValue_SetInt32(RValue* v, int32_t i);
+void RValue_SetInt64(RValue* v, int64_t i);
+void RValue_SetUndefined(RValue* v);
+
+// --- strings ---
+void RefString_Release(RefString* s);
+RefString* RefString_ReleaseNullable(RefString* s);
+void RefString_Destroy(RefString* s);
+void RefString_Init(RefString* s, const char* text);
+void RefString_InitEmpty(RefString* s, uint32_t length);
+RefString* RefString_New(const char* text);
+int RValue_SetString(RValue* v, const char* text);
+RValue* RValue_CreateString(RValue* v, const char* text);
+void RValue_SetRefString(RValue* v, const RefString* s);
+const char* RValue_GetString(const RValue* v);
+char* String_Dup(const char* text);
+char* String_DupWithLength(const char* text, uint32_t* length);
+char* String_Concat(const char* a, const char* b);
+size_t String_BoundedLength(const char* bytes, size_t max);
+
+// --- arrays ---
+RefArray* RefArray_Create(RValue* owner);
+RefArray* RefArray_Clone(const RefArray* source, RValue* newOwner);
+bool Array_GetElement(RValue* out, RValue* source, int32_t index);
+void Array_SetElementAt(RValue* target, const RValue* value, int32_t index);
+void Array_SetElement(RValue* target, const RValue* value, int32_t index);
+RValue* Array_GetElementRef(RValue* target, int32_t index);
+
+// --- objects ---
+void RValue_CreateObject(RValue* v);
+
+// --- comparison, hashing, binary form ---
+bool RValue_Equals(const RValue* a, const RValue* b);
+uint32_t RValue_Hash(const RValue* v);
+void RValue_WriteToBuffer(const RValue* v, IBuffer* buffer);
+void RValue_ReadFromBuffer(RValue* v, IBuffer* buffer);
