@@ -216,10 +216,16 @@ bool RunnerLoadGame() {
     Common_ShowMessage(text);
     return EndForMissingGame();
   }
-  const bool isForm = g.size >= 4 && (std::memcmp(g.bytes, "FORM", 4) == 0 || std::memcmp(g.bytes, "MROF", 4) == 0);
+  const bool isForm = g.size >= 8 && (std::memcmp(g.bytes, "FORM", 4) == 0 || std::memcmp(g.bytes, "MROF", 4) == 0);
   if (!isForm || !HasMatchingLength(g.bytes, g.size)) {
     char text[1024];
-    std::snprintf(text, sizeof text, "Not a game data file: %s", chosen.c_str());
+    if (!isForm) {
+      std::snprintf(text, sizeof text, "Not a game data file: %s", chosen.c_str());
+    } else {
+      std::snprintf(text, sizeof text, "The game data is damaged: %s holds %u bytes but its FORM length says %u",
+                    chosen.c_str(), g.size, GameData_U32(g.bytes + 4) + 8);
+    }
+    DebugConsole->Output("%s\n", text);
     Common_ShowMessage(text);
     return EndForMissingGame();
   }

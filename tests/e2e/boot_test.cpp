@@ -95,7 +95,7 @@ TEST(Boot, GameRunsUntilTerminatedAndShutsDownInOrder) {
                            "InitTWLFunctions\n", "HighScore..Game..Math..", "Fini\n", "Create Window\n",
                            "Init Graphics\n", "GR_D3D_Init()\n", "IO Init\n", "Splash!\n", "Start Frame\n",
                            "VM Init\n", "Do The Work\n", "LoadGameData()\n", "initialise everything!\n",
-                           "Process Chunk: GEN8", "Process Chunk: STRG", "PrepareGame()\n",
+                           "Process Chunk: STRG", "Process Chunk: GEN8", "PrepareGame()\n",
                            "Finished PrepareGame() \n", "Run_Start\n"};
   size_t at = 0;
   for (const char* line : inOrder) {

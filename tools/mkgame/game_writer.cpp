@@ -1,6 +1,7 @@
 #include "mkgame/game_writer.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -74,7 +75,18 @@ std::vector<uint8_t> GameWriter::Build() {
   for (ChunkWriter& c : chunks_) {
     if (c.tag() == "STRG") strg = c.index_;
   }
-  if (strg < 0) strg = Chunk("STRG").index_;
+  if (strg < 0) {
+    // The string table goes first, so it is known before any chunk that refers to it.
+    strg = Chunk("STRG").index_;
+    std::rotate(chunks_.begin(), chunks_.end() - 1, chunks_.end());
+    for (size_t i = 0; i < chunks_.size(); ++i) chunks_[i].index_ = static_cast<int>(i);
+    strg = 0;
+    for (ChunkWriter& c : chunks_) {
+      for (auto& ref : c.refs_) {
+        if (ref.second.chunk >= 0) ++ref.second.chunk;
+      }
+    }
+  }
 
   // Lay out every chunk but the string table, whose size is known up front.
   uint32_t strgSize = 4 + 4 * static_cast<uint32_t>(pool_.size());

@@ -52,7 +52,7 @@ class GameWriter {
  public:
   // A new chunk at the end of the container.
   ChunkWriter& Chunk(const std::string& tag);
-  // Builds the container; the string pool becomes a "STRG" chunk at the end
+  // Builds the container; the string pool becomes a "STRG" chunk at the start
   // unless a STRG chunk was added (its place is then kept and its body filled).
   std::vector<uint8_t> Build();
   // Index of a string in the pool (added when new).
