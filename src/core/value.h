@@ -146,6 +146,7 @@ void Array_SetElement(RValue* target, const RValue* value, int32_t index);
 RValue* Array_GetElementRef(RValue* target, int32_t index);
 
 // --- objects ---
+// Defined with the object base (world/), which owns QZObjectBase::Alloc.
 void RValue_CreateObject(RValue* v);
 
 // --- comparison, hashing, binary form ---

@@ -2,7 +2,6 @@
 // own file as its subject lands.
 #include "ds/ds_startup.h"
 
-void CRC32_InitTable() {}
 void InitDSFunctions() {}
 void InitBufferFunctions() {}
 void InitVertexBufferFunctions() {}

@@ -1,0 +1,449 @@
+#include "core/value.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "core/vm_errors.h"
+#include "ds/crc32.h"
+
+ArrayIndexErrorRecord ArrayIndexError = {false, 0, 0, 0, -1};
+double g_compareEpsilon = 1e-10;
+
+namespace {
+
+inline bool OwnsSomething(uint32_t kind) { return ((kind & kValueKindMask) & 0xFFFFFC) == 0; }
+
+// The source's bits in dest plus one more reference to what it shares; who
+// owns a shared array is settled by the caller once dest is in its final slot.
+inline void CopyShared(RValue* dest, const RValue* source) {
+  dest->v64 = 0;
+  dest->flags = source->flags;
+  dest->kind = source->kind;
+  switch (source->Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+    case VALUE_INT64:
+      dest->v64 = source->v64;
+      break;
+    case VALUE_STRING:
+      dest->str = source->str;
+      if (dest->str) dest->str->refCount++;
+      break;
+    case VALUE_ARRAY:
+      dest->arr = source->arr;
+      if (dest->arr) dest->arr->refCount++;
+      break;
+    case VALUE_PTR:
+      dest->ptr = source->ptr;
+      // One owner per object: a copy only refers to it.
+      dest->flags &= ~kValueFlagOwned;
+      break;
+    case VALUE_OBJECT:
+    case VALUE_ITERATOR:
+      dest->ptr = source->ptr;
+      break;
+    case VALUE_INT32:
+      dest->v32 = source->v32;
+      break;
+    default:
+      break;
+  }
+}
+
+inline void AdoptIfUnowned(RValue* v) {
+  if (v->Kind() == VALUE_ARRAY && v->arr && !v->arr->owner) v->arr->owner = v;
+}
+
+inline void CopyInto(RValue* dest, const RValue* source) {
+  CopyShared(dest, source);
+  AdoptIfUnowned(dest);
+}
+
+// Release-then-copy that stays correct when the source lies inside what the
+// release frees (an element of the array being overwritten, the slot itself).
+void AssignInto(RValue* dest, const RValue* source) {
+  RValue held;
+  CopyShared(&held, source);
+  if (OwnsSomething(dest->kind)) RValue_Free(dest);
+  *dest = held;
+  AdoptIfUnowned(dest);
+}
+
+inline void SplitIndex(int32_t index, int32_t* row, int32_t* column) {
+  *row = index / kArrayRowStride;
+  *column = index % kArrayRowStride;
+}
+
+void SetIndexError(const RefArray* arr, int32_t row, int32_t column) {
+  ArrayIndexError.set = true;
+  ArrayIndexError.row = row;
+  ArrayIndexError.column = column;
+  ArrayIndexError.rowCount = arr ? arr->rowCount : 0;
+  ArrayIndexError.rowLength =
+      (arr && row >= 0 && row < arr->rowCount) ? arr->rows[row].length : -1;
+}
+
+void FreeArrayRecord(RefArray* arr) {
+  for (int32_t r = 0; r < arr->rowCount; ++r) {
+    RefArrayRow& row = arr->rows[r];
+    for (int32_t i = 0; i < row.length; ++i) RValue_Clear(&row.items[i]);
+    MemoryManager_Free(row.items);
+  }
+  MemoryManager_Free(arr->rows);
+  MemoryManager_Free(arr);
+}
+
+// Makes the target the sole writer of its array: a new record when it has
+// none, a private clone when the record is shared with other holders.
+RefArray* PrepareForWrite(RValue* target) {
+  if (target->Kind() != VALUE_ARRAY) {
+    if (OwnsSomething(target->kind)) RValue_Free(target);
+    target->v64 = 0;
+    target->flags = 0;
+    target->kind = VALUE_ARRAY;
+  }
+  RefArray* arr = target->arr;
+  if (!arr) {
+    arr = RefArray_Create(target);
+  } else if (arr->owner != target) {
+    if (arr->refCount != 1) {
+      arr->refCount--;
+      arr = RefArray_Clone(arr, target);
+    } else {
+      // The only holder: whoever owned it before is gone or was moved.
+      arr->owner = target;
+    }
+  }
+  target->arr = arr;
+  return arr;
+}
+
+// Grows the row table and the row to hold (row, column); both non-negative.
+RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
+  if (row >= arr->rowCount) {
+    const int32_t oldCount = arr->rowCount;
+    MemoryManager_Resize(arr->rows, sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1), __FILE__,
+                         __LINE__);
+    std::memset(arr->rows + oldCount, 0, sizeof(RefArrayRow) * (row + 1 - oldCount));
+    arr->rowCount = row + 1;
+  }
+  RefArrayRow& r = arr->rows[row];
+  if (column >= r.length) {
+    const int32_t oldLength = r.length < 0 ? 0 : r.length;
+    MemoryManager_Resize(r.items, sizeof(RValue) * (static_cast<size_t>(column) + 1), __FILE__,
+                         __LINE__);
+    std::memset(r.items + oldLength, 0, sizeof(RValue) * (column + 1 - oldLength));
+    r.length = column + 1;
+  }
+  return &r.items[column];
+}
+
+}  // namespace
+
+// --- release and copy ---
+
+void RValue_Free(RValue* v) {
+  switch (v->Kind()) {
+    case VALUE_STRING:
+      v->str = RefString_ReleaseNullable(v->str);
+      break;
+    case VALUE_ARRAY: {
+      RefArray* arr = v->arr;
+      if (!arr) break;
+      arr->refCount--;
+      if (arr->owner == v) arr->owner = nullptr;
+      if (arr->refCount <= 0) FreeArrayRecord(arr);
+      v->arr = nullptr;
+      break;
+    }
+    case VALUE_PTR:
+      if ((v->flags & kValueFlagOwned) && v->ptr) {
+        delete static_cast<CPointerObject*>(v->ptr);
+        v->ptr = nullptr;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void RValue_Copy(RValue* dest, const RValue* source) { CopyInto(dest, source); }
+
+void RValue_Assign(RValue* dest, const RValue* source) { AssignInto(dest, source); }
+
+void RValue_SetReal(RValue* v, double real) {
+  RValue_Clear(v);
+  v->kind = VALUE_REAL;
+  v->real = real;
+}
+
+void RValue_SetBool(RValue* v, bool b) {
+  RValue_Clear(v);
+  v->kind = VALUE_BOOL;
+  v->real = b ? 1.0 : 0.0;
+}
+
+void RValue_SetInt32(RValue* v, int32_t i) {
+  RValue_Clear(v);
+  v->kind = VALUE_INT32;
+  v->v32 = i;
+}
+
+void RValue_SetInt64(RValue* v, int64_t i) {
+  RValue_Clear(v);
+  v->kind = VALUE_INT64;
+  v->v64 = i;
+}
+
+void RValue_SetUndefined(RValue* v) { RValue_Clear(v); }
+
+// --- strings ---
+
+void RefString_Release(RefString* s) {
+  if (!s) return;
+  if (--s->refCount > 0) return;
+  MemoryManager_Free(s->text);
+  s->text = nullptr;
+  s->size = 0;
+  delete s;
+}
+
+RefString* RefString_ReleaseNullable(RefString* s) {
+  RefString_Release(s);
+  return nullptr;
+}
+
+void RefString_Destroy(RefString* s) { delete s; }
+
+void RefString_Init(RefString* s, const char* text) {
+  s->text = String_DupWithLength(text, &s->size);
+  s->refCount = 1;
+}
+
+void RefString_InitEmpty(RefString* s, uint32_t length) {
+  s->text = static_cast<char*>(Code_Alloc(static_cast<size_t>(length) + 1));
+  s->text[length] = '\0';
+  s->size = length;
+  s->refCount = 1;
+}
+
+RefString* RefString_New(const char* text) {
+  auto* s = new RefString;
+  RefString_Init(s, text);
+  return s;
+}
+
+int RValue_SetString(RValue* v, const char* text) {
+  // The text may be the value's own: copy it before the release.
+  RefString* s = RefString_New(text);
+  RValue_Clear(v);
+  v->kind = VALUE_STRING;
+  v->str = s;
+  return 1;
+}
+
+RValue* RValue_CreateString(RValue* v, const char* text) {
+  v->kind = VALUE_STRING;
+  v->str = RefString_New(text);
+  return v;
+}
+
+void RValue_SetRefString(RValue* v, const RefString* s) {
+  RefString* copy = RefString_New(s ? s->text : nullptr);
+  RValue_Clear(v);
+  v->kind = VALUE_STRING;
+  v->str = copy;
+}
+
+const char* RValue_GetString(const RValue* v) {
+  return (v->Kind() == VALUE_STRING && v->str) ? v->str->text : nullptr;
+}
+
+char* String_Dup(const char* text) {
+  uint32_t length = 0;
+  return String_DupWithLength(text, &length);
+}
+
+char* String_DupWithLength(const char* text, uint32_t* length) {
+  if (!text) {
+    *length = 0;
+    return nullptr;
+  }
+  const size_t n = std::strlen(text);
+  auto* copy = static_cast<char*>(QZ_ALLOC_ZERO(n + 1));
+  std::memcpy(copy, text, n);
+  *length = static_cast<uint32_t>(n);
+  return copy;
+}
+
+char* String_Concat(const char* a, const char* b) {
+  if (!a && !b) return nullptr;
+  if (!a) return String_Dup(b);
+  if (!b) return String_Dup(a);
+  const size_t na = std::strlen(a);
+  const size_t nb = std::strlen(b);
+  auto* text = static_cast<char*>(QZ_ALLOC_ZERO(na + nb + 1));
+  std::memcpy(text, a, na);
+  std::memcpy(text + na, b, nb);
+  return text;
+}
+
+size_t String_BoundedLength(const char* bytes, size_t max) {
+  if (!bytes) return 0;
+  const void* nul = std::memchr(bytes, 0, max);
+  return nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : max;
+}
+
+// --- arrays ---
+
+RefArray* RefArray_Create(RValue* owner) {
+  auto* arr = static_cast<RefArray*>(QZ_ALLOC_ZERO(sizeof(RefArray)));
+  arr->refCount = 1;
+  arr->owner = owner;
+  return arr;
+}
+
+RefArray* RefArray_Clone(const RefArray* source, RValue* newOwner) {
+  if (!source) return nullptr;
+  RefArray* arr = RefArray_Create(newOwner);
+  const int32_t rowCount = source->rowCount > 0 ? source->rowCount : 0;
+  arr->rowCount = rowCount;
+  arr->rows = static_cast<RefArrayRow*>(QZ_ALLOC_ZERO(sizeof(RefArrayRow) * rowCount));
+  for (int32_t r = 0; r < rowCount; ++r) {
+    const RefArrayRow& from = source->rows[r];
+    RefArrayRow& to = arr->rows[r];
+    to.length = from.length > 0 ? from.length : 0;
+    to.items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * to.length));
+    for (int32_t i = 0; i < to.length; ++i) CopyInto(&to.items[i], &from.items[i]);
+  }
+  return arr;
+}
+
+bool Array_GetElement(RValue* out, RValue* source, int32_t index) {
+  RValue result;
+  bool found = true;
+  if (source->Kind() != VALUE_ARRAY) {
+    if (index != kArrayNoIndex) Runtime_Error("trying to index a variable which is not an array");
+    CopyShared(&result, source);
+  } else {
+    RefArray* arr = source->arr;
+    if (arr && !arr->owner) arr->owner = source;
+    if (index == kArrayNoIndex) {
+      CopyShared(&result, source);
+    } else {
+      int32_t row, column;
+      SplitIndex(index, &row, &column);
+      if (row < 0 || !arr || row >= arr->rowCount || column < 0 ||
+          column >= arr->rows[row].length) {
+        SetIndexError(arr, row, column);
+        RValue_MarkEmpty(&result);
+        result.kind = VALUE_REAL;
+        found = false;
+      } else {
+        CopyShared(&result, &arr->rows[row].items[column]);
+      }
+    }
+  }
+  if (OwnsSomething(out->kind)) RValue_Free(out);
+  *out = result;
+  AdoptIfUnowned(out);
+  return found;
+}
+
+void Array_SetElementAt(RValue* target, const RValue* value, int32_t index) {
+  if (target->Kind() != VALUE_ARRAY || !target->arr) {
+    PrepareForWrite(target);
+  }
+  RefArray* arr = target->arr;
+  int32_t row, column;
+  SplitIndex(index, &row, &column);
+  if (row < 0 || column < 0) {
+    SetIndexError(arr, row, column);
+    return;
+  }
+  // Growing may move the row that the value lies in: hold a reference first.
+  RValue held;
+  CopyShared(&held, value);
+  RValue* slot = GrowTo(arr, row, column);
+  if (OwnsSomething(slot->kind)) RValue_Free(slot);
+  *slot = held;
+  AdoptIfUnowned(slot);
+}
+
+void Array_SetElement(RValue* target, const RValue* value, int32_t index) {
+  if (index == kArrayNoIndex) {
+    if (target->Kind() == VALUE_ARRAY && value->Kind() == VALUE_ARRAY && value->arr &&
+        !value->arr->owner) {
+      value->arr->owner = const_cast<RValue*>(value);
+    }
+    AssignInto(target, value);
+    return;
+  }
+  // The value may be the target itself or lie in what the target releases.
+  RValue held;
+  CopyShared(&held, value);
+  PrepareForWrite(target);
+  Array_SetElementAt(target, &held, index);
+  RValue_Clear(&held);
+}
+
+RValue* Array_GetElementRef(RValue* target, int32_t index) {
+  RefArray* arr = PrepareForWrite(target);
+  int32_t row, column;
+  SplitIndex(index, &row, &column);
+  if (row < 0 || column < 0) return nullptr;
+  return GrowTo(arr, row, column);
+}
+
+// --- comparison and hashing ---
+
+bool RValue_Equals(const RValue* a, const RValue* b) {
+  const uint32_t kind = a->Kind();
+  if (kind != b->Kind() || kind > VALUE_INT64) return false;
+  switch (kind) {
+    case VALUE_REAL:
+      return std::fabs(a->real - b->real) <= g_compareEpsilon;
+    case VALUE_STRING: {
+      if (a->str == b->str) return true;
+      if (!a->str || !b->str) return false;
+      const char* ta = a->str->text ? a->str->text : "";
+      const char* tb = b->str->text ? b->str->text : "";
+      return std::strcmp(ta, tb) == 0;
+    }
+    case VALUE_ARRAY:
+      if (a->arr == b->arr) return true;
+      return a->arr && b->arr && a->arr->rows == b->arr->rows;
+    case VALUE_PTR:
+    case VALUE_OBJECT:
+      return a->ptr == b->ptr;
+    case VALUE_INT32:
+      return a->v32 == b->v32;
+    case VALUE_INT64:
+      return a->v64 == b->v64;
+    case VALUE_UNDEFINED:
+      return true;
+    default:  // vec3, vec4, matrix
+      return false;
+  }
+}
+
+uint32_t RValue_Hash(const RValue* v) {
+  switch (v->Kind()) {
+    case VALUE_REAL: {
+      // Out of range and NaN give the integer-indefinite value, as the
+      // processor's truncation does, rather than undefined behaviour.
+      const double r = v->real;
+      if (!(r > -2147483649.0 && r < 2147483648.0)) return 0x80000000u;
+      return static_cast<uint32_t>(static_cast<int32_t>(r));
+    }
+    case VALUE_STRING:
+      return v->str ? CRC32_HashString(v->str->text) : 0;
+    case VALUE_ARRAY:
+      return v->arr ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->arr->rows)) : 0;
+    case VALUE_UNDEFINED:
+      return 0;
+    default:
+      return static_cast<uint32_t>(v->v32);
+  }
+}

@@ -1,0 +1,680 @@
+#include "core/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/memory_manager.h"
+#include "debug/console.h"
+#include "world/command_line.h"
+
+namespace {
+
+RValue Empty() {
+  RValue v;
+  RValue_MarkEmpty(&v);
+  return v;
+}
+
+RValue Real(double r) {
+  RValue v = Empty();
+  RValue_SetReal(&v, r);
+  return v;
+}
+
+int32_t Index(int32_t row, int32_t column) { return row * kArrayRowStride + column; }
+
+// Makes *a an array holding the given reals in row 0. (Built in place: the
+// record's owner is the address of the value.)
+void MakeArray(RValue* a, std::initializer_list<double> reals) {
+  RValue_MarkEmpty(a);
+  int32_t i = 0;
+  for (double r : reals) {
+    RValue item = Real(r);
+    Array_SetElement(a, &item, i++);
+  }
+}
+
+double ElementReal(RValue* array, int32_t index) {
+  RValue out = Empty();
+  EXPECT_TRUE(Array_GetElement(&out, array, index));
+  EXPECT_EQ(out.Kind(), VALUE_REAL);
+  return out.real;
+}
+
+class ValueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    blocks_ = MemoryManager_BlockCount();
+    ArrayIndexError = {};
+  }
+  // Every test releases what it made: the manager's block count is back.
+  void TearDown() override { EXPECT_EQ(MemoryManager_BlockCount(), blocks_); }
+  uint32_t blocks_ = 0;
+};
+
+TEST_F(ValueTest, StringCopiesShareOneRecordAndFreeItOnce) {
+  RValue a = Empty(), b = Empty(), c = Empty();
+  EXPECT_EQ(RValue_SetString(&a, "hello"), 1);
+  RValue_Copy(&b, &a);
+  RValue_Copy(&c, &a);
+  ASSERT_EQ(a.str, b.str);
+  ASSERT_EQ(a.str, c.str);
+  EXPECT_EQ(a.str->refCount, 3);
+  EXPECT_EQ(a.str->size, 5u);
+  EXPECT_STREQ(RValue_GetString(&c), "hello");
+  RValue_Clear(&a);
+  RValue_Clear(&b);
+  EXPECT_EQ(c.str->refCount, 1);
+  EXPECT_STREQ(RValue_GetString(&c), "hello");
+  RValue_Clear(&c);
+  EXPECT_EQ(c.Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(c.flags, 0u);
+  EXPECT_EQ(c.v64, 0);
+}
+
+TEST_F(ValueTest, SetStringMakesANewRecordEvenFromItsOwnText) {
+  RValue a = Empty(), b = Empty();
+  RValue_SetString(&a, "abc");
+  RValue_Copy(&b, &a);
+  RefString* shared = a.str;
+  RValue_SetString(&a, RValue_GetString(&a));  // its own text, count 2
+  EXPECT_NE(a.str, shared);
+  EXPECT_EQ(shared->refCount, 1);
+  EXPECT_STREQ(RValue_GetString(&a), "abc");
+  RValue_SetString(&b, RValue_GetString(&b));  // the last reference
+  EXPECT_STREQ(RValue_GetString(&b), "abc");
+  RValue_Clear(&a);
+  RValue_Clear(&b);
+}
+
+TEST_F(ValueTest, NullTextGivesARecordWithoutText) {
+  RValue a = Empty();
+  RValue_SetString(&a, nullptr);
+  ASSERT_NE(a.str, nullptr);
+  EXPECT_EQ(a.str->text, nullptr);
+  EXPECT_EQ(a.str->size, 0u);
+  EXPECT_EQ(RValue_GetString(&a), nullptr);
+  RValue real = Real(2);
+  EXPECT_EQ(RValue_GetString(&real), nullptr);
+  RValue_Clear(&a);
+}
+
+TEST_F(ValueTest, CreateStringKeepsFlagsAndSetRefStringCopiesTheText) {
+  RValue a = Empty();
+  a.flags = 0x30;
+  RValue_CreateString(&a, "kept");
+  EXPECT_EQ(a.flags, 0x30u);
+  RValue b = Real(4);
+  b.flags = 0x30;
+  RValue_SetRefString(&b, a.str);
+  EXPECT_NE(b.str, a.str);
+  EXPECT_EQ(b.str->refCount, 1);
+  EXPECT_EQ(b.str->size, 4u);
+  EXPECT_STREQ(b.str->text, "kept");
+  EXPECT_EQ(b.flags, 0u);
+  RValue_Clear(&a);
+  RValue_Clear(&b);
+}
+
+TEST_F(ValueTest, RefStringRecords) {
+  RefString* s = RefString_New("four");
+  EXPECT_EQ(s->refCount, 1);
+  s->refCount++;
+  RefString_Release(s);
+  EXPECT_STREQ(s->text, "four");
+  EXPECT_EQ(RefString_ReleaseNullable(s), nullptr);
+  EXPECT_EQ(RefString_ReleaseNullable(nullptr), nullptr);
+
+  RefString empty;
+  RefString_InitEmpty(&empty, 3);
+  EXPECT_EQ(empty.size, 3u);
+  EXPECT_EQ(empty.refCount, 1);
+  EXPECT_EQ(empty.text[3], '\0');
+  std::memcpy(empty.text, "xyz", 3);
+  EXPECT_STREQ(empty.text, "xyz");
+  MemoryManager_Free(empty.text);
+}
+
+TEST_F(ValueTest, StringHelpers) {
+  uint32_t length = 99;
+  EXPECT_EQ(String_DupWithLength(nullptr, &length), nullptr);
+  EXPECT_EQ(length, 0u);
+  char* dup = String_DupWithLength("text", &length);
+  EXPECT_STREQ(dup, "text");
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(MemoryManager_GetSize(dup), 5u);
+  MemoryManager_Free(dup);
+  EXPECT_EQ(String_Dup(nullptr), nullptr);
+
+  EXPECT_EQ(String_Concat(nullptr, nullptr), nullptr);
+  struct {
+    const char* a;
+    const char* b;
+    const char* joined;
+  } cases[] = {{"ab", "cd", "abcd"}, {nullptr, "cd", "cd"}, {"ab", nullptr, "ab"}, {"", "", ""}};
+  for (const auto& c : cases) {
+    char* joined = String_Concat(c.a, c.b);
+    EXPECT_STREQ(joined, c.joined);
+    MemoryManager_Free(joined);
+  }
+
+  const char bytes[] = {'a', 'b', 0, 'c'};
+  EXPECT_EQ(String_BoundedLength(bytes, 4), 2u);
+  EXPECT_EQ(String_BoundedLength(bytes, 2), 2u);
+  EXPECT_EQ(String_BoundedLength("abcdef", 3), 3u);
+}
+
+TEST_F(ValueTest, CopyTakesOnlyThePayloadItsKindCarries) {
+  RValue src = Empty();
+  src.v64 = 0x1122334455667788LL;
+  src.flags = 0x5;
+  struct {
+    uint32_t kind;
+    int64_t payload;
+  } cases[] = {
+      {VALUE_REAL, 0x1122334455667788LL},  {VALUE_BOOL, 0x1122334455667788LL},
+      {VALUE_INT64, 0x1122334455667788LL}, {VALUE_INT32, 0x55667788LL},
+      {VALUE_OBJECT, 0x1122334455667788LL}, {VALUE_ITERATOR, 0x1122334455667788LL},
+      {VALUE_VEC3, 0},                     {VALUE_UNDEFINED, 0},
+      {VALUE_VEC4, 0},                     {VALUE_MATRIX, 0},
+      {VALUE_ACCESSOR, 0},                 {VALUE_NULL, 0},
+      {VALUE_UNSET, 0},                    {20, 0},
+  };
+  for (const auto& c : cases) {
+    src.kind = c.kind | kValueMarkMap;
+    RValue dest = Empty();
+    dest.v64 = -1;
+    RValue_Copy(&dest, &src);
+    EXPECT_EQ(dest.kind, src.kind) << c.kind;
+    EXPECT_EQ(dest.flags, 0x5u) << c.kind;
+    if (c.kind == VALUE_INT32) {
+      EXPECT_EQ(dest.v32, 0x55667788) << c.kind;
+    } else {
+      EXPECT_EQ(dest.v64, c.payload) << c.kind;
+    }
+  }
+}
+
+class Counted : public CPointerObject {
+ public:
+  explicit Counted(int* deaths) : deaths_(deaths) {}
+  ~Counted() override { ++*deaths_; }
+
+ private:
+  int* deaths_;
+};
+
+TEST_F(ValueTest, OwnedPointerIsDeletedOnceAndCopiesDoNotOwnIt) {
+  int deaths = 0;
+  RValue owner = Empty();
+  owner.kind = VALUE_PTR;
+  owner.flags = kValueFlagOwned;
+  owner.ptr = new Counted(&deaths);
+  RValue copy = Empty();
+  RValue_Copy(&copy, &owner);
+  EXPECT_EQ(copy.ptr, owner.ptr);
+  EXPECT_EQ(copy.flags & kValueFlagOwned, 0u);
+  RValue_Clear(&copy);
+  EXPECT_EQ(deaths, 0);
+  RValue_Free(&owner);
+  EXPECT_EQ(deaths, 1);
+  EXPECT_EQ(owner.Kind(), VALUE_PTR);  // the release leaves the kind
+  RValue_Free(&owner);
+  EXPECT_EQ(deaths, 1);
+
+  RValue borrowed = Empty();
+  borrowed.kind = VALUE_PTR;
+  Counted stays(&deaths);
+  borrowed.ptr = &stays;
+  RValue_Clear(&borrowed);
+  EXPECT_EQ(deaths, 1);
+}
+
+TEST_F(ValueTest, MarksAreIgnoredByRelease) {
+  RValue a = Empty();
+  RValue_SetString(&a, "marked");
+  a.kind |= kValueMarkList;
+  RValue_Clear(&a);  // frees the record despite the mark
+  EXPECT_EQ(a.kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+}
+
+TEST_F(ValueTest, SettersReleaseTheirTarget) {
+  RValue v = Empty();
+  RValue_SetString(&v, "gone");
+  RValue_SetInt32(&v, -7);
+  EXPECT_EQ(v.Kind(), VALUE_INT32);
+  EXPECT_EQ(v.v32, -7);
+  RValue_SetInt64(&v, 1LL << 40);
+  EXPECT_EQ(v.Kind(), VALUE_INT64);
+  EXPECT_EQ(v.v64, 1LL << 40);
+  RValue_SetBool(&v, true);
+  EXPECT_EQ(v.Kind(), VALUE_BOOL);
+  EXPECT_EQ(v.real, 1.0);
+  RValue_SetReal(&v, 2.5);
+  EXPECT_EQ(v.Kind(), VALUE_REAL);
+  EXPECT_EQ(v.real, 2.5);
+  RValue_SetUndefined(&v);
+  EXPECT_EQ(v.Kind(), VALUE_UNDEFINED);
+}
+
+TEST_F(ValueTest, WriteThroughANonOwnerClonesTheArray) {
+  RValue a;
+  MakeArray(&a, {1, 2});
+  RValue b = Empty();
+  RValue_Assign(&b, &a);
+  RefArray* first = a.arr;
+  ASSERT_EQ(b.arr, first);
+  EXPECT_EQ(first->refCount, 2);
+  EXPECT_EQ(first->owner, &a);
+
+  RValue nine = Real(9);
+  Array_SetElement(&b, &nine, 0);
+  EXPECT_NE(b.arr, first);
+  EXPECT_EQ(b.arr->owner, &b);
+  EXPECT_EQ(b.arr->refCount, 1);
+  EXPECT_EQ(first->refCount, 1);
+  EXPECT_EQ(ElementReal(&a, 0), 1);
+  EXPECT_EQ(ElementReal(&b, 0), 9);
+  EXPECT_EQ(ElementReal(&b, 1), 2);
+  RValue_Clear(&a);
+  RValue_Clear(&b);
+}
+
+TEST_F(ValueTest, WriteThroughTheOwnerIsSeenByEveryHolder) {
+  RValue a;
+  MakeArray(&a, {1, 2});
+  RValue b = Empty();
+  RValue_Assign(&b, &a);
+  RValue nine = Real(9);
+  Array_SetElement(&a, &nine, 0);
+  EXPECT_EQ(a.arr, b.arr);
+  EXPECT_EQ(ElementReal(&b, 0), 9);
+  RValue_Clear(&a);
+  RValue_Clear(&b);
+}
+
+TEST_F(ValueTest, OwnerReleaseLeavesTheRecordToTheNextReader) {
+  RValue a;
+  MakeArray(&a, {1});
+  RValue b = Empty(), c = Empty();
+  RValue_Copy(&b, &a);
+  RValue_Copy(&c, &a);
+  RefArray* arr = a.arr;
+  RValue_Clear(&a);
+  EXPECT_EQ(arr->owner, nullptr);
+  EXPECT_EQ(arr->refCount, 2);
+  EXPECT_EQ(ElementReal(&c, 0), 1);  // a read makes the reader the owner
+  EXPECT_EQ(arr->owner, &c);
+  RValue two = Real(2);
+  Array_SetElement(&c, &two, 0);
+  EXPECT_EQ(c.arr, arr);
+  EXPECT_EQ(ElementReal(&b, 0), 2);
+  RValue_Clear(&b);
+  RValue_Clear(&c);
+}
+
+TEST_F(ValueTest, OnlyHolderWithoutOwnerWritesInPlace) {
+  RValue a;
+  MakeArray(&a, {1});
+  RValue b = Empty();
+  RValue_Copy(&b, &a);
+  RefArray* arr = a.arr;
+  RValue_Clear(&a);  // b is the only holder, and not the owner
+  RValue two = Real(2);
+  Array_SetElement(&b, &two, 0);
+  EXPECT_EQ(b.arr, arr);
+  EXPECT_EQ(arr->owner, &b);
+  EXPECT_EQ(ElementReal(&b, 0), 2);
+  RValue_Clear(&b);
+}
+
+TEST_F(ValueTest, CopyOfAnUnownedArrayMakesTheDestinationOwner) {
+  RValue a;
+  MakeArray(&a, {1});
+  RValue b = Empty();
+  RValue_Copy(&b, &a);
+  RValue_Clear(&a);
+  RValue c = Empty();
+  RValue_Copy(&c, &b);
+  EXPECT_EQ(c.arr->owner, &c);
+  RValue_Clear(&b);
+  RValue_Clear(&c);
+}
+
+TEST_F(ValueTest, TwoIndexWriteGrowsRowsExactly) {
+  RValue a = Empty();
+  RValue value = Real(5);
+  Array_SetElement(&a, &value, Index(2, 3));
+  ASSERT_EQ(a.Kind(), VALUE_ARRAY);
+  ASSERT_NE(a.arr, nullptr);
+  EXPECT_EQ(a.arr->rowCount, 3);
+  EXPECT_EQ(a.arr->rows[0].length, 0);
+  EXPECT_EQ(a.arr->rows[0].items, nullptr);
+  EXPECT_EQ(a.arr->rows[1].length, 0);
+  EXPECT_EQ(a.arr->rows[2].length, 4);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(ElementReal(&a, Index(2, c)), 0);
+  EXPECT_EQ(ElementReal(&a, Index(2, 3)), 5);
+  RValue_Clear(&a);
+}
+
+TEST_F(ValueTest, WriteIntoANonArrayReplacesIt) {
+  RValue a = Empty();
+  RValue_SetString(&a, "was a string");
+  RValue one = Real(1);
+  Array_SetElement(&a, &one, 1);
+  ASSERT_EQ(a.Kind(), VALUE_ARRAY);
+  EXPECT_EQ(a.arr->owner, &a);
+  EXPECT_EQ(ElementReal(&a, 0), 0);
+  EXPECT_EQ(ElementReal(&a, 1), 1);
+  RValue_Clear(&a);
+}
+
+TEST_F(ValueTest, ReadOutsideTheArraySetsTheIndexError) {
+  RValue a;
+  MakeArray(&a, {1, 2, 3, 4, 5});
+  struct {
+    int32_t index;
+    int32_t row, column, rowCount, rowLength;
+  } cases[] = {
+      {5, 0, 5, 1, 5},
+      {-1, 0, -1, 1, 5},
+      {-32000, -1, 0, 1, -1},
+      {Index(1, 0), 1, 0, 1, -1},
+  };
+  for (const auto& c : cases) {
+    ArrayIndexError = {};
+    RValue out = Empty();
+    RValue_SetString(&out, "released");
+    EXPECT_FALSE(Array_GetElement(&out, &a, c.index)) << c.index;
+    EXPECT_EQ(out.Kind(), VALUE_REAL);
+    EXPECT_EQ(out.real, 0);
+    EXPECT_TRUE(ArrayIndexError.set);
+    EXPECT_EQ(ArrayIndexError.row, c.row) << c.index;
+    EXPECT_EQ(ArrayIndexError.column, c.column) << c.index;
+    EXPECT_EQ(ArrayIndexError.rowCount, c.rowCount) << c.index;
+    EXPECT_EQ(ArrayIndexError.rowLength, c.rowLength) << c.index;
+  }
+  RValue none = Empty();
+  none.kind = VALUE_ARRAY;  // an array value without a record
+  RValue out = Empty();
+  EXPECT_FALSE(Array_GetElement(&out, &none, 0));
+  EXPECT_EQ(ArrayIndexError.rowCount, 0);
+  EXPECT_EQ(ArrayIndexError.rowLength, -1);
+  RValue_Clear(&a);
+}
+
+TEST_F(ValueTest, NegativeWriteStoresNothing) {
+  RValue a;
+  MakeArray(&a, {1});
+  RValue two = Real(2);
+  for (int32_t index : {-1, -32000, Index(-2, 5)}) {
+    ArrayIndexError = {};
+    Array_SetElement(&a, &two, index);
+    EXPECT_TRUE(ArrayIndexError.set) << index;
+    EXPECT_EQ(a.arr->rowCount, 1);
+    EXPECT_EQ(a.arr->rows[0].length, 1);
+    EXPECT_EQ(Array_GetElementRef(&a, index), nullptr);
+  }
+  RValue_Clear(&a);
+}
+
+class ConsoleCapture : public ValueTest {
+ protected:
+  void SetUp() override {
+    ValueTest::SetUp();
+    g_startupSettings.headless = true;
+    Debug_SetConsoleMirror(true);
+  }
+  void TearDown() override {
+    Debug_SetConsoleMirror(false);
+    g_startupSettings = StartupSettings{};
+    ValueTest::TearDown();
+  }
+};
+
+TEST_F(ConsoleCapture, IndexingANonArrayIsARuntimeErrorThatGivesTheWholeValue) {
+  RValue s = Empty();
+  RValue_SetString(&s, "abc");
+  RValue out = Empty();
+  EXPECT_TRUE(Array_GetElement(&out, &s, 3));
+  EXPECT_EQ(Debug_TakeConsoleText(),
+            "ERROR!!! :: trying to index a variable which is not an array\n");
+  EXPECT_EQ(out.str, s.str);
+  EXPECT_EQ(s.str->refCount, 2);
+  RValue_Clear(&out);
+  EXPECT_TRUE(Array_GetElement(&out, &s, kArrayNoIndex));
+  EXPECT_EQ(Debug_TakeConsoleText(), "");
+  RValue_Clear(&out);
+  RValue_Clear(&s);
+}
+
+TEST_F(ValueTest, WholeArrayReadSharesTheRecord) {
+  RValue a;
+  MakeArray(&a, {1});
+  RValue b = Empty();
+  RValue_Copy(&b, &a);
+  RValue_Clear(&a);
+  RValue out = Empty();
+  EXPECT_TRUE(Array_GetElement(&out, &b, kArrayNoIndex));
+  EXPECT_EQ(out.arr, b.arr);
+  EXPECT_EQ(b.arr->owner, &b);
+  EXPECT_EQ(b.arr->refCount, 2);
+  RValue_Clear(&out);
+  RValue_Clear(&b);
+}
+
+TEST_F(ValueTest, ReadIntoTheSourceItself) {
+  RValue a = Empty();
+  RValue s = Empty();
+  RValue_SetString(&s, "inner");
+  Array_SetElement(&a, &s, 0);
+  RValue_Clear(&s);
+  EXPECT_TRUE(Array_GetElement(&a, &a, 0));  // the array's last holder is replaced
+  EXPECT_STREQ(RValue_GetString(&a), "inner");
+  RValue_Clear(&a);
+}
+
+TEST_F(ValueTest, StoringAnElementOfTheSameRowThatMustGrow) {
+  RValue a = Empty();
+  RValue s = Empty();
+  RValue_SetString(&s, "moved");
+  Array_SetElement(&a, &s, 0);
+  RValue_Clear(&s);
+  // The source slot lies in the row that the write reallocates.
+  Array_SetElement(&a, &a.arr->rows[0].items[0], 500);
+  EXPECT_EQ(a.arr->rows[0].length, 501);
+  EXPECT_EQ(a.arr->rows[0].items[0].str, a.arr->rows[0].items[500].str);
+  EXPECT_EQ(a.arr->rows[0].items[0].str->refCount, 2);
+  // A slot overwritten with its own value keeps it.
+  Array_SetElement(&a, &a.arr->rows[0].items[500], 500);
+  EXPECT_STREQ(RValue_GetString(&a.arr->rows[0].items[500]), "moved");
+  RValue_Clear(&a);
+}
+
+TEST_F(ValueTest, AssignReplacingAnArrayWithItsOwnElement) {
+  RValue a = Empty();
+  RValue s = Empty();
+  RValue_SetString(&s, "last");
+  Array_SetElement(&a, &s, 0);
+  RValue_Clear(&s);
+  RValue_Assign(&a, &a.arr->rows[0].items[0]);
+  EXPECT_STREQ(RValue_GetString(&a), "last");
+  RValue_Clear(&a);
+}
+
+TEST_F(ValueTest, NoIndexWriteReplacesTheWholeValue) {
+  RValue target;
+  MakeArray(&target, {1});
+  RValue source;
+  MakeArray(&source, {2});
+  RValue holder = Empty();
+  RValue_Copy(&holder, &source);
+  RValue_Clear(&source);  // leaves holder's record without owner
+  Array_SetElement(&target, &holder, kArrayNoIndex);
+  EXPECT_EQ(target.arr, holder.arr);
+  EXPECT_EQ(holder.arr->owner, &holder);
+  EXPECT_EQ(holder.arr->refCount, 2);
+  RValue five = Real(5);
+  Array_SetElement(&target, &five, kArrayNoIndex);
+  EXPECT_EQ(target.Kind(), VALUE_REAL);
+  EXPECT_EQ(holder.arr->refCount, 1);
+  RValue_Clear(&holder);
+}
+
+TEST_F(ValueTest, ElementRefMakesAnArrayAndClonesASharedOne) {
+  RValue v = Real(3);
+  v.flags = 0x10;
+  RValue* slot = Array_GetElementRef(&v, Index(1, 2));
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(v.Kind(), VALUE_ARRAY);
+  EXPECT_EQ(v.flags, 0u);
+  EXPECT_EQ(v.arr->owner, &v);
+  EXPECT_EQ(slot, &v.arr->rows[1].items[2]);
+  RValue_SetReal(slot, 8);
+
+  RValue other = Empty();
+  RValue_Copy(&other, &v);
+  RValue* mine = Array_GetElementRef(&other, Index(1, 2));
+  EXPECT_NE(other.arr, v.arr);
+  RValue_SetReal(mine, 9);
+  EXPECT_EQ(ElementReal(&v, Index(1, 2)), 8);
+  EXPECT_EQ(ElementReal(&other, Index(1, 2)), 9);
+  RValue_Clear(&v);
+  RValue_Clear(&other);
+}
+
+TEST_F(ValueTest, CloneCopiesElementsAndLeavesTheSource) {
+  RValue inner;
+  MakeArray(&inner, {7});
+  RValue outer = Empty();
+  RValue s = Empty();
+  RValue_SetString(&s, "shared");
+  Array_SetElement(&outer, &s, 0);
+  Array_SetElement(&outer, &inner, Index(1, 0));
+  RValue_Clear(&inner);  // the nested record is now without owner
+
+  RValue copy = Empty();
+  copy.kind = VALUE_ARRAY;
+  copy.arr = RefArray_Clone(outer.arr, &copy);
+  EXPECT_EQ(copy.arr->refCount, 1);
+  EXPECT_EQ(copy.arr->owner, &copy);
+  EXPECT_EQ(copy.arr->rowCount, 2);
+  EXPECT_NE(copy.arr->rows, outer.arr->rows);
+  EXPECT_EQ(s.str->refCount, 3);
+  RValue* nested = &copy.arr->rows[1].items[0];
+  EXPECT_EQ(nested->arr, outer.arr->rows[1].items[0].arr);
+  EXPECT_EQ(nested->arr->refCount, 2);
+  EXPECT_EQ(RefArray_Clone(nullptr, &copy), nullptr);
+  RValue_Clear(&copy);
+  RValue_Clear(&outer);
+  EXPECT_EQ(s.str->refCount, 1);
+  RValue_Clear(&s);
+}
+
+TEST_F(ValueTest, Equality) {
+  RValue a = Empty(), b = Empty();
+  struct Case {
+    uint32_t kindA;
+    double realA;
+    uint32_t kindB;
+    double realB;
+    bool equal;
+  } cases[] = {
+      {VALUE_REAL, 0.1 + 0.2, VALUE_REAL, 0.3, true},
+      {VALUE_REAL, 1, VALUE_REAL, 1 + 2e-10, false},
+      {VALUE_REAL, std::nan(""), VALUE_REAL, std::nan(""), false},
+      {VALUE_REAL, 5, VALUE_INT32, 5, false},
+      {VALUE_BOOL, 1, VALUE_BOOL, 1, false},
+      {VALUE_UNDEFINED, 0, VALUE_UNDEFINED, 0, true},
+      {VALUE_NULL, 0, VALUE_NULL, 0, false},
+      {VALUE_VEC3, 0, VALUE_VEC3, 0, false},
+      {VALUE_REAL | kValueMarkList, 4, VALUE_REAL, 4, true},
+  };
+  for (const auto& c : cases) {
+    a.kind = c.kindA;
+    b.kind = c.kindB;
+    a.real = c.realA;
+    b.real = c.realB;
+    if (c.kindB == VALUE_INT32) b.v32 = static_cast<int32_t>(c.realB);
+    EXPECT_EQ(RValue_Equals(&a, &b), c.equal) << c.kindA << " " << c.realA;
+  }
+  a.kind = b.kind = VALUE_INT32;
+  a.v64 = 0x100000005LL;  // only the low word counts
+  b.v64 = 5;
+  EXPECT_TRUE(RValue_Equals(&a, &b));
+  a.kind = b.kind = VALUE_INT64;
+  EXPECT_FALSE(RValue_Equals(&a, &b));
+}
+
+TEST_F(ValueTest, EqualityFollowsTheEpsilon) {
+  const double saved = g_compareEpsilon;
+  RValue a = Real(1), b = Real(1.05);
+  EXPECT_FALSE(RValue_Equals(&a, &b));
+  g_compareEpsilon = 0.1;
+  EXPECT_TRUE(RValue_Equals(&a, &b));
+  g_compareEpsilon = saved;
+}
+
+TEST_F(ValueTest, StringAndArrayEquality) {
+  RValue a = Empty(), b = Empty(), n1 = Empty(), n2 = Empty();
+  RValue_SetString(&a, "same");
+  RValue_SetString(&b, "same");
+  EXPECT_TRUE(RValue_Equals(&a, &b));
+  RValue_SetString(&b, "Same");
+  EXPECT_FALSE(RValue_Equals(&a, &b));
+  n1.kind = n2.kind = VALUE_STRING;  // null records
+  EXPECT_TRUE(RValue_Equals(&n1, &n2));
+  EXPECT_FALSE(RValue_Equals(&n1, &a));
+  RValue_Clear(&a);
+  RValue_Clear(&b);
+
+  RValue x = Empty(), y = Empty();
+  x.kind = y.kind = VALUE_ARRAY;
+  x.arr = RefArray_Create(&x);
+  y.arr = RefArray_Create(&y);
+  EXPECT_TRUE(RValue_Equals(&x, &y));  // both without rows
+  RValue one = Real(1);
+  Array_SetElement(&x, &one, 0);
+  Array_SetElement(&y, &one, 0);
+  EXPECT_FALSE(RValue_Equals(&x, &y));
+  RValue z = Empty();
+  RValue_Copy(&z, &x);
+  EXPECT_TRUE(RValue_Equals(&x, &z));
+  RValue_Clear(&x);
+  RValue_Clear(&y);
+  RValue_Clear(&z);
+}
+
+TEST_F(ValueTest, Hashing) {
+  RValue v = Real(-7.9);
+  EXPECT_EQ(RValue_Hash(&v), static_cast<uint32_t>(-7));
+  RValue_SetReal(&v, 1e300);
+  EXPECT_EQ(RValue_Hash(&v), 0x80000000u);
+  RValue_SetReal(&v, std::nan(""));
+  EXPECT_EQ(RValue_Hash(&v), 0x80000000u);
+  RValue_SetString(&v, "123456789");
+  EXPECT_EQ(RValue_Hash(&v), 0x340BC6D9u);
+  RValue_Clear(&v);
+  v.kind = VALUE_STRING;
+  EXPECT_EQ(RValue_Hash(&v), 0u);
+  v.kind = VALUE_ARRAY;
+  EXPECT_EQ(RValue_Hash(&v), 0u);
+  RValue_SetUndefined(&v);
+  EXPECT_EQ(RValue_Hash(&v), 0u);
+  RValue_SetInt64(&v, 0x0000000700000009LL);
+  EXPECT_EQ(RValue_Hash(&v), 9u);
+
+  // Equal arrays hash alike.
+  RValue a;
+  MakeArray(&a, {1});
+  RValue b = Empty();
+  RValue_Copy(&b, &a);
+  EXPECT_EQ(RValue_Hash(&a), RValue_Hash(&b));
+  RValue_Clear(&a);
+  RValue_Clear(&b);
+}
+
+}  // namespace
