@@ -17,3 +17,5 @@ void Audio_WAVs(const uint8_t*, uint32_t, const uint8_t*) {}
 void Sound_InitSystem() {}
 bool Sound_Prepare() { return true; }
 void Audio_Prepare() {}
+int Sound_Find(const char*) { return -1; }
+int Audio_Find(const char*) { return -1; }

@@ -20,3 +20,7 @@ void Audio_WAVs(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Sound_InitSystem();
 bool Sound_Prepare();
 void Audio_Prepare();
+// Index of the sound with exactly that name in the legacy layer (Sound_Find)
+// or the audio layer (Audio_Find), -1 when there is none.
+int Sound_Find(const char* name);
+int Audio_Find(const char* name);

@@ -9,9 +9,6 @@
 bool g_nativeCodeMode = false;
 bool g_javaScriptMode = false;
 
-void Constant_InitBuiltIns() {}
-void Constant_FreeAll() {}
-bool Code_Constant_Prepare() { return true; }
 void BuiltinVariable_Init() {}
 void BuiltinVariable_FreeAll() {}
 void Variable_InitFlags() {}

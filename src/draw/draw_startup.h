@@ -22,3 +22,7 @@ void Font_Shutdown();
 void Text_Shutdown();
 void InitGraphicFunctions();
 void InitParticleFunctions();
+// Indexes of the resource with exactly that name, -1 when there is none.
+int Sprite_Find(const char* name);
+int Background_Find(const char* name);
+int Font_Find(const char* name);

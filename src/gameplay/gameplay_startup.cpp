@@ -20,3 +20,5 @@ void InitActionFunctions() {}
 void InitResourceFunctions() {}
 void InitInteractionFunctions() {}
 void InitMiscFunctions() {}
+int Path_Find(const char*) { return -1; }
+int TimeLine_Find(const char*) { return -1; }

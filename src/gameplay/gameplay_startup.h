@@ -21,3 +21,6 @@ void InitActionFunctions();
 void InitResourceFunctions();
 void InitInteractionFunctions();
 void InitMiscFunctions();
+// Indexes of the resource with exactly that name, -1 when there is none.
+int Path_Find(const char* name);
+int TimeLine_Find(const char* name);

@@ -31,5 +31,7 @@ void Graphics_Shutdown() {}
 void InitD3DFunctions() {}
 void InitShaderFunctions() {}
 void Shader_Load(const uint8_t*, uint32_t) {}
+int Shader_Find(const char*) { return -1; }
+void Window_SetColour(uint32_t) {}
 int Texture_CreateFromData(const uint8_t*, size_t, int) { return g_textureCount++; }
 void Graphics_DrawSplash(const uint8_t*, size_t) {}

@@ -25,6 +25,10 @@ void Graphics_Shutdown();
 void InitD3DFunctions();
 void InitShaderFunctions();
 void Shader_Load(const uint8_t* data, uint32_t length);
+// Index of the shader with exactly that name, -1 when there is none.
+int Shader_Find(const char* name);
+// The colour (0xBBGGRR) behind the drawing area of the main window.
+void Window_SetColour(uint32_t colour);
 // A texture page from one image of the texture chunk; its id.
 int Texture_CreateFromData(const uint8_t* data, size_t available, int flags);
 // Draws one splash frame from PNG bytes fitted to the window.

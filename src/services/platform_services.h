@@ -7,5 +7,7 @@ void InitSteamFunctions();
 void InitPushFunctions();
 void InitOmbuFunctions();
 void InitWin8Functions();
+// Adds the platform constants (os_, device_, browser_, asset_, ds_type_ ...).
+void InitOSConstants();
 void Platform_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped,
                               bool portraitFlipped);

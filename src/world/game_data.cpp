@@ -7,6 +7,7 @@
 #include "core/code.h"
 #include "core/core_startup.h"
 #include "core/function_table.h"
+#include "core/game_options.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "draw/draw_startup.h"
@@ -363,9 +364,8 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   const uint8_t* base = g_gameData.bytes;
   DebugConsole->Output("Process Chunk: %s   %d\n", TagText(tag).c_str(), static_cast<int>(length));
   if (length == 0) return;
-  // The new audio layer is chosen by the options chunk; until it exists the
-  // legacy readers take the sound chunks.
-  const bool newAudio = false;
+  // The options chunk stands before the sound chunks and chooses their reader.
+  const bool newAudio = g_gameOptions.newAudio;
   if (tag == ChunkTag("GEN8") || tag == ChunkTag("GEN7") || tag == ChunkTag("GENL")) {
     GameData_ApplyHeader(data, length);
   } else if (tag == ChunkTag("OPTN")) {

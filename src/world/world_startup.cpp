@@ -15,10 +15,12 @@ void Object_Init() {}
 void Object_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 bool Object_Prepare() { return true; }
 void Object_FreeAll() {}
+int Object_Find(const char*) { return -1; }
 void Room_InitTables() {}
 void Room_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Room_LoadOrder(const uint8_t*, uint32_t, int) {}
 void Room_FreeAll() {}
+int Room_Find(const char*) { return -1; }
 void Instance_SetIdCounters(uint32_t, uint32_t) {}
 void Instance_DeleteAll() {}
 void PersistentInstances_FreeAll() {}
@@ -38,4 +40,3 @@ void Code_LoadChunk(const uint8_t*, uint32_t, const uint8_t*) {}
 void VARI_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void FUNC_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Script_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-void Option_Load(const uint8_t*, uint32_t) {}

@@ -10,10 +10,14 @@ void Object_Init();
 void Object_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Object_Prepare();
 void Object_FreeAll();
+// Index of the object with exactly that name, -1 when there is none.
+int Object_Find(const char* name);
 void Room_InitTables();
 void Room_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Room_LoadOrder(const uint8_t* data, uint32_t length, int version);
 void Room_FreeAll();
+// Index of the room with exactly that name, -1 when there is none.
+int Room_Find(const char* name);
 // The last instance id and tile id used: new ids continue from them.
 void Instance_SetIdCounters(uint32_t lastInstanceId, uint32_t lastTileId);
 void Instance_DeleteAll();
@@ -29,4 +33,3 @@ void Code_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t* base);
 void VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void Option_Load(const uint8_t* data, uint32_t length);
