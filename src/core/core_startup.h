@@ -18,3 +18,5 @@ void VM_Shutdown();
 void Math_Register();
 void Option_InitDefaults();
 void Options_ClearShowErrors();
+// Forgets a "-noerrors" of an earlier pass's command line.
+void Options_ResetCommandLine();

@@ -92,6 +92,8 @@ void Options_ClearShowErrors() {
   g_gameOptions.showErrors = false;
 }
 
+void Options_ResetCommandLine() { g_noErrorsFromCommandLine = false; }
+
 bool Option_Load(const uint8_t* data, uint32_t length) {
   if (!data || length < 8) return Damaged("is too short");
   const bool newLayout = ReadS32(data) < 0;

@@ -73,6 +73,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
   s.inAWindow = false;
   s.newExecution = true;
   s.debugOverlayFlags = 0;
+  Options_ResetCommandLine();
   if (!line) return;
   g_parameters.clear();
 
