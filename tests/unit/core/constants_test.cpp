@@ -313,6 +313,23 @@ TEST_F(ConstantsTest, AnOptionsConstantWithoutANameIsRefused) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Constant name   is not valid.\n");
 }
 
+TEST_F(ConstantsTest, AStringValueIsSharedAndReleasedWithTheTable) {
+  const uint32_t blocksBefore = MemoryManager_BlockCount();
+  RValue text;
+  RValue_MarkEmpty(&text);
+  RValue_SetString(&text, "hello");
+  Constant_Add("greeting", &text);
+  EXPECT_EQ(text.str->refCount, 2);
+  RValue_Clear(&text);
+  RValue found;
+  RValue_MarkEmpty(&found);
+  ASSERT_TRUE(Constant_FindValue("greeting", &found));
+  EXPECT_STREQ(RValue_GetString(&found), "hello");
+  RValue_Clear(&found);
+  Constant_FreeAll();
+  EXPECT_EQ(MemoryManager_BlockCount(), blocksBefore);
+}
+
 TEST_F(ConstantsTest, FreeAllEmptiesAndANewStartGivesTheSameTable) {
   Constant_FreeAll();
   EXPECT_EQ(g_constants.count, 0);
