@@ -9,10 +9,6 @@
 bool g_nativeCodeMode = false;
 bool g_javaScriptMode = false;
 
-void BuiltinVariable_Init() {}
-void BuiltinVariable_FreeAll() {}
-void Variable_InitFlags() {}
-void CodeVariable_Shutdown() {}
 void Code_Shutdown() {}
 bool Script_Prepare() { return true; }
 void Script_Init() {}

@@ -4,7 +4,9 @@
 #include <iterator>
 
 #include "core/memory_manager.h"
+#include "core/variables.h"
 #include "world/instance_lists.h"
+#include "world/object_base.h"
 
 namespace {
 
@@ -15,7 +17,9 @@ struct Step {
 
 // In order of set-up; exit steps run from the last to the first.
 const Step kSteps[] = {
+    {nullptr, Variable_FreeFlags},
     {InstanceIdHash_Create, InstanceIdHash_Free},
+    {ObjectBaseTable_Create, ObjectBaseTable_Free},
     {PendingLists_Create, PendingLists_Free},
 };
 

@@ -5,7 +5,6 @@
 void Particle_Init() {}
 void Particle_InitShapeTextures() {}
 void Particle_Shutdown() {}
-void Sprite_DeleteAll() {}
 void Background_DeleteAll() {}
 void Font_Init() {}
 void Sprite_Load(const uint8_t*, uint32_t, const uint8_t*) {}

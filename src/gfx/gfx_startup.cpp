@@ -2,6 +2,10 @@
 // without drawing anything, so the whole start sequence runs.
 #include "gfx/gfx_startup.h"
 
+#include <sys/utsname.h>
+
+#include <cstdio>
+
 namespace {
 bool g_windowExists = false;
 bool g_interpolation = false;
@@ -35,3 +39,16 @@ int Shader_Find(const char*) { return -1; }
 void Window_SetColour(uint32_t) {}
 int Texture_CreateFromData(const uint8_t*, size_t, int) { return g_textureCount++; }
 void Graphics_DrawSplash(const uint8_t*, size_t) {}
+double Platform_GetDevice() { return -1.0; }
+
+// The kernel release's major and minor numbers.
+double Platform_GetOSVersion() {
+  utsname name{};
+  int major = 0;
+  int minor = 0;
+  if (uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return -1.0;
+  return static_cast<double>(major) * 65536.0 + minor;
+}
+
+double Platform_GetWindowWidth() { return 0.0; }
+double Platform_GetWindowHeight() { return 0.0; }

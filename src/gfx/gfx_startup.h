@@ -33,3 +33,8 @@ void Window_SetColour(uint32_t colour);
 int Texture_CreateFromData(const uint8_t* data, size_t available, int flags);
 // Draws one splash frame from PNG bytes fitted to the window.
 void Graphics_DrawSplash(const uint8_t* png, size_t size);
+// Platform queries behind the os_ and browser_ variables.
+double Platform_GetDevice();
+double Platform_GetOSVersion();
+double Platform_GetWindowWidth();
+double Platform_GetWindowHeight();

@@ -2,6 +2,7 @@
 // needs; each moves to its own file as its subject lands.
 #include "world/world_startup.h"
 
+#include "debug/console.h"
 #include "platform/clock.h"
 #include "world/run_state.h"
 
@@ -11,18 +12,14 @@ int64_t g_lastFrame = 0;
 
 void Timing_Init() { g_lastFrame = Platform_GetTimeMicros(); }
 void ActiveList_Reset() {}
-void Object_Init() {}
 void Object_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 bool Object_Prepare() { return true; }
-void Object_FreeAll() {}
-int Object_Find(const char*) { return -1; }
 void Room_InitTables() {}
 void Room_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Room_LoadOrder(const uint8_t*, uint32_t, int) {}
 void Room_FreeAll() {}
 int Room_Find(const char*) { return -1; }
 void Instance_SetIdCounters(uint32_t, uint32_t) {}
-void Instance_DeleteAll() {}
 void PersistentInstances_FreeAll() {}
 void Run_Start() { g_runState.running = true; }
 
@@ -34,9 +31,10 @@ void Runner_Tick() {
 }
 
 void Game_Cleanup() {}
-void Variable_SetSlotCounts(int, int) {}
-int CodeVariable_GetId(const char*) { return -1; }
 void Code_LoadChunk(const uint8_t*, uint32_t, const uint8_t*) {}
 void VARI_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void FUNC_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Script_Load(const uint8_t*, uint32_t, const uint8_t*) {}
+void Event_PerformForAll(int, int) {}
+void Error_ShowAction(const char* text, bool) { OutputConsole->Output("%s\n", text ? text : ""); }
+void Room_Goto(int room) { g_runState.pendingRoomCode = room; }

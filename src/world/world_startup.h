@@ -33,3 +33,10 @@ void Code_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t* base);
 void VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+// Runs the event (type, subtype) for every active instance; events are raised
+// by the event dispatch, which wires this.
+void Event_PerformForAll(int type, int subtype);
+// Reports an error of the game's code (fatal or not) through the error report.
+void Error_ShowAction(const char* text, bool fatal);
+// Goes to the room at the end of the frame.
+void Room_Goto(int room);

@@ -1,0 +1,63 @@
+// The small hash table of variables and properties that an object keeps
+// outside its value slots: keyed by variable id, by name or by any value.
+// Nodes come from one pool shared by every list.
+#pragma once
+
+#include <cstdint>
+
+#include "core/value.h"
+
+constexpr int kVariableListBuckets = 64;
+constexpr uint32_t kVariableListBucketMask = kVariableListBuckets - 1;
+// What reading a never-set variable gives when that is an error.
+constexpr double kUnsetVariableReadValue = 12345678.9;
+
+struct VariableNode {
+  VariableNode* next;  // next node of the same bucket
+  VariableNode* link;  // next free node while pooled
+  RValue key;
+  RValue value;
+  uint32_t hash;
+};
+
+class CVariableList {
+ public:
+  CVariableList();
+  virtual ~CVariableList();
+  CVariableList(const CVariableList&) = delete;
+  CVariableList& operator=(const CVariableList&) = delete;
+
+  void Add(VariableNode* node);
+  VariableNode* FindById(int32_t id) const;
+  bool HasId(int32_t id) const;
+  VariableNode* FindByName(const char* name) const;
+  VariableNode* FindByKey(const RValue* key) const;
+  bool GetValue(int32_t id, int32_t index, RValue* out) const;
+  void SetValue(int32_t id, int32_t index, const RValue* value);
+  void Remove(VariableNode* node);
+  // Pools every node; buckets and count stay as they were until Reset.
+  void Clear();
+  void Reset();
+  void CopyFrom(const CVariableList& other);
+
+  VariableNode* buckets[kVariableListBuckets];
+  int32_t count;
+};
+
+VariableNode* VariableNode_Alloc(int32_t id);
+VariableNode* VariableNode_AllocNamed(const char* name);
+VariableNode* VariableNode_AllocKey(const RValue* key);
+VariableNode* VariableNode_InitKeyValue(const RValue* key, const RValue* value);
+// Releases a node's key and value and pools it.
+void VariableNode_Release(VariableNode* node);
+// Nodes waiting in the pool.
+int VariableNode_PoolSize();
+
+// Walks every node of a list bucket by bucket.
+struct VariableListIterator {
+  VariableNode* node;
+  VariableNode* const* cursor;
+  VariableNode* const* end;
+};
+VariableListIterator VariableListIterator_Begin(const CVariableList& list);
+VariableListIterator VariableListIterator_Next(VariableListIterator it);

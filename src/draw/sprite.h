@@ -1,0 +1,28 @@
+// The sprite table: one record per sprite id.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kSpriteKindBitmap = 0;
+constexpr int32_t kSpriteKindVector = 1;
+constexpr int32_t kSpriteKindSkeleton = 2;
+
+class CSprite {
+ public:
+  virtual ~CSprite() = default;
+
+  int32_t frameCount = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t originX = 0;
+  int32_t originY = 0;
+  int32_t kind = kSpriteKindBitmap;
+};
+
+int32_t Sprite_Count();
+CSprite* Sprite_Get(int32_t id);
+bool Sprite_Exists(int32_t id);
+const char* Sprite_GetName(int32_t id);
+// Appends a new empty sprite named "__newsprite<id>"; returns its id.
+int32_t Sprite_New();
+void Sprite_DeleteAll();

@@ -1,0 +1,173 @@
+#include "world/instance.h"
+
+#include <cmath>
+
+#include "core/variable_list.h"
+#include "core/variables.h"
+#include "draw/sprite.h"
+#include "world/instance_lists.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/run_state.h"
+
+uint64_t g_eventPassStamp = 0;
+
+CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t objectIdx,
+                     bool joinObjectList)
+    : QZObjectBase(g_instanceVariableCount, VALUE_UNSET) {
+  eventPassStamp = g_eventPassStamp;
+  for (int32_t& a : alarm) a = -1;
+  SetObjectIndex(objectIdx, joinObjectList);
+  x = xPos;
+  y = yPos;
+  id = instanceId;
+  xstart = xprevious = xPos;
+  ystart = yprevious = yPos;
+  imageIndex = 0.0f;
+  bboxDirty = 1;
+  tableIndex = ObjectBaseTable_Add(this);
+  kindFlag = kObjectKindInstance;
+}
+
+CInstance::~CInstance() {
+  LeaveObjectLists();
+  PendingLists_Forget(this);
+  ObjectBaseTable_Remove(this);
+}
+
+// An instance whose object change is still pending sits in its old object's
+// list, so both lists are left.
+void CInstance::LeaveObjectLists() {
+  if (object) object->RemoveInstance(this);
+  if (pendingOldObject && pendingOldObject != object) pendingOldObject->RemoveInstance(this);
+  object = nullptr;
+  pendingOldObject = nullptr;
+}
+
+void CInstance::TakeObjectDefaults(const CObject* from) {
+  maskIndex = from->mask;
+  depth = static_cast<float>(from->depth);
+  solid = (from->flags & kObjectFlagSolid) ? 1 : 0;
+  visible = (from->flags & kObjectFlagVisible) ? 1 : 0;
+  persistent = (from->flags & kObjectFlagPersistent) ? 1 : 0;
+  SetSpriteIndex(from->sprite);
+  bboxDirty = 1;
+}
+
+void CInstance::SetObjectIndex(int32_t objectIdx, bool join) {
+  if (object) object->RemoveInstance(this);
+  object = nullptr;
+  objectIndex = objectIdx == -1 ? 0 : objectIdx;
+  object = Object_FindByIndex(objectIdx);
+  if (!object) return;
+  if (join) object->AddInstance(this);
+  TakeObjectDefaults(object);
+}
+
+void CInstance::ChangeObject(int32_t objectIdx) {
+  PointerList_AddUnique(g_pendingObjectChanges, this);
+  if (!pendingOldObject) pendingOldObject = object;
+  objectIndex = objectIdx;
+  object = Object_FindByIndex(objectIdx);
+  if (!object) return;
+  TakeObjectDefaults(object);
+  PointerList_AddUnique(g_pendingDepthChanges, this);
+  bboxDirty = 1;
+}
+
+void CInstance::FinishObjectChange() {
+  if (pendingOldObject) pendingOldObject->RemoveInstance(this);
+  pendingOldObject = nullptr;
+  if (object) object->AddInstance(this);
+  CRoom* room = g_runState.currentRoom;
+  if (!deactivated && room) {
+    InstanceList_Remove(&room->activeList, this);
+    InstanceList_InsertByDepth(&room->activeList, this);
+  }
+}
+
+void CInstance::SetSpriteIndex(int32_t sprite) {
+  spriteIndex = sprite;
+  int32_t frames = 0;
+  if (const CSprite* s = Sprite_Get(sprite)) frames = s->frameCount;
+  bboxDirty = 1;
+  if (std::trunc(imageIndex) >= static_cast<float>(frames)) imageIndex = 0.0f;
+}
+
+int32_t CInstance::GetFrameCount() const {
+  const CSprite* s = Sprite_Get(spriteIndex);
+  if (!s) return 0;
+  return s->frameCount;
+}
+
+SkeletonInstance* CInstance::GetSkeletonInstance() { return skeletonInstance; }
+
+void CInstance::CopyFrom(const CInstance* source, bool join) {
+  if (object) object->RemoveInstance(this);
+  object = nullptr;
+  carriedIntoRoom = 0;
+
+  id = source->id;
+  spriteIndex = source->spriteIndex;
+  imageIndex = source->imageIndex;
+  imageSpeed = source->imageSpeed;
+  imageXScale = source->imageXScale;
+  imageYScale = source->imageYScale;
+  imageAngle = source->imageAngle;
+  imageAlpha = source->imageAlpha;
+  imageBlend = source->imageBlend;
+  maskIndex = source->maskIndex;
+  depth = source->depth;
+  preciseShape = source->preciseShape;
+  x = source->x;
+  y = source->y;
+  xstart = source->xstart;
+  ystart = source->ystart;
+  xprevious = source->xprevious;
+  yprevious = source->yprevious;
+  direction = source->direction;
+  speed = source->speed;
+  friction = source->friction;
+  gravityDirection = source->gravityDirection;
+  gravity = source->gravity;
+  hspeed = source->hspeed;
+  vspeed = source->vspeed;
+  bboxDirty = source->bboxDirty;
+  bboxLeft = source->bboxLeft;
+  bboxTop = source->bboxTop;
+  bboxRight = source->bboxRight;
+  bboxBottom = source->bboxBottom;
+  visible = source->visible;
+  solid = source->solid;
+  persistent = source->persistent;
+  objectIndex = source->objectIndex;
+  object = source->object;
+
+  if (join && object) object->AddInstance(this);
+
+  for (int i = 0; i < kInstanceAlarmCount; ++i) alarm[i] = source->alarm[i];
+  properties->CopyFrom(*source->properties);
+  const int32_t n = source->slotCount < slotCount ? source->slotCount : slotCount;
+  for (int32_t i = 0; i < n; ++i) {
+    RValue_Clear(&slots[i]);
+    RValue_Copy(&slots[i], &source->slots[i]);
+  }
+
+  markedForDestruction = source->markedForDestruction;
+  deactivated = source->deactivated;
+  pathIndex = source->pathIndex;
+  pathPosition = source->pathPosition;
+  pathPositionPrevious = source->pathPositionPrevious;
+  pathSpeed = source->pathSpeed;
+  pathScale = source->pathScale;
+  pathOrientation = source->pathOrientation;
+  pathEndAction = source->pathEndAction;
+  timelineIndex = source->timelineIndex;
+  timelinePrevious = source->timelinePrevious;
+  timelinePosition = source->timelinePosition;
+  timelineSpeed = source->timelineSpeed;
+  timelineRunning = source->timelineRunning;
+  timelineLoop = source->timelineLoop;
+  creationCode = source->creationCode;
+  outsideRoom = source->outsideRoom;
+}

@@ -1,0 +1,276 @@
+#include "world/object_base.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "core/variable_list.h"
+#include "core/variables.h"
+
+ObjectBaseTableRecord ObjectBaseTable = {nullptr, 0, 0, 0};
+uint32_t g_gcGeneration = 0;
+
+namespace {
+
+QZObjectBase* g_objectPool = nullptr;
+
+void SetSlotKinds(RValue* slots, int32_t from, int32_t to, uint32_t kind) {
+  for (int32_t i = from; i < to; ++i) {
+    slots[i].flags = 0;
+    slots[i].kind = kind;
+  }
+}
+
+// A value's number for the "[[Extensible]]" test.
+bool IsNonZero(const RValue& v) {
+  switch (v.Kind()) {
+    case VALUE_REAL: return v.real != 0.0;
+    case VALUE_INT32:
+    case VALUE_BOOL: return v.v32 != 0;
+    case VALUE_INT64: return v.v64 != 0;
+    default: return true;
+  }
+}
+
+bool HoldsObject(const RValue& v) {
+  const uint32_t kind = v.Kind();
+  return (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && v.obj != nullptr;
+}
+
+}  // namespace
+
+void ObjectBaseTable_Create() {
+  ObjectBaseTableRecord& t = ObjectBaseTable;
+  if (t.entries) return;
+  t.entries = static_cast<QZObjectBase**>(
+      QZ_ALLOC_ZERO(sizeof(QZObjectBase*) * kObjectBaseTableInitialCapacity));
+  t.capacity = kObjectBaseTableInitialCapacity;
+  t.count = 0;
+  t.hint = 0;
+}
+
+void ObjectBaseTable_Free() {
+  ObjectBaseTableRecord& t = ObjectBaseTable;
+  MemoryManager_Free(t.entries);
+  t = ObjectBaseTableRecord{nullptr, 0, 0, 0};
+}
+
+int32_t ObjectBaseTable_Add(QZObjectBase* object) {
+  ObjectBaseTableRecord& t = ObjectBaseTable;
+  if (!t.entries) ObjectBaseTable_Create();
+  if (t.count >= t.capacity) {
+    const int32_t grown = t.capacity * 3 / 2;
+    MemoryManager_Resize(t.entries, sizeof(QZObjectBase*) * grown, __FILE__, __LINE__);
+    std::memset(t.entries + t.capacity, 0, sizeof(QZObjectBase*) * (grown - t.capacity));
+    t.capacity = grown;
+  }
+  int32_t i = t.hint < t.capacity ? t.hint : 0;
+  for (int32_t scanned = 0; scanned < t.capacity; ++scanned) {
+    if (!t.entries[i]) {
+      t.entries[i] = object;
+      t.hint = i;
+      ++t.count;
+      return i;
+    }
+    if (++i == t.capacity) i = 0;
+  }
+  ++t.count;
+  return -1;
+}
+
+void ObjectBaseTable_Remove(QZObjectBase* object) {
+  ObjectBaseTableRecord& t = ObjectBaseTable;
+  const int32_t i = object->tableIndex;
+  if (i < 0) return;
+  if (t.entries && i < t.capacity && t.entries[i] == object) {
+    t.entries[i] = nullptr;
+    --t.count;
+    t.hint = i;
+  }
+  object->tableIndex = -1;
+}
+
+QZObjectBase::QZObjectBase(int32_t count, uint32_t kind) {
+  properties = new CVariableList();
+  slotCount = count;
+  slotCapacity = count;
+  if (count < 1) {
+    slotCount = 0;
+    return;
+  }
+  slots = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * count));
+  SetSlotKinds(slots, 0, count, kind);
+}
+
+QZObjectBase::~QZObjectBase() {
+  ReleaseSlots();
+  MemoryManager_Free(slots);
+  slots = nullptr;
+  delete properties;
+  properties = nullptr;
+  slotCount = 0;
+  slotCapacity = 0;
+}
+
+void QZObjectBase::ReleaseSlots() {
+  for (int32_t i = 0; i < slotCount; ++i) RValue_Clear(&slots[i]);
+}
+
+QZObjectBase* QZObjectBase::Alloc(int32_t count, uint32_t kind) {
+  QZObjectBase* object = g_objectPool;
+  if (object) {
+    g_objectPool = object->poolLink;
+    object->poolLink = nullptr;
+    if (count < 0) count = 0;
+    if (count > object->slotCapacity) {
+      MemoryManager_Resize(object->slots, sizeof(RValue) * count, __FILE__, __LINE__);
+      std::memset(object->slots + object->slotCapacity, 0,
+                  sizeof(RValue) * (count - object->slotCapacity));
+      object->slotCapacity = count;
+    }
+    object->slotCount = count;
+    if (kind != VALUE_UNDEFINED) SetSlotKinds(object->slots, 0, count, kind);
+  } else {
+    object = new QZObjectBase(count, kind);
+  }
+  object->tableIndex = ObjectBaseTable_Add(object);
+  return object;
+}
+
+void QZObjectBase::Free(QZObjectBase* object) {
+  if (!object) return;
+  ObjectBaseTable_Remove(object);
+  if (object->kindFlag == kObjectKindInstance) {
+    delete object;
+    return;
+  }
+  object->ReleaseSlots();
+  if (object->properties->count > 0) object->properties->Reset();
+  object->scopeLink = nullptr;
+  object->linkWord = 0;
+  object->poolLink = g_objectPool;
+  g_objectPool = object;
+}
+
+void QZObjectBase::DrainPool() {
+  while (QZObjectBase* object = g_objectPool) {
+    g_objectPool = object->poolLink;
+    delete object;
+  }
+}
+
+int QZObjectBase::PoolSize() {
+  int n = 0;
+  for (QZObjectBase* o = g_objectPool; o; o = o->poolLink) ++n;
+  return n;
+}
+
+// Walks with a work list rather than recursion, so long chains of objects
+// cannot exhaust the stack.
+void QZObjectBase::Mark(QZObjectBase* root, uint8_t* marks, int32_t markCount) {
+  std::vector<QZObjectBase*> work;
+  if (root) work.push_back(root);
+  while (!work.empty()) {
+    QZObjectBase* object = work.back();
+    work.pop_back();
+    if (object->gcGeneration >= g_gcGeneration) continue;
+    object->gcGeneration = g_gcGeneration;
+    if (object->tableIndex >= 0 && object->tableIndex < markCount) marks[object->tableIndex] = 1;
+    for (int32_t i = 0; i < object->slotCount; ++i) {
+      if (HoldsObject(object->slots[i])) work.push_back(object->slots[i].obj);
+    }
+    for (VariableListIterator it = VariableListIterator_Begin(*object->properties); it.node;
+         it = VariableListIterator_Next(it)) {
+      const RValue& v = it.node->value;
+      if (v.Kind() == VALUE_OBJECT && v.obj) work.push_back(v.obj);
+    }
+  }
+}
+
+bool QZObjectBase::IsExtensible() const {
+  const VariableNode* node = properties->FindByName("[[Extensible]]");
+  return !node || IsNonZero(node->value);
+}
+
+RValue* QZObjectBase::FindOrAllocSlot(const char* name) {
+  const int32_t index =
+      this == g_globalObject ? CodeVariable_FindGlobal(name) : CodeVariable_FindInstance(name);
+  if (index != -1 && index < slotCount) return &slots[index];
+  if (VariableNode* node = properties->FindByName(name)) return &node->value;
+  VariableNode* node = VariableNode_AllocNamed(name);
+  properties->Add(node);
+  return &node->value;
+}
+
+RValue* QZObjectBase::WritableSlot(const char* name) {
+  if (!IsExtensible()) return nullptr;
+  RValue* slot = FindOrAllocSlot(name);
+  RValue_Clear(slot);
+  return slot;
+}
+
+QZObjectBase* QZObjectBase::AddObject(const char* name, QZObjectBase* value, uint32_t flags) {
+  if (RValue* slot = WritableSlot(name)) {
+    slot->obj = value;
+    slot->kind = VALUE_OBJECT;
+    slot->flags = flags;
+  }
+  return value;
+}
+
+bool QZObjectBase::AddBool(const char* name, bool value, uint32_t flags) {
+  RValue* slot = WritableSlot(name);
+  if (!slot) return false;
+  slot->real = value ? 1.0 : 0.0;
+  slot->kind = VALUE_REAL;
+  slot->flags = flags;
+  return true;
+}
+
+void QZObjectBase::AddInt(const char* name, int64_t value, uint32_t flags) {
+  AddReal(name, static_cast<double>(value), flags);
+}
+
+void QZObjectBase::AddReal(const char* name, double value, uint32_t flags) {
+  if (RValue* slot = WritableSlot(name)) {
+    slot->real = value;
+    slot->kind = VALUE_REAL;
+    slot->flags = flags;
+  }
+}
+
+void QZObjectBase::AddString(const char* name, const char* value, uint32_t flags) {
+  if (RValue* slot = WritableSlot(name)) {
+    RValue_SetString(slot, value);
+    slot->flags = flags;
+  }
+}
+
+void QZObjectBase::AddPointer(const char* name, void* value, uint32_t flags) {
+  if (RValue* slot = WritableSlot(name)) {
+    slot->ptr = value;
+    slot->kind = VALUE_PTR;
+    slot->flags = flags;
+  }
+}
+
+void QZObjectBase::AddNull(const char* name, uint32_t flags) {
+  if (RValue* slot = WritableSlot(name)) {
+    slot->v64 = 0;
+    slot->kind = VALUE_NULL;
+    slot->flags = flags;
+  }
+}
+
+void QZObjectBase::AddValue(const char* name, const RValue* value, uint32_t flags) {
+  if (RValue* slot = WritableSlot(name)) {
+    RValue_Copy(slot, value);
+    slot->flags = flags;
+  }
+}
+
+void RValue_CreateObject(RValue* v) {
+  v->obj = QZObjectBase::Alloc(g_instanceVariableCount, VALUE_UNSET);
+  v->flags = 0;
+  v->kind = VALUE_OBJECT;
+}

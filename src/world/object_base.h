@@ -1,0 +1,81 @@
+// The base of everything that carries variables (instances, layers, script
+// objects): value slots reached by variable id, named properties, the
+// collection mark, the pool of plain objects and the object-base table.
+#pragma once
+
+#include <cstdint>
+
+#include "core/value.h"
+
+class CVariableList;
+
+class CInstanceBase {
+ public:
+  virtual ~CInstanceBase() = default;
+};
+
+// Kind flag: how Free disposes of the object.
+constexpr uint32_t kObjectKindPlain = 0;
+constexpr uint32_t kObjectKindInstance = 1;
+
+class QZObjectBase : public CInstanceBase {
+ public:
+  QZObjectBase(int32_t slotCount, uint32_t slotKind);
+  ~QZObjectBase() override;
+  QZObjectBase(const QZObjectBase&) = delete;
+  QZObjectBase& operator=(const QZObjectBase&) = delete;
+
+  // A registered object, from the pool when it holds one.
+  static QZObjectBase* Alloc(int32_t slotCount, uint32_t slotKind);
+  // Unregisters the object, then pools a plain one or deletes an instance.
+  static void Free(QZObjectBase* object);
+  static void DrainPool();
+  static int PoolSize();
+  static void Mark(QZObjectBase* object, uint8_t* marks, int32_t markCount);
+
+  bool IsExtensible() const;
+  RValue* FindOrAllocSlot(const char* name);
+  QZObjectBase* AddObject(const char* name, QZObjectBase* value, uint32_t flags);
+  bool AddBool(const char* name, bool value, uint32_t flags);
+  void AddInt(const char* name, int64_t value, uint32_t flags);
+  void AddReal(const char* name, double value, uint32_t flags);
+  void AddString(const char* name, const char* value, uint32_t flags);
+  void AddPointer(const char* name, void* value, uint32_t flags);
+  void AddNull(const char* name, uint32_t flags);
+  void AddValue(const char* name, const RValue* value, uint32_t flags);
+
+  RValue* slots = nullptr;
+  QZObjectBase* poolLink = nullptr;
+  uint32_t linkWord = 0;
+  int32_t slotCount = 0;
+  int32_t slotCapacity = 0;
+  CVariableList* properties = nullptr;
+  uint32_t gcGeneration = 0;
+  int32_t tableIndex = -1;
+  uint32_t kindFlag = kObjectKindPlain;
+  // The next outer scope of JavaScript-mode name lookup (locals, closures).
+  QZObjectBase* scopeLink = nullptr;
+
+ private:
+  RValue* WritableSlot(const char* name);
+  void ReleaseSlots();
+};
+
+struct ObjectBaseTableRecord {
+  QZObjectBase** entries;
+  int32_t capacity;
+  int32_t count;
+  int32_t hint;
+};
+
+constexpr int32_t kObjectBaseTableInitialCapacity = 128;
+
+extern ObjectBaseTableRecord ObjectBaseTable;
+// The collection generation: advanced once per collection.
+extern uint32_t g_gcGeneration;
+
+void ObjectBaseTable_Create();
+void ObjectBaseTable_Free();
+int32_t ObjectBaseTable_Add(QZObjectBase* object);
+// Clears the object's entry, if it holds one.
+void ObjectBaseTable_Remove(QZObjectBase* object);
