@@ -1,0 +1,72 @@
+// A small world for unit tests: the global tables, an object table, a current
+// room, and helpers that add objects and live instances the way the room code
+// does (id hash and depth-ordered active list).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/global_tables.h"
+#include "core/variables.h"
+#include "draw/sprite.h"
+#include "world/instance.h"
+#include "world/instance_lists.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/run_state.h"
+
+class WorldFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GlobalTables_Startup();
+    Object_Init();
+    savedSlotCount_ = g_instanceVariableCount;
+    g_instanceVariableCount = 4;
+    g_runState.currentRoom = &room;
+  }
+
+  void TearDown() override {
+    g_pendingObjectChanges.count = 0;
+    g_pendingDepthChanges.count = 0;
+    g_pendingActivations.count = 0;
+    Instance_DeleteAll();
+    Object_FreeAll();
+    Sprite_DeleteAll();
+    g_runState.currentRoom = nullptr;
+    g_instanceVariableCount = savedSlotCount_;
+  }
+
+  CObject* AddObject(int32_t index, const char* name, int32_t depth = 0, int32_t sprite = -1) {
+    auto* object = new CObject(index);
+    object->SetName(name);
+    object->depth = depth;
+    object->sprite = sprite;
+    ObjectHash_Insert(object);
+    return object;
+  }
+
+  CInstance* AddInstance(int32_t id, int32_t objectIndex, float x = 0.0f, float y = 0.0f) {
+    auto* inst = new CInstance(x, y, id, objectIndex, true);
+    g_instanceIdHash.Insert(id, inst);
+    InstanceList_InsertByDepth(&room.activeList, inst);
+    return inst;
+  }
+
+  CRoom room;
+
+ private:
+  int savedSlotCount_ = 0;
+};
+
+inline RValue TestReal(double v) {
+  RValue r;
+  r.real = v;
+  r.flags = 0;
+  r.kind = VALUE_REAL;
+  return r;
+}
+
+inline RValue TestEmpty() {
+  RValue r;
+  RValue_MarkEmpty(&r);
+  return r;
+}
