@@ -1,0 +1,335 @@
+#include "core/builtin_variables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/world_fixture.h"
+
+namespace {
+
+class BuiltinVariablesTest : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    BuiltinVariable_Init();
+    AddObject(0, "obj");
+    self = AddInstance(100001, 0);
+  }
+  void TearDown() override {
+    BuiltinVariable_FreeAll();
+    WorldFixture::TearDown();
+  }
+
+  RValue Get(const char* name, int32_t index = kArrayNoIndex) {
+    const int id = BuiltinVariable_Find(name);
+    EXPECT_GE(id, 0) << name;
+    RValue out = TestReal(0.0);
+    EXPECT_TRUE(Variable_GetValue(self, id, index, &out)) << name;
+    return out;
+  }
+  double Num(const char* name, int32_t index = kArrayNoIndex) { return Get(name, index).real; }
+  std::string Text(const char* name) {
+    RValue v = Get(name);
+    EXPECT_EQ(v.Kind(), VALUE_STRING) << name;
+    std::string s = RValue_GetString(&v) ? RValue_GetString(&v) : "";
+    RValue_Clear(&v);
+    return s;
+  }
+  bool Set(const char* name, double value, int32_t index = kArrayNoIndex) {
+    RValue v = TestReal(value);
+    return Variable_SetValue(self, BuiltinVariable_Find(name), index, &v);
+  }
+  bool SetText(const char* name, const char* text) {
+    RValue v = TestEmpty();
+    RValue_SetString(&v, text);
+    const bool ok = Variable_SetValue(self, BuiltinVariable_Find(name), kArrayNoIndex, &v);
+    RValue_Clear(&v);
+    return ok;
+  }
+
+  CInstance* self = nullptr;
+};
+
+TEST_F(BuiltinVariablesTest, CatalogueOrderIdsAndWritability) {
+  EXPECT_EQ(g_builtinVariableCount, 207);
+  struct Entry {
+    int id;
+    const char* name;
+    bool writable;
+  } sample[] = {
+      {0, "x", true},
+      {12, "gravity_direction", true},
+      {13, "object_index", false},
+      {14, "id", false},
+      {15, "alarm", true},
+      {20, "bbox_left", false},
+      {26, "image_single", true},
+      {27, "image_number", false},
+      {39, "path_index", false},
+      {50, "timeline_loop", true},
+      {51, "async_load", false},
+      {52, "iap_data", false},
+      {53, "phy_rotation", true},
+      {65, "phy_active", true},
+      {66, "phy_mass", false},
+      {80, "phy_col_normal_y", false},
+      {83, "webgl_enabled", false},
+      {84, "argument_relative", false},
+      {85, "argument", true},
+      {86, "argument0", true},
+      {101, "argument15", true},
+      {102, "argument_count", false},
+      {107, "null", false},
+      {108, "room", true},
+      {112, "transition_steps", true},
+      {116, "game_id", false},
+      {125, "instance_id", false},
+      {126, "room_width", true},
+      {127, "room_height", true},
+      {131, "background_color", true},
+      {134, "background_showcolour", true},
+      {140, "background_width", false},
+      {151, "view_current", false},
+      {167, "view_surface_id", true},
+      {168, "mouse_x", false},
+      {175, "keyboard_string", true},
+      {182, "caption_health", true},
+      {192, "current_second", false},
+      {196, "event_action", false},
+      {199, "error_last", true},
+      {200, "application_surface", false},
+      {201, "os_type", false},
+      {204, "os_browser", false},
+      {206, "browser_height", false},
+  };
+  for (const Entry& e : sample) {
+    EXPECT_STREQ(BuiltinVariable_GetName(e.id), e.name) << e.id;
+    EXPECT_EQ(BuiltinVariable_Find(e.name), e.id) << e.name;
+    EXPECT_EQ(g_builtinVariables[e.id].writable != 0, e.writable) << e.name;
+    EXPECT_EQ(g_builtinVariables[e.id].setter != nullptr, e.writable) << e.name;
+  }
+  EXPECT_STREQ(BuiltinVariable_GetName(207), "<unknown built-in variable>");
+  EXPECT_STREQ(BuiltinVariable_GetName(-1), "<unknown built-in variable>");
+}
+
+TEST_F(BuiltinVariablesTest, InitRegistersAgainFromEmpty) {
+  BuiltinVariable_Init();
+  EXPECT_EQ(g_builtinVariableCount, 207);
+  EXPECT_STREQ(BuiltinVariable_GetName(0), "x");
+}
+
+TEST_F(BuiltinVariablesTest, ColourSpellingsShareTheirState) {
+  EXPECT_EQ(BuiltinVariable_Find("background_colour"), 133);
+  EXPECT_EQ(BuiltinVariable_Find("background_color"), 131);
+  EXPECT_TRUE(Set("background_colour", 255));
+  EXPECT_EQ(Num("background_color"), 255.0);
+  EXPECT_TRUE(Set("background_showcolor", 0));
+  EXPECT_EQ(Num("background_showcolour"), 0.0);
+  EXPECT_TRUE(Set("background_color", -1));
+  EXPECT_EQ(Num("background_colour"), 4294967295.0);
+}
+
+TEST_F(BuiltinVariablesTest, InstanceConversions) {
+  struct Case {
+    const char* name;
+    double written;
+    double read;
+  } cases[] = {
+      {"x", 10.3, static_cast<double>(10.3f)},
+      {"solid", -1, 1},
+      {"solid", 0.5, 0},
+      {"solid", 1.5, 1},
+      {"visible", 0, 0},
+      {"timeline_running", -1, 0},
+      {"timeline_running", 1, 1},
+      {"timeline_loop", 0.5, 0},
+      {"path_position", 1.5, 1},
+      {"path_position", -0.2, 0},
+      {"image_blend", -1, 4294967295.0},
+      {"image_blend", 2.5, 2},
+      {"sprite_index", 3.5, 4},
+      {"path_endaction", 2.5, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Set(c.name, c.written)) << c.name;
+    EXPECT_EQ(Num(c.name), c.read) << c.name << " " << c.written;
+  }
+}
+
+TEST_F(BuiltinVariablesTest, AlarmIndexOutsideTheRangeMeansAlarmZero) {
+  EXPECT_TRUE(Set("alarm", 5, 12));
+  EXPECT_EQ(self->alarm[0], 5);
+  EXPECT_EQ(Num("alarm"), 5.0);
+  EXPECT_TRUE(Set("alarm", 9, 11));
+  EXPECT_EQ(Num("alarm", 11), 9.0);
+  EXPECT_EQ(Num("alarm", -1), 5.0);
+}
+
+TEST_F(BuiltinVariablesTest, ImageSingleFreezesOrRestartsTheAnimation) {
+  self->imageIndex = 1.0f;
+  self->imageSpeed = 0.5f;
+  EXPECT_EQ(Num("image_single"), -1.0);
+  EXPECT_TRUE(Set("image_single", 2));
+  EXPECT_EQ(self->imageIndex, 2.0f);
+  EXPECT_EQ(self->imageSpeed, 0.0f);
+  EXPECT_EQ(Num("image_single"), 2.0);
+  EXPECT_TRUE(Set("image_single", -1));
+  EXPECT_EQ(self->imageSpeed, 1.0f);
+  EXPECT_EQ(self->imageIndex, 2.0f);
+}
+
+TEST_F(BuiltinVariablesTest, DepthWritesQueueTheInstanceOnce) {
+  EXPECT_TRUE(Set("depth", 0));
+  EXPECT_EQ(g_pendingDepthChanges.count, 0);
+  EXPECT_TRUE(Set("depth", 4));
+  EXPECT_TRUE(Set("depth", 8));
+  EXPECT_EQ(g_pendingDepthChanges.count, 1);
+  EXPECT_EQ(Num("depth"), 8.0);
+}
+
+TEST_F(BuiltinVariablesTest, MotionStaysInStep) {
+  EXPECT_TRUE(Set("hspeed", 3));
+  EXPECT_EQ(Num("speed"), 3.0);
+  EXPECT_EQ(Num("direction"), 0.0);
+  EXPECT_TRUE(Set("vspeed", -3));
+  EXPECT_NEAR(Num("direction"), 45.0, 1e-4);
+  EXPECT_TRUE(Set("direction", 450));
+  EXPECT_NEAR(Num("direction"), 90.0, 1e-4);
+  EXPECT_NEAR(Num("vspeed"), -Num("speed"), 1e-4);
+  EXPECT_EQ(Num("hspeed"), 0.0);
+}
+
+TEST_F(BuiltinVariablesTest, SpriteMeasuresAndFrames) {
+  EXPECT_EQ(Num("sprite_width"), 0.0);
+  const int32_t sprite = Sprite_New();
+  CSprite* s = Sprite_Get(sprite);
+  s->width = 16;
+  s->height = 8;
+  s->originX = 4;
+  s->frameCount = 3;
+  EXPECT_TRUE(Set("sprite_index", sprite));
+  EXPECT_TRUE(Set("image_xscale", 2));
+  EXPECT_EQ(Num("sprite_width"), 32.0);
+  EXPECT_EQ(Num("sprite_height"), 8.0);
+  EXPECT_EQ(Num("sprite_xoffset"), 8.0);
+  EXPECT_EQ(Num("image_number"), 3.0);
+}
+
+TEST_F(BuiltinVariablesTest, PhysicsVariablesWithoutABodyFail) {
+  RValue out = TestReal(0.0);
+  EXPECT_FALSE(Variable_GetValue(self, BuiltinVariable_Find("phy_mass"), kArrayNoIndex, &out));
+  EXPECT_EQ(out.real, 0.0);
+  EXPECT_FALSE(Set("phy_rotation", 10));
+}
+
+TEST_F(BuiltinVariablesTest, RoomVariables) {
+  room.views[0].xview = 0.0f;
+  EXPECT_TRUE(Set("view_xview", 12, 8));
+  EXPECT_EQ(room.views[0].xview, 12.0f);
+  EXPECT_EQ(Num("view_xview", 8), 12.0);
+  EXPECT_TRUE(Set("background_visible", -1));
+  EXPECT_EQ(Num("background_visible"), 0.0);
+  EXPECT_TRUE(Set("background_x", 5, 9));
+  EXPECT_EQ(room.backgrounds[0].x, 5.0f);
+  EXPECT_TRUE(Set("room_persistent", 0.5));
+  EXPECT_EQ(Num("room_persistent"), 0.0);
+  EXPECT_TRUE(Set("room_width", 1024.4));
+  EXPECT_EQ(room.width, 1024);
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Set("room_speed", 0));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Trying to set the room speed to a value <= 0."),
+            std::string::npos);
+  EXPECT_EQ(Num("room_speed"), 30.0);
+
+  EXPECT_TRUE(SetText("room_caption", "Level"));
+  EXPECT_EQ(Text("room_caption"), "Level");
+  EXPECT_TRUE(Set("room_caption", 3));
+  EXPECT_EQ(room.caption, nullptr);
+  EXPECT_EQ(Text("room_caption"), "");
+}
+
+TEST_F(BuiltinVariablesTest, RoomInstancesByPosition) {
+  AddInstance(100002, 0);
+  EXPECT_EQ(Num("instance_count"), 2.0);
+  EXPECT_EQ(Num("instance_id", 0), 100001.0);
+  EXPECT_EQ(Num("instance_id", 1), 100002.0);
+  EXPECT_EQ(Num("instance_id", 2), -4.0);
+  EXPECT_EQ(Num("instance_id", -1), -4.0);
+}
+
+TEST_F(BuiltinVariablesTest, RoomChangeAndTransitions) {
+  EXPECT_TRUE(Set("room", 2.5));
+  EXPECT_EQ(g_runState.pendingRoomCode, 2);
+  EXPECT_TRUE(Set("room", 3.5));
+  EXPECT_EQ(g_runState.pendingRoomCode, 4);
+  g_runState.pendingRoomCode = kRoomCodeNone;
+
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Set("transition_kind", 5));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("BUG: Room transitions don't function well"), std::string::npos);
+  EXPECT_EQ(Num("transition_kind"), 0.0);
+}
+
+TEST_F(BuiltinVariablesTest, RunStateVariables) {
+  EXPECT_TRUE(Set("score", 10.5));
+  EXPECT_EQ(g_runState.score, 10);
+  EXPECT_TRUE(Set("health", 0.25));
+  EXPECT_EQ(Num("health"), 0.25);
+  EXPECT_TRUE(Set("show_score", 0));
+  EXPECT_EQ(Num("show_score"), 0.0);
+  EXPECT_TRUE(g_runState.captionFlag);
+  EXPECT_TRUE(SetText("caption_lives", "Lives: "));
+  EXPECT_EQ(Text("caption_lives"), "Lives: ");
+  EXPECT_TRUE(Set("error_occurred", 0.5));
+  EXPECT_EQ(Num("error_occurred"), 1.0);
+  EXPECT_TRUE(SetText("error_last", "oops"));
+  EXPECT_EQ(Text("error_last"), "oops");
+  EXPECT_TRUE(Set("keyboard_string", 3));
+  EXPECT_EQ(Text("keyboard_string"), "");
+  EXPECT_TRUE(SetText("keyboard_lastchar", "Q"));
+  EXPECT_EQ(Text("keyboard_lastchar"), "Q");
+}
+
+TEST_F(BuiltinVariablesTest, FixedValues) {
+  EXPECT_EQ(Num("os_browser"), -1.0);
+  EXPECT_EQ(Num("os_type"), 0.0);
+  EXPECT_EQ(Num("os_device"), -1.0);
+  EXPECT_EQ(Num("webgl_enabled"), 1.0);
+  EXPECT_EQ(Num("application_surface"), -17899859.0);
+  EXPECT_EQ(Num("secure_mode"), 0.0);
+  EXPECT_EQ(Num("async_load"), -1.0);
+  EXPECT_EQ(Text("game_guid"), "");
+  EXPECT_EQ(Get("undefined").Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Get("null").Kind(), VALUE_NULL);
+  RValue invalid = Get("pointer_invalid");
+  EXPECT_EQ(invalid.Kind(), VALUE_PTR);
+  EXPECT_EQ(invalid.v64, -1);
+  EXPECT_EQ(Get("pointer_null").ptr, nullptr);
+}
+
+TEST_F(BuiltinVariablesTest, ScriptArguments) {
+  RValue args[1] = {TestReal(42.0)};
+  g_currentArguments = args;
+  g_currentArgumentCount = 1;
+  EXPECT_EQ(Num("argument_count"), 1.0);
+  EXPECT_EQ(Num("argument0"), 42.0);
+  EXPECT_EQ(Num("argument", 0), 42.0);
+  EXPECT_EQ(Get("argument1").Kind(), VALUE_UNDEFINED);
+  EXPECT_TRUE(Set("argument0", 7));
+  EXPECT_EQ(args[0].real, 7.0);
+  EXPECT_FALSE(Set("argument3", 7));
+
+  testing::internal::CaptureStdout();
+  Get("argument", 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                "illegal access of argument, argument is not provided to script"),
+            std::string::npos);
+  g_currentArguments = nullptr;
+  g_currentArgumentCount = 0;
+}
+
+}  // namespace
