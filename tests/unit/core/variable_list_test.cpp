@@ -85,6 +85,7 @@ TEST(VariableList, NamesAndIdsAreSeparateKeys) {
   EXPECT_EQ(list.FindByName("vl_separate_name"), nullptr);
   list.Add(VariableNode_AllocNamed("vl_separate_name"));
   EXPECT_EQ(list.FindById(id)->value.real, 2.0);
+  CodeVariable_Shutdown();
 }
 
 TEST(VariableList, ListsGrowPastManyNodesAndFindEach) {
