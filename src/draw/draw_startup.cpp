@@ -20,6 +20,5 @@ void Font_Shutdown() {}
 void Text_Shutdown() {}
 void InitGraphicFunctions() {}
 void InitParticleFunctions() {}
-int Sprite_Find(const char*) { return -1; }
 int Background_Find(const char*) { return -1; }
 int Font_Find(const char*) { return -1; }

@@ -1,6 +1,7 @@
 #include "draw/sprite.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/memory_manager.h"
 
@@ -24,6 +25,14 @@ bool Sprite_Exists(int32_t id) { return Sprite_Get(id) != nullptr; }
 const char* Sprite_GetName(int32_t id) {
   if (!Sprite_Exists(id) || !g_spriteNames[id]) return "<undefined>";
   return g_spriteNames[id];
+}
+
+int32_t Sprite_Find(const char* name) {
+  if (!name) return -1;
+  for (int32_t i = 0; i < g_spriteCount; ++i) {
+    if (g_sprites[i] && g_spriteNames[i] && std::strcmp(g_spriteNames[i], name) == 0) return i;
+  }
+  return -1;
 }
 
 int32_t Sprite_New() {

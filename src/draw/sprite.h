@@ -23,6 +23,8 @@ int32_t Sprite_Count();
 CSprite* Sprite_Get(int32_t id);
 bool Sprite_Exists(int32_t id);
 const char* Sprite_GetName(int32_t id);
+// The first id whose record has exactly that name, or -1.
+int32_t Sprite_Find(const char* name);
 // Appends a new empty sprite named "__newsprite<id>"; returns its id.
 int32_t Sprite_New();
 void Sprite_DeleteAll();
