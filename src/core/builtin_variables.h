@@ -271,8 +271,6 @@ struct HeldVariableState {
   int32_t eventNumber = 0;
   int32_t eventObject = 0;
   int32_t eventAction = 0;
-  bool errorOccurred = false;
-  RefString* errorLast = nullptr;
   int32_t mouseButton = 0;
   int32_t mouseLastButton = 0;
   int32_t keyboardKey = 0;

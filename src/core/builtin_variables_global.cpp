@@ -11,6 +11,7 @@
 #include "world/program_paths.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "world/error_report.h"
 #include "world/world_startup.h"
 
 RValue* g_currentArguments = nullptr;
@@ -541,23 +542,20 @@ bool GV_GetEventAction(CInstance*, int32_t, RValue* out) {
 }
 
 bool GV_GetErrorOccurred(CInstance*, int32_t, RValue* out) {
-  return BuiltinVariable_Real(out, g_heldVariables.errorOccurred ? 1.0 : 0.0);
+  return BuiltinVariable_Real(out, Error_Occurred() ? 1.0 : 0.0);
 }
 bool GV_SetErrorOccurred(CInstance*, int32_t, RValue* value) {
-  g_heldVariables.errorOccurred = value->real >= 0.5;
+  Error_SetOccurred(value->real >= 0.5);
   return true;
 }
 
 bool GV_GetErrorLast(CInstance*, int32_t, RValue* out) {
-  if (!g_heldVariables.errorLast) return String(out, "");
-  RValue_SetRefString(out, g_heldVariables.errorLast);
+  if (!Error_GetLast()) return String(out, "");
+  RValue_SetRefString(out, Error_GetLast());
   return true;
 }
 // Takes a reference to the written string; any other value leaves no text.
 bool GV_SetErrorLast(CInstance*, int32_t, RValue* value) {
-  RefString* next = value->Kind() == VALUE_STRING ? value->str : nullptr;
-  if (next) ++next->refCount;
-  if (g_heldVariables.errorLast) RefString_Release(g_heldVariables.errorLast);
-  g_heldVariables.errorLast = next;
+  Error_SetLast(value->Kind() == VALUE_STRING ? value->str : nullptr);
   return true;
 }

@@ -5,9 +5,11 @@
 #include "core/code.h"
 #include "core/game_options.h"
 #include "core/script.h"
+#include "core/vm_exec.h"
 
 bool g_nativeCodeMode = false;
 bool g_javaScriptMode = false;
+VMExec* VM_CurrentContext = nullptr;
 
 void Code_Shutdown() {}
 bool Script_Prepare() { return true; }

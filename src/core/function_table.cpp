@@ -15,6 +15,8 @@ int g_functionCapacity = 0;
 
 }  // namespace
 
+const FunctionEntry* g_currentFunction = nullptr;
+
 void Function_Add(const char* name, TRoutine handler, int argumentCount) {
   if (g_functionCount >= g_functionCapacity) {
     g_functionCapacity += kFunctionTableGrowth;

@@ -22,6 +22,10 @@ struct FunctionEntry {
   int32_t id;
 };
 
+// The built-in function being called (set before every built-in call); its
+// name leads the argument readers' messages. Null outside a call.
+extern const FunctionEntry* g_currentFunction;
+
 void Function_Add(const char* name, TRoutine handler, int argumentCount);
 void Function_Replace(const char* name, TRoutine handler);
 bool Function_Find(const char* name, int* id);

@@ -7,6 +7,7 @@
 #include "core/variables.h"
 #include "world/instance_lists.h"
 #include "world/object_base.h"
+#include "world/random.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ const Step kSteps[] = {
     {InstanceIdHash_Create, InstanceIdHash_Free},
     {ObjectBaseTable_Create, ObjectBaseTable_Free},
     {PendingLists_Create, PendingLists_Free},
+    {Random_StaticInit, nullptr},
 };
 
 bool g_started = false;

@@ -2,19 +2,92 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "debug/console.h"
+#include "core/memory_manager.h"
+#include "core/vm_exec.h"
+#include "world/command_line.h"
+#include "world/error_report.h"
+#include "world/game_commands.h"
 
-// Until the fatal-error report exists the message only reaches the output log,
-// and the caller carries on with its fallback result.
-void Runtime_Error(const char* format, ...) {
-  char message[1024];
+bool g_vmCollectingErrors = false;
+bool g_vmErrorCollected = false;
+
+namespace {
+
+// Shared by every error console; main thread only.
+char g_scratch[TErrStreamConsole::kScratchSize];
+
+void Report(int exitCode, const char* format, va_list args) {
+  char message[kVMErrorMessageMax];
+  std::vsnprintf(message, sizeof message, format ? format : "", args);
+  if (g_vmCollectingErrors) return;
+  Error_ShowAction(message, true);
+  if (g_startupSettings.returnToLauncher) {
+    // The launching game takes over once this frame ends.
+    Game_End();
+    return;
+  }
+  // Through exit, so that the exit steps run and the logs are complete.
+  std::exit(exitCode);
+}
+
+}  // namespace
+
+void VM_Error(VMExec* context, const char* format, ...) {
+  if (g_vmCollectingErrors) {
+    if (context) {
+      context->pc = context->codeEnd;
+      context->callDepth = 0;
+    }
+    g_vmErrorCollected = true;
+    return;
+  }
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  Report(kVMErrorExitCode, format, args);
   va_end(args);
-  const size_t n = std::strlen(message);
-  const bool endsLine = n > 0 && message[n - 1] == '\n';
-  OutputConsole->Output("ERROR!!! :: %s%s", message, endsLine ? "" : "\n");
+}
+
+void Runtime_Error(const char* format, ...) {
+  if (g_vmCollectingErrors) {
+    g_vmErrorCollected = true;
+    return;
+  }
+  va_list args;
+  va_start(args, format);
+  Report(kRuntimeErrorExitCode, format, args);
+  va_end(args);
+}
+
+TErrStreamConsole::TErrStreamConsole() : capacity(kInitialCapacity) {
+  text = static_cast<char*>(QZ_ALLOC(capacity));
+  text[0] = '\0';
+}
+
+TErrStreamConsole::~TErrStreamConsole() { MemoryManager_Free(text); }
+
+void TErrStreamConsole::Output(const char* format, ...) {
+  if (!format) return;
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(g_scratch, sizeof g_scratch, format, args);
+  va_end(args);
+  if (n < 0) return;
+  AppendBytes(g_scratch, std::strlen(g_scratch));
+}
+
+void TErrStreamConsole::Append(const char* piece) {
+  if (piece) AppendBytes(piece, std::strlen(piece));
+}
+
+void TErrStreamConsole::AppendBytes(const char* piece, size_t length) {
+  if (length_ + length + 2 >= capacity) {
+    capacity += static_cast<uint32_t>(length) + 1024;
+    text = static_cast<char*>(QZ_REALLOC(text, capacity));
+  }
+  std::memcpy(text + length_, piece, length);
+  length_ += length;
+  text[length_] = '\0';
 }

@@ -22,3 +22,4 @@ void InitInteractionFunctions() {}
 void InitMiscFunctions() {}
 int Path_Find(const char*) { return -1; }
 int TimeLine_Find(const char*) { return -1; }
+const char* TimeLine_GetName(int) { return "<undefined>"; }

@@ -24,3 +24,5 @@ void InitMiscFunctions();
 // Indexes of the resource with exactly that name, -1 when there is none.
 int Path_Find(const char* name);
 int TimeLine_Find(const char* name);
+// The time line's name, "<undefined>" when there is none.
+const char* TimeLine_GetName(int index);

@@ -52,3 +52,7 @@ double Platform_GetOSVersion() {
 
 double Platform_GetWindowWidth() { return 0.0; }
 double Platform_GetWindowHeight() { return 0.0; }
+
+void Display_LeaveFullscreen() {}
+const char* Shader_GetFailedName() { return ""; }
+bool Shader_FailedInFragment() { return false; }

@@ -38,3 +38,8 @@ double Platform_GetDevice();
 double Platform_GetOSVersion();
 double Platform_GetWindowWidth();
 double Platform_GetWindowHeight();
+// Before a modal dialog: leaves exclusive full screen.
+void Display_LeaveFullscreen();
+// The shader whose compilation failed last, and whether its fragment stage failed.
+const char* Shader_GetFailedName();
+bool Shader_FailedInFragment();

@@ -2,6 +2,10 @@
 // own file as its subject lands.
 #include "io/io_startup.h"
 
+#include "platform/dialogs.h"
+
+ErrorFormRecord g_errorForm;
+
 void IO_Init() {}
 void IO_End() {}
 void IO_ReadVirtualButtons(IniFile&) {}
@@ -12,5 +16,7 @@ void InitGamepadFunctions() {}
 void Network_DestroyAll() {}
 void File_CloseAllBinary() {}
 void ScoreForm_Create() {}
-void ErrorForm_Create() {}
+void ErrorForm_Create() { g_errorForm = ErrorFormRecord{}; }
+int ErrorDialog_Show() { return Platform_ErrorDialog(g_errorForm.text.c_str(), g_errorForm.mayIgnore); }
+void IO_Clear() {}
 void GameData_OnFound(const uint8_t*, uint32_t) {}

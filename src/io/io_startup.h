@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class IniFile;
 
@@ -17,3 +18,15 @@ void File_CloseAllBinary();
 void ScoreForm_Create();
 void ErrorForm_Create();
 void GameData_OnFound(const uint8_t* data, uint32_t size);
+
+// What the "Code Error" dialog shows: the laid-out text and whether Ignore is
+// offered.
+struct ErrorFormRecord {
+  std::string text;
+  bool mayIgnore = false;
+};
+extern ErrorFormRecord g_errorForm;
+// Shows the "Code Error" dialog for the error form: 1 Abort, 0 Ignore.
+int ErrorDialog_Show();
+// Empties the keyboard string, the key tables, the mouse buttons and the wheel.
+void IO_Clear();

@@ -5,13 +5,6 @@
 #include "world/game_data.h"
 #include "world/run_state.h"
 
-namespace {
-bool g_errorAbort = false;
-}  // namespace
-
-void Error_ClearAbort() { g_errorAbort = false; }
-bool Error_AbortRequested() { return g_errorAbort; }
-
 void Game_End() { g_runState.pendingRoomCode = kRoomCodeEndGame; }
 
 void Common_ShowMessage(const char* text) {

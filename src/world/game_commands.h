@@ -5,7 +5,3 @@
 void Game_End();
 // Shows a message to the player (a dialog, or stderr without a display).
 void Common_ShowMessage(const char* text);
-
-// The error reporter's abort flag: set when the player chose Abort.
-void Error_ClearAbort();
-bool Error_AbortRequested();

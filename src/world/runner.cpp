@@ -24,6 +24,7 @@
 #include "services/platform_services.h"
 #include "world/game_data.h"
 #include "core/game_options.h"
+#include "world/error_report.h"
 #include "world/game_commands.h"
 #include "world/program_paths.h"
 #include "world/run_state.h"

@@ -2,7 +2,6 @@
 // needs; each moves to its own file as its subject lands.
 #include "world/world_startup.h"
 
-#include "debug/console.h"
 #include "platform/clock.h"
 #include "world/run_state.h"
 
@@ -36,5 +35,6 @@ void VARI_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void FUNC_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Script_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Event_PerformForAll(int, int) {}
-void Error_ShowAction(const char* text, bool) { OutputConsole->Output("%s\n", text ? text : ""); }
 void Room_Goto(int room) { g_runState.pendingRoomCode = room; }
+
+const char* Event_GetName(int, int) { return "<Unknown Event>"; }

@@ -36,7 +36,7 @@ void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 // Runs the event (type, subtype) for every active instance; events are raised
 // by the event dispatch, which wires this.
 void Event_PerformForAll(int type, int subtype);
-// Reports an error of the game's code (fatal or not) through the error report.
-void Error_ShowAction(const char* text, bool fatal);
 // Goes to the room at the end of the frame.
 void Room_Goto(int room);
+// The text naming an event in reports.
+const char* Event_GetName(int type, int subtype);

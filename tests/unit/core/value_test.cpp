@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
+#include "support/error_capture.h"
 #include "world/command_line.h"
 
 namespace {
@@ -425,14 +427,13 @@ class ConsoleCapture : public ValueTest {
  protected:
   void SetUp() override {
     ValueTest::SetUp();
-    g_startupSettings.headless = true;
-    Debug_SetConsoleMirror(true);
+    capture_.emplace();
   }
   void TearDown() override {
-    Debug_SetConsoleMirror(false);
-    g_startupSettings = StartupSettings{};
+    capture_.reset();
     ValueTest::TearDown();
   }
+  std::optional<ErrorCapture> capture_;
 };
 
 TEST_F(ConsoleCapture, IndexingANonArrayIsARuntimeErrorThatGivesTheWholeValue) {
@@ -440,13 +441,15 @@ TEST_F(ConsoleCapture, IndexingANonArrayIsARuntimeErrorThatGivesTheWholeValue) {
   RValue_SetString(&s, "abc");
   RValue out = Empty();
   EXPECT_TRUE(Array_GetElement(&out, &s, 3));
-  EXPECT_EQ(Debug_TakeConsoleText(),
-            "ERROR!!! :: trying to index a variable which is not an array\n");
+  const std::string report = capture_->Take();
+  EXPECT_EQ(report.rfind("ERROR!!! :: ", 0), 0u) << report;
+  EXPECT_NE(report.find("FATAL ERROR in\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n\n\ntrying to index a variable which is not an array\n"), std::string::npos) << report;
   EXPECT_EQ(out.str, s.str);
   EXPECT_EQ(s.str->refCount, 2);
   RValue_Clear(&out);
   EXPECT_TRUE(Array_GetElement(&out, &s, kArrayNoIndex));
-  EXPECT_EQ(Debug_TakeConsoleText(), "");
+  EXPECT_EQ(capture_->Take(), "");
   RValue_Clear(&out);
   RValue_Clear(&s);
 }

@@ -1,0 +1,48 @@
+// Reading the arguments of built-in script functions by kind, the explicit
+// conversions behind real(), int64() and ptr(), and the text form of values.
+// A wrong kind is reported through Runtime_Error, naming the current built-in
+// function and the argument (counted from 1); when that returns, the reader
+// gives its fallback. Readers never change the argument.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/value.h"
+
+bool Arg_GetBool(const RValue* args, int index);
+int32_t Arg_GetInt32(const RValue* args, int index);
+uint32_t Arg_GetUInt32(const RValue* args, int index);
+int64_t Arg_GetInt64(const RValue* args, int index);
+double Arg_GetReal(const RValue* args, int index);
+float Arg_GetFloat(const RValue* args, int index);
+// The string record's text, valid while the argument is; null for a null
+// record and for objects (no message).
+const char* Arg_GetString(const RValue* args, int index);
+uint32_t Arg_GetPtrOrInt(const RValue* args, int index);
+
+// real(): strings parsed as decimal numbers as far as they go.
+double Value_ToReal(const RValue* value);
+// ptr(): strings parsed as hexadecimal.
+uint32_t Value_ToPointer(const RValue* value);
+// int64(): strings parsed as decimal integers.
+int64_t Value_ToInt64(const RValue* value);
+
+// A growable NUL-terminated text in a memory-manager block.
+struct TextBuffer {
+  char* cursor = nullptr;  // at the terminator
+  char* base = nullptr;
+  uint32_t capacity = 0;
+};
+
+// Starts a buffer with a block of capacity bytes holding the empty text.
+void TextBuffer_Init(TextBuffer* buffer, uint32_t capacity);
+void TextBuffer_Free(TextBuffer* buffer);
+// Grows the block to max(2 x capacity, used + length + 2) when the text does
+// not fit, then appends it.
+void TextBuffer_Append(TextBuffer* buffer, const char* text);
+// Appends the text form of a value; an array or object already printed in the
+// same top-level call prints as its empty form.
+void RValue_AppendText(TextBuffer* buffer, const RValue* value);
+// The text form of a value in a new memory-manager block; the caller frees it.
+char* Value_ToString(const RValue* value);

@@ -1,0 +1,174 @@
+// The text form of values: string(), string concatenation, text drawing and
+// the debugger's views.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/args.h"
+#include "core/memory_manager.h"
+#include "script/script_startup.h"
+
+namespace {
+
+// Visit stamps of the conversion: the stamp is raised on every call at any
+// depth; an array whose stamp lies in [base, current] was entered during the
+// present top-level call. The window test keeps working when the counter
+// wraps; 0 is never handed out, so fresh arrays never count as visited.
+uint32_t g_stamp = 0;
+uint32_t g_baseStamp = 0;
+uint32_t g_depth = 0;
+// Objects get their marks here rather than in the collector's generation field.
+std::vector<const QZObjectBase*> g_visitedObjects;
+
+bool StampVisited(uint32_t stamp) {
+  return stamp != 0 && static_cast<uint32_t>(stamp - g_baseStamp) <= static_cast<uint32_t>(g_stamp - g_baseStamp);
+}
+
+void AppendReal(TextBuffer* buffer, double r) {
+  if (std::isnan(r)) {
+    TextBuffer_Append(buffer, "NaN");
+    return;
+  }
+  char text[512];
+  std::to_chars_result result;
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (r >= -kTwo63 && r < kTwo63 && r == std::trunc(r)) {
+    result = std::to_chars(text, text + sizeof text - 1, static_cast<long long>(r));
+  } else {
+    result = std::to_chars(text, text + sizeof text - 1, r, std::chars_format::fixed, 2);
+  }
+  *result.ptr = '\0';
+  TextBuffer_Append(buffer, text);
+}
+
+void AppendArray(TextBuffer* buffer, RefArray* array) {
+  TextBuffer_Append(buffer, "{ ");
+  if (array && !StampVisited(array->visit)) {
+    array->visit = g_stamp;
+    for (int32_t row = 0; row < array->rowCount; ++row) {
+      TextBuffer_Append(buffer, "{ ");
+      const RefArrayRow& r = array->rows[row];
+      for (int32_t i = 0; i < r.length; ++i) {
+        if (i > 0) TextBuffer_Append(buffer, ",");
+        RValue_AppendText(buffer, &r.items[i]);
+      }
+      TextBuffer_Append(buffer, " }, ");
+    }
+  }
+  TextBuffer_Append(buffer, " }");
+}
+
+void AppendObject(TextBuffer* buffer, QZObjectBase* object) {
+  if (!object) {
+    TextBuffer_Append(buffer, "null");
+    return;
+  }
+  for (const QZObjectBase* seen : g_visitedObjects) {
+    if (seen == object) return;
+  }
+  g_visitedObjects.push_back(object);
+  RValue function;
+  RValue_MarkEmpty(&function);
+  JS_GetProperty(object, &function, "toString");
+  if (JS_IsCallable(&function)) {
+    RValue result;
+    RValue_MarkEmpty(&result);
+    JS_CallValue(object, &result, &function, 0, nullptr);
+    if (result.Kind() == VALUE_STRING && result.str && result.str->text) {
+      TextBuffer_Append(buffer, result.str->text);
+    }
+    RValue_Clear(&result);
+  }
+  if (function.Kind() != VALUE_UNSET) RValue_Clear(&function);
+}
+
+}  // namespace
+
+void TextBuffer_Init(TextBuffer* buffer, uint32_t capacity) {
+  if (capacity == 0) capacity = 1;
+  buffer->base = static_cast<char*>(QZ_ALLOC(capacity));
+  buffer->base[0] = '\0';
+  buffer->cursor = buffer->base;
+  buffer->capacity = capacity;
+}
+
+void TextBuffer_Free(TextBuffer* buffer) {
+  MemoryManager_Free(buffer->base);
+  *buffer = TextBuffer{};
+}
+
+void TextBuffer_Append(TextBuffer* buffer, const char* text) {
+  if (!text) return;
+  if (!buffer->base) TextBuffer_Init(buffer, 256);
+  const size_t used = static_cast<size_t>(buffer->cursor - buffer->base);
+  const size_t length = std::strlen(text);
+  if (buffer->capacity < used + 1 + length) {
+    const size_t doubled = 2 * static_cast<size_t>(buffer->capacity);
+    const size_t needed = used + length + 2;
+    const size_t capacity = doubled > needed ? doubled : needed;
+    buffer->base = static_cast<char*>(QZ_REALLOC(buffer->base, capacity));
+    buffer->capacity = static_cast<uint32_t>(capacity);
+    buffer->cursor = buffer->base + used;
+  }
+  std::memcpy(buffer->cursor, text, length + 1);
+  buffer->cursor += length;
+}
+
+void RValue_AppendText(TextBuffer* buffer, const RValue* value) {
+  if (++g_stamp == 0) ++g_stamp;
+  if (g_depth == 0) {
+    g_baseStamp = g_stamp;
+    g_visitedObjects.clear();
+  }
+  ++g_depth;
+  char text[256];
+  switch (value->Kind()) {
+    case VALUE_REAL:
+      AppendReal(buffer, value->real);
+      break;
+    case VALUE_STRING:
+      if (value->str && value->str->text) TextBuffer_Append(buffer, value->str->text);
+      break;
+    case VALUE_ARRAY:
+      AppendArray(buffer, value->arr);
+      break;
+    case VALUE_PTR:
+      std::snprintf(text, sizeof text, "%p", value->ptr);
+      TextBuffer_Append(buffer, text);
+      break;
+    case VALUE_UNDEFINED:
+      TextBuffer_Append(buffer, "undefined");
+      break;
+    case VALUE_OBJECT:
+      AppendObject(buffer, value->obj);
+      break;
+    case VALUE_INT32: {
+      const auto r = std::to_chars(text, text + sizeof text - 1, value->v32);
+      *r.ptr = '\0';
+      TextBuffer_Append(buffer, text);
+      break;
+    }
+    case VALUE_INT64: {
+      const auto r = std::to_chars(text, text + sizeof text - 1, static_cast<long long>(value->v64));
+      *r.ptr = '\0';
+      TextBuffer_Append(buffer, text);
+      break;
+    }
+    case VALUE_BOOL:
+      TextBuffer_Append(buffer, value->real == 0.0 ? "0" : "1");
+      break;
+    default:
+      break;
+  }
+  --g_depth;
+}
+
+char* Value_ToString(const RValue* value) {
+  TextBuffer buffer;
+  TextBuffer_Init(&buffer, 256);
+  RValue_AppendText(&buffer, value);
+  const size_t length = static_cast<size_t>(buffer.cursor - buffer.base);
+  return static_cast<char*>(QZ_REALLOC(buffer.base, length + 1));
+}

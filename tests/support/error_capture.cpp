@@ -1,0 +1,33 @@
+#include "support/error_capture.h"
+
+#include "core/game_options.h"
+#include "debug/console.h"
+#include "platform/messages.h"
+#include "world/command_line.h"
+#include "world/error_report.h"
+#include "world/run_state.h"
+
+ErrorCapture::ErrorCapture() {
+  g_startupSettings.headless = true;
+  g_startupSettings.headlessNoDialogs = true;
+  g_startupSettings.returnToLauncher = true;
+  Debug_SetConsoleMirror(true);
+}
+
+ErrorCapture::~ErrorCapture() {
+  Debug_SetConsoleMirror(false);
+  g_startupSettings = StartupSettings{};
+  g_gameOptions = GameOptions{};
+  Error_ClearAbort();
+  Error_SetOccurred(false);
+  Error_SetLast(nullptr);
+  Platform_ClearMessages();
+  g_runState.pendingRoomCode = kRoomCodeNone;
+}
+
+std::string ErrorCapture::Take() {
+  Error_ClearAbort();
+  Platform_ClearMessages();
+  g_runState.pendingRoomCode = kRoomCodeNone;
+  return Debug_TakeConsoleText();
+}
