@@ -7,7 +7,8 @@
 #include "world/error_report.h"
 #include "world/run_state.h"
 
-ErrorCapture::ErrorCapture() {
+ErrorCapture::ErrorCapture()
+    : showErrors_(g_gameOptions.showErrors), everyErrorFatal_(g_gameOptions.everyErrorFatal) {
   g_startupSettings.headless = true;
   g_startupSettings.headlessNoDialogs = true;
   g_startupSettings.returnToLauncher = true;
@@ -17,7 +18,8 @@ ErrorCapture::ErrorCapture() {
 ErrorCapture::~ErrorCapture() {
   Debug_SetConsoleMirror(false);
   g_startupSettings = StartupSettings{};
-  g_gameOptions = GameOptions{};
+  g_gameOptions.showErrors = showErrors_;
+  g_gameOptions.everyErrorFatal = everyErrorFatal_;
   Error_ClearAbort();
   Error_SetOccurred(false);
   Error_SetLast(nullptr);

@@ -16,4 +16,8 @@ class ErrorCapture {
   // The console text since the last call. Also clears the abort flag, so the
   // next error is reported again.
   std::string Take();
+
+ private:
+  bool showErrors_;
+  bool everyErrorFatal_;
 };
