@@ -8,6 +8,7 @@
 #include "core/builtin_variables.h"
 #include "core/function_table.h"
 #include "core/variable_list.h"
+#include "support/error_capture.h"
 #include "support/world_fixture.h"
 #include "world/game_data.h"
 
@@ -141,16 +142,14 @@ TEST_F(VariablesTest, WritesThatFindNoInstanceReportTheTarget) {
   CInstance* inst = AddInstance(100001, 4);
   inst->markedForDestruction = 1;
   RValue v = TestReal(1.0);
-  testing::internal::CaptureStdout();
+  ErrorCapture capture;
   EXPECT_FALSE(Variable_SetOnTarget(4, kSlot0, kArrayNoIndex, &v));
+  EXPECT_NE(capture.Take().find("Unable to find any instance for object index '4'"), std::string::npos);
   EXPECT_FALSE(Variable_SetOnTarget(100099, kSlot0, kArrayNoIndex, &v));
-  const std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_NE(output.find("Unable to find any instance for object index '4'"), std::string::npos);
-  EXPECT_NE(output.find("Unable to find any instance for object index '100099'"), std::string::npos);
+  EXPECT_NE(capture.Take().find("Unable to find any instance for object index '100099'"), std::string::npos);
 
-  testing::internal::CaptureStdout();
   EXPECT_FALSE(Variable_SetOnTarget(kScopeNoone, kSlot0, kArrayNoIndex, &v));
-  EXPECT_TRUE(testing::internal::GetCapturedStdout().empty());
+  EXPECT_TRUE(capture.Take().empty());
 }
 
 TEST_F(VariablesTest, SlotAccessOnTargets) {
