@@ -152,5 +152,13 @@ void RValue_CreateObject(RValue* v);
 // --- comparison, hashing, binary form ---
 bool RValue_Equals(const RValue* a, const RValue* b);
 uint32_t RValue_Hash(const RValue* v);
-void RValue_WriteToBuffer(const RValue* v, IBuffer* buffer);
-void RValue_ReadFromBuffer(RValue* v, IBuffer* buffer);
+// The binary form: the kind word (s32), then a real (f64), a text (NUL-
+// terminated) or an array's row count, and per row its length and elements.
+// false when a write did not fit (the form is then incomplete).
+bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer);
+// Reads one value into an empty one. Bad or cut-off bytes give false and leave
+// a valid value (what was read, undefined where it stopped); counts are checked
+// against the bytes left and nesting is bounded, so no input can exhaust memory.
+bool RValue_ReadFromBuffer(RValue* v, IBuffer* buffer);
+// Arrays nested deeper than this are neither written nor read.
+constexpr int kValueMaxNesting = 1024;
