@@ -181,12 +181,6 @@ void SetStringBytes(RValue* out, const uint8_t* bytes, size_t len) {
   out->str = s;
 }
 
-void SetRealResult(RValue* out, double real) {
-  RValue_Clear(out);
-  out->kind = VALUE_REAL;
-  out->real = real;
-}
-
 // Copies n bytes between the wrapped range of a block (from offset, going on
 // at the start past the end) and flat memory.
 void WrappedWrite(uint8_t* block, int64_t size, int64_t offset, const uint8_t* bytes, int64_t n) {
@@ -436,7 +430,7 @@ int IBuffer::Write(int dataType, const RValue* value) {
 }
 
 int IBuffer::Read(int dataType, RValue* out) {
-  SetRealResult(out, 0);
+  RValue_SetReal(out, 0);
   if (!AlignPosition() || position >= size) {
     out->real = kBufferReadPastEnd;
     return -1;
@@ -503,7 +497,7 @@ int32_t IBuffer::Seek(int base, int32_t offset) {
 }
 
 void IBuffer::Peek(int32_t offset, int dataType, RValue* out) {
-  SetRealResult(out, 0);
+  RValue_SetReal(out, 0);
   const int n = Buffer_SizeOfType(dataType);
   if (offset < 0 || n == 0 || dataType == kBufferF16 || dataType == kBufferU64) return;
   uint8_t bytes[8];
@@ -849,7 +843,7 @@ int Buffer_Fast::Write(int dataType, const RValue* value) {
 }
 
 int Buffer_Fast::Read(int dataType, RValue* out) {
-  SetRealResult(out, 0);
+  RValue_SetReal(out, 0);
   if (dataType != kBufferU8) return kBufferFastBadType;
   if (position >= size) return kBufferNoRoom;
   out->real = data[position++];
@@ -857,7 +851,7 @@ int Buffer_Fast::Read(int dataType, RValue* out) {
 }
 
 void Buffer_Fast::Peek(int32_t offset, int dataType, RValue* out) {
-  SetRealResult(out, 0);
+  RValue_SetReal(out, 0);
   if (dataType == kBufferU8 && offset >= 0 && offset < size) out->real = data[offset];
 }
 

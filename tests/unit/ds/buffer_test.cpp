@@ -1,19 +1,15 @@
 #include "ds/buffer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/memory_manager.h"
 #include "io/load_save.h"
+#include "support/game_folder.h"
 #include "support/run_process.h"
-#include "world/command_line.h"
-#include "world/game_data.h"
-#include "world/program_paths.h"
 
 namespace {
 
@@ -586,34 +582,9 @@ TEST(Buffer, UseCount) {
   EXPECT_EQ(b.useCount, 1);
 }
 
-// A save area and a game folder, as the file functions see them.
-class BufferFiles : public ::testing::Test {
+class BufferFiles : public GameFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(oldCwd_, sizeof oldCwd_), nullptr);
-    ASSERT_EQ(chdir(game_.path().c_str()), 0);
-    setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-    g_startupSettings.gameFileName = game_ / "data.win";
-    g_gameHeader.gameName = "Buffer Game";
-    SavePrePend_Set("");
-    Program_ForgetDirectory();
-    WorkingDirectory_Free();
-    WorkingDirectory_Init();
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(oldCwd_), 0);
-    g_startupSettings = StartupSettings{};
-    g_gameHeader = GameHeader{};
-    Program_ForgetDirectory();
-    WorkingDirectory_Free();
-  }
-  std::string Saved(const std::string& name) const {
-    return data_.path() + "/Buffer Game/" + name;
-  }
-
-  char oldCwd_[4096];
-  TempFolder game_;
-  TempFolder data_;
+  BufferFiles() : GameFolderTest("Buffer Game") {}
 };
 
 TEST_F(BufferFiles, SaveWritesTheClampedRange) {
@@ -627,7 +598,7 @@ TEST_F(BufferFiles, SaveWritesTheClampedRange) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(b.Save("out.bin", c.offset, c.length));
-    EXPECT_EQ(ReadFileText(Saved("out.bin")), c.expected) << c.offset << " " << c.length;
+    EXPECT_EQ(ReadFileText(Save("out.bin")), c.expected) << c.offset << " " << c.length;
   }
   EXPECT_FALSE(b.Save("../../outside.bin", 0, -1));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/memory_manager.h"
+#include "support/game_folder.h"
 #include "support/run_process.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
@@ -13,34 +14,7 @@
 
 namespace {
 
-// A game in a folder of its own, run from that folder, with a save area.
-class LoadSaveTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(oldCwd_, sizeof oldCwd_), nullptr);
-    ASSERT_EQ(chdir(game_.path().c_str()), 0);
-    setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-    g_startupSettings.gameFileName = game_ / "data.win";
-    g_gameHeader.gameName = "My Game";
-    SavePrePend_Set("");
-    Program_ForgetDirectory();
-    WorkingDirectory_Free();
-    WorkingDirectory_Init();
-  }
-  void TearDown() override {
-    chdir(oldCwd_);
-    g_startupSettings = StartupSettings{};
-    g_gameHeader = GameHeader{};
-    SavePrePend_Set("");
-    Program_ForgetDirectory();
-    WorkingDirectory_Free();
-  }
-  std::string Save(const std::string& rest) const { return data_.path() + "/My Game/" + rest; }
-
-  char oldCwd_[4096];
-  TempFolder game_;
-  TempFolder data_;
-};
+using LoadSaveTest = GameFolderTest;
 
 TEST_F(LoadSaveTest, RelativeNamesGoToTheSaveAreaForWriting) {
   EXPECT_EQ(LoadSave_GetSavePath("scores.txt"), Save("scores.txt"));
