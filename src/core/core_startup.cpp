@@ -6,6 +6,7 @@
 #include "core/game_options.h"
 #include "core/script.h"
 #include "core/vm_exec.h"
+#include "core/vm.h"
 
 bool g_nativeCodeMode = false;
 bool g_javaScriptMode = false;
@@ -17,5 +18,6 @@ void Script_Init() {}
 void Script_Shutdown() {}
 void VM_Init() {}
 void VM_Shutdown() {}
+bool VM_Execute(VMBuffer*, CInstance*, CInstance*, RValue*, RValue*, RValue*, int, RValue*) { return true; }
 void Math_Register() {}
 int Script_Find(const char*) { return -1; }

@@ -13,8 +13,6 @@ void Code_Shutdown();
 bool Script_Prepare();
 void Script_Init();
 void Script_Shutdown();
-void VM_Init();
-void VM_Shutdown();
 void Math_Register();
 void Option_InitDefaults();
 void Options_ClearShowErrors();

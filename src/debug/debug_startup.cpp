@@ -1,6 +1,7 @@
 // Entries whose subjects are not built yet do nothing here; each moves to its
 // own file as its subject lands.
 #include "debug/debug_startup.h"
+#include "debug/profiler.h"
 
 void Debug_InitRemoteInterface() {}
 void Profiler_Finish() {}
@@ -23,3 +24,7 @@ int Code_GetLineNumber(const uint32_t*, const char*, const char** directiveName)
   return -1;
 }
 const char* Code_GetSourceLine(const uint32_t*, const char*) { return "<unknown source line>"; }
+// Profiling is never switched on until the profiler lands.
+bool ProfilingFlag = false;
+void Profiler_Begin(int, int) {}
+void Profiler_End() {}

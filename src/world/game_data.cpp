@@ -161,6 +161,8 @@ bool RunnerLoadGame() {
 
   g.link = new GameLinkRecord;
   Game_GetLinkRecord(g.link);
+  // A game whose code entries are linked in runs them instead of bytecode.
+  g_nativeCodeMode = g.link->code != nullptr && g.link->codeEntryCount > 0;
   g.codeCount = g.link->codeEntryCount > 0 ? static_cast<uint32_t>(g.link->codeEntryCount) : 0;
 
   std::string chosen;

@@ -9,6 +9,7 @@
 #include "core/function_table.h"
 #include "core/global_tables.h"
 #include "core/memory_manager.h"
+#include "core/vm.h"
 #include "debug/console.h"
 #include "debug/debug_startup.h"
 #include "draw/draw_startup.h"
