@@ -2,8 +2,6 @@
 // own file as its subject lands.
 #include "gameplay/gameplay_startup.h"
 
-bool g_argumentRelative = false;
-
 void Path_Init() {}
 void Path_FreeAll() {}
 void Path_Load(const uint8_t*, uint32_t, const uint8_t*) {}

@@ -3,9 +3,6 @@
 
 #include <cstdint>
 
-// The relative flag of the drag-and-drop action being run (argument_relative).
-extern bool g_argumentRelative;
-
 void Path_Init();
 void Path_FreeAll();
 void Path_Load(const uint8_t* data, uint32_t length, const uint8_t* base);

@@ -4,7 +4,7 @@
 
 #include "core/code_record.h"
 #include "core/value.h"
-#include "gameplay/gameplay_startup.h"
+#include "core/builtin_variables.h"
 #include "world/game_data.h"
 #include "world/object.h"
 
@@ -22,8 +22,8 @@ bool CEvent::Load(const uint8_t* actionList, uint32_t length) {
 }
 
 bool CEvent::Execute(CInstance* self, CInstance* other) {
-  const bool relative = g_argumentRelative;
-  g_argumentRelative = false;
+  const uint8_t relative = g_argumentRelative;
+  g_argumentRelative = 0;
   RValue scratch;
   RValue_MarkEmpty(&scratch);
   const bool ok = Code_ExecuteReport(self, other, code, &scratch, 1);

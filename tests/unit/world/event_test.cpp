@@ -4,7 +4,8 @@
 
 #include "core/code.h"
 #include "core/code_record.h"
-#include "gameplay/gameplay_startup.h"
+#include "core/value.h"
+#include "core/builtin_variables.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
 
@@ -44,7 +45,7 @@ TEST(EventNames, ReportTexts) {
 int g_calls = 0;
 void CountingEvent(CInstance*, CInstance*) {
   ++g_calls;
-  g_argumentRelative = true;  // the code may change it; the event puts it back
+  g_argumentRelative = 1;  // the code may change it; the event puts it back
 }
 
 class NativeCode : public ::testing::Test {
@@ -74,10 +75,10 @@ TEST_F(NativeCode, EventRunsItsNativeFunctionAndKeepsArgumentRelative) {
   CEvent event;
   event.code = new CCode(0, 0);
   EXPECT_STREQ(event.code->name, "twl_Object_obj_a_Create_0");
-  g_argumentRelative = false;
+  g_argumentRelative = 0;
   EXPECT_TRUE(event.Execute(nullptr, nullptr));
   EXPECT_EQ(g_calls, 1);
-  EXPECT_FALSE(g_argumentRelative);
+  EXPECT_EQ(g_argumentRelative, 0);
   delete event.code;
 }
 
