@@ -32,7 +32,12 @@ void Platform_PostMessage(const PlatformMessage& message) {
 void Platform_PostQuit() { Platform_PostMessage(PlatformMessage{WM_QUIT, 0, 0}); }
 
 bool Platform_PeekMessage(PlatformMessage& message) {
-  if (g_quitSignalled.exchange(false)) Platform_PostQuit();
+  // A quit signal stays in force: one that arrives while the game is still
+  // starting must still end it once it runs.
+  if (g_quitSignalled.load()) {
+    message = PlatformMessage{WM_QUIT, 0, 0};
+    return true;
+  }
   std::lock_guard<std::mutex> lock(g_queueLock);
   if (g_queue.empty()) return false;
   message = g_queue.front();
@@ -47,6 +52,7 @@ void Platform_DispatchMessage(const PlatformMessage& message) {
 void Platform_ClearMessages() {
   std::lock_guard<std::mutex> lock(g_queueLock);
   g_queue.clear();
+  g_quitSignalled.store(false);
 }
 
 void Platform_SetWindowProc(PlatformWindowProc proc) { g_windowProc = proc; }

@@ -37,4 +37,3 @@ void Script_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Event_PerformForAll(int, int) {}
 void Room_Goto(int room) { g_runState.pendingRoomCode = room; }
 
-const char* Event_GetName(int, int) { return "<Unknown Event>"; }

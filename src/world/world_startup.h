@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "world/event.h"
+
 void Timing_Init();
 void ActiveList_Reset();
 void Object_Init();
@@ -38,5 +40,3 @@ void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Event_PerformForAll(int type, int subtype);
 // Goes to the room at the end of the frame.
 void Room_Goto(int room);
-// The text naming an event in reports.
-const char* Event_GetName(int type, int subtype);

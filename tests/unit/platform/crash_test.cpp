@@ -41,6 +41,10 @@ TEST(QuitSignal, BecomesTheQuitMessage) {
   PlatformMessage m;
   ASSERT_TRUE(Platform_PeekMessage(m));
   EXPECT_EQ(m.message, static_cast<uint32_t>(WM_QUIT));
+  // It stays in force for every later pump.
+  ASSERT_TRUE(Platform_PeekMessage(m));
+  EXPECT_EQ(m.message, static_cast<uint32_t>(WM_QUIT));
+  Platform_ClearMessages();
   EXPECT_FALSE(Platform_PeekMessage(m));
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
