@@ -73,11 +73,11 @@ TEST(Boot, OptionsFileIsReportedAsThereOrNot) {
   RunFolder run;
   mkgame::WriteFile(run / "game.win", EmptyGame());
   RunResult without = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-debugoutput", "a.txt"},
-                                        .terminateAfter = std::chrono::milliseconds(300)});
+                                        .terminateWhenFile = "a.txt"});
   EXPECT_NE(ReadFileText(run / "a.txt").find("!!!!No INI File " + run.work() + "/options.ini\n"), std::string::npos);
   WriteFileBytes(run / "options.ini", "[Windows]\nSleepMargin=3\n");
   run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-debugoutput", "b.txt"},
-                    .terminateAfter = std::chrono::milliseconds(300)});
+                    .terminateWhenFile = "b.txt"});
   const std::string log = ReadFileText(run / "b.txt");
   EXPECT_NE(log.find("Checking if INIFile " + run.work() + "/options.ini Exists\n"), std::string::npos);
   EXPECT_EQ(log.find("!!!!No INI File"), std::string::npos);
@@ -87,7 +87,7 @@ TEST(Boot, GameRunsUntilTerminatedAndShutsDownInOrder) {
   RunFolder run;
   mkgame::WriteFile(run / "game.win", EmptyGame());
   RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-debugoutput", "d.txt"},
-                                  .terminateAfter = std::chrono::milliseconds(500)});
+                                  .terminateWhenFile = "d.txt"});
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0);
   const std::string log = ReadFileText(run / "d.txt");

@@ -41,7 +41,7 @@ TEST(Constants, ValidNamesLetTheGameStart) {
   RunFolder run;
   mkgame::WriteFile(run / "game.win", GameWithConstants({{" lives ", "3"}, {"VersionMajor", "2"}}));
   RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-debugoutput", "log.txt"},
-                                  .terminateAfter = std::chrono::milliseconds(400)});
+                                  .terminateWhenFile = "log.txt"});
   EXPECT_EQ(r.exitCode, 0);
   const std::string log = ReadFileText(run / "log.txt");
   EXPECT_NE(log.find("Run_Start\n"), std::string::npos) << log;

@@ -16,8 +16,9 @@ void MakeGame(const RunFolder& run, const std::string& recipe, const std::string
 }
 
 RunResult RunGame(const RunFolder& run, const std::string& game) {
+  // Ended from outside once it runs, or on its own when loading fails.
   return run.Run(kRunner, {.args = {"-game", game, "-headless", "-debugoutput", "log.txt"},
-                           .terminateAfter = std::chrono::milliseconds(400)});
+                           .terminateWhenFile = "log.txt"});
 }
 
 TEST(Load, EveryChunkIsLoggedInOrderAndTheGameStarts) {

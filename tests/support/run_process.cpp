@@ -78,6 +78,11 @@ RunResult RunFolder::Run(const std::string& program, const RunOptions& options) 
       kill(pid, SIGTERM);
       termSent = true;
     }
+    if (!options.terminateWhenFile.empty() && !termSent &&
+        ReadFileText(work() + "/" + options.terminateWhenFile).find(options.terminateText) != std::string::npos) {
+      kill(pid, SIGTERM);
+      termSent = true;
+    }
     if (elapsed >= options.timeout) {
       kill(pid, SIGKILL);
       result.timedOut = true;
