@@ -14,7 +14,6 @@ void TimeLine_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 bool TimeLine_Prepare() { return true; }
 void TimeLine_Unload() {}
 void TimeLine_Finalize() {}
-void Object_FreeEventLists() {}
 void InitGameFunctions() {}
 void InitActionFunctions() {}
 void InitResourceFunctions() {}

@@ -359,6 +359,7 @@ namespace {
 
 struct ChunkPass {
   bool unknownChunk = false;
+  bool damaged = false;
 };
 
 void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length) {
@@ -393,7 +394,7 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   } else if (tag == ChunkTag("TMLN")) {
     TimeLine_Load(data, length, base);
   } else if (tag == ChunkTag("OBJT")) {
-    Object_Load(data, length, base);
+    if (!Object_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("ROOM")) {
     Room_Load(data, length, base);
   } else if (tag == ChunkTag("TPAG")) {
@@ -453,7 +454,7 @@ bool GameData_ProcessChunks(const uint8_t* data, uint32_t size) {
       (*f)->index = id;
     }
   }
-  return !pass.unknownChunk;
+  return !pass.unknownChunk && !pass.damaged;
 }
 
 void GameData_ApplyHeader(const uint8_t* header, uint32_t length) {

@@ -11,8 +11,6 @@ int64_t g_lastFrame = 0;
 
 void Timing_Init() { g_lastFrame = Platform_GetTimeMicros(); }
 void ActiveList_Reset() {}
-void Object_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-bool Object_Prepare() { return true; }
 void Room_InitTables() {}
 void Room_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Room_LoadOrder(const uint8_t*, uint32_t, int) {}
@@ -34,6 +32,5 @@ void Code_LoadChunk(const uint8_t*, uint32_t, const uint8_t*) {}
 void VARI_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void FUNC_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Script_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-void Event_PerformForAll(int, int) {}
 void Room_Goto(int room) { g_runState.pendingRoomCode = room; }
 

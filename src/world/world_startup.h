@@ -5,15 +5,11 @@
 #include <cstdint>
 
 #include "world/event.h"
+#include "world/object.h"
+#include "world/perform_event.h"
 
 void Timing_Init();
 void ActiveList_Reset();
-void Object_Init();
-void Object_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-bool Object_Prepare();
-void Object_FreeAll();
-// Index of the object with exactly that name, -1 when there is none.
-int Object_Find(const char* name);
 void Room_InitTables();
 void Room_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Room_LoadOrder(const uint8_t* data, uint32_t length, int version);
@@ -35,8 +31,5 @@ void Code_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t* base);
 void VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-// Runs the event (type, subtype) for every active instance; events are raised
-// by the event dispatch, which wires this.
-void Event_PerformForAll(int type, int subtype);
 // Goes to the room at the end of the frame.
 void Room_Goto(int room);
