@@ -140,6 +140,7 @@ std::vector<uint8_t> GameWriter::Build() {
 }
 
 void WriteHeader(GameWriter& game, const HeaderFields& h) {
+  game.version = h.version;
   ChunkWriter& c = game.Chunk("GEN8");
   c.U8(h.flagsByte);
   c.U8(h.version);

@@ -57,6 +57,9 @@ class GameWriter {
   std::vector<uint8_t> Build();
   // Index of a string in the pool (added when new).
   uint32_t StringIndex(const std::string& text);
+  // The bytecode version of the header written last: chunks whose layout
+  // depends on it follow it.
+  int version = 15;
 
  private:
   std::vector<ChunkWriter> chunks_;

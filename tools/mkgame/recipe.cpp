@@ -2,12 +2,14 @@
 
 #include <json-c/json.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
 
 #include "mkgame/game_writer.h"
+#include "mkgame/object_writer.h"
 
 namespace mkgame {
 namespace {
@@ -33,6 +35,25 @@ int64_t Int(json_object* obj, const char* key, int64_t fallback) {
   if (!v) return fallback;
   if (!json_object_is_type(v, json_type_int)) throw RecipeError(std::string("\"") + key + "\" must be a whole number");
   return json_object_get_int64(v);
+}
+
+bool Bool(json_object* obj, const char* key, bool fallback) {
+  json_object* v = Member(obj, key);
+  if (!v) return fallback;
+  if (!json_object_is_type(v, json_type_boolean)) throw RecipeError(std::string("\"") + key + "\" must be true or false");
+  return json_object_get_boolean(v);
+}
+
+double RealOf(json_object* v, const std::string& what) {
+  if (!json_object_is_type(v, json_type_double) && !json_object_is_type(v, json_type_int)) {
+    throw RecipeError(what + " must be a number");
+  }
+  return json_object_get_double(v);
+}
+
+float Real(json_object* obj, const char* key, float fallback) {
+  json_object* v = Member(obj, key);
+  return v ? static_cast<float>(RealOf(v, std::string("\"") + key + "\"")) : fallback;
 }
 
 std::vector<uint8_t> Hex(const std::string& text) {
@@ -93,12 +114,103 @@ void RawChunk(GameWriter& game, const std::string& tag, json_object* c) {
   }
 }
 
+// The events of one type: a code index (subtype 0), a list of code indexes by
+// subtype (null: none), or an object from subtype to code index.
+void ObjectEventsOfType(std::vector<ObjectEvent>& out, json_object* v, const std::string& what) {
+  auto code = [&](json_object* c, uint32_t subtype) {
+    if (!json_object_is_type(c, json_type_int)) throw RecipeError(what + ": a code index must be a whole number");
+    out.push_back(ObjectEvent{subtype, static_cast<int32_t>(json_object_get_int64(c))});
+  };
+  if (json_object_is_type(v, json_type_int)) {
+    code(v, 0);
+  } else if (json_object_is_type(v, json_type_array)) {
+    for (size_t i = 0; i < json_object_array_length(v); ++i) {
+      if (json_object* c = json_object_array_get_idx(v, i)) code(c, static_cast<uint32_t>(i));
+    }
+  } else if (json_object_is_type(v, json_type_object)) {
+    json_object_object_foreach(v, key, c) {
+      char* end = nullptr;
+      const unsigned long subtype = std::strtoul(key, &end, 10);
+      if (!*key || *end) throw RecipeError(what + ": \"" + key + "\" is no subtype");
+      code(c, static_cast<uint32_t>(subtype));
+    }
+  } else {
+    throw RecipeError(what + " must be a code index, a list or an object");
+  }
+}
+
+ObjectFields ObjectOf(json_object* o, size_t index) {
+  const std::string what = "object " + std::to_string(index);
+  ObjectFields f;
+  if (!o) {
+    f.present = false;
+    return f;
+  }
+  if (!json_object_is_type(o, json_type_object)) throw RecipeError(what + " must be an object or null");
+  if (Member(o, "name")) f.name = Str(o, "name", "");
+  f.spriteWord = static_cast<uint32_t>(Int(o, "sprite", -1));
+  f.visible = Bool(o, "visible", f.visible);
+  f.solid = Bool(o, "solid", f.solid);
+  f.depth = static_cast<int32_t>(Int(o, "depth", f.depth));
+  f.persistent = Bool(o, "persistent", f.persistent);
+  f.parent = static_cast<int32_t>(Int(o, "parent", f.parent));
+  f.mask = static_cast<int32_t>(Int(o, "mask", f.mask));
+  f.usesPhysics = Bool(o, "uses_physics", f.usesPhysics);
+  f.sensor = Bool(o, "sensor", f.sensor);
+  f.shape = static_cast<int32_t>(Int(o, "shape", f.shape));
+  f.density = Real(o, "density", f.density);
+  f.restitution = Real(o, "restitution", f.restitution);
+  f.collisionGroup = static_cast<int32_t>(Int(o, "group", f.collisionGroup));
+  f.linearDamping = Real(o, "linear_damping", f.linearDamping);
+  f.angularDamping = Real(o, "angular_damping", f.angularDamping);
+  f.friction = Real(o, "friction", f.friction);
+  f.awake = Bool(o, "awake", f.awake);
+  f.kinematic = Bool(o, "kinematic", f.kinematic);
+  if (json_object* points = Member(o, "points")) {
+    if (!json_object_is_type(points, json_type_array)) throw RecipeError(what + ": \"points\" must be a list");
+    for (size_t i = 0; i < json_object_array_length(points); ++i) {
+      json_object* p = json_object_array_get_idx(points, i);
+      if (!json_object_is_type(p, json_type_array) || json_object_array_length(p) != 2) {
+        throw RecipeError(what + ": each point must be a list [x, y]");
+      }
+      f.points.emplace_back(static_cast<float>(RealOf(json_object_array_get_idx(p, 0), what + ": a point")),
+                            static_cast<float>(RealOf(json_object_array_get_idx(p, 1), what + ": a point")));
+    }
+  }
+  static const char* const kTypes[12] = {"create", "destroy", "alarm", "step",     "collision",  "keyboard",
+                                         "mouse",  "other",   "draw",  "keypress", "keyrelease", "trigger"};
+  if (json_object* events = Member(o, "events")) {
+    if (!json_object_is_type(events, json_type_object)) throw RecipeError(what + ": \"events\" must be an object");
+    json_object_object_foreach(events, key, v) {
+      int type = -1;
+      for (int t = 0; t < 12; ++t) {
+        if (std::strcmp(key, kTypes[t]) == 0) type = t;
+      }
+      if (type < 0) throw RecipeError(what + ": \"" + key + "\" is no event type");
+      ObjectEventsOfType(f.events[type], v, what + " " + key);
+    }
+  }
+  return f;
+}
+
+// {"tag": "OBJT", "objects": [{"name": "obj_a", "parent": 1, "events": {"create": 3, "step": [0, 5]}}, null]}
+void ObjectChunk(GameWriter& game, json_object* c) {
+  json_object* objects = Member(c, "objects");
+  if (!objects || !json_object_is_type(objects, json_type_array)) throw RecipeError("OBJT needs a list \"objects\"");
+  std::vector<ObjectFields> fields;
+  for (size_t i = 0; i < json_object_array_length(objects); ++i) {
+    fields.push_back(ObjectOf(json_object_array_get_idx(objects, i), i));
+  }
+  WriteObjects(game, fields, static_cast<int>(Int(c, "version", game.version)));
+}
+
 using ChunkBuilder = std::function<void(GameWriter&, json_object*)>;
 
 // Chunk kinds that the recipe describes by their fields rather than bytes.
 std::map<std::string, ChunkBuilder>& Builders() {
   static std::map<std::string, ChunkBuilder> builders = {
       {"GEN8", HeaderChunk},
+      {"OBJT", ObjectChunk},
   };
   return builders;
 }

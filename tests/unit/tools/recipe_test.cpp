@@ -61,6 +61,18 @@ TEST(Recipe, BadRecipesAreNamed) {
       {R"({"chunks": [{"tag": "GEN8", "width": "wide"}]})", "\"width\""},
       {R"({"chunks": [{"tag": "DAFL", "hex": "0g"}]})", "hexadecimal"},
       {R"({"chunks": [{"tag": "DAFL", "hex": "012"}]})", "even"},
+      {R"({"chunks": [{"tag": "OBJT"}]})", "OBJT needs a list \"objects\""},
+      {R"({"chunks": [{"tag": "OBJT", "objects": [3]}]})", "object 0 must be an object or null"},
+      {R"({"chunks": [{"tag": "OBJT", "objects": [{"solid": 1}]}]})", "\"solid\" must be true or false"},
+      {R"({"chunks": [{"tag": "OBJT", "objects": [{"density": "x"}]}]})", "\"density\" must be a number"},
+      {R"({"chunks": [{"tag": "OBJT", "objects": [{"points": [[1]]}]}]})", "object 0: each point must be a list"},
+      {R"({"chunks": [{"tag": "OBJT", "objects": [null, {"events": {"jump": 1}}]}]})",
+       "object 1: \"jump\" is no event type"},
+      {R"({"chunks": [{"tag": "OBJT", "objects": [{"events": {"step": "x"}}]}]})",
+       "object 0 step must be a code index, a list or an object"},
+      {R"({"chunks": [{"tag": "OBJT", "objects": [{"events": {"alarm": {"a": 1}}}]}]})", "\"a\" is no subtype"},
+      {R"({"chunks": [{"tag": "OBJT", "objects": [{"events": {"step": [1.5]}}]}]})",
+       "a code index must be a whole number"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes;

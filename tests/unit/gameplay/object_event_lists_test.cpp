@@ -1,0 +1,139 @@
+// Per-event object lists and the collision pairs.
+#include "gameplay/object_event_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "support/native_events.h"
+#include "support/world_fixture.h"
+
+namespace {
+
+void Nothing(CInstance*, CInstance*) {}
+
+class EventListsTest : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    code_ = native_.Add(Nothing);
+  }
+  void TearDown() override {
+    Object_FreeEventLists();
+    WorldFixture::TearDown();
+  }
+  CObject* Add(int32_t index, int32_t parent = -1) {
+    CObject* o = AddObject(index, "obj");
+    o->parentIndex = parent;
+    if (index >= g_objectCount) g_objectCount = index + 1;
+    return o;
+  }
+  void Give(CObject* o, int type, int subtype) { NativeEvents::Give(o, type, subtype, code_); }
+
+  static std::vector<int32_t> List(int type, int subtype) {
+    const EventObjectList* list = Object_GetEventList(type, subtype);
+    return list ? std::vector<int32_t>(list->objects, list->objects + list->count) : std::vector<int32_t>{};
+  }
+  static std::vector<std::pair<int32_t, int32_t>> Pairs() {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int32_t i = 0; i < ObjectCollisionPairs.count; ++i) {
+      const ObjectCollisionPair& p = ObjectCollisionPairs.pairs[i];
+      EXPECT_EQ(p.objectRecord, Object_FindByIndex(p.object));
+      EXPECT_EQ(p.otherRecord, Object_FindByIndex(p.other));
+      out.emplace_back(p.object, p.other);
+    }
+    return out;
+  }
+
+  NativeEvents native_;
+  int code_ = 0;
+};
+
+using Objects = std::vector<int32_t>;
+
+TEST_F(EventListsTest, ObjectsWithTheirOwnOrInheritedEventsInIncreasingOrder) {
+  CObject* parent = Add(0);
+  Add(1, 0);
+  Add(3);
+  CObject* last = Add(4, 0);
+  for (int i = 5; i < 12; ++i) Give(Add(i), 3, 0);  // more than one growth step
+  Give(parent, 0, 0);
+  Give(parent, 2, 12);
+  Give(last, 3, 16);
+  Give(last, 8, 0);
+  Give(last, 8, 64);
+  Object_LinkParents();
+  Object_BuildEventLists();
+  EXPECT_EQ(List(0, 0), (Objects{0, 1, 4}));
+  EXPECT_EQ(List(2, 12), (Objects{0, 1, 4}));
+  EXPECT_EQ(List(3, 0), (Objects{5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(List(3, 16), (Objects{4}));
+  EXPECT_EQ(List(8, 0), (Objects{4}));
+  EXPECT_EQ(List(8, 64), Objects{});  // draw lists hold subtype 0 only
+  EXPECT_EQ(List(1, 0), Objects{});
+  EXPECT_EQ(Object_GetEventList(12, 0), nullptr);
+  EXPECT_EQ(Object_GetEventList(3, 256), nullptr);
+}
+
+TEST_F(EventListsTest, KeyEventsOfEveryKeyCode) {
+  CObject* o = Add(0);
+  Give(o, 5, 65);
+  Give(o, 5, 190);
+  Give(o, 9, 255);
+  Give(o, 10, 129);
+  Give(o, 6, 61);
+  Give(o, 7, 75);
+  Object_BuildEventLists();
+  for (auto [type, subtype] : {std::pair{5, 65}, {5, 190}, {9, 255}, {10, 129}, {6, 61}, {7, 75}}) {
+    EXPECT_EQ(List(type, subtype), (Objects{0})) << type << "," << subtype;
+  }
+  EXPECT_EQ(List(5, 191), Objects{});
+}
+
+TEST_F(EventListsTest, CollisionPairs) {
+  CObject* a = Add(0);
+  CObject* b = Add(1);
+  CObject* self = Add(2);
+  Add(3);
+  Add(4, 3);
+  Add(5);
+  Give(a, 4, 1);
+  Give(b, 4, 0);     // the same pair seen from the other side
+  Give(self, 4, 2);  // with itself
+  Give(b, 4, 3);     // with a parent: its child counts as well
+  Give(Add(6), 4, 5);
+  Object_LinkParents();
+  Object_BuildEventLists();
+  EXPECT_EQ(Pairs(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 3}, {1, 4}, {2, 2}, {6, 5}}));
+  EXPECT_EQ(List(4, 1), Objects{});
+}
+
+TEST_F(EventListsTest, ParentChangesRebuildTheLists) {
+  CObject* parent = Add(0);
+  CObject* child = Add(1);
+  Give(parent, 3, 0);
+  Object_BuildEventLists();
+  EXPECT_EQ(List(3, 0), (Objects{0}));
+  child->SetParent(0);
+  Object_BuildEventLists();
+  EXPECT_EQ(List(3, 0), (Objects{0, 1}));
+  child->SetParent(-1);
+  Object_BuildEventLists();
+  EXPECT_EQ(List(3, 0), (Objects{0}));
+}
+
+TEST_F(EventListsTest, FreeingReleasesEveryArray) {
+  CObject* a = Add(0);
+  Give(a, 4, 0);
+  Give(a, 0, 0);
+  const uint32_t withObjects = MemoryManager_BlockCount();
+  Object_BuildEventLists();
+  EXPECT_GT(MemoryManager_BlockCount(), withObjects);
+  Object_FreeEventLists();
+  EXPECT_EQ(MemoryManager_BlockCount(), withObjects);
+  EXPECT_EQ(ObjectCollisionPairs.count, 0);
+}
+
+}  // namespace
