@@ -11,6 +11,7 @@ class CObject;
 class CPhysicsObject;
 class SkeletonInstance;
 class CCode;
+class CRoom;
 
 constexpr int kInstanceAlarmCount = 12;
 // Mouse-over state bits 0-1: 1 over, 2 not over.
@@ -32,6 +33,9 @@ class CInstance : public QZObjectBase {
   int32_t GetFrameCount() const;
   SkeletonInstance* GetSkeletonInstance();
   void CopyFrom(const CInstance* source, bool join);
+  // The instance's physics body, when its object uses physics and the room
+  // has a physics world.
+  void CreatePhysicsBody(CRoom* room);
 
   // Motion kept in step: setting one form recomputes the other.
   void ComputeDirectionAndSpeed();
