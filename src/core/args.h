@@ -46,3 +46,33 @@ void TextBuffer_Append(TextBuffer* buffer, const char* text);
 void RValue_AppendText(TextBuffer* buffer, const RValue* value);
 // The text form of a value in a new memory-manager block; the caller frees it.
 char* Value_ToString(const RValue* value);
+
+// The first Need arguments of a handler. Those the caller passed are read in
+// place; any it did not pass read as undefined, so the readers report them
+// instead of reading past the caller's array.
+template <int Need>
+class HandlerArgs {
+ public:
+  HandlerArgs(int argc, const RValue* args) {
+    if (argc >= Need && args) {
+      values_ = args;
+      return;
+    }
+    for (int i = 0; i < Need; ++i) {
+      if (args && i < argc) {
+        padded_[i] = args[i];  // a view: nothing is owned or released here
+      } else {
+        RValue_MarkEmpty(&padded_[i]);
+      }
+    }
+    values_ = padded_;
+  }
+  HandlerArgs(const HandlerArgs&) = delete;
+  HandlerArgs& operator=(const HandlerArgs&) = delete;
+
+  operator const RValue*() const { return values_; }
+
+ private:
+  const RValue* values_ = nullptr;
+  RValue padded_[Need];
+};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/math.h"
 #include "core/value.h"
 #include "core/variables.h"
 
@@ -227,11 +228,7 @@ QZ_GLOBAL_BLOCK_VARIABLES(QZ_DECLARE_BUILTIN_RW, QZ_DECLARE_BUILTIN_RO)
 
 // Conversions of a written real. Whole: nearest, ties to even, as a 32-bit
 // integer; NaN and reals out of range give INT32_MIN.
-inline int32_t BuiltinVariable_Whole(double v) {
-  if (!(v >= -2147483648.5 && v < 2147483647.5)) return INT32_MIN;
-  const double r = std::nearbyint(v);
-  return r >= 2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
-}
+inline int32_t BuiltinVariable_Whole(double v) { return Math_RoundToInt32(v); }
 // Rounded to single precision first.
 inline int32_t BuiltinVariable_SingleWhole(double v) {
   return BuiltinVariable_Whole(static_cast<float>(v));

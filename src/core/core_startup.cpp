@@ -19,5 +19,4 @@ void Script_Shutdown() {}
 void VM_Init() {}
 void VM_Shutdown() {}
 bool VM_Execute(VMBuffer*, CInstance*, CInstance*, RValue*, RValue*, RValue*, int, RValue*) { return true; }
-void Math_Register() {}
 int Script_Find(const char*) { return -1; }
