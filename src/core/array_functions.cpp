@@ -16,8 +16,8 @@ bool IsArray(const RValue* v) { return v->kind == VALUE_ARRAY && v->arr; }
 // row x 32000 + column; an index that does not fit lies outside every array
 // (column -1), so it is recorded as an index error and never written.
 int32_t Index2D(const RValue* args, int rowArg) {
-  const int64_t index = static_cast<int64_t>(Arg_GetInt32(args, rowArg)) * kArrayRowStride +
-                        Arg_GetInt32(args, rowArg + 1);
+  const int64_t row = Arg_GetInt32(args, rowArg);
+  const int64_t index = row * kArrayRowStride + Arg_GetInt32(args, rowArg + 1);
   if (index < INT32_MIN || index > INT32_MAX || index == kArrayNoIndex) return -1;
   return static_cast<int32_t>(index);
 }

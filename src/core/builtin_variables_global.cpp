@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/builtin_variables.h"
+#include "core/utf8.h"
 #include "debug/console.h"
 #include "io/load_save.h"
 #include "platform/clock.h"
@@ -26,6 +27,7 @@ constexpr int kEventNoMoreLives = 6;
 constexpr int kEventNoMoreHealth = 9;
 constexpr int kArgumentSlots = 16;
 constexpr int32_t kNoone = -4;
+constexpr const char* kArgumentNotProvided = "illegal access of argument, argument is not provided to script";
 
 int32_t Whole(const RValue* v) { return BuiltinVariable_Whole(v->real); }
 uint32_t Colour(const RValue* v) { return static_cast<uint32_t>(Whole(v)); }
@@ -58,29 +60,6 @@ bool Now(std::tm* out) {
   return localtime_r(&t, out) != nullptr;
 }
 
-size_t EncodeUtf8(uint32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | ((c >> 18) & 0x07));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
-}
-
 const char* TextOf(const RValue* v) {
   if (v->Kind() != VALUE_STRING || !v->str) return nullptr;
   return v->str->text;
@@ -101,10 +80,17 @@ bool GetArgumentN(int n, int32_t index, RValue* out) {
   return Array_GetElement(out, &g_currentArguments[n], index);
 }
 
-// The script's argument array holds only argument_count values: a write past
-// it has nowhere to go.
+// The running script's argument array holds only argument_count values, and
+// belongs to whoever called the script: a write past it is refused with the
+// error that a read past it gives.
+bool ArgumentMissing(int n) {
+  if (g_currentArguments && n < g_currentArgumentCount) return false;
+  Error_ShowAction(kArgumentNotProvided, true);
+  return true;
+}
+
 bool SetArgumentN(int n, int32_t index, RValue* value) {
-  if (n >= g_currentArgumentCount || !g_currentArguments) return false;
+  if (ArgumentMissing(n)) return false;
   Array_SetElement(&g_currentArguments[n], value, index);
   return true;
 }
@@ -136,7 +122,7 @@ bool GV_GetArgumentRelative(CInstance*, int32_t, RValue* out) {
 bool GV_GetArgument(CInstance*, int32_t index, RValue* out) {
   RValue_Clear(out);
   if (index < 0 || index >= g_currentArgumentCount || !g_currentArguments) {
-    Error_ShowAction("illegal access of argument, argument is not provided to script", true);
+    Error_ShowAction(kArgumentNotProvided, true);
     return true;
   }
   RValue_Copy(out, &g_currentArguments[index]);
@@ -145,7 +131,7 @@ bool GV_GetArgument(CInstance*, int32_t index, RValue* out) {
 
 bool GV_SetArgument(CInstance*, int32_t index, RValue* value) {
   const int n = index >= 0 && index < kArgumentSlots ? index : 0;
-  if (n >= g_currentArgumentCount || !g_currentArguments) return false;
+  if (ArgumentMissing(n)) return false;
   RValue_Assign(&g_currentArguments[n], value);
   return true;
 }
@@ -427,7 +413,8 @@ QZ_HELD_FIELD(GV_GetKeyboardLastKey, GV_SetKeyboardLastKey, keyboardLastKey)
 
 bool GV_GetKeyboardLastChar(CInstance*, int32_t, RValue* out) {
   char text[5] = {};
-  EncodeUtf8(g_heldVariables.keyboardLastChar, text);
+  char* end = text;
+  UTF8_EncodeChar(&end, g_heldVariables.keyboardLastChar);
   return String(out, text);
 }
 bool GV_SetKeyboardLastChar(CInstance*, int32_t, RValue* value) {

@@ -2,6 +2,7 @@
 #include "core/pointer_list.h"
 #include "draw/sprite.h"
 #include "world/instance.h"
+#include "world/instance_bbox.h"
 #include "world/instance_lists.h"
 
 namespace {
@@ -63,10 +64,6 @@ QZ_FIELD_GETTER(IV_GetSolid, solid)
 QZ_FIELD_GETTER(IV_GetVisible, visible)
 QZ_FIELD_GETTER(IV_GetPersistent, persistent)
 QZ_FIELD_GETTER(IV_GetDepth, depth)
-QZ_FIELD_GETTER(IV_GetBBoxLeft, bboxLeft)
-QZ_FIELD_GETTER(IV_GetBBoxRight, bboxRight)
-QZ_FIELD_GETTER(IV_GetBBoxTop, bboxTop)
-QZ_FIELD_GETTER(IV_GetBBoxBottom, bboxBottom)
 QZ_FIELD_GETTER(IV_GetSpriteIndex, spriteIndex)
 QZ_FIELD_GETTER(IV_GetImageIndex, imageIndex)
 QZ_FIELD_GETTER(IV_GetImageXScale, imageXScale)
@@ -147,6 +144,19 @@ bool IV_SetImageBlend(CInstance* self, int32_t, RValue* value) {
   self->imageBlend = static_cast<uint32_t>(Whole(value));
   return true;
 }
+
+// The four edges always come from one computation made after the last change.
+#define QZ_BBOX_GETTER(fn, field)                                       \
+  bool fn(CInstance* self, int32_t, RValue* out) {                      \
+    if (!self) return false;                                            \
+    Instance_UpdateBoundingBox(self);                                   \
+    return BuiltinVariable_Real(out, self->field);                      \
+  }
+QZ_BBOX_GETTER(IV_GetBBoxLeft, bboxLeft)
+QZ_BBOX_GETTER(IV_GetBBoxRight, bboxRight)
+QZ_BBOX_GETTER(IV_GetBBoxTop, bboxTop)
+QZ_BBOX_GETTER(IV_GetBBoxBottom, bboxBottom)
+#undef QZ_BBOX_GETTER
 
 bool IV_GetAlarm(CInstance* self, int32_t index, RValue* out) {
   if (!self) return false;

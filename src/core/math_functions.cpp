@@ -1,5 +1,6 @@
 // Script handlers of the maths functions, and the registration of the whole
 // "Math.." group (maths, strings, arrays, kinds and random numbers).
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -22,6 +23,22 @@ void Real(RValue* result, double v) { RValue_SetReal(result, v); }
 
 double R(const RValue* args, int i) { return Arg_GetReal(args, i); }
 float S(const RValue* args, int i) { return Arg_GetFloat(args, i); }
+
+// The first N arguments read in order, so that a report names the first bad one.
+template <int N>
+std::array<double, N> Reals(int argc, RValue* args) {
+  const HandlerArgs<N> a(argc, args);
+  std::array<double, N> v;
+  for (int i = 0; i < N; ++i) v[i] = R(a, i);
+  return v;
+}
+template <int N>
+std::array<float, N> Singles(int argc, RValue* args) {
+  const HandlerArgs<N> a(argc, args);
+  std::array<float, N> v;
+  for (int i = 0; i < N; ++i) v[i] = S(a, i);
+  return v;
+}
 
 // One real argument in, one real out.
 template <double (*Fn)(double)>
@@ -148,8 +165,8 @@ void F_ArcTan(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_ArcTan2(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<2> a(argc, args);
-  Real(result, Math_Snap(std::atan2(static_cast<double>(S(a, 0)), static_cast<double>(S(a, 1)))));
+  const auto v = Singles<2>(argc, args);
+  Real(result, Math_Snap(std::atan2(static_cast<double>(v[0]), static_cast<double>(v[1]))));
 }
 
 void F_DArcSin(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -180,20 +197,19 @@ void F_DArcTan(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_DArcTan2(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<2> a(argc, args);
-  const double radians = std::atan2(static_cast<double>(S(a, 0)), static_cast<double>(S(a, 1)));
+  const auto v = Singles<2>(argc, args);
+  const double radians = std::atan2(static_cast<double>(v[0]), static_cast<double>(v[1]));
   Real(result, Math_RadiansToDegreesSnapped(static_cast<float>(radians)));
 }
 
 void F_Power(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<2> a(argc, args);
-  Real(result, std::pow(R(a, 0), R(a, 1)));
+  const auto v = Reals<2>(argc, args);
+  Real(result, std::pow(v[0], v[1]));
 }
 
 void F_Logn(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<2> a(argc, args);
-  const double n = R(a, 0);
-  Real(result, std::log(R(a, 1)) / std::log(n));
+  const auto v = Reals<2>(argc, args);
+  Real(result, std::log(v[1]) / std::log(v[0]));
 }
 
 void F_Min(RValue* result, CInstance*, CInstance*, int argc, RValue* args) { Extreme(result, argc, args, true); }
@@ -220,64 +236,59 @@ void F_Median(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_Clamp(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<3> a(argc, args);
-  const double x = R(a, 0);
-  const double lo = R(a, 1);
-  const double hi = R(a, 2);
+  const auto [x, lo, hi] = Reals<3>(argc, args);
   const double m = lo > x ? lo : x;
   Real(result, m > hi ? hi : m);
 }
 
 void F_Lerp(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<3> a(argc, args);
-  const double from = R(a, 0);
-  const double to = R(a, 1);
-  Real(result, R(a, 2) * (to - from) + from);
+  const auto [from, to, t] = Reals<3>(argc, args);
+  Real(result, t * (to - from) + from);
 }
 
 void F_PointDistance(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<4> a(argc, args);
-  Real(result, Math_PointDistance(S(a, 0), S(a, 1), S(a, 2), S(a, 3)));
+  const auto v = Singles<4>(argc, args);
+  Real(result, Math_PointDistance(v[0], v[1], v[2], v[3]));
 }
 
 void F_PointDirection(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<4> a(argc, args);
-  Real(result, Math_PointDirection(S(a, 0), S(a, 1), S(a, 2), S(a, 3)));
+  const auto v = Singles<4>(argc, args);
+  Real(result, Math_PointDirection(v[0], v[1], v[2], v[3]));
 }
 
 void F_LengthDirX(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<2> a(argc, args);
-  Real(result, Math_LengthDirX(S(a, 0), S(a, 1)));
+  const auto v = Singles<2>(argc, args);
+  Real(result, Math_LengthDirX(v[0], v[1]));
 }
 
 void F_LengthDirY(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<2> a(argc, args);
-  Real(result, Math_LengthDirY(S(a, 0), S(a, 1)));
+  const auto v = Singles<2>(argc, args);
+  Real(result, Math_LengthDirY(v[0], v[1]));
 }
 
 void F_PointDistance3D(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<6> a(argc, args);
-  Real(result, Math_PointDistance3D(S(a, 0), S(a, 1), S(a, 2), S(a, 3), S(a, 4), S(a, 5)));
+  const auto v = Singles<6>(argc, args);
+  Real(result, Math_PointDistance3D(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
 void F_DotProduct(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<4> a(argc, args);
-  Real(result, R(a, 0) * R(a, 2) + R(a, 1) * R(a, 3));
+  const auto v = Reals<4>(argc, args);
+  Real(result, v[0] * v[2] + v[1] * v[3]);
 }
 
 void F_DotProduct3D(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<6> a(argc, args);
-  Real(result, (R(a, 0) * R(a, 3) + R(a, 1) * R(a, 4)) + R(a, 2) * R(a, 5));
+  const auto v = Reals<6>(argc, args);
+  Real(result, (v[0] * v[3] + v[1] * v[4]) + v[2] * v[5]);
 }
 
 void F_DotProductNormalised(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<4> a(argc, args);
-  Real(result, Math_DotProductNormalised(S(a, 0), S(a, 1), S(a, 2), S(a, 3)));
+  const auto v = Singles<4>(argc, args);
+  Real(result, Math_DotProductNormalised(v[0], v[1], v[2], v[3]));
 }
 
 void F_DotProduct3DNormalised(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<6> a(argc, args);
-  Real(result, Math_DotProductNormalised3D(S(a, 0), S(a, 1), S(a, 2), S(a, 3), S(a, 4), S(a, 5)));
+  const auto v = Singles<6>(argc, args);
+  Real(result, Math_DotProductNormalised3D(v[0], v[1], v[2], v[3], v[4], v[5]));
 }
 
 void F_MathSetEpsilon(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -289,8 +300,8 @@ void F_MathSetEpsilon(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 void F_MathGetEpsilon(RValue* result, CInstance*, CInstance*, int, RValue*) { Real(result, g_compareEpsilon); }
 
 void F_AngleDifference(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  const HandlerArgs<2> a(argc, args);
-  Real(result, Math_AngleDifference(S(a, 0), S(a, 1)));
+  const auto v = Singles<2>(argc, args);
+  Real(result, Math_AngleDifference(v[0], v[1]));
 }
 
 namespace {

@@ -36,7 +36,8 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     return;
   }
   const double x = Arg_GetReal(a, 0);
-  Text(result, String_Format(x, I(a, 1), I(a, 2)));
+  const int32_t total = I(a, 1);
+  Text(result, String_Format(x, total, I(a, 2)));
 }
 
 void F_Chr(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

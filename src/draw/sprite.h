@@ -16,6 +16,12 @@ class CSprite {
   int32_t height = 0;
   int32_t originX = 0;
   int32_t originY = 0;
+  // The frames' bounding box, in pixels of a frame (inclusive).
+  int32_t bboxLeft = 0;
+  int32_t bboxTop = 0;
+  int32_t bboxRight = 0;
+  int32_t bboxBottom = 0;
+  uint8_t precise = 0;  // per-pixel collision masks
   int32_t kind = kSpriteKindBitmap;
 };
 

@@ -13,6 +13,8 @@ ErrorCapture::ErrorCapture()
   g_startupSettings.headlessNoDialogs = true;
   g_startupSettings.returnToLauncher = true;
   Debug_SetConsoleMirror(true);
+  // An earlier report must not silence this one.
+  Error_ClearAbort();
 }
 
 ErrorCapture::~ErrorCapture() {

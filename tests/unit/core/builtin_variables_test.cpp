@@ -5,7 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "support/error_capture.h"
 #include "support/world_fixture.h"
+#include "world/error_report.h"
+#include "world/run_state.h"
 
 namespace {
 
@@ -238,11 +241,17 @@ TEST_F(BuiltinVariablesTest, RoomVariables) {
   EXPECT_TRUE(Set("room_width", 1024.4));
   EXPECT_EQ(room.width, 1024);
 
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(Set("room_speed", 0));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Trying to set the room speed to a value <= 0."),
-            std::string::npos);
-  EXPECT_EQ(Num("room_speed"), 30.0);
+  {
+    ErrorCapture capture;
+    for (double speed : {0.0, -5.0, 0.4}) {
+      EXPECT_FALSE(Set("room_speed", speed));
+      EXPECT_NE(capture.Take().find("Trying to set the room speed to a value <= 0."), std::string::npos);
+      EXPECT_FALSE(Error_AbortRequested());  // not fatal: the game goes on
+    }
+    EXPECT_EQ(Num("room_speed"), 30.0);
+    EXPECT_TRUE(Set("room_speed", 59.5));
+    EXPECT_EQ(Num("room_speed"), 60.0);
+  }
 
   EXPECT_TRUE(SetText("room_caption", "Level"));
   EXPECT_EQ(Text("room_caption"), "Level");
@@ -267,11 +276,14 @@ TEST_F(BuiltinVariablesTest, RoomChangeAndTransitions) {
   EXPECT_EQ(g_runState.pendingRoomCode, 4);
   g_runState.pendingRoomCode = kRoomCodeNone;
 
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(Set("transition_kind", 5));
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("BUG: Room transitions don't function well"), std::string::npos);
-  EXPECT_EQ(Num("transition_kind"), 0.0);
+  ErrorCapture capture;
+  for (int i = 0; i < 2; ++i) {  // logged every time
+    EXPECT_TRUE(Set("transition_kind", 5));
+    EXPECT_NE(capture.Take().find("BUG: Room transitions don't function well - setting to 0 - look at "
+                                  "Variable_BuiltIn SV_TransitionKind() .\n"),
+              std::string::npos);
+    EXPECT_EQ(Num("transition_kind"), 0.0);
+  }
 }
 
 TEST_F(BuiltinVariablesTest, RunStateVariables) {
@@ -312,24 +324,148 @@ TEST_F(BuiltinVariablesTest, FixedValues) {
 }
 
 TEST_F(BuiltinVariablesTest, ScriptArguments) {
-  RValue args[1] = {TestReal(42.0)};
+  RValue args[2] = {TestReal(42.0), TestReal(1.0)};
   g_currentArguments = args;
-  g_currentArgumentCount = 1;
-  EXPECT_EQ(Num("argument_count"), 1.0);
+  g_currentArgumentCount = 2;
+  EXPECT_EQ(Num("argument_count"), 2.0);
   EXPECT_EQ(Num("argument0"), 42.0);
   EXPECT_EQ(Num("argument", 0), 42.0);
-  EXPECT_EQ(Get("argument1").Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(Get("argument2").Kind(), VALUE_UNDEFINED);
   EXPECT_TRUE(Set("argument0", 7));
   EXPECT_EQ(args[0].real, 7.0);
-  EXPECT_FALSE(Set("argument3", 7));
+  EXPECT_TRUE(Set("argument", 5, 1));
+  EXPECT_EQ(args[1].real, 5.0);
+  EXPECT_TRUE(Set("argument", 6, 40));  // outside 0 to 15: argument 0
+  EXPECT_EQ(args[0].real, 6.0);
+  g_currentArgumentCount = 1;
 
-  testing::internal::CaptureStdout();
-  Get("argument", 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                "illegal access of argument, argument is not provided to script"),
-            std::string::npos);
+  ErrorCapture capture;
+  const char* kNotProvided = "illegal access of argument, argument is not provided to script";
+  RValue out = Get("argument", 1);
+  EXPECT_EQ(out.Kind(), VALUE_UNDEFINED);
+  EXPECT_NE(capture.Take().find(kNotProvided), std::string::npos);
+  // Writes past the count would land outside the caller's array: refused with
+  // the same error, and nothing is written.
+  EXPECT_FALSE(Set("argument1", 7));
+  EXPECT_NE(capture.Take().find(kNotProvided), std::string::npos);
+  EXPECT_FALSE(Set("argument", 7, 3));
+  EXPECT_NE(capture.Take().find(kNotProvided), std::string::npos);
+  EXPECT_EQ(args[1].real, 5.0);
   g_currentArguments = nullptr;
   g_currentArgumentCount = 0;
+  EXPECT_FALSE(Set("argument0", 7));
+  EXPECT_NE(capture.Take().find(kNotProvided), std::string::npos);
+}
+
+TEST_F(BuiltinVariablesTest, ArgumentElementsOfAnArrayArgument) {
+  RValue args[1] = {TestEmpty()};
+  RValue element = TestReal(3.0);
+  Array_SetElement(&args[0], &element, 2);
+  g_currentArguments = args;
+  g_currentArgumentCount = 1;
+  EXPECT_EQ(Num("argument0", 2), 3.0);
+  EXPECT_TRUE(Set("argument0", 9, 1));
+  EXPECT_EQ(Num("argument0", 1), 9.0);
+  RValue_Clear(&args[0]);
+  g_currentArguments = nullptr;
+  g_currentArgumentCount = 0;
+}
+
+TEST_F(BuiltinVariablesTest, BoundingBoxFollowsTheInstance) {
+  EXPECT_TRUE(Set("x", 10.7));
+  EXPECT_TRUE(Set("y", -3.2));
+  EXPECT_EQ(Num("bbox_left"), 10.0);  // no sprite: the position, truncated
+  EXPECT_EQ(Num("bbox_bottom"), -3.0);
+
+  const int32_t sprite = Sprite_New();
+  CSprite* s = Sprite_Get(sprite);
+  s->width = s->height = 16;
+  s->bboxRight = s->bboxBottom = 15;
+  s->originX = s->originY = 8;
+  s->frameCount = 1;
+  EXPECT_TRUE(Set("sprite_index", sprite));
+  EXPECT_TRUE(Set("x", 100));
+  EXPECT_TRUE(Set("y", 50));
+  EXPECT_EQ(Num("bbox_left"), 92.0);
+  EXPECT_EQ(Num("bbox_right"), 107.0);
+  EXPECT_EQ(Num("bbox_top"), 42.0);
+  EXPECT_EQ(Num("bbox_bottom"), 57.0);
+  EXPECT_TRUE(Set("image_xscale", 2));
+  EXPECT_EQ(Num("bbox_left"), 84.0);
+  EXPECT_EQ(Num("bbox_right"), 115.0);
+  EXPECT_TRUE(Set("image_angle", 90));
+  EXPECT_EQ(Num("bbox_left"), 92.0);
+  EXPECT_EQ(Num("bbox_right"), 107.0);
+  EXPECT_EQ(Num("bbox_top"), 34.0);
+  EXPECT_EQ(Num("bbox_bottom"), 65.0);
+  EXPECT_EQ(self->bboxDirty, 0);
+}
+
+TEST_F(BuiltinVariablesTest, RunStateDefaults) {
+  RunState_Init();
+  EXPECT_EQ(Text("caption_health"), "Health: ");
+  EXPECT_EQ(Text("caption_score"), "");
+  EXPECT_EQ(Text("caption_lives"), "");
+  EXPECT_EQ(Num("lives"), -1.0);
+  EXPECT_EQ(Num("score"), 0.0);
+  EXPECT_EQ(Num("health"), 100.0);
+  EXPECT_EQ(Num("show_score"), 1.0);
+  EXPECT_EQ(Num("show_lives"), 0.0);
+  EXPECT_EQ(Num("show_health"), 0.0);
+  EXPECT_EQ(Num("cursor_sprite"), -1.0);
+  EXPECT_EQ(Num("transition_kind"), 0.0);
+  EXPECT_EQ(Num("view_current"), 0.0);
+  EXPECT_EQ(Num("game_id"), 0.0);
+  RunState_Free();
+}
+
+TEST_F(BuiltinVariablesTest, WholeNumbersAndSwitches) {
+  struct Case {
+    const char* name;
+    double written;
+    double read;
+  } cases[] = {
+      {"score", 2.5, 2},
+      {"score", 3.5, 4},
+      {"score", std::nan(""), -2147483648.0},
+      {"score", 1e10, -2147483648.0},
+      {"cursor_sprite", -0.5, 0},
+      {"room_width", 99.5, 100},
+      {"show_lives", 0.5, 0},
+      {"show_lives", 1.5, 1},
+      {"show_lives", -1, 0},
+      {"view_visible", 0.6, 1},
+      {"view_enabled", -3, 0},
+      {"view_hborder", 7.5, 8},
+      {"view_xview", 10.3, static_cast<double>(10.3f)},
+      {"background_blend", -1, -1},
+      {"background_colour", 16777215.4, 16777215},
+      {"background_alpha", 0.1, static_cast<double>(0.1f)},
+      {"background_index", 2.5, 2},
+      {"health", 0.25, 0.25},  // not rounded
+      {"error_occurred", 0.49, 0},
+      {"error_occurred", 0.5, 1},
+      {"mouse_button", 2.5, 2},
+      {"keyboard_key", 65.5, 66},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Set(c.name, c.written)) << c.name;
+    EXPECT_EQ(Num(c.name), c.read) << c.name << " " << c.written;
+  }
+}
+
+TEST_F(BuiltinVariablesTest, KeyboardCharactersAndText) {
+  g_heldVariables.keyboardLastChar = 0xE9;
+  EXPECT_EQ(Text("keyboard_lastchar"), "\xC3\xA9");
+  g_heldVariables.keyboardLastChar = 0;
+  EXPECT_EQ(Text("keyboard_lastchar"), "");
+  EXPECT_TRUE(SetText("keyboard_lastchar", ""));
+  EXPECT_EQ(g_heldVariables.keyboardLastChar, 0u);
+  EXPECT_TRUE(Set("keyboard_lastchar", 65));  // not a string: unchanged
+  EXPECT_EQ(g_heldVariables.keyboardLastChar, 0u);
+  EXPECT_TRUE(SetText("keyboard_string", "typed"));
+  EXPECT_EQ(Text("keyboard_string"), "typed");
+  g_heldVariables = HeldVariableState{};
 }
 
 }  // namespace

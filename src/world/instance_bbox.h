@@ -1,0 +1,10 @@
+// An instance's integer bounding box, from its mask sprite, position, scale
+// and angle; recomputed lazily behind the instance's dirty flag.
+#pragma once
+
+class CInstance;
+
+// Brings the box up to date and clears the dirty flag.
+void Compute_BoundingBox(CInstance* inst);
+// Compute_BoundingBox when the box is dirty.
+void Instance_UpdateBoundingBox(CInstance* inst);

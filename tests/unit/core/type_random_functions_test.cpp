@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "support/function_call.h"
+#include "world/random.h"
+
+namespace {
+
+using TypeFunctions = MathGroupTest;
+
+class RandomFunctions : public MathGroupTest {
+ protected:
+  void SetUp() override {
+    MathGroupTest::SetUp();
+    Random_StaticInit();
+  }
+  void TearDown() override {
+    Random_UseOldVersion(false);
+    Random_StaticInit();
+    MathGroupTest::TearDown();
+  }
+};
+
+TEST_F(TypeFunctions, KindTestsCompareTheWholeKindWord) {
+  const struct {
+    TestValue value;
+    uint32_t kind;
+  } values[] = {
+      {TestValue(1.5), VALUE_REAL},
+      {TestValue("s"), VALUE_STRING},
+      {TestValue::OfKind(VALUE_PTR, 4), VALUE_PTR},
+      {TestValue::OfKind(VALUE_UNDEFINED), VALUE_UNDEFINED},
+      {TestValue::OfKind(VALUE_INT32, 3), VALUE_INT32},
+      {TestValue::OfKind(VALUE_INT64, 3), VALUE_INT64},
+      {TestValue::OfKind(VALUE_BOOL, 0), VALUE_BOOL},
+      {TestValue::OfKind(VALUE_VEC3), VALUE_VEC3},
+      {TestValue::OfKind(VALUE_VEC4), VALUE_VEC4},
+      {TestValue::OfKind(VALUE_MATRIX), VALUE_MATRIX},
+  };
+  const struct {
+    const char* name;
+    uint32_t kind;
+  } tests[] = {
+      {"is_real", VALUE_REAL},     {"is_string", VALUE_STRING}, {"is_array", VALUE_ARRAY},
+      {"is_ptr", VALUE_PTR},       {"is_vec3", VALUE_VEC3},     {"is_undefined", VALUE_UNDEFINED},
+      {"is_int32", VALUE_INT32},   {"is_vec4", VALUE_VEC4},     {"is_matrix", VALUE_MATRIX},
+      {"is_int64", VALUE_INT64},   {"is_bool", VALUE_BOOL},
+  };
+  for (const auto& t : tests) {
+    for (const auto& v : values) {
+      EXPECT_EQ(CallReal(t.name, {v.value}), v.kind == t.kind ? 1.0 : 0.0) << t.name << " of kind " << v.kind;
+    }
+  }
+  // A value marked by a data structure is not of the plain kind.
+  TestValue marked = TestValue::OfKind(VALUE_REAL);
+  marked.v.kind |= kValueMarkList;
+  EXPECT_EQ(CallReal("is_real", {marked}), 0.0);
+}
+
+TEST_F(TypeFunctions, Conversions) {
+  EXPECT_EQ(CallReal("real", {"12.5abc"}), 12.5);
+  EXPECT_EQ(CallReal("real", {TestValue::OfKind(VALUE_INT32, 7)}), 7.0);
+  TestValue r = CallFunction("int64", {"-42"});
+  EXPECT_EQ(r.Kind(), VALUE_INT64);
+  EXPECT_EQ(r.v.v64, -42);
+  r = CallFunction("int64", {3.9});
+  EXPECT_EQ(r.v.v64, 3);
+  r = CallFunction("ptr", {"ff"});
+  EXPECT_EQ(r.Kind(), VALUE_PTR);
+  EXPECT_EQ(r.v.v64, 255);
+}
+
+TEST_F(RandomFunctions, SeedsAreUnsignedAndRepeatTheirSequence) {
+  CallFunction("random_set_seed", {-1});
+  EXPECT_EQ(CallReal("random_get_seed", {}), 4294967295.0);
+  CallFunction("random_set_seed", {4294967295.0});  // a seed given back seeds it again
+  EXPECT_EQ(CallReal("random_get_seed", {}), 4294967295.0);
+
+  auto draw = [] {
+    std::vector<double> out;
+    for (int i = 0; i < 4; ++i) {
+      out.push_back(CallReal("random", {100}));
+      out.push_back(CallReal("irandom_range", {-5, 5}));
+      out.push_back(CallReal("random_range", {1, 2}));
+    }
+    return out;
+  };
+  EXPECT_EQ(CallReal("random_set_seed", {42}), 0.0);
+  const std::vector<double> first = draw();
+  CallFunction("random_set_seed", {42});
+  EXPECT_EQ(draw(), first);
+  EXPECT_EQ(CallReal("random_get_seed", {}), 42.0);
+}
+
+TEST_F(RandomFunctions, RangesAreInclusiveInEitherOrder) {
+  CallFunction("random_set_seed", {7});
+  std::set<double> upTo1, minus3, range, same;
+  for (int i = 0; i < 400; ++i) {
+    EXPECT_EQ(CallReal("irandom", {0}), 0.0);
+    upTo1.insert(CallReal("irandom", {1}));
+    minus3.insert(CallReal("irandom", {-3}));
+    range.insert(CallReal("irandom_range", {5, 2}));
+    same.insert(CallReal("random_range", {10, 10}));
+    const double r = CallReal("random", {3});
+    EXPECT_GE(r, 0.0);
+    EXPECT_LT(r, 3.0);
+    const double rr = CallReal("random_range", {4, -4});
+    EXPECT_GE(rr, -4.0);
+    EXPECT_LT(rr, 4.0);
+  }
+  EXPECT_EQ(upTo1, (std::set<double>{0, 1}));
+  EXPECT_EQ(minus3, (std::set<double>{-3, -2, -1, 0}));
+  EXPECT_EQ(range, (std::set<double>{2, 3, 4, 5}));
+  EXPECT_EQ(same, (std::set<double>{10}));
+}
+
+TEST_F(RandomFunctions, ExtremeIntegerRangesDoNotOverflow) {
+  const TestValue top = TestValue::OfKind(VALUE_INT64, INT64_MAX);
+  const TestValue bottom = TestValue::OfKind(VALUE_INT64, INT64_MIN);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_GE(CallReal("irandom", {top}), 0.0);
+    EXPECT_LE(CallReal("irandom", {bottom}), 0.0);
+    const double r = CallReal("irandom_range", {bottom, top});
+    EXPECT_GE(r, -9223372036854775808.0);
+    EXPECT_LE(r, 9223372036854775808.0);
+  }
+}
+
+TEST_F(RandomFunctions, ChooseAndRandomize) {
+  EXPECT_EQ(CallReal("choose", {}), 0.0);
+  EXPECT_EQ(CallText("choose", {"only"}), "only");
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) seen.insert(CallFunction("choose", {"a", "b", 3}).Text());
+  EXPECT_EQ(seen, (std::set<std::string>{"a", "b", ""}));
+
+  const TestValue seed = CallFunction("randomize", {});
+  EXPECT_EQ(seed.Kind(), VALUE_REAL);
+  EXPECT_EQ(static_cast<uint32_t>(static_cast<int32_t>(seed.Real())), Random_GetSeed());
+
+  EXPECT_EQ(CallReal("random_use_old_version", {1}), 0.0);
+}
+
+}  // namespace
