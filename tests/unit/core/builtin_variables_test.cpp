@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/error_capture.h"
+#include "support/native_events.h"
 #include "support/world_fixture.h"
 #include "world/error_report.h"
 #include "world/run_state.h"
@@ -17,7 +18,7 @@ class BuiltinVariablesTest : public WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     BuiltinVariable_Init();
-    AddObject(0, "obj");
+    object = AddObject(0, "obj");
     self = AddInstance(100001, 0);
   }
   void TearDown() override {
@@ -52,8 +53,14 @@ class BuiltinVariablesTest : public WorldFixture {
     return ok;
   }
 
+  CObject* object = nullptr;
   CInstance* self = nullptr;
 };
+
+int g_noMoreLives = 0;
+int g_noMoreHealth = 0;
+void CountNoMoreLives(CInstance*, CInstance*) { ++g_noMoreLives; }
+void CountNoMoreHealth(CInstance*, CInstance*) { ++g_noMoreHealth; }
 
 TEST_F(BuiltinVariablesTest, CatalogueOrderIdsAndWritability) {
   EXPECT_EQ(g_builtinVariableCount, 207);
@@ -451,6 +458,30 @@ TEST_F(BuiltinVariablesTest, WholeNumbersAndSwitches) {
   for (const Case& c : cases) {
     EXPECT_TRUE(Set(c.name, c.written)) << c.name;
     EXPECT_EQ(Num(c.name), c.read) << c.name << " " << c.written;
+  }
+}
+
+TEST_F(BuiltinVariablesTest, LivesAndHealthRaiseTheirEventOnTheCrossingOnly) {
+  NativeEvents native;
+  NativeEvents::Give(object, 7, 6, native.Add(CountNoMoreLives));
+  NativeEvents::Give(object, 7, 9, native.Add(CountNoMoreHealth));
+  g_noMoreLives = g_noMoreHealth = 0;
+  g_runState.pendingRoomCode = kRoomCodeNone;
+  g_runState.lives = -1;
+  g_runState.health = 100.0;
+  const struct {
+    const char* name;
+    double written;
+    int lives, health;  // events raised so far
+  } steps[] = {
+      {"lives", 3, 0, 0},       {"lives", 0, 1, 0},     {"lives", -1, 1, 0},  {"lives", 1, 1, 0},
+      {"lives", 0.4, 2, 0},     {"health", 0.25, 2, 0}, {"health", 0, 2, 1},  {"health", -5, 2, 1},
+      {"health", 10, 2, 1},     {"health", std::nan(""), 2, 1},  {"health", 0, 2, 1},
+  };
+  for (const auto& step : steps) {
+    EXPECT_TRUE(Set(step.name, step.written));
+    EXPECT_EQ(g_noMoreLives, step.lives) << step.name << " " << step.written;
+    EXPECT_EQ(g_noMoreHealth, step.health) << step.name << " " << step.written;
   }
 }
 
