@@ -14,3 +14,9 @@ function(qz_require_pkg name module debian)
     message(FATAL_ERROR "${module} not found: install the Debian package '${debian}' (scripts/deps does)")
   endif()
 endfunction()
+
+# Window, graphics device and images.
+qz_require_pkg(SDL2 sdl2 libsdl2-dev)
+qz_require_pkg(EGL egl libegl-dev)
+qz_require_pkg(GLHEADERS gl libgl-dev)
+qz_require_pkg(PNG libpng libpng-dev)

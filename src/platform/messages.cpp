@@ -11,6 +11,7 @@ std::atomic<bool> g_quitSignalled{false};
 std::mutex g_queueLock;
 std::deque<PlatformMessage> g_queue;
 PlatformWindowProc g_windowProc = nullptr;
+std::atomic<PlatformEventPump> g_eventPump{nullptr};
 
 void OnQuitSignal(int) { g_quitSignalled.store(true); }
 
@@ -38,6 +39,14 @@ bool Platform_PeekMessage(PlatformMessage& message) {
     message = PlatformMessage{WM_QUIT, 0, 0};
     return true;
   }
+  if (PlatformEventPump pump = g_eventPump.load()) {
+    bool empty;
+    {
+      std::lock_guard<std::mutex> lock(g_queueLock);
+      empty = g_queue.empty();
+    }
+    if (empty) pump();
+  }
   std::lock_guard<std::mutex> lock(g_queueLock);
   if (g_queue.empty()) return false;
   message = g_queue.front();
@@ -56,3 +65,5 @@ void Platform_ClearMessages() {
 }
 
 void Platform_SetWindowProc(PlatformWindowProc proc) { g_windowProc = proc; }
+
+void Platform_SetEventPump(PlatformEventPump pump) { g_eventPump.store(pump); }

@@ -10,3 +10,15 @@ void InitOmbuFunctions() {}
 void InitWin8Functions() {}
 // The screen orientation is the window's: nothing to lock on this platform.
 void Platform_LockOrientation(bool, bool, bool, bool) {}
+
+namespace {
+bool g_pauseEvent = false;
+}  // namespace
+
+void PauseEvent_Signal() { g_pauseEvent = true; }
+
+bool PauseEvent_Take() {
+  const bool was = g_pauseEvent;
+  g_pauseEvent = false;
+  return was;
+}

@@ -11,3 +11,6 @@ void InitWin8Functions();
 void InitOSConstants();
 void Platform_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped,
                               bool portraitFlipped);
+// Marks that another application took the activation (a pause event).
+void PauseEvent_Signal();
+bool PauseEvent_Take();

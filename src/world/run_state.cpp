@@ -10,6 +10,7 @@ RunState g_runState;
 void RunState_Init() {
   RunState& s = g_runState;
   s.running = false;
+  s.quitReceived = false;
   s.paused = false;
   s.transitionKind = 0;
   s.score = 0;

@@ -28,6 +28,8 @@ struct ApplicationSurfaceState {
 
 struct RunState {
   bool running = false;
+  // A quit that arrived before the main loop started still ends the run.
+  bool quitReceived = false;
   bool paused = false;
   int pendingRoomCode = 0;
   CRoom* currentRoom = nullptr;

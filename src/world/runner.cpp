@@ -320,6 +320,7 @@ void Window_ProcessMessages() {
   while (Platform_PeekMessage(m)) {
     if (m.message == WM_QUIT) {
       g_runState.running = false;
+      g_runState.quitReceived = true;
       return;
     }
     Platform_DispatchMessage(m);

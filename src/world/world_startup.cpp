@@ -18,7 +18,7 @@ void Room_FreeAll() {}
 int Room_Find(const char*) { return -1; }
 void Instance_SetIdCounters(uint32_t, uint32_t) {}
 void PersistentInstances_FreeAll() {}
-void Run_Start() { g_runState.running = true; }
+void Run_Start() { g_runState.running = !g_runState.quitReceived; }
 
 // Until rooms run, a frame only keeps the pace of 30 frames a second.
 void Runner_Tick() {

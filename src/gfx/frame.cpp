@@ -1,0 +1,68 @@
+#include "gfx/frame.h"
+
+#include "gfx/display.h"
+#include "gfx/texture_manager.h"
+#include "gfx/vertex_batch.h"
+#include "gfx/window.h"
+#include "platform/clock.h"
+#include "platform/gl_device.h"
+
+namespace {
+
+int g_sceneDepth = 0;
+int64_t g_presentTime = 0;
+bool g_deviceLost = false;
+
+}  // namespace
+
+int Display_SceneDepth() { return g_sceneDepth; }
+void Display_SetSceneDepth(int depth) { g_sceneDepth = depth; }
+int64_t Display_PresentTime() { return g_presentTime; }
+void Display_MarkDeviceLost() { g_deviceLost = true; }
+
+bool Start_Frame() {
+  if (!Device_Exists()) return false;
+  Display_BeginScene();
+  return true;
+}
+
+bool End_Frame(bool present) {
+  if (!Device_Exists()) return false;
+  Display_EndScene();
+  const int64_t t0 = Platform_GetTimeMicros();
+  if (present) Display_Present();
+  g_presentTime = Platform_GetTimeMicros() - t0;
+  return true;
+}
+
+void Display_BeginScene() {
+  if (!Device_Exists() || g_sceneDepth != 0) return;
+  if (g_deviceLost) {
+    g_deviceLost = false;
+    Graphics_ResetDevice();
+  }
+  TexturesM_PopAllRenderTargets();
+  Window_RefreshClientSize();
+  Graphics_DrawCallCount = 0;
+  TexturesM_TextureChanges = 0;
+  ++g_sceneDepth;
+}
+
+void Display_EndScene() {
+  if (!Device_Exists() || g_sceneDepth != 1) return;
+  GraphicsFlush();
+  --g_sceneDepth;
+  GraphicsFlush();
+  // Targets the frame left set are popped back to the one it began with, so
+  // the next frame starts on the back buffer however deep the stack was.
+  if (TexturesM_RenderTargetDepth() > 1) TexturesM_SetRenderTargetDepth(1);
+  TexturesM_PopRenderTarget();
+  GraphicsFlush();
+  Graphics_VertexBufferFrameStep();
+  TexturesM_PopAllRenderTargets();
+}
+
+bool Display_Present() {
+  Window_ShowFirstTime();
+  return Device_Present();
+}

@@ -1,0 +1,143 @@
+#include "platform/gl_context.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <SDL.h>
+
+#include <cstring>
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+SDL_GLContext g_sdlContext = nullptr;
+EGLDisplay g_eglDisplay = EGL_NO_DISPLAY;
+EGLContext g_eglContext = EGL_NO_CONTEXT;
+EGLSurface g_eglSurface = EGL_NO_SURFACE;
+
+void* SdlLookup(const char* name) { return SDL_GL_GetProcAddress(name); }
+void* EglLookup(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+
+bool HasExtension(const char* list, const char* name) {
+  if (!list) return false;
+  const size_t n = std::strlen(name);
+  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
+    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+  }
+  return false;
+}
+
+void EglRelease() {
+  if (g_eglDisplay != EGL_NO_DISPLAY) {
+    eglMakeCurrent(g_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (g_eglSurface != EGL_NO_SURFACE) eglDestroySurface(g_eglDisplay, g_eglSurface);
+    if (g_eglContext != EGL_NO_CONTEXT) eglDestroyContext(g_eglDisplay, g_eglContext);
+    eglTerminate(g_eglDisplay);
+  }
+  g_eglDisplay = EGL_NO_DISPLAY;
+  g_eglContext = EGL_NO_CONTEXT;
+  g_eglSurface = EGL_NO_SURFACE;
+}
+
+bool EglCreate() {
+  const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  bool surfaceless = false;
+  if (getPlatformDisplay && HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+    g_eglDisplay = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    surfaceless = g_eglDisplay != EGL_NO_DISPLAY;
+  }
+  if (g_eglDisplay == EGL_NO_DISPLAY) g_eglDisplay = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (g_eglDisplay == EGL_NO_DISPLAY) return false;
+  EGLint major = 0, minor = 0;
+  if (!eglInitialize(g_eglDisplay, &major, &minor)) {
+    g_eglDisplay = EGL_NO_DISPLAY;
+    return false;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    EglRelease();
+    return false;
+  }
+  const char* displayExtensions = eglQueryString(g_eglDisplay, EGL_EXTENSIONS);
+  const bool noSurface = HasExtension(displayExtensions, "EGL_KHR_surfaceless_context");
+  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                     EGL_SURFACE_TYPE,    noSurface && surfaceless ? 0 : EGL_PBUFFER_BIT,
+                                     EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  if (!eglChooseConfig(g_eglDisplay, configAttributes, &config, 1, &count) || count < 1) {
+    EglRelease();
+    return false;
+  }
+  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                      3,
+                                      EGL_CONTEXT_MINOR_VERSION,
+                                      3,
+                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                      EGL_NONE};
+  g_eglContext = eglCreateContext(g_eglDisplay, config, EGL_NO_CONTEXT, contextAttributes);
+  if (g_eglContext == EGL_NO_CONTEXT) {
+    EglRelease();
+    return false;
+  }
+  if (!noSurface) {
+    const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    g_eglSurface = eglCreatePbufferSurface(g_eglDisplay, config, pbufferAttributes);
+    if (g_eglSurface == EGL_NO_SURFACE) {
+      EglRelease();
+      return false;
+    }
+  }
+  if (!eglMakeCurrent(g_eglDisplay, g_eglSurface, g_eglSurface, g_eglContext)) {
+    EglRelease();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GLContext_Create(void* window, GLContextInfo* info) {
+  GLContext_Destroy();
+  if (window) {
+    g_window = static_cast<SDL_Window*>(window);
+    g_sdlContext = SDL_GL_CreateContext(g_window);
+    if (g_sdlContext && SDL_GL_MakeCurrent(g_window, g_sdlContext) == 0) {
+      info->offscreen = false;
+      info->lookup = SdlLookup;
+      return true;
+    }
+    if (g_sdlContext) SDL_GL_DeleteContext(g_sdlContext);
+    g_sdlContext = nullptr;
+    g_window = nullptr;
+  }
+  if (!EglCreate()) return false;
+  info->offscreen = true;
+  info->lookup = EglLookup;
+  return true;
+}
+
+void GLContext_Destroy() {
+  if (g_sdlContext) {
+    SDL_GL_MakeCurrent(g_window, nullptr);
+    SDL_GL_DeleteContext(g_sdlContext);
+  }
+  g_sdlContext = nullptr;
+  g_window = nullptr;
+  EglRelease();
+}
+
+void GLContext_Swap() {
+  if (g_sdlContext) SDL_GL_SwapWindow(g_window);
+}
+
+void GLContext_SetSwapInterval(bool vsync) {
+  if (g_sdlContext) SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+}
+
+bool GLContext_DrawableSize(int* width, int* height) {
+  if (!g_sdlContext) return false;
+  SDL_GL_GetDrawableSize(g_window, width, height);
+  return *width > 0 && *height > 0;
+}

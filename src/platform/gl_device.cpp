@@ -1,0 +1,990 @@
+#include "platform/gl_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gl_context.h"
+#include "platform/gl_shaders.h"
+
+namespace {
+
+GLFunctions gl;
+
+struct TextureRecord {
+  GLuint name = 0;
+  GLuint framebuffer = 0;  // made when the texture is first a target
+  int width = 0;
+  int height = 0;
+  bool renderTarget = false;
+  bool used = false;
+};
+
+struct VertexBufferRecord {
+  GLuint name = 0;
+  uint32_t bytes = 0;
+  bool dynamic = false;
+  bool used = false;
+  bool mapped = false;
+};
+
+struct Program {
+  GLuint name = 0;
+  GLint world = -1, view = -1, projection = -1, pretransformed = -1, viewport = -1, pixelBias = -1;
+  GLint lighting = -1, ambient = -1, lightOn = -1, lightType = -1, lightColour = -1, lightPosition = -1,
+        lightDirection = -1, lightRange = -1, hasNormal = -1;
+  GLint fogSource = -1, texture = -1, textureOn = -1, modulate = -1, alphaTest = -1, alphaFunc = -1,
+        alphaRef = -1, fogMode = -1, fogColour = -1, fogStart = -1, fogEnd = -1, fogDensity = -1;
+};
+
+struct DeviceState {
+  bool exists = false;
+  bool offscreen = true;
+  std::string description;
+  DeviceCaps caps;
+  int width = 0, height = 0;
+  bool vsync = false;
+  GLuint backFramebuffer = 0, backColour = 0, depthStencil = 0;
+  GLuint scratchFramebuffer = 0;
+  GLuint vertexArray = 0, streamBuffer = 0;
+  uint32_t streamBytes = 0;
+  GLuint samplers[kDeviceStages] = {};
+  Program programs[2];  // smooth, flat
+  // What the shaders and the fixed state need, kept for each draw.
+  uint32_t renderStates[256] = {};
+  float world[16], view[16], projection[16];
+  DeviceTexture textures[kDeviceStages] = {};
+  DeviceTexture target = 0;
+  int viewport[4] = {0, 0, 0, 0};
+  bool modulate = true;
+  DeviceLight lights[kDeviceLights];
+  bool lightOn[kDeviceLights] = {};
+  // Set by every state change; each program takes the new values when used.
+  bool uniformsDirty = true;
+  bool programDirty[2] = {true, true};
+  GLuint currentProgram = 0;
+  // The last vertex layout set on the vertex array.
+  GLuint layoutBuffer = 0;
+  uintptr_t layoutOffset = ~uintptr_t(0);
+  uint32_t layoutStride = 0, layoutFvf = 0;
+};
+
+DeviceState g_device;
+DeviceStats g_stats;
+std::vector<TextureRecord> g_textures(1);
+std::vector<VertexBufferRecord> g_buffers(1);
+
+void Identity(float m[16]) {
+  std::memset(m, 0, sizeof(float) * 16);
+  m[0] = m[5] = m[10] = m[15] = 1.0f;
+}
+
+GLenum BlendFactor(uint32_t v) {
+  switch (v) {
+    case DEVBLEND_ONE: return GL_ONE;
+    case DEVBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case DEVBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case DEVBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case DEVBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case DEVBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case DEVBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case DEVBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case DEVBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case DEVBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case DEVBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case DEVBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case DEVBLEND_SRCCOLOR2: return GL_SRC1_COLOR;
+    case DEVBLEND_INVSRCCOLOR2: return GL_ONE_MINUS_SRC1_COLOR;
+    default: return GL_ZERO;
+  }
+}
+
+GLenum CompareFunc(uint32_t v) {
+  static const GLenum kFuncs[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return v >= 1 && v <= 8 ? kFuncs[v - 1] : GL_ALWAYS;
+}
+
+GLenum StencilOp(uint32_t v) {
+  static const GLenum kOps[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+  return v >= 1 && v <= 8 ? kOps[v - 1] : GL_KEEP;
+}
+
+void ApplyBlend() {
+  uint32_t src = g_device.renderStates[DEVRS_SRCBLEND];
+  uint32_t dest = g_device.renderStates[DEVRS_DESTBLEND];
+  if (src == DEVBLEND_BOTHSRCALPHA) {
+    src = DEVBLEND_SRCALPHA;
+    dest = DEVBLEND_INVSRCALPHA;
+  } else if (src == DEVBLEND_BOTHINVSRCALPHA) {
+    src = DEVBLEND_INVSRCALPHA;
+    dest = DEVBLEND_SRCALPHA;
+  }
+  gl.glBlendFuncSeparate(BlendFactor(src), BlendFactor(dest), BlendFactor(src), BlendFactor(dest));
+}
+
+void ApplyStencil() {
+  const uint32_t* s = g_device.renderStates;
+  gl.glStencilFunc(CompareFunc(s[DEVRS_STENCILFUNC]), static_cast<GLint>(s[DEVRS_STENCILREF]), s[DEVRS_STENCILMASK]);
+  gl.glStencilOp(StencilOp(s[DEVRS_STENCILFAIL]), StencilOp(s[DEVRS_STENCILZFAIL]), StencilOp(s[DEVRS_STENCILPASS]));
+}
+
+void ApplyColourMask() {
+  const uint32_t m = g_device.renderStates[DEVRS_COLORWRITEENABLE];
+  gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+}
+
+void ApplyCull() {
+  // Faces are judged as they appear on the screen; with the upper-left origin
+  // GL sees them mirrored, so Direct3D's clockwise is GL's counter-clockwise.
+  const uint32_t c = g_device.renderStates[DEVRS_CULLMODE];
+  if (c == DEVCULL_CW || c == DEVCULL_CCW) {
+    gl.glEnable(GL_CULL_FACE);
+    gl.glFrontFace(GL_CCW);
+    gl.glCullFace(c == DEVCULL_CW ? GL_FRONT : GL_BACK);
+  } else {
+    gl.glDisable(GL_CULL_FACE);
+  }
+}
+
+void ApplyRenderState(uint32_t state) {
+  const uint32_t v = g_device.renderStates[state];
+  switch (state) {
+    case DEVRS_ZENABLE: v ? gl.glEnable(GL_DEPTH_TEST) : gl.glDisable(GL_DEPTH_TEST); break;
+    case DEVRS_FILLMODE:
+      gl.glPolygonMode(GL_FRONT_AND_BACK, v == DEVFILL_POINT ? GL_POINT : v == DEVFILL_WIREFRAME ? GL_LINE : GL_FILL);
+      break;
+    case DEVRS_ZWRITEENABLE: gl.glDepthMask(v ? GL_TRUE : GL_FALSE); break;
+    case DEVRS_SRCBLEND:
+    case DEVRS_DESTBLEND: ApplyBlend(); break;
+    case DEVRS_CULLMODE: ApplyCull(); break;
+    case DEVRS_ZFUNC: gl.glDepthFunc(CompareFunc(v)); break;
+    case DEVRS_ALPHABLENDENABLE: v ? gl.glEnable(GL_BLEND) : gl.glDisable(GL_BLEND); break;
+    case DEVRS_STENCILENABLE: v ? gl.glEnable(GL_STENCIL_TEST) : gl.glDisable(GL_STENCIL_TEST); break;
+    case DEVRS_STENCILFAIL:
+    case DEVRS_STENCILZFAIL:
+    case DEVRS_STENCILPASS:
+    case DEVRS_STENCILFUNC:
+    case DEVRS_STENCILREF:
+    case DEVRS_STENCILMASK: ApplyStencil(); break;
+    case DEVRS_STENCILWRITEMASK: gl.glStencilMask(v); break;
+    case DEVRS_COLORWRITEENABLE: ApplyColourMask(); break;
+    default: g_device.uniformsDirty = true; break;  // shader-side states
+  }
+}
+
+// Direct3D's default device state.
+void ResetStateValues() {
+  uint32_t* s = g_device.renderStates;
+  std::memset(s, 0, sizeof(g_device.renderStates));
+  s[DEVRS_ZENABLE] = 1;
+  s[DEVRS_FILLMODE] = DEVFILL_SOLID;
+  s[DEVRS_SHADEMODE] = DEVSHADE_GOURAUD;
+  s[DEVRS_ZWRITEENABLE] = 1;
+  s[DEVRS_SRCBLEND] = DEVBLEND_ONE;
+  s[DEVRS_DESTBLEND] = DEVBLEND_ZERO;
+  s[DEVRS_CULLMODE] = DEVCULL_CCW;
+  s[DEVRS_ZFUNC] = DEVCMP_LESSEQUAL;
+  s[DEVRS_ALPHAFUNC] = DEVCMP_ALWAYS;
+  s[DEVRS_FOGEND] = 0x3F800000;  // 1.0f
+  s[DEVRS_FOGDENSITY] = 0x3F800000;
+  s[DEVRS_STENCILFAIL] = s[DEVRS_STENCILZFAIL] = s[DEVRS_STENCILPASS] = DEVSTENCILOP_KEEP;
+  s[DEVRS_STENCILFUNC] = DEVCMP_ALWAYS;
+  s[DEVRS_STENCILMASK] = s[DEVRS_STENCILWRITEMASK] = 0xFFFFFFFF;
+  s[DEVRS_LIGHTING] = 1;
+  s[DEVRS_COLORWRITEENABLE] = 15;
+  Identity(g_device.world);
+  Identity(g_device.view);
+  Identity(g_device.projection);
+  std::fill(std::begin(g_device.textures), std::end(g_device.textures), 0u);
+  g_device.modulate = true;
+  for (int i = 0; i < kDeviceLights; ++i) {
+    g_device.lights[i] = DeviceLight{};
+    g_device.lightOn[i] = false;
+  }
+  g_device.uniformsDirty = true;
+}
+
+void ApplyAllStates() {
+  for (uint32_t state :
+       {DEVRS_ZENABLE, DEVRS_FILLMODE, DEVRS_ZWRITEENABLE, DEVRS_SRCBLEND, DEVRS_CULLMODE, DEVRS_ZFUNC,
+        DEVRS_ALPHABLENDENABLE, DEVRS_STENCILENABLE, DEVRS_STENCILFUNC, DEVRS_STENCILWRITEMASK,
+        DEVRS_COLORWRITEENABLE}) {
+    ApplyRenderState(state);
+  }
+  for (int stage = 0; stage < kDeviceStages; ++stage) {
+    GLuint s = g_device.samplers[stage];
+    gl.glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.glBindSampler(stage, s);
+  }
+}
+
+GLuint CompileShader(GLenum kind, const std::string& source) {
+  GLuint shader = gl.glCreateShader(kind);
+  const char* text = source.c_str();
+  gl.glShaderSource(shader, 1, &text, nullptr);
+  gl.glCompileShader(shader);
+  GLint ok = 0;
+  gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    gl.glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+bool BuildProgram(Program& p, bool flat) {
+  const std::string defines = std::string("#version 330 core\n") + (flat ? "#define SHADE flat\n" : "#define SHADE\n");
+  GLuint vs = CompileShader(GL_VERTEX_SHADER, defines + kDeviceVertexShader);
+  GLuint fs = CompileShader(GL_FRAGMENT_SHADER, defines + kDeviceFragmentShader);
+  if (!vs || !fs) {
+    if (vs) gl.glDeleteShader(vs);
+    if (fs) gl.glDeleteShader(fs);
+    return false;
+  }
+  p.name = gl.glCreateProgram();
+  gl.glAttachShader(p.name, vs);
+  gl.glAttachShader(p.name, fs);
+  gl.glLinkProgram(p.name);
+  gl.glDeleteShader(vs);
+  gl.glDeleteShader(fs);
+  GLint ok = 0;
+  gl.glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
+  if (!ok) return false;
+  auto at = [&](const char* n) { return gl.glGetUniformLocation(p.name, n); };
+  p.world = at("u_world");
+  p.view = at("u_view");
+  p.projection = at("u_projection");
+  p.pretransformed = at("u_pretransformed");
+  p.viewport = at("u_viewport");
+  p.pixelBias = at("u_pixelBias");
+  p.lighting = at("u_lighting");
+  p.ambient = at("u_ambient");
+  p.lightOn = at("u_lightOn");
+  p.lightType = at("u_lightType");
+  p.lightColour = at("u_lightColour");
+  p.lightPosition = at("u_lightPosition");
+  p.lightDirection = at("u_lightDirection");
+  p.lightRange = at("u_lightRange");
+  p.hasNormal = at("u_hasNormal");
+  p.fogSource = at("u_fogSource");
+  p.texture = at("u_texture");
+  p.textureOn = at("u_textureOn");
+  p.modulate = at("u_modulate");
+  p.alphaTest = at("u_alphaTest");
+  p.alphaFunc = at("u_alphaFunc");
+  p.alphaRef = at("u_alphaRef");
+  p.fogMode = at("u_fogMode");
+  p.fogColour = at("u_fogColour");
+  p.fogStart = at("u_fogStart");
+  p.fogEnd = at("u_fogEnd");
+  p.fogDensity = at("u_fogDensity");
+  gl.glUseProgram(p.name);
+  gl.glUniform1i(p.texture, 0);
+  return true;
+}
+
+float StateFloat(uint32_t state) {
+  float f;
+  std::memcpy(&f, &g_device.renderStates[state], sizeof f);
+  return f;
+}
+
+void ArgbToFloats(uint32_t argb, float out[4]) {
+  out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+  out[3] = static_cast<float>(argb >> 24) / 255.0f;
+}
+
+// Direct3D samples at whole pixel coordinates, GL at half ones: every vertex
+// moves by half a pixel. A hair less than half, so that shapes whose edges fall
+// exactly between two sample points take the pixel Direct3D's top-left rule
+// gives them.
+void PixelBias(float* x, float* y) {
+  const float kShift = 0.5f - 1.0f / 128.0f;
+  const int w = std::max(1, g_device.viewport[2]);
+  const int h = std::max(1, g_device.viewport[3]);
+  *x = kShift * 2.0f / static_cast<float>(w);
+  *y = -kShift * 2.0f / static_cast<float>(h);
+}
+
+const Program& UseProgram(uint32_t fvf) {
+  DeviceState& d = g_device;
+  const int which = d.renderStates[DEVRS_SHADEMODE] == DEVSHADE_FLAT ? 1 : 0;
+  const Program& p = d.programs[which];
+  if (d.uniformsDirty) {
+    d.programDirty[0] = d.programDirty[1] = true;
+    d.uniformsDirty = false;
+  }
+  if (d.currentProgram != p.name) {
+    gl.glUseProgram(p.name);
+    d.currentProgram = p.name;
+  }
+  gl.glUniform1i(p.pretransformed, (fvf & DEVFVF_XYZRHW) != 0);
+  gl.glUniform1i(p.hasNormal, (fvf & DEVFVF_NORMAL) != 0);
+  gl.glUniform1i(p.textureOn, d.textures[0] != 0 && (fvf & DEVFVF_TEX1) != 0);
+  if (!d.programDirty[which]) return p;
+  d.programDirty[which] = false;
+  const uint32_t* s = g_device.renderStates;
+  gl.glUniformMatrix4fv(p.world, 1, GL_FALSE, g_device.world);
+  gl.glUniformMatrix4fv(p.view, 1, GL_FALSE, g_device.view);
+  gl.glUniformMatrix4fv(p.projection, 1, GL_FALSE, g_device.projection);
+  const float viewport[4] = {static_cast<float>(g_device.viewport[0]), static_cast<float>(g_device.viewport[1]),
+                             static_cast<float>(std::max(1, g_device.viewport[2])),
+                             static_cast<float>(std::max(1, g_device.viewport[3]))};
+  gl.glUniform4fv(p.viewport, 1, viewport);
+  float bx, by;
+  PixelBias(&bx, &by);
+  gl.glUniform2f(p.pixelBias, bx, by);
+  gl.glUniform1i(p.lighting, s[DEVRS_LIGHTING] != 0);
+  float ambient[4];
+  ArgbToFloats(s[DEVRS_AMBIENT], ambient);
+  gl.glUniform4fv(p.ambient, 1, ambient);
+  GLint on[kDeviceLights], type[kDeviceLights];
+  float colour[kDeviceLights * 4], position[kDeviceLights * 3], direction[kDeviceLights * 3], range[kDeviceLights];
+  for (int i = 0; i < kDeviceLights; ++i) {
+    const DeviceLight& l = g_device.lights[i];
+    on[i] = g_device.lightOn[i];
+    type[i] = l.type;
+    std::memcpy(colour + i * 4, l.colour, sizeof l.colour);
+    std::memcpy(position + i * 3, l.position, sizeof l.position);
+    std::memcpy(direction + i * 3, l.direction, sizeof l.direction);
+    range[i] = l.range;
+  }
+  gl.glUniform1iv(p.lightOn, kDeviceLights, on);
+  gl.glUniform1iv(p.lightType, kDeviceLights, type);
+  gl.glUniform4fv(p.lightColour, kDeviceLights, colour);
+  gl.glUniform3fv(p.lightPosition, kDeviceLights, position);
+  gl.glUniform3fv(p.lightDirection, kDeviceLights, direction);
+  gl.glUniform1fv(p.lightRange, kDeviceLights, range);
+  gl.glUniform1i(p.modulate, g_device.modulate);
+  gl.glUniform1i(p.alphaTest, s[DEVRS_ALPHATESTENABLE] != 0);
+  gl.glUniform1i(p.alphaFunc, static_cast<GLint>(s[DEVRS_ALPHAFUNC]));
+  gl.glUniform1f(p.alphaRef, static_cast<float>(s[DEVRS_ALPHAREF] & 0xFF));
+  // Table fog reads depth for an orthographic projection and eye distance
+  // otherwise; vertex fog the eye z, or the eye distance with range fog.
+  int fogMode = 0, fogSource = 0;
+  if (s[DEVRS_FOGENABLE]) {
+    const bool orthographic = g_device.projection[11] == 0.0f && g_device.projection[15] == 1.0f;
+    if (s[DEVRS_FOGTABLEMODE] != DEVFOG_NONE) {
+      fogMode = static_cast<int>(s[DEVRS_FOGTABLEMODE]);
+      fogSource = orthographic ? 0 : 1;
+    } else if (s[DEVRS_FOGVERTEXMODE] != DEVFOG_NONE) {
+      fogMode = static_cast<int>(s[DEVRS_FOGVERTEXMODE]);
+      fogSource = s[DEVRS_RANGEFOGENABLE] ? 2 : 1;
+    }
+  }
+  gl.glUniform1i(p.fogMode, fogMode);
+  gl.glUniform1i(p.fogSource, fogSource);
+  float fog[4];
+  ArgbToFloats(s[DEVRS_FOGCOLOR], fog);
+  gl.glUniform4fv(p.fogColour, 1, fog);
+  gl.glUniform1f(p.fogStart, StateFloat(DEVRS_FOGSTART));
+  gl.glUniform1f(p.fogEnd, StateFloat(DEVRS_FOGEND));
+  gl.glUniform1f(p.fogDensity, StateFloat(DEVRS_FOGDENSITY));
+  return p;
+}
+
+void SetLayout(GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fvf) {
+  DeviceState& d = g_device;
+  if (d.layoutBuffer == buffer && d.layoutOffset == offset && d.layoutStride == stride && d.layoutFvf == fvf) return;
+  d.layoutBuffer = buffer;
+  d.layoutOffset = offset;
+  d.layoutStride = stride;
+  d.layoutFvf = fvf;
+  gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  uintptr_t at = offset;
+  const GLsizei s = static_cast<GLsizei>(stride);
+  if (fvf & DEVFVF_XYZRHW) {
+    gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, s, reinterpret_cast<const void*>(at));
+    at += 16;
+  } else {
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, s, reinterpret_cast<const void*>(at));
+    at += 12;
+  }
+  gl.glEnableVertexAttribArray(0);
+  if (fvf & DEVFVF_NORMAL) {
+    gl.glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, s, reinterpret_cast<const void*>(at));
+    gl.glEnableVertexAttribArray(1);
+    at += 12;
+  } else {
+    gl.glDisableVertexAttribArray(1);
+    gl.glVertexAttrib4f(1, 0, 0, 0, 0);
+  }
+  if (fvf & DEVFVF_DIFFUSE) {
+    gl.glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, reinterpret_cast<const void*>(at));
+    gl.glEnableVertexAttribArray(2);
+    at += 4;
+  } else {
+    gl.glDisableVertexAttribArray(2);
+    gl.glVertexAttrib4f(2, 1, 1, 1, 1);
+  }
+  if (fvf & DEVFVF_TEX1) {
+    gl.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, s, reinterpret_cast<const void*>(at));
+    gl.glEnableVertexAttribArray(3);
+  } else {
+    gl.glDisableVertexAttribArray(3);
+    gl.glVertexAttrib4f(3, 0, 0, 0, 1);
+  }
+}
+
+GLenum PrimitiveMode(int kind) {
+  switch (kind) {
+    case DEVPT_LINELIST: return GL_LINES;
+    case DEVPT_LINESTRIP: return GL_LINE_STRIP;
+    case DEVPT_TRIANGLELIST: return GL_TRIANGLES;
+    case DEVPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case DEVPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_POINTS;
+  }
+}
+
+void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fvf, int primitiveCount) {
+  const int count = Device_VertexCount(kind, primitiveCount);
+  if (count <= 0) return;
+  UseProgram(fvf);
+  SetLayout(buffer, offset, stride, fvf);
+  gl.glDrawArrays(PrimitiveMode(kind), 0, count);
+}
+
+TextureRecord* FindTexture(DeviceTexture t) {
+  if (t == 0 || t >= g_textures.size() || !g_textures[t].used) return nullptr;
+  return &g_textures[t];
+}
+
+// The framebuffer that draws into the texture (the back buffer for 0).
+GLuint TargetFramebuffer(DeviceTexture t) {
+  TextureRecord* r = FindTexture(t);
+  if (!r) return g_device.backFramebuffer;
+  if (!r->framebuffer) {
+    gl.glGenFramebuffers(1, &r->framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, r->framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->name, 0);
+    // Direct3D draws into a target with the shared depth buffer when it fits.
+    if (r->width <= g_device.width && r->height <= g_device.height) {
+      gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g_device.depthStencil);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g_device.target));
+  }
+  return r->framebuffer;
+}
+
+bool CreateBackBuffer(int width, int height) {
+  DeviceState& d = g_device;
+  if (!d.backFramebuffer) gl.glGenFramebuffers(1, &d.backFramebuffer);
+  if (!d.backColour) gl.glGenRenderbuffers(1, &d.backColour);
+  if (!d.depthStencil) gl.glGenRenderbuffers(1, &d.depthStencil);
+  gl.glBindRenderbuffer(GL_RENDERBUFFER, d.backColour);
+  gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  gl.glBindRenderbuffer(GL_RENDERBUFFER, d.depthStencil);
+  gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, d.backFramebuffer);
+  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.backColour);
+  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d.depthStencil);
+  if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  d.width = width;
+  d.height = height;
+  d.target = 0;
+  // Target framebuffers made for another depth buffer size are rebuilt.
+  for (TextureRecord& r : g_textures) {
+    if (r.framebuffer) {
+      gl.glDeleteFramebuffers(1, &r.framebuffer);
+      r.framebuffer = 0;
+    }
+  }
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, d.backFramebuffer);
+  gl.glDisable(GL_SCISSOR_TEST);
+  gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.glDepthMask(GL_TRUE);
+  gl.glStencilMask(0xFFFFFFFF);
+  gl.glClearColor(0, 0, 0, 0);
+  gl.glClearDepth(1.0);
+  gl.glClearStencil(0);
+  gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  Device_SetViewport(0, 0, width, height, 0.0f, 1.0f);
+  return true;
+}
+
+void ReleaseObjects() {
+  DeviceState& d = g_device;
+  for (TextureRecord& r : g_textures) {
+    if (r.framebuffer) gl.glDeleteFramebuffers(1, &r.framebuffer);
+    if (r.name) gl.glDeleteTextures(1, &r.name);
+  }
+  g_textures.assign(1, TextureRecord{});
+  for (VertexBufferRecord& b : g_buffers) {
+    if (b.name) gl.glDeleteBuffers(1, &b.name);
+  }
+  g_buffers.assign(1, VertexBufferRecord{});
+  for (Program& p : d.programs) {
+    if (p.name) gl.glDeleteProgram(p.name);
+    p = Program{};
+  }
+  gl.glDeleteSamplers(kDeviceStages, d.samplers);
+  if (d.streamBuffer) gl.glDeleteBuffers(1, &d.streamBuffer);
+  if (d.vertexArray) gl.glDeleteVertexArrays(1, &d.vertexArray);
+  if (d.backFramebuffer) gl.glDeleteFramebuffers(1, &d.backFramebuffer);
+  if (d.scratchFramebuffer) gl.glDeleteFramebuffers(1, &d.scratchFramebuffer);
+  if (d.backColour) gl.glDeleteRenderbuffers(1, &d.backColour);
+  if (d.depthStencil) gl.glDeleteRenderbuffers(1, &d.depthStencil);
+}
+
+// Reads from a framebuffer into rows top to bottom.
+bool ReadFramebuffer(GLuint framebuffer, int x, int y, int width, int height, void* pixels, size_t pitch) {
+  if (width <= 0 || height <= 0 || pitch % 4 != 0 || pitch < static_cast<size_t>(width) * 4) return false;
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl.glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+  gl.glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g_device.target));
+  return gl.glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace
+
+bool Device_Create(const DeviceCreateParams& params) {
+  Device_Release();
+  if (params.width <= 0 || params.height <= 0) return false;
+  GLContextInfo info;
+  if (!GLContext_Create(params.window, &info)) return false;
+  if (!GLFunctions_Load(gl, info.lookup, nullptr)) {
+    GLContext_Destroy();
+    return false;
+  }
+  DeviceState& d = g_device;
+  d = DeviceState{};
+  d.offscreen = info.offscreen;
+  const GLubyte* renderer = gl.glGetString(GL_RENDERER);
+  d.description = renderer ? reinterpret_cast<const char*>(renderer) : "";
+  GLint maxTexture = 0, maxDrawBuffers = 1;
+  gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  gl.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
+  d.caps.maxTextureSize = maxTexture;
+  d.caps.simultaneousRenderTargets = 1;
+  gl.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  gl.glGenVertexArrays(1, &d.vertexArray);
+  gl.glBindVertexArray(d.vertexArray);
+  gl.glGenBuffers(1, &d.streamBuffer);
+  gl.glGenSamplers(kDeviceStages, d.samplers);
+  gl.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  gl.glPointSize(1.0f);
+  if (!BuildProgram(d.programs[1], true) || !BuildProgram(d.programs[0], false) ||
+      !CreateBackBuffer(params.width, params.height) || gl.glGetError() != GL_NO_ERROR) {
+    ReleaseObjects();
+    GLContext_Destroy();
+    d = DeviceState{};
+    return false;
+  }
+  d.vsync = params.vsync;
+  GLContext_SetSwapInterval(params.vsync);
+  ResetStateValues();
+  ApplyAllStates();
+  d.exists = true;
+  return true;
+}
+
+bool Device_Exists() { return g_device.exists; }
+
+bool Device_Reset(int width, int height, bool vsync) {
+  if (!g_device.exists || width <= 0 || height <= 0) return false;
+  const int oldWidth = g_device.width, oldHeight = g_device.height;
+  if (!CreateBackBuffer(width, height)) {
+    CreateBackBuffer(oldWidth, oldHeight);
+    return false;
+  }
+  g_device.vsync = vsync;
+  GLContext_SetSwapInterval(vsync);
+  // A reset returns the device to its default state, as Direct3D's does.
+  ResetStateValues();
+  ApplyAllStates();
+  return true;
+}
+
+void Device_Release() {
+  if (!g_device.exists) return;
+  ReleaseObjects();
+  GLContext_Destroy();
+  g_device = DeviceState{};
+}
+
+const DeviceCaps& Device_GetCaps() { return g_device.caps; }
+const char* Device_Description() { return g_device.description.c_str(); }
+
+void Device_GetBackBufferSize(int* width, int* height) {
+  *width = g_device.width;
+  *height = g_device.height;
+}
+
+bool Device_Present() {
+  if (!g_device.exists) return false;
+  int w = 0, h = 0;
+  if (GLContext_DrawableSize(&w, &h)) {
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_device.backFramebuffer);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glDrawBuffer(GL_BACK);
+    gl.glDisable(GL_SCISSOR_TEST);
+    // The back buffer's first row is the top; the window's is the bottom.
+    const bool same = w == g_device.width && h == g_device.height;
+    gl.glBlitFramebuffer(0, 0, g_device.width, g_device.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                         same ? GL_NEAREST : GL_LINEAR);
+    GLContext_Swap();
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g_device.target));
+  } else {
+    gl.glFlush();
+  }
+  return true;
+}
+
+void Device_SetRenderState(DeviceRenderState state, uint32_t value) {
+  ++g_stats.renderStates;
+  if (!g_device.exists || state >= 256) return;
+  g_device.renderStates[state] = value;
+  ApplyRenderState(state);
+}
+
+void Device_SetSamplerState(int stage, DeviceSamplerState state, uint32_t value) {
+  ++g_stats.samplerStates;
+  if (!g_device.exists || stage < 0 || stage >= kDeviceStages) return;
+  GLuint s = g_device.samplers[stage];
+  switch (state) {
+    case DEVSAMP_MAGFILTER:
+      gl.glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value == DEVTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+      break;
+    case DEVSAMP_MINFILTER:
+      gl.glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, value == DEVTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+      break;
+    case DEVSAMP_ADDRESSU:
+      gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_S, value == DEVTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+      break;
+    case DEVSAMP_ADDRESSV:
+      gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == DEVTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+      break;
+  }
+}
+
+void Device_SetTransform(DeviceTransform which, const float matrix[16]) {
+  ++g_stats.transforms;
+  if (!g_device.exists) return;
+  float* m = which == DEVTS_VIEW ? g_device.view : which == DEVTS_PROJECTION ? g_device.projection : g_device.world;
+  std::memcpy(m, matrix, sizeof(float) * 16);
+  g_device.uniformsDirty = true;
+}
+
+void Device_SetViewport(int x, int y, int width, int height, float minZ, float maxZ) {
+  if (!g_device.exists && g_device.width == 0) return;
+  g_device.viewport[0] = x;
+  g_device.viewport[1] = y;
+  g_device.viewport[2] = width;
+  g_device.viewport[3] = height;
+  gl.glViewport(x, y, width, height);
+  gl.glDepthRange(minZ, maxZ);
+  g_device.uniformsDirty = true;
+}
+
+void Device_SetTextureBlending(bool modulate) {
+  g_device.modulate = modulate;
+  g_device.uniformsDirty = true;
+}
+
+void Device_SetLight(int index, const DeviceLight& light) {
+  if (index < 0 || index >= kDeviceLights) return;
+  g_device.lights[index] = light;
+  g_device.uniformsDirty = true;
+}
+
+void Device_EnableLight(int index, bool on) {
+  if (index < 0 || index >= kDeviceLights) return;
+  g_device.lightOn[index] = on;
+  g_device.uniformsDirty = true;
+}
+
+void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+  ++g_stats.clears;
+  if (!g_device.exists || (flags & 7) == 0) return;
+  // A clear covers the viewport and ignores the write masks.
+  gl.glEnable(GL_SCISSOR_TEST);
+  gl.glScissor(g_device.viewport[0], g_device.viewport[1], g_device.viewport[2], g_device.viewport[3]);
+  GLbitfield bits = 0;
+  if (flags & DEVCLEAR_TARGET) {
+    float c[4];
+    ArgbToFloats(argb, c);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glClearColor(c[0], c[1], c[2], c[3]);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & DEVCLEAR_ZBUFFER) {
+    gl.glDepthMask(GL_TRUE);
+    gl.glClearDepth(z);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & DEVCLEAR_STENCIL) {
+    gl.glStencilMask(0xFFFFFFFF);
+    gl.glClearStencil(static_cast<GLint>(stencil));
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  gl.glClear(bits);
+  gl.glDisable(GL_SCISSOR_TEST);
+  ApplyColourMask();
+  gl.glDepthMask(g_device.renderStates[DEVRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  gl.glStencilMask(g_device.renderStates[DEVRS_STENCILWRITEMASK]);
+}
+
+DeviceTexture Device_CreateTexture(int width, int height, bool renderTarget) {
+  if (!g_device.exists || width <= 0 || height <= 0 || width > g_device.caps.maxTextureSize ||
+      height > g_device.caps.maxTextureSize) {
+    return 0;
+  }
+  size_t slot = 1;
+  while (slot < g_textures.size() && g_textures[slot].used) ++slot;
+  if (slot == g_textures.size()) g_textures.emplace_back();
+  TextureRecord& r = g_textures[slot];
+  r = TextureRecord{};
+  gl.glGenTextures(1, &r.name);
+  gl.glActiveTexture(GL_TEXTURE0 + kDeviceStages);
+  gl.glBindTexture(GL_TEXTURE_2D, r.name);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  gl.glActiveTexture(GL_TEXTURE0);
+  if (gl.glGetError() != GL_NO_ERROR) {
+    gl.glDeleteTextures(1, &r.name);
+    r = TextureRecord{};
+    return 0;
+  }
+  r.width = width;
+  r.height = height;
+  r.renderTarget = renderTarget;
+  r.used = true;
+  return static_cast<DeviceTexture>(slot);
+}
+
+void Device_ReleaseTexture(DeviceTexture texture) {
+  TextureRecord* r = FindTexture(texture);
+  if (!r) return;
+  for (int stage = 0; stage < kDeviceStages; ++stage) {
+    if (g_device.textures[stage] == texture) Device_SetTexture(stage, 0);
+  }
+  if (g_device.target == texture) Device_SetRenderTarget(0, 0);
+  if (r->framebuffer) gl.glDeleteFramebuffers(1, &r->framebuffer);
+  gl.glDeleteTextures(1, &r->name);
+  *r = TextureRecord{};
+}
+
+bool Device_GetTextureSize(DeviceTexture texture, int* width, int* height) {
+  TextureRecord* r = FindTexture(texture);
+  if (!r) return false;
+  *width = r->width;
+  *height = r->height;
+  return true;
+}
+
+bool Device_WriteTexture(DeviceTexture texture, int x, int y, int width, int height, const void* pixels,
+                         size_t pitch) {
+  TextureRecord* r = FindTexture(texture);
+  if (!r || !pixels || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > r->width ||
+      y + height > r->height || pitch % 4 != 0 || pitch < static_cast<size_t>(width) * 4) {
+    return false;
+  }
+  gl.glActiveTexture(GL_TEXTURE0 + kDeviceStages);
+  gl.glBindTexture(GL_TEXTURE_2D, r->name);
+  gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+  gl.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  gl.glActiveTexture(GL_TEXTURE0);
+  return gl.glGetError() == GL_NO_ERROR;
+}
+
+bool Device_ReadTexture(DeviceTexture texture, int x, int y, int width, int height, void* pixels, size_t pitch) {
+  TextureRecord* r = FindTexture(texture);
+  if (!r || !pixels || x < 0 || y < 0 || x + width > r->width || y + height > r->height) return false;
+  return ReadFramebuffer(TargetFramebuffer(texture), x, y, width, height, pixels, pitch);
+}
+
+void Device_SetTexture(int stage, DeviceTexture texture) {
+  ++g_stats.textureSets;
+  if (!g_device.exists || stage < 0 || stage >= kDeviceStages) return;
+  TextureRecord* r = FindTexture(texture);
+  const DeviceTexture now = r ? texture : 0;
+  if (g_device.textures[stage] == now) return;
+  g_device.textures[stage] = now;
+  gl.glActiveTexture(GL_TEXTURE0 + stage);
+  gl.glBindTexture(GL_TEXTURE_2D, r ? r->name : 0);
+  gl.glActiveTexture(GL_TEXTURE0);
+  g_device.uniformsDirty = true;
+}
+
+bool Device_SetRenderTarget(int index, DeviceTexture texture) {
+  if (!g_device.exists || index != 0) return false;
+  TextureRecord* r = FindTexture(texture);
+  if (texture != 0 && (!r || !r->renderTarget)) return false;
+  g_device.target = texture;
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(texture));
+  // Setting a target resets the viewport to the whole target, as Direct3D does.
+  if (r) {
+    Device_SetViewport(0, 0, r->width, r->height, 0.0f, 1.0f);
+  } else {
+    Device_SetViewport(0, 0, g_device.width, g_device.height, 0.0f, 1.0f);
+  }
+  return true;
+}
+
+DeviceTexture Device_GetRenderTarget(int index) { return index == 0 ? g_device.target : 0; }
+
+bool Device_ReadBackBuffer(int x, int y, int width, int height, void* pixels, size_t pitch) {
+  if (!g_device.exists || !pixels || x < 0 || y < 0 || x + width > g_device.width || y + height > g_device.height) {
+    return false;
+  }
+  return ReadFramebuffer(g_device.backFramebuffer, x, y, width, height, pixels, pitch);
+}
+
+bool Device_CopyRect(DeviceTexture from, int sx, int sy, DeviceTexture to, int dx, int dy, int width, int height) {
+  if (!g_device.exists || width <= 0 || height <= 0) return false;
+  int fw = g_device.width, fh = g_device.height, tw = g_device.width, th = g_device.height;
+  if (from && !Device_GetTextureSize(from, &fw, &fh)) return false;
+  if (to && !Device_GetTextureSize(to, &tw, &th)) return false;
+  if (sx < 0 || sy < 0 || dx < 0 || dy < 0 || sx + width > fw || sy + height > fh || dx + width > tw ||
+      dy + height > th) {
+    return false;
+  }
+  TextureRecord* target = FindTexture(to);
+  if (target && !target->framebuffer) TargetFramebuffer(to);
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, TargetFramebuffer(from));
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, TargetFramebuffer(to));
+  gl.glDisable(GL_SCISSOR_TEST);
+  gl.glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
+                       GL_NEAREST);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g_device.target));
+  return gl.glGetError() == GL_NO_ERROR;
+}
+
+uint32_t Device_FormatStride(uint32_t fvf) {
+  uint32_t stride = 0;
+  if (fvf & DEVFVF_XYZ) stride += 12;
+  if (fvf & DEVFVF_XYZRHW) stride += 16;
+  if (fvf & DEVFVF_NORMAL) stride += 12;
+  if (fvf & DEVFVF_DIFFUSE) stride += 4;
+  if (fvf & DEVFVF_TEX1) stride += 8;
+  return stride;
+}
+
+DeviceVertexBuffer Device_CreateVertexBuffer(uint32_t bytes, bool dynamic) {
+  if (!g_device.exists || bytes == 0) return 0;
+  size_t slot = 1;
+  while (slot < g_buffers.size() && g_buffers[slot].used) ++slot;
+  if (slot == g_buffers.size()) g_buffers.emplace_back();
+  VertexBufferRecord& b = g_buffers[slot];
+  b = VertexBufferRecord{};
+  gl.glGenBuffers(1, &b.name);
+  gl.glBindBuffer(GL_ARRAY_BUFFER, b.name);
+  gl.glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  g_device.layoutBuffer = 0;
+  if (gl.glGetError() != GL_NO_ERROR) {
+    gl.glDeleteBuffers(1, &b.name);
+    b = VertexBufferRecord{};
+    return 0;
+  }
+  b.bytes = bytes;
+  b.dynamic = dynamic;
+  b.used = true;
+  return static_cast<DeviceVertexBuffer>(slot);
+}
+
+void Device_ReleaseVertexBuffer(DeviceVertexBuffer buffer) {
+  if (buffer == 0 || buffer >= g_buffers.size() || !g_buffers[buffer].used) return;
+  VertexBufferRecord& b = g_buffers[buffer];
+  if (b.mapped) Device_UnlockVertexBuffer(buffer);
+  gl.glDeleteBuffers(1, &b.name);
+  if (g_device.layoutBuffer == b.name) g_device.layoutBuffer = 0;
+  b = VertexBufferRecord{};
+}
+
+void* Device_LockVertexBuffer(DeviceVertexBuffer buffer, uint32_t offset, uint32_t size, uint32_t flags) {
+  if (buffer == 0 || buffer >= g_buffers.size() || !g_buffers[buffer].used) return nullptr;
+  VertexBufferRecord& b = g_buffers[buffer];
+  if (b.mapped || offset > b.bytes) return nullptr;
+  if (size == 0 || size > b.bytes - offset) size = b.bytes - offset;
+  if (size == 0) return nullptr;
+  GLbitfield access = GL_MAP_WRITE_BIT;
+  if (flags & DEVLOCK_DISCARD) {
+    access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+  } else if (flags & DEVLOCK_NOOVERWRITE) {
+    access |= GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+  }
+  gl.glBindBuffer(GL_ARRAY_BUFFER, b.name);
+  g_device.layoutBuffer = 0;
+  void* data = gl.glMapBufferRange(GL_ARRAY_BUFFER, offset, size, access);
+  b.mapped = data != nullptr;
+  return data;
+}
+
+void Device_UnlockVertexBuffer(DeviceVertexBuffer buffer) {
+  if (buffer == 0 || buffer >= g_buffers.size() || !g_buffers[buffer].mapped) return;
+  VertexBufferRecord& b = g_buffers[buffer];
+  gl.glBindBuffer(GL_ARRAY_BUFFER, b.name);
+  g_device.layoutBuffer = 0;
+  gl.glUnmapBuffer(GL_ARRAY_BUFFER);
+  b.mapped = false;
+}
+
+void Device_DrawPrimitive(int kind, DeviceVertexBuffer buffer, uint32_t byteOffset, uint32_t stride, uint32_t fvf,
+                          int primitiveCount) {
+  ++g_stats.drawCalls;
+  if (!g_device.exists || buffer == 0 || buffer >= g_buffers.size() || !g_buffers[buffer].used) return;
+  VertexBufferRecord& b = g_buffers[buffer];
+  if (b.mapped) Device_UnlockVertexBuffer(buffer);
+  const uint64_t need = static_cast<uint64_t>(Device_VertexCount(kind, primitiveCount)) * stride;
+  if (stride == 0 || byteOffset + need > b.bytes) return;
+  Draw(kind, b.name, byteOffset, stride, fvf, primitiveCount);
+}
+
+void Device_DrawPrimitiveUP(int kind, int primitiveCount, const void* vertices, uint32_t stride, uint32_t fvf) {
+  ++g_stats.drawCalls;
+  if (!g_device.exists || !vertices || stride == 0) return;
+  const int count = Device_VertexCount(kind, primitiveCount);
+  if (count <= 0) return;
+  const uint32_t bytes = static_cast<uint32_t>(count) * stride;
+  DeviceState& d = g_device;
+  gl.glBindBuffer(GL_ARRAY_BUFFER, d.streamBuffer);
+  if (bytes > d.streamBytes) d.streamBytes = std::max(bytes, d.streamBytes * 2);
+  // Orphaned each time, so the driver never waits for the previous draw.
+  gl.glBufferData(GL_ARRAY_BUFFER, d.streamBytes, nullptr, GL_STREAM_DRAW);
+  gl.glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices);
+  d.layoutBuffer = 0;
+  Draw(kind, d.streamBuffer, 0, stride, fvf, primitiveCount);
+}
+
+int Device_VertexCount(int kind, int primitiveCount) {
+  if (primitiveCount <= 0) return 0;
+  switch (kind) {
+    case DEVPT_LINELIST: return primitiveCount * 2;
+    case DEVPT_LINESTRIP: return primitiveCount + 1;
+    case DEVPT_TRIANGLELIST: return primitiveCount * 3;
+    case DEVPT_TRIANGLESTRIP:
+    case DEVPT_TRIANGLEFAN: return primitiveCount + 2;
+    default: return primitiveCount;
+  }
+}
+
+int Device_PrimitiveCount(int kind, int vertexCount) {
+  switch (kind) {
+    case DEVPT_POINTLIST: return vertexCount;
+    case DEVPT_LINELIST: return vertexCount / 2;
+    case DEVPT_LINESTRIP: return vertexCount - 1;
+    case DEVPT_TRIANGLELIST: return vertexCount / 3;
+    case DEVPT_TRIANGLESTRIP:
+    case DEVPT_TRIANGLEFAN: return vertexCount - 2;
+    default: return vertexCount;
+  }
+}
+
+const DeviceStats& Device_GetStats() { return g_stats; }
+void Device_ResetStats() { g_stats = DeviceStats{}; }

@@ -1,0 +1,196 @@
+// The graphics device: what the run-time asks of a Direct3D 9 style device,
+// over OpenGL 3.3 core with upper-left origin and 0..1 depth. Frames render
+// into an off-screen framebuffer (the back buffer) that is shown in the window
+// at present, so its contents persist and a run without a display still draws
+// through EGL. State numbers and values follow Direct3D's numbering so the
+// render-state cache above can send its values unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Render states (Direct3D numbering).
+enum DeviceRenderState : uint32_t {
+  DEVRS_ZENABLE = 7,
+  DEVRS_FILLMODE = 8,
+  DEVRS_SHADEMODE = 9,
+  DEVRS_ZWRITEENABLE = 14,
+  DEVRS_ALPHATESTENABLE = 15,
+  DEVRS_SRCBLEND = 19,
+  DEVRS_DESTBLEND = 20,
+  DEVRS_CULLMODE = 22,
+  DEVRS_ZFUNC = 23,
+  DEVRS_ALPHAREF = 24,
+  DEVRS_ALPHAFUNC = 25,
+  DEVRS_ALPHABLENDENABLE = 27,
+  DEVRS_FOGENABLE = 28,
+  DEVRS_FOGCOLOR = 34,
+  DEVRS_FOGTABLEMODE = 35,
+  DEVRS_FOGSTART = 36,
+  DEVRS_FOGEND = 37,
+  DEVRS_FOGDENSITY = 38,
+  DEVRS_RANGEFOGENABLE = 48,
+  DEVRS_STENCILENABLE = 52,
+  DEVRS_STENCILFAIL = 53,
+  DEVRS_STENCILZFAIL = 54,
+  DEVRS_STENCILPASS = 55,
+  DEVRS_STENCILFUNC = 56,
+  DEVRS_STENCILREF = 57,
+  DEVRS_STENCILMASK = 58,
+  DEVRS_STENCILWRITEMASK = 59,
+  DEVRS_LIGHTING = 137,
+  DEVRS_AMBIENT = 139,
+  DEVRS_FOGVERTEXMODE = 140,
+  DEVRS_COLORWRITEENABLE = 168,
+};
+
+enum : uint32_t {
+  DEVBLEND_ZERO = 1, DEVBLEND_ONE, DEVBLEND_SRCCOLOR, DEVBLEND_INVSRCCOLOR, DEVBLEND_SRCALPHA,
+  DEVBLEND_INVSRCALPHA, DEVBLEND_DESTALPHA, DEVBLEND_INVDESTALPHA, DEVBLEND_DESTCOLOR, DEVBLEND_INVDESTCOLOR,
+  DEVBLEND_SRCALPHASAT, DEVBLEND_BOTHSRCALPHA, DEVBLEND_BOTHINVSRCALPHA, DEVBLEND_BLENDFACTOR,
+  DEVBLEND_INVBLENDFACTOR, DEVBLEND_SRCCOLOR2, DEVBLEND_INVSRCCOLOR2,
+};
+enum : uint32_t { DEVCULL_NONE = 1, DEVCULL_CW = 2, DEVCULL_CCW = 3 };
+enum : uint32_t { DEVFILL_POINT = 1, DEVFILL_WIREFRAME = 2, DEVFILL_SOLID = 3 };
+enum : uint32_t { DEVSHADE_FLAT = 1, DEVSHADE_GOURAUD = 2 };
+enum : uint32_t { DEVFOG_NONE = 0, DEVFOG_EXP = 1, DEVFOG_EXP2 = 2, DEVFOG_LINEAR = 3 };
+enum : uint32_t {
+  DEVCMP_NEVER = 1, DEVCMP_LESS, DEVCMP_EQUAL, DEVCMP_LESSEQUAL, DEVCMP_GREATER, DEVCMP_NOTEQUAL,
+  DEVCMP_GREATEREQUAL, DEVCMP_ALWAYS,
+};
+enum : uint32_t {
+  DEVSTENCILOP_KEEP = 1, DEVSTENCILOP_ZERO, DEVSTENCILOP_REPLACE, DEVSTENCILOP_INCRSAT, DEVSTENCILOP_DECRSAT,
+  DEVSTENCILOP_INVERT, DEVSTENCILOP_INCR, DEVSTENCILOP_DECR,
+};
+
+// Sampler states and their values.
+enum DeviceSamplerState : uint32_t {
+  DEVSAMP_ADDRESSU = 1,
+  DEVSAMP_ADDRESSV = 2,
+  DEVSAMP_MAGFILTER = 5,
+  DEVSAMP_MINFILTER = 6,
+};
+enum : uint32_t { DEVTEXF_POINT = 1, DEVTEXF_LINEAR = 2 };
+enum : uint32_t { DEVTADDRESS_WRAP = 1, DEVTADDRESS_CLAMP = 3 };
+
+enum DeviceTransform : uint32_t { DEVTS_VIEW = 2, DEVTS_PROJECTION = 3, DEVTS_WORLD = 256 };
+
+// Primitive kinds.
+enum : int {
+  DEVPT_POINTLIST = 1, DEVPT_LINELIST, DEVPT_LINESTRIP, DEVPT_TRIANGLELIST, DEVPT_TRIANGLESTRIP,
+  DEVPT_TRIANGLEFAN,
+};
+
+// Vertex format bits (fields in this order in a vertex).
+enum : uint32_t {
+  DEVFVF_XYZ = 0x2,
+  DEVFVF_XYZRHW = 0x4,
+  DEVFVF_NORMAL = 0x10,
+  DEVFVF_DIFFUSE = 0x40,
+  DEVFVF_TEX1 = 0x100,
+};
+
+enum : uint32_t { DEVCLEAR_TARGET = 1, DEVCLEAR_ZBUFFER = 2, DEVCLEAR_STENCIL = 4 };
+enum : uint32_t { DEVLOCK_NOOVERWRITE = 0x1000, DEVLOCK_DISCARD = 0x2000 };
+
+constexpr int kDeviceStages = 8;
+constexpr int kDeviceLights = 8;
+
+using DeviceTexture = uint32_t;       // 0: none
+using DeviceVertexBuffer = uint32_t;  // 0: none
+
+struct DeviceCreateParams {
+  void* window = nullptr;  // the window layer's window; null renders off-screen only
+  int width = 0;
+  int height = 0;
+  bool vsync = false;
+};
+
+struct DeviceCaps {
+  bool fogTable = true;
+  bool fogVertex = true;
+  int simultaneousRenderTargets = 1;
+  int maxTextureSize = 0;
+  uint32_t vertexShaderVersion = 0xFFFE0300;
+  uint32_t pixelShaderVersion = 0xFFFF0300;
+};
+
+// Calls that reached the device, counted even when no device exists, so that
+// the layers above can be checked for what they send.
+struct DeviceStats {
+  uint64_t renderStates = 0;
+  uint64_t samplerStates = 0;
+  uint64_t transforms = 0;
+  uint64_t textureSets = 0;
+  uint64_t drawCalls = 0;
+  uint64_t clears = 0;
+};
+
+struct DeviceLight {
+  int type = 3;  // 1 point, 3 directional
+  float colour[4] = {1, 1, 1, 1};
+  float position[3] = {0, 0, 0};
+  float direction[3] = {0, 0, 1};
+  float range = 0;
+};
+
+// --- life ---
+bool Device_Create(const DeviceCreateParams& params);
+bool Device_Exists();
+// Resizes the back buffer; its contents are lost.
+bool Device_Reset(int width, int height, bool vsync);
+void Device_Release();
+const DeviceCaps& Device_GetCaps();
+// The renderer's own name (the adapter description).
+const char* Device_Description();
+void Device_GetBackBufferSize(int* width, int* height);
+// Shows the back buffer in the window (nothing off-screen).
+bool Device_Present();
+
+// --- state ---
+void Device_SetRenderState(DeviceRenderState state, uint32_t value);
+void Device_SetSamplerState(int stage, DeviceSamplerState state, uint32_t value);
+void Device_SetTransform(DeviceTransform which, const float matrix[16]);
+void Device_SetViewport(int x, int y, int width, int height, float minZ, float maxZ);
+// Texture stage 0 combines texture and vertex colour (on) or takes the texture
+// alone (off).
+void Device_SetTextureBlending(bool modulate);
+void Device_SetLight(int index, const DeviceLight& light);
+void Device_EnableLight(int index, bool on);
+void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil);
+
+// --- textures and targets ---
+// A texture of 32-bit pixels; rendered into when renderTarget is set.
+DeviceTexture Device_CreateTexture(int width, int height, bool renderTarget);
+void Device_ReleaseTexture(DeviceTexture texture);
+bool Device_GetTextureSize(DeviceTexture texture, int* width, int* height);
+// Rows of width 32-bit pixels (bytes blue, green, red, alpha), pitch bytes apart.
+bool Device_WriteTexture(DeviceTexture texture, int x, int y, int width, int height, const void* pixels,
+                         size_t pitch);
+bool Device_ReadTexture(DeviceTexture texture, int x, int y, int width, int height, void* pixels, size_t pitch);
+void Device_SetTexture(int stage, DeviceTexture texture);
+// Target 0 of none is the back buffer.
+bool Device_SetRenderTarget(int index, DeviceTexture texture);
+DeviceTexture Device_GetRenderTarget(int index);
+// Reads a rectangle of the back buffer, rows top to bottom.
+bool Device_ReadBackBuffer(int x, int y, int width, int height, void* pixels, size_t pitch);
+// Copies a rectangle between textures (0: the back buffer).
+bool Device_CopyRect(DeviceTexture from, int sx, int sy, DeviceTexture to, int dx, int dy, int width, int height);
+
+// --- vertices and drawing ---
+uint32_t Device_FormatStride(uint32_t fvf);
+DeviceVertexBuffer Device_CreateVertexBuffer(uint32_t bytes, bool dynamic);
+void Device_ReleaseVertexBuffer(DeviceVertexBuffer buffer);
+void* Device_LockVertexBuffer(DeviceVertexBuffer buffer, uint32_t offset, uint32_t size, uint32_t flags);
+void Device_UnlockVertexBuffer(DeviceVertexBuffer buffer);
+// Draws primitiveCount primitives of the given kind from the buffer, whose
+// first vertex starts byteOffset bytes in.
+void Device_DrawPrimitive(int kind, DeviceVertexBuffer buffer, uint32_t byteOffset, uint32_t stride, uint32_t fvf,
+                          int primitiveCount);
+void Device_DrawPrimitiveUP(int kind, int primitiveCount, const void* vertices, uint32_t stride, uint32_t fvf);
+// Vertices a kind needs for a number of primitives, and the reverse.
+int Device_VertexCount(int kind, int primitiveCount);
+int Device_PrimitiveCount(int kind, int vertexCount);
+
+const DeviceStats& Device_GetStats();
+void Device_ResetStats();
