@@ -383,6 +383,11 @@ void Graphics_SetCirclePrecision(int n) {
 }
 
 int Graphics_GetCirclePrecision() { return g_precision; }
+
+namespace {
+// The tables hold the start-up precision before anything sets one.
+const bool g_tablesFilled = (Graphics_SetCirclePrecision(24), true);
+}  // namespace
 void Graphics_InitPrimitives() { Graphics_SetCirclePrecision(24); }
 
 // Texture-page entries as texture handles come with the texture pages; until

@@ -285,7 +285,7 @@ void Graphics_ApplyWindowSize() { Window_ApplyRequestedSize(); }
 
 void Window_Destroy() {
   MainWindow& w = g_mainWindow;
-  PlatformWindow_Destroy();
+  PlatformWindow_Shutdown();
   w.exists = false;
   w.notYetShown = true;
   Platform_SetWindowProc(nullptr);

@@ -305,15 +305,17 @@ void ArgbToFloats(uint32_t argb, float out[4]) {
 // moves by half a pixel. A hair less than half, so that shapes whose edges fall
 // exactly between two sample points take the pixel Direct3D's top-left rule
 // gives them.
-void PixelBias(float* x, float* y) {
-  const float kShift = 0.5f - 1.0f / 128.0f;
+// Lines are rasterised from their start point on, so they take no half-pixel
+// move: a line lights its first pixel and leaves out its last, as Direct3D's.
+void PixelBias(bool line, float* x, float* y) {
+  const float kShift = (line ? 0.0f : 0.5f) - 1.0f / 128.0f;
   const int w = std::max(1, g_device.viewport[2]);
   const int h = std::max(1, g_device.viewport[3]);
   *x = kShift * 2.0f / static_cast<float>(w);
   *y = -kShift * 2.0f / static_cast<float>(h);
 }
 
-const Program& UseProgram(uint32_t fvf) {
+const Program& UseProgram(int kind, uint32_t fvf) {
   DeviceState& d = g_device;
   const int which = d.renderStates[DEVRS_SHADEMODE] == DEVSHADE_FLAT ? 1 : 0;
   const Program& p = d.programs[which];
@@ -328,6 +330,9 @@ const Program& UseProgram(uint32_t fvf) {
   gl.glUniform1i(p.pretransformed, (fvf & DEVFVF_XYZRHW) != 0);
   gl.glUniform1i(p.hasNormal, (fvf & DEVFVF_NORMAL) != 0);
   gl.glUniform1i(p.textureOn, d.textures[0] != 0 && (fvf & DEVFVF_TEX1) != 0);
+  float bx, by;
+  PixelBias(kind == DEVPT_LINELIST || kind == DEVPT_LINESTRIP, &bx, &by);
+  gl.glUniform2f(p.pixelBias, bx, by);
   if (!d.programDirty[which]) return p;
   d.programDirty[which] = false;
   const uint32_t* s = g_device.renderStates;
@@ -338,9 +343,6 @@ const Program& UseProgram(uint32_t fvf) {
                              static_cast<float>(std::max(1, g_device.viewport[2])),
                              static_cast<float>(std::max(1, g_device.viewport[3]))};
   gl.glUniform4fv(p.viewport, 1, viewport);
-  float bx, by;
-  PixelBias(&bx, &by);
-  gl.glUniform2f(p.pixelBias, bx, by);
   gl.glUniform1i(p.lighting, s[DEVRS_LIGHTING] != 0);
   float ambient[4];
   ArgbToFloats(s[DEVRS_AMBIENT], ambient);
@@ -447,7 +449,7 @@ GLenum PrimitiveMode(int kind) {
 void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fvf, int primitiveCount) {
   const int count = Device_VertexCount(kind, primitiveCount);
   if (count <= 0) return;
-  UseProgram(fvf);
+  UseProgram(kind, fvf);
   SetLayout(buffer, offset, stride, fvf);
   gl.glDrawArrays(PrimitiveMode(kind), 0, count);
 }
@@ -601,8 +603,17 @@ bool Device_Reset(int width, int height, bool vsync) {
   }
   g_device.vsync = vsync;
   GLContext_SetSwapInterval(vsync);
-  // A reset returns the device to its default state, as Direct3D's does.
+  // A reset returns the device's states to their defaults, as Direct3D's
+  // does; the transforms are kept, so a frame drawn before the next view
+  // set-up still lands where it did.
+  float world[16], view[16], projection[16];
+  std::memcpy(world, g_device.world, sizeof world);
+  std::memcpy(view, g_device.view, sizeof view);
+  std::memcpy(projection, g_device.projection, sizeof projection);
   ResetStateValues();
+  std::memcpy(g_device.world, world, sizeof world);
+  std::memcpy(g_device.view, view, sizeof view);
+  std::memcpy(g_device.projection, projection, sizeof projection);
   ApplyAllStates();
   return true;
 }

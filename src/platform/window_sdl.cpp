@@ -244,6 +244,16 @@ void PlatformWindow_Destroy() {
   }
 }
 
+void PlatformWindow_Shutdown() {
+  PlatformWindow_Destroy();
+  if (g_videoAvailable) {
+    Platform_SetEventPump(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  g_videoTried = false;
+  g_videoAvailable = false;
+}
+
 bool PlatformWindow_Exists() { return g_window != nullptr; }
 void* PlatformWindow_Handle() { return g_window; }
 

@@ -52,6 +52,8 @@ bool PlatformWindow_GetDisplay(int index, PlatformDisplayInfo* info);
 // there is no display or the window cannot be made.
 bool PlatformWindow_Create(const char* title, int x, int y, int width, int height, uint32_t flags);
 void PlatformWindow_Destroy();
+// Closes the connection to the display (after the window and the device).
+void PlatformWindow_Shutdown();
 bool PlatformWindow_Exists();
 // The window for the device's context (null when there is none).
 void* PlatformWindow_Handle();
