@@ -129,7 +129,8 @@ void VertexBuffer_Lock(VertexBuffer* b) {
 
 void VertexBuffer_Unlock(VertexBuffer* b) {
   if (!(b->flags & VB_LOCKED)) return;
-  Device_UnlockVertexBuffer(b->buffer);
+  const uint32_t written = b->writePosition - b->lockStart;
+  Device_UnlockVertexBufferWritten(b->buffer, ByteSized(b) ? written : written * b->stride);
   b->flags &= ~VB_LOCKED;
   b->locked = nullptr;
 }

@@ -22,12 +22,17 @@ struct TextureRecord {
   bool used = false;
 };
 
+// Locks write into a copy in memory; the unlock sends the written bytes.
 struct VertexBufferRecord {
   GLuint name = 0;
   uint32_t bytes = 0;
   bool dynamic = false;
   bool used = false;
   bool mapped = false;
+  uint32_t lockOffset = 0;
+  uint32_t lockSize = 0;
+  uint32_t lockFlags = 0;
+  std::vector<uint8_t> shadow;
 };
 
 struct Program {
@@ -921,29 +926,30 @@ void Device_ReleaseVertexBuffer(DeviceVertexBuffer buffer) {
 void* Device_LockVertexBuffer(DeviceVertexBuffer buffer, uint32_t offset, uint32_t size, uint32_t flags) {
   if (buffer == 0 || buffer >= g_buffers.size() || !g_buffers[buffer].used) return nullptr;
   VertexBufferRecord& b = g_buffers[buffer];
-  if (b.mapped || offset > b.bytes) return nullptr;
+  if (b.mapped || offset >= b.bytes) return nullptr;
   if (size == 0 || size > b.bytes - offset) size = b.bytes - offset;
-  if (size == 0) return nullptr;
-  GLbitfield access = GL_MAP_WRITE_BIT;
-  if (flags & DEVLOCK_DISCARD) {
-    access |= GL_MAP_INVALIDATE_BUFFER_BIT;
-  } else if (flags & DEVLOCK_NOOVERWRITE) {
-    access |= GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
-  }
-  gl.glBindBuffer(GL_ARRAY_BUFFER, b.name);
-  g_device.layoutBuffer = 0;
-  void* data = gl.glMapBufferRange(GL_ARRAY_BUFFER, offset, size, access);
-  b.mapped = data != nullptr;
-  return data;
+  if (b.shadow.size() != b.bytes) b.shadow.resize(b.bytes);
+  b.lockOffset = offset;
+  b.lockSize = size;
+  b.lockFlags = flags;
+  b.mapped = true;
+  return b.shadow.data() + offset;
 }
 
-void Device_UnlockVertexBuffer(DeviceVertexBuffer buffer) {
+void Device_UnlockVertexBuffer(DeviceVertexBuffer buffer) { Device_UnlockVertexBufferWritten(buffer, ~0u); }
+
+void Device_UnlockVertexBufferWritten(DeviceVertexBuffer buffer, uint32_t written) {
   if (buffer == 0 || buffer >= g_buffers.size() || !g_buffers[buffer].mapped) return;
   VertexBufferRecord& b = g_buffers[buffer];
+  b.mapped = false;
+  if (!g_device.exists) return;
+  if (written > b.lockSize) written = b.lockSize;
   gl.glBindBuffer(GL_ARRAY_BUFFER, b.name);
   g_device.layoutBuffer = 0;
-  gl.glUnmapBuffer(GL_ARRAY_BUFFER);
-  b.mapped = false;
+  // A discarding lock gives the driver a fresh store, so it never waits for
+  // draws still reading the old one.
+  if (b.lockFlags & DEVLOCK_DISCARD) gl.glBufferData(GL_ARRAY_BUFFER, b.bytes, nullptr, GL_STREAM_DRAW);
+  if (written > 0) gl.glBufferSubData(GL_ARRAY_BUFFER, b.lockOffset, written, b.shadow.data() + b.lockOffset);
 }
 
 void Device_DrawPrimitive(int kind, DeviceVertexBuffer buffer, uint32_t byteOffset, uint32_t stride, uint32_t fvf,

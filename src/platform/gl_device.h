@@ -183,6 +183,8 @@ DeviceVertexBuffer Device_CreateVertexBuffer(uint32_t bytes, bool dynamic);
 void Device_ReleaseVertexBuffer(DeviceVertexBuffer buffer);
 void* Device_LockVertexBuffer(DeviceVertexBuffer buffer, uint32_t offset, uint32_t size, uint32_t flags);
 void Device_UnlockVertexBuffer(DeviceVertexBuffer buffer);
+// Only the first written bytes of the locked range reach the buffer.
+void Device_UnlockVertexBufferWritten(DeviceVertexBuffer buffer, uint32_t written);
 // Draws primitiveCount primitives of the given kind from the buffer, whose
 // first vertex starts byteOffset bytes in.
 void Device_DrawPrimitive(int kind, DeviceVertexBuffer buffer, uint32_t byteOffset, uint32_t stride, uint32_t fvf,
