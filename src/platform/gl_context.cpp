@@ -31,7 +31,9 @@ void EglRelease() {
     eglMakeCurrent(g_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (g_eglSurface != EGL_NO_SURFACE) eglDestroySurface(g_eglDisplay, g_eglSurface);
     if (g_eglContext != EGL_NO_CONTEXT) eglDestroyContext(g_eglDisplay, g_eglContext);
-    eglTerminate(g_eglDisplay);
+    // The display stays initialised: terminating it unloads the driver, whose
+    // lasting allocations then can no longer be told apart, and the next
+    // device takes it up again.
   }
   g_eglDisplay = EGL_NO_DISPLAY;
   g_eglContext = EGL_NO_CONTEXT;
@@ -39,6 +41,11 @@ void EglRelease() {
 }
 
 bool EglCreate() {
+  // The off-screen context lives for the process: a new device takes it up
+  // again (the driver keeps allocations that only it can reach).
+  if (g_eglContext != EGL_NO_CONTEXT) {
+    return eglMakeCurrent(g_eglDisplay, g_eglSurface, g_eglSurface, g_eglContext) == EGL_TRUE;
+  }
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -125,7 +132,7 @@ void GLContext_Destroy() {
   }
   g_sdlContext = nullptr;
   g_window = nullptr;
-  EglRelease();
+  if (g_eglDisplay != EGL_NO_DISPLAY) eglMakeCurrent(g_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 void GLContext_Swap() {
