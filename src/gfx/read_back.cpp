@@ -102,7 +102,7 @@ uint32_t Graphics_GetPixel(int x, int y) {
   return (v & 0xFF00FF00) | (v & 0xFF) << 16 | ((v >> 16) & 0xFF);
 }
 
-uint8_t* Graphics_ReadTexturePixels(TextureM* t, int x, int y, int width, int height) {
+void* Graphics_ReadTexturePixels(TextureM* t, int x, int y, int width, int height) {
   GraphicsFlush();
   if (!t || !Device_Exists()) return nullptr;
   if (x < 0) x = 0;
@@ -120,11 +120,11 @@ uint8_t* Graphics_ReadTexturePixels(TextureM* t, int x, int y, int width, int he
   return block;
 }
 
-uint8_t* Texture_ReadPixels(TextureM* t, int x, int y, int width, int height) {
+void* Texture_ReadPixels(TextureM* t, int x, int y, int width, int height) {
   return Graphics_ReadTexturePixels(t, x, y, width, height);
 }
 
-void Graphics_WriteTexturePixels(const uint8_t* block, TextureM* t, int x, int y, int width, int height) {
+void Graphics_WriteTexturePixels(const void* block, TextureM* t, int x, int y, int width, int height) {
   GraphicsFlush();
   if (!block || !t || !Device_Exists()) return;
   if (x < 0) x = 0;

@@ -10,9 +10,9 @@ struct TextureM;
 // A block from the memory manager (the caller frees it), or null.
 uint8_t* Graphics_ReadScreenPixels(int screenWidth, int screenHeight, int x, int y, int* width, int* height);
 uint32_t Graphics_GetPixel(int x, int y);
-uint8_t* Graphics_ReadTexturePixels(TextureM* texture, int x, int y, int width, int height);
-uint8_t* Texture_ReadPixels(TextureM* texture, int x, int y, int width, int height);
-void Graphics_WriteTexturePixels(const uint8_t* block, TextureM* texture, int x, int y, int width, int height);
+void* Graphics_ReadTexturePixels(TextureM* texture, int x, int y, int width, int height);
+void* Texture_ReadPixels(TextureM* texture, int x, int y, int width, int height);
+void Graphics_WriteTexturePixels(const void* block, TextureM* texture, int x, int y, int width, int height);
 void Graphics_CopyTextureRect(TextureM* dest, int dx, int dy, TextureM* source, int sx, int sy, int width,
                               int height);
 // The block's bytes are taken as red, green, blue, alpha. The name resolves

@@ -14,6 +14,10 @@
 #include "platform/window_sdl.h"
 #include "unit/gfx/gfx_fixture.h"
 
+#if defined(QZ_SANITIZED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kRed = 0x0000FF;  // script colours
@@ -337,6 +341,11 @@ TEST_F(Drawing, SceneMatchesTheGoldenImage) {
 // The server outlives the window, which the fixture's tear-down closes.
 class DrawingOnADisplay : public GfxTest {
  protected:
+#if defined(QZ_SANITIZED)
+  // The window system's GL driver keeps allocations past its context from
+  // code the leak checker cannot name.
+  __lsan::ScopedDisabler noLeakCheck_;
+#endif
   XServer server;
 };
 
