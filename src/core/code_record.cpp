@@ -168,7 +168,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
     if (code->nativeEntry->event) code->nativeEntry->event(self, other);
   } else if (code->code && code->code->length >= 1) {
     if (ProfilingFlag) Profiler_Begin(PROFILE_CODE, code->codeIndex);
-    VM_Execute(code->code, self, other, result, nullptr, nullptr, flags, nullptr);
+    VM_Execute(code, self, other, result, nullptr, 0, nullptr, flags, nullptr);
     if (ProfilingFlag) Profiler_End();
   }
   return true;

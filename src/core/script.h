@@ -1,5 +1,62 @@
-// The script table.
+// The script table: the game's named, callable code (user functions), read
+// from the container's SCPT chunk, bound to a code record (bytecode) or to a
+// native function of the game, and run by index for the parts of the run-time
+// that call scripts directly.
 #pragma once
 
-// Index of the script with exactly that name, -1 when there is none.
+#include <cstdint>
+
+#include "world/game_link.h"
+
+struct RValue;
+struct RefString;
+class CCode;
+class CInstance;
+
+class CScript {
+ public:
+  CScript() = default;
+  virtual ~CScript();
+  CScript(const CScript&) = delete;
+  CScript& operator=(const CScript&) = delete;
+
+  // Fills the record from its SCPT entry (8 bytes: name offset, code word).
+  bool Load(const uint8_t* entry, const uint8_t* base);
+  // Binds the record to its code; false in bytecode mode without CODE entries.
+  bool Compile();
+  CCode* GetCode() const { return code; }
+  // The source text; empty when the record has none.
+  const char* GetText() const;
+  static void Delete(CScript* script);
+
+  CCode* code = nullptr;                     // owned; bytecode mode
+  const LinkCodeEntry* nativeEntry = nullptr;  // native-code mode
+  uint32_t codeIndex = 0;
+  char* sourceText = nullptr;                // owned
+  const char* name = nullptr;                // in the game data, not owned
+};
+
+// The argument list of Script_Run: count values.
+struct ScriptArguments {
+  int32_t count;
+  RValue* values;
+};
+
+void Script_Init();
+void Script_FreeAll();
+void Script_Shutdown();
+int Script_Count();
+bool Script_Exists(int index);
+// "<undefined>" for an empty slot or an index out of range.
+const char* Script_GetName(int index);
+// Index of the script with exactly that name (the lowest), -1 when none.
 int Script_Find(const char* name);
+CScript* Script_Get(int index);
+void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+bool Script_Prepare();
+// Runs script index for a caller; the n argument values are consumed.
+bool Script_Run(int index, CInstance* self, CInstance* other, int argumentCount, RValue* result,
+                const ScriptArguments* arguments);
+
+// The last compilation error text, quoted by Script_Prepare's report.
+extern RefString* g_scriptLastError;

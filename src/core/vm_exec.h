@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class CCode;
 class CInstance;
 class QZObjectBase;
 class VMBuffer;
@@ -17,7 +18,7 @@ struct VMExec {
   CInstance* self = nullptr;
   CInstance* other = nullptr;
   const uint8_t* codeBase = nullptr;
-  uint8_t* frame = nullptr;
+  uint8_t* frame = nullptr;         // the current call's frame record on the value stack
   VMBuffer* codeBuffer = nullptr;
   const char* codeName = nullptr;
   VMBuffer* lineTable = nullptr;  // none when the game has no debug file
@@ -27,6 +28,11 @@ struct VMExec {
   int32_t callDepth = 0;
   int32_t codeEnd = 0;
   int32_t instructionPc = 0;       // the instruction being executed
+  CCode* code = nullptr;           // the current code's record
+  uint8_t* sp = nullptr;           // the stack pointer between instructions
+  int32_t nesting = 0;             // runs open around this one
+  bool failed = false;             // an error ended the run: its calls unwind
+  bool returned = false;           // the entry code returned a value
 };
 
 // None outside the machine.

@@ -17,13 +17,6 @@ int Debug_WaitWhilePaused() { return 0; }
 void Debug_SetOutputText(const char* text) { g_debugOutputText = text; }
 const char* Debug_GetOutputText() { return g_debugOutputText; }
 
-// No game carries a debug line table until the bytecode loader reads one.
-const uint32_t* Code_FindLineEntry(const VMBuffer*, int32_t) { return nullptr; }
-int Code_GetLineNumber(const uint32_t*, const char*, const char** directiveName) {
-  if (directiveName) *directiveName = nullptr;
-  return -1;
-}
-const char* Code_GetSourceLine(const uint32_t*, const char*) { return "<unknown source line>"; }
 // Profiling is never switched on until the profiler lands.
 bool ProfilingFlag = false;
 void Profiler_Begin(int, int) {}

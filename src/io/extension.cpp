@@ -5,3 +5,4 @@
 void Extension_Load(const uint8_t*, uint32_t) {}
 bool Extension_Prepare() { return true; }
 int Extension_FindFunction(const char*) { return -1; }
+bool Extension_CallFunction(int, int, RValue*, RValue*) { return false; }

@@ -28,9 +28,5 @@ void Runner_Tick() {
 }
 
 void Game_Cleanup() {}
-void Code_LoadChunk(const uint8_t*, uint32_t, const uint8_t*) {}
-void VARI_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-void FUNC_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-void Script_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Room_Goto(int room) { g_runState.pendingRoomCode = room; }
 

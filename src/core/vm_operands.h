@@ -1,0 +1,108 @@
+// The operand model that the operator instructions share: reading a typed
+// stack item (a variable resolved by the kind it holds), the per-operator
+// error texts, and laying the result over the popped operands.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/vm_internal.h"
+
+// Resolved classes of operands.
+enum OpClass : uint8_t {
+  kOpReal = 0,
+  kOpInt32 = 1,
+  kOpInt64 = 2,
+  kOpString = 3,
+  kOpFloat = 4,
+  kOpBool = 5,
+  kOpUndefined = 6,  // comparisons only
+  kOpOther = 7,      // never accepted
+};
+
+struct OpValue {
+  uint8_t cls = kOpOther;
+  double r = 0.0;
+  int32_t i = 0;
+  int64_t l = 0;
+  float f = 0.0f;
+  RefString* s = nullptr;
+  uint32_t kind = 0;  // of a variable operand
+};
+
+// The texts an operator reports for one side's operand.
+struct OpSideTexts {
+  const char* stringItem;  // null: strings are accepted
+  const char* stringVariable;
+  const char* pointer;
+  const char* undefined;
+  const char* array;
+  const char* malformed;
+};
+
+struct OpTexts {
+  const char* name;
+  OpSideTexts right;
+  OpSideTexts left;
+  const char* noRule;
+};
+
+// Reads one operand; false when it holds something the operator refuses (the
+// error is reported). Float and bool items resolve to their own classes.
+bool Op_Read(int type, uint8_t* p, const OpSideTexts& texts, VMExec* ctx, OpValue* out);
+
+// The result of a two-operand instruction: pops and releases both operands
+// and pushes the result in the layout of the operand types.
+uint8_t* Op_Finish(uint32_t word, uint8_t* sp, VMExec* ctx, uint8_t cls, double r, int32_t i, int64_t l,
+                   RefString* s, bool b);
+
+inline uint8_t* Op_FinishReal(uint32_t word, uint8_t* sp, VMExec* ctx, double r) {
+  return Op_Finish(word, sp, ctx, kOpReal, r, 0, 0, nullptr, false);
+}
+inline uint8_t* Op_FinishInt32(uint32_t word, uint8_t* sp, VMExec* ctx, int32_t i) {
+  return Op_Finish(word, sp, ctx, kOpInt32, 0.0, i, 0, nullptr, false);
+}
+inline uint8_t* Op_FinishInt64(uint32_t word, uint8_t* sp, VMExec* ctx, int64_t l) {
+  return Op_Finish(word, sp, ctx, kOpInt64, 0.0, 0, l, nullptr, false);
+}
+
+// Reads both operands of a two-operand instruction (right first); false when
+// the stack does not hold them or an operand is refused.
+bool Op_ReadPair(uint32_t word, uint8_t* sp, const OpTexts& texts, VMExec* ctx, OpValue* left, OpValue* right);
+
+// Truncations toward zero; NaN and values out of range give the most negative
+// integer of the width.
+inline int32_t Op_Trunc32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+inline int64_t Op_Trunc64(double v) {
+  if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+// Two's-complement arithmetic without overflow traps.
+inline int32_t Op_Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+inline int64_t Op_Add64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t Op_Sub64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t Op_Mul64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+inline int32_t Op_Add32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) + b); }
+inline int32_t Op_Sub32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) - b); }
+inline int32_t Op_Mul32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) * b); }
+
+inline double Op_AsReal(const OpValue& v) {
+  switch (v.cls) {
+    case kOpReal: return v.r;
+    case kOpInt32: return v.i;
+    case kOpInt64: return static_cast<double>(v.l);
+    default: return 0.0;
+  }
+}
+inline int64_t Op_AsInt64(const OpValue& v) { return v.cls == kOpInt32 ? v.i : v.l; }
+inline bool Op_IsNumber(const OpValue& v) { return v.cls <= kOpInt64; }
