@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "mkgame/code_writer.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
 
@@ -211,6 +212,8 @@ std::map<std::string, ChunkBuilder>& Builders() {
   static std::map<std::string, ChunkBuilder> builders = {
       {"GEN8", HeaderChunk},
       {"OBJT", ObjectChunk},
+      {"CODE", CodeChunkFromRecipe},
+      {"SCPT", ScriptChunkFromRecipe},
   };
   return builders;
 }
@@ -231,6 +234,7 @@ bool BuildFromRecipe(const std::string& recipeText, std::vector<uint8_t>& out, s
     json_object* chunks = Member(root, "chunks");
     if (!chunks || !json_object_is_type(chunks, json_type_array)) throw RecipeError("the recipe needs a list \"chunks\"");
     GameWriter game;
+    RecipeCode code(root);
     for (size_t i = 0; i < json_object_array_length(chunks); ++i) {
       json_object* c = json_object_array_get_idx(chunks, i);
       if (!json_object_is_type(c, json_type_object)) throw RecipeError("each chunk must be an object");

@@ -1,0 +1,62 @@
+// A small bytecode game for tests of the virtual machine: code entries and
+// scripts written as assembler text are built into a container with mkgame,
+// loaded through the loader's two passes (so the VARI and FUNC chains are
+// patched as in a game), and run. Errors are captured instead of ending the
+// process; built-in functions that the tests call are registered here.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/builtin_variables.h"
+#include "core/code_record.h"
+#include "core/core_startup.h"
+#include "core/function_table.h"
+#include "core/memory_manager.h"
+#include "core/script.h"
+#include "core/variables.h"
+#include "core/vm.h"
+#include "mkgame/code_writer.h"
+#include "mkgame/game_writer.h"
+#include "support/error_capture.h"
+#include "support/world_fixture.h"
+#include "world/command_line.h"
+#include "world/game_data.h"
+
+// What the recording built-in was last called with.
+struct RecordedCall {
+  int count = 0;
+  std::vector<RValue> args;  // copies (strings and arrays held)
+  std::vector<CInstance*> selves;
+};
+extern RecordedCall g_recorded;
+
+class VMTest : public WorldFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds and loads a game of these code entries and scripts.
+  void LoadGame(const std::vector<mkgame::CodeEntry>& codes, const std::vector<mkgame::ScriptEntry>& scripts = {},
+                int version = 15);
+  // Runs code entry index; the value the code returned (undefined when none).
+  RValue Run(int index = 0, CInstance* self = nullptr, CInstance* other = nullptr);
+  // One code entry from the text, loaded and run.
+  RValue RunAsm(const std::string& text, CInstance* self = nullptr);
+  // The console text since the last call (error reports land here).
+  std::string Errors() { return capture_->Take(); }
+  // Forgets the loaded game.
+  void Unload();
+
+  std::vector<CCode*> codes_;
+  ErrorCapture* capture_ = nullptr;
+  std::vector<RValue> results_;
+};
+
+inline double RealOf(const RValue& v) { return v.real; }
+inline std::string TextOf(const RValue& v) {
+  return v.Kind() == VALUE_STRING && v.str && v.str->text ? v.str->text : "";
+}
