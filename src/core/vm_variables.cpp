@@ -388,7 +388,7 @@ QZ_VM_HANDLER(Pop) {
   const char* name = NameOf(ctx, r.scope, r.id);
   if (invalidScope) {
     VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope, name);
-  } else if (!ok) {
+  } else if (!ok || ArrayIndexError.set) {
     if (ArrayIndexError.set) {
       const ArrayIndexErrorRecord& e = ArrayIndexError;
       VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,

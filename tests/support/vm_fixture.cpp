@@ -2,6 +2,7 @@
 
 #include "core/stack_trace.h"
 #include "world/object_base.h"
+#include "world/world_startup.h"
 
 RecordedCall g_recorded;
 
@@ -53,6 +54,14 @@ void TestInt64(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   RValue_SetInt64(result, argc > 0 ? static_cast<int64_t>(args[0].real) : 0);
 }
 
+// test_destroy_all(): marks every instance of the room for destruction.
+void TestDestroyAll(RValue*, CInstance*, CInstance*, int, RValue*) {
+  if (!g_runState.currentRoom) return;
+  for (CInstance* inst = g_runState.currentRoom->activeList.first; inst; inst = inst->next) {
+    inst->markedForDestruction = 1;
+  }
+}
+
 // test_args(): the current argument count, as the argument variables see it.
 void TestArgs(RValue* result, CInstance*, CInstance*, int, RValue*) {
   result->kind = VALUE_REAL;
@@ -68,6 +77,7 @@ void AddTestFunctions() {
   Function_Add("test_args", TestArgs, 0);
   Function_Add("test_int32", TestInt32, 1);
   Function_Add("test_int64", TestInt64, 1);
+  Function_Add("test_destroy_all", TestDestroyAll, 0);
 }
 
 }  // namespace
@@ -123,7 +133,18 @@ void VMTest::LoadGame(const std::vector<mkgame::CodeEntry>& codes, const std::ve
   g_gameData.size = static_cast<uint32_t>(bytes.size());
   ASSERT_TRUE(GameData_ReadHeader(g_gameData.bytes, g_gameData.size));
   AddTestFunctions();
-  GameData_ProcessChunks(g_gameData.bytes, g_gameData.size);
+  // The second pass, for the chunks a bytecode game of no rooms has.
+  Script_Init();
+  Variable_SetSlotCounts(0, 0);
+  g_gameData.bytecodeVersion = version;
+  GameData_WalkChunks(
+      g_gameData.bytes, g_gameData.size,
+      [](void*, uint32_t tag, uint8_t* data, uint32_t length) {
+        if (tag == ChunkTag("SCPT")) Script_Load(data, length, g_gameData.bytes);
+        if (tag == ChunkTag("CODE")) Code_LoadChunk(data, length, g_gameData.bytes);
+        if (tag == ChunkTag("FUNC")) FUNC_Load(data, length, g_gameData.bytes);
+      },
+      nullptr);
   Variable_InitFlags();
   ASSERT_TRUE(Script_Prepare());
   g_runState.currentRoom = &room;

@@ -48,6 +48,10 @@ class VMTest : public WorldFixture {
   RValue RunAsm(const std::string& text, CInstance* self = nullptr);
   // The console text since the last call (error reports land here).
   std::string Errors() { return capture_->Take(); }
+  void ExpectNoErrors() {
+    const std::string text = Errors();
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+  }
   // Forgets the loaded game.
   void Unload();
 

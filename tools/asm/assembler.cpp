@@ -327,6 +327,8 @@ class Encoder {
     if (it != labels_.end()) return it->second;
     int64_t v;
     if (!ParseInt64(line.operand, &v)) Fail(line.number, "unknown label \"" + line.operand + "\"");
+    // Targets print as 32-bit words: one before the code wraps around.
+    if (v > INT32_MAX && v <= UINT32_MAX) v = static_cast<int32_t>(static_cast<uint32_t>(v));
     return v;
   }
 
@@ -334,6 +336,8 @@ class Encoder {
                      std::vector<uint8_t>* operand) {
     const int t1 = (*word >> 16) & 0xF;
     const std::string& text = line.operand;
+    // No operand written: the bytes (or zeros) stand.
+    if (text.empty()) return;
     if (variable) {
       const std::string name = text.substr(1, text.size() - 2);
       uint32_t ref = Get32(*operand);
@@ -345,7 +349,6 @@ class Encoder {
       if (ref & 0x40000000u) kind += 100000;
       const int32_t hexId = static_cast<int32_t>(ref & 0x0FFFFFFFu);
       if (hex && (ref & 0x20000000u) && resolver_.VariableName(kind, hexId) == name) return;
-      ref |= 0x20000000u;
       int32_t id = 0;
       if (resolver_.Variable(name, kind, &id)) {
         ref = (ref & 0xF0000000u) | (static_cast<uint32_t>(id) & 0x0FFFFFFFu);
@@ -414,6 +417,13 @@ class Encoder {
           Fail(line.number, "a boolean is true or false");
         }
         return;
+      case 5: {
+        // A variable reference given by its id.
+        int64_t v;
+        if (!ParseInt64(text, &v)) Fail(line.number, "\"" + text + "\" is no variable");
+        Put32(*operand, (Get32(*operand) & 0xF0000000u) | (static_cast<uint32_t>(v) & 0x0FFFFFFFu));
+        return;
+      }
       case 6:
       case 7: {
         if (text.size() < 2 || text.front() != '"' || text.back() != '"') Fail(line.number, "a string is quoted");

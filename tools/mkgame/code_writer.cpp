@@ -76,6 +76,29 @@ void LinkChain(std::vector<uint8_t>& blob, uint32_t blobStart, const std::vector
   }
 }
 
+// Old code numbers its opcodes differently: the old opcode of each slot, or
+// -1 where old code has none.
+constexpr int8_t kOldOpcodeOfSlot[32] = {0,  -1, -1, -1, -1, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                         12, 13, 14, 15, 16, 17, 23, 24, 25, 26, 27, 28, 29, 30, -1, 31};
+
+void RenumberForOldCode(std::vector<uint8_t>& bytes, const std::string& name) {
+  for (uint32_t pc = 0; pc + 4 <= bytes.size();) {
+    const uint32_t word = GetU32(bytes, pc);
+    const uint32_t slot = (word >> 24) & 0x1F;
+    int old = kOldOpcodeOfSlot[slot];
+    if (old < 0) throw std::runtime_error("code entry \"" + name + "\": an instruction at " + std::to_string(pc) +
+                                          " has no form before bytecode version 15");
+    // A comparison's old opcode names its relation.
+    if (slot == 21) old = 16 + static_cast<int>((word >> 8) & 0xF);
+    PutU32(bytes, pc, (word & 0xE0FFFFFFu) | static_cast<uint32_t>(old) << 24);
+    pc += 4;
+    if (word & 0x40000000u) {
+      static const uint8_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      pc += kSizes[(word >> 16) & 0xF];
+    }
+  }
+}
+
 }  // namespace
 
 void WriteCode(GameWriter& game, const std::vector<CodeEntry>& entries, int version) {
@@ -87,6 +110,7 @@ void WriteCode(GameWriter& game, const std::vector<CodeEntry>& entries, int vers
     if (!qzasm::Assemble(entries[i].assembly, resolver, &programs[i], &error)) {
       throw std::runtime_error("code entry \"" + entries[i].name + "\": " + error);
     }
+    if (!newLayout) RenumberForOldCode(programs[i].bytes, entries[i].name);
   }
 
   // Where each code's words lie in the CODE chunk.

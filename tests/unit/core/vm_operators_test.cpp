@@ -37,7 +37,7 @@ class VMOperatorTest : public VMTest {
   void Check(const OpCase& c) {
     SCOPED_TRACE(c.program);
     const RValue v = RunAsm(std::string(c.program) + "ret.v\n");
-    EXPECT_EQ(Errors().find("ERROR"), std::string::npos);
+    ExpectNoErrors();
     EXPECT_EQ(v.Kind(), c.kind);
     if (c.text) {
       EXPECT_EQ(TextOf(v), c.text);
