@@ -69,6 +69,11 @@ void PublishScripts() {
 }  // namespace
 
 CScript::~CScript() {
+  // The code record leaves its buffers to its owner.
+  if (code) {
+    delete code->code;
+    delete code->lineTable;
+  }
   delete code;
   code = nullptr;
   nativeEntry = nullptr;
@@ -82,6 +87,10 @@ bool CScript::Load(const uint8_t* entry, const uint8_t*) {
   const uint32_t nameOffset = GameData_U32(entry);
   const uint32_t codeWord = GameData_U32(entry + 4);
   name = nameOffset ? GameData_GetString(nameOffset) : nullptr;
+  if (code) {
+    delete code->code;
+    delete code->lineTable;
+  }
   delete code;
   code = nullptr;
   nativeEntry = nullptr;
@@ -105,6 +114,10 @@ bool CScript::Compile() {
     return true;
   }
   if (g_gameData.codeCount > 0) {
+    if (code) {
+      delete code->code;
+      delete code->lineTable;
+    }
     delete code;
     code = codeIndex <= 0x7FFFFFFFu ? new CCode(static_cast<int>(codeIndex), 0) : nullptr;
     return true;

@@ -98,7 +98,7 @@ inline bool FastPlain(Arith op, uint32_t word, uint8_t*& sp) {
 uint8_t* Arithmetic(Arith op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMExec* ctx) {
   if (sp + 16 <= ctx->frame && FastPlain(op, word, sp)) return sp;
   OpValue l, r;
-  if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return sp;
+  if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return Op_Drop(word, sp, ctx);
   if (Op_IsNumber(l) && Op_IsNumber(r)) return Numeric(op, word, sp, ctx, l, r);
   if (op == Arith::kAdd && l.cls == kOpString && r.cls == kOpString) {
     return Op_Finish(word, sp, ctx, kOpString, 0.0, 0, 0, Join(l.s, r.s), false);
@@ -108,7 +108,7 @@ uint8_t* Arithmetic(Arith op, const OpTexts& texts, uint32_t word, uint8_t* sp, 
     return Op_Finish(word, sp, ctx, kOpString, 0.0, 0, 0, Repeat(r.s, n), false);
   }
   VM_Fail(ctx, "%s", texts.noRule);
-  return sp;
+  return Op_Drop(word, sp, ctx);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ uint8_t* Bitwise(Bits op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMEx
     return sp;
   }
   OpValue l, r;
-  if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return sp;
+  if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return Op_Drop(word, sp, ctx);
   const bool ln = Op_IsNumber(l), rn = Op_IsNumber(r);
   if (ln && rn) {
     if (l.cls == kOpReal || r.cls == kOpReal) {
@@ -69,7 +69,7 @@ uint8_t* Bitwise(Bits op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMEx
     return Op_FinishReal(word, sp, ctx, static_cast<double>(Apply(op, a, b)));
   }
   VM_Fail(ctx, "%s", texts.noRule);
-  return sp;
+  return Op_Drop(word, sp, ctx);
 }
 
 int64_t Shift64(bool left, bool clearTop, int64_t value, uint32_t count) {
@@ -104,10 +104,10 @@ uint8_t* Shift(bool left, const OpTexts& texts, uint32_t word, uint8_t* sp, VMEx
   }
   const bool clearTop = !left && (word & 0x8000u) != 0;
   OpValue l, r;
-  if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return sp;
+  if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return Op_Drop(word, sp, ctx);
   if (!Op_IsNumber(l) || !Op_IsNumber(r)) {
     VM_Fail(ctx, "%s", texts.noRule);
-    return sp;
+    return Op_Drop(word, sp, ctx);
   }
   const uint32_t count = CountOf(r);
   if (l.cls == kOpReal) {
@@ -164,7 +164,10 @@ QZ_VM_HANDLER(DoNeg) {
   if (size == 0) return sp;
   if (!VM_StackHolds(ctx, sp, size, "DoNeg")) return sp;
   OpValue v;
-  if (!Op_Read(type, sp, kNegTexts, ctx, &v)) return sp;
+  if (!Op_Read(type, sp, kNegTexts, ctx, &v)) {
+    Stack_ReleaseItem(type, sp);
+    return sp + size;
+  }
   RValue* var = type == kTypeVariable ? Stack_Value(sp) : nullptr;
   switch (v.cls) {
     case kOpReal:
@@ -198,7 +201,10 @@ QZ_VM_HANDLER(DoNot) {
   if (size == 0) return sp;
   if (!VM_StackHolds(ctx, sp, size, "DoNot")) return sp;
   OpValue v;
-  if (!Op_Read(type, sp, kNotTexts, ctx, &v)) return sp;
+  if (!Op_Read(type, sp, kNotTexts, ctx, &v)) {
+    Stack_ReleaseItem(type, sp);
+    return sp + size;
+  }
   RValue* var = type == kTypeVariable ? Stack_Value(sp) : nullptr;
   switch (v.cls) {
     case kOpReal: {

@@ -36,10 +36,10 @@ uint8_t* DivideByZero(VMExec* ctx, Divide op, uint8_t* sp) {
 
 uint8_t* Compute(Divide op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMExec* ctx) {
   OpValue l, r;
-  if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return sp;
+  if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return Op_Drop(word, sp, ctx);
   if (!Op_IsNumber(l) || !Op_IsNumber(r)) {
     VM_Fail(ctx, "%s", texts.noRule);
-    return sp;
+    return Op_Drop(word, sp, ctx);
   }
   const bool real = l.cls == kOpReal || r.cls == kOpReal;
   if (real) {

@@ -140,3 +140,13 @@ uint8_t* Op_Finish(uint32_t word, uint8_t* sp, VMExec* ctx, uint8_t cls, double 
   (void)ctx;
   return top;
 }
+
+uint8_t* Op_Drop(uint32_t word, uint8_t* sp, VMExec* ctx) {
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  const size_t rsize = static_cast<size_t>(VM_TypeStackSize(rt));
+  const size_t lsize = static_cast<size_t>(VM_TypeStackSize(lt));
+  if (sp + rsize + lsize > ctx->frame) return sp;
+  Stack_ReleaseItem(rt, sp);
+  Stack_ReleaseItem(lt, sp + rsize);
+  return sp + rsize + lsize;
+}

@@ -70,6 +70,9 @@ inline uint8_t* Op_FinishInt64(uint32_t word, uint8_t* sp, VMExec* ctx, int64_t 
 // the stack does not hold them or an operand is refused.
 bool Op_ReadPair(uint32_t word, uint8_t* sp, const OpTexts& texts, VMExec* ctx, OpValue* left, OpValue* right);
 
+// Releases both operands of a failed instruction; the stack pointer past them.
+uint8_t* Op_Drop(uint32_t word, uint8_t* sp, VMExec* ctx);
+
 // Truncations toward zero; NaN and values out of range give the most negative
 // integer of the width.
 inline int32_t Op_Trunc32(double v) {

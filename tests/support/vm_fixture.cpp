@@ -92,7 +92,11 @@ void VMTest::SetUp() {
 }
 
 void VMTest::Unload() {
-  for (CCode* c : codes_) delete c;
+  for (CCode* c : codes_) {
+    delete c->code;
+    delete c->lineTable;
+    delete c;
+  }
   codes_.clear();
   Script_FreeAll();
   Variable_FreeGlobalObject();
