@@ -18,7 +18,6 @@ void Sprite_Shutdown() {}
 void Background_Shutdown() {}
 void Font_Shutdown() {}
 void Text_Shutdown() {}
-void InitGraphicFunctions() {}
 void InitParticleFunctions() {}
 int Background_Find(const char*) { return -1; }
 int Font_Find(const char*) { return -1; }

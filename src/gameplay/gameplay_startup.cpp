@@ -20,5 +20,7 @@ void InitResourceFunctions() {}
 void InitInteractionFunctions() {}
 void InitMiscFunctions() {}
 int Path_Find(const char*) { return -1; }
+bool Path_Exists(int) { return false; }
+void Path_Draw(int, float, float, bool) {}
 int TimeLine_Find(const char*) { return -1; }
 const char* TimeLine_GetName(int) { return "<undefined>"; }

@@ -23,6 +23,10 @@ void InitInteractionFunctions();
 void InitMiscFunctions();
 // Indexes of the resource with exactly that name, -1 when there is none.
 int Path_Find(const char* name);
+bool Path_Exists(int index);
+// Draws the path as a line strip in the drawing colour: at its own place when
+// absolute, else moved so that it starts at (x, y).
+void Path_Draw(int index, float x, float y, bool absolute);
 int TimeLine_Find(const char* name);
 // The time line's name, "<undefined>" when there is none.
 const char* TimeLine_GetName(int index);

@@ -9,7 +9,6 @@
 #include "gfx/texture_table.h"
 
 void TexturesM_SetEmbeddedImages() {}
-void ViewMap_Reset() {}
 void InitD3DFunctions() {}
 void InitShaderFunctions() {}
 void Shader_Load(const uint8_t*, uint32_t) {}

@@ -9,10 +9,10 @@
 #include "gfx/frame.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
+#include "gfx/view_map.h"
 #include "gfx/window.h"
 
 void TexturesM_SetEmbeddedImages();
-void ViewMap_Reset();
 void Texture_Shutdown();
 void InitD3DFunctions();
 void InitShaderFunctions();

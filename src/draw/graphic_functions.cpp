@@ -1,0 +1,364 @@
+// The routines the "Graphic.." handlers share, and the registration of the
+// whole group.
+#include "draw/graphic_functions.h"
+
+#include <cmath>
+
+#include "core/args.h"
+#include "core/function_table.h"
+#include "core/memory_manager.h"
+#include "core/value.h"
+#include "draw/draw_startup.h"
+#include "draw/sprite.h"
+#include "world/error_report.h"
+#include "world/instance.h"
+
+void Array_CreateReals(RValue* result, int n, const double* values) {
+  RValue_Clear(result);
+  if (n < 0) n = 0;
+  RefArray* arr = RefArray_Create(result);
+  arr->rowCount = 1;
+  arr->rows = static_cast<RefArrayRow*>(QZ_ALLOC_ZERO(sizeof(RefArrayRow)));
+  arr->rows[0].length = n;
+  if (n > 0) {
+    arr->rows[0].items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * static_cast<size_t>(n)));
+    for (int i = 0; i < n; ++i) {
+      RValue_MarkEmpty(&arr->rows[0].items[i]);
+      RValue_SetReal(&arr->rows[0].items[i], values[i]);
+    }
+  }
+  result->arr = arr;
+  result->flags = 0;
+  result->kind = VALUE_ARRAY;
+}
+
+char* Graphics_TextArgument(const RValue* args) {
+  TextBuffer buffer;
+  TextBuffer_Init(&buffer, 1024);
+  RValue_AppendText(&buffer, &args[2]);
+  return buffer.base;
+}
+
+bool Sprite_ReadDrawArgs(CInstance* self, const RValue* args, int32_t* sprite, int32_t* image) {
+  *image = Arg_GetInt32(args, 1);
+  *sprite = Arg_GetInt32(args, 0);
+  if (*image < 0) {
+    const float index = self ? std::floor(self->imageIndex) : 0.0f;
+    *image = std::isfinite(index) && std::fabs(index) < 2147483520.0f ? static_cast<int32_t>(index) : 0;
+  }
+  if (!Sprite_Exists(*sprite)) {
+    Error_ShowAction("Trying to draw non-existing sprite.", false);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// In registration order. Rows whose handler is a Pending_* belong to families
+// not built yet: each gets its real handler here when its family lands.
+const FunctionRegistration kGraphicFunctions[] = {
+    // Display and window functions: pending.
+    {"display_get_width", Pending_Zero, 0},
+    {"display_get_height", Pending_Zero, 0},
+    {"display_get_colordepth", Pending_Zero, 0},
+    {"display_get_frequency", Pending_Zero, 0},
+    {"display_get_orientation", Pending_Zero, 0},
+    {"display_set_size", Pending_Zero, 2},
+    {"display_set_colordepth", Pending_Zero, 1},
+    {"display_set_frequency", Pending_Zero, 1},
+    {"display_set_all", Pending_Zero, 4},
+    {"display_test_all", Pending_Zero, 4},
+    {"display_reset", Pending_None, 1},
+    {"display_mouse_get_x", Pending_Zero, 0},
+    {"display_mouse_get_y", Pending_Zero, 0},
+    {"display_mouse_set", Pending_None, 2},
+    {"draw_enable_drawevent", Pending_None, 1},
+    {"display_get_windows_vertex_buffer_method", Pending_Zero, 0},
+    {"display_get_windows_alternate_sync", Pending_Zero, 0},
+    {"display_set_windows_vertex_buffer_method", Pending_Zero, 1},
+    {"display_set_windows_alternate_sync", Pending_Zero, 1},
+    {"window_set_visible", Pending_None, 1},
+    {"window_get_visible", Pending_One, 0},
+    {"window_set_fullscreen", Pending_None, 1},
+    {"window_get_fullscreen", Pending_Zero, 0},
+    {"window_set_showborder", Pending_None, 1},
+    {"window_get_showborder", Pending_Zero, 0},
+    {"window_set_showicons", Pending_None, 1},
+    {"window_get_showicons", Pending_Zero, 0},
+    {"window_set_stayontop", Pending_None, 1},
+    {"window_get_stayontop", Pending_Zero, 0},
+    {"window_set_sizeable", Pending_None, 1},
+    {"window_get_sizeable", Pending_Zero, 0},
+    {"window_set_caption", Pending_None, 1},
+    {"window_get_caption", Pending_EmptyText, 0},
+    {"window_set_cursor", Pending_None, 1},
+    {"window_get_cursor", Pending_Zero, 0},
+    {"window_set_color", Pending_None, 1},
+    {"window_set_colour", Pending_None, 1},
+    {"window_get_color", Pending_Zero, 0},
+    {"window_get_colour", Pending_Zero, 0},
+    {"window_set_min_width", Pending_None, 1},
+    {"window_set_max_width", Pending_None, 1},
+    {"window_set_min_height", Pending_None, 1},
+    {"window_set_max_height", Pending_None, 1},
+    {"window_set_position", Pending_None, 2},
+    {"window_set_size", Pending_None, 2},
+    {"window_set_rectangle", Pending_None, 4},
+    {"window_center", Pending_None, 0},
+    {"window_default", Pending_None, 0},
+    {"window_get_x", Pending_Zero, 0},
+    {"window_get_y", Pending_Zero, 0},
+    {"window_get_width", Pending_Zero, 0},
+    {"window_get_height", Pending_Zero, 0},
+    {"window_get_visible_rects", Pending_EmptyArray, 4},
+    {"window_mouse_get_x", Pending_Zero, 0},
+    {"window_mouse_get_y", Pending_Zero, 0},
+    {"window_mouse_set", Pending_None, 2},
+    {"window_view_mouse_get_x", Pending_Zero, 1},
+    {"window_view_mouse_get_y", Pending_Zero, 1},
+    {"window_view_mouse_set", Pending_None, 3},
+    {"window_views_mouse_get_x", Pending_Zero, 0},
+    {"window_views_mouse_get_y", Pending_Zero, 0},
+    {"window_views_mouse_set", Pending_None, 2},
+    // Screen saving and pixel read-back.
+    {"screen_save", F_ScreenSave, 1},
+    {"screen_save_part", F_ScreenSavePart, 5},
+    {"draw_getpixel", F_DrawGetPixel, 2},
+    {"draw_getpixel_ext", F_DrawGetPixelExt, 2},
+    // Colour, blend, alpha-test and clear functions.
+    {"draw_set_color", F_DrawSetColour, 1},
+    {"draw_set_colour", F_DrawSetColour, 1},
+    {"draw_set_alpha", F_DrawSetAlpha, 1},
+    {"draw_get_color", F_DrawGetColour, 0},
+    {"draw_get_colour", F_DrawGetColour, 0},
+    {"draw_get_alpha", F_DrawGetAlpha, 0},
+    {"make_color", F_MakeColourRGB, 3},
+    {"make_colour", F_MakeColourRGB, 3},
+    {"make_color_rgb", F_MakeColourRGB, 3},
+    {"make_colour_rgb", F_MakeColourRGB, 3},
+    {"make_color_hsv", F_MakeColourHSV, 3},
+    {"make_colour_hsv", F_MakeColourHSV, 3},
+    {"color_get_red", F_ColourGetRed, 1},
+    {"colour_get_red", F_ColourGetRed, 1},
+    {"color_get_green", F_ColourGetGreen, 1},
+    {"colour_get_green", F_ColourGetGreen, 1},
+    {"color_get_blue", F_ColourGetBlue, 1},
+    {"colour_get_blue", F_ColourGetBlue, 1},
+    {"color_get_hue", F_ColourGetHue, 1},
+    {"colour_get_hue", F_ColourGetHue, 1},
+    {"color_get_saturation", F_ColourGetSaturation, 1},
+    {"colour_get_saturation", F_ColourGetSaturation, 1},
+    {"color_get_value", F_ColourGetValue, 1},
+    {"colour_get_value", F_ColourGetValue, 1},
+    {"merge_color", F_MergeColour, 3},
+    {"merge_colour", F_MergeColour, 3},
+    {"draw_set_blend_mode", F_DrawSetBlendMode, 1},
+    {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2},
+    {"draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4},
+    {"draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4},
+    {"draw_set_alpha_test", F_DrawSetAlphaTest, 1},
+    {"draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRefValue, 1},
+    {"draw_get_alpha_test", F_DrawGetAlphaTest, 0},
+    {"draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRefValue, 0},
+    {"draw_clear", F_DrawClear, 1},
+    {"draw_clear_alpha", F_DrawClearAlpha, 2},
+    // Shapes, circle precision and primitives.
+    {"draw_point", F_DrawPoint, 2},
+    {"draw_line", F_DrawLine, 4},
+    {"draw_line_width", F_DrawLineWidth, 5},
+    {"draw_rectangle", F_DrawRectangle, 5},
+    {"draw_roundrect", F_DrawRoundRect, 5},
+    {"draw_roundrect_ext", F_DrawRoundRectExt, 5},
+    {"draw_triangle", F_DrawTriangle, 7},
+    {"draw_circle", F_DrawCircle, 4},
+    {"draw_ellipse", F_DrawEllipse, 5},
+    {"draw_arrow", F_DrawArrow, 5},
+    {"draw_button", F_DrawButton, 5},
+    {"draw_healthbar", F_DrawHealthbar, 11},
+    {"draw_path", F_DrawPath, 4},
+    {"draw_point_color", F_DrawPointColour, 3},
+    {"draw_point_colour", F_DrawPointColour, 3},
+    {"draw_line_color", F_DrawLineColour, 6},
+    {"draw_line_colour", F_DrawLineColour, 6},
+    {"draw_line_width_color", F_DrawLineWidthColour, 7},
+    {"draw_line_width_colour", F_DrawLineWidthColour, 7},
+    {"draw_rectangle_color", F_DrawRectangleColour, 9},
+    {"draw_rectangle_colour", F_DrawRectangleColour, 9},
+    {"draw_roundrect_color", F_DrawRoundRectColour, 7},
+    {"draw_roundrect_colour", F_DrawRoundRectColour, 7},
+    {"draw_roundrect_color_ext", F_DrawRoundRectColourExt, 7},
+    {"draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 7},
+    {"draw_triangle_color", F_DrawTriangleColour, 10},
+    {"draw_triangle_colour", F_DrawTriangleColour, 10},
+    {"draw_circle_color", F_DrawCircleColour, 6},
+    {"draw_circle_colour", F_DrawCircleColour, 6},
+    {"draw_ellipse_color", F_DrawEllipseColour, 7},
+    {"draw_ellipse_colour", F_DrawEllipseColour, 7},
+    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1},
+    {"draw_primitive_begin", F_DrawPrimitiveBegin, 1},
+    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2},
+    {"draw_primitive_end", F_DrawPrimitiveEnd, 0},
+    {"draw_vertex", F_DrawVertex, 2},
+    {"draw_vertex_color", F_DrawVertexColour, 4},
+    {"draw_vertex_colour", F_DrawVertexColour, 4},
+    {"draw_vertex_texture", F_DrawVertexTexture, 4},
+    {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
+    {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
+    // Texture and uv queries, fonts, alignment and text: pending.
+    {"sprite_get_uvs", Pending_None, 2},
+    {"background_get_uvs", Pending_None, 2},
+    {"font_get_uvs", Pending_None, 2},
+    {"sprite_get_texture", Pending_None, 2},
+    {"background_get_texture", Pending_None, 1},
+    {"font_get_texture", Pending_None, 1},
+    {"texture_exists", Pending_Zero, 1},
+    {"texture_set_interpolation", Pending_None, 1},
+    {"texture_set_interpolation_ext", Pending_None, 2},
+    {"texture_set_blending", Pending_None, 1},
+    {"texture_set_repeat", Pending_None, 1},
+    {"texture_set_repeat_ext", Pending_None, 2},
+    {"texture_get_width", Pending_One, 1},
+    {"texture_get_height", Pending_One, 1},
+    {"texture_preload", Pending_None, 1},
+    {"texture_set_priority", Pending_None, 2},
+    {"draw_set_font", Pending_None, 1},
+    {"draw_set_halign", Pending_None, 1},
+    {"draw_set_valign", Pending_None, 1},
+    {"string_width", Pending_Zero, 1},
+    {"string_height", Pending_Zero, 1},
+    {"string_width_ext", Pending_Zero, 3},
+    {"string_height_ext", Pending_Zero, 3},
+    {"draw_text", Pending_None, 3},
+    {"draw_text_ext", Pending_None, 5},
+    {"draw_text_transformed", Pending_None, 6},
+    {"draw_text_ext_transformed", Pending_None, 8},
+    {"draw_text_color", Pending_None, 8},
+    {"draw_text_colour", Pending_None, 8},
+    {"draw_text_transformed_color", Pending_None, 11},
+    {"draw_text_transformed_colour", Pending_None, 11},
+    {"draw_text_ext_color", Pending_None, 10},
+    {"draw_text_ext_colour", Pending_None, 10},
+    {"draw_text_ext_transformed_color", Pending_None, 13},
+    {"draw_text_ext_transformed_colour", Pending_None, 13},
+    // Sprite and background drawing: pending.
+    {"draw_self", Pending_None, 0},
+    {"draw_sprite", Pending_None, 4},
+    {"draw_sprite_ext", Pending_None, 9},
+    {"draw_sprite_pos", Pending_None, 11},
+    {"draw_sprite_stretched", Pending_None, 6},
+    {"draw_sprite_stretched_ext", Pending_None, 8},
+    {"draw_sprite_part", Pending_None, 8},
+    {"draw_sprite_part_ext", Pending_None, 12},
+    {"draw_sprite_general", Pending_None, 16},
+    {"draw_sprite_tiled", Pending_None, 4},
+    {"draw_sprite_tiled_ext", Pending_None, 8},
+    {"draw_background", Pending_None, 3},
+    {"draw_background_ext", Pending_None, 8},
+    {"draw_background_stretched", Pending_None, 5},
+    {"draw_background_stretched_ext", Pending_None, 7},
+    {"draw_background_part", Pending_None, 7},
+    {"draw_background_part_ext", Pending_None, 11},
+    {"draw_background_general", Pending_None, 15},
+    {"draw_background_tiled", Pending_None, 3},
+    {"draw_background_tiled_ext", Pending_None, 7},
+    // Corner ids of textured quads.
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1},
+    // Tiles: pending.
+    {"tile_get_x", Pending_Zero, 1},
+    {"tile_get_y", Pending_Zero, 1},
+    {"tile_get_left", Pending_Zero, 1},
+    {"tile_get_top", Pending_Zero, 1},
+    {"tile_get_width", Pending_Zero, 1},
+    {"tile_get_height", Pending_Zero, 1},
+    {"tile_get_depth", Pending_Zero, 1},
+    {"tile_get_visible", Pending_Zero, 1},
+    {"tile_get_xscale", Pending_Zero, 1},
+    {"tile_get_yscale", Pending_Zero, 1},
+    {"tile_get_blend", Pending_Zero, 1},
+    {"tile_get_alpha", Pending_Zero, 1},
+    {"tile_get_background", Pending_Zero, 1},
+    {"tile_set_visible", Pending_None, 2},
+    {"tile_set_background", Pending_None, 2},
+    {"tile_set_region", Pending_None, 5},
+    {"tile_set_position", Pending_None, 3},
+    {"tile_set_depth", Pending_None, 2},
+    {"tile_set_scale", Pending_None, 3},
+    {"tile_set_blend", Pending_None, 2},
+    {"tile_set_alpha", Pending_None, 2},
+    {"tile_get_count", Pending_Zero, 0},
+    {"tile_get_id", Pending_MinusOne, 1},
+    {"tile_get_ids", Pending_None, 0},
+    {"tile_get_ids_at_depth", Pending_None, 1},
+    {"tile_add", Pending_MinusOne, 8},
+    {"tile_exists", Pending_Zero, 1},
+    {"tile_delete", Pending_None, 1},
+    {"tile_layer_hide", Pending_None, 1},
+    {"tile_layer_show", Pending_None, 1},
+    {"tile_layer_delete", Pending_None, 1},
+    {"tile_layer_shift", Pending_None, 3},
+    {"tile_layer_find", Pending_MinusOne, 3},
+    {"tile_layer_delete_at", Pending_None, 3},
+    {"tile_layer_depth", Pending_None, 2},
+    // Surfaces: pending.
+    {"surface_create", Pending_MinusOne, 2},
+    {"surface_create_ext", Pending_MinusOne, 3},
+    {"surface_resize", Pending_None, 3},
+    {"surface_free", Pending_None, 1},
+    {"surface_exists", Pending_Zero, 1},
+    {"surface_get_width", Pending_MinusOne, 1},
+    {"surface_get_height", Pending_MinusOne, 1},
+    {"surface_get_texture", Pending_MinusOne, 1},
+    {"surface_set_target", Pending_Zero, 1},
+    {"surface_set_target_ext", Pending_Zero, 2},
+    {"surface_reset_target", Pending_Zero, 0},
+    {"draw_surface", Pending_None, 3},
+    {"draw_surface_ext", Pending_None, 8},
+    {"draw_surface_stretched", Pending_None, 5},
+    {"draw_surface_stretched_ext", Pending_None, 7},
+    {"draw_surface_part", Pending_None, 7},
+    {"draw_surface_part_ext", Pending_None, 11},
+    {"draw_surface_general", Pending_None, 15},
+    {"draw_surface_tiled", Pending_None, 3},
+    {"draw_surface_tiled_ext", Pending_None, 7},
+    // Saving and reading surfaces.
+    {"surface_save", F_SurfaceSave, 2},
+    {"surface_save_part", F_SurfaceSavePart, 6},
+    {"surface_getpixel", F_SurfaceGetPixel, 3},
+    {"surface_getpixel_ext", F_SurfaceGetPixelExt, 3},
+    // Surfaces: pending.
+    {"surface_copy", Pending_None, 4},
+    {"surface_copy_part", Pending_None, 8},
+    // Skeleton sprites: pending.
+    {"skeleton_animation_set", Pending_Zero, 1},
+    {"skeleton_animation_get", Pending_EmptyText, 0},
+    {"skeleton_animation_mix", Pending_MinusOne, 3},
+    {"skeleton_animation_set_ext", Pending_MinusOne, 2},
+    {"skeleton_animation_get_ext", Pending_EmptyText, 1},
+    {"skeleton_animation_get_duration", Pending_Zero, 1},
+    {"skeleton_animation_clear", Pending_Zero, 1},
+    {"skeleton_skin_set", Pending_MinusOne, 2},
+    {"skeleton_skin_get", Pending_EmptyText, 2},
+    {"skeleton_attachment_set", Pending_MinusOne, 2},
+    {"skeleton_attachment_get", Pending_EmptyText, 2},
+    {"skeleton_attachment_create", Pending_MinusOne, 1},
+    {"skeleton_collision_draw_set", Pending_MinusOne, 1},
+    {"skeleton_bone_data_get", Pending_MinusOne, 2},
+    {"skeleton_bone_data_set", Pending_MinusOne, 2},
+    {"skeleton_bone_state_get", Pending_MinusOne, 2},
+    {"skeleton_bone_state_set", Pending_MinusOne, 2},
+    {"draw_skeleton", Pending_MinusOne, 11},
+    {"draw_skeleton_time", Pending_MinusOne, 11},
+    {"draw_skeleton_collision", Pending_MinusOne, 9},
+    {"skeleton_animation_list", Pending_MinusOne, 2},
+    {"skeleton_skin_list", Pending_MinusOne, 2},
+    {"skeleton_slot_data", Pending_MinusOne, 2},
+    // Anti-aliasing of vector sprites.
+    {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1},
+    {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1},
+    {"draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0},
+};
+
+}  // namespace
+
+void InitGraphicFunctions() { Function_AddAll(kGraphicFunctions); }

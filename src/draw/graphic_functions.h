@@ -1,0 +1,109 @@
+// The "Graphic.." group of built-in script functions: the routines its
+// handlers share, the display flags the group keeps, and the handlers, each
+// beside the engine code of its family. InitGraphicFunctions
+// (graphic_functions.cpp) registers the whole group from one ordered table.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// Makes the result an array value of one row holding the n reals in order.
+void Array_CreateReals(RValue* result, int n, const double* values);
+// The text form of argument 2 (the text of draw_text and its kin) in a new
+// memory-manager block that the caller frees: whole reals as integers, other
+// reals with two decimals, strings as they are.
+char* Graphics_TextArgument(const RValue* args);
+// Reads the image (argument 1) and the sprite (argument 0) of a sprite-drawing
+// call; a negative image takes the instance's image_index rounded down. false,
+// after "Trying to draw non-existing sprite.", when there is no such sprite.
+bool Sprite_ReadDrawArgs(CInstance* self, const RValue* args, int32_t* sprite, int32_t* image);
+
+// Corner ids on textured quads (shader_enable_corner_id).
+extern uint8_t Graphics_CornerIdEnabled;
+// Anti-aliasing of vector sprites and its level, 0..1.
+extern uint8_t VectorSprite_AAEnabled;
+extern float VectorSprite_AALevel;
+
+#define QZ_GRAPHIC_HANDLER(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+// pixel_functions.cpp: screen saving and pixel read-back.
+QZ_GRAPHIC_HANDLER(F_ScreenSave);
+QZ_GRAPHIC_HANDLER(F_ScreenSavePart);
+QZ_GRAPHIC_HANDLER(F_DrawGetPixel);
+QZ_GRAPHIC_HANDLER(F_DrawGetPixelExt);
+QZ_GRAPHIC_HANDLER(F_SurfaceSave);
+QZ_GRAPHIC_HANDLER(F_SurfaceSavePart);
+QZ_GRAPHIC_HANDLER(F_SurfaceGetPixel);
+QZ_GRAPHIC_HANDLER(F_SurfaceGetPixelExt);
+
+// colour_functions.cpp: colour and drawing state.
+QZ_GRAPHIC_HANDLER(F_DrawSetColour);
+QZ_GRAPHIC_HANDLER(F_DrawSetAlpha);
+QZ_GRAPHIC_HANDLER(F_DrawGetColour);
+QZ_GRAPHIC_HANDLER(F_DrawGetAlpha);
+QZ_GRAPHIC_HANDLER(F_MakeColourRGB);
+QZ_GRAPHIC_HANDLER(F_MakeColourHSV);
+QZ_GRAPHIC_HANDLER(F_ColourGetRed);
+QZ_GRAPHIC_HANDLER(F_ColourGetGreen);
+QZ_GRAPHIC_HANDLER(F_ColourGetBlue);
+QZ_GRAPHIC_HANDLER(F_ColourGetHue);
+QZ_GRAPHIC_HANDLER(F_ColourGetSaturation);
+QZ_GRAPHIC_HANDLER(F_ColourGetValue);
+QZ_GRAPHIC_HANDLER(F_MergeColour);
+QZ_GRAPHIC_HANDLER(F_DrawSetBlendMode);
+QZ_GRAPHIC_HANDLER(F_DrawSetBlendModeExt);
+QZ_GRAPHIC_HANDLER(F_DrawSetColourWriteEnable);
+QZ_GRAPHIC_HANDLER(F_DrawSetAlphaTest);
+QZ_GRAPHIC_HANDLER(F_DrawSetAlphaTestRefValue);
+QZ_GRAPHIC_HANDLER(F_DrawGetAlphaTest);
+QZ_GRAPHIC_HANDLER(F_DrawGetAlphaTestRefValue);
+QZ_GRAPHIC_HANDLER(F_DrawClear);
+QZ_GRAPHIC_HANDLER(F_DrawClearAlpha);
+QZ_GRAPHIC_HANDLER(F_ShaderEnableCornerId);
+QZ_GRAPHIC_HANDLER(F_DrawEnableSwfAA);
+QZ_GRAPHIC_HANDLER(F_DrawSetSwfAALevel);
+QZ_GRAPHIC_HANDLER(F_DrawGetSwfAALevel);
+
+// shape_functions.cpp: shapes, circle precision and primitives.
+QZ_GRAPHIC_HANDLER(F_DrawPoint);
+QZ_GRAPHIC_HANDLER(F_DrawLine);
+QZ_GRAPHIC_HANDLER(F_DrawLineWidth);
+QZ_GRAPHIC_HANDLER(F_DrawRectangle);
+QZ_GRAPHIC_HANDLER(F_DrawRoundRect);
+QZ_GRAPHIC_HANDLER(F_DrawRoundRectExt);
+QZ_GRAPHIC_HANDLER(F_DrawTriangle);
+QZ_GRAPHIC_HANDLER(F_DrawCircle);
+QZ_GRAPHIC_HANDLER(F_DrawEllipse);
+QZ_GRAPHIC_HANDLER(F_DrawArrow);
+QZ_GRAPHIC_HANDLER(F_DrawButton);
+QZ_GRAPHIC_HANDLER(F_DrawHealthbar);
+QZ_GRAPHIC_HANDLER(F_DrawPath);
+QZ_GRAPHIC_HANDLER(F_DrawPointColour);
+QZ_GRAPHIC_HANDLER(F_DrawLineColour);
+QZ_GRAPHIC_HANDLER(F_DrawLineWidthColour);
+QZ_GRAPHIC_HANDLER(F_DrawRectangleColour);
+QZ_GRAPHIC_HANDLER(F_DrawRoundRectColour);
+QZ_GRAPHIC_HANDLER(F_DrawRoundRectColourExt);
+QZ_GRAPHIC_HANDLER(F_DrawTriangleColour);
+QZ_GRAPHIC_HANDLER(F_DrawCircleColour);
+QZ_GRAPHIC_HANDLER(F_DrawEllipseColour);
+QZ_GRAPHIC_HANDLER(F_DrawSetCirclePrecision);
+QZ_GRAPHIC_HANDLER(F_DrawPrimitiveBegin);
+QZ_GRAPHIC_HANDLER(F_DrawPrimitiveBeginTexture);
+QZ_GRAPHIC_HANDLER(F_DrawPrimitiveEnd);
+QZ_GRAPHIC_HANDLER(F_DrawVertex);
+QZ_GRAPHIC_HANDLER(F_DrawVertexColour);
+QZ_GRAPHIC_HANDLER(F_DrawVertexTexture);
+QZ_GRAPHIC_HANDLER(F_DrawVertexTextureColour);
+
+// pending_functions.cpp: names whose families are not built yet. Each answers
+// what its function answers when there is nothing to act on, and reports
+// nothing; the registration table names them Pending_*.
+QZ_GRAPHIC_HANDLER(Pending_None);
+QZ_GRAPHIC_HANDLER(Pending_Zero);
+QZ_GRAPHIC_HANDLER(Pending_One);
+QZ_GRAPHIC_HANDLER(Pending_MinusOne);
+QZ_GRAPHIC_HANDLER(Pending_EmptyText);
+QZ_GRAPHIC_HANDLER(Pending_EmptyArray);
