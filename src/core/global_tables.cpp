@@ -7,7 +7,9 @@
 #include "core/variables.h"
 #include "world/instance_lists.h"
 #include "world/object_base.h"
+#include "world/layer.h"
 #include "world/random.h"
+#include "world/room_table.h"
 
 namespace {
 
@@ -21,8 +23,13 @@ const Step kSteps[] = {
     {nullptr, Variable_FreeFlags},
     {InstanceIdHash_Create, InstanceIdHash_Free},
     {ObjectBaseTable_Create, ObjectBaseTable_Free},
+    {nullptr, RunRooms_Free},
     {PendingLists_Create, PendingLists_Free},
     {Random_StaticInit, nullptr},
+    {nullptr, Rooms_Free},
+    {nullptr, RoomNames_Free},
+    {nullptr, RoomOrder_Free},
+    {nullptr, Layer_FreePools},
 };
 
 bool g_started = false;

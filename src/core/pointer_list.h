@@ -108,6 +108,21 @@ struct Hash {
     }
     return nullptr;
   }
+  // Removes the element that holds exactly this value under the key (other
+  // values may share the key); false when there is none.
+  bool RemoveValue(int64_t key, const V* value) {
+    if (!buckets) return false;
+    Bucket& b = BucketOf(key);
+    for (Element* e = b.first; e; e = e->next) {
+      if (e->key != key || e->value != value) continue;
+      if (e->prev) e->prev->next = e->next; else b.first = e->next;
+      if (e->next) e->next->prev = e->prev; else b.last = e->prev;
+      delete e;
+      --count;
+      return true;
+    }
+    return false;
+  }
   // Empties every bucket; a deleter, when given, releases each value.
   void Clear(void (*deleter)(V*) = nullptr) {
     if (!buckets) return;

@@ -5,7 +5,6 @@
 void Particle_Init() {}
 void Particle_InitShapeTextures() {}
 void Particle_Shutdown() {}
-void Background_DeleteAll() {}
 void Font_Init() {}
 void Sprite_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void Background_Load(const uint8_t*, uint32_t, const uint8_t*) {}
@@ -19,5 +18,4 @@ void Background_Shutdown() {}
 void Font_Shutdown() {}
 void Text_Shutdown() {}
 void InitParticleFunctions() {}
-int Background_Find(const char*) { return -1; }
 int Font_Find(const char*) { return -1; }

@@ -24,6 +24,8 @@
 #include "world/run_state.h"
 #include "world/game_commands.h"
 #include "world/runner.h"
+#include "world/room.h"
+#include "world/room_table.h"
 #include "world/world_startup.h"
 
 GameHeader g_gameHeader;
@@ -370,7 +372,7 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   // The options chunk stands before the sound chunks and chooses their reader.
   const bool newAudio = g_gameOptions.newAudio;
   if (tag == ChunkTag("GEN8") || tag == ChunkTag("GEN7") || tag == ChunkTag("GENL")) {
-    GameData_ApplyHeader(data, length);
+    if (!GameData_ApplyHeader(data, length)) pass->damaged = true;
   } else if (tag == ChunkTag("OPTN")) {
     Option_Load(data, length);
   } else if (tag == ChunkTag("EXTN")) {
@@ -396,7 +398,7 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   } else if (tag == ChunkTag("OBJT")) {
     if (!Object_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("ROOM")) {
-    Room_Load(data, length, base);
+    if (!Room_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("TPAG")) {
     g_gameData.pageChunk = data;
     g_gameData.pageChunkLength = length;
@@ -457,9 +459,9 @@ bool GameData_ProcessChunks(const uint8_t* data, uint32_t size) {
   return !pass.unknownChunk && !pass.damaged;
 }
 
-void GameData_ApplyHeader(const uint8_t* header, uint32_t length) {
+bool GameData_ApplyHeader(const uint8_t* header, uint32_t length) {
   GameDataState& g = g_gameData;
-  if (length < 60) return;
+  if (length < 60) return true;
   g.headerChunk = header;
   g.headerLength = length;
   g.bytecodeVersion = header[1];
@@ -468,11 +470,14 @@ void GameData_ApplyHeader(const uint8_t* header, uint32_t length) {
   std::memcpy(g_runState.gameIdentifier, header + 24, 16);
   Instance_SetIdCounters(GameData_U32(header + 12), GameData_U32(header + 16));
   const uint32_t order = RoomOrderOffset(v);
-  if (order < length) Room_LoadOrder(header + order, length - order, v);
+  // A header that ends before its order list has no room order.
+  bool ok = true;
+  if (length >= order + 4) ok = Room_LoadOrder(header + order, length - order, v);
   if (v >= 8 && length >= 72 && (GameData_U32(header + 68) & 0x8000)) {
     g_javaScriptMode = true;
     JS_InitRuntime();
   }
+  return ok;
 }
 
 bool GameData_LoadTextures(uint8_t* data, uint32_t length) {
@@ -553,7 +558,7 @@ bool PrepareGame() {
       {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
       {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
       {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
-      {"Room_Prepare() \n", [] { return true; }, nullptr},
+      {"Room_Prepare() \n", Room_Prepare, nullptr},
       {"Sound_Prepare() \n", [] { Sound_InitSystem(); return Sound_Prepare(); }, "Failed to prepare the sounds."},
   };
   for (const Step& step : steps) {

@@ -66,7 +66,8 @@ bool GameData_ReadHeader(const uint8_t* data, uint32_t size);
 bool LoadGameData();
 bool GameData_ProcessChunks(const uint8_t* data, uint32_t size);
 bool GameData_LoadTextures(uint8_t* data, uint32_t length);
-void GameData_ApplyHeader(const uint8_t* header, uint32_t length);
+// False (with a message) when the header's room order runs past its end.
+bool GameData_ApplyHeader(const uint8_t* header, uint32_t length);
 bool GameData_ReadDebugChunks(const uint8_t* data, uint32_t size);
 bool PrepareGame();
 void GameData_Free();

@@ -11,12 +11,6 @@ int64_t g_lastFrame = 0;
 
 void Timing_Init() { g_lastFrame = Platform_GetTimeMicros(); }
 void ActiveList_Reset() {}
-void Room_InitTables() {}
-void Room_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-void Room_LoadOrder(const uint8_t*, uint32_t, int) {}
-void Room_FreeAll() {}
-int Room_Find(const char*) { return -1; }
-void Instance_SetIdCounters(uint32_t, uint32_t) {}
 void PersistentInstances_FreeAll() {}
 void Run_Start() { g_runState.running = !g_runState.quitReceived; }
 

@@ -7,17 +7,10 @@
 #include "world/event.h"
 #include "world/object.h"
 #include "world/perform_event.h"
+#include "world/room_table.h"
 
 void Timing_Init();
 void ActiveList_Reset();
-void Room_InitTables();
-void Room_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void Room_LoadOrder(const uint8_t* data, uint32_t length, int version);
-void Room_FreeAll();
-// Index of the room with exactly that name, -1 when there is none.
-int Room_Find(const char* name);
-// The last instance id and tile id used: new ids continue from them.
-void Instance_SetIdCounters(uint32_t lastInstanceId, uint32_t lastTileId);
 void Instance_DeleteAll();
 void PersistentInstances_FreeAll();
 void Run_Start();

@@ -79,6 +79,20 @@ TEST(Load, ShortHeaderChunkIsALoadError) {
   EXPECT_NE(ReadFileText(run / "log.txt").find("the header chunk is too short"), std::string::npos);
 }
 
+TEST(Load, DamagedRoomChunkIsALoadError) {
+  RunFolder run;
+  // A room entry whose offset points past the chunk.
+  MakeGame(run, R"({"chunks": [{"tag": "GEN8", "room_order": [0]}, {"tag": "ROOM", "hex": "01000000 ffffff7f"}]})",
+           "game.win");
+  RunResult r = RunGame(run, "game.win");
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string log = ReadFileText(run / "log.txt");
+  EXPECT_NE(log.find("The game data is damaged: the ROOM chunk: room 0: its entry at 2147483647 lies outside the chunk"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Failed to load the game\n"), std::string::npos);
+}
+
 TEST(Load, DebugCompanionAndOptionsBesideTheGame) {
   RunFolder run;
   MakeGame(run, R"({"chunks": [{"tag": "GEN8"}]})", "game.win");

@@ -51,6 +51,11 @@ void ChunkWriter::PatchU32(uint32_t position, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes_.at(position + i) = (v >> (8 * i)) & 0xFF;
 }
 
+void ChunkWriter::PatchRef(uint32_t position, const Label& target) {
+  if (position + 4 > size()) throw std::out_of_range("PatchRef past the end of the chunk");
+  refs_.emplace_back(position, target);
+}
+
 ChunkWriter& GameWriter::Chunk(const std::string& tag) {
   if (tag.size() != 4) throw std::invalid_argument("chunk tags have four letters: " + tag);
   chunks_.emplace_back(tag);

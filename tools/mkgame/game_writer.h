@@ -36,6 +36,9 @@ class ChunkWriter {
   void Ref(const Label& target);
   // Overwrites a u32 already written at position.
   void PatchU32(uint32_t position, uint32_t v);
+  // Makes the u32 already written at position a reference to the label (for
+  // offsets of data written after the word that points at it).
+  void PatchRef(uint32_t position, const Label& target);
   // A label at the current end of this chunk.
   Label Here() const { return Label{index_, size()}; }
 

@@ -11,6 +11,7 @@
 #include "mkgame/code_writer.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
+#include "mkgame/room_writer.h"
 
 namespace mkgame {
 namespace {
@@ -57,6 +58,18 @@ float Real(json_object* obj, const char* key, float fallback) {
   return v ? static_cast<float>(RealOf(v, std::string("\"") + key + "\"")) : fallback;
 }
 
+int32_t I32(json_object* obj, const char* key, int32_t fallback) { return static_cast<int32_t>(Int(obj, key, fallback)); }
+
+// The objects of a list member (none when it is missing).
+std::vector<json_object*> Items(json_object* obj, const char* key) {
+  std::vector<json_object*> items;
+  json_object* list = Member(obj, key);
+  if (!list) return items;
+  if (!json_object_is_type(list, json_type_array)) throw RecipeError(std::string("\"") + key + "\" must be a list");
+  for (size_t i = 0; i < json_object_array_length(list); ++i) items.push_back(json_object_array_get_idx(list, i));
+  return items;
+}
+
 std::vector<uint8_t> Hex(const std::string& text) {
   std::vector<uint8_t> out;
   auto nibble = [](char c) -> int {
@@ -100,6 +113,135 @@ void HeaderChunk(GameWriter& game, json_object* c) {
     }
   }
   WriteHeader(game, h);
+}
+
+RoomBackgroundFields RoomBackground(json_object* b) {
+  RoomBackgroundFields f;
+  f.visible = Bool(b, "visible", f.visible);
+  f.foreground = Bool(b, "foreground", f.foreground);
+  f.index = I32(b, "index", f.index);
+  f.x = I32(b, "x", f.x);
+  f.y = I32(b, "y", f.y);
+  f.htiled = Bool(b, "htiled", f.htiled);
+  f.vtiled = Bool(b, "vtiled", f.vtiled);
+  f.hspeed = I32(b, "hspeed", f.hspeed);
+  f.vspeed = I32(b, "vspeed", f.vspeed);
+  f.stretch = Bool(b, "stretch", f.stretch);
+  f.colour = static_cast<uint32_t>(Int(b, "colour", f.colour));
+  return f;
+}
+
+RoomTileFields RoomTile(json_object* t) {
+  RoomTileFields f;
+  f.x = I32(t, "x", f.x);
+  f.y = I32(t, "y", f.y);
+  f.background = I32(t, "background", f.background);
+  f.left = I32(t, "left", f.left);
+  f.top = I32(t, "top", f.top);
+  f.width = I32(t, "width", f.width);
+  f.height = I32(t, "height", f.height);
+  f.depth = I32(t, "depth", f.depth);
+  f.id = I32(t, "id", f.id);
+  f.xscale = Real(t, "xscale", f.xscale);
+  f.yscale = Real(t, "yscale", f.yscale);
+  f.colour = static_cast<uint32_t>(Int(t, "colour", f.colour));
+  return f;
+}
+
+RoomFields Room(json_object* r) {
+  RoomFields f;
+  if (!r || json_object_is_type(r, json_type_null)) {
+    f.present = false;
+    return f;
+  }
+  if (!json_object_is_type(r, json_type_object)) throw RecipeError("each room must be an object or null");
+  f.name = Str(r, "name", *f.name);
+  f.caption = Str(r, "caption", *f.caption);
+  f.width = I32(r, "width", f.width);
+  f.height = I32(r, "height", f.height);
+  f.speed = I32(r, "speed", f.speed);
+  f.persistent = Bool(r, "persistent", f.persistent);
+  f.colour = static_cast<uint32_t>(Int(r, "colour", f.colour));
+  f.showColour = Bool(r, "show_colour", f.showColour);
+  f.creationCode = I32(r, "creation_code", f.creationCode);
+  f.viewsEnabled = Bool(r, "views_enabled", f.viewsEnabled);
+  f.clearBeforeViews = Bool(r, "clear_before_views", f.clearBeforeViews);
+  f.clearDisplay = Bool(r, "clear_display", f.clearDisplay);
+  f.entryVersion = static_cast<uint32_t>(Int(r, "entry_version", f.entryVersion));
+  for (json_object* b : Items(r, "backgrounds")) f.backgrounds.push_back(RoomBackground(b));
+  for (json_object* v : Items(r, "views")) {
+    RoomViewFields view;
+    view.visible = Bool(v, "visible", view.visible);
+    view.xview = I32(v, "xview", view.xview);
+    view.yview = I32(v, "yview", view.yview);
+    view.wview = I32(v, "wview", view.wview);
+    view.hview = I32(v, "hview", view.hview);
+    view.xport = I32(v, "xport", view.xport);
+    view.yport = I32(v, "yport", view.yport);
+    view.wport = I32(v, "wport", view.wport);
+    view.hport = I32(v, "hport", view.hport);
+    view.hborder = I32(v, "hborder", view.hborder);
+    view.vborder = I32(v, "vborder", view.vborder);
+    view.hspeed = I32(v, "hspeed", view.hspeed);
+    view.vspeed = I32(v, "vspeed", view.vspeed);
+    view.object = I32(v, "object", view.object);
+    f.views.push_back(view);
+  }
+  for (json_object* i : Items(r, "instances")) {
+    RoomInstanceFields e;
+    e.x = I32(i, "x", e.x);
+    e.y = I32(i, "y", e.y);
+    e.objectIndex = I32(i, "object", e.objectIndex);
+    e.id = I32(i, "id", e.id);
+    e.creationCode = I32(i, "creation_code", e.creationCode);
+    e.xscale = Real(i, "xscale", e.xscale);
+    e.yscale = Real(i, "yscale", e.yscale);
+    e.colour = static_cast<uint32_t>(Int(i, "colour", e.colour));
+    e.rotation = Real(i, "rotation", e.rotation);
+    f.instances.push_back(e);
+  }
+  for (json_object* t : Items(r, "tiles")) f.tiles.push_back(RoomTile(t));
+  if (json_object* p = Member(r, "physics")) {
+    f.physics = true;
+    f.gravityX = Real(p, "gravity_x", f.gravityX);
+    f.gravityY = Real(p, "gravity_y", f.gravityY);
+    f.pixelsToMetres = Real(p, "pixels_to_metres", f.pixelsToMetres);
+  }
+  for (json_object* l : Items(r, "layers")) {
+    RoomLayerFields layer;
+    layer.id = I32(l, "id", layer.id);
+    json_object* kind = Member(l, "kind");
+    if (kind && json_object_is_type(kind, json_type_string)) {
+      const std::string k = json_object_get_string(kind);
+      if (k == "background") layer.kind = 1;
+      else if (k == "instances") layer.kind = 2;
+      else if (k == "tiles") layer.kind = 3;
+      else throw RecipeError("\"kind\" of a layer must be \"background\", \"instances\", \"tiles\" or a number");
+    } else {
+      layer.kind = I32(l, "kind", layer.kind);
+    }
+    layer.depth = I32(l, "depth", layer.depth);
+    if (json_object* b = Member(l, "background")) layer.background = RoomBackground(b);
+    if (json_object* ids = Member(l, "instances")) {
+      if (!json_object_is_type(ids, json_type_array)) throw RecipeError("\"instances\" of a layer must be a list of ids");
+      for (size_t k = 0; k < json_object_array_length(ids); ++k) {
+        layer.instanceIds.push_back(static_cast<int32_t>(json_object_get_int64(json_object_array_get_idx(ids, k))));
+      }
+    }
+    for (json_object* t : Items(l, "tiles")) layer.tiles.push_back(RoomTile(t));
+    f.layers.push_back(layer);
+  }
+  return f;
+}
+
+void RoomChunk(GameWriter& game, json_object* c) {
+  std::vector<RoomFields> rooms;
+  json_object* list = Member(c, "rooms");
+  if (list && !json_object_is_type(list, json_type_array)) throw RecipeError("\"rooms\" must be a list");
+  for (size_t i = 0; list && i < json_object_array_length(list); ++i) {
+    rooms.push_back(Room(json_object_array_get_idx(list, i)));
+  }
+  WriteRooms(game, rooms, static_cast<int>(Int(c, "version", 15)));
 }
 
 // A chunk whose body is given as bytes: {"tag": "DAFL", "hex": "01 02"} or
@@ -214,6 +356,7 @@ std::map<std::string, ChunkBuilder>& Builders() {
       {"OBJT", ObjectChunk},
       {"CODE", CodeChunkFromRecipe},
       {"SCPT", ScriptChunkFromRecipe},
+      {"ROOM", RoomChunk},
   };
   return builders;
 }

@@ -73,6 +73,11 @@ TEST(Recipe, BadRecipesAreNamed) {
       {R"({"chunks": [{"tag": "OBJT", "objects": [{"events": {"alarm": {"a": 1}}}]}]})", "\"a\" is no subtype"},
       {R"({"chunks": [{"tag": "OBJT", "objects": [{"events": {"step": [1.5]}}]}]})",
        "a code index must be a whole number"},
+      {R"({"chunks": [{"tag": "ROOM", "rooms": 5}]})", "\"rooms\""},
+      {R"({"chunks": [{"tag": "ROOM", "rooms": [7]}]})", "object or null"},
+      {R"({"chunks": [{"tag": "ROOM", "rooms": [{"persistent": 1}]}]})", "\"persistent\""},
+      {R"({"chunks": [{"tag": "ROOM", "rooms": [{"layers": [{"kind": "walls"}]}]}]})", "\"kind\""},
+      {R"({"chunks": [{"tag": "ROOM", "rooms": [{"instances": [{"xscale": "big"}]}]}]})", "\"xscale\""},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes;

@@ -1,0 +1,5 @@
+#include "gfx/gui_size.h"
+
+GuiSize g_guiSize;
+
+void GuiSize_Reset() { g_guiSize = GuiSize{}; }

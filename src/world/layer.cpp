@@ -1,0 +1,313 @@
+#include "world/layer.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "core/value.h"
+#include "world/instance.h"
+#include "world/instance_lists.h"
+#include "world/room.h"
+
+LayerList g_layers;
+TileStore g_tileStore;
+
+namespace {
+
+// Free objects linked through their next field. An empty pool makes as many
+// objects as its grow size in one block, then doubles the grow size.
+template <typename T>
+struct ElementPool {
+  ElementPool(int32_t elementKind, int32_t grow) : kind(elementKind), firstGrow(grow), growSize(grow) {}
+
+  void Grow() {
+    T* block = new T[growSize];
+    blocks.push_back(block);
+    for (int32_t i = 0; i < growSize; ++i) Give(&block[i]);
+    growSize *= 2;
+  }
+  T* Take() {
+    if (!head) Grow();
+    T* element = head;
+    head = static_cast<T*>(element->next);
+    --count;
+    *element = T{};
+    element->kind = kind;
+    return element;
+  }
+  void Give(T* element) {
+    element->previous = nullptr;
+    element->next = head;
+    head = element;
+    ++count;
+  }
+  void Free() {
+    for (T* block : blocks) delete[] block;
+    blocks.clear();
+    head = nullptr;
+    count = 0;
+    growSize = firstGrow;
+  }
+
+  const int32_t kind;
+  const int32_t firstGrow;
+  int32_t growSize;
+  T* head = nullptr;
+  int32_t count = 0;
+  std::vector<T*> blocks;
+};
+
+ElementPool<CLayerBackgroundElement> g_backgroundElements(kLayerKindBackground, 32);
+ElementPool<CLayerInstanceElement> g_instanceElements(kLayerKindInstances, 256);
+ElementPool<CLayerTileElement> g_tileElements(kLayerKindTiles, 32);
+
+// Free layers; each is its own object (it carries a variable list).
+struct LayerPool {
+  CLayer* head = nullptr;
+  int32_t count = 0;
+  int32_t growSize = 32;
+} g_layerPool;
+
+bool g_poolsReady = false;
+
+void GiveLayer(CLayer* layer) {
+  layer->previous = nullptr;
+  layer->next = g_layerPool.head;
+  g_layerPool.head = layer;
+  ++g_layerPool.count;
+}
+
+void GrowLayers() {
+  for (int32_t i = 0; i < g_layerPool.growSize; ++i) GiveLayer(new CLayer);
+  g_layerPool.growSize *= 2;
+}
+
+void GiveElement(CLayerElement* element) {
+  switch (element->kind) {
+    case kLayerKindBackground:
+      g_backgroundElements.Give(static_cast<CLayerBackgroundElement*>(element));
+      break;
+    case kLayerKindInstances:
+      g_instanceElements.Give(static_cast<CLayerInstanceElement*>(element));
+      break;
+    default:
+      g_tileElements.Give(static_cast<CLayerTileElement*>(element));
+      break;
+  }
+}
+
+void UnlinkLayer(CLayer* layer) {
+  if (layer->previous) layer->previous->next = layer->next; else g_layers.first = layer->next;
+  if (layer->next) layer->next->previous = layer->previous; else g_layers.last = layer->previous;
+  layer->next = layer->previous = nullptr;
+  --g_layers.count;
+}
+
+void AddTileElement(CLayer* layer, const RoomLayerElement& stored) {
+  CLayerTileElement* element = g_tileElements.Take();
+  const int32_t n = stored.tileCount;
+  element->entries = stored.tiles;
+  element->entryCount = n;
+  element->tileCount = n;
+  // The layer is on the list already, so a growing store moves these records.
+  layer->AppendElement(element);
+  element->tiles = TileStore_Alloc(n);
+  for (int32_t i = 0; i < n; ++i) element->tiles[i] = RoomTile_FromEntry(stored.tiles[i]);
+}
+
+}  // namespace
+
+CLayer::CLayer() : QZObjectBase(0, VALUE_UNSET) {}
+
+CLayer::~CLayer() {
+  firstElement = lastElement = nullptr;
+  elementCount = 0;
+}
+
+void CLayer::AppendElement(CLayerElement* element) {
+  element->next = nullptr;
+  element->previous = lastElement;
+  if (lastElement) lastElement->next = element; else firstElement = element;
+  lastElement = element;
+  ++elementCount;
+}
+
+void CLayer::UnlinkElement(CLayerElement* element) {
+  if (element->previous) element->previous->next = element->next; else firstElement = element->next;
+  if (element->next) element->next->previous = element->previous; else lastElement = element->previous;
+  element->next = element->previous = nullptr;
+  --elementCount;
+}
+
+void Layer_InitPools() {
+  if (g_poolsReady) return;
+  g_poolsReady = true;
+  GrowLayers();
+  g_backgroundElements.Grow();
+  g_instanceElements.Grow();
+  g_tileElements.Grow();
+  g_tileStore.records = static_cast<RoomTile*>(QZ_ALLOC(sizeof(RoomTile) * kTileStoreInitialCapacity));
+  g_tileStore.capacity = kTileStoreInitialCapacity;
+  g_tileStore.used = 0;
+}
+
+void Layer_FreePools() {
+  for (CLayer* layer = g_layers.first; layer;) {
+    CLayer* next = layer->next;
+    delete layer;
+    layer = next;
+  }
+  g_layers = LayerList{};
+  for (CLayer* layer = g_layerPool.head; layer;) {
+    CLayer* next = layer->next;
+    delete layer;
+    layer = next;
+  }
+  g_layerPool = LayerPool{};
+  g_backgroundElements.Free();
+  g_instanceElements.Free();
+  g_tileElements.Free();
+  MemoryManager_Free(g_tileStore.records);
+  g_tileStore = TileStore{};
+  g_poolsReady = false;
+}
+
+int32_t Layer_PoolCount(int32_t kind) {
+  switch (kind) {
+    case kLayerKindBackground: return g_backgroundElements.count;
+    case kLayerKindInstances: return g_instanceElements.count;
+    case kLayerKindTiles: return g_tileElements.count;
+    default: return g_layerPool.count;
+  }
+}
+
+CLayer* Layer_New() {
+  Layer_InitPools();
+  if (!g_layerPool.head) GrowLayers();
+  CLayer* layer = g_layerPool.head;
+  g_layerPool.head = layer->next;
+  --g_layerPool.count;
+  layer->next = layer->previous = nullptr;
+  layer->id = -1;
+  layer->depth = 0;
+  layer->firstElement = layer->lastElement = nullptr;
+  layer->elementCount = 0;
+  return layer;
+}
+
+void Layer_Insert(CLayer* layer) {
+  CLayer* at = g_layers.first;
+  while (at && at->depth <= layer->depth) at = at->next;
+  layer->next = at;
+  layer->previous = at ? at->previous : g_layers.last;
+  if (layer->previous) layer->previous->next = layer; else g_layers.first = layer;
+  if (at) at->previous = layer; else g_layers.last = layer;
+  ++g_layers.count;
+}
+
+CLayer* Layer_Find(int32_t id) {
+  for (CLayer* layer = g_layers.first; layer; layer = layer->next) {
+    if (layer->id == id) return layer;
+  }
+  return nullptr;
+}
+
+void Layer_BuildFromRoom(CRoom* room) {
+  Layer_InitPools();
+  if (!room) return;
+  for (const RoomLayerRecord* stored = room->storedLayers.first; stored; stored = stored->next) {
+    if (stored->elementCount <= 0) continue;
+    CLayer* layer = Layer_New();
+    layer->id = stored->id;
+    layer->depth = stored->depth;
+    Layer_Insert(layer);
+    for (const RoomLayerElement* e = stored->first; e; e = e->next) {
+      if (e->kind == kLayerKindBackground) {
+        CLayerBackgroundElement* element = g_backgroundElements.Take();
+        element->background = e->background;
+        layer->AppendElement(element);
+      } else if (e->kind == kLayerKindTiles) {
+        AddTileElement(layer, *e);
+      }
+    }
+  }
+  HashIterator<CInstance> it;
+  for (CInstance* inst = Hash_IterBegin(g_instanceIdHash, it); inst; inst = Hash_IterStep(it)) {
+    Layer_AddInstance(inst);
+  }
+}
+
+void Layer_FreeAll() {
+  for (CLayer* layer = g_layers.first; layer;) {
+    CLayer* next = layer->next;
+    for (CLayerElement* e = layer->firstElement; e;) {
+      CLayerElement* following = e->next;
+      layer->UnlinkElement(e);
+      if (e->kind == kLayerKindInstances) {
+        if (CInstance* inst = Instance_FindById(static_cast<CLayerInstanceElement*>(e)->instanceId)) inst->onLayer = 0;
+      }
+      GiveElement(e);
+      e = following;
+    }
+    UnlinkLayer(layer);
+    GiveLayer(layer);
+    layer = next;
+  }
+  g_tileStore.used = 0;
+}
+
+void Layer_AddInstance(CInstance* instance) {
+  if (!instance || instance->onLayer) return;
+  if (instance->layerId == -1 && g_layers.first) instance->layerId = g_layers.first->id;
+  CLayer* layer = Layer_Find(instance->layerId);
+  if (!layer) return;
+  CLayerInstanceElement* element = g_instanceElements.Take();
+  element->instance = instance;
+  element->instanceId = instance->id;
+  layer->AppendElement(element);
+  instance->layerId = layer->id;
+  instance->onLayer = 1;
+}
+
+void Layer_RemoveInstance(CInstance* instance) {
+  if (!instance || !instance->onLayer) return;
+  CLayer* layer = Layer_Find(instance->layerId);
+  if (!layer) {
+    instance->onLayer = 0;
+    return;
+  }
+  for (CLayerElement* e = layer->firstElement; e; e = e->next) {
+    if (e->kind != kLayerKindInstances || static_cast<CLayerInstanceElement*>(e)->instance != instance) continue;
+    layer->UnlinkElement(e);
+    GiveElement(e);
+    instance->onLayer = 0;
+    return;
+  }
+}
+
+RoomTile* TileStore_Alloc(int32_t count) {
+  Layer_InitPools();
+  if (count < 0) count = 0;
+  TileStore& s = g_tileStore;
+  const int64_t need = static_cast<int64_t>(s.used) + count;
+  if (need > s.capacity) {
+    int64_t capacity = s.capacity > 0 ? s.capacity : kTileStoreInitialCapacity;
+    while (capacity < need) capacity *= 2;
+    if (capacity > INT32_MAX / static_cast<int64_t>(sizeof(RoomTile))) Memory_OutOfMemory(static_cast<size_t>(capacity));
+    auto* records = static_cast<RoomTile*>(QZ_ALLOC(sizeof(RoomTile) * static_cast<size_t>(capacity)));
+    if (s.used > 0) std::memcpy(records, s.records, sizeof(RoomTile) * s.used);
+    for (CLayer* layer = g_layers.first; layer; layer = layer->next) {
+      for (CLayerElement* e = layer->firstElement; e; e = e->next) {
+        if (e->kind != kLayerKindTiles) continue;
+        auto* tileElement = static_cast<CLayerTileElement*>(e);
+        if (tileElement->tiles) tileElement->tiles = records + (tileElement->tiles - s.records);
+      }
+    }
+    MemoryManager_Free(s.records);
+    s.records = records;
+    s.capacity = static_cast<int32_t>(capacity);
+  }
+  RoomTile* handed = s.records + s.used;
+  s.used += count;
+  return handed;
+}
