@@ -114,9 +114,7 @@ void CRoom::Clear() {
   caption = nullptr;
   MemoryManager_Free(creationCodeText);
   creationCodeText = nullptr;
-  if (ownsCreationCode_) delete creationCode;
   creationCode = nullptr;
-  ownsCreationCode_ = false;
   physics = 0;
   gravityX = 0;
   gravityY = 0;
@@ -198,7 +196,6 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
   colour = source->colour;
   showColour = source->showColour;
   creationCodeText = QZ_STRDUP(source->creationCodeText);
-  // The stored room keeps owning its code.
   creationCode = source->creationCode;
   physics = source->physics;
   gravityX = source->gravityX;

@@ -6,11 +6,16 @@
 //
 // Entering a room (room start): make a new CRoom, CopyFrom(stored room, true).
 // That creates the room's instances in the order of its instance entries
-// (each in the id map and the active list), lists their ids in createdIds in
-// that order for the create events, and builds the run-time tiles. The caller
-// runs the create events and creation codes, then FreeCreatedIds().
-// Leaving a room: a persistent room keeps its copy; any other copy is deleted,
-// which removes and deletes its instances.
+// (each in the id map and the active list, with its creation code and its
+// layer id), lists their ids in createdIds in that order for the create
+// events, and builds the run-time tiles. Then Layer_BuildFromRoom (layer.h)
+// places every instance into its layer; the caller runs the create events and
+// creation codes, then FreeCreatedIds(). During play: CreateInstance for new
+// instances, RemoveDeadInstances once the marked ones may go,
+// UpdateActivation after a stage that changed activations.
+// Leaving a room: Layer_FreeAll; a persistent room keeps its copy (in the
+// run-time room table, room_table.h); any other copy is deleted, which removes
+// and deletes its instances.
 #pragma once
 
 #include <cstdint>
@@ -242,7 +247,7 @@ class CRoom {
   uint8_t clearDisplay = 0;
   RoomView views[kRoomViewCount];
   char* creationCodeText = nullptr;  // empty text when the game has code
-  CCode* creationCode = nullptr;      // null when none
+  CCode* creationCode = nullptr;      // null when none; the room code table owns it
   uint8_t physics = 0;
   int32_t gravityX = 0;
   int32_t gravityY = 0;
@@ -275,8 +280,6 @@ class CRoom {
   void CopyEntriesFrom(const CRoom& source);
   void FreeEntries();
   void AddCreatedId(int32_t id);
-  // Deleted with the room: only the room that read it from the chunk owns it.
-  bool ownsCreationCode_ = false;
   int32_t createdIdCapacity_ = 0;
 };
 

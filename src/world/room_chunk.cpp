@@ -150,10 +150,9 @@ bool CRoom::LoadFromChunk(RoomChunkReader& r, uint32_t entry) {
   if (g_gameData.codePresent || g_nativeCodeMode) {
     creationCodeText = QZ_STRDUP("");
     const int32_t codeIndex = static_cast<int32_t>(word(8));
-    if (codeIndex != -1) {
-      creationCode = new CCode(codeIndex, 0);
-      ownsCreationCode_ = true;
-    }
+    // The room code table owns it: copies of the room share it, and it must
+    // outlive a stored room that room_assign replaces.
+    if (codeIndex != -1) creationCode = Code_Get(Code_Create(codeIndex, 0));
   }
   viewsEnabled = flags & 1;
   clearBeforeViews = (flags >> 1) & 1;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/code_record.h"
 #include "gfx/gui_size.h"
 #include "support/room_fixture.h"
 
@@ -177,6 +178,22 @@ TEST_F(RoomTableTest, AssignReplacesTheTargetAndKeepsItsName) {
   played.CopyFrom(room, true);
   EXPECT_EQ(played.activeList.count, 1);
   EXPECT_EQ(Instance_FindById(100001), played.activeList.first);
+}
+
+TEST_F(RoomTableTest, ACreationCodeOutlivesTheRoomThatRead) {
+  RoomFields a = Named("a");
+  a.creationCode = 2;
+  Load(Container({a, Named("b")}));
+  g_gameData.codePresent = true;
+  g_gameData.codeCount = 4;
+  ASSERT_TRUE(LoadRooms());
+  const int32_t copy = Room_Duplicate(0);
+  const CCode* code = Room_Get(copy)->creationCode;
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code, Room_Get(0)->creationCode);
+  ASSERT_TRUE(Room_Assign(0, 1));
+  EXPECT_EQ(Room_Get(0)->creationCode, nullptr);
+  EXPECT_EQ(Room_Get(copy)->creationCode->codeIndex, 2);
 }
 
 TEST_F(RoomTableTest, InitTablesEmptiesAndResetsTheGuiSize) {
