@@ -19,3 +19,5 @@ bool Sound_Prepare() { return true; }
 void Audio_Prepare() {}
 int Sound_Find(const char*) { return -1; }
 int Audio_Find(const char*) { return -1; }
+void SoundTick() {}
+void Audio_StopAll(bool) {}

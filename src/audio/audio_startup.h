@@ -24,3 +24,6 @@ void Audio_Prepare();
 // or the audio layer (Audio_Find), -1 when there is none.
 int Sound_Find(const char* name);
 int Audio_Find(const char* name);
+// The per-frame audio work.
+void SoundTick();
+void Audio_StopAll(bool flag);

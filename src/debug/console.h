@@ -23,7 +23,6 @@ class TConsole : public tagIConsole {
   Kind kind() const { return kind_; }
 
  private:
-  int word_ = 0;
   Kind kind_;
 };
 

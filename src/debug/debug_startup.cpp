@@ -6,7 +6,6 @@
 void Debug_InitRemoteInterface() {}
 void Profiler_Finish() {}
 void Profiler_Free() {}
-void Timing_LogFPSSummary() {}
 
 namespace {
 const char* g_debugOutputText = nullptr;
@@ -21,3 +20,10 @@ const char* Debug_GetOutputText() { return g_debugOutputText; }
 bool ProfilingFlag = false;
 void Profiler_Begin(int, int) {}
 void Profiler_End() {}
+void Profiler_Init(const char*, int) {}
+void Profiler_BeginFrame() {}
+void Profiler_EndFrame() {}
+void Profiler_BeginStep() {}
+void Profiler_EndStep() {}
+void Debug_Tick() {}
+bool Debug_WaitForDebugger() { return false; }

@@ -19,3 +19,5 @@ void Font_Shutdown() {}
 void Text_Shutdown() {}
 void InitParticleFunctions() {}
 int Font_Find(const char*) { return -1; }
+void Text_Reset() {}
+void Effect_Clear() {}

@@ -26,3 +26,6 @@ void InitParticleFunctions();
 int Sprite_Find(const char* name);
 int Background_Find(const char* name);
 int Font_Find(const char* name);
+// Font -1, both alignments 0, colour black with alpha 255.
+void Text_Reset();
+void Effect_Clear();

@@ -8,3 +8,4 @@ void InitVertexBufferFunctions() {}
 void InitVertexFormatFunctions() {}
 void VertexFormat_FreeAll() {}
 void VertexFormat_FreeSpareTable() {}
+void VertexFormat_Reset() {}

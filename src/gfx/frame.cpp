@@ -1,5 +1,6 @@
 #include "gfx/frame.h"
 
+#include "debug/timing_bars.h"
 #include "gfx/display.h"
 #include "gfx/texture_manager.h"
 #include "gfx/vertex_batch.h"
@@ -45,12 +46,14 @@ void Display_BeginScene() {
   Window_RefreshClientSize();
   Graphics_DrawCallCount = 0;
   TexturesM_TextureChanges = 0;
+  TimingBars_Reset();
   ++g_sceneDepth;
 }
 
 void Display_EndScene() {
   if (!Device_Exists() || g_sceneDepth != 1) return;
   GraphicsFlush();
+  DebugOverlay_Draw();
   --g_sceneDepth;
   GraphicsFlush();
   // Targets the frame left set are popped back to the one it began with, so

@@ -31,3 +31,7 @@ double Platform_GetWindowHeight();
 // The shader whose compilation failed last, and whether its fragment stage failed.
 const char* Shader_GetFailedName();
 bool Shader_FailedInFragment();
+// Draws the current room through its views.
+void DrawRoom();
+// Sizes the window for the room being entered.
+void Window_SizeForRoom();

@@ -20,3 +20,8 @@ void ErrorForm_Create() { g_errorForm = ErrorFormRecord{}; }
 int ErrorDialog_Show() { return Platform_ErrorDialog(g_errorForm.text.c_str(), g_errorForm.mayIgnore); }
 void IO_Clear() {}
 void GameData_OnFound(const uint8_t*, uint32_t) {}
+void IO_DrawVirtualKeys() {}
+void Gamepad_ReportConnected() {}
+bool Extension_RunInitFunctions() { return true; }
+bool Extension_RunFinalFunctions() { return true; }
+void IO_DeleteAllVirtualKeys() {}

@@ -30,3 +30,8 @@ extern ErrorFormRecord g_errorForm;
 int ErrorDialog_Show();
 // Empties the keyboard string, the key tables, the mouse buttons and the wheel.
 void IO_Clear();
+void IO_DrawVirtualKeys();
+void Gamepad_ReportConnected();
+bool Extension_RunInitFunctions();
+bool Extension_RunFinalFunctions();
+void IO_DeleteAllVirtualKeys();

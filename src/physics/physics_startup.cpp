@@ -4,3 +4,4 @@
 
 void Physics_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
+void Instance_RebuildPhysicsBody(CInstance*) {}

@@ -3,3 +3,6 @@
 
 void Physics_RegisterFunctions();
 void Physics_InstallAssertHandler();
+class CInstance;
+// Rebuilds an instance's body in the current room's physics world.
+void Instance_RebuildPhysicsBody(CInstance* instance);

@@ -12,6 +12,7 @@
 #include "core/vm.h"
 #include "debug/console.h"
 #include "debug/debug_startup.h"
+#include "debug/timing_bars.h"
 #include "draw/draw_startup.h"
 #include "ds/ds_startup.h"
 #include "gameplay/gameplay_startup.h"
@@ -29,6 +30,8 @@
 #include "world/game_commands.h"
 #include "world/program_paths.h"
 #include "world/run_state.h"
+#include "world/frame_tick.h"
+#include "world/room_start.h"
 #include "world/world_startup.h"
 
 int g_processExitCode = 0;
@@ -146,7 +149,7 @@ void RunPass(const CommandLine& line) {
 int Runner_Main(int argc, char** argv, GameLinkProvider provider) {
   Memory_Startup();
   GlobalTables_Startup();
-  Game_SetLinkProvider(provider);
+  if (provider) Game_SetLinkProvider(provider);
   Platform_InstallQuitSignals();
 
   CommandLine line;

@@ -9,13 +9,8 @@
 #include "world/perform_event.h"
 #include "world/room_table.h"
 
-void Timing_Init();
 void ActiveList_Reset();
 void Instance_DeleteAll();
-void PersistentInstances_FreeAll();
-void Run_Start();
-void Runner_Tick();
-void Game_Cleanup();
 // Value slots of the global object and of every instance for the game's own
 // variables.
 void Variable_SetSlotCounts(int globalCount, int instanceSlotCount);

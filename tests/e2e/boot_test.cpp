@@ -91,18 +91,12 @@ TEST(Boot, GameRunsUntilTerminatedAndShutsDownInOrder) {
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0);
   const std::string log = ReadFileText(run / "d.txt");
-  const char* inOrder[] = {"IFF wad found\n", "Get Resolution\n", "Get Header Information\n",
+  EXPECT_TRUE(InOrder(log, {"IFF wad found\n", "Get Resolution\n", "Get Header Information\n",
                            "InitTWLFunctions\n", "HighScore..Game..Math..", "Fini\n", "Create Window\n",
                            "Init Graphics\n", "GR_D3D_Init()\n", "IO Init\n", "Splash!\n", "Start Frame\n",
                            "VM Init\n", "Do The Work\n", "LoadGameData()\n", "initialise everything!\n",
                            "Process Chunk: STRG", "Process Chunk: GEN8", "PrepareGame()\n",
-                           "Finished PrepareGame() \n", "Run_Start\n"};
-  size_t at = 0;
-  for (const char* line : inOrder) {
-    const size_t found = log.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-    at = found;
-  }
+                           "Finished PrepareGame() \n", "Run_Start\n"}));
 }
 
 TEST(Boot, DataThatIsNoGameIsRefused) {

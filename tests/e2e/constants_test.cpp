@@ -25,14 +25,8 @@ TEST(Constants, AnInvalidNameStopsTheGameWithExitOne) {
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 1);
   const std::string log = ReadFileText(run / "log.txt");
-  const char* inOrder[] = {"Process Chunk: OPTN   ", "Code_Constant_Prepare() \n",
-                           "Constant name 9lives  is not valid.\n", "Failed to define the constants.\n"};
-  size_t at = 0;
-  for (const char* line : inOrder) {
-    const size_t found = log.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-    at = found;
-  }
+  EXPECT_TRUE(InOrder(log, {"Process Chunk: OPTN   ", "Code_Constant_Prepare() \n",
+                           "Constant name 9lives  is not valid.\n", "Failed to define the constants.\n"}));
   EXPECT_EQ(log.find("Script_Prepare()"), std::string::npos);
   EXPECT_EQ(log.find("Run_Start"), std::string::npos);
 }

@@ -30,19 +30,13 @@ TEST(Load, EveryChunkIsLoggedInOrderAndTheGameStarts) {
   RunResult r = RunGame(run, "game.win");
   EXPECT_EQ(r.exitCode, 0);
   const std::string log = ReadFileText(run / "log.txt");
-  const char* inOrder[] = {"Get Resolution\n", "ID_STRG\n", "Get Header Information\n", "InitTWLFunctions\n",
+  EXPECT_TRUE(InOrder(log, {"Get Resolution\n", "ID_STRG\n", "Get Header Information\n", "InitTWLFunctions\n",
                            "Fini\n", "Create Window\n", "Init Graphics\n", "LoadGameData()\n",
                            "Process Chunk: STRG   ", "Process Chunk: GEN8   ", "Process Chunk: DAFL   0\n",
                            "Process Chunk: STAT   2\n", "Process Chunk: HELP   4\n", "Extension_Prepare() \n",
                            "Code_Constant_Prepare() \n", "Script_Prepare() \n", "TimeLine_Prepare() \n",
                            "Object_Prepare() \n", "Room_Prepare() \n", "Sound_Prepare() \n", "InitGraphics() \n",
-                           "Finished PrepareGame() \n", "Run_Start\n"};
-  size_t at = 0;
-  for (const char* line : inOrder) {
-    const size_t found = log.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-    at = found;
-  }
+                           "Finished PrepareGame() \n", "Run_Start\n"}));
 }
 
 TEST(Load, UnknownChunkFailsTheLoadWithExitOne) {

@@ -132,3 +132,15 @@ bool PathExists(const std::string& path) {
   struct stat st{};
   return lstat(path.c_str(), &st) == 0;
 }
+
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const std::string& part : parts) {
+    const size_t found = text.find(part, at);
+    if (found == std::string::npos) {
+      return ::testing::AssertionFailure() << "missing or out of order: " << part << "\n" << text;
+    }
+    at = found;
+  }
+  return ::testing::AssertionSuccess();
+}

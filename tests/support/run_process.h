@@ -2,6 +2,8 @@
 // folder with its own save area, and collects what it left behind.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -58,3 +60,6 @@ class RunFolder {
 std::string ReadFileText(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
+
+// Checks that each of the texts occurs in text, each after the one before.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts);

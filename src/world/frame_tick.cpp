@@ -1,0 +1,188 @@
+#include "world/frame_tick.h"
+
+#include <sched.h>
+
+#include "audio/audio_startup.h"
+#include "debug/console.h"
+#include "debug/debug_startup.h"
+#include "debug/profiler.h"
+#include "draw/draw_startup.h"
+#include "ds/ds_startup.h"
+#include "gfx/frame.h"
+#include "gfx/gfx_startup.h"
+#include "gfx/render_state.h"
+#include "gfx/window.h"
+#include "io/io_startup.h"
+#include "platform/clock.h"
+#include "world/command_line.h"
+#include "world/instance_lists.h"
+#include "world/object_base.h"
+#include "world/room.h"
+#include "world/room_table.h"
+#include "world/room_start.h"
+#include "world/run_state.h"
+#include "world/runner.h"
+#include "world/step.h"
+#include "world/world_startup.h"
+
+bool g_framePacing = true;
+int g_deviceResetCountdown = 0;
+
+namespace {
+
+int64_t g_startCount = 0;
+int64_t g_lastFrameTime = 0;
+int64_t g_secondStart = 0;
+int g_frameCount = 0;
+int g_framesPerSecond = 0;
+int64_t g_stepStart = 0;
+
+int CurrentRoomSpeed() {
+  CRoom* room = g_runState.currentRoom;
+  if (!room) return 60;
+  if (room->speed < 1) room->speed = 1;
+  return room->speed;
+}
+
+}  // namespace
+
+void Timing_Init() { g_startCount = Platform_GetTimeMicros(); }
+
+int64_t Timing_Time() { return Platform_GetTimeMicros() - g_startCount; }
+
+int64_t Timing_StartCount() { return g_startCount; }
+
+void Timing_Sleep(int64_t t) {
+  if (t <= 0) return;
+  if (t >= 3000000) t = 3000000;
+  const int64_t start = Timing_Time();
+  const int64_t end = start + t;
+  const int64_t ms = (t - static_cast<int64_t>(g_startupSettings.sleepMargin) * 1000) / 1000;
+  if (ms > 0) Platform_SleepMicros(ms * 1000);
+  // The last stretch is spun so the frame lands on time; messages keep flowing.
+  for (;;) {
+    Window_ProcessMessages();
+    const int64_t now = Timing_Time();
+    if (now < start || now >= end) break;
+    sched_yield();
+  }
+}
+
+void MainLoop_Enter() {
+  g_lastFrameTime = g_secondStart = Timing_Time();
+  g_framesPerSecond = 0;
+  g_frameCount = 0;
+  Window_ProcessMessages();
+  DebugConsole->Output("**********************************.\n");
+  DebugConsole->Output("Entering main loop.\n");
+  DebugConsole->Output("**********************************.\n");
+  g_stepStart = Timing_Time();
+}
+
+void Run_Start() {
+  RunState& s = g_runState;
+  if (!s.running) {
+    s.running = true;
+    StartGame();
+  }
+  // A -headless run ends after its first room's creation code, before any frame.
+  if (g_headlessExitRequested) {
+    s.running = false;
+    return;
+  }
+  s.running = true;
+  s.paused = false;
+  MainLoop_Enter();
+  if (!g_startupSettings.profileDumpFile.empty()) {
+    Profiler_Init(g_startupSettings.profileDumpFile.c_str(), g_startupSettings.profileFrames);
+  }
+}
+
+int64_t Runner_Tick() {
+  RunState& s = g_runState;
+  Profiler_BeginFrame();
+  int64_t now = Timing_Time();
+  if (now < g_lastFrameTime) g_lastFrameTime = now;
+  const int speed = CurrentRoomSpeed();
+  const int64_t elapsed = now - g_lastFrameTime;
+  double waitReal = 1000000.0 / speed - static_cast<double>(elapsed);
+  if (waitReal < 0) waitReal = 0;
+  int64_t wait = static_cast<int64_t>(waitReal);
+  if (static_cast<float>(wait) > 1000000.0f) wait = 1000000;
+  if (g_framePacing) {
+    if (ProfilingFlag) Profiler_Begin(PROFILE_STAGE, 20);
+    Timing_Sleep(wait);
+    if (ProfilingFlag) Profiler_End();
+  }
+  if (!s.running) {
+    Profiler_EndFrame();
+    return 60;
+  }
+  const int64_t due = now + wait;
+  g_lastFrameTime = due;
+  if (due < g_secondStart) g_secondStart = due;
+  if (due / 1000000 > g_secondStart / 1000000) {
+    g_framesPerSecond = g_frameCount;
+    g_frameCount = 0;
+    g_secondStart = due;
+  }
+  ++g_frameCount;
+  SoundTick();
+
+  if (!s.paused) {
+    if (g_deviceResetCountdown > 1) {
+      Window_ApplyRequestedSize();
+      --g_deviceResetCountdown;
+    } else if (g_deviceResetCountdown == 1) {
+      Graphics_ResetDevice();
+      g_deviceResetCountdown = 0;
+    }
+    Start_Frame();
+    Profiler_BeginStep();
+    DoAStep();
+    Profiler_EndStep();
+    IO_DrawVirtualKeys();
+    End_Frame(s.pendingRoomCode < 0 && s.drawEnabled);
+    if (g_gameChangeRequest.pending) s.pendingRoomCode = kRoomCodeStop;
+    const int code = s.pendingRoomCode;
+    if (code == kRoomCodeEndGame || code == kRoomCodeStop) {
+      s.running = false;
+      return 60;
+    }
+    if (code == kRoomCodeRestartGame) {
+      Game_Cleanup();
+      Gamepad_ReportConnected();
+      StartGame();
+    } else if (code != kRoomCodeNone) {
+      Room_Change(code);
+    }
+  }
+  Profiler_EndFrame();
+  Debug_Tick();
+  return CurrentRoomSpeed();
+}
+
+void Room_Change(int roomIndex) {
+  EndRoom(false);
+  StartRoom(roomIndex, false);
+}
+
+void Game_Cleanup() {
+  // A -headless run that ended after its first room's creation code runs no
+  // further game code on its way out.
+  if (!g_headlessExitRequested) EndRoom(true);
+  RunRooms_Free();
+  g_runState.currentRoom = nullptr;
+  if (Extension_RunFinalFunctions()) {
+    Window_SetCursor(0);
+    Audio_StopAll(true);
+    Text_Reset();
+    RenderState_Init();
+    VertexFormat_Reset();
+    GC_Collect(nullptr);
+  }
+}
+
+int Timing_FramesPerSecond() { return g_framesPerSecond; }
+int64_t Timing_StepStart() { return g_stepStart; }
+void Timing_SetStepStart(int64_t micros) { g_stepStart = micros; }

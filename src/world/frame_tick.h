@@ -1,0 +1,32 @@
+// The frame tick: the microsecond clock, pacing at the room's speed, the
+// frame around the step, and acting on the pending room code afterwards.
+#pragma once
+
+#include <cstdint>
+
+void Timing_Init();
+// Microseconds since Timing_Init.
+int64_t Timing_Time();
+// Waits (at most three seconds), pumping window messages in the last stretch.
+void Timing_Sleep(int64_t micros);
+// The clock reading Timing_Init started from (the seed source of randomize).
+int64_t Timing_StartCount();
+
+// One frame; returns the room speed that applies (60 without a room).
+int64_t Runner_Tick();
+void Run_Start();
+void MainLoop_Enter();
+void Room_Change(int roomIndex);
+void Game_Cleanup();
+
+// Frames counted in the last completed second (fps).
+int Timing_FramesPerSecond();
+// When the previous step started (delta_time is measured from it).
+int64_t Timing_StepStart();
+void Timing_SetStepStart(int64_t micros);
+
+// Pacing may be switched off by the debugger link.
+extern bool g_framePacing;
+// Window and display changes set it: above 1 the window's requested size is
+// applied each frame, at 1 the device is reset.
+extern int g_deviceResetCountdown;

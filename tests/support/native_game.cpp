@@ -1,0 +1,152 @@
+#include "support/native_game.h"
+
+#include <map>
+#include <memory>
+
+#include "mkgame/game_writer.h"
+#include "mkgame/object_writer.h"
+#include "mkgame/room_writer.h"
+
+namespace native_game {
+namespace {
+
+struct Installed {
+  std::vector<uint8_t> container;
+  std::vector<std::string> codeNames;
+  std::vector<LinkCodeEntry> code;
+  std::vector<std::unique_ptr<LinkVariableEntry>> variables;
+  std::vector<LinkVariableEntry*> variableList;
+  std::vector<std::unique_ptr<LinkFunctionEntry>> functions;
+  std::vector<LinkFunctionEntry*> functionList;
+  std::vector<std::string> names;  // owns the texts the lists point at
+};
+
+Installed* g_installed = nullptr;
+
+std::map<std::string, GameFactory>& Registry() {
+  static std::map<std::string, GameFactory> registry;
+  return registry;
+}
+
+int AddCode(Installed& in, NativeEventFunction fn, const std::string& name) {
+  in.codeNames.push_back(name);
+  LinkCodeEntry entry{};
+  entry.event = fn;
+  in.code.push_back(entry);
+  return static_cast<int>(in.code.size()) - 1;
+}
+
+void Provide(GameLinkRecord* record) {
+  Installed& in = *g_installed;
+  for (size_t i = 0; i < in.code.size(); ++i) in.code[i].name = in.codeNames[i].c_str();
+  record->data = in.container.data();
+  record->dataLength = static_cast<uint32_t>(in.container.size());
+  record->globalSlotCount = 0;
+  record->instanceSlotCount = static_cast<int32_t>(in.variables.size());
+  record->codeEntryCount = static_cast<int32_t>(in.code.size());
+  record->variables = in.variableList.data();
+  record->functions = in.functionList.data();
+  record->code = in.code.empty() ? nullptr : in.code.data();
+}
+
+}  // namespace
+
+void Install(const Game& game) {
+  delete g_installed;
+  g_installed = new Installed;
+  Installed& in = *g_installed;
+  in.code.reserve(1024);
+
+  mkgame::GameWriter writer;
+  mkgame::HeaderFields header;
+  header.gameName = game.name;
+  header.displayName = game.name;
+  header.roomOrder = game.roomOrder;
+  if (header.roomOrder.empty()) {
+    for (uint32_t i = 0; i < game.rooms.size(); ++i) header.roomOrder.push_back(i);
+  }
+  mkgame::WriteHeader(writer, header);
+
+  std::vector<mkgame::ObjectFields> objects;
+  for (const Object& o : game.objects) {
+    mkgame::ObjectFields f;
+    f.name = o.name;
+    f.parent = o.parent;
+    f.depth = o.depth;
+    f.persistent = o.persistent;
+    f.visible = o.visible;
+    f.solid = o.solid;
+    for (const Event& e : o.events) {
+      const int code = AddCode(in, e.code, "twl_Object_" + o.name + "_" + std::to_string(e.type) + "_" +
+                                               std::to_string(e.subtype));
+      f.events[e.type].push_back(mkgame::ObjectEvent{static_cast<uint32_t>(e.subtype), code});
+    }
+    objects.push_back(std::move(f));
+  }
+  mkgame::WriteObjects(writer, objects);
+
+  std::vector<mkgame::RoomFields> rooms;
+  int nextId = 100001;
+  for (const Room& r : game.rooms) {
+    mkgame::RoomFields f;
+    f.name = r.name;
+    f.speed = r.speed;
+    f.width = r.width;
+    f.height = r.height;
+    f.persistent = r.persistent;
+    if (r.creationCode) f.creationCode = AddCode(in, r.creationCode, "twl_Room_" + r.name + "_Create");
+    for (const Instance& i : r.instances) {
+      mkgame::RoomInstanceFields inst;
+      inst.x = i.x;
+      inst.y = i.y;
+      inst.objectIndex = i.object;
+      inst.id = i.id ? i.id : nextId;
+      nextId = inst.id + 1;
+      if (i.creationCode) {
+        inst.creationCode = AddCode(in, i.creationCode, "twl_Instance_" + std::to_string(inst.id) + "_Create");
+      }
+      f.instances.push_back(inst);
+    }
+    rooms.push_back(std::move(f));
+  }
+  mkgame::WriteRooms(writer, rooms);
+  in.container = writer.Build();
+
+  in.names.reserve(game.variables.size() + game.functions.size());
+  for (const std::string& v : game.variables) {
+    in.names.push_back(v);
+    in.variables.push_back(std::make_unique<LinkVariableEntry>(LinkVariableEntry{in.names.back().c_str(), 0}));
+    in.variableList.push_back(in.variables.back().get());
+  }
+  in.variableList.push_back(nullptr);
+  for (const std::string& f : game.functions) {
+    in.names.push_back(f);
+    in.functions.push_back(std::make_unique<LinkFunctionEntry>(LinkFunctionEntry{in.names.back().c_str(), 0}));
+    in.functionList.push_back(in.functions.back().get());
+  }
+  in.functionList.push_back(nullptr);
+  Game_SetLinkProvider(Provide);
+}
+
+int FunctionIndex(const std::string& name) {
+  for (const auto& f : g_installed->functions) {
+    if (name == f->name) return f->index;
+  }
+  return -1;
+}
+
+int VariableId(const std::string& name) {
+  for (const auto& v : g_installed->variables) {
+    if (name == v->name) return v->id;
+  }
+  return -1;
+}
+
+Registration::Registration(const char* name, GameFactory factory) { Registry()[name] = factory; }
+
+GameFactory Find(const std::string& name) {
+  auto it = Registry().find(name);
+  return it == Registry().end() ? nullptr : it->second;
+}
+
+}  // namespace native_game

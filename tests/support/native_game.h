@@ -1,0 +1,79 @@
+// A kit for small games whose code is C++: a test describes objects with their
+// events, rooms with their instances and creation code, and the kit builds the
+// game data container and the link record that bind them, the way a game with
+// native code is linked, so that the real start-up runs on them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "world/game_link.h"
+
+namespace native_game {
+
+struct Event {
+  int type = 0;
+  int subtype = 0;
+  NativeEventFunction code = nullptr;
+};
+
+struct Object {
+  std::string name;
+  int parent = -100;  // none
+  int depth = 0;
+  bool persistent = false;
+  bool visible = true;
+  bool solid = false;
+  std::vector<Event> events;
+};
+
+struct Instance {
+  int x = 0;
+  int y = 0;
+  int object = 0;
+  NativeEventFunction creationCode = nullptr;
+  int id = 0;  // 0: the next id after the previous instance
+};
+
+struct Room {
+  std::string name;
+  int speed = 30;
+  int width = 640;
+  int height = 480;
+  bool persistent = false;
+  NativeEventFunction creationCode = nullptr;
+  std::vector<Instance> instances;
+};
+
+struct Game {
+  std::string name = "Native Game";
+  std::vector<Object> objects;
+  std::vector<Room> rooms;
+  std::vector<uint32_t> roomOrder;  // empty: every room in order
+  // The game's own variables (slots of every instance) and the built-in
+  // functions its code calls, resolved at load like a linked game's.
+  std::vector<std::string> variables;
+  std::vector<std::string> functions;
+};
+
+// Builds the container and the link record of the game and makes them the
+// ones the start-up reads.
+void Install(const Game& game);
+// The index the load gave the named built-in function (or variable id).
+int FunctionIndex(const std::string& name);
+int VariableId(const std::string& name);
+
+// A registry of named games for the host program that runs one per process.
+using GameFactory = Game (*)();
+struct Registration {
+  Registration(const char* name, GameFactory factory);
+};
+GameFactory Find(const std::string& name);
+
+}  // namespace native_game
+
+#define NATIVE_GAME(name) \
+  static native_game::Game name##_make(); \
+  static native_game::Registration name##_registration(#name, name##_make); \
+  static native_game::Game name##_make()
