@@ -128,6 +128,13 @@ CCode::~CCode() {
   }
 }
 
+void Code_Delete(CCode* code) {
+  if (!code) return;
+  delete code->code;
+  delete code->lineTable;
+  delete code;
+}
+
 CCode* Code_ListHead() { return g_codeHead; }
 int Code_ListCount() { return g_codeCount; }
 
@@ -153,7 +160,7 @@ CCode* Code_Get(int slot) {
 }
 
 void Code_FreeRoomTable() {
-  for (int i = 0; i < g_roomCodeCount; ++i) delete g_roomCode[i];
+  for (int i = 0; i < g_roomCodeCount; ++i) Code_Delete(g_roomCode[i]);
   MemoryManager_Free(g_roomCode);
   g_roomCode = nullptr;
   g_roomCodeCount = 0;

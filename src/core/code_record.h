@@ -41,6 +41,10 @@ class CCode {
   bool listed_ = false;
 };
 
+// Deletes a code record with the buffers it was made with (the record itself
+// leaves them to whoever holds it).
+void Code_Delete(CCode* code);
+
 // The list of every code record, newest first.
 CCode* Code_ListHead();
 int Code_ListCount();

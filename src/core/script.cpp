@@ -69,12 +69,7 @@ void PublishScripts() {
 }  // namespace
 
 CScript::~CScript() {
-  // The code record leaves its buffers to its owner.
-  if (code) {
-    delete code->code;
-    delete code->lineTable;
-  }
-  delete code;
+  Code_Delete(code);
   code = nullptr;
   nativeEntry = nullptr;
   MemoryManager_Free(sourceText);
@@ -87,11 +82,7 @@ bool CScript::Load(const uint8_t* entry, const uint8_t*) {
   const uint32_t nameOffset = GameData_U32(entry);
   const uint32_t codeWord = GameData_U32(entry + 4);
   name = nameOffset ? GameData_GetString(nameOffset) : nullptr;
-  if (code) {
-    delete code->code;
-    delete code->lineTable;
-  }
-  delete code;
+  Code_Delete(code);
   code = nullptr;
   nativeEntry = nullptr;
   codeIndex = 0;
@@ -114,11 +105,7 @@ bool CScript::Compile() {
     return true;
   }
   if (g_gameData.codeCount > 0) {
-    if (code) {
-      delete code->code;
-      delete code->lineTable;
-    }
-    delete code;
+    Code_Delete(code);
     code = codeIndex <= 0x7FFFFFFFu ? new CCode(static_cast<int>(codeIndex), 0) : nullptr;
     return true;
   }

@@ -93,7 +93,7 @@ void CObject::Reset() {
     for (int32_t i = 0; i < list.count; ++i) {
       if (!list.events[i]) continue;
       // Each event made its own code record at load; nothing else holds it.
-      delete list.events[i]->code;
+      Code_Delete(list.events[i]->code);
       delete list.events[i];
     }
     MemoryManager_Free(list.events);

@@ -80,7 +80,7 @@ bool LoadEventList(CObject& object, const ObjtChunk& chunk, int type, uint32_t l
       return Damaged("object %d: the action of event (%d, %u) lies outside the OBJT chunk", id, type, subtype);
     }
     // A subtype that comes twice loads into the same record.
-    delete event->code;
+    Code_Delete(event->code);
     event->code = nullptr;
     event->name = nullptr;
     if (!event->Load(chunk.base + entry + 4, chunk.end - entry - 4)) {

@@ -13,6 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size < 8 || size > (64u << 20)) return 0;
   g_startupSettings.headless = true;  // no console noise
+  // Fatal load errors end the game instead of the process, so that the
+  // fuzzer also walks what the loaders do after reporting them.
+  g_startupSettings.returnToLauncher = true;
   RunState_Init();
   GameDataState& g = g_gameData;
   g.link = new GameLinkRecord;
