@@ -24,16 +24,21 @@ RunResult RunGame(const RunFolder& run, const std::string& game) {
 TEST(Load, EveryChunkIsLoggedInOrderAndTheGameStarts) {
   RunFolder run;
   MakeGame(run,
-           R"({"chunks": [{"tag": "GEN8", "name": "Order"}, {"tag": "DAFL"},
-                          {"tag": "STAT", "hex": "00 01"}, {"tag": "HELP", "text": "help"}]})",
+           R"({"chunks": [{"tag": "GEN8", "name": "Order"}, {"tag": "OPTN"}, {"tag": "DAFL"},
+                          {"tag": "STAT", "hex": "00 01"}, {"tag": "HELP", "text": "help"},
+                          {"tag": "OBJT", "objects": [{"name": "obj_only"}]},
+                          {"tag": "ROOM", "rooms": [{"name": "rm_only",
+                             "instances": [{"x": 1, "y": 2, "object": 0, "id": 100001}]}]}]})",
            "game.win");
   RunResult r = RunGame(run, "game.win");
   EXPECT_EQ(r.exitCode, 0);
   const std::string log = ReadFileText(run / "log.txt");
   EXPECT_TRUE(InOrder(log, {"Get Resolution\n", "ID_STRG\n", "Get Header Information\n", "InitTWLFunctions\n",
                            "Fini\n", "Create Window\n", "Init Graphics\n", "LoadGameData()\n",
-                           "Process Chunk: STRG   ", "Process Chunk: GEN8   ", "Process Chunk: DAFL   0\n",
-                           "Process Chunk: STAT   2\n", "Process Chunk: HELP   4\n", "Extension_Prepare() \n",
+                           "Process Chunk: STRG   ", "Process Chunk: GEN8   ",
+                           "Process Chunk: OPTN   ", "Process Chunk: DAFL   0\n", "Process Chunk: STAT   2\n",
+                           "Process Chunk: HELP   4\n", "Process Chunk: OBJT   ", "Process Chunk: ROOM   ",
+                           "Extension_Prepare() \n",
                            "Code_Constant_Prepare() \n", "Script_Prepare() \n", "TimeLine_Prepare() \n",
                            "Object_Prepare() \n", "Room_Prepare() \n", "Sound_Prepare() \n", "InitGraphics() \n",
                            "Finished PrepareGame() \n", "Run_Start\n"}));
