@@ -15,6 +15,7 @@ int g_openDepth = 0;
 bool g_resetThisFrame = false;
 int64_t g_frameStart = 0;
 float g_lastRate = 0.0f;
+int g_overlayFlags = 0;
 FrameRateStats g_stats = {INT_MAX, INT_MIN, 30, 0};
 
 uint64_t Now() { return static_cast<uint64_t>(Timing_Time()); }
@@ -64,6 +65,16 @@ void DebugOverlay_Draw() {
   g_lastRate = rate;
   // The next frame's markers start afresh when its scene begins.
   g_resetThisFrame = false;
+}
+
+int DebugOverlay_Flags() { return g_overlayFlags; }
+
+void DebugOverlay_SetFlag(int flag, bool on) {
+  if (on) {
+    g_overlayFlags |= flag;
+  } else {
+    g_overlayFlags &= ~flag;
+  }
 }
 
 float DebugOverlay_LastFrameRate() { return g_lastRate; }

@@ -20,6 +20,13 @@ void TimingBar_End();
 int TimingBars_Count();
 const TimingMarker* TimingBars_Markers();
 
+// Debug-overlay flags: 1 the debug menu, 2 the frame-timing bars and rate,
+// 8 the menu's options page, 16 and 32 the audio overlays.
+constexpr int kDebugOverlayMenu = 1;
+constexpr int kDebugOverlayFrameTiming = 2;
+int DebugOverlay_Flags();
+void DebugOverlay_SetFlag(int flag, bool on);
+
 // Once a frame at the end of drawing: measures the frame and draws the overlay.
 void DebugOverlay_Draw();
 // The last frame's rate (fps_real).
