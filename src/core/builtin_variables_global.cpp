@@ -7,6 +7,7 @@
 #include "debug/console.h"
 #include "io/load_save.h"
 #include "platform/clock.h"
+#include "world/game_commands.h"
 #include "world/game_data.h"
 #include "world/instance.h"
 #include "world/program_paths.h"

@@ -1,15 +1,126 @@
 #include "world/game_commands.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/memory_manager.h"
 #include "debug/console.h"
+#include "gfx/display.h"
+#include "gfx/read_back.h"
+#include "gfx/view.h"
+#include "gfx/window.h"
 #include "platform/dialogs.h"
+#include "world/error_report.h"
+#include "world/frame_tick.h"
 #include "world/game_data.h"
+#include "world/room_table.h"
 #include "world/run_state.h"
 
-void Game_End() { g_runState.pendingRoomCode = kRoomCodeEndGame; }
+namespace {
 
-void Common_ShowMessage(const char* text) {
+// The index of the current room in the room table, -1 when none is played.
+int CurrentRoomIndex() { return g_runState.currentRoomIndex; }
+
+}  // namespace
+
+void Room_Goto(int room) {
+  RunState& s = g_runState;
+  s.pendingRoomCode = room;
+  s.transitionKind = 0;
+  if (!Room_Exists(room)) {
+    Error_ShowAction(Common_TextWithNumber("Unexisting room number: ", room), true);
+    s.pendingRoomCode = kRoomCodeStop;
+  }
+}
+
+void Room_GotoPrevious() {
+  const int current = CurrentRoomIndex();
+  if (current == Room_First()) {
+    Error_ShowAction("Moving to previous room before the first room.", true);
+    g_runState.pendingRoomCode = kRoomCodeStop;
+    return;
+  }
+  Room_Goto(Room_Previous(current));
+}
+
+void Room_GotoNext() {
+  const int current = CurrentRoomIndex();
+  if (current == Room_Last()) {
+    Error_ShowAction("Moving to next room after the last room.", true);
+    g_runState.pendingRoomCode = kRoomCodeStop;
+    return;
+  }
+  Room_Goto(Room_Next(current));
+}
+
+void Room_Restart() { Room_Goto(CurrentRoomIndex()); }
+
+void Game_End() { g_runState.pendingRoomCode = kRoomCodeEndGame; }
+void Game_Restart() { g_runState.pendingRoomCode = kRoomCodeRestartGame; }
+
+void Screen_Save(const char* name) {
+  if (!name || !*name) {
+    Error_ShowAction("Trying to save screen to empty image file name.", false);
+    return;
+  }
+  int screenWidth = 0;
+  int screenHeight = 0;
+  Graphics_GetScreenSize(&screenWidth, &screenHeight);
+  int width = screenWidth;
+  int height = screenHeight;
+  uint8_t* block = Graphics_ReadScreenPixels(screenWidth, screenHeight, 0, 0, &width, &height);
+  if (!block) return;
+  Pixels_SwapRedBlue(block, width, height);
+  write_png_file(name, block, width, height);
+  MemoryManager_Free(block);
+}
+
+int Common_ShowMessage(const char* text) {
+  Display_LeaveFullscreen();
   // The log keeps what the player was shown, also in runs without dialogs.
   DebugConsole->Output("%s\n", text ? text : "");
-  const std::string& caption = g_gameHeader.displayName.empty() ? g_gameHeader.gameName : g_gameHeader.displayName;
-  Platform_MessageBox(text ? text : "", caption.c_str());
+  const char* caption = Window_GetCaption();
+  Platform_MessageBox(text ? text : "", caption ? caption : "");
+  return 1;  // the OK button
 }
+
+int String_HashToNewline(char* text) {
+  if (!text) return 0;
+  // Rewriting never lengthens the text, so it can be done in place byte by
+  // byte: "#" and "\" are single bytes that never occur inside a multi-byte
+  // character.
+  char* out = text;
+  for (const char* in = text; *in; ++in) {
+    if (*in == '#') {
+      if (out > text && out[-1] == '\\') {
+        out[-1] = '#';
+      } else {
+        *out++ = '\r';
+      }
+    } else {
+      *out++ = *in;
+    }
+  }
+  *out = '\0';
+  return static_cast<int>(out - text);
+}
+
+char* String_WideToNarrow(const uint16_t* text) {
+  size_t length = 0;
+  if (text) {
+    while (text[length]) ++length;
+  }
+  auto* narrow = static_cast<char*>(QZ_ALLOC(length + 1));
+  for (size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
+  narrow[length] = '\0';
+  return narrow;
+}
+
+const char* Common_TextWithNumber(const char* text, int32_t n) {
+  static char buffer[512];
+  // A long text is cut so that the number still fits.
+  std::snprintf(buffer, sizeof buffer, "%.495s%d", text ? text : "", n);
+  return buffer;
+}
+
+void Timing_SleepForward(int64_t micros) { Timing_Sleep(micros); }

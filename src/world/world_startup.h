@@ -19,5 +19,3 @@ void Code_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t* base);
 void VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-// Goes to the room at the end of the frame.
-void Room_Goto(int room);

@@ -277,13 +277,13 @@ TEST_F(BuiltinVariablesTest, RoomInstancesByPosition) {
 }
 
 TEST_F(BuiltinVariablesTest, RoomChangeAndTransitions) {
-  EXPECT_TRUE(Set("room", 2.5));
-  EXPECT_EQ(g_runState.pendingRoomCode, 2);
-  EXPECT_TRUE(Set("room", 3.5));
-  EXPECT_EQ(g_runState.pendingRoomCode, 4);
-  g_runState.pendingRoomCode = kRoomCodeNone;
-
   ErrorCapture capture;
+  // No rooms here: the room change names the room it was asked for.
+  EXPECT_TRUE(Set("room", 2.5));
+  EXPECT_NE(capture.Take().find("Unexisting room number: 2\n"), std::string::npos);
+  EXPECT_TRUE(Set("room", 3.5));
+  EXPECT_NE(capture.Take().find("Unexisting room number: 4\n"), std::string::npos);
+
   for (int i = 0; i < 2; ++i) {  // logged every time
     EXPECT_TRUE(Set("transition_kind", 5));
     EXPECT_NE(capture.Take().find("BUG: Room transitions don't function well - setting to 0 - look at "
