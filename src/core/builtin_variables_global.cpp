@@ -326,8 +326,10 @@ bool GV_GetRoomSpeed(CInstance*, int32_t, RValue* out) {
 bool GV_SetRoomSpeed(CInstance*, int32_t, RValue* value) {
   const int32_t speed = Whole(value);
   if (speed <= 0) {
+    // Refused, not failed: a failed store would follow this report with a
+    // fatal one, and the game is meant to go on.
     Error_ShowAction("Trying to set the room speed to a value <= 0.", false);
-    return false;
+    return true;
   }
   if (Room()) Room()->speed = speed;
   return true;

@@ -251,7 +251,7 @@ TEST_F(BuiltinVariablesTest, RoomVariables) {
   {
     ErrorCapture capture;
     for (double speed : {0.0, -5.0, 0.4}) {
-      EXPECT_FALSE(Set("room_speed", speed));
+      EXPECT_TRUE(Set("room_speed", speed));
       EXPECT_NE(capture.Take().find("Trying to set the room speed to a value <= 0."), std::string::npos);
       EXPECT_FALSE(Error_AbortRequested());  // not fatal: the game goes on
     }
