@@ -261,9 +261,6 @@ struct HeldVariableState {
   int32_t asyncLoad = -1;
   int32_t iapData = -1;
   int32_t displayAA = 0;
-  int64_t deltaTime = 0;
-  int32_t fps = 0;
-  float fpsReal = 0.0f;
   int32_t eventType = 0;
   int32_t eventNumber = 0;
   int32_t eventObject = 0;

@@ -5,15 +5,19 @@
 #include "core/builtin_variables.h"
 #include "core/utf8.h"
 #include "debug/console.h"
+#include "debug/timing_bars.h"
+#include "draw/background.h"
 #include "io/load_save.h"
-#include "platform/clock.h"
-#include "world/game_commands.h"
 #include "world/game_data.h"
 #include "world/instance.h"
 #include "world/program_paths.h"
 #include "world/room.h"
 #include "world/run_state.h"
 #include "world/error_report.h"
+#include "world/frame_tick.h"
+#include "world/game_commands.h"
+#include "world/room_table.h"
+#include "world/step.h"
 #include "world/world_startup.h"
 
 RValue* g_currentArguments = nullptr;
@@ -110,7 +114,7 @@ bool GV_GetDisplayAA(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, g_heldVariables.displayAA);
 }
 bool GV_GetDeltaTime(CInstance*, int32_t, RValue* out) {
-  return BuiltinVariable_Real(out, static_cast<double>(g_heldVariables.deltaTime));
+  return BuiltinVariable_Real(out, static_cast<double>(g_deltaTime));
 }
 bool GV_GetWebGLEnabled(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, 1.0); }
 
@@ -215,9 +219,8 @@ bool GV_SetRoom(CInstance*, int32_t, RValue* value) {
   return true;
 }
 
-// The room order is not read yet: there is no first or last room.
-bool GV_GetRoomFirst(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, -1.0); }
-bool GV_GetRoomLast(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, -1.0); }
+bool GV_GetRoomFirst(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, Room_First()); }
+bool GV_GetRoomLast(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, Room_Last()); }
 
 bool GV_GetTransitionKind(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, g_runState.transitionKind);
@@ -361,9 +364,14 @@ QZ_LAYER_FIELD(GV_GetBackgroundBlend, GV_SetBackgroundBlend, blend, QZ_SIGNED,
 QZ_LAYER_FIELD(GV_GetBackgroundAlpha, GV_SetBackgroundAlpha, alpha, QZ_AS_IS, Single)
 #undef QZ_LAYER_FIELD
 
-// Background resources are not loaded yet: no layer has an image to measure.
-bool GV_GetBackgroundWidth(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, 0.0); }
-bool GV_GetBackgroundHeight(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, 0.0); }
+bool GV_GetBackgroundWidth(CInstance*, int32_t index, RValue* out) {
+  const CBackground* background = Background_Get(Layer(index).index);
+  return BuiltinVariable_Real(out, background ? background->GetWidth() : 0);
+}
+bool GV_GetBackgroundHeight(CInstance*, int32_t index, RValue* out) {
+  const CBackground* background = Background_Get(Layer(index).index);
+  return BuiltinVariable_Real(out, background ? background->GetHeight() : 0);
+}
 
 bool GV_GetViewCurrent(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, g_runState.currentView);
@@ -493,12 +501,12 @@ bool GV_SetCaptionHealth(CInstance*, int32_t, RValue* value) {
 
 // --- clocks ---
 
-bool GV_GetFps(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, g_heldVariables.fps); }
+bool GV_GetFps(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, Timing_FramesPerSecond()); }
 bool GV_GetFpsReal(CInstance*, int32_t, RValue* out) {
-  return BuiltinVariable_Real(out, g_heldVariables.fpsReal);
+  return BuiltinVariable_Real(out, DebugOverlay_LastFrameRate());
 }
 bool GV_GetCurrentTime(CInstance*, int32_t, RValue* out) {
-  return BuiltinVariable_Real(out, static_cast<double>(Platform_GetTimeMicros() / 1000));
+  return BuiltinVariable_Real(out, static_cast<double>(Timing_Time() / 1000));
 }
 
 #define QZ_DATE_FIELD(getter, expr)                         \

@@ -37,7 +37,11 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   }
   const double x = Arg_GetReal(a, 0);
   const int32_t total = I(a, 1);
-  Text(result, String_Format(x, total, I(a, 2)));
+  std::string text;
+  if (!String_Format(x, total, I(a, 2), &text)) {
+    Error_ShowAction("string_format : the formatted text would be too long", false);
+  }
+  Text(result, text);
 }
 
 void F_Chr(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

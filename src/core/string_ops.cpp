@@ -5,6 +5,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -224,14 +225,21 @@ int32_t String_Count(const char* substr, const char* str) {
   return count;
 }
 
-std::string String_Format(double x, int32_t total, int32_t decimals) {
-  const int64_t wide = static_cast<int64_t>(total) + decimals;
-  const int width = static_cast<int>(std::clamp<int64_t>(wide, -kStringFormatMax, kStringFormatMax));
-  const int precision = std::clamp(decimals, 0, kStringFormatMax);
-  const int length = std::snprintf(nullptr, 0, "%*.*f", width, precision, x);
-  if (length <= 0) return std::string();
-  std::string out(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(out.data(), out.size(), "%*.*f", width, precision, x);
-  out.resize(static_cast<size_t>(length));
-  return out;
+bool String_Format(double x, int32_t total, int32_t decimals, std::string* out) {
+  out->clear();
+  const int64_t width = static_cast<int64_t>(total) + decimals;
+  const int64_t precision = decimals < 0 ? 0 : decimals;
+  // The longest the text can be: the padded width, or the sign, the whole
+  // digits, the point and the decimals.
+  const int64_t wholeDigits = std::snprintf(nullptr, 0, "%.0f", std::fabs(x));
+  const int64_t number = 1 + wholeDigits + (precision > 0 ? 1 + precision : 0);
+  if (std::max(number, width < 0 ? -width : width) > static_cast<int64_t>(kStringMaxBytes)) return false;
+  const int w = static_cast<int>(width);
+  const int p = static_cast<int>(precision);
+  const int length = std::snprintf(nullptr, 0, "%*.*f", w, p, x);
+  if (length <= 0) return length == 0;
+  out->resize(static_cast<size_t>(length) + 1);
+  std::snprintf(out->data(), out->size(), "%*.*f", w, p, x);
+  out->resize(static_cast<size_t>(length));
+  return true;
 }

@@ -55,8 +55,7 @@ std::string String_Replace(const char* str, const char* substr, const char* news
 // counts the bytes of str.
 int32_t String_Count(const char* substr, const char* str);
 
-// x printed with width total + decimals and decimals places ("%*.*f"): a
-// negative width pads on the right, a negative decimals counts as 0. Widths
-// and precisions are kept to kStringFormatMax.
-std::string String_Format(double x, int32_t total, int32_t decimals);
-constexpr int32_t kStringFormatMax = 1 << 20;
+// x printed with width total + decimals and decimals places ("%*.*f") into
+// out: a negative width pads on the right, a negative decimals counts as 0.
+// False, out empty, when the text would be longer than kStringMaxBytes.
+bool String_Format(double x, int32_t total, int32_t decimals, std::string* out);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "support/function_call.h"
@@ -65,6 +66,11 @@ TEST_F(ArrayFunctions, ReadsByIndexAndOutsideTheArray) {
   ArrayIndexError.set = false;
   EXPECT_EQ(CallReal("array_get_2D", {a, 1000000, 5}), 0.0);  // the index would not fit in 32 bits
   EXPECT_TRUE(ArrayIndexError.set);
+
+  // NaN and infinite indices read as 0.
+  EXPECT_EQ(CallReal("array_get", {a, std::numeric_limits<double>::quiet_NaN()}), 10.0);
+  EXPECT_EQ(CallReal("array_get_2D", {a, std::numeric_limits<double>::infinity(), 1}), 11.0);
+  EXPECT_EQ(CallReal("array_length_2d", {a, -std::numeric_limits<double>::infinity()}), 3.0);
 
   // Not an array, or the wrong argument count: the prepared result stays.
   EXPECT_EQ(CallReal("array_get", {5, 0}), 0.0);

@@ -5,11 +5,16 @@
 #include <cmath>
 #include <string>
 
+#include "draw/background.h"
+#include "draw/draw_startup.h"
 #include "support/error_capture.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"
 #include "world/error_report.h"
+#include "world/frame_tick.h"
+#include "world/room_table.h"
 #include "world/run_state.h"
+#include "world/step.h"
 
 namespace {
 
@@ -291,6 +296,39 @@ TEST_F(BuiltinVariablesTest, RoomChangeAndTransitions) {
               std::string::npos);
     EXPECT_EQ(Num("transition_kind"), 0.0);
   }
+}
+
+TEST_F(BuiltinVariablesTest, RoomOrderAndBackgroundSizesComeFromTheirTables) {
+  EXPECT_EQ(Num("room_first"), -1.0);  // no order read
+  EXPECT_EQ(Num("room_last"), -1.0);
+  const uint32_t order[] = {3, 4, 7, 2};
+  ASSERT_TRUE(Room_LoadOrder(reinterpret_cast<const uint8_t*>(order), sizeof order, 15));
+  EXPECT_EQ(Num("room_first"), 4.0);
+  EXPECT_EQ(Num("room_last"), 2.0);
+  RoomOrder_Free();
+
+  Background_New();
+  const int32_t wide = Background_New();
+  Background_Get(wide)->width = 64;
+  Background_Get(wide)->height = 48;
+  room.backgrounds[0].index = wide;
+  room.backgrounds[3].index = 7;  // no such background
+  EXPECT_EQ(Num("background_width"), 64.0);
+  EXPECT_EQ(Num("background_height", 12), 48.0);  // outside 0 .. 7: layer 0
+  EXPECT_EQ(Num("background_width", 3), 0.0);
+  EXPECT_EQ(Num("background_height", 3), 0.0);
+  Background_DeleteAll();
+}
+
+TEST_F(BuiltinVariablesTest, ClocksReadTheFrameTick) {
+  Timing_Init();
+  g_deltaTime = 16667;
+  EXPECT_EQ(Num("delta_time"), 16667.0);
+  const double before = static_cast<double>(Timing_Time() / 1000);
+  const double now = Num("current_time");
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, static_cast<double>(Timing_Time() / 1000));
+  g_deltaTime = 0;
 }
 
 TEST_F(BuiltinVariablesTest, RunStateVariables) {

@@ -133,6 +133,15 @@ TEST_F(MathFunctions, NumericResults) {
       {"angle_difference", {0, 180}, -180},
       {"angle_difference", {180, 0}, -180},
       {"angle_difference", {720, 90}, -90},
+      // NaN and infinities read as 0 wherever they stand.
+      {"point_direction", {kNaN, 0, 0, kInf}, 0},
+      {"clamp", {kNaN, 1, 3}, 1},
+      {"angle_difference", {kInf, 10}, -10},
+      {"power", {kNaN, 2}, 0},
+      {"mean", {kInf, 2}, 1},
+      {"median", {kNaN, 5, 3}, 3},
+      {"lengthdir_y", {10, -kInf}, -0.0},
+      {"darctan2", {kNaN, -1}, 180},
   };
   for (const RealCase& c : cases) {
     const TestValue result = CallFunction(c.name, std::vector<TestValue>(c.args.begin(), c.args.end()));

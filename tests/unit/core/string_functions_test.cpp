@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 namespace {
 
 using StringFunctions = MathGroupTest;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct TextCase {
   const char* name;
@@ -83,6 +87,25 @@ TEST_F(StringFunctions, TextResults) {
       {"string_replace_all", {"abc", "abcd", "x"}, "abc"},
       {"string_replace_all", {"h\xC3\xA9h\xC3\xA9", "\xC3\xA9", "e"}, "hehe"},
       {"string_replace", {"abc", "c", ""}, "ab"},
+      // Numbers that are NaN or infinite read as 0.
+      {"string_format", {kNaN, 5, 2}, "   0.00"},
+      {"string_format", {kInf, 3, 1}, " 0.0"},
+      {"string_format", {2.5, kNaN, kInf}, "2"},
+      {"chr", {kNaN}, ""},
+      {"string_copy", {"hello", kNaN, 2}, "he"},
+      {"string_copy", {"hello", 2, kInf}, ""},
+      {"string_char_at", {"\xC3\xA9", -kInf}, "\xC3\xA9"},
+      {"string_delete", {"abc", kNaN, 1}, "abc"},
+      {"string_insert", {"X", "abc", kInf}, "Xabc"},
+      {"string_repeat", {"ab", kInf}, ""},
+      {"string_set_byte_at", {"abc", 1, kNaN}, ""},
+      // Empty texts everywhere.
+      {"string_copy", {"", 1, 5}, ""},
+      {"string_insert", {"", "", 1}, ""},
+      {"string_insert", {"\xE2\x82\xAC", "", 3}, "\xE2\x82\xAC"},
+      {"string_lower", {""}, ""},
+      {"string_letters", {""}, ""},
+      {"string_replace", {"", "", ""}, ""},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(CallText(c.name, c.args), c.expected) << c.name << " " << ::testing::PrintToString(c.expected);
@@ -114,6 +137,17 @@ TEST_F(StringFunctions, NumberResults) {
       {"string_count", {"", "abc"}, 3},
       {"string_count", {"a", ""}, 0},
       {"string_count", {"\xC3\xA9", "\xC3\xA9x\xC3\xA9"}, 2},
+      {"string_count", {"", ""}, 0},
+      {"string_count", {"\xE2\x82\xAC", "\xE2\x82\xAC\xE2\x82\xAC"}, 2},
+      {"string_pos", {"", ""}, 0},
+      {"string_pos", {"\xE2\x82\xAC", "a\xC3\xA9\xE2\x82\xAC"}, 3},
+      {"string_ord_at", {"", 1}, -1},
+      {"string_ord_at", {"abc", kNaN}, 97},
+      {"string_byte_at", {"abc", kInf}, 97},
+      {"string_byte_at", {"h\xC3\xA9", 100}, -87},
+      {"string_byte_length", {""}, 0},
+      {"string_byte_length", {"\xE2\x82\xAC"}, 3},
+      {"string_length", {"\xE2\x82\xAC\xC3\xA9" "a"}, 3},
   };
   for (const NumberCase& c : cases) {
     EXPECT_EQ(CallReal(c.name, c.args), c.expected) << c.name << " " << ::testing::PrintToString(c.expected);
@@ -145,9 +179,31 @@ TEST_F(StringFunctions, FormatHasNoFixedBuffer) {
   EXPECT_EQ(wide.find_first_not_of(' '), 398u);
   EXPECT_EQ(wide.substr(398, 3), "1.0");
   EXPECT_EQ(CallText("string_format", {1e300, 0, 2}).size(), 304u);
-  // Widths beyond any sense are kept to the limit rather than overflowing.
-  const std::string capped = String_Format(2.0, 2147483647, 2147483647);
-  EXPECT_EQ(capped.size(), static_cast<size_t>(kStringFormatMax) + 2);
+  // Millions of decimals are printed in full.
+  const std::string precise = CallText("string_format", {0.5, -3000000, 3000000});
+  ASSERT_EQ(precise.size(), 3000002u);
+  EXPECT_EQ(precise.substr(0, 3), "0.5");
+  EXPECT_EQ(precise.find_first_not_of('0', 3), std::string::npos);
+}
+
+TEST_F(StringFunctions, FormatRefusesATextBeyondTheLimit) {
+  ErrorCapture capture;
+  const struct {
+    int32_t total;
+    int32_t decimals;
+  } cases[] = {
+      {2147483647, 2147483647},
+      {-2147483647 - 1, -1},  // padded on the right, just as wide
+      {0, 2147483647},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CallText("string_format", {1.0, c.total, c.decimals}), "") << c.total << " " << c.decimals;
+    EXPECT_NE(capture.Take().find("string_format : the formatted text would be too long"), std::string::npos);
+    EXPECT_FALSE(Error_AbortRequested());
+  }
+  std::string text = "left over";
+  EXPECT_FALSE(String_Format(1.0, 2147483647, 1, &text));
+  EXPECT_EQ(text, "");
 }
 
 TEST_F(StringFunctions, RepeatRefusesATextBeyondTheLimit) {

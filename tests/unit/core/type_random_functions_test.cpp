@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -127,6 +128,24 @@ TEST_F(RandomFunctions, ExtremeIntegerRangesDoNotOverflow) {
     EXPECT_GE(r, -9223372036854775808.0);
     EXPECT_LE(r, 9223372036854775808.0);
   }
+}
+
+TEST_F(RandomFunctions, NonFiniteArgumentsReadAsZero) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  CallFunction("random_set_seed", {3});
+  const struct {
+    const char* name;
+    std::vector<TestValue> args;
+  } cases[] = {
+      {"random", {kNaN}},         {"random", {kInf}},           {"random_range", {kNaN, -kInf}},
+      {"irandom", {kNaN}},        {"irandom", {-kInf}},         {"irandom_range", {kInf, kNaN}},
+  };
+  for (int i = 0; i < 20; ++i) {
+    for (const auto& c : cases) EXPECT_EQ(CallReal(c.name, c.args), 0.0) << c.name;
+  }
+  CallFunction("random_set_seed", {kNaN});
+  EXPECT_EQ(CallReal("random_get_seed", {}), 0.0);
 }
 
 TEST_F(RandomFunctions, ChooseAndRandomize) {
