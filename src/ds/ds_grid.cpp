@@ -207,6 +207,7 @@ void CDS_Grid::Sort(int32_t column, int32_t direction) {
   MemoryManager_Free(m_cells.items);
   m_cells.items = moved;
   m_cells.allocated = m_width * m_height;
+  m_cells.physical = m_cells.allocated;
 }
 
 void CDS_Grid::Shuffle() {

@@ -1,6 +1,7 @@
 #include "ds/ds_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "debug/console.h"
 #include "ds/ds_tables.h"
@@ -74,8 +75,24 @@ void CDS_List::Delete(int32_t index) {
 
 int32_t CDS_List::Find(const RValue* value) const {
   const double precision = DsPrecision_Get();
+  const RValue* items = m_slots.items;
+  const uint32_t kind = value->Kind();
+  if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+    // Numbers against numbers without the general dispatch; the same rule.
+    const double wanted = static_cast<float>(value->real);
+    for (int32_t i = 0; i < m_count; ++i) {
+      const uint32_t k = items[i].Kind();
+      if (k == VALUE_REAL || k == VALUE_BOOL) {
+        const float d = static_cast<float>(static_cast<double>(static_cast<float>(items[i].real)) - wanted);
+        if (precision > static_cast<double>(std::fabs(d))) return i;
+      } else if (Value_Compare(&items[i], value, precision) == 0) {
+        return i;
+      }
+    }
+    return -1;
+  }
   for (int32_t i = 0; i < m_count; ++i) {
-    if (Value_Compare(&m_slots.items[i], value, precision) == 0) return i;
+    if (Value_Compare(&items[i], value, precision) == 0) return i;
   }
   return -1;
 }

@@ -116,13 +116,20 @@ void DsValue_SwapSlots(RValue* a, RValue* b) {
 bool DsSlots::Reserve(int32_t n) {
   if (n <= allocated) return true;
   if (n > kDsMaxSlots) return false;
-  auto* grown = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * static_cast<size_t>(n)));
-  if (items) {
-    std::memcpy(static_cast<void*>(grown), items, sizeof(RValue) * static_cast<size_t>(allocated));
-    for (int32_t i = 0; i < allocated; ++i) DsValue_Moved(&grown[i], &items[i]);
-    MemoryManager_Free(items);
+  if (n > physical) {
+    const int32_t doubled = physical < kDsMaxSlots / 2 ? physical * 2 : kDsMaxSlots;
+    const int32_t size = n > doubled ? n : doubled;
+    auto* grown = static_cast<RValue*>(QZ_ALLOC(sizeof(RValue) * static_cast<size_t>(size)));
+    if (items) {
+      std::memcpy(static_cast<void*>(grown), items, sizeof(RValue) * static_cast<size_t>(allocated));
+      for (int32_t i = 0; i < allocated; ++i) DsValue_Moved(&grown[i], &items[i]);
+      MemoryManager_Free(items);
+    }
+    items = grown;
+    physical = size;
   }
-  items = grown;
+  // Slots join zero-filled, as if the block had just grown to n.
+  std::memset(static_cast<void*>(items + allocated), 0, sizeof(RValue) * static_cast<size_t>(n - allocated));
   allocated = n;
   return true;
 }
@@ -136,13 +143,11 @@ void DsSlots::Free() {
   MemoryManager_Free(items);
   items = nullptr;
   allocated = 0;
+  physical = 0;
 }
 
 void DsSlots::Swap(DsSlots& other) {
-  RValue* i = items;
-  const int32_t a = allocated;
-  items = other.items;
-  allocated = other.allocated;
-  other.items = i;
-  other.allocated = a;
+  DsSlots t = *this;
+  *this = other;
+  other = t;
 }

@@ -15,7 +15,18 @@ inline void DsValue_ClearMarks(RValue* v) { v->kind &= kValueKindMask; }
 
 // The copy rule of every container: the slot is released first, the kind word
 // (marks included) and flags are copied whole, strings and arrays are shared.
-inline void Value_Assign(RValue* dest, const RValue* source) { RValue_Assign(dest, source); }
+inline void Value_Assign(RValue* dest, const RValue* source) {
+  // Plain numbers over a slot that owns nothing: a bitwise copy is the rule.
+  const uint32_t from = source->Kind();
+  const uint32_t to = dest->Kind();
+  const bool plainSource = from == VALUE_REAL || from == VALUE_BOOL || from == VALUE_INT64 || from == VALUE_INT32;
+  const bool plainDest = to != VALUE_STRING && to != VALUE_ARRAY && to != VALUE_PTR;
+  if (plainSource && plainDest) {
+    *dest = *source;
+    return;
+  }
+  RValue_Assign(dest, source);
+}
 
 // Hands a stored value to a script result; the script never sees the marks.
 void DsValue_CopyOut(RValue* result, const RValue* stored, bool clearMarks);
@@ -44,10 +55,15 @@ void DsValue_SwapSlots(RValue* a, RValue* b);
 constexpr int32_t kDsMaxSlots = 1 << 26;
 
 // A growable block of value slots from the memory manager. New slots are zero
-// bytes (the real 0). Growing moves the values, keeping array owners right.
+// bytes (the real 0). `allocated` is the number of slots the structure asked
+// for; the block itself doubles, so that growth in small steps stays cheap.
+// Slots past `allocated` are never used; they are zeroed when asked for, so
+// they read exactly as the new part of a grown block would. Growing moves the
+// values, keeping array owners right.
 struct DsSlots {
   RValue* items = nullptr;
   int32_t allocated = 0;
+  int32_t physical = 0;
 
   // Room for at least n slots; false (nothing changed) above kDsMaxSlots.
   bool Reserve(int32_t n);

@@ -21,6 +21,7 @@ CDataStream::CDataStream(int64_t size) {
   if (size > 0 && size <= kDataStreamMaxSize) {
     m_data = static_cast<uint8_t*>(QZ_ALLOC_ZERO(static_cast<size_t>(size)));
     m_size = size;
+    m_capacity = size;
   }
 }
 
@@ -41,12 +42,12 @@ int64_t CDataStream::Seek(int64_t offset, int16_t origin) {
   return m_position;
 }
 
-bool CDataStream::GrowTo(int64_t size) {
-  if (m_borrowed || size > kDataStreamMaxSize) return false;
-  if (size <= m_size) return true;
-  MemoryManager_Resize(m_data, static_cast<size_t>(size), __FILE__, __LINE__);
-  std::memset(m_data + m_size, 0, static_cast<size_t>(size - m_size));
-  m_size = size;
+bool CDataStream::GrowTo(int64_t capacity) {
+  if (capacity <= m_capacity) return true;
+  if (m_borrowed || capacity > kDataStreamMaxSize) return false;
+  MemoryManager_Resize(m_data, static_cast<size_t>(capacity), __FILE__, __LINE__);
+  std::memset(m_data + m_capacity, 0, static_cast<size_t>(capacity - m_capacity));
+  m_capacity = capacity;
   return true;
 }
 
@@ -62,17 +63,17 @@ int64_t CDataStream::Write(const void* source, int64_t n) {
   if (n < 1 || !source || m_position < 0 || m_position > kDataStreamMaxSize - n) return 0;
   // The source may lie in this stream's own data, which growth moves.
   const auto* bytes = static_cast<const uint8_t*>(source);
-  const bool inside = m_data && bytes >= m_data && bytes < m_data + m_size;
+  const bool inside = m_data && bytes >= m_data && bytes < m_data + m_capacity;
   const int64_t offset = inside ? bytes - m_data : 0;
-  if (n > m_size - m_position) {
-    const int64_t doubled = m_size * 2;
-    const int64_t wanted = m_position + n;
-    const int64_t size = wanted > doubled ? wanted : (doubled < kDataStreamMaxSize ? doubled : wanted);
-    if (!GrowTo(size)) return 0;
+  const int64_t end = m_position + n;
+  if (end > m_capacity) {
+    const int64_t doubled = m_capacity * 2;
+    if (!GrowTo(end > doubled ? end : (doubled < kDataStreamMaxSize ? doubled : end))) return 0;
     if (inside) bytes = m_data + offset;
   }
   std::memmove(m_data + m_position, bytes, static_cast<size_t>(n));
-  m_position += n;
+  m_position = end;
+  if (end > m_size) m_size = end;
   return n;
 }
 
@@ -157,6 +158,7 @@ void CDataStream::FromHex(const char* text) {
   if (pairs == 0) return;
   m_data = static_cast<uint8_t*>(QZ_ALLOC(static_cast<size_t>(pairs)));
   m_size = pairs;
+  m_capacity = pairs;
   // Bytes come from the leading pairs, whether they were counted or not.
   for (int64_t i = 0; i < pairs; ++i) {
     const auto c1 = static_cast<uint8_t>(text[2 * i]);
@@ -173,6 +175,7 @@ void CDataStream::CopyFrom(CDataStream* source, int64_t n, bool borrow) {
   if (m_borrowed && (n == 0 || !borrow)) {
     m_data = nullptr;
     m_size = 0;
+    m_capacity = 0;
     m_borrowed = false;
   }
   if (n == 0) {
@@ -191,6 +194,7 @@ void CDataStream::CopyFrom(CDataStream* source, int64_t n, bool borrow) {
     m_borrowed = true;
     m_data = n > 0 ? source->m_data + source->m_position : nullptr;
     m_size = n;
+    m_capacity = n;
     m_position = n;
   }
   source->m_position += n;
@@ -210,6 +214,8 @@ void CDataStream::LoadFile(const char* name, int64_t skip) {
   }
   if (m_borrowed) {
     m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
     m_borrowed = false;
   }
   Free();
@@ -220,6 +226,7 @@ void CDataStream::LoadFile(const char* name, int64_t skip) {
     m_data = static_cast<uint8_t*>(QZ_ALLOC(static_cast<size_t>(size)));
     std::memcpy(m_data, static_cast<uint8_t*>(bytes) + skip, static_cast<size_t>(size));
     m_size = size;
+    m_capacity = size;
   }
   MemoryManager_Free(bytes);
 }
@@ -228,6 +235,7 @@ void CDataStream::Free() {
   if (!m_borrowed) MemoryManager_Free(m_data);
   m_data = nullptr;
   m_size = 0;
+  m_capacity = 0;
 }
 
 void CDataStream::Delete() { delete this; }

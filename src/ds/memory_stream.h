@@ -1,6 +1,8 @@
 // CDataStream: a growable byte stream in memory with a position: 32-bit
 // integers and doubles little-endian, texts as a 32-bit length and their
-// bytes, raw ranges, an upper-case hex text form and zlib inflate.
+// bytes, raw ranges, an upper-case hex text form and zlib inflate. The block
+// doubles as it grows; the size counts only the bytes written or loaded, so
+// neither the hex form nor a reader ever sees the unused rest of the block.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,7 @@ class CDataStream {
 
   bool m_borrowed = false;
   int64_t m_size = 0;
+  int64_t m_capacity = 0;
   int64_t m_position = 0;
   uint8_t* m_data = nullptr;
 };
