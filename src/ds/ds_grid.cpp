@@ -91,7 +91,7 @@ bool CDS_Grid::Resize(int32_t width, int32_t height) {
   Reset(width, height);
   const int32_t keepWidth = oldWidth < width ? oldWidth : width;
   const int32_t keepHeight = oldHeight < height ? oldHeight : height;
-  for (int32_t y = 0; y < keepHeight; ++y) {
+  for (int32_t y = 0; y < keepHeight && keepWidth > 0; ++y) {
     for (int32_t x = 0; x < keepWidth; ++x) SetCell(x, y, &old.items[static_cast<int64_t>(oldWidth) * y + x]);
   }
   old.Free();
@@ -155,7 +155,7 @@ void CDS_Grid::GridRegionOp(int32_t op, CDS_Grid* source, int32_t x1, int32_t y1
   }
   if (sx2 - sx1 + dx > m_width - 1) sx2 = m_width - 1 - dx + sx1;
   if (sy2 - sy1 + dy > m_height - 1) sy2 = m_height - 1 - dy + sy1;
-  if (sx1 > sx2 || sy1 > sy2) return;
+  if (sx1 > sx2 || sy1 > sy2 || m_width <= 0 || m_height <= 0) return;
   // Walking away from the destination reads each overlapping source cell
   // before it is written.
   const bool xDown = sx1 < dx;

@@ -96,6 +96,8 @@ void CDS_Grid::VisitRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F&& f) 
   const int32_t right = xb < m_width - 1 ? xb : m_width - 1;
   const int32_t top = ya > 0 ? ya : 0;
   const int32_t bottom = yb < m_height - 1 ? yb : m_height - 1;
+  // A grid of 0 rows may still be very wide: do not walk its columns.
+  if (top > bottom) return;
   for (int32_t x = left; x <= right; ++x) {
     for (int32_t y = top; y <= bottom; ++y) {
       if (!f(x, y)) return;

@@ -249,7 +249,7 @@ char* CDS_Grid::WriteToString() const {
   stream.WriteInt(kDsTagGrid);
   stream.WriteInt(m_width);
   stream.WriteInt(m_height);
-  for (int32_t x = 0; x < m_width; ++x) {
+  for (int32_t x = 0; x < m_width && m_height > 0; ++x) {
     for (int32_t y = 0; y < m_height; ++y) Value_WriteToStream(&stream, Cell(x, y));
   }
   return stream.ToHex();
@@ -265,7 +265,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
   if (!DsText_CountFits(cells, stream, 4)) return false;
   DsSlots slots;
   if (!slots.Reserve(static_cast<int32_t>(cells))) return false;
-  for (int32_t x = 0; x < width; ++x) {
+  for (int32_t x = 0; x < width && height > 0; ++x) {
     for (int32_t y = 0; y < height; ++y) {
       if (!Value_ReadFromStream(&slots.items[static_cast<int64_t>(width) * y + x], &stream, legacy)) {
         slots.Free();

@@ -236,3 +236,24 @@ TEST_F(GridTest, ValueSearchGoesColumnByColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridTest, AGridWithoutRowsCanBeWideAndStaysCheap) {
+  CDS_Grid g(INT32_MAX, 0);
+  EXPECT_EQ(g.Width(), INT32_MAX);
+  g.RegionOp(kDsGridOpSet, 0, 0, INT32_MAX, INT32_MAX, &Val(1));
+  Val r(5);
+  g.GetSum(0, 0, INT32_MAX, 10, &r);
+  EXPECT_EQ(r.Real(), 0);
+  CDS_Grid other(3, 3);
+  other.GridRegionOp(kDsGridOpSet, &g, 0, 0, INT32_MAX, 0, 0, 0);
+  g.GridRegionOp(kDsGridOpSet, &other, 0, 0, 2, 2, 0, 0);
+  EXPECT_TRUE(g.Resize(INT32_MAX - 1, 0));
+  CDS_Grid back(1, 1);
+  EXPECT_TRUE(back.ReadFromString(TakeText(g.WriteToString()).c_str(), false));
+  EXPECT_EQ(back.Width(), INT32_MAX - 1);
+  EXPECT_EQ(back.Height(), 0);
+}
+
+}  // namespace
