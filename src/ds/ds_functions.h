@@ -22,6 +22,17 @@ T* Ds_Find(DsIdTable<T>& table, int32_t id) {
   return item;
 }
 
+// Both ids of a two-structure function must exist; a missing one is
+// reported once.
+template <typename T>
+bool Ds_FindPair(DsIdTable<T>& table, int32_t first, int32_t second, T** a, T** b) {
+  *a = table.Get(first);
+  *b = table.Get(second);
+  if (*a && *b) return true;
+  Ds_ReportMissing();
+  return false;
+}
+
 // An id taken from a real argument rounded to the nearest whole number (ties
 // to even); other kinds are read as Arg_GetInt32 reads them.
 int32_t DsArg_RoundedId(const RValue* args, int index);

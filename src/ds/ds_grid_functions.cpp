@@ -64,12 +64,9 @@ void DiskOp(RValue* args, int32_t op) {
 }
 
 void GridRegionOp(RValue* args, int32_t op) {
-  CDS_Grid* to = g_dsGrids.Get(Arg_GetInt32(args, 0));
-  CDS_Grid* from = g_dsGrids.Get(Arg_GetInt32(args, 1));
-  if (!to || !from) {
-    Ds_ReportMissing();
-    return;
-  }
+  CDS_Grid* to;
+  CDS_Grid* from;
+  if (!Ds_FindPair(g_dsGrids, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) return;
   to->GridRegionOp(op, from, Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
                    Arg_GetInt32(args, 5), Arg_GetInt32(args, 6), Arg_GetInt32(args, 7));
 }
@@ -135,13 +132,9 @@ DS_FUNCTION(F_DsGridDestroy) {
 }
 
 DS_FUNCTION(F_DsGridCopy) {
-  CDS_Grid* to = g_dsGrids.Get(Arg_GetInt32(args, 0));
-  CDS_Grid* from = g_dsGrids.Get(Arg_GetInt32(args, 1));
-  if (!to || !from) {
-    Ds_ReportMissing();
-    return;
-  }
-  to->Assign(from);
+  CDS_Grid* to;
+  CDS_Grid* from;
+  if (Ds_FindPair(g_dsGrids, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
 }
 
 DS_FUNCTION(F_DsGridResize) {
@@ -270,13 +263,9 @@ DS_FUNCTION(F_DsPriorityClear) {
 }
 
 DS_FUNCTION(F_DsPriorityCopy) {
-  CDS_Priority* to = g_dsPriorities.Get(Arg_GetInt32(args, 0));
-  CDS_Priority* from = g_dsPriorities.Get(Arg_GetInt32(args, 1));
-  if (!to || !from) {
-    Ds_ReportMissing();
-    return;
-  }
-  to->Assign(from);
+  CDS_Priority* to;
+  CDS_Priority* from;
+  if (Ds_FindPair(g_dsPriorities, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
 }
 
 DS_FUNCTION(F_DsPrioritySize) {

@@ -11,16 +11,6 @@ void ReturnStored(RValue* result, const RValue* stored, bool clearMarks) {
   if (stored) DsValue_CopyOut(result, stored, clearMarks); else RValue_SetUndefined(result);
 }
 
-// Both ids must exist; a missing one is reported once.
-template <typename T>
-bool FindPair(DsIdTable<T>& table, int32_t destination, int32_t source, T** to, T** from) {
-  *to = table.Get(destination);
-  *from = table.Get(source);
-  if (*to && *from) return true;
-  Ds_ReportMissing();
-  return false;
-}
-
 void Mark(RValue* result, RValue* args, int32_t id, uint32_t mark) {
   CDS_List* list = Ds_Find(g_dsLists, id);
   if (!list) return;
@@ -52,7 +42,7 @@ DS_FUNCTION(F_DsListClear) {
 DS_FUNCTION(F_DsListCopy) {
   CDS_List* to;
   CDS_List* from;
-  if (FindPair(g_dsLists, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
+  if (Ds_FindPair(g_dsLists, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
 }
 
 DS_FUNCTION(F_DsListSize) {
@@ -152,7 +142,7 @@ DS_FUNCTION(F_DsStackClear) {
 DS_FUNCTION(F_DsStackCopy) {
   CDS_Stack* to;
   CDS_Stack* from;
-  if (FindPair(g_dsStacks, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
+  if (Ds_FindPair(g_dsStacks, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
 }
 
 DS_FUNCTION(F_DsStackSize) {
@@ -211,7 +201,7 @@ DS_FUNCTION(F_DsQueueClear) {
 DS_FUNCTION(F_DsQueueCopy) {
   CDS_Queue* to;
   CDS_Queue* from;
-  if (FindPair(g_dsQueues, Arg_GetInt32(args, 0), DsArg_RoundedId(args, 1), &to, &from)) to->Assign(from);
+  if (Ds_FindPair(g_dsQueues, Arg_GetInt32(args, 0), DsArg_RoundedId(args, 1), &to, &from)) to->Assign(from);
 }
 
 DS_FUNCTION(F_DsQueueSize) {

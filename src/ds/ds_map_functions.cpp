@@ -63,13 +63,9 @@ DS_FUNCTION(F_DsMapClear) {
 }
 
 DS_FUNCTION(F_DsMapCopy) {
-  CDS_Map* to = g_dsMaps.Get(Arg_GetInt32(args, 0));
-  CDS_Map* from = g_dsMaps.Get(Arg_GetInt32(args, 1));
-  if (!to || !from) {
-    Ds_ReportMissing();
-    return;
-  }
-  to->Assign(from);
+  CDS_Map* to;
+  CDS_Map* from;
+  if (Ds_FindPair(g_dsMaps, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
 }
 
 DS_FUNCTION(F_DsMapSize) {

@@ -108,13 +108,13 @@ void CDS_Priority::Assign(const CDS_Priority* source) {
     Clear();
     return;
   }
-  if (source == this) return;
-  if (!m_values.Reserve(source->m_valueCapacity) || !m_priorities.Reserve(source->m_priorityCapacity)) return;
+  if (source == this || !m_values.Reserve(source->m_valueCapacity) ||
+      !m_priorities.Reserve(source->m_priorityCapacity)) {
+    return;
+  }
   m_count = source->m_count;
   m_valueCapacity = source->m_valueCapacity;
-  for (int32_t i = 0; i < m_valueCapacity; ++i) Value_Assign(&m_values.items[i], &source->m_values.items[i]);
+  m_values.CopyFrom(source->m_values, m_valueCapacity);
   m_priorityCapacity = source->m_priorityCapacity;
-  for (int32_t i = 0; i < m_priorityCapacity; ++i) {
-    Value_Assign(&m_priorities.items[i], &source->m_priorities.items[i]);
-  }
+  m_priorities.CopyFrom(source->m_priorities, m_priorityCapacity);
 }

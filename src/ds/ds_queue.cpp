@@ -46,10 +46,8 @@ void CDS_Queue::Assign(const CDS_Queue* source) {
     Clear();
     return;
   }
-  if (source == this) return;
-  if (!m_slots.Reserve(source->m_capacity)) return;
+  if (source == this || !m_slots.CopyFrom(source->m_slots, source->m_capacity)) return;
   m_end = source->m_end;
   m_head = source->m_head;
   m_capacity = source->m_capacity;
-  for (int32_t i = 0; i < m_capacity; ++i) Value_Assign(&m_slots.items[i], &source->m_slots.items[i]);
 }

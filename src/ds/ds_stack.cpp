@@ -31,9 +31,7 @@ void CDS_Stack::Assign(const CDS_Stack* source) {
     Clear();
     return;
   }
-  if (source == this) return;
-  if (!m_slots.Reserve(source->m_capacity)) return;
+  if (source == this || !m_slots.CopyFrom(source->m_slots, source->m_capacity)) return;
   m_count = source->m_count;
   m_capacity = source->m_capacity;
-  for (int32_t i = 0; i < m_capacity; ++i) Value_Assign(&m_slots.items[i], &source->m_slots.items[i]);
 }

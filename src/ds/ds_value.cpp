@@ -134,6 +134,12 @@ bool DsSlots::Reserve(int32_t n) {
   return true;
 }
 
+bool DsSlots::CopyFrom(const DsSlots& source, int32_t n) {
+  if (!Reserve(n)) return false;
+  for (int32_t i = 0; i < n; ++i) Value_Assign(&items[i], &source.items[i]);
+  return true;
+}
+
 void DsSlots::ReleaseAll() {
   for (int32_t i = 0; i < allocated; ++i) RValue_Clear(&items[i]);
 }

@@ -67,6 +67,9 @@ struct DsSlots {
 
   // Room for at least n slots; false (nothing changed) above kDsMaxSlots.
   bool Reserve(int32_t n);
+  // Makes the first n slots copies of another block's first n (n no more than
+  // it has allocated); false, nothing changed, when the room cannot be had.
+  bool CopyFrom(const DsSlots& source, int32_t n);
   // Releases every allocated slot (they become undefined).
   void ReleaseAll();
   // Releases every slot and frees the block.

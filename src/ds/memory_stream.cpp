@@ -202,12 +202,7 @@ void CDataStream::CopyFrom(CDataStream* source, int64_t n, bool borrow) {
 
 void CDataStream::LoadFile(const char* name, int64_t skip) {
   size_t length = 0;
-  void* bytes = nullptr;
-  if (LoadSave_SaveFileExists(name)) {
-    bytes = LoadSave_ReadSaveFile(name, &length);
-  } else if (LoadSave_BundleFileExists(name)) {
-    bytes = LoadSave_ReadBundleFile(name, &length);
-  }
+  void* bytes = LoadSave_ReadSaveOrBundleFile(name, &length);
   if (!bytes) {
     if (!m_borrowed) Free();
     return;

@@ -7,19 +7,13 @@
 #include "ds/ds_map.h"
 #include "ds/ds_queue.h"
 #include "ds_test_values.h"
-#include "support/error_capture.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kMissing = "Data structure with index does not exist.";
-
-class DsApiTest : public DsTest {
- protected:
-  ErrorCapture errors_;
-};
+using DsApiTest = DsErrorTest;
 
 TEST_F(DsApiTest, MapFromEntriesTakesTextsOrNumbersAndTheFirstOfAKey) {
   const int32_t id = DsApi_MapCreateFromEntries({

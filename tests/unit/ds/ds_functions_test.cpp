@@ -9,7 +9,6 @@
 #include "ds/ds_map.h"
 #include "ds/ds_startup.h"
 #include "ds_test_values.h"
-#include "support/error_capture.h"
 #include "world/runner.h"
 
 namespace {
@@ -17,12 +16,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kMissing = "Data structure with index does not exist.";
-
-class DsFunctionsTest : public DsTest {
- protected:
-  ErrorCapture errors_;
-};
+using DsFunctionsTest = DsErrorTest;
 
 TEST_F(DsFunctionsTest, IdsTakeTheLowestFreeSlot) {
   EXPECT_EQ(CallDs(F_DsListCreate, {}).Real(), 0);

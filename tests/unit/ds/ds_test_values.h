@@ -14,6 +14,7 @@
 #include "core/value.h"
 #include "ds/ds_tables.h"
 #include "ds/ds_value.h"
+#include "support/error_capture.h"
 
 // A value that releases what it holds.
 struct Val {
@@ -86,4 +87,11 @@ class DsTest : public ::testing::Test {
     DsTables_FreeAll();
     DsPrecision_Set(1e-08);
   }
+};
+
+// For tests of the script functions: their error reports are collected.
+class DsErrorTest : public DsTest {
+ protected:
+  static constexpr const char* kMissing = "Data structure with index does not exist.";
+  ErrorCapture errors_;
 };
