@@ -31,9 +31,10 @@ enum RValueKind : uint32_t {
 constexpr uint32_t kValueKindMask = 0x00FFFFFF;
 // The payload of a pointer value is owned (deleted with the value).
 constexpr uint32_t kValueFlagOwned = 8;
-// Marks that a data structure may set in the high byte of the kind word.
-constexpr uint32_t kValueMarkList = 0x80000000;
-constexpr uint32_t kValueMarkMap = 0x40000000;
+// Marks that a data structure may set in the high byte of the kind word: the
+// real is the id of a list (bit 30) or of a map (bit 31) that it owns.
+constexpr uint32_t kValueMarkList = 0x40000000;
+constexpr uint32_t kValueMarkMap = 0x80000000;
 // Element index meaning "no index: the whole value".
 constexpr int32_t kArrayNoIndex = INT32_MIN;
 constexpr int32_t kArrayRowStride = 32000;

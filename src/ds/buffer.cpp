@@ -547,12 +547,7 @@ bool IBuffer::Save(const char* name, int32_t offset, int32_t length) {
 bool IBuffer::Load(const char* name, int32_t sourceOffset, int32_t length, int32_t destOffset) {
   if (!name || IsUrl(name)) return false;
   size_t fileSize = 0;
-  void* bytes = nullptr;
-  if (LoadSave_SaveFileExists(name)) {
-    bytes = LoadSave_ReadSaveFile(name, &fileSize);
-  } else if (LoadSave_BundleFileExists(name)) {
-    bytes = LoadSave_ReadBundleFile(name, &fileSize);
-  }
+  void* bytes = LoadSave_ReadSaveOrBundleFile(name, &fileSize);
   if (!bytes) return false;
   if (fileSize > static_cast<size_t>(kBufferMaxSize)) {
     MemoryManager_Free(bytes);

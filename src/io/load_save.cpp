@@ -133,6 +133,12 @@ void* LoadSave_ReadBundleFile(const char* name, size_t* size) {
   return LoadSave_ReadFile(LoadSave_GetBundlePath(name), size);
 }
 
+void* LoadSave_ReadSaveOrBundleFile(const char* name, size_t* size) {
+  if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
+  if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
+  return nullptr;
+}
+
 bool LoadSave_SaveFileExists(const char* name) {
   return LoadSave_FileExists(LoadSave_GetSavePath(name));
 }

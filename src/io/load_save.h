@@ -14,6 +14,9 @@ void* LoadSave_ReadFile(const std::string& path, size_t* size);
 bool LoadSave_FileExists(const std::string& path);
 void* LoadSave_ReadSaveFile(const char* name, size_t* size);
 void* LoadSave_ReadBundleFile(const char* name, size_t* size);
+// A file the game reads by name: from the save area when it is there, else
+// from the program folder; null when neither has it.
+void* LoadSave_ReadSaveOrBundleFile(const char* name, size_t* size);
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);

@@ -14,6 +14,7 @@
 #include "debug/debug_startup.h"
 #include "debug/timing_bars.h"
 #include "draw/draw_startup.h"
+#include "ds/ds_functions.h"
 #include "ds/ds_startup.h"
 #include "gameplay/gameplay_startup.h"
 #include "gfx/gfx_startup.h"
@@ -315,7 +316,10 @@ void Runner_PrepareGameChange() {
   }
 }
 
-void Runner_SetReleaseMode(bool on) { g_releaseMode = on; }
+void Runner_SetReleaseMode(bool guarded) {
+  g_releaseMode = !guarded;
+  DsGrid_RegisterAccessors(guarded);
+}
 bool Runner_IsFirstPass() { return g_firstPass; }
 
 void Window_ProcessMessages() {

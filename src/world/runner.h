@@ -19,7 +19,9 @@ bool Runner_DoTheWork();
 void Runner_EndServices();
 void Runner_Shutdown();
 void Runner_PrepareGameChange();
-void Runner_SetReleaseMode(bool on);
+// guarded: release mode is off, so the built-ins with fast forms keep their
+// checked handlers.
+void Runner_SetReleaseMode(bool guarded);
 bool Runner_IsFirstPass();
 
 void Window_ProcessMessages();

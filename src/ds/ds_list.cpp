@@ -1,0 +1,151 @@
+#include "ds/ds_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "debug/console.h"
+#include "ds/ds_tables.h"
+#include "world/random.h"
+
+CDS_List::~CDS_List() {
+  Clear();
+  m_slots.Free();
+}
+
+bool CDS_List::Grow(int32_t capacity) {
+  if (!m_slots.Reserve(capacity)) return false;
+  m_capacity = capacity;
+  return true;
+}
+
+RValue* CDS_List::Get(int32_t index) {
+  return (index >= 0 && index < m_count) ? &m_slots.items[index] : nullptr;
+}
+
+const RValue* CDS_List::Slot(int32_t index) const {
+  return (index >= 0 && index < m_capacity) ? &m_slots.items[index] : nullptr;
+}
+
+void CDS_List::Add(const RValue* value) {
+  if (m_count >= m_capacity && !Grow(m_count + std::max(m_capacity / 8, 16))) return;
+  Value_Assign(&m_slots.items[m_count], value);
+  ++m_count;
+}
+
+void CDS_List::Insert(int32_t position, const RValue* value) {
+  if (position < 0 || position > m_count) return;
+  if (m_count >= m_capacity && !Grow(m_count + 16)) return;
+  // The move overwrites the slot past the end: drop what was left there.
+  RValue_Clear(&m_slots.items[m_count]);
+  DsValue_MoveSlots(m_slots.items, position + 1, position, m_count - position);
+  RValue* slot = &m_slots.items[position];
+  slot->v64 = 0;
+  slot->flags = 0;
+  slot->kind = VALUE_REAL;
+  Value_Assign(slot, value);
+  ++m_count;
+}
+
+RValue* CDS_List::Set(int32_t index, const RValue* value, RValue* out) {
+  if (index < 0 || index >= kDsMaxSlots - 16) return nullptr;
+  const int32_t count = std::max(m_count, index + 1);
+  if (count >= m_capacity && !Grow(count + 16)) return nullptr;
+  m_count = count;
+  RValue* slot = &m_slots.items[index];
+  if (out) Value_Assign(out, slot);
+  Value_Assign(slot, value);
+  return out;
+}
+
+void CDS_List::Replace(int32_t index, const RValue* value) {
+  if (index < 0 || index >= m_count) return;
+  Value_Assign(&m_slots.items[index], value);
+}
+
+void CDS_List::Delete(int32_t index) {
+  if (index < 0 || index >= m_count) return;
+  RValue_Clear(&m_slots.items[index]);
+  DsValue_MoveSlots(m_slots.items, index, index + 1, m_count - index - 1);
+  RValue* last = &m_slots.items[m_count - 1];
+  last->v64 = 0;
+  last->flags = 0;
+  last->kind = VALUE_REAL;
+  --m_count;
+}
+
+int32_t CDS_List::Find(const RValue* value) const {
+  const double precision = DsPrecision_Get();
+  const RValue* items = m_slots.items;
+  const uint32_t kind = value->Kind();
+  if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+    // Numbers against numbers without the general dispatch; the same rule.
+    const double wanted = static_cast<float>(value->real);
+    for (int32_t i = 0; i < m_count; ++i) {
+      const uint32_t k = items[i].Kind();
+      if (k == VALUE_REAL || k == VALUE_BOOL) {
+        const float d = static_cast<float>(static_cast<double>(static_cast<float>(items[i].real)) - wanted);
+        if (precision > static_cast<double>(std::fabs(d))) return i;
+      } else if (Value_Compare(&items[i], value, precision) == 0) {
+        return i;
+      }
+    }
+    return -1;
+  }
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (Value_Compare(&items[i], value, precision) == 0) return i;
+  }
+  return -1;
+}
+
+void CDS_List::Sort(bool ascending) {
+  const double precision = DsPrecision_Get();
+  RValue* items = m_slots.items;
+  for (int32_t i = 1; i < m_count; ++i) {
+    for (int32_t j = i; j >= 1 && (Value_Compare(&items[j - 1], &items[j], precision) > 0) == ascending; --j) {
+      DsValue_SwapSlots(&items[j - 1], &items[j]);
+    }
+  }
+}
+
+void CDS_List::Shuffle() {
+  if (m_count <= 0) return;
+  const int64_t swaps = static_cast<int64_t>(m_count) * 8;
+  for (int64_t n = 0; n < swaps; ++n) {
+    const uint32_t i = Random_Int(m_count);
+    const uint32_t j = Random_Int(m_count);
+    if (i >= static_cast<uint32_t>(m_count)) {
+      DebugConsole->Output("ind1=%d", static_cast<int>(i));
+      continue;
+    }
+    if (j >= static_cast<uint32_t>(m_count)) {
+      DebugConsole->Output("ind2=%d", static_cast<int>(j));
+      continue;
+    }
+    DsValue_SwapSlots(&m_slots.items[i], &m_slots.items[j]);
+  }
+}
+
+void CDS_List::Clear() {
+  if (m_clearing) return;
+  m_clearing = true;
+  DsNested_Begin();
+  for (int32_t i = 0; i < m_count; ++i) {
+    RValue* slot = &m_slots.items[i];
+    DsNested_DestroyMarked(slot);
+    slot->kind &= 0xFFFF;
+    RValue_Clear(slot);
+  }
+  m_count = 0;
+  DsNested_End();
+  m_clearing = false;
+}
+
+void CDS_List::Assign(const CDS_List* source) {
+  if (!source) {
+    Clear();
+    return;
+  }
+  if (source == this || !m_slots.CopyFrom(source->m_slots, source->m_capacity)) return;
+  m_count = source->m_count;
+  m_capacity = source->m_capacity;
+}

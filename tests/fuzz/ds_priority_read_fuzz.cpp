@@ -1,0 +1,7 @@
+// ds_priority_read on any text.
+#include "ds/ds_priority.h"
+#include "ds_text_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return DsFuzz_RoundTrip<CDS_Priority>(data, size, [] { return new CDS_Priority; });
+}
