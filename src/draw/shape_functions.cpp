@@ -7,6 +7,7 @@
 #include "core/value.h"
 #include "draw/graphic_functions.h"
 #include "gameplay/gameplay_startup.h"
+#include "gameplay/path.h"
 #include "gfx/colour.h"
 #include "gfx/primitives.h"
 #include "world/error_report.h"

@@ -2,8 +2,6 @@
 // own file as its subject lands.
 #include "gameplay/gameplay_startup.h"
 
-void Path_Init() {}
-void Path_FreeAll() {}
 void Path_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void HighScore_Clear() {}
 void HighScore_Load() {}
@@ -14,13 +12,10 @@ void TimeLine_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 bool TimeLine_Prepare() { return true; }
 void TimeLine_Unload() {}
 void TimeLine_Finalize() {}
-void InitGameFunctions() {}
 void InitActionFunctions() {}
 void InitResourceFunctions() {}
 void InitInteractionFunctions() {}
 void InitMiscFunctions() {}
-int Path_Find(const char*) { return -1; }
-bool Path_Exists(int) { return false; }
 void Path_Draw(int, float, float, bool) {}
 int TimeLine_Find(const char*) { return -1; }
 const char* TimeLine_GetName(int) { return "<undefined>"; }

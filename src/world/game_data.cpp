@@ -12,6 +12,7 @@
 #include "debug/console.h"
 #include "draw/draw_startup.h"
 #include "gameplay/gameplay_startup.h"
+#include "gameplay/path.h"
 #include "gfx/gfx_startup.h"
 #include "io/extension.h"
 #include "io/ini_file.h"

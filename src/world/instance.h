@@ -37,23 +37,63 @@ class CInstance : public QZObjectBase {
   // has a physics world.
   void CreatePhysicsBody(CRoom* room);
 
-  // Motion kept in step: setting one form recomputes the other.
+  // Motion (instance_motion.cpp). The polar form (direction, speed) and the
+  // Cartesian one (hspeed, vspeed) are kept in step: setting one recomputes
+  // the other, and recomputed values within 0.0001 of a whole number snap to
+  // it. Every change of position, scale, angle or mask marks the bounding box
+  // dirty.
   void ComputeDirectionAndSpeed();
   void ComputeSpeeds();
+  // Wrapped into [0, 360); applied even when unchanged.
   void SetDirection(float value);
+  // These three do nothing when the value is unchanged.
   void SetSpeed(float value);
   void SetHSpeed(float value);
   void SetVSpeed(float value);
+  // Adds the vector (dir, sp) to hspeed and vspeed.
+  void AddMotion(float dir, float sp);
+  // The movement stage's first part: friction takes the speed towards 0
+  // without passing it, then gravity is added as the motion
+  // (gravity_direction, gravity).
+  void ApplyFrictionAndGravity();
   void SetPosition(float newX, float newY);
   void SetImageXScale(float value);
   void SetImageYScale(float value);
   void SetImageAngle(float value);
   void SetMaskIndex(int32_t value);
+  // Alarms 0..11; other numbers read -1 and are not stored.
   int32_t GetAlarm(int32_t number) const;
   void SetAlarm(int32_t number, int32_t value);
+  // The alarm stage: a running alarm (0 or more) counts down by one; true
+  // when it reaches 0, when its event is due. So alarm 3 fires at the third
+  // countdown, and 0 becomes -1 without firing.
+  bool CountDownAlarm(int32_t number);
+  // Clamped to [0, 1].
   void SetPathPosition(float value);
   void SetPathPositionPrevious(float value);
   void SetPathSpeed(float value);
+  // Puts the instance on a path (a negative index takes it off). Relative:
+  // the path is moved to start where the instance is; absolute: the instance
+  // moves to the path's start (or its end, for a negative speed). A missing
+  // or empty path, or a negative scale, leaves path_index -1.
+  void StartPath(int32_t path, float pathSpeedValue, float scale, float orientation, bool relative,
+                 int32_t endAction);
+  // One step along the path, with the end action at either end; the instance
+  // moves to its new place on the path and hspeed and vspeed follow the
+  // move. True when an end was reached with a non-zero path speed: the
+  // caller then raises End of Path.
+  bool AdvancePath();
+
+  // Shape tests (instance_collision.cpp): the bounding box first, the mask
+  // only when precise is asked for and the sprite has precise masks. An
+  // instance marked for destruction never collides.
+  bool CollisionPoint(float px, float py, bool precise);
+  bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+  // The ellipse inside the rectangle (x1, y1)-(x2, y2).
+  bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+  bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+  // This instance has a skeleton state; other may have one too.
+  bool CollideWithSkeleton(CInstance* other, bool precise);
 
   uint8_t bboxDirty = 1;
   uint8_t visible = 0;

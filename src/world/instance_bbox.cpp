@@ -26,11 +26,6 @@ int32_t Truncate(float v) {
   return static_cast<int32_t>(v);
 }
 
-// The mask sprite: mask_index when set, else the sprite.
-const CSprite* MaskSprite(const CInstance* inst) {
-  return Sprite_Get(inst->maskIndex >= 0 ? inst->maskIndex : inst->spriteIndex);
-}
-
 void Unrotated(CInstance* inst, const CSprite& s) {
   const double x = inst->x;
   const double y = inst->y;
@@ -66,11 +61,15 @@ void Rotated(CInstance* inst, const CSprite& s) {
 
 }  // namespace
 
+const CSprite* Instance_MaskSprite(const CInstance* inst) {
+  return Sprite_Get(inst->maskIndex >= 0 ? inst->maskIndex : inst->spriteIndex);
+}
+
 void Compute_BoundingBox(CInstance* inst) {
   if (!inst) return;
   const bool profiling = ProfilingFlag;
   if (profiling) Profiler_Begin(PROFILE_STAGE, kBoundingBoxProfileId);
-  const CSprite* sprite = MaskSprite(inst);
+  const CSprite* sprite = Instance_MaskSprite(inst);
   if (!sprite) {
     inst->bboxLeft = inst->bboxRight = Truncate(inst->x);
     inst->bboxTop = inst->bboxBottom = Truncate(inst->y);

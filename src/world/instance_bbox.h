@@ -3,8 +3,12 @@
 #pragma once
 
 class CInstance;
+class CSprite;
 
 // Brings the box up to date and clears the dirty flag.
 void Compute_BoundingBox(CInstance* inst);
 // Compute_BoundingBox when the box is dirty.
 void Instance_UpdateBoundingBox(CInstance* inst);
+// The sprite whose frames shape the instance: mask_index when it is 0 or
+// more, else sprite_index; null when that names no sprite.
+const CSprite* Instance_MaskSprite(const CInstance* inst);

@@ -17,6 +17,7 @@
 #include "ds/ds_functions.h"
 #include "ds/ds_startup.h"
 #include "gameplay/gameplay_startup.h"
+#include "gameplay/path.h"
 #include "gfx/gfx_startup.h"
 #include "io/io_startup.h"
 #include "io/load_save.h"

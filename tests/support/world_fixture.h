@@ -51,6 +51,21 @@ class WorldFixture : public ::testing::Test {
     return inst;
   }
 
+  // A one-frame sprite whose frame box is the whole w x h image.
+  int32_t AddSprite(int32_t w, int32_t h, int32_t originX = 0, int32_t originY = 0, bool precise = false) {
+    const int32_t id = Sprite_New();
+    CSprite* s = Sprite_Get(id);
+    s->frameCount = 1;
+    s->width = w;
+    s->height = h;
+    s->originX = originX;
+    s->originY = originY;
+    s->bboxRight = w - 1;
+    s->bboxBottom = h - 1;
+    s->precise = precise ? 1 : 0;
+    return id;
+  }
+
   CRoom room;
 
  private:
