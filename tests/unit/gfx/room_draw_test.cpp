@@ -4,6 +4,7 @@
 // a room asks for.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -296,7 +297,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FollowCase{"kept within the room", 995, 100, 100, 10, -1, 1000, 900},
                       FollowCase{"room narrower than the view", 100, 0, 320, 32, -1, 200, -120},
                       FollowCase{"speed limits the move", 250, 100, 100, 10, 5, 1000, 105},
-                      FollowCase{"speed 0 holds the view", 250, 100, 100, 10, 0, 1000, 100}));
+                      FollowCase{"speed 0 holds the view", 250, 100, 100, 10, 0, 1000, 100}),
+    [](const ::testing::TestParamInfo<FollowCase>& info) {
+      // The description in camel case.
+      std::string name;
+      bool upper = true;
+      for (const char* c = info.param.what; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c))) {
+          upper = true;
+        } else {
+          name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+          upper = false;
+        }
+      }
+      return name;
+    });
 
 TEST_F(RoomDrawing, ViewFollowsAnInstanceByIdAndSkipsDoomedOnes) {
   AddObject(0, "target");
