@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/golden_image.h"
 #include "support/run_process.h"
@@ -12,6 +14,8 @@
 namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
+const std::string kRunner = QZ_RUNNER_PATH;
+const std::string kMkgame = QZ_MKGAME_PATH;
 
 struct Shot {
   RunResult result;
@@ -19,17 +23,91 @@ struct Shot {
   std::string out;
 };
 
-// Plays the game on the display (empty: none) and reads back its saved screen.
+// Runs the program with the arguments on the display (empty: none) in the
+// folder and reads back the screen the game saved. A game that cannot end
+// itself is ended once the saved screen is complete.
+Shot PlayIn(const RunFolder& run, const std::string& program, std::vector<std::string> args,
+            const std::string& saveFolder, const std::string& display, bool endFromOutside = false) {
+  const std::string saved = run.dataHome() + "/" + saveFolder + "/shot.png";
+  RunOptions options;
+  options.args = std::move(args);
+  options.args.insert(options.args.end(), {"-output", "out.txt"});
+  options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
+  if (endFromOutside) {
+    options.terminateWhenFile = saved;
+    options.terminateText = "IEND";  // the last chunk of a PNG
+  }
+  Shot shot;
+  shot.result = run.Run(program, options);
+  shot.out = ReadFileText(run / "out.txt");
+  EXPECT_TRUE(ReadPng(saved, &shot.image)) << shot.result.err;
+  return shot;
+}
+
 Shot Play(const std::string& game, const std::string& saveFolder, const std::string& display) {
   RunFolder run;
-  RunOptions options;
-  options.args = {game, "-output", "out.txt"};
-  options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
-  Shot shot;
-  shot.result = run.Run(kGames, options);
-  shot.out = ReadFileText(run / "out.txt");
-  EXPECT_TRUE(ReadPng(run.dataHome() + "/" + saveFolder + "/shot.png", &shot.image)) << shot.result.err;
-  return shot;
+  return PlayIn(run, kGames, {game}, saveFolder, display);
+}
+
+// Bytecode that calls built-in functions one after the other, dropping their
+// results. Numbers are whole; arguments are pushed last first.
+struct Call {
+  const char* name;
+  std::vector<int> numbers;
+  const char* text = nullptr;  // a single text argument instead
+};
+
+std::string Bytecode(const std::vector<Call>& calls) {
+  std::string code;
+  for (const Call& c : calls) {
+    size_t argc = c.numbers.size();
+    for (auto n = c.numbers.rbegin(); n != c.numbers.rend(); ++n) {
+      code += "push.i " + std::to_string(*n) + "\nconv.i.v\n";
+    }
+    if (c.text) {
+      code += std::string("push.s \"") + c.text + "\"\nconv.s.v\n";
+      argc = 1;
+    }
+    code += std::string("call.i ") + c.name + " argc=" + std::to_string(argc) + "\npopz.v\n";
+  }
+  return code + "exit.i\n";
+}
+
+// The text as a JSON string.
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The shapes of the native game's first check, as a bytecode game's draw
+// event; its draw GUI event saves the screen.
+std::string ShapesRecipe() {
+  const std::string draw = Bytecode({{"draw_clear", {0x400000}},
+                                     {"draw_set_colour", {0x0000FF}},
+                                     {"draw_rectangle", {10, 10, 20, 20, 0}},
+                                     {"draw_set_colour", {0x00FF00}},
+                                     {"draw_line", {30, 5, 60, 5}},
+                                     {"draw_set_colour", {0xFFFFFF}},
+                                     {"draw_circle", {45, 30, 8, 0}},
+                                     {"draw_set_colour", {0x00FFFF}},
+                                     {"draw_triangle", {5, 40, 25, 40, 5, 60, 0}}});
+  const std::string gui = Bytecode({{"screen_save", {}, "shot.png"}});
+  return R"({"chunks": [
+      {"tag": "GEN8", "name": "Runner Shapes", "width": 64, "height": 64, "version": 15, "room_order": [0]},
+      {"tag": "OBJT", "objects": [{"name": "painter", "events": {"draw": {"0": 0, "64": 1}}}]},
+      {"tag": "ROOM", "rooms": [{"name": "canvas", "width": 64, "height": 64, "speed": 60,
+                                 "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]},
+      {"tag": "CODE", "entries": [
+        {"name": "gml_Object_painter_Draw_0", "asm": )" + Json(draw) + R"(},
+        {"name": "gml_Object_painter_Draw_64", "asm": )" + Json(gui) + R"(}]}]})";
 }
 
 class Drawing : public ::testing::TestWithParam<bool> {
@@ -63,6 +141,18 @@ TEST_P(Drawing, ShapesLandOnTheirPixels) {
   EXPECT_EQ(image.Rgb(8, 45), 0xFFFF00u);   // triangle
   EXPECT_EQ(image.At(60, 60), 0xFF000040u);
   EXPECT_TRUE(MatchesGolden(image, "draw_shapes", 0));
+}
+
+TEST_P(Drawing, RunnerPlaysABytecodeGameThatDrawsTheSameShapes) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", ShapesRecipe());
+  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Runner Shapes", display, true);
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
+  EXPECT_TRUE(MatchesGolden(shot.image, "draw_shapes", 0));
 }
 
 TEST_P(Drawing, AlphaBlendAndAlphaTestChangeThePixels) {

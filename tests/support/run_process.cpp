@@ -84,7 +84,9 @@ RunResult RunFolder::Run(const std::string& program, const RunOptions& options) 
       termSent = true;
     }
     if (!options.terminateWhenFile.empty() && !termSent &&
-        ReadFileText(work() + "/" + options.terminateWhenFile).find(options.terminateText) != std::string::npos) {
+        ReadFileText(options.terminateWhenFile[0] == '/' ? options.terminateWhenFile
+                                                         : work() + "/" + options.terminateWhenFile)
+                .find(options.terminateText) != std::string::npos) {
       kill(pid, SIGTERM);
       termSent = true;
     }
