@@ -14,6 +14,9 @@ CBackground** g_backgrounds = nullptr;
 
 }  // namespace
 
+void CBackground::DrawPart(float, float, float, float, float, float, float, float, uint32_t, float) {}
+void CBackground::DrawTiled(float, float, float, float, bool, bool, float, float, float, float, uint32_t, float) {}
+
 int32_t Background_Count() { return g_backgroundCount; }
 
 CBackground* Background_Get(int32_t index) {

@@ -2,6 +2,8 @@
 // own file as its subject lands.
 #include "draw/draw_startup.h"
 
+#include "draw/sprite.h"
+
 void Particle_Init() {}
 void Particle_InitShapeTextures() {}
 void Particle_Shutdown() {}
@@ -18,6 +20,12 @@ void Background_Shutdown() {}
 void Font_Shutdown() {}
 void Text_Shutdown() {}
 void InitParticleFunctions() {}
+float ParticleSystem_MaxDepth() { return -1.0e9f; }
+float ParticleSystem_NextDepthBelow(float) { return -1.0e9f; }
+void ParticleSystem_DrawAtDepth(float) {}
+// Sprites have no images yet: an instance without a draw event draws nothing.
+void SpriteDraw(CSprite*, int32_t, float, float, float, float, float, uint32_t, float) {}
+void SpriteDrawSimple(CSprite*, int32_t, float, float) {}
 int Font_Find(const char*) { return -1; }
 void Text_Reset() {}
 void Effect_Clear() {}

@@ -22,6 +22,11 @@ void Font_Shutdown();
 void Text_Shutdown();
 void InitGraphicFunctions();
 void InitParticleFunctions();
+// Depths of the particle systems drawn with the room: the greatest, and the
+// greatest below d; -1e9 when there is none.
+float ParticleSystem_MaxDepth();
+float ParticleSystem_NextDepthBelow(float depth);
+void ParticleSystem_DrawAtDepth(float depth);
 // Indexes of the resource with exactly that name, -1 when there is none.
 int Sprite_Find(const char* name);
 int Background_Find(const char* name);

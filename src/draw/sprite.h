@@ -69,3 +69,8 @@ int32_t Sprite_Find(const char* name);
 // Appends a new empty sprite named "__newsprite<id>"; returns its id.
 int32_t Sprite_New();
 void Sprite_DeleteAll();
+// A sprite's frame drawn at (x, y): with scale, angle, blend colour and alpha,
+// or plainly.
+void SpriteDraw(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                uint32_t colour, float alpha);
+void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y);

@@ -42,5 +42,3 @@ double Platform_GetWindowHeight() { return 0.0; }
 
 const char* Shader_GetFailedName() { return ""; }
 bool Shader_FailedInFragment() { return false; }
-void DrawRoom() {}
-void Window_SizeForRoom() {}

@@ -9,6 +9,7 @@
 #include "gfx/frame.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
+#include "gfx/room_draw.h"
 #include "gfx/view_map.h"
 #include "gfx/window.h"
 
@@ -31,7 +32,3 @@ double Platform_GetWindowHeight();
 // The shader whose compilation failed last, and whether its fragment stage failed.
 const char* Shader_GetFailedName();
 bool Shader_FailedInFragment();
-// Draws the current room through its views.
-void DrawRoom();
-// Sizes the window for the room being entered.
-void Window_SizeForRoom();

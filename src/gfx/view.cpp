@@ -139,4 +139,9 @@ void Graphics_UpdateViewBounds() {
 }
 
 const ViewBounds& Graphics_VisibleBounds() { return g_visible; }
+
+void Graphics_SetVisibleBounds(const ViewBounds& bounds) {
+  g_visible = bounds;
+  g_boundsDirty = true;
+}
 const ViewBounds& Graphics_CullBounds() { return g_cull; }

@@ -17,6 +17,9 @@ void Graphics_ComputeViewBounds(float x, float y, float width, float height, flo
 void Graphics_MarkMatrixChanged();
 void Graphics_UpdateViewBounds();
 const ViewBounds& Graphics_VisibleBounds();
+// Sets the visible-area bounds as given (room and GUI drawing) and marks the
+// culling bounds for recomputation.
+void Graphics_SetVisibleBounds(const ViewBounds& bounds);
 const ViewBounds& Graphics_CullBounds();
 // The screen size set by the graphics start-up before any viewport exists.
 void Graphics_InitScreenSize(int width, int height);

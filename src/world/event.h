@@ -24,7 +24,16 @@ enum EventType {
 };
 
 enum StepSubtype { STEP_NORMAL = 0, STEP_BEGIN = 1, STEP_END = 2 };
-enum DrawSubtype { DRAW_NORMAL = 0, DRAW_GUI = 64 };
+enum DrawSubtype {
+  DRAW_NORMAL = 0,
+  DRAW_GUI = 64,
+  DRAW_BEGIN = 72,
+  DRAW_END = 73,
+  DRAW_GUI_BEGIN = 74,
+  DRAW_GUI_END = 75,
+  DRAW_PRE = 76,
+  DRAW_POST = 77,
+};
 
 enum OtherSubtype {
   OTHER_OUTSIDE_ROOM = 0,

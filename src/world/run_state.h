@@ -16,6 +16,11 @@ constexpr int kRoomCodeStop = -400;
 constexpr uint32_t kApplicationSurfaceId = 0xFEEEDEAD;
 
 struct ApplicationSurfaceState {
+  bool enabled = true;
+  // Drawn into this frame (enabled, and a surface could be made).
+  bool inUse = true;
+  int savedWidth = -1;
+  int savedHeight = -1;
   uint32_t id = kApplicationSurfaceId;
   int width = -1;
   int height = -1;

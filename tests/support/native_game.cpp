@@ -61,6 +61,8 @@ void Install(const Game& game) {
   mkgame::HeaderFields header;
   header.gameName = game.name;
   header.displayName = game.name;
+  header.windowWidth = static_cast<uint32_t>(game.windowWidth);
+  header.windowHeight = static_cast<uint32_t>(game.windowHeight);
   header.roomOrder = game.roomOrder;
   if (header.roomOrder.empty()) {
     for (uint32_t i = 0; i < game.rooms.size(); ++i) header.roomOrder.push_back(i);
@@ -94,6 +96,10 @@ void Install(const Game& game) {
     f.width = r.width;
     f.height = r.height;
     f.persistent = r.persistent;
+    f.colour = r.colour;
+    f.showColour = r.showColour;
+    f.viewsEnabled = r.viewsEnabled;
+    f.views = r.views;
     if (r.creationCode) f.creationCode = AddCode(in, r.creationCode, "twl_Room_" + r.name + "_Create");
     for (const Instance& i : r.instances) {
       mkgame::RoomInstanceFields inst;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mkgame/room_writer.h"
 #include "world/game_link.h"
 
 namespace native_game {
@@ -44,10 +45,16 @@ struct Room {
   bool persistent = false;
   NativeEventFunction creationCode = nullptr;
   std::vector<Instance> instances;
+  uint32_t colour = 0xC0C0C0;
+  bool showColour = true;
+  bool viewsEnabled = false;
+  std::vector<mkgame::RoomViewFields> views;
 };
 
 struct Game {
   std::string name = "Native Game";
+  int windowWidth = 640;
+  int windowHeight = 480;
   std::vector<Object> objects;
   std::vector<Room> rooms;
   std::vector<uint32_t> roomOrder;  // empty: every room in order

@@ -37,9 +37,14 @@ RunResult RunFolder::Run(const std::string& program, const RunOptions& options) 
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
 
+  // The extra entries and the save area replace inherited ones of the same name.
   std::vector<std::string> envStrings;
+  std::vector<std::string> replaced{"XDG_DATA_HOME="};
+  for (const std::string& e : options.env) replaced.push_back(e.substr(0, e.find('=') + 1));
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) envStrings.emplace_back(*e);
+    bool keep = true;
+    for (const std::string& name : replaced) keep = keep && std::strncmp(*e, name.c_str(), name.size()) != 0;
+    if (keep) envStrings.emplace_back(*e);
   }
   envStrings.push_back("XDG_DATA_HOME=" + dataHome());
   for (const std::string& e : options.env) envStrings.push_back(e);
@@ -79,7 +84,9 @@ RunResult RunFolder::Run(const std::string& program, const RunOptions& options) 
       termSent = true;
     }
     if (!options.terminateWhenFile.empty() && !termSent &&
-        ReadFileText(work() + "/" + options.terminateWhenFile).find(options.terminateText) != std::string::npos) {
+        ReadFileText(options.terminateWhenFile[0] == '/' ? options.terminateWhenFile
+                                                         : work() + "/" + options.terminateWhenFile)
+                .find(options.terminateText) != std::string::npos) {
       kill(pid, SIGTERM);
       termSent = true;
     }

@@ -14,8 +14,9 @@ struct RunOptions {
   std::chrono::milliseconds timeout{60000};  // killed (SIGKILL) after this
   // When set, SIGTERM is sent after this long (the run should then end cleanly).
   std::chrono::milliseconds terminateAfter{0};
-  // When set, SIGTERM is sent as soon as this file of the working folder holds
-  // terminateText (the run has reached that point).
+  // When set, SIGTERM is sent as soon as this file (of the working folder,
+  // unless the path is absolute) holds terminateText (the run has reached
+  // that point).
   std::string terminateWhenFile;
   std::string terminateText = "Run_Start\n";
   long addressSpaceLimit = 0;              // bytes; 0 = no limit

@@ -1,0 +1,180 @@
+// Games that draw through the drawing functions save the screen with
+// screen_save; the PNG holds the pixels those functions promise, and the same
+// frames come out with a display (an X server) and without one (off-screen).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/golden_image.h"
+#include "support/run_process.h"
+#include "support/x_server.h"
+
+namespace {
+
+const std::string kGames = QZ_NATIVE_GAMES_PATH;
+const std::string kRunner = QZ_RUNNER_PATH;
+const std::string kMkgame = QZ_MKGAME_PATH;
+
+struct Shot {
+  RunResult result;
+  Image image;
+  std::string out;
+};
+
+// Runs the program with the arguments on the display (empty: none) in the
+// folder and reads back the screen the game saved. A game that cannot end
+// itself is ended once the saved screen is complete.
+Shot PlayIn(const RunFolder& run, const std::string& program, std::vector<std::string> args,
+            const std::string& saveFolder, const std::string& display, bool endFromOutside = false) {
+  const std::string saved = run.dataHome() + "/" + saveFolder + "/shot.png";
+  RunOptions options;
+  options.args = std::move(args);
+  options.args.insert(options.args.end(), {"-output", "out.txt"});
+  options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
+  if (endFromOutside) {
+    options.terminateWhenFile = saved;
+    options.terminateText = "IEND";  // the last chunk of a PNG
+  }
+  Shot shot;
+  shot.result = run.Run(program, options);
+  shot.out = ReadFileText(run / "out.txt");
+  EXPECT_TRUE(ReadPng(saved, &shot.image)) << shot.result.err;
+  return shot;
+}
+
+Shot Play(const std::string& game, const std::string& saveFolder, const std::string& display) {
+  RunFolder run;
+  return PlayIn(run, kGames, {game}, saveFolder, display);
+}
+
+// Bytecode that calls built-in functions one after the other, dropping their
+// results. Numbers are whole; arguments are pushed last first.
+struct Call {
+  const char* name;
+  std::vector<int> numbers;
+  const char* text = nullptr;  // a single text argument instead
+};
+
+std::string Bytecode(const std::vector<Call>& calls) {
+  std::string code;
+  for (const Call& c : calls) {
+    size_t argc = c.numbers.size();
+    for (auto n = c.numbers.rbegin(); n != c.numbers.rend(); ++n) {
+      code += "push.i " + std::to_string(*n) + "\nconv.i.v\n";
+    }
+    if (c.text) {
+      code += std::string("push.s \"") + c.text + "\"\nconv.s.v\n";
+      argc = 1;
+    }
+    code += std::string("call.i ") + c.name + " argc=" + std::to_string(argc) + "\npopz.v\n";
+  }
+  return code + "exit.i\n";
+}
+
+// The text as a JSON string.
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The shapes of the native game's first check, as a bytecode game's draw
+// event; its draw GUI event saves the screen.
+std::string ShapesRecipe() {
+  const std::string draw = Bytecode({{"draw_clear", {0x400000}},
+                                     {"draw_set_colour", {0x0000FF}},
+                                     {"draw_rectangle", {10, 10, 20, 20, 0}},
+                                     {"draw_set_colour", {0x00FF00}},
+                                     {"draw_line", {30, 5, 60, 5}},
+                                     {"draw_set_colour", {0xFFFFFF}},
+                                     {"draw_circle", {45, 30, 8, 0}},
+                                     {"draw_set_colour", {0x00FFFF}},
+                                     {"draw_triangle", {5, 40, 25, 40, 5, 60, 0}}});
+  const std::string gui = Bytecode({{"screen_save", {}, "shot.png"}});
+  return R"({"chunks": [
+      {"tag": "GEN8", "name": "Runner Shapes", "width": 64, "height": 64, "version": 15, "room_order": [0]},
+      {"tag": "OBJT", "objects": [{"name": "painter", "events": {"draw": {"0": 0, "64": 1}}}]},
+      {"tag": "ROOM", "rooms": [{"name": "canvas", "width": 64, "height": 64, "speed": 60,
+                                 "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]},
+      {"tag": "CODE", "entries": [
+        {"name": "gml_Object_painter_Draw_0", "asm": )" + Json(draw) + R"(},
+        {"name": "gml_Object_painter_Draw_64", "asm": )" + Json(gui) + R"(}]}]})";
+}
+
+class Drawing : public ::testing::TestWithParam<bool> {
+ protected:
+  // With a display when the parameter is set and an X server could be run.
+  std::string Display() {
+    if (!GetParam()) return "";
+    if (!server_.running()) return "none";
+    return server_.display();
+  }
+  XServer server_;
+};
+
+TEST_P(Drawing, ShapesLandOnTheirPixels) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  const Shot shot = Play("draw_shapes", "Draw Shapes", display);
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err;
+  const Image& image = shot.image;
+  ASSERT_EQ(image.width, 64);
+  ASSERT_EQ(image.height, 64);
+  // The red square covers exactly the pixels 10..20 both ways.
+  for (int y = 8; y <= 22; ++y) {
+    for (int x = 8; x <= 22; ++x) {
+      const bool inside = x >= 10 && x <= 20 && y >= 10 && y <= 20;
+      EXPECT_EQ(image.At(x, y), inside ? 0xFFFF0000u : 0xFF000040u) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(image.Rgb(45, 5), 0x00FF00u);   // line
+  EXPECT_EQ(image.Rgb(45, 30), 0xFFFFFFu);  // circle
+  EXPECT_EQ(image.Rgb(8, 45), 0xFFFF00u);   // triangle
+  EXPECT_EQ(image.At(60, 60), 0xFF000040u);
+  EXPECT_TRUE(MatchesGolden(image, "draw_shapes", 0));
+}
+
+TEST_P(Drawing, RunnerPlaysABytecodeGameThatDrawsTheSameShapes) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", ShapesRecipe());
+  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Runner Shapes", display, true);
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
+  EXPECT_TRUE(MatchesGolden(shot.image, "draw_shapes", 0));
+}
+
+TEST_P(Drawing, AlphaBlendAndAlphaTestChangeThePixels) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  const Shot shot = Play("draw_states", "Draw States", display);
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err;
+  const Image& image = shot.image;
+  EXPECT_NEAR(static_cast<int>(image.Rgb(5, 5) >> 16), 127, 1);
+  EXPECT_EQ(image.Rgb(5, 5) & 0xFFFF, 0u);
+  EXPECT_EQ(image.Rgb(20, 5), 0xFFFF00u);
+  EXPECT_EQ(image.Rgb(36, 5), 0u);
+  EXPECT_NE(image.Rgb(52, 5), 0u);
+  EXPECT_TRUE(MatchesGolden(image, "draw_states", 1));
+  // draw_getpixel answers the colour without alpha, the _ext form with it.
+  EXPECT_NE(shot.out.find("pixel 20: 65535 4278255615\n"), std::string::npos) << shot.out;
+  EXPECT_NE(shot.out.find("pixel 36: 0 4278190080\n"), std::string::npos) << shot.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayAndOffscreen, Drawing, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithDisplay" : "Offscreen";
+                         });
+
+}  // namespace

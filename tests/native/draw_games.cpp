@@ -1,0 +1,122 @@
+// Games that draw through the drawing functions, called by index through the
+// function table as a linked game calls them, and save the screen.
+#include <initializer_list>
+#include <vector>
+
+#include "core/value.h"
+#include "core/vm.h"
+#include "debug/console.h"
+#include "support/native_game.h"
+#include "world/event.h"
+#include "world/game_commands.h"
+#include "world/instance.h"
+
+using native_game::Game;
+
+namespace {
+
+struct Arg {
+  Arg(double r) : real(r) {}  // NOLINT: numbers read naturally in calls
+  Arg(int r) : real(r) {}     // NOLINT: 0 is no text
+  Arg(const char* t) : text(t) {}  // NOLINT
+  double real = 0.0;
+  const char* text = nullptr;
+};
+
+// Calls a built-in function the way the game's compiled code does; the result
+// as a real (0 when it is not one).
+double Call(CInstance* self, const char* name, std::initializer_list<Arg> args) {
+  std::vector<RValue> values(args.size());
+  std::vector<RValue*> pointers;
+  size_t i = 0;
+  for (const Arg& a : args) {
+    RValue_MarkEmpty(&values[i]);
+    if (a.text) {
+      RValue_SetString(&values[i], a.text);
+    } else {
+      RValue_SetReal(&values[i], a.real);
+    }
+    pointers.push_back(&values[i++]);
+  }
+  RValue result;
+  RValue_MarkEmpty(&result);
+  Function_CallByIndex(self, self, &result, static_cast<int>(values.size()), native_game::FunctionIndex(name),
+                       pointers.data());
+  const double answer = result.Kind() == VALUE_REAL ? result.real : 0.0;
+  RValue_Clear(&result);
+  for (RValue& v : values) RValue_Clear(&v);
+  return answer;
+}
+
+const std::vector<std::string> kFunctions = {
+    "draw_clear",        "draw_set_colour",    "draw_set_alpha",        "draw_rectangle",
+    "draw_line",         "draw_circle",        "draw_triangle",         "draw_set_blend_mode",
+    "draw_set_alpha_test", "draw_set_alpha_test_ref_value", "draw_getpixel", "draw_getpixel_ext",
+    "screen_save",       "make_colour_rgb",
+};
+
+int g_frames = 0;
+
+// The shapes of the first check: a dark blue screen, a red square covering
+// pixels 10..20, a green line, a white circle and a yellow triangle.
+void DrawShapes(CInstance* self, CInstance*) {
+  Call(self, "draw_clear", {Call(self, "make_colour_rgb", {0, 0, 64})});
+  Call(self, "draw_set_colour", {0x0000FF});
+  Call(self, "draw_rectangle", {10, 10, 20, 20, 0});
+  Call(self, "draw_set_colour", {0x00FF00});
+  Call(self, "draw_line", {30, 5, 60, 5});
+  Call(self, "draw_set_colour", {0xFFFFFF});
+  Call(self, "draw_circle", {45, 30, 8, 0});
+  Call(self, "draw_set_colour", {0x00FFFF});
+  Call(self, "draw_triangle", {5, 40, 25, 40, 5, 60, 0});
+}
+
+// The second frame is saved, then the game ends.
+void SaveAndEnd(CInstance* self, CInstance*) {
+  if (++g_frames < 2) return;
+  Call(self, "screen_save", {"shot.png"});
+  Game_End();
+}
+
+// Alpha, an additive blend and the alpha test side by side, and what
+// draw_getpixel reads back.
+void DrawStates(CInstance* self, CInstance*) {
+  Call(self, "draw_clear", {0});
+  Call(self, "draw_set_colour", {0x0000FF});
+  Call(self, "draw_set_alpha", {0.5});
+  Call(self, "draw_rectangle", {0, 0, 9, 9, 0});  // half red
+  Call(self, "draw_set_alpha", {1});
+  Call(self, "draw_rectangle", {16, 0, 25, 9, 0});
+  Call(self, "draw_set_blend_mode", {1});
+  Call(self, "draw_set_colour", {0x00FF00});
+  Call(self, "draw_rectangle", {16, 0, 25, 9, 0});  // red + green: yellow
+  Call(self, "draw_set_blend_mode", {0});
+  Call(self, "draw_set_alpha", {0.5});
+  Call(self, "draw_set_alpha_test", {1});
+  Call(self, "draw_set_alpha_test_ref_value", {200});
+  Call(self, "draw_rectangle", {32, 0, 41, 9, 0});  // alpha 127 fails the test
+  Call(self, "draw_set_alpha_test_ref_value", {100});
+  Call(self, "draw_rectangle", {48, 0, 57, 9, 0});  // passes it
+  Call(self, "draw_set_alpha_test", {0});
+  Call(self, "draw_set_alpha", {1});
+  for (const int x : {5, 20, 36, 52}) {
+    OutputConsole->Output("pixel %d: %.0f %.0f\n", x, Call(self, "draw_getpixel", {x, 5}),
+                          Call(self, "draw_getpixel_ext", {x, 5}));
+  }
+}
+
+Game DrawingGame(const char* name, NativeEventFunction draw) {
+  Game g;
+  g.name = name;
+  g.windowWidth = 64;
+  g.windowHeight = 64;
+  g.functions = kFunctions;
+  g.objects = {{.name = "painter", .events = {{EVENT_DRAW, DRAW_NORMAL, draw}, {EVENT_DRAW, DRAW_GUI, SaveAndEnd}}}};
+  g.rooms = {{.name = "canvas", .speed = 60, .width = 64, .height = 64, .instances = {{.object = 0}}}};
+  return g;
+}
+
+}  // namespace
+
+NATIVE_GAME(draw_shapes) { return DrawingGame("Draw Shapes", DrawShapes); }
+NATIVE_GAME(draw_states) { return DrawingGame("Draw States", DrawStates); }
