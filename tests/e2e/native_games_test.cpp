@@ -90,3 +90,21 @@ TEST(NativeGames, RestartEndsTheRoomAsAtGameEndAndStartsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NativeGames, InstancesAreMadeAndDestroyedAndRoomsChangeAlongTheOrder) {
+  RunFolder run;
+  RunResult r = Play(run, "commands");
+  // Error reports go to the same console as the game's own lines.
+  const std::string out = ReadFileText(run / "out.txt");
+  EXPECT_TRUE(InOrder(out, {"create A\n", "create B\n", "made 100001 at 10,20\n", "\nERROR in\n",
+                            "Creating instance for non-existing object: 99\n", "missing -1\n", "destroy B\n",
+                            "room 1\n", "FATAL ERROR in\n", "Moving to next room after the last room.\n"}))
+      << out;
+  // Destroyed once, whatever the number of calls; nothing more ran after the fatal report.
+  EXPECT_EQ(out.find("destroy B", out.find("destroy B") + 1), std::string::npos);
+  EXPECT_EQ(out.find("\nroom ", out.find("room 1")), std::string::npos);
+}
+
+}  // namespace

@@ -56,7 +56,8 @@ class TestValue {
   RValue v;
 };
 
-inline TestValue CallFunction(const char* name, const std::vector<TestValue>& arguments) {
+inline TestValue CallFunction(const char* name, const std::vector<TestValue>& arguments, CInstance* self = nullptr,
+                              CInstance* other = nullptr) {
   int id = -1;
   EXPECT_TRUE(Function_Find(name, &id)) << name;
   TestValue result(0.0);
@@ -72,7 +73,7 @@ inline TestValue CallFunction(const char* name, const std::vector<TestValue>& ar
     RValue_Copy(&args[i++], &a.v);
   }
   g_currentFunction = entry;
-  handler(&result.v, nullptr, nullptr, static_cast<int>(args.size()), args.empty() ? nullptr : args.data());
+  handler(&result.v, self, other, static_cast<int>(args.size()), args.empty() ? nullptr : args.data());
   g_currentFunction = nullptr;
   for (RValue& a : args) RValue_Clear(&a);
   return result;
