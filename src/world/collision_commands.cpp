@@ -8,6 +8,7 @@
 #include "world/instance.h"
 #include "world/instance_collision.h"
 #include "world/instance_commands.h"
+#include "world/instance_life.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
 #include "world/perform_event.h"
@@ -192,11 +193,7 @@ bool Command_PositionMeeting(float x, float y, int32_t target) {
 void Command_PositionDestroy(float x, float y) {
   for (CInstance* inst = FirstActive(); inst;) {
     CInstance* next = inst->next;
-    if (!inst->destroyEventDone && inst->CollisionPoint(x, y, true)) {
-      inst->destroyEventDone = 1;
-      Event_PerformForInstance(inst, inst, EVENT_DESTROY, 0);
-      inst->markedForDestruction = 1;
-    }
+    if (!inst->destroyEventDone && inst->CollisionPoint(x, y, true)) Instance_Destroy(inst);
     inst = next;
   }
 }
