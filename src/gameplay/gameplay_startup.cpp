@@ -15,7 +15,6 @@ void TimeLine_Finalize() {}
 void InitActionFunctions() {}
 void InitResourceFunctions() {}
 void InitInteractionFunctions() {}
-void InitMiscFunctions() {}
 void Path_Draw(int, float, float, bool) {}
 int TimeLine_Find(const char*) { return -1; }
 const char* TimeLine_GetName(int) { return "<undefined>"; }

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/builtin_variables.h"
 #include "core/value.h"
 #include "debug/timing_bars.h"
+#include "gameplay/gameplay_startup.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"
 #include "world/perform_event.h"
@@ -144,6 +146,32 @@ TEST_F(EventFunctionsTest, OverlaySwitchSetsOnlyTheTimingFlag) {
   F_ShowDebugOverlay(&result, nullptr, nullptr, 1, off);
   EXPECT_EQ(DebugOverlay_Flags(), kDebugOverlayMenu);
   DebugOverlay_SetFlag(kDebugOverlayMenu, false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MiscBlock, EventAndAlarmFunctionsAreRegisteredInOrder) {
+  Function_FreeTable();
+  InitMiscFunctions();
+  const char* names[] = {"event_inherited", "event_perform", "event_user", "event_perform_object",
+                         "show_debug_overlay", "alarm_set", "alarm_get"};
+  const int counts[] = {0, 2, 1, 3, 1, 2, 1};
+  int previous = -1;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    int id = -1;
+    ASSERT_TRUE(Function_Find(names[i], &id));
+    EXPECT_GT(id, previous);
+    previous = id;
+    FunctionEntry* entry = nullptr;
+    TRoutine handler = nullptr;
+    int count = -2;
+    Function_GetEntry(id, &entry, &handler, &count);
+    EXPECT_EQ(count, counts[i]);
+  }
+  Function_FreeTable();
 }
 
 }  // namespace
