@@ -8,6 +8,7 @@
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/primitives.h"
+#include "gfx/read_back.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/window.h"
 #include "platform/gl_device.h"
@@ -46,12 +47,10 @@ void BM_TenThousandRectangles(benchmark::State& state) {
     }
     GraphicsFlush();
     draws += Device_GetStats().drawCalls;
+    // Reading a pixel waits for the renderer: a frame counts once it is drawn.
+    benchmark::DoNotOptimize(Graphics_GetPixel(0, 0));
     End_Frame(true);
   }
-  // Reading one pixel waits for the renderer to finish the frames.
-  Start_Frame();
-  benchmark::DoNotOptimize(Graphics_GetColour());
-  End_Frame(false);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draws/frame"] = static_cast<double>(draws) / static_cast<double>(state.iterations());
   Graphics_Shutdown();
