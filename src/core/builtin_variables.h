@@ -260,7 +260,6 @@ extern uint8_t g_argumentRelative;
 struct HeldVariableState {
   int32_t asyncLoad = -1;
   int32_t iapData = -1;
-  int32_t displayAA = 0;
   int32_t eventType = 0;
   int32_t eventNumber = 0;
   int32_t eventObject = 0;

@@ -7,6 +7,7 @@
 #include "debug/console.h"
 #include "debug/timing_bars.h"
 #include "draw/background.h"
+#include "gfx/display.h"
 #include "io/load_save.h"
 #include "world/game_data.h"
 #include "world/instance.h"
@@ -111,7 +112,7 @@ bool GV_GetIapData(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, g_heldVariables.iapData);
 }
 bool GV_GetDisplayAA(CInstance*, int32_t, RValue* out) {
-  return BuiltinVariable_Real(out, g_heldVariables.displayAA);
+  return BuiltinVariable_Real(out, g_display.antiAliasMask);
 }
 bool GV_GetDeltaTime(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, static_cast<double>(g_deltaTime));

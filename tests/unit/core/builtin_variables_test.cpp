@@ -7,6 +7,7 @@
 
 #include "draw/background.h"
 #include "draw/draw_startup.h"
+#include "gfx/display.h"
 #include "support/error_capture.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"
@@ -329,6 +330,13 @@ TEST_F(BuiltinVariablesTest, ClocksReadTheFrameTick) {
   EXPECT_GE(now, before);
   EXPECT_LE(now, static_cast<double>(Timing_Time() / 1000));
   g_deltaTime = 0;
+}
+
+TEST_F(BuiltinVariablesTest, AntiAliasingLevelsComeFromTheDevice) {
+  const uint32_t saved = g_display.antiAliasMask;
+  g_display.antiAliasMask = 0x0C;
+  EXPECT_EQ(Num("display_aa"), 12.0);
+  g_display.antiAliasMask = saved;
 }
 
 TEST_F(BuiltinVariablesTest, RunStateVariables) {
