@@ -27,9 +27,9 @@ void Ds_ReturnText(RValue* result, char* text) {
   MemoryManager_Free(text);
 }
 
-DS_FUNCTION(F_DsSetPrecision) { DsPrecision_Set(Arg_GetReal(args, 0)); }
+DS_FUNCTION(F_DsSetPrecision, 1) { DsPrecision_Set(Arg_GetReal(args, 0)); }
 
-DS_FUNCTION(F_DsExists) {
+DS_FUNCTION(F_DsExists, 2) {
   RValue_SetReal(result, 1);
   const int32_t id = Arg_GetInt32(args, 0);
   const int32_t kind = Arg_GetInt32(args, 1);

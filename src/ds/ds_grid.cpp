@@ -110,10 +110,14 @@ void CDS_Grid::Clear(const RValue* value) {
   for (int64_t i = 0; i < cells; ++i) Value_Assign(&m_cells.items[i], value);
 }
 
+void CDS_Grid::ReportOutOfBounds(int32_t gridId, int32_t x, int32_t y) const {
+  DebugConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridId, x, y, m_width,
+                       m_height);
+}
+
 void CDS_Grid::CellOp(int32_t gridId, int32_t op, int32_t x, int32_t y, const RValue* value) {
   if (!Contains(x, y)) {
-    DebugConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridId, x, y, m_width,
-                         m_height);
+    ReportOutOfBounds(gridId, x, y);
     return;
   }
   DsGrid_ApplyOp(op, Cell(x, y), value);

@@ -44,6 +44,8 @@ class CDS_Grid {
   void SetCell(int32_t x, int32_t y, const RValue* value) { Value_Assign(Cell(x, y), value); }
 
   void CellOp(int32_t gridId, int32_t op, int32_t x, int32_t y, const RValue* value);
+  // The console line of a single-cell access outside the grid (not an error).
+  void ReportOutOfBounds(int32_t gridId, int32_t x, int32_t y) const;
   void RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value);
   void DiskOp(int32_t op, double xm, double ym, double r, const RValue* value);
   void GridRegionOp(int32_t op, CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t xpos,

@@ -1,18 +1,12 @@
 // The ds_grid and ds_priority script functions.
 #include <cstdio>
 
-#include "debug/console.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_handler.h"
 #include "ds/ds_priority.h"
 #include "world/error_report.h"
 
 namespace {
-
-void ReportOutOfBounds(int32_t id, int32_t x, int32_t y, const CDS_Grid* grid) {
-  DebugConsole->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", id, x, y, grid->Width(),
-                       grid->Height());
-}
 
 // The guarded single-cell functions check the id, then x, then y.
 struct CellRef {
@@ -23,7 +17,7 @@ struct CellRef {
   RValue* cell;
 };
 
-CellRef FindCell(RValue* args) {
+CellRef FindCell(const RValue* args) {
   CellRef ref{Arg_GetInt32(args, 0), 0, 0, nullptr, nullptr};
   ref.grid = Ds_Find(g_dsGrids, ref.id);
   if (!ref.grid) return ref;
@@ -32,38 +26,38 @@ CellRef FindCell(RValue* args) {
   if (ref.grid->Contains(ref.x, ref.y)) {
     ref.cell = ref.grid->Cell(ref.x, ref.y);
   } else {
-    ReportOutOfBounds(ref.id, ref.x, ref.y, ref.grid);
+    ref.grid->ReportOutOfBounds(ref.id, ref.x, ref.y);
   }
   return ref;
 }
 
 // The fast forms report nothing, but a wrong id or cell still touches nothing.
-RValue* FindCellFast(RValue* args) {
+RValue* FindCellFast(const RValue* args) {
   CDS_Grid* grid = g_dsGrids.Get(Arg_GetInt32(args, 0));
   const int32_t x = Arg_GetInt32(args, 1);
   const int32_t y = Arg_GetInt32(args, 2);
   return (grid && grid->Contains(x, y)) ? grid->Cell(x, y) : nullptr;
 }
 
-void CellOp(RValue* args, int32_t op) {
+void CellOp(const RValue* args, int32_t op) {
   const int32_t id = Arg_GetInt32(args, 0);
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, id)) grid->CellOp(id, op, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]);
 }
 
-void RegionOp(RValue* args, int32_t op) {
+void RegionOp(const RValue* args, int32_t op) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) {
     grid->RegionOp(op, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
                    &args[5]);
   }
 }
 
-void DiskOp(RValue* args, int32_t op) {
+void DiskOp(const RValue* args, int32_t op) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) {
     grid->DiskOp(op, Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3), &args[4]);
   }
 }
 
-void GridRegionOp(RValue* args, int32_t op) {
+void GridRegionOp(const RValue* args, int32_t op) {
   CDS_Grid* to;
   CDS_Grid* from;
   if (!Ds_FindPair(g_dsGrids, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) return;
@@ -76,27 +70,27 @@ using DiskQuery = void (CDS_Grid::*)(double, double, double, RValue*) const;
 using RectSearch = void (CDS_Grid::*)(int32_t, int32_t, int32_t, int32_t, const RValue*, RValue*) const;
 using DiskSearch = void (CDS_Grid::*)(double, double, double, const RValue*, RValue*) const;
 
-void Query(RValue* result, RValue* args, RectQuery query) {
+void Query(RValue* result, const RValue* args, RectQuery query) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) {
     (grid->*query)(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
                    result);
   }
 }
 
-void Query(RValue* result, RValue* args, DiskQuery query) {
+void Query(RValue* result, const RValue* args, DiskQuery query) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) {
     (grid->*query)(Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3), result);
   }
 }
 
-void Search(RValue* result, RValue* args, RectSearch search) {
+void Search(RValue* result, const RValue* args, RectSearch search) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) {
     (grid->*search)(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4),
                     &args[5], result);
   }
 }
 
-void Search(RValue* result, RValue* args, DiskSearch search) {
+void Search(RValue* result, const RValue* args, DiskSearch search) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) {
     (grid->*search)(Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3), &args[4], result);
   }
@@ -110,7 +104,7 @@ void ReturnStored(RValue* result, const RValue* stored) {
 
 // --- grids ---
 
-DS_FUNCTION(F_DsGridCreate) {
+DS_FUNCTION(F_DsGridCreate, 2) {
   const int32_t width = Arg_GetInt32(args, 0);
   const int32_t height = Arg_GetInt32(args, 1);
   if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > kDsMaxSlots) {
@@ -123,7 +117,7 @@ DS_FUNCTION(F_DsGridCreate) {
   RValue_SetReal(result, DsGrid_Create(width, height));
 }
 
-DS_FUNCTION(F_DsGridDestroy) {
+DS_FUNCTION(F_DsGridDestroy, 1) {
   const int32_t id = Arg_GetInt32(args, 0);
   if (!Ds_Find(g_dsGrids, id)) return;
   CDS_Grid* grid = g_dsGrids.Take(id);
@@ -131,13 +125,13 @@ DS_FUNCTION(F_DsGridDestroy) {
   delete grid;
 }
 
-DS_FUNCTION(F_DsGridCopy) {
+DS_FUNCTION(F_DsGridCopy, 2) {
   CDS_Grid* to;
   CDS_Grid* from;
   if (Ds_FindPair(g_dsGrids, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
 }
 
-DS_FUNCTION(F_DsGridResize) {
+DS_FUNCTION(F_DsGridResize, 3) {
   CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0));
   if (!grid) return;
   const int32_t width = Arg_GetInt32(args, 1);
@@ -153,92 +147,92 @@ DS_FUNCTION(F_DsGridResize) {
   }
 }
 
-DS_FUNCTION(F_DsGridWidth) {
+DS_FUNCTION(F_DsGridWidth, 1) {
   RValue_SetReal(result, 0);
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) RValue_SetReal(result, grid->Width());
 }
 
-DS_FUNCTION(F_DsGridHeight) {
+DS_FUNCTION(F_DsGridHeight, 1) {
   RValue_SetReal(result, 0);
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) RValue_SetReal(result, grid->Height());
 }
 
-DS_FUNCTION(F_DsGridClear) {
+DS_FUNCTION(F_DsGridClear, 2) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) grid->Clear(&args[1]);
 }
 
-DS_FUNCTION(F_DsGridSet) {
+DS_FUNCTION(F_DsGridSet, 4) {
   if (RValue* cell = FindCell(args).cell) Value_Assign(cell, &args[3]);
 }
 
-DS_FUNCTION(F_DsGridSetFast) {
+DS_FUNCTION(F_DsGridSetFast, 4) {
   if (RValue* cell = FindCellFast(args)) Value_Assign(cell, &args[3]);
 }
 
-DS_FUNCTION(F_DsGridSetPre) {
+DS_FUNCTION(F_DsGridSetPre, 4) {
   RValue* cell = FindCell(args).cell;
   if (!cell) return;
   Value_Assign(cell, &args[3]);
   Value_Assign(result, &args[3]);
 }
 
-DS_FUNCTION(F_DsGridSetPost) {
+DS_FUNCTION(F_DsGridSetPost, 4) {
   RValue* cell = FindCell(args).cell;
   if (!cell) return;
   Value_Assign(result, cell);
   Value_Assign(cell, &args[3]);
 }
 
-DS_FUNCTION(F_DsGridGet) {
+DS_FUNCTION(F_DsGridGet, 3) {
   const CellRef ref = FindCell(args);
   if (ref.grid) ReturnStored(result, ref.cell);
 }
 
-DS_FUNCTION(F_DsGridGetFast) { ReturnStored(result, FindCellFast(args)); }
+DS_FUNCTION(F_DsGridGetFast, 3) { ReturnStored(result, FindCellFast(args)); }
 
-DS_FUNCTION(F_DsGridAdd) { CellOp(args, kDsGridOpAdd); }
-DS_FUNCTION(F_DsGridMultiply) { CellOp(args, kDsGridOpMultiply); }
-DS_FUNCTION(F_DsGridSetRegion) { RegionOp(args, kDsGridOpSet); }
-DS_FUNCTION(F_DsGridAddRegion) { RegionOp(args, kDsGridOpAdd); }
-DS_FUNCTION(F_DsGridMultiplyRegion) { RegionOp(args, kDsGridOpMultiply); }
-DS_FUNCTION(F_DsGridSetDisk) { DiskOp(args, kDsGridOpSet); }
-DS_FUNCTION(F_DsGridAddDisk) { DiskOp(args, kDsGridOpAdd); }
-DS_FUNCTION(F_DsGridMultiplyDisk) { DiskOp(args, kDsGridOpMultiply); }
-DS_FUNCTION(F_DsGridSetGridRegion) { GridRegionOp(args, kDsGridOpSet); }
-DS_FUNCTION(F_DsGridAddGridRegion) { GridRegionOp(args, kDsGridOpAdd); }
-DS_FUNCTION(F_DsGridMultiplyGridRegion) { GridRegionOp(args, kDsGridOpMultiply); }
+DS_FUNCTION(F_DsGridAdd, 4) { CellOp(args, kDsGridOpAdd); }
+DS_FUNCTION(F_DsGridMultiply, 4) { CellOp(args, kDsGridOpMultiply); }
+DS_FUNCTION(F_DsGridSetRegion, 6) { RegionOp(args, kDsGridOpSet); }
+DS_FUNCTION(F_DsGridAddRegion, 6) { RegionOp(args, kDsGridOpAdd); }
+DS_FUNCTION(F_DsGridMultiplyRegion, 6) { RegionOp(args, kDsGridOpMultiply); }
+DS_FUNCTION(F_DsGridSetDisk, 5) { DiskOp(args, kDsGridOpSet); }
+DS_FUNCTION(F_DsGridAddDisk, 5) { DiskOp(args, kDsGridOpAdd); }
+DS_FUNCTION(F_DsGridMultiplyDisk, 5) { DiskOp(args, kDsGridOpMultiply); }
+DS_FUNCTION(F_DsGridSetGridRegion, 8) { GridRegionOp(args, kDsGridOpSet); }
+DS_FUNCTION(F_DsGridAddGridRegion, 8) { GridRegionOp(args, kDsGridOpAdd); }
+DS_FUNCTION(F_DsGridMultiplyGridRegion, 8) { GridRegionOp(args, kDsGridOpMultiply); }
 
-DS_FUNCTION(F_DsGridGetSum) { Query(result, args, &CDS_Grid::GetSum); }
-DS_FUNCTION(F_DsGridGetMax) { Query(result, args, &CDS_Grid::GetMax); }
-DS_FUNCTION(F_DsGridGetMin) { Query(result, args, &CDS_Grid::GetMin); }
-DS_FUNCTION(F_DsGridGetMean) { Query(result, args, &CDS_Grid::GetMean); }
-DS_FUNCTION(F_DsGridGetDiskSum) { Query(result, args, &CDS_Grid::GetDiskSum); }
-DS_FUNCTION(F_DsGridGetDiskMax) { Query(result, args, &CDS_Grid::GetDiskMax); }
-DS_FUNCTION(F_DsGridGetDiskMin) { Query(result, args, &CDS_Grid::GetDiskMin); }
-DS_FUNCTION(F_DsGridGetDiskMean) { Query(result, args, &CDS_Grid::GetDiskMean); }
-DS_FUNCTION(F_DsGridValueExists) { Search(result, args, &CDS_Grid::ValueExists); }
-DS_FUNCTION(F_DsGridValueX) { Search(result, args, &CDS_Grid::ValueX); }
-DS_FUNCTION(F_DsGridValueY) { Search(result, args, &CDS_Grid::ValueY); }
-DS_FUNCTION(F_DsGridValueDiskExists) { Search(result, args, &CDS_Grid::ValueDiskExists); }
-DS_FUNCTION(F_DsGridValueDiskX) { Search(result, args, &CDS_Grid::ValueDiskX); }
-DS_FUNCTION(F_DsGridValueDiskY) { Search(result, args, &CDS_Grid::ValueDiskY); }
+DS_FUNCTION(F_DsGridGetSum, 5) { Query(result, args, &CDS_Grid::GetSum); }
+DS_FUNCTION(F_DsGridGetMax, 5) { Query(result, args, &CDS_Grid::GetMax); }
+DS_FUNCTION(F_DsGridGetMin, 5) { Query(result, args, &CDS_Grid::GetMin); }
+DS_FUNCTION(F_DsGridGetMean, 5) { Query(result, args, &CDS_Grid::GetMean); }
+DS_FUNCTION(F_DsGridGetDiskSum, 4) { Query(result, args, &CDS_Grid::GetDiskSum); }
+DS_FUNCTION(F_DsGridGetDiskMax, 4) { Query(result, args, &CDS_Grid::GetDiskMax); }
+DS_FUNCTION(F_DsGridGetDiskMin, 4) { Query(result, args, &CDS_Grid::GetDiskMin); }
+DS_FUNCTION(F_DsGridGetDiskMean, 4) { Query(result, args, &CDS_Grid::GetDiskMean); }
+DS_FUNCTION(F_DsGridValueExists, 6) { Search(result, args, &CDS_Grid::ValueExists); }
+DS_FUNCTION(F_DsGridValueX, 6) { Search(result, args, &CDS_Grid::ValueX); }
+DS_FUNCTION(F_DsGridValueY, 6) { Search(result, args, &CDS_Grid::ValueY); }
+DS_FUNCTION(F_DsGridValueDiskExists, 5) { Search(result, args, &CDS_Grid::ValueDiskExists); }
+DS_FUNCTION(F_DsGridValueDiskX, 5) { Search(result, args, &CDS_Grid::ValueDiskX); }
+DS_FUNCTION(F_DsGridValueDiskY, 5) { Search(result, args, &CDS_Grid::ValueDiskY); }
 
-DS_FUNCTION(F_DsGridShuffle) {
+DS_FUNCTION(F_DsGridShuffle, 1) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) grid->Shuffle();
 }
 
-DS_FUNCTION(F_DsGridWrite) {
+DS_FUNCTION(F_DsGridWrite, 1) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) Ds_ReturnText(result, grid->WriteToString());
 }
 
-DS_FUNCTION(F_DsGridRead) {
+DS_FUNCTION(F_DsGridRead, 2) {
   CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0));
   if (!grid) return;
   const char* text = Arg_GetString(args, 1);
   if (text) grid->ReadFromString(text, DsArg_Legacy(argc, args));
 }
 
-DS_FUNCTION(F_DsGridSort) {
+DS_FUNCTION(F_DsGridSort, 3) {
   if (CDS_Grid* grid = Ds_Find(g_dsGrids, Arg_GetInt32(args, 0))) {
     grid->Sort(Arg_GetInt32(args, 1), Arg_GetBool(args, 2) ? 1 : -1);
   }
@@ -251,70 +245,70 @@ void DsGrid_RegisterAccessors(bool guarded) {
 
 // --- priority queues ---
 
-DS_FUNCTION(F_DsPriorityCreate) { RValue_SetReal(result, g_dsPriorities.Add(new CDS_Priority)); }
+DS_FUNCTION_NOARGS(F_DsPriorityCreate) { RValue_SetReal(result, g_dsPriorities.Add(new CDS_Priority)); }
 
-DS_FUNCTION(F_DsPriorityDestroy) {
+DS_FUNCTION(F_DsPriorityDestroy, 1) {
   const int32_t id = Arg_GetInt32(args, 0);
   if (Ds_Find(g_dsPriorities, id)) delete g_dsPriorities.Take(id);
 }
 
-DS_FUNCTION(F_DsPriorityClear) {
+DS_FUNCTION(F_DsPriorityClear, 1) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) p->Clear();
 }
 
-DS_FUNCTION(F_DsPriorityCopy) {
+DS_FUNCTION(F_DsPriorityCopy, 2) {
   CDS_Priority* to;
   CDS_Priority* from;
   if (Ds_FindPair(g_dsPriorities, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
 }
 
-DS_FUNCTION(F_DsPrioritySize) {
+DS_FUNCTION(F_DsPrioritySize, 1) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) RValue_SetReal(result, p->Size());
 }
 
-DS_FUNCTION(F_DsPriorityEmpty) {
+DS_FUNCTION(F_DsPriorityEmpty, 1) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) RValue_SetReal(result, p->Empty() ? 1 : 0);
 }
 
-DS_FUNCTION(F_DsPriorityAdd) {
+DS_FUNCTION(F_DsPriorityAdd, 3) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) p->Add(&args[1], &args[2]);
 }
 
-DS_FUNCTION(F_DsPriorityChangePriority) {
+DS_FUNCTION(F_DsPriorityChangePriority, 3) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) p->ChangePriority(&args[1], &args[2]);
 }
 
-DS_FUNCTION(F_DsPriorityFindPriority) {
+DS_FUNCTION(F_DsPriorityFindPriority, 2) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) {
     ReturnStored(result, p->FindPriority(&args[1]));
   }
 }
 
-DS_FUNCTION(F_DsPriorityDeleteValue) {
+DS_FUNCTION(F_DsPriorityDeleteValue, 2) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) p->DeleteValue(&args[1]);
 }
 
-DS_FUNCTION(F_DsPriorityDeleteMin) {
+DS_FUNCTION(F_DsPriorityDeleteMin, 1) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) p->DeleteMin(result);
 }
 
-DS_FUNCTION(F_DsPriorityFindMin) {
+DS_FUNCTION(F_DsPriorityFindMin, 1) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) ReturnStored(result, p->FindMin());
 }
 
-DS_FUNCTION(F_DsPriorityDeleteMax) {
+DS_FUNCTION(F_DsPriorityDeleteMax, 1) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) p->DeleteMax(result);
 }
 
-DS_FUNCTION(F_DsPriorityFindMax) {
+DS_FUNCTION(F_DsPriorityFindMax, 1) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0))) ReturnStored(result, p->FindMax());
 }
 
-DS_FUNCTION(F_DsPriorityWrite) {
+DS_FUNCTION(F_DsPriorityWrite, 1) {
   if (CDS_Priority* p = Ds_Find(g_dsPriorities, DsArg_RoundedId(args, 0))) Ds_ReturnText(result, p->WriteToString());
 }
 
-DS_FUNCTION(F_DsPriorityRead) {
+DS_FUNCTION(F_DsPriorityRead, 2) {
   CDS_Priority* p = Ds_Find(g_dsPriorities, Arg_GetInt32(args, 0));
   if (!p) return;
   const char* text = Arg_GetString(args, 1);

@@ -31,7 +31,7 @@ bool NestedValue(const RValue* arg, uint32_t mark, RValue* marked) {
   return true;
 }
 
-void AddNested(RValue* result, RValue* args, uint32_t mark, bool replace) {
+void AddNested(RValue* result, const RValue* args, uint32_t mark, bool replace) {
   RValue_SetReal(result, 0);
   CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0));
   if (!map) return;
@@ -43,12 +43,12 @@ void AddNested(RValue* result, RValue* args, uint32_t mark, bool replace) {
 
 }  // namespace
 
-DS_FUNCTION(F_DsMapCreate) {
+DS_FUNCTION_NOARGS(F_DsMapCreate) {
   CDS_Map* map = argc == 1 ? new CDS_Map(Arg_GetInt32(args, 0)) : new CDS_Map();
   RValue_SetReal(result, DsMap_AllocId(map));
 }
 
-DS_FUNCTION(F_DsMapDestroy) {
+DS_FUNCTION(F_DsMapDestroy, 1) {
   const int32_t id = Arg_GetInt32(args, 0);
   // A destroyed id inside the table is passed over in silence.
   if (!g_dsMaps.InRange(id)) {
@@ -58,92 +58,92 @@ DS_FUNCTION(F_DsMapDestroy) {
   DsMap_Destroy(id);
 }
 
-DS_FUNCTION(F_DsMapClear) {
+DS_FUNCTION(F_DsMapClear, 1) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) map->Clear();
 }
 
-DS_FUNCTION(F_DsMapCopy) {
+DS_FUNCTION(F_DsMapCopy, 2) {
   CDS_Map* to;
   CDS_Map* from;
   if (Ds_FindPair(g_dsMaps, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), &to, &from)) to->Assign(from);
 }
 
-DS_FUNCTION(F_DsMapSize) {
+DS_FUNCTION(F_DsMapSize, 1) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) RValue_SetReal(result, map->Size());
 }
 
-DS_FUNCTION(F_DsMapEmpty) {
+DS_FUNCTION(F_DsMapEmpty, 1) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) RValue_SetReal(result, map->Empty() ? 1 : 0);
 }
 
-DS_FUNCTION(F_DsMapAdd) {
+DS_FUNCTION(F_DsMapAdd, 3) {
   RValue_SetReal(result, 0);
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) {
     RValue_SetReal(result, map->Add(&args[1], &args[2]) ? 1 : 0);
   }
 }
 
-DS_FUNCTION(F_DsMapSet) {
+DS_FUNCTION(F_DsMapSet, 3) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) map->Set(&args[1], &args[2]);
 }
 
-DS_FUNCTION(F_DsMapSetPre) {
+DS_FUNCTION(F_DsMapSetPre, 3) {
   Value_Assign(result, &args[2]);
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) map->Set(&args[1], &args[2]);
 }
 
-DS_FUNCTION(F_DsMapSetPost) {
+DS_FUNCTION(F_DsMapSetPost, 3) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) map->Set(&args[1], &args[2], result);
 }
 
-DS_FUNCTION(F_DsMapAddList) { AddNested(result, args, kValueMarkList, false); }
-DS_FUNCTION(F_DsMapAddMap) { AddNested(result, args, kValueMarkMap, false); }
-DS_FUNCTION(F_DsMapReplaceList) { AddNested(result, args, kValueMarkList, true); }
-DS_FUNCTION(F_DsMapReplaceMap) { AddNested(result, args, kValueMarkMap, true); }
+DS_FUNCTION(F_DsMapAddList, 3) { AddNested(result, args, kValueMarkList, false); }
+DS_FUNCTION(F_DsMapAddMap, 3) { AddNested(result, args, kValueMarkMap, false); }
+DS_FUNCTION(F_DsMapReplaceList, 3) { AddNested(result, args, kValueMarkList, true); }
+DS_FUNCTION(F_DsMapReplaceMap, 3) { AddNested(result, args, kValueMarkMap, true); }
 
-DS_FUNCTION(F_DsMapReplace) {
+DS_FUNCTION(F_DsMapReplace, 3) {
   RValue_SetReal(result, 0);
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) {
     RValue_SetReal(result, map->Replace(&args[1], &args[2]) ? 1 : 0);
   }
 }
 
-DS_FUNCTION(F_DsMapDelete) {
+DS_FUNCTION(F_DsMapDelete, 2) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) map->Delete(&args[1]);
 }
 
-DS_FUNCTION(F_DsMapExists) {
+DS_FUNCTION(F_DsMapExists, 2) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) RValue_SetReal(result, map->Exists(&args[1]) ? 1 : 0);
 }
 
-DS_FUNCTION(F_DsMapFindValue) {
+DS_FUNCTION(F_DsMapFindValue, 2) {
   CDS_Map* map = Ds_Find(g_dsMaps, DsArg_RoundedId(args, 0));
   if (!map) return;
   const MapPair* pair = map->Find(&args[1]);
   if (pair) DsValue_CopyOut(result, &pair->value, true); else RValue_SetUndefined(result);
 }
 
-DS_FUNCTION(F_DsMapFindPrevious) {
+DS_FUNCTION(F_DsMapFindPrevious, 2) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) ReturnKey(result, map->FindPrevious(&args[1]));
 }
 
-DS_FUNCTION(F_DsMapFindNext) {
+DS_FUNCTION(F_DsMapFindNext, 2) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) ReturnKey(result, map->FindNext(&args[1]));
 }
 
-DS_FUNCTION(F_DsMapFindFirst) {
+DS_FUNCTION(F_DsMapFindFirst, 1) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) ReturnKey(result, map->FindFirst());
 }
 
-DS_FUNCTION(F_DsMapFindLast) {
+DS_FUNCTION(F_DsMapFindLast, 1) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) ReturnKey(result, map->FindLast());
 }
 
-DS_FUNCTION(F_DsMapWrite) {
+DS_FUNCTION(F_DsMapWrite, 1) {
   if (CDS_Map* map = Ds_Find(g_dsMaps, Arg_GetInt32(args, 0))) Ds_ReturnText(result, map->WriteToString());
 }
 
-DS_FUNCTION(F_DsMapRead) {
+DS_FUNCTION(F_DsMapRead, 2) {
   Arg_GetInt32(args, 0);  // reports an id of the wrong kind
   CDS_Map* map = Ds_Find(g_dsMaps, DsArg_RoundedId(args, 0));
   if (!map) return;
