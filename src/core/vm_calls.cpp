@@ -116,6 +116,12 @@ RValue* LeaveFrame(VMExec* ctx) {
 
 }  // namespace
 
+QZObjectBase* VM_MakeLocals(VMExec* ctx) {
+  ctx->locals = Locals_Create(ctx->code ? static_cast<int>(ctx->code->localCount) : 0);
+  ctx->localsGiven = false;
+  return ctx->locals;
+}
+
 uint8_t* VM_CallScript(CScript* script, int argc, RValue* args, VMExec* ctx, QZObjectBase* locals,
                        QZObjectBase* thisValue) {
   auto* sp = reinterpret_cast<uint8_t*>(args);
@@ -169,7 +175,7 @@ uint8_t* VM_CallScript(CScript* script, int argc, RValue* args, VMExec* ctx, QZO
     ctx->locals = locals;
     ctx->localsGiven = true;
   } else {
-    ctx->locals = Locals_Create(static_cast<int>(code->localCount));
+    ctx->locals = code->localCount > 0 || g_javaScriptMode ? Locals_Create(static_cast<int>(code->localCount)) : nullptr;
     ctx->localsGiven = false;
   }
   if (g_javaScriptMode && ctx->locals->slotCount > 0 && thisValue) {
@@ -232,7 +238,7 @@ QZ_VM_HANDLER(DoRet) {
     sp -= 16;
     RValue_MarkEmpty(Stack_Value(sp));
   }
-  const size_t size = type == kTypeExtended ? 16 : static_cast<size_t>(VM_TypeStackSize(type));
+  const size_t size = type == kTypeExtended ? 16 : static_cast<size_t>(VM_ItemSize(type));
   // What the code returns always becomes a whole value.
   RValue value;
   if (size == 0 || sp + size > ctx->frame) {
@@ -270,7 +276,7 @@ uint8_t* VM_PopFrame(uint8_t*, VMExec* ctx) {
   return reinterpret_cast<uint8_t*>(slot);
 }
 
-uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
+uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
   if (sp - ctx->stack >= kVMStackLowWater) return sp;
   const int64_t grown = static_cast<int64_t>(ctx->stackSize) + kVMStackGrowth;
   if (grown > kVMMaxStackSize) {
