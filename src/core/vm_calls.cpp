@@ -278,7 +278,13 @@ uint8_t* VM_PopFrame(uint8_t*, VMExec* ctx) {
 
 uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
   if (sp - ctx->stack >= kVMStackLowWater) return sp;
-  const int64_t grown = static_cast<int64_t>(ctx->stackSize) + kVMStackGrowth;
+  // Growing by a fixed step copies the whole stack each time: a deep
+  // recursion would take minutes. Beyond the first steps it grows by half.
+  // Whole steps keep the values on the stack aligned.
+  const int32_t half = ctx->stackSize / 2 / kVMStackGrowth * kVMStackGrowth;
+  const int32_t step = half > kVMStackGrowth ? half : kVMStackGrowth;
+  int64_t grown = static_cast<int64_t>(ctx->stackSize) + step;
+  if (grown > kVMMaxStackSize && ctx->stackSize < kVMMaxStackSize) grown = kVMMaxStackSize;
   if (grown > kVMMaxStackSize) {
     if (!ctx->failed) {
       VM_Fail(ctx, "Stack overflow...\n%s: the value stack passed %d bytes", ctx->codeName ? ctx->codeName : "",
@@ -288,8 +294,9 @@ uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
   }
   uint8_t* old = ctx->stack;
   auto* block = static_cast<uint8_t*>(QZ_ALLOC_ZERO(static_cast<size_t>(grown)));
-  std::memcpy(block + kVMStackGrowth, old, static_cast<size_t>(ctx->stackSize));
-  const ptrdiff_t delta = block + kVMStackGrowth - old;
+  const int64_t added = grown - ctx->stackSize;
+  std::memcpy(block + added, old, static_cast<size_t>(ctx->stackSize));
+  const ptrdiff_t delta = block + added - old;
   auto* args = reinterpret_cast<uint8_t*>(g_currentArguments);
   if (args >= old && args <= old + ctx->stackSize) g_currentArguments = reinterpret_cast<RValue*>(args + delta);
   sp += delta;

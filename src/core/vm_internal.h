@@ -141,8 +141,9 @@ inline QZObjectBase* VM_Locals(VMExec* ctx) { return ctx->locals ? ctx->locals :
 uint8_t* VM_CallScript(CScript* script, int argumentCount, RValue* arguments, VMExec* ctx, QZObjectBase* locals,
                        QZObjectBase* thisValue);
 uint8_t* VM_PopFrame(uint8_t* sp, VMExec* ctx);
-// Grows the value stack (16384 bytes more) when fewer than 1024 bytes lie
-// below the stack pointer; the stack pointer in the grown stack.
+// Grows the value stack (by 16384 bytes, or by half once it is larger) when
+// fewer than 1024 bytes lie below the stack pointer; the stack pointer in the
+// grown stack.
 uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx);
 inline uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
   if (sp - ctx->stack >= kVMStackLowWater) [[likely]] return sp;
