@@ -20,6 +20,9 @@ struct Step {
 
 // In order of set-up; exit steps run from the last to the first.
 const Step kSteps[] = {
+    // A fatal error ends the process from inside the game: the names must not
+    // outlive the tables that hold them.
+    {nullptr, CodeVariable_Shutdown},
     {nullptr, Variable_FreeFlags},
     {InstanceIdHash_Create, InstanceIdHash_Free},
     {ObjectBaseTable_Create, ObjectBaseTable_Free},

@@ -134,8 +134,13 @@ RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
   RefArrayRow& r = arr->rows[row];
   if (column >= r.length) {
     const int32_t oldLength = r.length < 0 ? 0 : r.length;
-    MemoryManager_Resize(r.items, sizeof(RValue) * (static_cast<size_t>(column) + 1), __FILE__,
-                         __LINE__);
+    const size_t need = sizeof(RValue) * (static_cast<size_t>(column) + 1);
+    // A row filled one element at a time grows by half again, so that the
+    // fill copies each element a few times rather than once per element.
+    if (MemoryManager_GetSize(r.items) < need) {
+      const size_t grown = sizeof(RValue) * static_cast<size_t>(oldLength) * 3 / 2;
+      MemoryManager_Resize(r.items, grown > need ? grown : need, __FILE__, __LINE__);
+    }
     std::memset(r.items + oldLength, 0, sizeof(RValue) * (column + 1 - oldLength));
     r.length = column + 1;
   }

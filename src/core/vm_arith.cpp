@@ -75,12 +75,13 @@ uint8_t* Numeric(Arith op, uint32_t word, uint8_t* sp, VMExec* ctx, const OpValu
   return Op_FinishInt64(word, sp, ctx, v);
 }
 
+inline double Apply(Arith op, double a, double b) { return op == Arith::kAdd ? a + b : op == Arith::kSub ? a - b : a * b; }
+
 // The common plain pairs, decided from the word alone.
 inline bool FastPlain(Arith op, uint32_t word, uint8_t*& sp) {
   switch ((word >> 16) & 0xFF) {
     case 0x00: {
-      const double a = Stack_Real(sp + 8), b = Stack_Real(sp);
-      Stack_PutReal(sp + 8, op == Arith::kAdd ? a + b : op == Arith::kSub ? a - b : a * b);
+      Stack_PutReal(sp + 8, Apply(op, Stack_Real(sp + 8), Stack_Real(sp)));
       sp += 8;
       return true;
     }
@@ -95,8 +96,28 @@ inline bool FastPlain(Arith op, uint32_t word, uint8_t*& sp) {
   }
 }
 
+// Pairs of reals, 32-bit integer items and variables holding reals, where at
+// least one side is real: the result is a real, a variable when either
+// operand is one. Anything else takes the general path.
+inline bool FastReals(Arith op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (sp + rsize + lsize > frame || (rt == kTypeInt32 && lt == kTypeInt32)) return false;
+  double a, b;
+  if (!Op_FastReal(rt, sp, &b) || !Op_FastReal(lt, sp + rsize, &a)) return false;
+  sp += rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    sp -= 16;
+    Op_PutRealValue(Stack_Value(sp), Apply(op, a, b));
+  } else {
+    sp -= 8;
+    Stack_PutReal(sp, Apply(op, a, b));
+  }
+  return true;
+}
+
 uint8_t* Arithmetic(Arith op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMExec* ctx) {
-  if (sp + 16 <= ctx->frame && FastPlain(op, word, sp)) return sp;
+  if (sp + 16 <= ctx->frame && (FastPlain(op, word, sp) || FastReals(op, word, sp, ctx->frame))) return sp;
   OpValue l, r;
   if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return Op_Drop(word, sp, ctx);
   if (Op_IsNumber(l) && Op_IsNumber(r)) return Numeric(op, word, sp, ctx, l, r);

@@ -160,7 +160,7 @@ QZ_VM_HANDLER(DoNeg) {
     return sp;
   }
   const int type = VM_Type1(word);
-  const size_t size = static_cast<size_t>(VM_TypeStackSize(type));
+  const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0) return sp;
   if (!VM_StackHolds(ctx, sp, size, "DoNeg")) return sp;
   OpValue v;
@@ -197,7 +197,7 @@ QZ_VM_HANDLER(DoNot) {
     return sp;
   }
   const int type = VM_Type1(word);
-  const size_t size = static_cast<size_t>(VM_TypeStackSize(type));
+  const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0) return sp;
   if (!VM_StackHolds(ctx, sp, size, "DoNot")) return sp;
   OpValue v;

@@ -116,6 +116,12 @@ RValue* LeaveFrame(VMExec* ctx) {
 
 }  // namespace
 
+QZObjectBase* VM_MakeLocals(VMExec* ctx) {
+  ctx->locals = Locals_Create(ctx->code ? static_cast<int>(ctx->code->localCount) : 0);
+  ctx->localsGiven = false;
+  return ctx->locals;
+}
+
 uint8_t* VM_CallScript(CScript* script, int argc, RValue* args, VMExec* ctx, QZObjectBase* locals,
                        QZObjectBase* thisValue) {
   auto* sp = reinterpret_cast<uint8_t*>(args);
@@ -169,7 +175,7 @@ uint8_t* VM_CallScript(CScript* script, int argc, RValue* args, VMExec* ctx, QZO
     ctx->locals = locals;
     ctx->localsGiven = true;
   } else {
-    ctx->locals = Locals_Create(static_cast<int>(code->localCount));
+    ctx->locals = code->localCount > 0 || g_javaScriptMode ? Locals_Create(static_cast<int>(code->localCount)) : nullptr;
     ctx->localsGiven = false;
   }
   if (g_javaScriptMode && ctx->locals->slotCount > 0 && thisValue) {
@@ -232,7 +238,7 @@ QZ_VM_HANDLER(DoRet) {
     sp -= 16;
     RValue_MarkEmpty(Stack_Value(sp));
   }
-  const size_t size = type == kTypeExtended ? 16 : static_cast<size_t>(VM_TypeStackSize(type));
+  const size_t size = type == kTypeExtended ? 16 : static_cast<size_t>(VM_ItemSize(type));
   // What the code returns always becomes a whole value.
   RValue value;
   if (size == 0 || sp + size > ctx->frame) {
@@ -270,9 +276,15 @@ uint8_t* VM_PopFrame(uint8_t*, VMExec* ctx) {
   return reinterpret_cast<uint8_t*>(slot);
 }
 
-uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
+uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
   if (sp - ctx->stack >= kVMStackLowWater) return sp;
-  const int64_t grown = static_cast<int64_t>(ctx->stackSize) + kVMStackGrowth;
+  // Growing by a fixed step copies the whole stack each time: a deep
+  // recursion would take minutes. Beyond the first steps it grows by half.
+  // Whole steps keep the values on the stack aligned.
+  const int32_t half = ctx->stackSize / 2 / kVMStackGrowth * kVMStackGrowth;
+  const int32_t step = half > kVMStackGrowth ? half : kVMStackGrowth;
+  int64_t grown = static_cast<int64_t>(ctx->stackSize) + step;
+  if (grown > kVMMaxStackSize && ctx->stackSize < kVMMaxStackSize) grown = kVMMaxStackSize;
   if (grown > kVMMaxStackSize) {
     if (!ctx->failed) {
       VM_Fail(ctx, "Stack overflow...\n%s: the value stack passed %d bytes", ctx->codeName ? ctx->codeName : "",
@@ -282,8 +294,9 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
   }
   uint8_t* old = ctx->stack;
   auto* block = static_cast<uint8_t*>(QZ_ALLOC_ZERO(static_cast<size_t>(grown)));
-  std::memcpy(block + kVMStackGrowth, old, static_cast<size_t>(ctx->stackSize));
-  const ptrdiff_t delta = block + kVMStackGrowth - old;
+  const int64_t added = grown - ctx->stackSize;
+  std::memcpy(block + added, old, static_cast<size_t>(ctx->stackSize));
+  const ptrdiff_t delta = block + added - old;
   auto* args = reinterpret_cast<uint8_t*>(g_currentArguments);
   if (args >= old && args <= old + ctx->stackSize) g_currentArguments = reinterpret_cast<RValue*>(args + delta);
   sp += delta;

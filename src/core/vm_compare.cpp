@@ -122,14 +122,16 @@ QZ_VM_HANDLER(DoSet) {
     return sp;
   }
   const int rt = VM_Type1(word), lt = VM_Type2(word);
-  const size_t rsize = static_cast<size_t>(VM_TypeStackSize(rt));
-  const size_t lsize = static_cast<size_t>(VM_TypeStackSize(lt));
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt));
+  const size_t lsize = static_cast<size_t>(VM_ItemSize(lt));
   if (!VM_StackHolds(ctx, sp, rsize + lsize, "DoSet")) return sp;
   bool answer;
+  double a, b;
   if (rt == kTypeInt32 && lt == kTypeInt32) {
     answer = Answer(relation, static_cast<double>(static_cast<int64_t>(Stack_I32(sp + 8)) - Stack_I32(sp)));
-  } else if (rt == kTypeReal && lt == kTypeReal) {
-    answer = Answer(relation, Stack_Real(sp + 8) - Stack_Real(sp));
+  } else if (Op_FastReal(rt, sp, &b) && Op_FastReal(lt, sp + rsize, &a)) {
+    // Reals, with integer items and real variables among them: nothing to release.
+    answer = Answer(relation, a - b);
   } else {
     OpValue l, r;
     if (!ReadCompared(rt, sp, "DoSet :1: Malformed variable", ctx, &r)) return sp;

@@ -103,7 +103,7 @@ QZ_VM_HANDLER(DoConv) {
   }
   const int source = VM_Type1(word);
   const int target = VM_Type2(word);
-  const size_t size = static_cast<size_t>(VM_TypeStackSize(source));
+  const size_t size = static_cast<size_t>(VM_ItemSize(source));
   if (size == 0 || target > kTypeString) {
     VM_Fail(ctx, "DoConv :: Execution Error");
     return sp;

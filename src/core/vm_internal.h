@@ -47,6 +47,8 @@ inline int32_t VM_BranchOffset(uint32_t word) {
 extern const uint8_t kVMOperandSize[16];
 // VM_TypeStackSize as a table.
 extern const uint8_t kVMStackSize[16];
+// VM_TypeStackSize of a type field of the word (four bits), without the call.
+inline int VM_ItemSize(int type) { return kVMStackSize[type & 0xF]; }
 
 // --- stack items (8-byte words; a variable is one 16-byte value) ---
 inline int32_t Stack_I32(const uint8_t* p) {
@@ -131,10 +133,22 @@ static_assert(sizeof(VMFrame) % 8 == 0, "frames keep the stack aligned");
 inline VMFrame* VM_Frame(VMExec* ctx) { return reinterpret_cast<VMFrame*>(ctx->frame); }
 inline uint8_t* VM_StackEnd(const VMExec* ctx) { return ctx->stack + ctx->stackSize; }
 
+// The locals of the current call. A script call that declares no locals gets
+// none until its code first touches one (most calls never do).
+QZObjectBase* VM_MakeLocals(VMExec* ctx);
+inline QZObjectBase* VM_Locals(VMExec* ctx) { return ctx->locals ? ctx->locals : VM_MakeLocals(ctx); }
+
 uint8_t* VM_CallScript(CScript* script, int argumentCount, RValue* arguments, VMExec* ctx, QZObjectBase* locals,
                        QZObjectBase* thisValue);
 uint8_t* VM_PopFrame(uint8_t* sp, VMExec* ctx);
-uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx);
+// Grows the value stack (by 16384 bytes, or by half once it is larger) when
+// fewer than 1024 bytes lie below the stack pointer; the stack pointer in the
+// grown stack.
+uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx);
+inline uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
+  if (sp - ctx->stack >= kVMStackLowWater) [[likely]] return sp;
+  return VM_GrowStackNow(sp, ctx);
+}
 
 // Reports an execution error of the running instruction and ends the run
 // (its open calls are unwound), also when the report returns.

@@ -227,30 +227,33 @@ void VM_RunDebug(VMExec* ctx, RValue* result, bool freeLocals) { RunLoop(ctx, re
 
 namespace {
 
-void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
-  const int32_t startCount = g_currentArgumentCount;
-  uint8_t* sp = ctx->sp;
+// The debugger's checks are compiled into the loop only where they run.
+template <bool kDebug>
+uint8_t* Interpret(VMExec* ctx, uint8_t* sp) {
   for (;;) {
-    while (ctx->pc < ctx->codeEnd) {
+    for (;;) {
       const int32_t pc = ctx->pc;
+      const int32_t end = ctx->codeEnd;
+      if (pc >= end) break;
       ctx->instructionPc = pc;
-      if ((pc & 3) != 0 || pc < 0 || ctx->codeEnd - pc < 4) {
+      // Negative, unaligned, or too close to the end for a word.
+      if ((static_cast<uint32_t>(pc) & 0x80000003u) != 0 || end - pc < 4) [[unlikely]] {
         VM_Fail(ctx, "Execution Error - instruction at %d lies outside the code", pc);
         break;
       }
+      const uint8_t* at = ctx->codeBase + pc;
       uint32_t word;
-      std::memcpy(&word, ctx->codeBase + pc, 4);
-      if (debug && VMDebug_ShouldStop(ctx)) word = kBreakWord;
-      int32_t next = pc + 4;
-      if (VM_HasOperand(word)) next += kVMOperandSize[VM_Type1(word)];
-      if (next > ctx->codeEnd) {
+      std::memcpy(&word, at, 4);
+      if (kDebug && VMDebug_ShouldStop(ctx)) word = kBreakWord;
+      const int32_t next = pc + 4 + (VM_HasOperand(word) ? kVMOperandSize[VM_Type1(word)] : 0);
+      if (next > end) [[unlikely]] {
         VM_Fail(ctx, "Execution Error - the operand at %d runs past the end of the code", pc);
         break;
       }
       ctx->pc = next;
-      if (debug) VM_CurrentContext = ctx;
-      sp = kVMHandlers[VM_Slot(word)](word, sp, ctx->codeBase + pc + 4, ctx);
-      if (debug) VM_CurrentContext = ctx;
+      if (kDebug) VM_CurrentContext = ctx;
+      sp = kVMHandlers[VM_Slot(word)](word, sp, at + 4, ctx);
+      if (kDebug) VM_CurrentContext = ctx;
     }
     if (ctx->callDepth > 0) {
       sp = VM_PopFrame(sp, ctx);
@@ -258,8 +261,13 @@ void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
       if (ctx->failed) ctx->pc = ctx->codeEnd;
       continue;
     }
-    break;
+    return sp;
   }
+}
+
+void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
+  const int32_t startCount = g_currentArgumentCount;
+  uint8_t* sp = debug ? Interpret<true>(ctx, ctx->sp) : Interpret<false>(ctx, ctx->sp);
   g_currentArgumentCount = startCount;
   if (result && ctx->returned && sp + 16 <= ctx->frame) std::memcpy(static_cast<void*>(result), sp, 16);
   // The run owns the arguments it was handed.

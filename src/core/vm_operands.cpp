@@ -77,8 +77,8 @@ bool Op_Read(int type, uint8_t* p, const OpSideTexts& t, VMExec* ctx, OpValue* o
 bool Op_ReadPair(uint32_t word, uint8_t* sp, const OpTexts& texts, VMExec* ctx, OpValue* left, OpValue* right) {
   const int rt = VM_Type1(word);
   const int lt = VM_Type2(word);
-  const size_t rsize = static_cast<size_t>(VM_TypeStackSize(rt));
-  const size_t lsize = static_cast<size_t>(VM_TypeStackSize(lt));
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt));
+  const size_t lsize = static_cast<size_t>(VM_ItemSize(lt));
   if (!VM_StackHolds(ctx, sp, rsize + lsize, texts.name)) return false;
   if (!Op_Read(rt, sp, texts.right, ctx, right)) return false;
   return Op_Read(lt, sp + rsize, texts.left, ctx, left);
@@ -88,7 +88,7 @@ uint8_t* Op_Finish(uint32_t word, uint8_t* sp, VMExec* ctx, uint8_t cls, double 
                    RefString* s, bool b) {
   const int rt = VM_Type1(word);
   const int lt = VM_Type2(word);
-  const size_t rsize = static_cast<size_t>(VM_TypeStackSize(rt));
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt));
   uint8_t* leftAt = sp + rsize;
   const bool asVariable = rt == kTypeVariable || lt == kTypeVariable;
   uint32_t variableKind = 0;
@@ -99,7 +99,7 @@ uint8_t* Op_Finish(uint32_t word, uint8_t* sp, VMExec* ctx, uint8_t cls, double 
   }
   Stack_ReleaseItem(rt, sp);
   Stack_ReleaseItem(lt, leftAt);
-  uint8_t* top = leftAt + VM_TypeStackSize(lt);
+  uint8_t* top = leftAt + VM_ItemSize(lt);
   if (asVariable) {
     top -= 16;
     RValue* v = Stack_Value(top);
@@ -143,8 +143,8 @@ uint8_t* Op_Finish(uint32_t word, uint8_t* sp, VMExec* ctx, uint8_t cls, double 
 
 uint8_t* Op_Drop(uint32_t word, uint8_t* sp, VMExec* ctx) {
   const int rt = VM_Type1(word), lt = VM_Type2(word);
-  const size_t rsize = static_cast<size_t>(VM_TypeStackSize(rt));
-  const size_t lsize = static_cast<size_t>(VM_TypeStackSize(lt));
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt));
+  const size_t lsize = static_cast<size_t>(VM_ItemSize(lt));
   if (sp + rsize + lsize > ctx->frame) return sp;
   Stack_ReleaseItem(rt, sp);
   Stack_ReleaseItem(lt, sp + rsize);

@@ -47,6 +47,35 @@ struct OpTexts {
   const char* noRule;
 };
 
+// The fast paths' reading of an operand: a real item, a 32-bit integer item,
+// or a variable holding a real (no marks); false for anything else, which the
+// general path then reads.
+inline bool Op_FastReal(int type, const uint8_t* p, double* out) {
+  switch (type) {
+    case kTypeReal:
+      *out = Stack_Real(p);
+      return true;
+    case kTypeInt32:
+      *out = Stack_I32(p);
+      return true;
+    case kTypeVariable: {
+      const RValue* v = reinterpret_cast<const RValue*>(p);
+      if (v->kind != VALUE_REAL) return false;
+      *out = v->real;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// A real result in a stack slot of 16 bytes.
+inline void Op_PutRealValue(RValue* v, double r) {
+  v->real = r;
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+}
+
 // Reads one operand; false when it holds something the operator refuses (the
 // error is reported). Float and bool items resolve to their own classes.
 bool Op_Read(int type, uint8_t* p, const OpSideTexts& texts, VMExec* ctx, OpValue* out);

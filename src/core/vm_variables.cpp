@@ -30,6 +30,13 @@ inline void MarkUnset(RValue* v) {
 
 inline bool IsUnset(const RValue* v) { return v->Kind() == VALUE_UNSET; }
 
+// Kinds whose 8-byte payload is copied whole and that own nothing.
+inline bool IsPlainKind(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_INT64 || kind == VALUE_BOOL; }
+// What a store may overwrite without releasing anything.
+inline bool HoldsNothing(uint32_t kind) {
+  return IsPlainKind(kind) || kind == VALUE_INT32 || kind == VALUE_UNDEFINED || kind == VALUE_UNSET;
+}
+
 // A variable reference decoded, with the index and scope it popped.
 struct VarRef {
   int32_t id;
@@ -40,7 +47,7 @@ struct VarRef {
 
 // Pops the index and scope that the reference asks for, from p; the position
 // behind them, or null when the stack does not hold them.
-uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* p, VMExec* ctx, const char* who, VarRef* ref) {
+inline uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* p, VMExec* ctx, const char* who, VarRef* ref) {
   ref->raw = operand ? static_cast<uint32_t>(Stack_I32(operand)) : kRefNoIndex | kRefScopeInWord;
   ref->id = operand ? static_cast<int32_t>(ref->raw & kRefIdMask) : -1;
   ref->index = kArrayNoIndex;
@@ -144,14 +151,14 @@ bool ReadVariable(VMExec* ctx, const VarRef& r, RValue* out) {
       return Variable_GetFlag(r.id) ? Variable_GetGlobal(r.id, r.index, out)
                                     : Variable_GetValue(ctx->self, r.id, r.index, out);
     case kScopeLocal:
-      return ReadLocal(ctx->locals, r.id, r.index, out);
+      return ReadLocal(VM_Locals(ctx), r.id, r.index, out);
     case -8:
-      if (LocalSlot(ctx->locals, r.id)) return ReadLocal(ctx->locals, r.id, r.index, out);
+      if (LocalSlot(VM_Locals(ctx), r.id)) return ReadLocal(ctx->locals, r.id, r.index, out);
       return Variable_GetValue(ctx->self, r.id, r.index, out);
     case kScopeChain:
       return Variable_GetInScope(r.id, r.index, out);
     case kScopeLocalChain:
-      return ReadLocalChain(ctx->locals, r.id, r.index, out);
+      return ReadLocalChain(VM_Locals(ctx), r.id, r.index, out);
     case -14:
       return true;
     default:
@@ -174,16 +181,16 @@ bool WriteVariable(VMExec* ctx, const VarRef& r, RValue* value, bool* invalidSco
       return Variable_GetFlag(r.id) ? Variable_SetGlobal(r.id, r.index, value)
                                     : Variable_SetValue(ctx->self, r.id, r.index, value);
     case kScopeLocal:
-      return WriteLocal(ctx->locals, r.id, r.index, value);
+      return WriteLocal(VM_Locals(ctx), r.id, r.index, value);
     case -8:
-      if (ctx->locals) return WriteLocal(ctx->locals, r.id, r.index, value);
+      if (VM_Locals(ctx)) return WriteLocal(ctx->locals, r.id, r.index, value);
       if (ctx->self) return Variable_SetValue(ctx->self, r.id, r.index, value);
       return true;
     case kScopeChain:
       Variable_SetInScope(r.id, r.index, value);
       return true;
     case kScopeLocalChain:
-      return WriteLocalChain(ctx->locals, r.id, r.index, value);
+      return WriteLocalChain(VM_Locals(ctx), r.id, r.index, value);
     default:
       if (r.scope >= 0) return Variable_SetOnTarget(r.scope, r.id, r.index, value);
       *invalidScope = true;
@@ -208,8 +215,8 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
   InstanceNotFound = 0;
   const bool ok = ReadVariable(ctx, r, slot);
   Stack_Disown(slot);
-  const char* name = NameOf(ctx, r.scope, r.id);
   if (!ok) {
+    const char* name = NameOf(ctx, r.scope, r.id);
     if (ArrayIndexError.set) {
       const ArrayIndexErrorRecord& e = ArrayIndexError;
       VM_Fail(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
@@ -223,8 +230,8 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     return p;
   }
   if (!g_javaScriptMode && IsUnset(slot) && r.scope != -14) {
-    VM_Fail(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ObjectNameFor(ctx, r.scope), name, r.id,
-            r.index);
+    VM_Fail(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ObjectNameFor(ctx, r.scope),
+            NameOf(ctx, r.scope, r.id), r.id, r.index);
     return p;
   }
   return p;
@@ -238,7 +245,7 @@ RefString* StringConstant(uint32_t index) {
 
 uint8_t* RotateForm(uint32_t word, uint8_t* sp, VMExec* ctx) {
   const int type = VM_Type2(word);
-  const size_t size = static_cast<size_t>(VM_TypeStackSize(type));
+  const size_t size = static_cast<size_t>(VM_ItemSize(type));
   const int compiledSize = kCompiledItemSize[type];
   const int distance = static_cast<int8_t>(word & 0xFF) * 4;
   if (size == 0 || compiledSize == 0 || distance < compiledSize) return sp;
@@ -300,6 +307,10 @@ uint8_t* PushSlot(uint8_t* sp, const uint8_t* operand, VMExec* ctx, QZObjectBase
   const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(Stack_I32(operand)) & kRefIdMask);
   sp -= 16;
   RValue* slot = Stack_Value(sp);
+  if (const RValue* place = LocalSlot(object, id); place && IsPlainKind(place->kind)) {
+    *slot = *place;
+    return VM_GrowStack(sp, ctx);
+  }
   MarkUnset(slot);
   if (object) {
     if (RValue* place = LocalSlot(object, id)) {
@@ -320,7 +331,7 @@ uint8_t* PushSlot(uint8_t* sp, const uint8_t* operand, VMExec* ctx, QZObjectBase
 
 QZ_VM_HANDLER(DoPushLocal) {
   (void)word;
-  return PushSlot(sp, operand, ctx, ctx->locals, kScopeLocal, "local variable %s(%d, %d) not set before reading it.");
+  return PushSlot(sp, operand, ctx, VM_Locals(ctx), kScopeLocal, "local variable %s(%d, %d) not set before reading it.");
 }
 
 QZ_VM_HANDLER(DoPushGlobal) {
@@ -346,15 +357,60 @@ QZ_VM_HANDLER(DoPushBuiltin) {
   return VM_GrowStack(sp, ctx);
 }
 
+namespace {
+
+// The common store into a local slot of the current call: a whole value (no
+// index), the scope in the word, a real, 32-bit integer or plain-kind value.
+// Stores exactly as the general path does; false when it does not apply.
+inline bool FastPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx, uint8_t** after) {
+  const uint32_t raw = static_cast<uint32_t>(Stack_I32(operand));
+  if ((raw & (kRefNoIndex | kRefRelative | kRefScopeInWord)) != (kRefNoIndex | kRefScopeInWord) ||
+      VM_Low16(word) != kScopeLocal) {
+    return false;
+  }
+  const int type = VM_Type2(word);
+  const size_t size = static_cast<size_t>(VM_ItemSize(type));
+  if (size == 0 || sp + size > ctx->frame) return false;
+  RValue* slot = LocalSlot(VM_Locals(ctx), static_cast<int32_t>(raw & kRefIdMask));
+  if (!slot || !HoldsNothing(slot->Kind())) return false;
+  switch (type) {
+    case kTypeReal:
+      slot->real = Stack_Real(sp);
+      slot->flags = 0;
+      slot->kind = VALUE_REAL;
+      break;
+    case kTypeInt32:
+      slot->real = Stack_I32(sp);
+      slot->flags = 0;
+      slot->kind = VALUE_REAL;
+      break;
+    case kTypeVariable: {
+      const RValue* v = Stack_Value(sp);
+      if (!IsPlainKind(v->kind)) return false;
+      *slot = *v;
+      if (raw & kRefClearDeletable) slot->flags &= ~kDeletableFlag;
+      break;
+    }
+    default:
+      return false;
+  }
+  *after = sp + size;
+  return true;
+}
+
+}  // namespace
+
 QZ_VM_HANDLER(Pop) {
   const int first = VM_Type1(word);
+  uint8_t* stored;
+  if (first == kTypeVariable && VM_HasOperand(word) && FastPopLocal(word, sp, operand, ctx, &stored)) return stored;
   if (first == kTypeExtended) return RotateForm(word, sp, ctx);
   if (first != kTypeInt32 && first != kTypeVariable) {
     VM_Fail(ctx, "Pop :: Execution Error - Instruction malformed");
     return sp;
   }
   const int second = VM_Type2(word);
-  const size_t valueSize = static_cast<size_t>(VM_TypeStackSize(second));
+  const size_t valueSize = static_cast<size_t>(VM_ItemSize(second));
   if (valueSize == 0 || second == kTypeFloat) {
     VM_Fail(ctx, "Pop :: Execution Engine");
     return sp;
@@ -385,10 +441,11 @@ QZ_VM_HANDLER(Pop) {
   ArrayIndexError.set = false;
   bool invalidScope = false;
   const bool ok = WriteVariable(ctx, r, &value, &invalidScope);
-  const char* name = NameOf(ctx, r.scope, r.id);
   if (invalidScope) {
-    VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope, name);
+    VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope,
+            NameOf(ctx, r.scope, r.id));
   } else if (!ok || ArrayIndexError.set) {
+    const char* name = NameOf(ctx, r.scope, r.id);
     if (ArrayIndexError.set) {
       const ArrayIndexErrorRecord& e = ArrayIndexError;
       VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
@@ -421,7 +478,7 @@ QZ_VM_HANDLER(DoDup) {
     return sp;
   }
   if (typeByte > kTypeString) return sp;
-  const size_t size = static_cast<size_t>(VM_TypeStackSize(typeByte));
+  const size_t size = static_cast<size_t>(VM_ItemSize(typeByte));
   const size_t count = (word & 0xFF) + 1;
   const size_t bytes = size * count;
   if (!VM_StackHolds(ctx, sp, bytes, "DoDup")) return sp;
@@ -455,7 +512,7 @@ QZ_VM_HANDLER(DoPopNull) {
   // The break instruction: breakpoints and stepping come with the debugger link.
   if (VM_Opcode(word) == 0xFF) return sp;
   const int type = VM_Type1(word);
-  const size_t size = static_cast<size_t>(VM_TypeStackSize(type));
+  const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0) return sp;
   if (!VM_StackHolds(ctx, sp, size, "DoPopNull")) return sp;
   if (type == kTypeVariable) {

@@ -78,6 +78,18 @@ TEST_F(VMCallTest, DeepRecursionGrowsTheStack) {
   EXPECT_EQ(v.real, 3000.0);
 }
 
+TEST_F(VMCallTest, RunawayScriptRecursionEndsWithAnError) {
+  LoadGame({{"main", "call.i scr_forever argc=0\nret.v\n"},
+            {"gml_Script_scr_forever", "push.d 1\nconv.d.v\ncall.i scr_forever argc=1\nret.v\n"}},
+           {{true, "scr_forever", 1}});
+  Run(0);
+  const std::string text = Errors();
+  EXPECT_NE(text.find("Stack overflow...\ngml_Script_scr_forever: the value stack passed"), std::string::npos)
+      << text;
+  EXPECT_EQ(VM_CurrentContext, nullptr);
+  EXPECT_EQ(g_currentArgumentCount, 0);
+}
+
 TEST_F(VMCallTest, NestedRunsRestoreTheOuterContext) {
   LoadGame({{"main", "push.d 1\nconv.d.v\ncall.i test_nested argc=1\ncall.i test_args argc=0\nadd.v.v\nret.v\n"},
             {"inner", "push.d 41\nconv.d.v\nret.v\n"}});

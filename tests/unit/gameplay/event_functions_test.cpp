@@ -156,8 +156,8 @@ TEST(MiscBlock, EventAndAlarmFunctionsAreRegisteredInOrder) {
   Function_FreeTable();
   InitMiscFunctions();
   const char* names[] = {"event_inherited", "event_perform", "event_user", "event_perform_object",
-                         "show_debug_overlay", "alarm_set", "alarm_get"};
-  const int counts[] = {0, 2, 1, 3, 1, 2, 1};
+                         "show_debug_message", "show_debug_overlay", "alarm_set", "alarm_get"};
+  const int counts[] = {0, 2, 1, 3, 1, 1, 2, 1};
   int previous = -1;
   for (size_t i = 0; i < std::size(names); ++i) {
     SCOPED_TRACE(names[i]);

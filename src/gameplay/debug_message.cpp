@@ -1,0 +1,18 @@
+#include "gameplay/debug_message.h"
+
+#include "core/args.h"
+#include "core/value.h"
+#include "debug/console.h"
+
+void Debug_ShowMessage(const RValue* value) {
+  if (!value) return;
+  if (value->Kind() == VALUE_STRING) {
+    OutputConsole->Output("%s\n", value->str && value->str->text ? value->str->text : "");
+    return;
+  }
+  TextBuffer text;
+  TextBuffer_Init(&text, 256);
+  RValue_AppendText(&text, value);
+  OutputConsole->Output("%s\n", text.base);
+  TextBuffer_Free(&text);
+}

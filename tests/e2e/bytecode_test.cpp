@@ -1,0 +1,305 @@
+// Games whose code is bytecode, built by mkgame from assembler text and run
+// by the real runner.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace {
+
+const std::string kRunner = QZ_RUNNER_PATH;
+const std::string kMkgame = QZ_MKGAME_PATH;
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+struct Code {
+  std::string name;
+  std::string assembly;
+  int arguments = 0;
+};
+
+// A game of one room. Code entry 0 is the room's creation code; objects,
+// instances and scripts are recipe JSON lists. The objects, rooms and code
+// are written in the layout of the bytecode version.
+struct BytecodeGame {
+  std::vector<Code> code;
+  std::string objects = "[]";
+  std::string instances = "[]";
+  std::string scripts = "[]";
+  int version = 15;
+
+  std::string Recipe() const {
+    std::string entries;
+    for (const Code& c : code) {
+      if (!entries.empty()) entries += ",\n";
+      entries += R"({"name": )" + Quoted(c.name) + R"(, "arguments": )" + std::to_string(c.arguments) +
+                 R"(, "asm": )" + Quoted(c.assembly) + "}";
+    }
+    const std::string v = std::to_string(version);
+    return R"({"chunks": [{"tag": "GEN8", "name": "Bytecode", "room_order": [0], "version": )" + v + "},\n" +
+           R"({"tag": "OBJT", "objects": )" + objects + "},\n" + R"({"tag": "SCPT", "scripts": )" + scripts +
+           "},\n" + R"({"tag": "CODE", "entries": [)" + entries + "]},\n" + R"({"tag": "ROOM", "version": )" + v +
+           R"(, "rooms": [{"name": "rm", "creation_code": 0, "instances": )" + instances + "}]}]}";
+  }
+};
+
+void MakeGame(const RunFolder& run, const std::string& recipe) {
+  WriteFileBytes(run / "recipe.json", recipe);
+  RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  ASSERT_EQ(made.exitCode, 0) << made.err << "\n" << recipe;
+}
+
+// -headless ends the run after the first room's creation code (or at the
+// first error, which is fatal).
+RunResult RunHeadless(const RunFolder& run, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {"-game", "game.win", "-headless", "-output", "o.txt", "-debugoutput", "log.txt"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return run.Run(kRunner, {.args = args});
+}
+
+// show_debug_message of the value that the instructions push.
+std::string Show(const std::string& push) { return push + "call.i show_debug_message argc=1\npopz.v\n"; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The body of the first chunk with the tag in a container.
+size_t ChunkBody(const std::string& bytes, const char* tag) {
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    uint32_t length;
+    std::memcpy(&length, bytes.data() + at + 4, 4);
+    if (bytes.compare(at, 4, tag) == 0) return at + 8;
+    at += 8 + length;
+  }
+  return std::string::npos;
+}
+
+TEST(Bytecode, RoomCreationCodeShowsDebugMessagesInBothLayouts) {
+  for (int version : {15, 14}) {
+    SCOPED_TRACE(version);
+    RunFolder run;
+    BytecodeGame game;
+    game.version = version;
+    // Old code has no popz: the call's result is stored away instead.
+    std::string text = Show("push.d 2.5\nconv.d.v\ncall.i string argc=1\n") +
+                       Show("push.i 3\nconv.i.v\ncall.i string argc=1\n");
+    if (version < 15) {
+      for (size_t at; (at = text.find("popz.v")) != std::string::npos;) {
+        text.replace(at, 6, "pop.v.v $discarded$ scope=global");
+      }
+    }
+    game.code = {{"gml_Room_rm_Create", text}};
+    MakeGame(run, game.Recipe());
+    RunResult r = RunHeadless(run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFileText(run / "o.txt"), "2.50\n3\n");
+    EXPECT_EQ(r.out, "");  // headless: the log only
+  }
+}
+
+TEST(Bytecode, DebugMessagesGoToTheStandardOutputToo) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", Show("push.s \"hello\"\nconv.s.v\n")}};
+  MakeGame(run, game.Recipe());
+  // Not headless: the game runs on until it is ended from outside.
+  RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-output", "o.txt"},
+                                  .terminateWhenFile = "o.txt",
+                                  .terminateText = "hello\n"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("hello\n"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFileText(run / "o.txt"), "hello\n");
+}
+
+TEST(Bytecode, ReadingAnUnsetInstanceVariableIsFatal) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", Show("push.s \"not reached\"\nconv.s.v\n")},
+               {"gml_Object_obj_reader_Create_0", Show("push.v $hp$\n")}};
+  game.objects = R"([{"name": "obj_reader", "events": {"create": 1}}])";
+  game.instances = R"([{"x": 0, "y": 0, "object": 0, "id": 100001}])";
+  MakeGame(run, game.Recipe());
+  RunResult r = RunHeadless(run);
+  EXPECT_EQ(r.exitCode, 255);
+  const std::string out = ReadFileText(run / "o.txt");
+  EXPECT_EQ(out.rfind("ERROR!!! :: ", 0), 0u) << out;
+  EXPECT_NE(out.find("Variable obj_reader.hp(100000, -2147483648) not set before reading it."), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("not reached"), std::string::npos);
+}
+
+TEST(Bytecode, IntegerDivisionByZeroIsAnErrorButRealDivisionGivesInfinity) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", Show("push.d 1\npush.d 0\ndiv.d.d\nconv.d.v\n") +
+                                          Show("push.i 1\npush.i 0\ndiv.i.i\nconv.i.v\n")}};
+  MakeGame(run, game.Recipe());
+  RunResult r = RunHeadless(run);
+  EXPECT_EQ(r.exitCode, 255);
+  const std::vector<std::string> lines = Lines(ReadFileText(run / "o.txt"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "inf");
+  EXPECT_EQ(lines[1].rfind("ERROR!!! :: ", 0), 0u);
+  EXPECT_NE(ReadFileText(run / "o.txt").find("\nDoDiv :: Divide by zero\n"), std::string::npos);
+}
+
+TEST(Bytecode, WithAllVisitsTheInstancesFromTheLastToTheFirst) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create",
+                "push.i -3\npushenv done\nbody:\n" + Show("push.v $name$\n") + "done:\npopenv body\n"},
+               {"gml_Object_A_Create_0", "push.s \"A\"\npop.v.s $name$\n"},
+               {"gml_Object_B_Create_0", "push.s \"B\"\npop.v.s $name$\n"},
+               {"gml_Object_C_Create_0", "push.s \"C\"\npop.v.s $name$\n"}};
+  game.objects = R"([{"name": "A", "events": {"create": 1}}, {"name": "B", "events": {"create": 2}},
+                     {"name": "C", "events": {"create": 3}}])";
+  game.instances = R"([{"x": 0, "y": 0, "object": 0, "id": 100001}, {"x": 0, "y": 0, "object": 1, "id": 100002},
+                       {"x": 0, "y": 0, "object": 2, "id": 100003}])";
+  MakeGame(run, game.Recipe());
+  RunResult r = RunHeadless(run);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFileText(run / "o.txt"), "C\nB\nA\n");
+}
+
+TEST(Bytecode, MultiplyingATextRepeatsItOnlyWithTheCountOnTheLeft) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", Show("push.i 3\npush.s \"ab\"\nmul.s.i\nconv.s.v\n") +
+                                          Show("push.s \"ab\"\npush.i 3\nmul.i.s\nconv.s.v\n")}};
+  MakeGame(run, game.Recipe());
+  RunResult r = RunHeadless(run);
+  EXPECT_EQ(r.exitCode, 255);
+  const std::string out = ReadFileText(run / "o.txt");
+  EXPECT_EQ(out.rfind("ababab\nERROR!!! :: ", 0), 0u) << out;
+  EXPECT_NE(out.find("\nDoMul :: Execution Error\n"), std::string::npos) << out;
+}
+
+// An object whose create event calls a script; the room's code shows the
+// script's result.
+BytecodeGame ScriptGame() {
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", Show("push.v $result$ scope=global\n")},
+               {"gml_Object_obj_a_Create_0",
+                "push.d 4\nconv.d.v\ncall.i scr_twice argc=1\npop.v.v $result$ scope=global\n"},
+               {"gml_Script_scr_twice", "push.v $argument0$\npush.i 2\nmul.i.v\nret.v\n", 1}};
+  game.objects = R"([{"name": "obj_a", "events": {"create": 1}}])";
+  game.instances = R"([{"x": 0, "y": 0, "object": 0, "id": 100001}])";
+  game.scripts = R"([{"name": "scr_twice", "code": "gml_Script_scr_twice"}])";
+  return game;
+}
+
+TEST(Bytecode, TraceNamesEveryCodeRunAndEveryScriptCall) {
+  RunFolder run;
+  MakeGame(run, ScriptGame().Recipe());
+  RunResult r = RunHeadless(run, {"-trace"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFileText(run / "o.txt"), "8\n");
+  const std::string log = ReadFileText(run / "log.txt");
+  const size_t create = log.find("script = gml_Object_obj_a_Create_0\n");
+  const size_t call = log.find("script call = scr_twice\n");
+  const size_t room = log.find("script = gml_Room_rm_Create\n");
+  ASSERT_NE(create, std::string::npos) << log;
+  ASSERT_NE(call, std::string::npos) << log;
+  ASSERT_NE(room, std::string::npos) << log;
+  EXPECT_LT(create, call);
+  EXPECT_LT(call, room);
+  // Without -trace nothing of it.
+  RunFolder quiet;
+  MakeGame(quiet, ScriptGame().Recipe());
+  EXPECT_EQ(RunHeadless(quiet).exitCode, 0);
+  EXPECT_EQ(ReadFileText(quiet / "log.txt").find("script = "), std::string::npos);
+}
+
+TEST(Bytecode, OldExecutionRunsNoCode) {
+  RunFolder run;
+  MakeGame(run, ScriptGame().Recipe());
+  RunResult r = RunHeadless(run, {"-oldexec", "-trace"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFileText(run / "o.txt"), "");
+  EXPECT_EQ(ReadFileText(run / "log.txt").find("script = "), std::string::npos);
+}
+
+// A call through script_execute, and a runaway recursion that ends with an
+// error instead of exhausting the machine.
+TEST(Bytecode, ScriptExecuteAndRunawayRecursion) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", Show("push.d 5\nconv.d.v\npush.d 0\nconv.d.v\ncall.i script_execute argc=2\n") +
+                                          Show("call.i scr_forever argc=0\n")},
+               {"gml_Script_scr_twice", "push.v $argument0$\npush.i 2\nmul.i.v\nret.v\n", 1},
+               {"gml_Script_scr_forever", "call.i scr_forever argc=0\nret.v\n"}};
+  game.scripts = R"([{"name": "scr_twice", "code": "gml_Script_scr_twice"},
+                     {"name": "scr_forever", "code": "gml_Script_scr_forever"}])";
+  MakeGame(run, game.Recipe());
+  RunResult r = RunHeadless(run);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_FALSE(r.timedOut);
+  const std::string out = ReadFileText(run / "o.txt");
+  EXPECT_EQ(out.rfind("10\nERROR!!! :: ", 0), 0u) << out;
+  EXPECT_NE(out.find("Stack overflow"), std::string::npos) << out;
+}
+
+TEST(Bytecode, AFunctionThatDoesNotExistStopsTheLoadWithExitOne) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", "call.i no_such_fn argc=0\npopz.v\n"}};
+  MakeGame(run, game.Recipe());
+  RunResult r = RunHeadless(run);
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string out = ReadFileText(run / "o.txt");
+  EXPECT_NE(out.find("Error on load\nUnable to find function no_such_fn\n"), std::string::npos) << out;
+  EXPECT_EQ(ReadFileText(run / "log.txt").find("Run_Start"), std::string::npos);
+}
+
+// A reference chain that leaves the code would patch bytes elsewhere in the
+// game data: it is refused as a load error.
+TEST(Bytecode, AReferenceChainThatLeavesTheCodeIsALoadError) {
+  struct Case {
+    const char* tag;
+    size_t firstField;  // offset of the first entry's "first" word in the chunk body
+    const char* message;
+  } cases[] = {
+      {"FUNC", 4 + 8, "Error on load\nA reference to function show_debug_message lies outside the code\n"},
+      {"VARI", 12 + 16, "Error on load\nA reference to variable hp lies outside the code\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    RunFolder run;
+    BytecodeGame game;
+    game.code = {{"gml_Room_rm_Create", Show("push.v $hp$\n")}};
+    MakeGame(run, game.Recipe());
+    std::string bytes = ReadFileText(run / "game.win");
+    const size_t body = ChunkBody(bytes, c.tag);
+    ASSERT_NE(body, std::string::npos);
+    // The first reference now points at the header chunk.
+    const uint32_t outside = 8;
+    std::memcpy(bytes.data() + body + c.firstField, &outside, 4);
+    WriteFileBytes(run / "game.win", bytes);
+    RunResult r = RunHeadless(run);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string out = ReadFileText(run / "o.txt");
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+}
+
+}  // namespace
