@@ -13,3 +13,20 @@ enum ProfilerCategory {
 void Profiler_Begin(int category, int id);
 // Closes the innermost open section.
 void Profiler_End();
+
+// A section of one of the run-time's stages (category PROFILE_STAGE), closed
+// on every way out of the scope; nothing while profiling is off.
+class ProfileSection {
+ public:
+  explicit ProfileSection(int id) : open_(ProfilingFlag) {
+    if (open_) Profiler_Begin(PROFILE_STAGE, id);
+  }
+  ~ProfileSection() {
+    if (open_) Profiler_End();
+  }
+  ProfileSection(const ProfileSection&) = delete;
+  ProfileSection& operator=(const ProfileSection&) = delete;
+
+ private:
+  bool open_;
+};

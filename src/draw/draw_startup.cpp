@@ -29,3 +29,4 @@ void SpriteDrawSimple(CSprite*, int32_t, float, float) {}
 int Font_Find(const char*) { return -1; }
 void Text_Reset() {}
 void Effect_Clear() {}
+void ParticleSystem_UpdateAll() {}

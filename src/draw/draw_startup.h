@@ -34,3 +34,5 @@ int Font_Find(const char* name);
 // Font -1, both alignments 0, colour black with alpha 255.
 void Text_Reset();
 void Effect_Clear();
+// Once a step, after the end step: every particle system advances.
+void ParticleSystem_UpdateAll();

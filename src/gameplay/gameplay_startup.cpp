@@ -7,14 +7,7 @@ void HighScore_Clear() {}
 void HighScore_Load() {}
 void HighScore_Save() {}
 void MPGrid_DeleteAll() {}
-void TimeLine_Init() {}
-void TimeLine_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-bool TimeLine_Prepare() { return true; }
-void TimeLine_Unload() {}
-void TimeLine_Finalize() {}
 void InitActionFunctions() {}
 void InitResourceFunctions() {}
 void InitInteractionFunctions() {}
 void Path_Draw(int, float, float, bool) {}
-int TimeLine_Find(const char*) { return -1; }
-const char* TimeLine_GetName(int) { return "<undefined>"; }

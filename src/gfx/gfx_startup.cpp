@@ -42,3 +42,5 @@ double Platform_GetWindowHeight() { return 0.0; }
 
 const char* Shader_GetFailedName() { return ""; }
 bool Shader_FailedInFragment() { return false; }
+int Mouse_GetRoomX(int) { return 0; }
+int Mouse_GetRoomY(int) { return 0; }

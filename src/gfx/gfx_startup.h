@@ -32,3 +32,7 @@ double Platform_GetWindowHeight();
 // The shader whose compilation failed last, and whether its fragment stage failed.
 const char* Shader_GetFailedName();
 bool Shader_FailedInFragment();
+// The mouse position of a device (0..9) in room coordinates, through the
+// views; 0 until the mouse is mapped to the room.
+int Mouse_GetRoomX(int device);
+int Mouse_GetRoomY(int device);

@@ -48,22 +48,6 @@ float g_viewScaleY = 1.0f;
 constexpr int kProfileDrawRoom = 12;
 constexpr int kProfileDrawTheRoom = 13;
 
-// A profiler section closed on every way out of the pass.
-class ProfileSection {
- public:
-  explicit ProfileSection(int id) : open_(ProfilingFlag) {
-    if (open_) Profiler_Begin(PROFILE_STAGE, id);
-  }
-  ~ProfileSection() {
-    if (open_) Profiler_End();
-  }
-  ProfileSection(const ProfileSection&) = delete;
-  ProfileSection& operator=(const ProfileSection&) = delete;
-
- private:
-  bool open_;
-};
-
 bool Drawable(const CInstance* inst) { return inst->visible && !inst->markedForDestruction && !inst->deactivated; }
 
 int Trunc(float v) {

@@ -5,3 +5,4 @@
 void Physics_RegisterFunctions() {}
 void Physics_InstallAssertHandler() {}
 void Instance_RebuildPhysicsBody(CInstance*) {}
+void PhysicsWorldUpdate(CPhysicsWorld*, int, bool) {}

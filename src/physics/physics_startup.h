@@ -6,3 +6,6 @@ void Physics_InstallAssertHandler();
 class CInstance;
 // Rebuilds an instance's body in the current room's physics world.
 void Instance_RebuildPhysicsBody(CInstance* instance);
+class CPhysicsWorld;
+// One step of the room's world in place of the instances' own motion.
+void PhysicsWorldUpdate(CPhysicsWorld* world, int roomSpeed, bool anyPath);

@@ -8,6 +8,12 @@ void InitSteamFunctions() {}
 void InitPushFunctions() {}
 void InitOmbuFunctions() {}
 void InitWin8Functions() {}
+void Ombu_Tick() {}
+void Steam_Tick() {}
+void IAP_ProcessEvents() {}
+// Nothing on this platform posts events of its own.
+void PlatformEvents_Poll() {}
+void Ombu_ProcessCallbacks() {}
 // The screen orientation is the window's: nothing to lock on this platform.
 void Platform_LockOrientation(bool, bool, bool, bool) {}
 

@@ -7,6 +7,14 @@ void InitSteamFunctions();
 void InitPushFunctions();
 void InitOmbuFunctions();
 void InitWin8Functions();
+// Once a step: the platform services' own work and the Steam callbacks.
+void Ombu_Tick();
+void Steam_Tick();
+// Before the asynchronous events: the queued store results, platform events
+// and script callbacks raise theirs.
+void IAP_ProcessEvents();
+void PlatformEvents_Poll();
+void Ombu_ProcessCallbacks();
 // Adds the platform constants (os_, device_, browser_, asset_, ds_type_ ...).
 void InitOSConstants();
 void Platform_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped,

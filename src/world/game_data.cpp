@@ -395,7 +395,7 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   } else if (tag == ChunkTag("FONT")) {
     Font_Load(data, length, base);
   } else if (tag == ChunkTag("TMLN")) {
-    TimeLine_Load(data, length, base);
+    if (!TimeLine_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("OBJT")) {
     if (!Object_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("ROOM")) {

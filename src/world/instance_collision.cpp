@@ -103,22 +103,6 @@ void MoveBySpeeds(CInstance* inst) {
                     static_cast<float>(static_cast<double>(inst->y) + inst->vspeed));
 }
 
-// Closes the profiler section on every way out.
-class ProfileSection {
- public:
-  explicit ProfileSection(int id) : on_(ProfilingFlag) {
-    if (on_) Profiler_Begin(PROFILE_STAGE, id);
-  }
-  ~ProfileSection() {
-    if (on_) Profiler_End();
-  }
-  ProfileSection(const ProfileSection&) = delete;
-  ProfileSection& operator=(const ProfileSection&) = delete;
-
- private:
-  bool on_;
-};
-
 }  // namespace
 
 bool PointInEllipse(const IntRect& rect, int px, int py) {

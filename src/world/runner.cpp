@@ -34,6 +34,7 @@
 #include "world/run_state.h"
 #include "world/frame_tick.h"
 #include "world/room_start.h"
+#include "world/step.h"
 #include "world/world_startup.h"
 
 int g_processExitCode = 0;

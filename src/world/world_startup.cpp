@@ -2,5 +2,5 @@
 // needs; each moves to its own file as its subject lands.
 #include "world/world_startup.h"
 
-void ActiveList_Reset() {}
+bool Game_ProcessQueuedLoad() { return false; }
 

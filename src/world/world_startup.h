@@ -9,7 +9,9 @@
 #include "world/perform_event.h"
 #include "world/room_table.h"
 
-void ActiveList_Reset();
+// A saved game queued by game_load is read at the start of the step; false
+// when there was none or it could not be read.
+bool Game_ProcessQueuedLoad();
 void Instance_DeleteAll();
 // Value slots of the global object and of every instance for the game's own
 // variables.

@@ -107,4 +107,49 @@ TEST(NativeGames, InstancesAreMadeAndDestroyedAndRoomsChangeAlongTheOrder) {
   EXPECT_EQ(out.find("\nroom ", out.find("room 1")), std::string::npos);
 }
 
+TEST(NativeGames, StagesRunInOrderAcrossInstances) {
+  RunFolder run;
+  RunResult r = Play(run, "stage_order");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{"1 begin step A", "1 begin step B", "1 alarm 0 A", "1 alarm 0 B", "1 step A",
+                                      "1 step B", "1 end step A", "1 end step B",
+                                      // Drawn in depth order, the later of equal depths first.
+                                      "1 draw B", "1 draw A", "2 begin step A", "2 begin step B", "2 step A",
+                                      "2 step B", "2 end step A", "2 end step B",
+                                      // The game ended in step 2's end step: nothing is drawn in it.
+                                      "2 room end A", "2 room end B"}));
+}
+
+TEST(NativeGames, AnAlarmSetToThreeFiresInTheThirdStepAndZeroNever) {
+  RunFolder run;
+  RunResult r = Play(run, "alarms");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{"1 step clock", "2 step clock", "3 alarm 0 clock", "3 step clock",
+                                      "4 step clock", "5 step clock"}));
+}
+
+TEST(NativeGames, TimeLineMomentsAtZeroAndFiveFireInStepsOneAndSix) {
+  RunFolder run;
+  RunResult r = Play(run, "time_line");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{"1 moment 0 runner", "1 step runner", "2 step runner", "3 step runner",
+                                      "4 step runner", "5 step runner",
+                                      "6 moment 5 runner (event_type 100000, event_number 5, event_object 0)",
+                                      "6 step runner", "7 step runner", "8 step runner"}));
+}
+
+TEST(NativeGames, ARoomChangeInTheBeginStepEndsTheStep) {
+  RunFolder run;
+  RunResult r = Play(run, "room_change_in_begin_step");
+  EXPECT_EQ(r.exitCode, 0);
+  // No alarm, step, end step or drawing after the begin step; the step that
+  // was left does not count.
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{"1 begin step leaver", "1 room end leaver", "1 room start arriver",
+                                      "1 begin step arriver"}));
+}
+
 }  // namespace

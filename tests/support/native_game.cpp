@@ -6,6 +6,7 @@
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
 #include "mkgame/room_writer.h"
+#include "mkgame/timeline_writer.h"
 
 namespace native_game {
 namespace {
@@ -116,6 +117,19 @@ void Install(const Game& game) {
     rooms.push_back(std::move(f));
   }
   mkgame::WriteRooms(writer, rooms);
+
+  if (!game.timeLines.empty()) {
+    std::vector<mkgame::TimeLineFields> lines;
+    for (const TimeLine& t : game.timeLines) {
+      mkgame::TimeLineFields f;
+      f.name = t.name;
+      for (const Moment& m : t.moments) {
+        f.moments.push_back({m.time, AddCode(in, m.code, "twl_TimeLine_" + t.name + "_" + std::to_string(m.time))});
+      }
+      lines.push_back(std::move(f));
+    }
+    mkgame::WriteTimeLines(writer, lines);
+  }
   in.container = writer.Build();
 
   in.names.reserve(game.variables.size() + game.functions.size());

@@ -51,6 +51,16 @@ struct Room {
   std::vector<mkgame::RoomViewFields> views;
 };
 
+struct Moment {
+  int time = 0;
+  NativeEventFunction code = nullptr;
+};
+
+struct TimeLine {
+  std::string name;
+  std::vector<Moment> moments;  // ascending times
+};
+
 struct Game {
   std::string name = "Native Game";
   int windowWidth = 640;
@@ -58,6 +68,7 @@ struct Game {
   std::vector<Object> objects;
   std::vector<Room> rooms;
   std::vector<uint32_t> roomOrder;  // empty: every room in order
+  std::vector<TimeLine> timeLines;
   // The game's own variables (slots of every instance) and the built-in
   // functions its code calls, resolved at load like a linked game's.
   std::vector<std::string> variables;

@@ -4,19 +4,13 @@ namespace mkgame {
 
 namespace {
 
-// An action record: library, action id, kind, relative allowed, question,
-// applies to, execution kind, function name, code index, argument count, who,
-// relative, not, spare. The run-time reads the code index only.
-constexpr uint32_t kActionWords = 14;
-constexpr uint32_t kActionCodeWord = 8;
-
 uint32_t FixedBytes(int version) {
   if (version >= 9) return 80;
   if (version >= 6) return 68;
   return 32;
 }
 
-uint32_t EventBytes(const ObjectEvent& e) { return 8 + (e.code ? 4 + 4 * kActionWords : 0); }
+uint32_t EventBytes(const ObjectEvent& e) { return 8 + (e.code ? 4 + kActionRecordBytes : 0); }
 
 uint32_t ListBytes(const std::vector<ObjectEvent>& list) {
   uint32_t n = 4 + 4 * static_cast<uint32_t>(list.size());
@@ -89,13 +83,22 @@ void WriteEntry(ChunkWriter& c, const ObjectFields& o, int version) {
       c.U32(e.code ? 1 : 0);
       if (!e.code) continue;
       c.Ref(Label{chunk, c.size() + 4});
-      const uint32_t words[kActionWords] = {1, 603, 7, 0, 0, 1, 2, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0};
-      for (uint32_t w = 0; w < kActionWords; ++w) c.U32(w == kActionCodeWord ? static_cast<uint32_t>(*e.code) : words[w]);
+      WriteActionRecord(c, *e.code);
     }
   }
 }
 
 }  // namespace
+
+// Library, action id, kind, relative allowed, question, applies to,
+// execution kind, function name, code index, argument count, who, relative,
+// not, spare.
+void WriteActionRecord(ChunkWriter& c, int32_t code) {
+  constexpr uint32_t kWords = kActionRecordBytes / 4;
+  constexpr uint32_t kCodeWord = 8;
+  const uint32_t words[kWords] = {1, 603, 7, 0, 0, 1, 2, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0};
+  for (uint32_t w = 0; w < kWords; ++w) c.U32(w == kCodeWord ? static_cast<uint32_t>(code) : words[w]);
+}
 
 void WriteObjects(GameWriter& game, const std::vector<ObjectFields>& objects, int version) {
   if (version < 0) version = game.version;

@@ -45,6 +45,10 @@ struct ObjectFields {
   std::vector<ObjectEvent> events[12];
 };
 
+// One action record naming a code index; the run-time reads only that word.
+constexpr uint32_t kActionRecordBytes = 56;
+void WriteActionRecord(ChunkWriter& c, int32_t code);
+
 // version -1: the version of the header written last.
 void WriteObjects(GameWriter& game, const std::vector<ObjectFields>& objects, int version = -1);
 

@@ -12,6 +12,7 @@
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
 #include "mkgame/room_writer.h"
+#include "mkgame/timeline_writer.h"
 
 namespace mkgame {
 namespace {
@@ -347,6 +348,32 @@ void ObjectChunk(GameWriter& game, json_object* c) {
   WriteObjects(game, fields, static_cast<int>(Int(c, "version", game.version)));
 }
 
+// {"tag": "TMLN", "timelines": [{"name": "tl_a", "moments": [{"time": 0, "code": 3}, {"time": 5}]}, null]}
+void TimeLineChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "timelines");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("TMLN needs a list \"timelines\"");
+  std::vector<TimeLineFields> fields;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* t = json_object_array_get_idx(list, i);
+    TimeLineFields f;
+    if (!t) {
+      f.present = false;
+    } else {
+      if (!json_object_is_type(t, json_type_object)) throw RecipeError("time line " + std::to_string(i) + " must be an object");
+      f.name = Str(t, "name", "timeline" + std::to_string(i));
+      for (json_object* m : Items(t, "moments")) {
+        if (!json_object_is_type(m, json_type_object)) throw RecipeError("a moment must be an object");
+        TimeLineMoment moment;
+        moment.time = I32(m, "time", 0);
+        if (Member(m, "code")) moment.code = I32(m, "code", 0);
+        f.moments.push_back(moment);
+      }
+    }
+    fields.push_back(std::move(f));
+  }
+  WriteTimeLines(game, fields);
+}
+
 using ChunkBuilder = std::function<void(GameWriter&, json_object*)>;
 
 // Chunk kinds that the recipe describes by their fields rather than bytes.
@@ -357,6 +384,7 @@ std::map<std::string, ChunkBuilder>& Builders() {
       {"CODE", CodeChunkFromRecipe},
       {"SCPT", ScriptChunkFromRecipe},
       {"ROOM", RoomChunk},
+      {"TMLN", TimeLineChunk},
   };
   return builders;
 }

@@ -78,6 +78,10 @@ TEST(Recipe, BadRecipesAreNamed) {
       {R"({"chunks": [{"tag": "ROOM", "rooms": [{"persistent": 1}]}]})", "\"persistent\""},
       {R"({"chunks": [{"tag": "ROOM", "rooms": [{"layers": [{"kind": "walls"}]}]}]})", "\"kind\""},
       {R"({"chunks": [{"tag": "ROOM", "rooms": [{"instances": [{"xscale": "big"}]}]}]})", "\"xscale\""},
+      {R"({"chunks": [{"tag": "TMLN"}]})", "TMLN needs a list \"timelines\""},
+      {R"({"chunks": [{"tag": "TMLN", "timelines": [3]}]})", "time line 0 must be an object"},
+      {R"({"chunks": [{"tag": "TMLN", "timelines": [{"moments": [4]}]}]})", "a moment must be an object"},
+      {R"({"chunks": [{"tag": "TMLN", "timelines": [{"moments": [{"time": 0.5}]}]}]})", "\"time\""},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes;

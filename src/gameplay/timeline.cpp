@@ -1,0 +1,117 @@
+#include "gameplay/timeline.h"
+
+#include <cstring>
+
+#include "core/builtin_variables.h"
+#include "core/memory_manager.h"
+#include "debug/console.h"
+#include "world/game_data.h"
+#include "world/timeline_moments.h"
+
+namespace {
+
+// Names read from the game data point into it and are not owned.
+CTimeLine** g_timeLines = nullptr;
+const char** g_timeLineNames = nullptr;
+int g_timeLineCount = 0;
+
+void FreeTable() {
+  for (int i = 0; i < g_timeLineCount; ++i) delete g_timeLines[i];
+  MemoryManager_Free(g_timeLines);
+  MemoryManager_Free(g_timeLineNames);
+  g_timeLines = nullptr;
+  g_timeLineNames = nullptr;
+  g_timeLineCount = 0;
+}
+
+bool LoadTable(const uint8_t* data, uint32_t length, const uint8_t* base) {
+  const GameDataState& g = g_gameData;
+  if (!base || data < base || static_cast<uint64_t>(data - base) + length > g.size) {
+    DebugConsole->Output("The game data is damaged: the TMLN chunk does not lie in the game data\n");
+    return false;
+  }
+  TmlnChunk chunk;
+  chunk.base = base;
+  chunk.start = static_cast<uint32_t>(data - base);
+  chunk.end = chunk.start + length;
+  if (!chunk.Fits(chunk.start, 4) || !chunk.Fits(chunk.start + 4, chunk.U32(chunk.start) * 4ull)) {
+    DebugConsole->Output("The game data is damaged: the time line table runs past the TMLN chunk\n");
+    return false;
+  }
+  const uint32_t count = chunk.U32(chunk.start);
+  if (count == 0) return true;
+  g_timeLines = static_cast<CTimeLine**>(QZ_ALLOC_ZERO(sizeof(CTimeLine*) * count));
+  g_timeLineNames = static_cast<const char**>(QZ_ALLOC_ZERO(sizeof(const char*) * count));
+  g_timeLineCount = static_cast<int>(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t entry = chunk.U32(chunk.start + 4 + 4 * i);
+    if (entry == 0) continue;
+    auto* line = new CTimeLine;
+    g_timeLines[i] = line;
+    if (!line->LoadFromChunk(chunk, entry)) return false;
+    if (const uint32_t nameOffset = chunk.U32(entry)) {
+      const char* name = GameData_GetString(nameOffset);
+      if (!name) {
+        DebugConsole->Output("The game data is damaged: the name of time line %u does not lie in the game data\n", i);
+        return false;
+      }
+      g_timeLineNames[i] = name;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void TimeLine_Init() { FreeTable(); }
+
+bool TimeLine_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
+  FreeTable();
+  if (LoadTable(data, length, base)) return true;
+  // Nothing of a damaged chunk is kept.
+  FreeTable();
+  return false;
+}
+
+bool TimeLine_Prepare() {
+  // Preparing sets the event context of each moment for error reports; the
+  // game starts with the context it had.
+  HeldVariableState& context = g_heldVariables;
+  const int32_t savedObject = context.eventObject, savedType = context.eventType, savedNumber = context.eventNumber;
+  bool ok = true;
+  for (int i = 0; i < g_timeLineCount && ok; ++i) {
+    if (!g_timeLines[i]) continue;
+    context.eventObject = i;
+    ok = g_timeLines[i]->Prepare();
+  }
+  context.eventObject = savedObject;
+  context.eventType = savedType;
+  context.eventNumber = savedNumber;
+  return ok;
+}
+
+void TimeLine_Unload() { FreeTable(); }
+
+void TimeLine_Finalize() { FreeTable(); }
+
+int TimeLine_Count() { return g_timeLineCount; }
+
+bool TimeLine_Exists(int index) { return TimeLine_Get(index) != nullptr; }
+
+CTimeLine* TimeLine_Get(int index) {
+  return index >= 0 && index < g_timeLineCount ? g_timeLines[index] : nullptr;
+}
+
+const char* TimeLine_GetName(int index) {
+  if (!TimeLine_Get(index)) return "<undefined>";
+  const char* name = g_timeLineNames[index];
+  return name ? name : "<undefined>";
+}
+
+int TimeLine_Find(const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < g_timeLineCount; ++i) {
+    if (g_timeLines[i] && g_timeLineNames[i] && std::strcmp(g_timeLineNames[i], name) == 0) return i;
+  }
+  return -1;
+}

@@ -1,0 +1,152 @@
+// Games that show the step of a frame from outside: each event writes
+// "<step> <event> <object>" to the output console, so a test reads back which
+// events ran, in which step and in what order.
+#include "core/builtin_variables.h"
+#include "debug/console.h"
+#include "support/native_game.h"
+#include "world/event.h"
+#include "world/game_commands.h"
+#include "world/instance.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/run_state.h"
+
+using native_game::Event;
+using native_game::Game;
+using native_game::Moment;
+using native_game::TimeLine;
+
+namespace {
+
+// Steps count from 1; the counter moves on at the end of each step.
+int StepNumber() { return g_runState.stepCounter + 1; }
+
+void Log(const char* what, CInstance* self) {
+  OutputConsole->Output("%d %s %s\n", StepNumber(), what, self && self->object ? self->object->name : "-");
+}
+
+void BeginStep(CInstance* self, CInstance*) { Log("begin step", self); }
+void Alarm0(CInstance* self, CInstance*) { Log("alarm 0", self); }
+void Alarm1(CInstance* self, CInstance*) { Log("alarm 1", self); }
+void Step(CInstance* self, CInstance*) { Log("step", self); }
+void EndStep(CInstance* self, CInstance*) { Log("end step", self); }
+void Draw(CInstance* self, CInstance*) { Log("draw", self); }
+void RoomEnd(CInstance* self, CInstance*) { Log("room end", self); }
+
+// Ends the game in the end step of step 2.
+void EndStepThenEnd(CInstance* self, CInstance* other) {
+  EndStep(self, other);
+  if (StepNumber() == 2) Game_End();
+}
+
+void AlarmInOne(CInstance* self, CInstance*) { self->alarm[0] = 1; }
+
+std::vector<Event> Staged() {
+  return {{EVENT_CREATE, 0, AlarmInOne},
+          {EVENT_STEP, STEP_BEGIN, BeginStep},
+          {EVENT_ALARM, 0, Alarm0},
+          {EVENT_STEP, STEP_NORMAL, Step},
+          {EVENT_STEP, STEP_END, EndStep},
+          {EVENT_DRAW, 0, Draw},
+          {EVENT_OTHER, OTHER_ROOM_END, RoomEnd}};
+}
+
+}  // namespace
+
+// Two objects with the stage events: the order of a frame across instances,
+// for two steps; the second ends the game in its end step.
+NATIVE_GAME(stage_order) {
+  std::vector<Event> last = Staged();
+  last[4].code = EndStepThenEnd;
+  Game g;
+  g.objects = {{.name = "A", .events = Staged()}, {.name = "B", .events = last}};
+  g.rooms = {{.name = "only", .speed = 60, .instances = {{.object = 0}, {.object = 1}}}};
+  return g;
+}
+
+namespace {
+
+void SetAlarms(CInstance* self, CInstance*) {
+  self->alarm[0] = 3;
+  self->alarm[1] = 0;
+}
+void StepThenEndAtFive(CInstance* self, CInstance* other) {
+  Step(self, other);
+  if (StepNumber() == 5) Game_End();
+}
+
+}  // namespace
+
+// alarm[0] = 3 and alarm[1] = 0 set in the create event.
+NATIVE_GAME(alarms) {
+  Game g;
+  g.objects = {{.name = "clock",
+                .events = {{EVENT_CREATE, 0, SetAlarms},
+                           {EVENT_ALARM, 0, Alarm0},
+                           {EVENT_ALARM, 1, Alarm1},
+                           {EVENT_STEP, STEP_NORMAL, StepThenEndAtFive}}}};
+  g.rooms = {{.name = "only", .speed = 60, .instances = {{.object = 0}}}};
+  return g;
+}
+
+namespace {
+
+void Moment0(CInstance* self, CInstance*) { Log("moment 0", self); }
+void Moment5(CInstance* self, CInstance*) {
+  const HeldVariableState& c = g_heldVariables;
+  OutputConsole->Output("%d moment 5 %s (event_type %d, event_number %d, event_object %d)\n", StepNumber(),
+                        self->object->name, c.eventType, c.eventNumber, c.eventObject);
+}
+void StartTimeLine(CInstance* self, CInstance*) {
+  self->timelineIndex = 0;
+  self->timelineRunning = 1;
+}
+void StepThenEndAtEight(CInstance* self, CInstance* other) {
+  Step(self, other);
+  if (StepNumber() == 8) Game_End();
+}
+
+}  // namespace
+
+// A time line with moments at 0 and 5, started in the create event.
+NATIVE_GAME(time_line) {
+  Game g;
+  g.objects = {{.name = "runner",
+                .events = {{EVENT_CREATE, 0, StartTimeLine}, {EVENT_STEP, STEP_NORMAL, StepThenEndAtEight}}}};
+  g.rooms = {{.name = "only", .speed = 60, .instances = {{.object = 0}}}};
+  g.timeLines = {{.name = "tl_two", .moments = {{0, Moment0}, {5, Moment5}}}};
+  return g;
+}
+
+namespace {
+
+void GoToNextRoom(CInstance* self, CInstance*) {
+  Log("begin step", self);
+  g_runState.pendingRoomCode = 1;
+}
+void RoomStart(CInstance* self, CInstance*) { Log("room start", self); }
+void BeginStepThenEnd(CInstance* self, CInstance*) {
+  Log("begin step", self);
+  Game_End();
+}
+
+}  // namespace
+
+// A room change asked for in the begin step: the rest of that step does not
+// run in the old room.
+NATIVE_GAME(room_change_in_begin_step) {
+  Game g;
+  g.objects = {{.name = "leaver",
+                .events = {{EVENT_STEP, STEP_BEGIN, GoToNextRoom},
+                           {EVENT_ALARM, 0, Alarm0},
+                           {EVENT_STEP, STEP_NORMAL, Step},
+                           {EVENT_STEP, STEP_END, EndStep},
+                           {EVENT_DRAW, 0, Draw},
+                           {EVENT_CREATE, 0, AlarmInOne},
+                           {EVENT_OTHER, OTHER_ROOM_END, RoomEnd}}},
+               {.name = "arriver",
+                .events = {{EVENT_OTHER, OTHER_ROOM_START, RoomStart}, {EVENT_STEP, STEP_BEGIN, BeginStepThenEnd}}}};
+  g.rooms = {{.name = "first", .speed = 60, .instances = {{.object = 0}}},
+             {.name = "second", .speed = 60, .instances = {{.object = 1}}}};
+  return g;
+}
