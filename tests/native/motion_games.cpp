@@ -1,6 +1,8 @@
 // Games that show instances moving and colliding: each writes what it reads of
 // its own variables to the output console as "<step> <object> ...", so a test
 // reads back positions, speeds, alarms and which collision events ran.
+#include <cmath>
+
 #include "core/variables.h"
 #include "debug/console.h"
 #include "draw/sprite.h"
@@ -25,11 +27,16 @@ int StepNumber() { return g_runState.stepCounter + 1; }
 
 const char* Name(const CInstance* self) { return self && self->object ? self->object->name : "-"; }
 
+// To four decimals: gravity straight down leaves an hspeed of a few
+// billionths (the cosine of 270 degrees with pi in single precision), which
+// is not what these games show.
+double Shown(double v) { return std::round(v * 10000.0) / 10000.0 + 0.0; }
+
 // Position and both forms of the motion, as the game reads them.
 void SayMotion(CInstance* self, CInstance*) {
   OutputConsole->Output("%d %s x=%g y=%g hspeed=%g vspeed=%g speed=%g direction=%g\n", StepNumber(), Name(self),
-                        Get(self, "x"), Get(self, "y"), Get(self, "hspeed"), Get(self, "vspeed"), Get(self, "speed"),
-                        Get(self, "direction"));
+                        Shown(Get(self, "x")), Shown(Get(self, "y")), Shown(Get(self, "hspeed")),
+                        Shown(Get(self, "vspeed")), Shown(Get(self, "speed")), Shown(Get(self, "direction")));
 }
 
 void EndAfter(int step) {
@@ -145,7 +152,7 @@ void ShuttleCreate(CInstance* self, CInstance*) { self->StartPath(Rail(), 10, 1,
 void SayPath(CInstance* self, CInstance*) {
   OutputConsole->Output("%d %s x=%g y=%g direction=%g path_index=%g path_position=%g path_speed=%g\n", StepNumber(),
                         Name(self), Get(self, "x"), Get(self, "y"), Get(self, "direction"), Get(self, "path_index"),
-                        Get(self, "path_position"), Get(self, "path_speed"));
+                        Shown(Get(self, "path_position")), Get(self, "path_speed"));
 }
 void SayPathThenEndAtTen(CInstance* self, CInstance* other) {
   SayPath(self, other);
@@ -211,7 +218,7 @@ void BallStep(CInstance* self, CInstance* other) {
 }
 void BallHitsWall(CInstance* self, CInstance* other) {
   OutputConsole->Output("%d ball hits %s %d at x=%g\n", StepNumber(), Name(other), other->id, Get(self, "x"));
-  Set(self, "hspeed", -Get(self, "hspeed"));
+  Call("move_bounce_solid", self, other, {0});
 }
 void BallMeetsCoin(CInstance* self, CInstance* other) {
   OutputConsole->Output("%d ball meets coin at x=%g\n", StepNumber(), Get(self, "x"));
@@ -238,8 +245,8 @@ void BallEndStep(CInstance* self, CInstance* other) {
 
 // A ball rolls right at 20 pixels a step over a coin towards a solid wall:
 // it destroys the coin it meets, bounces off the wall (put back to where it
-// was before the move that touched it), and asks the place and collision
-// queries on the way.
+// was before the move that touched it, then move_bounce_solid), and asks the
+// place and collision queries on the way.
 NATIVE_GAME(collisions) {
   Game g;
   g.objects = {{.name = "wall", .solid = true, .events = {{EVENT_CREATE, 0, BlockCreate}}},
@@ -256,6 +263,44 @@ NATIVE_GAME(collisions) {
                             {.x = 90, .y = 100, .object = kBall, .id = 100002},
                             {.x = 140, .y = 100, .object = kCoin, .id = 100003}}}};
   g.functions = {"place_meeting",       "place_free",     "instance_place",     "position_destroy", "instance_position",
-                 "collision_rectangle", "collision_line", "distance_to_object"};
+                 "collision_rectangle", "collision_line", "distance_to_object", "move_bounce_solid"};
+  return g;
+}
+
+namespace {
+
+void SayX(CInstance* self, const char* what) {
+  OutputConsole->Output("%d %s %s x=%g\n", StepNumber(), Name(self), what, Get(self, "x"));
+}
+// 50 pixels towards the wall, then as far as it can go.
+void FeelerCreate(CInstance* self, CInstance* other) {
+  BlockCreate(self, other);
+  Call("move_contact_solid", self, other, {0, 50});
+  SayX(self, "move_contact_solid(0, 50)");
+  Call("move_contact_solid", self, other, {0, -1});
+  SayX(self, "move_contact_solid(0, -1)");
+}
+// Starts inside the wall and backs out to the left.
+void StuckCreate(CInstance* self, CInstance* other) {
+  BlockCreate(self, other);
+  Call("move_outside_solid", self, other, {180, 100});
+  SayX(self, "move_outside_solid(180, 100)");
+  Game_End();
+}
+
+}  // namespace
+
+// Moving into contact with a solid wall at 200..215, and out of it.
+NATIVE_GAME(contact) {
+  Game g;
+  g.objects = {{.name = "wall", .solid = true, .events = {{EVENT_CREATE, 0, BlockCreate}}},
+               {.name = "feeler", .events = {{EVENT_CREATE, 0, FeelerCreate}}},
+               {.name = "stuck", .events = {{EVENT_CREATE, 0, StuckCreate}}}};
+  g.rooms = {{.name = "only",
+              .speed = 60,
+              .instances = {{.x = 200, .y = 100, .object = 0},
+                            {.x = 100, .y = 100, .object = 1},
+                            {.x = 205, .y = 100, .object = 2}}}};
+  g.functions = {"move_contact_solid", "move_outside_solid"};
   return g;
 }
