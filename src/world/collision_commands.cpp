@@ -84,8 +84,6 @@ bool IsFree(CInstance* self, float x, float y, bool all) {
   return all ? Command_PlaceEmpty(self, x, y) : Command_PlaceFree(self, x, y);
 }
 
-float Radians(float degrees) { return static_cast<float>(degrees * kMathPiSingle / 180.0); }
-
 float Plus(float a, double b) { return static_cast<float>(a + b); }
 
 struct UnitStep {
@@ -95,7 +93,7 @@ struct UnitStep {
 };
 
 UnitStep StepsAlong(float dir, float maxdist) {
-  const double rad = Radians(dir);
+  const double rad = Math_DegreesToRadiansSingle(dir);
   return {maxdist > 0.0f ? Math_RoundToInt32(maxdist) : 1000, static_cast<float>(std::cos(rad)),
           static_cast<float>(-std::sin(rad))};
 }
@@ -267,7 +265,7 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
   const float sp = self->speed;
   // Whether a move of the instance's speed along angle a is free.
   auto freeAlong = [&](float a) {
-    const double rad = Radians(a);
+    const double rad = Math_DegreesToRadiansSingle(a);
     const float c = static_cast<float>(std::cos(rad));
     const float s = static_cast<float>(std::sin(rad));
     return IsFree(self, Plus(x, static_cast<double>(c) * sp), Plus(y, -(static_cast<double>(s) * sp)), all);

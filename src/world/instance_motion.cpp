@@ -16,9 +16,6 @@ float Snap(float v) {
   return std::fabs(v - r) < 0.0001f ? r + 0.0f : v;
 }
 
-// Degrees to radians with pi in single precision, stored as a float.
-float Radians(float degrees) { return static_cast<float>(degrees * kMathPiSingle / 180.0); }
-
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 float Sum(float a, float b) { return static_cast<float>(static_cast<double>(a) + b); }
@@ -57,7 +54,7 @@ void CInstance::ComputeDirectionAndSpeed() {
 }
 
 void CInstance::ComputeSpeeds() {
-  const double rad = Radians(direction);
+  const double rad = Math_DegreesToRadiansSingle(direction);
   hspeed = Snap(static_cast<float>(std::cos(rad) * speed));
   vspeed = Snap(static_cast<float>(std::sin(rad) * -speed));
   bboxDirty = 1;
@@ -87,7 +84,7 @@ void CInstance::SetVSpeed(float value) {
 }
 
 void CInstance::AddMotion(float dir, float sp) {
-  const double rad = Radians(dir);
+  const double rad = Math_DegreesToRadiansSingle(dir);
   hspeed = static_cast<float>(hspeed + std::cos(rad) * sp);
   vspeed = static_cast<float>(vspeed - std::sin(rad) * sp);
   ComputeDirectionAndSpeed();
@@ -195,7 +192,7 @@ bool CInstance::AdvancePath() {
   if (pathIndex < 0) return false;
   const CPath* p = Path_Get(pathIndex);
   if (!p || !(p->GetLength() > 0.0f)) return false;
-  const double o = Radians(pathOrientation);
+  const double o = Math_DegreesToRadiansSingle(pathOrientation);
   const double c = std::cos(o);
   const double s = std::sin(o);
   float px, py, k;

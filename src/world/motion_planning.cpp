@@ -14,8 +14,6 @@ namespace {
 constexpr float kPathPointSpeed = 100.0f;
 constexpr int kMaxStalledSteps = 100;
 
-float Radians(float degrees) { return static_cast<float>(degrees * kMathPiSingle / 180.0); }
-
 float Distance(const CInstance* self, float gx, float gy) {
   const double dx = static_cast<double>(gx) - self->x;
   const double dy = static_cast<double>(gy) - self->y;
@@ -128,7 +126,7 @@ bool MP_TryDirection(float dir, CInstance* self, float step, int32_t target, boo
   float turn = std::fabs(current - dir);
   if (turn > 180.0f) turn = 360.0f - turn;
   if (turn > g_mpPotentialSettings.maxRotation) return false;
-  const double rad = Radians(dir);
+  const double rad = Math_DegreesToRadiansSingle(dir);
   const double c = std::cos(rad);
   const double s = std::sin(rad);
   const double far = static_cast<double>(g_mpPotentialSettings.ahead) * step;

@@ -89,6 +89,132 @@ TEST(NativeGames, RestartEndsTheRoomAsAtGameEndAndStartsAgain) {
                                       "create A", "game start A", "start 2", "room end A", "game end A"}));
 }
 
+TEST(NativeGames, SpeedDirectionGravityAndFrictionMoveInstancesEachStep) {
+  RunFolder run;
+  RunResult r = Play(run, "motion");
+  EXPECT_EQ(r.exitCode, 0);
+  // Read in the end step, after the movement stage. The slider stops at 0
+  // instead of turning back; the sled's friction stops it every step and its
+  // gravity starts it again.
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{
+                "1 mover x=100 y=98 hspeed=0 vspeed=-2 speed=2 direction=90",
+                "1 faller x=200 y=100.5 hspeed=0 vspeed=0.5 speed=0.5 direction=270",
+                "1 slider x=301.5 y=100 hspeed=1.5 vspeed=0 speed=1.5 direction=0",
+                "1 sled x=400.25 y=100 hspeed=0.25 vspeed=0 speed=0.25 direction=0",
+                "1 pusher x=503 y=96 hspeed=3 vspeed=-4 speed=5 direction=53.1301",
+                "2 mover x=100 y=96 hspeed=0 vspeed=-2 speed=2 direction=90",
+                "2 faller x=200 y=101.5 hspeed=0 vspeed=1 speed=1 direction=270",
+                "2 slider x=302.5 y=100 hspeed=1 vspeed=0 speed=1 direction=0",
+                "2 sled x=400.5 y=100 hspeed=0.25 vspeed=0 speed=0.25 direction=0",
+                "2 pusher x=506 y=92 hspeed=3 vspeed=-4 speed=5 direction=53.1301",
+                "3 mover x=100 y=94 hspeed=0 vspeed=-2 speed=2 direction=90",
+                "3 faller x=200 y=103 hspeed=0 vspeed=1.5 speed=1.5 direction=270",
+                "3 slider x=303 y=100 hspeed=0.5 vspeed=0 speed=0.5 direction=0",
+                "3 sled x=400.75 y=100 hspeed=0.25 vspeed=0 speed=0.25 direction=0",
+                "3 pusher x=509 y=88 hspeed=3 vspeed=-4 speed=5 direction=53.1301",
+                "4 mover x=100 y=92 hspeed=0 vspeed=-2 speed=2 direction=90",
+                "4 faller x=200 y=105 hspeed=0 vspeed=2 speed=2 direction=270",
+                "4 slider x=303 y=100 hspeed=0 vspeed=0 speed=0 direction=0",
+                "4 sled x=401 y=100 hspeed=0.25 vspeed=0 speed=0.25 direction=0",
+                "4 pusher x=512 y=84 hspeed=3 vspeed=-4 speed=5 direction=53.1301"}));
+}
+
+TEST(NativeGames, AlarmsCountDownOncePerStepAndFireAtZero) {
+  RunFolder run;
+  RunResult r = Play(run, "alarm_clock");
+  EXPECT_EQ(r.exitCode, 0);
+  // The alarm event sets alarm 0 to 3 again; alarm 1, set to 0, never fires.
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{"1 alarm[0]=2 alarm[1]=-1", "2 alarm[0]=1 alarm[1]=-1", "3 alarm 0",
+                                      "3 alarm[0]=3 alarm[1]=-1", "4 alarm[0]=2 alarm[1]=-1",
+                                      "5 alarm[0]=1 alarm[1]=-1", "6 alarm 0", "6 alarm[0]=3 alarm[1]=-1",
+                                      "7 alarm[0]=2 alarm[1]=-1"}));
+}
+
+TEST(NativeGames, InstancesFollowPathsToTheirEndActions) {
+  RunFolder run;
+  RunResult r = Play(run, "paths");
+  EXPECT_EQ(r.exitCode, 0);
+  // End of Path runs in the movement stage, before the end step. The train
+  // stops at the end; the shuttle turns back at each end, its direction
+  // following its motion.
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{
+                "1 train x=105 y=100 direction=0 path_index=0 path_position=0.125 path_speed=5",
+                "1 shuttle x=310 y=200 direction=0 path_index=0 path_position=0.25 path_speed=10",
+                "2 train x=110 y=100 direction=0 path_index=0 path_position=0.25 path_speed=5",
+                "2 shuttle x=320 y=200 direction=0 path_index=0 path_position=0.5 path_speed=10",
+                "3 train x=115 y=100 direction=0 path_index=0 path_position=0.375 path_speed=5",
+                "3 shuttle x=330 y=200 direction=0 path_index=0 path_position=0.75 path_speed=10",
+                "4 shuttle end of path",
+                "4 train x=120 y=100 direction=0 path_index=0 path_position=0.5 path_speed=5",
+                "4 shuttle x=340 y=200 direction=0 path_index=0 path_position=1 path_speed=-10",
+                "5 train x=125 y=100 direction=0 path_index=0 path_position=0.625 path_speed=5",
+                "5 shuttle x=330 y=200 direction=180 path_index=0 path_position=0.75 path_speed=-10",
+                "6 train x=130 y=100 direction=0 path_index=0 path_position=0.75 path_speed=5",
+                "6 shuttle x=320 y=200 direction=180 path_index=0 path_position=0.5 path_speed=-10",
+                "7 train x=135 y=100 direction=0 path_index=0 path_position=0.875 path_speed=5",
+                "7 shuttle x=310 y=200 direction=180 path_index=0 path_position=0.25 path_speed=-10",
+                "8 train end of path",
+                "8 shuttle end of path",
+                "8 train x=140 y=100 direction=0 path_index=-1 path_position=1 path_speed=5",
+                "8 shuttle x=300 y=200 direction=180 path_index=0 path_position=0 path_speed=10",
+                "9 train x=140 y=100 direction=0 path_index=-1 path_position=1 path_speed=5",
+                "9 shuttle x=310 y=200 direction=0 path_index=0 path_position=0.25 path_speed=10",
+                "10 train x=140 y=100 direction=0 path_index=-1 path_position=1 path_speed=5",
+                "10 shuttle x=320 y=200 direction=0 path_index=0 path_position=0.5 path_speed=10"}));
+}
+
+TEST(NativeGames, ABallTakesACoinAndBouncesOffASolidWall) {
+  RunFolder run;
+  RunResult r = Play(run, "collisions");
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string q = ": instance_position(185,105,all) ";
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{
+                "1 ball at 90: place_meeting ahead 0, place_free ahead 1, instance_place ahead -4",
+                "1 ball x=110 bbox 110..125" + q +
+                    "-4, collision_rectangle(0,0,150,110,coin) 100003, collision_line 40 ahead (wall) -4, "
+                    "distance_to_object(wall) 75",
+                "2 ball at 110: place_meeting ahead 0, place_free ahead 1, instance_place ahead -4",
+                // The coin is not solid: the ball stays where it moved to.
+                "2 ball meets coin at x=130", "2 coin destroyed",
+                "2 ball x=130 bbox 130..145" + q +
+                    "-4, collision_rectangle(0,0,150,110,coin) -4, collision_line 40 ahead (wall) -4, "
+                    "distance_to_object(wall) 55",
+                "3 ball at 130: place_meeting ahead 0, place_free ahead 1, instance_place ahead -4",
+                "3 ball x=150 bbox 150..165" + q +
+                    "-4, collision_rectangle(0,0,150,110,coin) -4, collision_line 40 ahead (wall) -4, "
+                    "distance_to_object(wall) 35",
+                "4 ball at 150: place_meeting ahead 0, place_free ahead 1, instance_place ahead -4",
+                "4 ball x=170 bbox 170..185" + q +
+                    "100002, collision_rectangle(0,0,150,110,coin) -4, collision_line 40 ahead (wall) 100001, "
+                    "distance_to_object(wall) 15",
+                "5 ball at 170: place_meeting ahead 1, place_free ahead 0, instance_place ahead 100001",
+                // Moved to 190 it touched the wall: back at 170 for the event,
+                // then on by the reversed speed.
+                "5 ball hits wall 100001 at x=170",
+                "5 ball x=150 bbox 150..165" + q +
+                    "-4, collision_rectangle(0,0,150,110,coin) -4, collision_line 40 ahead (wall) -4, "
+                    "distance_to_object(wall) 35",
+                "6 ball at 150: place_meeting ahead 0, place_free ahead 1, instance_place ahead -4",
+                "6 ball x=130 bbox 130..145" + q +
+                    "-4, collision_rectangle(0,0,150,110,coin) -4, collision_line 40 ahead (wall) -4, "
+                    "distance_to_object(wall) 55"}));
+}
+
+TEST(NativeGames, MovingIntoAndOutOfContactWithASolidWall) {
+  RunFolder run;
+  RunResult r = Play(run, "contact");
+  EXPECT_EQ(r.exitCode, 0);
+  // The wall's box starts at 200; a 16-pixel box at 184 ends at 199.
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{"1 feeler move_contact_solid(0, 50) x=150",
+                                      "1 feeler move_contact_solid(0, -1) x=184",
+                                      "1 stuck move_outside_solid(180, 100) x=184"}));
+}
+
 }  // namespace
 
 namespace {

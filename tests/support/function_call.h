@@ -1,6 +1,6 @@
 // Calls built-in script functions by name through the function table the way
 // the virtual machine does: the entry is made current, the result starts as
-// real 0, and the arguments are released after the call.
+// a real (0 unless asked), and the arguments are released after the call.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -56,11 +56,13 @@ class TestValue {
   RValue v;
 };
 
+// self and other are the instances the call is made for; the result starts as
+// the marker, so that a handler that leaves it shows.
 inline TestValue CallFunction(const char* name, const std::vector<TestValue>& arguments, CInstance* self = nullptr,
-                              CInstance* other = nullptr) {
+                              CInstance* other = nullptr, double marker = 0.0) {
   int id = -1;
   EXPECT_TRUE(Function_Find(name, &id)) << name;
-  TestValue result(0.0);
+  TestValue result(marker);
   if (id < 0) return result;
   FunctionEntry* entry = nullptr;
   TRoutine handler = nullptr;

@@ -3,6 +3,10 @@
 #include <map>
 #include <memory>
 
+#include "core/args.h"
+#include "core/function_table.h"
+#include "core/variables.h"
+
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
 #include "mkgame/room_writer.h"
@@ -160,6 +164,49 @@ int VariableId(const std::string& name) {
     if (name == v->name) return v->id;
   }
   return -1;
+}
+
+double Call(const std::string& name, CInstance* self, CInstance* other, std::initializer_list<double> args) {
+  const int index = FunctionIndex(name);
+  FunctionEntry* entry = nullptr;
+  TRoutine handler = nullptr;
+  int count = 0;
+  if (index >= 0) Function_GetEntry(index, &entry, &handler, &count);
+  if (!handler) return 0.0;
+  std::vector<RValue> values(args.size());
+  size_t i = 0;
+  for (double a : args) {
+    RValue_MarkEmpty(&values[i]);
+    RValue_SetReal(&values[i++], a);
+  }
+  RValue result;
+  RValue_MarkEmpty(&result);
+  RValue_SetReal(&result, 0.0);
+  const FunctionEntry* outer = g_currentFunction;
+  g_currentFunction = entry;
+  handler(&result, self, other, static_cast<int>(values.size()), values.empty() ? nullptr : values.data());
+  g_currentFunction = outer;
+  for (RValue& v : values) RValue_Clear(&v);
+  const double real = Value_ToReal(&result);
+  RValue_Clear(&result);
+  return real;
+}
+
+double Get(CInstance* self, const char* variable, int32_t index) {
+  RValue out;
+  RValue_MarkEmpty(&out);
+  Variable_GetValue(self, BuiltinVariable_Find(variable), index, &out);
+  const double real = Value_ToReal(&out);
+  RValue_Clear(&out);
+  return real;
+}
+
+void Set(CInstance* self, const char* variable, double value, int32_t index) {
+  RValue v;
+  RValue_MarkEmpty(&v);
+  RValue_SetReal(&v, value);
+  Variable_SetValue(self, BuiltinVariable_Find(variable), index, &v);
+  RValue_Clear(&v);
 }
 
 Registration::Registration(const char* name, GameFactory factory) { Registry()[name] = factory; }

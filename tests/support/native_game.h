@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "core/value.h"
 #include "mkgame/room_writer.h"
 #include "world/game_link.h"
 
@@ -81,6 +83,13 @@ void Install(const Game& game);
 // The index the load gave the named built-in function (or variable id).
 int FunctionIndex(const std::string& name);
 int VariableId(const std::string& name);
+
+// What the game's code does with the built-in functions named in `functions`
+// and with the built-in variables: calls through the function table as linked
+// code does (real arguments, the real result), and reads and writes by id.
+double Call(const std::string& name, CInstance* self, CInstance* other, std::initializer_list<double> args);
+double Get(CInstance* self, const char* variable, int32_t index = kArrayNoIndex);
+void Set(CInstance* self, const char* variable, double value, int32_t index = kArrayNoIndex);
 
 // A registry of named games for the host program that runs one per process.
 using GameFactory = Game (*)();

@@ -40,24 +40,7 @@ class MotionFunctionsTest : public WorldFixture {
   // starts as the given marker so that untouched results show.
   TestValue Call(const char* name, const std::vector<TestValue>& arguments, CInstance* other = nullptr,
                  double marker = -123.0) {
-    int id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    TestValue result(marker);
-    if (id < 0) return result;
-    FunctionEntry* entry = nullptr;
-    TRoutine handler = nullptr;
-    int count = 0;
-    Function_GetEntry(id, &entry, &handler, &count);
-    std::vector<RValue> args(arguments.size());
-    for (size_t i = 0; i < arguments.size(); ++i) {
-      RValue_MarkEmpty(&args[i]);
-      RValue_Copy(&args[i], &arguments[i].v);
-    }
-    g_currentFunction = entry;
-    handler(&result.v, self, other, static_cast<int>(args.size()), args.empty() ? nullptr : args.data());
-    g_currentFunction = nullptr;
-    for (RValue& a : args) RValue_Clear(&a);
-    return result;
+    return CallFunction(name, arguments, self, other, marker);
   }
   double Real(const char* name, const std::vector<TestValue>& arguments, CInstance* other = nullptr) {
     return Call(name, arguments, other).Real();
