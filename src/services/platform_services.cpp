@@ -6,7 +6,6 @@ void Ombu_Shutdown() {}
 void Steam_Shutdown() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}
-void InitOmbuFunctions() {}
 void InitWin8Functions() {}
 // The screen orientation is the window's: nothing to lock on this platform.
 void Platform_LockOrientation(bool, bool, bool, bool) {}
