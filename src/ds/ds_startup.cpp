@@ -2,7 +2,6 @@
 // own file as its subject lands.
 #include "ds/ds_startup.h"
 
-void InitBufferFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitVertexFormatFunctions() {}
 void VertexFormat_FreeAll() {}

@@ -6,7 +6,6 @@ void Ombu_Shutdown() {}
 void Steam_Shutdown() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}
-void InitOmbuFunctions() {}
 void InitWin8Functions() {}
 void Ombu_Tick() {}
 void Steam_Tick() {}

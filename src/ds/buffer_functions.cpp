@@ -1,0 +1,375 @@
+// The buffer script functions ("Buffers.." group): thin handlers over the
+// buffer table and IBuffer. Each sets its default result, checks the argument
+// count, the argument kinds and the buffer id in that order, and reports the
+// first failure without being fatal.
+#include <cmath>
+#include <string>
+
+#include "core/function_table.h"
+#include "core/value.h"
+#include "ds/buffer.h"
+#include "ds/buffer_table.h"
+#include "ds/ds_startup.h"
+#include "draw/graphic_functions.h"
+#include "gfx/surface.h"
+#include "world/error_report.h"
+
+namespace {
+
+#define BUFFER_FUNCTION(name) \
+  void name(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int argc, RValue* args)
+
+// Numbers of every kind count as reals here: bytecode pushes small constants
+// as 32-bit integers.
+bool IsNumber(const RValue& v) {
+  switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+double NumberOf(const RValue& v) {
+  switch (v.Kind()) {
+    case VALUE_INT32:
+      return v.v32;
+    case VALUE_INT64:
+      return static_cast<double>(v.v64);
+    default:
+      return std::isnan(v.real) ? 0.0 : v.real;
+  }
+}
+
+// Truncation toward zero, held inside the int32 range.
+int32_t IntOf(const RValue& v) {
+  const double d = std::trunc(NumberOf(v));
+  if (d <= -2147483648.0) return INT32_MIN;
+  if (d >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(d);
+}
+
+void Report(const char* prefix, const char* what) {
+  const std::string message = std::string(prefix) + what;
+  Error_ShowAction(message.c_str(), false);
+}
+
+// The count and kind checks. Bit i of stringArgs marks argument i as a
+// string; bit i of anyArgs lets argument i be of any kind.
+bool CheckArguments(int argc, const RValue* args, int count, unsigned stringArgs, const char* prefix = "",
+                    unsigned anyArgs = 0) {
+  if (argc != count) {
+    Report(prefix, "Illegal argument count");
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (anyArgs & (1u << i)) continue;
+    const bool ok = (stringArgs & (1u << i)) ? args[i].Kind() == VALUE_STRING : IsNumber(args[i]);
+    if (!ok) {
+      Report(prefix, "Illegal argument type");
+      return false;
+    }
+  }
+  return true;
+}
+
+IBuffer* BufferArgument(const RValue* args, const char* prefix = "") {
+  IBuffer* buffer = Buffer_Get(IntOf(args[0]));
+  if (!buffer) Report(prefix, "Illegal Buffer Index");
+  return buffer;
+}
+
+// The checks of a handler whose argument 0 is a buffer.
+IBuffer* CheckedBuffer(int argc, const RValue* args, int count, unsigned stringArgs = 0, const char* prefix = "",
+                       unsigned anyArgs = 0) {
+  if (!CheckArguments(argc, args, count, stringArgs, prefix, anyArgs)) return nullptr;
+  return BufferArgument(args, prefix);
+}
+
+const char* TextOf(const RValue& v) { return RValue_GetString(&v); }
+
+// An empty grow buffer filled by fill; its new id, or -1 with the message.
+template <typename Fill>
+void NewFilledBuffer(RValue* result, Fill fill) {
+  auto* buffer = new Buffer_Standard();
+  if (!fill(buffer)) {
+    delete buffer;
+    Error_ShowAction("Cannot load buffer file", false);
+    return;
+  }
+  RValue_SetReal(result, Buffer_Adopt(buffer));
+}
+
+BUFFER_FUNCTION(F_BufferCreate) {
+  RValue_SetReal(result, -1);
+  const char* prefix = "buffer_create: ";
+  if (!CheckArguments(argc, args, 3, 0, prefix)) return;
+  const double size = NumberOf(args[0]);
+  const double alignment = NumberOf(args[2]);
+  // A size past what a block can hold is as illegal as one below 1.
+  if (size < 1 || size > kBufferMaxSize) {
+    Report(prefix, "Illegal size");
+    return;
+  }
+  if (alignment < 1 || alignment > kBufferMaxAlignment) {
+    Report(prefix, "Illegal alignment size");
+    return;
+  }
+  RValue_SetReal(result, Buffer_New(IntOf(args[0]), IntOf(args[1]), IntOf(args[2])));
+}
+
+BUFFER_FUNCTION(F_BufferDelete) {
+  RValue_SetReal(result, 0);
+  if (!CheckArguments(argc, args, 1, 0)) return;
+  const int32_t id = IntOf(args[0]);
+  IBuffer* buffer = Buffer_Get(id);
+  if (!buffer) return;
+  if (buffer->useCount > 0) {
+    Error_ShowAction("Cannot delete buffer, it's in use", false);
+    return;
+  }
+  Buffer_Free(id);
+}
+
+BUFFER_FUNCTION(F_BufferWrite) {
+  RValue_SetReal(result, -1);
+  IBuffer* buffer = CheckedBuffer(argc, args, 3, 0, "", 1u << 2);
+  if (!buffer) return;
+  const int type = IntOf(args[1]);
+  const RValue& value = args[2];
+  bool fits;
+  if (type == kBufferString) {
+    fits = value.Kind() == VALUE_STRING;
+  } else if (type == kBufferText) {
+    fits = value.Kind() == VALUE_STRING || IsNumber(value);
+  } else {
+    fits = IsNumber(value);
+  }
+  if (!fits) {
+    Error_ShowAction("Wrong twl type for buffer type", false);
+    return;
+  }
+  RValue_SetReal(result, buffer->Write(type, &value));
+}
+
+BUFFER_FUNCTION(F_BufferRead) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 2);
+  if (!buffer) return;
+  if (buffer->Read(IntOf(args[1]), result) != 0) {
+    if (result->Kind() == VALUE_REAL && result->real == kBufferReadPastEnd) {
+      Error_ShowAction("Attempting to read from outside the buffer, returning 0", false);
+    }
+    RValue_SetReal(result, 0);
+  }
+}
+
+BUFFER_FUNCTION(F_BufferPoke) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 4);
+  if (!buffer) return;
+  buffer->Poke(IntOf(args[1]), IntOf(args[2]), &args[3]);
+}
+
+BUFFER_FUNCTION(F_BufferPeek) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 3);
+  if (!buffer) return;
+  buffer->Peek(IntOf(args[1]), IntOf(args[2]), result);
+}
+
+BUFFER_FUNCTION(F_BufferSeek) {
+  RValue_SetReal(result, -1);
+  IBuffer* buffer = CheckedBuffer(argc, args, 3);
+  if (!buffer) return;
+  RValue_SetReal(result, buffer->Seek(IntOf(args[1]), IntOf(args[2])));
+}
+
+BUFFER_FUNCTION(F_BufferSave) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 2, 1u << 1);
+  if (!buffer) return;
+  buffer->Save(TextOf(args[1]), 0, -1);
+}
+
+BUFFER_FUNCTION(F_BufferSaveExt) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 4, 1u << 1);
+  if (!buffer) return;
+  buffer->Save(TextOf(args[1]), IntOf(args[2]), IntOf(args[3]));
+}
+
+BUFFER_FUNCTION(F_BufferLoad) {
+  RValue_SetReal(result, -1);
+  if (!CheckArguments(argc, args, 1, 1u << 0)) return;
+  const char* name = TextOf(args[0]);
+  NewFilledBuffer(result, [name](IBuffer* b) { return b->Load(name, 0, -1, 0); });
+}
+
+BUFFER_FUNCTION(F_BufferLoadExt) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 3, 1u << 1);
+  if (!buffer) return;
+  buffer->Load(TextOf(args[1]), 0, -1, IntOf(args[2]));
+}
+
+BUFFER_FUNCTION(F_BufferLoadPartial) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 5, 1u << 1);
+  if (!buffer) return;
+  buffer->Load(TextOf(args[1]), IntOf(args[2]), IntOf(args[3]), IntOf(args[4]));
+}
+
+BUFFER_FUNCTION(F_BufferCopy) {
+  RValue_SetReal(result, 0);
+  if (!CheckArguments(argc, args, 5, 0)) return;
+  const int32_t sourceId = IntOf(args[0]);
+  const int32_t destId = IntOf(args[3]);
+  IBuffer* source = Buffer_Get(sourceId);
+  IBuffer* dest = Buffer_Get(destId);
+  if (!source || !dest) {
+    Error_ShowAction("Illegal Source Buffer Index", false);
+    return;
+  }
+  if (sourceId == destId) {
+    Error_ShowAction("Source and Destination buffers can't be the same", false);
+    return;
+  }
+  source->Copy(IntOf(args[1]), IntOf(args[2]), dest, IntOf(args[4]));
+}
+
+BUFFER_FUNCTION(F_BufferFill) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 5);
+  if (!buffer) return;
+  buffer->Fill(IntOf(args[1]), IntOf(args[4]), IntOf(args[2]), &args[3], -1, true);
+}
+
+BUFFER_FUNCTION(F_BufferGetSize) {
+  RValue_SetReal(result, -1);
+  IBuffer* buffer = CheckedBuffer(argc, args, 1);
+  if (buffer) RValue_SetReal(result, buffer->size);
+}
+
+BUFFER_FUNCTION(F_BufferTell) {
+  RValue_SetReal(result, -1);
+  IBuffer* buffer = CheckedBuffer(argc, args, 1);
+  if (buffer) RValue_SetReal(result, buffer->position);
+}
+
+BUFFER_FUNCTION(F_BufferResize) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 2);
+  if (buffer) buffer->Resize(IntOf(args[1]));
+}
+
+BUFFER_FUNCTION(F_BufferMD5) {
+  RValue_SetString(result, "");
+  IBuffer* buffer = CheckedBuffer(argc, args, 3);
+  if (buffer) buffer->MD5(result, IntOf(args[1]), IntOf(args[2]));
+}
+
+BUFFER_FUNCTION(F_BufferSHA1) {
+  RValue_SetString(result, "");
+  IBuffer* buffer = CheckedBuffer(argc, args, 3);
+  if (buffer) buffer->SHA1(result, IntOf(args[1]), IntOf(args[2]));
+}
+
+BUFFER_FUNCTION(F_BufferBase64Encode) {
+  RValue_SetReal(result, -1);
+  IBuffer* buffer = CheckedBuffer(argc, args, 3);
+  if (buffer) buffer->Base64Encode(result, IntOf(args[1]), IntOf(args[2]));
+}
+
+BUFFER_FUNCTION(F_BufferBase64Decode) {
+  RValue_SetReal(result, -1);
+  if (!CheckArguments(argc, args, 1, 1u << 0)) return;
+  const char* text = TextOf(args[0]);
+  NewFilledBuffer(result, [text](IBuffer* b) { return b->Base64Decode(text, 0, -1); });
+}
+
+BUFFER_FUNCTION(F_BufferBase64DecodeExt) {
+  RValue_SetReal(result, 0);
+  IBuffer* buffer = CheckedBuffer(argc, args, 3, 1u << 1);
+  if (buffer) buffer->Base64Decode(TextOf(args[1]), IntOf(args[2]), -1);
+}
+
+BUFFER_FUNCTION(F_BufferSizeof) {
+  RValue_SetReal(result, -1);
+  if (CheckArguments(argc, args, 1, 0)) RValue_SetReal(result, Buffer_SizeOfType(IntOf(args[0])));
+}
+
+BUFFER_FUNCTION(F_BufferGetAddress) {
+  RValue_Clear(result);
+  result->kind = VALUE_PTR;
+  const char* prefix = "buffer_get_address: ";
+  IBuffer* buffer = CheckedBuffer(argc, args, 1, 0, prefix);
+  if (buffer) result->v64 = static_cast<int64_t>(Buffer_AddressHandle(IntOf(args[0])));
+}
+
+BUFFER_FUNCTION(F_BufferGetSurface) {
+  RValue_SetReal(result, -1);
+  const char* prefix = "Error in buffer_get_surface(): ";
+  IBuffer* buffer = CheckedBuffer(argc, args, 5, 0, prefix);
+  if (!buffer) return;
+  const int surface = IntOf(args[1]);
+  if (!Surface_Exists(surface)) {
+    Report(prefix, "surface does not exist");
+    return;
+  }
+  buffer->GetSurface(surface, IntOf(args[2]), IntOf(args[3]), IntOf(args[4]));
+}
+
+BUFFER_FUNCTION(F_BufferSetSurface) {
+  RValue_SetReal(result, -1);
+  const char* prefix = "Error in buffer_set_surface(): ";
+  IBuffer* buffer = CheckedBuffer(argc, args, 5, 0, prefix);
+  if (!buffer) return;
+  const int surface = IntOf(args[1]);
+  if (!Surface_Exists(surface)) {
+    Report(prefix, "surface does not exist");
+    return;
+  }
+  buffer->SetSurface(surface, IntOf(args[3]), IntOf(args[4]));
+}
+
+// In registration order. The three vertex-buffer conversions are Pending_*
+// until vertex buffers land.
+const FunctionRegistration kBufferFunctions[] = {
+    {"buffer_create", F_BufferCreate, 3},
+    {"buffer_delete", F_BufferDelete, 1},
+    {"buffer_write", F_BufferWrite, 3},
+    {"buffer_read", F_BufferRead, 2},
+    {"buffer_poke", F_BufferPoke, 4},
+    {"buffer_peek", F_BufferPeek, 3},
+    {"buffer_seek", F_BufferSeek, 3},
+    {"buffer_save", F_BufferSave, 2},
+    {"buffer_save_ext", F_BufferSaveExt, 4},
+    {"buffer_load", F_BufferLoad, 1},
+    {"buffer_load_ext", F_BufferLoadExt, 3},
+    {"buffer_load_partial", F_BufferLoadPartial, 5},
+    {"buffer_copy", F_BufferCopy, 5},
+    {"buffer_fill", F_BufferFill, 5},
+    {"buffer_get_size", F_BufferGetSize, 1},
+    {"buffer_tell", F_BufferTell, 1},
+    {"buffer_resize", F_BufferResize, 2},
+    {"buffer_md5", F_BufferMD5, 3},
+    {"buffer_sha1", F_BufferSHA1, 3},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
+    {"buffer_sizeof", F_BufferSizeof, 1},
+    {"buffer_get_address", F_BufferGetAddress, 1},
+    {"buffer_get_surface", F_BufferGetSurface, 5},
+    {"buffer_set_surface", F_BufferSetSurface, 5},
+    {"buffer_create_from_vertex_buffer", Pending_MinusOne, 3},
+    {"buffer_create_from_vertex_buffer_ext", Pending_MinusOne, 5},
+    {"buffer_copy_from_vertex_buffer", Pending_None, 5},
+};
+
+}  // namespace
+
+void InitBufferFunctions() { Function_AddAll(kBufferFunctions); }
