@@ -3,9 +3,6 @@
 #include "gameplay/gameplay_startup.h"
 
 void Path_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-void HighScore_Clear() {}
-void HighScore_Load() {}
-void HighScore_Save() {}
 void MPGrid_DeleteAll() {}
 void TimeLine_Init() {}
 void TimeLine_Load(const uint8_t*, uint32_t, const uint8_t*) {}
@@ -14,7 +11,6 @@ void TimeLine_Unload() {}
 void TimeLine_Finalize() {}
 void InitActionFunctions() {}
 void InitResourceFunctions() {}
-void InitInteractionFunctions() {}
 void InitMiscFunctions() {}
 void Path_Draw(int, float, float, bool) {}
 int TimeLine_Find(const char*) { return -1; }
