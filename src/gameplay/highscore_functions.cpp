@@ -4,16 +4,9 @@
 #include "core/args.h"
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/highscore.h"
+#include "io/file_functions.h"
 #include "io/io_startup.h"
 #include "world/run_state.h"
-
-namespace {
-
-const char* TextOrNull(const RValue* args, int index) {
-  return args[index].Kind() == VALUE_STRING && args[index].str ? args[index].str->text : nullptr;
-}
-
-}  // namespace
 
 void F_HighscoreShow(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
@@ -29,7 +22,7 @@ void F_HighscoreShowExt(RValue*, CInstance*, CInstance*, int argc, RValue* args)
   d.border = Arg_GetBool(a, 2);
   d.colours[1] = Arg_GetInt32(a, 3);
   d.colours[2] = Arg_GetInt32(a, 4);
-  const char* font = TextOrNull(a, 5);
+  const char* font = File_TextArgument(a, 5);
   d.fontName = font ? font : "";
   d.fontSize = Arg_GetInt32(a, 6);
   HighScore_Show(score);

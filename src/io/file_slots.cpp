@@ -6,6 +6,7 @@
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "io/file_stream.h"
+#include "io/file_system.h"
 #include "io/load_save.h"
 #include "world/error_report.h"
 
@@ -68,16 +69,6 @@ int TakeTextSlot(int slot, FileStream* stream, const std::string& name, int stat
   g_text[slot].name = name;
   g_text[slot].state = state;
   return slot;
-}
-
-// Where a name the game reads lives: the save area when the file is there,
-// else the program folder when it is there; empty when neither has it.
-std::string ReadablePath(const char* name) {
-  std::string save = LoadSave_GetSavePath(name);
-  if (LoadSave_FileExists(save)) return save;
-  std::string bundle = LoadSave_GetBundlePath(name);
-  if (LoadSave_FileExists(bundle)) return bundle;
-  return std::string();
 }
 
 // --- the older functions' file: text mode as the files are CR LF on disk ---
@@ -248,7 +239,7 @@ int FileText_OpenFromString(const char* text) {
 int FileText_OpenRead(const char* name) {
   const int slot = FreeTextSlot();
   if (slot == 0) return -1;
-  const std::string path = name ? ReadablePath(name) : std::string();
+  const std::string path = name ? File_FindReadable(name) : std::string();
   if (path.empty()) {
     DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
     return -1;
@@ -373,7 +364,7 @@ bool FileText_WriteLn(int slot) {
 
 void FileLegacy_OpenRead(const char* name) {
   LegacyClose();
-  const std::string path = name ? ReadablePath(name) : std::string();
+  const std::string path = name ? File_FindReadable(name) : std::string();
   if (path.empty() || !File_Exists(path.c_str())) return;
   g_legacy.file = std::fopen(path.c_str(), "rb");
   if (g_legacy.file) g_legacy.state = 1;
