@@ -44,7 +44,7 @@ void Collect(const std::string& resolvedMask, int attributes) {
   const size_t cut = resolvedMask.find_last_of('/');
   const std::string folder = cut == std::string::npos ? std::string(".") : resolvedMask.substr(0, cut + 1);
   std::string pattern = cut == std::string::npos ? resolvedMask : resolvedMask.substr(cut + 1);
-  if (pattern == "*.*") pattern = "*";  // every name, with a dot or without
+  if (pattern == "*.*") pattern.resize(1);  // every name, with a dot or without
   for (const DirectoryEntry& e : Platform_ListDirectory(folder)) {
     if (!Wanted(e, attributes) || fnmatch(pattern.c_str(), e.name.c_str(), 0) != 0) continue;
     bool listed = false;

@@ -231,8 +231,10 @@ std::string IniFile_GetText(IniFile* ini) {
   std::string text;
   if (!ini) return text;
   for (auto s = ini->sections.rbegin(); s != ini->sections.rend(); ++s) {
-    text += "[" + s->name + "]\r\n";
-    for (auto k = s->keys.rbegin(); k != s->keys.rend(); ++k) text += k->key + "=\"" + k->value + "\"\r\n";
+    text.append("[").append(s->name).append("]\r\n");
+    for (auto k = s->keys.rbegin(); k != s->keys.rend(); ++k) {
+      text.append(k->key).append("=\"").append(k->value).append("\"\r\n");
+    }
   }
   if (ini->dirty && !ini->fileName.empty()) {
     LoadSave_WriteSaveFile(ini->fileName.c_str(), text.data(), text.size());
