@@ -144,12 +144,7 @@ IniFile* IniFile_Create(const char* fileName, bool echo) {
   if (!fileName) return ini;
   ini->fileName = fileName;
   size_t size = 0;
-  char* data = nullptr;
-  if (LoadSave_SaveFileExists(fileName)) {
-    data = static_cast<char*>(LoadSave_ReadSaveFile(fileName, &size));
-  } else if (LoadSave_BundleFileExists(fileName)) {
-    data = static_cast<char*>(LoadSave_ReadBundleFile(fileName, &size));
-  }
+  char* data = static_cast<char*>(LoadSave_ReadSaveOrBundleFile(fileName, &size));
   if (data) {
     if (echo) {
       std::string text(data, size);
