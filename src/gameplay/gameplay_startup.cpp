@@ -3,9 +3,6 @@
 #include "gameplay/gameplay_startup.h"
 
 void Path_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-void HighScore_Clear() {}
-void HighScore_Load() {}
-void HighScore_Save() {}
 void MPGrid_DeleteAll() {}
 void InitActionFunctions() {}
 void InitResourceFunctions() {}

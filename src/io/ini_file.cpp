@@ -1,6 +1,8 @@
 #include "io/ini_file.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
@@ -142,12 +144,7 @@ IniFile* IniFile_Create(const char* fileName, bool echo) {
   if (!fileName) return ini;
   ini->fileName = fileName;
   size_t size = 0;
-  char* data = nullptr;
-  if (LoadSave_SaveFileExists(fileName)) {
-    data = static_cast<char*>(LoadSave_ReadSaveFile(fileName, &size));
-  } else if (LoadSave_BundleFileExists(fileName)) {
-    data = static_cast<char*>(LoadSave_ReadBundleFile(fileName, &size));
-  }
+  char* data = static_cast<char*>(LoadSave_ReadSaveOrBundleFile(fileName, &size));
   if (data) {
     if (echo) {
       std::string text(data, size);
@@ -165,3 +162,78 @@ bool IniFile_CreateFromText(IniFile* ini, const char* text) {
 }
 
 void IniFile_Destroy(IniFile* ini) { delete ini; }
+
+const char* IniFile_ReadString(const IniFile* ini, const char* section, const char* key, const char* def) {
+  const char* v = ini ? ini->Find(section, key) : nullptr;
+  return v ? v : def;
+}
+
+int IniFile_ReadInt(const IniFile* ini, const char* section, const char* key, int def) {
+  const char* v = ini ? ini->Find(section, key) : nullptr;
+  return v ? std::atoi(v) : def;
+}
+
+bool IniFile_SetValue(IniFile* ini, const char* section, const char* key, const char* value) {
+  if (!ini) return false;
+  ini->dirty = true;
+  if (section && std::strcmp(section, "SYSTEM_COMMAND") == 0) {
+    if (key && value && std::strcmp(key, "INI_FILE_FLUSH") == 0 && std::strcmp(value, "NOW") == 0) {
+      IniFile_GetText(ini);
+    }
+    return true;
+  }
+  if (!section || !key) return false;
+  IniKey* k = ini->FindKey(section, key);
+  if (!k) {
+    IniSection* s = ini->FindSection(section);
+    if (!s) {
+      ini->sections.push_back(IniSection{section, {}});
+      s = &ini->sections.back();
+    }
+    s->keys.push_back(IniKey{key, std::string()});
+    k = &s->keys.back();
+  }
+  k->value = value ? value : "";
+  return true;
+}
+
+bool IniFile_DeleteKey(IniFile* ini, const char* section, const char* key) {
+  IniSection* s = ini ? ini->FindSection(section) : nullptr;
+  if (!s || !key) return false;
+  for (auto it = s->keys.rbegin(); it != s->keys.rend(); ++it) {
+    if (it->key == key) {
+      s->keys.erase(std::next(it).base());
+      ini->dirty = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IniFile_DeleteSection(IniFile* ini, const char* section) {
+  if (!ini || !section) return false;
+  for (auto it = ini->sections.rbegin(); it != ini->sections.rend(); ++it) {
+    if (it->name == section) {
+      ini->sections.erase(std::next(it).base());
+      ini->dirty = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string IniFile_GetText(IniFile* ini) {
+  std::string text;
+  if (!ini) return text;
+  for (auto s = ini->sections.rbegin(); s != ini->sections.rend(); ++s) {
+    text.append("[").append(s->name).append("]\r\n");
+    for (auto k = s->keys.rbegin(); k != s->keys.rend(); ++k) {
+      text.append(k->key).append("=\"").append(k->value).append("\"\r\n");
+    }
+  }
+  if (ini->dirty && !ini->fileName.empty()) {
+    LoadSave_WriteSaveFile(ini->fileName.c_str(), text.data(), text.size());
+    ini->dirty = false;
+  }
+  return text;
+}

@@ -36,3 +36,17 @@ class IniFile {
 IniFile* IniFile_Create(const char* fileName, bool echo);
 bool IniFile_CreateFromText(IniFile* ini, const char* text);
 void IniFile_Destroy(IniFile* ini);
+
+// The value, or the default.
+const char* IniFile_ReadString(const IniFile* ini, const char* section, const char* key, const char* def);
+int IniFile_ReadInt(const IniFile* ini, const char* section, const char* key, int def);
+// Section "SYSTEM_COMMAND" is not stored: key "INI_FILE_FLUSH" with value "NOW"
+// writes the file at once. false for a missing section or key name.
+bool IniFile_SetValue(IniFile* ini, const char* section, const char* key, const char* value);
+// true when it existed.
+bool IniFile_DeleteKey(IniFile* ini, const char* section, const char* key);
+bool IniFile_DeleteSection(IniFile* ini, const char* section);
+// The whole ini as text: newest sections and keys first, values in double
+// quotes, lines ending in CR LF. A changed ini with a file name is first
+// written to the save area.
+std::string IniFile_GetText(IniFile* ini);

@@ -12,11 +12,9 @@ void IO_Init() {}
 void IO_End() {}
 void IO_ReadVirtualButtons(IniFile&) {}
 void Options_ReadPlatformSettings(IniFile&) {}
-void InitFileFunctions() {}
 void InitNetworkingFunctions() {}
 void InitGamepadFunctions() {}
 void Network_DestroyAll() {}
-void File_CloseAllBinary() {}
 void ScoreForm_Create() {}
 void ErrorForm_Create() { g_errorForm = ErrorFormRecord{}; }
 int ErrorDialog_Show() { return Platform_ErrorDialog(g_errorForm.text.c_str(), g_errorForm.mayIgnore); }

@@ -52,6 +52,15 @@ bool Below(const std::string& path, const std::string& folder, std::string& rest
   return true;
 }
 
+// Where a resolved path really leads must lie in the folder too: a link inside
+// it cannot carry a write elsewhere.
+bool StaysInside(const std::string& path, const std::string& folder) {
+  const std::string real = Platform_ResolveLinks(path);
+  const std::string realFolder = Platform_ResolveLinks(folder);
+  std::string rest;
+  return !real.empty() && !realFolder.empty() && Below(real, realFolder, rest);
+}
+
 }  // namespace
 
 std::string LoadSave_GetSavePath(const char* name) {
@@ -59,20 +68,29 @@ std::string LoadSave_GetSavePath(const char* name) {
   const std::string cwd = Platform_GetCurrentDirectory();
   const std::string full = Platform_GetFullPath(name);
   const bool permitted = PathList_Contains(g_writeList, full);
-  SavePrePend_Init();
-  const std::string& save = SavePrePend_Get();
-  // No game name yet, so no save area: nothing there to read or write.
-  if (save.empty()) return permitted ? full : std::string();
   std::string rest;
-  if (Below(full, cwd, rest) || Below(full, WorkingDirectory_Get(), rest) ||
-      Below(full, save, rest)) {
-    std::string result = save + rest;
-    if (permitted) {
-      DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+  // The run's temporary folder is the game's to write in, as it is.
+  if (Below(full, g_tempDirectory, rest)) {
+    if (StaysInside(full, g_tempDirectory)) return full;
+  } else {
+    SavePrePend_Init();
+    const std::string& save = SavePrePend_Get();
+    // No game name yet, so no save area: nothing there to read or write.
+    if (save.empty()) return permitted ? full : std::string();
+    // A path already in the save area resolves to itself, even when the save
+    // area lies below the current folder.
+    if (Below(full, save, rest) || Below(full, cwd, rest) || Below(full, WorkingDirectory_Get(), rest)) {
+      std::string result = save + rest;
+      if (StaysInside(result, save)) {
+        if (permitted) {
+          DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+        }
+        return result;
+      }
+    } else if (permitted) {
+      return full;
     }
-    return result;
   }
-  if (permitted) return full;
   DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
   return std::string();
 }

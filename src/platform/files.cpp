@@ -75,6 +75,28 @@ std::string Platform_GetDataHome() {
   return v + "/.local/share";
 }
 
+std::string Platform_ResolveLinks(const std::string& path) {
+  std::string head = Platform_GetFullPath(path);
+  if (head.size() > 1 && head.back() == '/') head.pop_back();
+  std::string tail;
+  for (;;) {
+    char* real = realpath(head.c_str(), nullptr);
+    if (real) {
+      std::string out(real);
+      std::free(real);
+      if (!tail.empty()) out += (out == "/" ? "" : "/") + tail;
+      return out;
+    }
+    struct stat st{};
+    if (lstat(head.c_str(), &st) == 0) return std::string();  // a dangling link
+    const size_t cut = head.find_last_of('/');
+    if (cut == std::string::npos || head == "/") return std::string();
+    const std::string step = head.substr(cut + 1);
+    tail = tail.empty() ? step : step + "/" + tail;
+    head = cut == 0 ? "/" : head.substr(0, cut);
+  }
+}
+
 bool Platform_FileExists(const std::string& path) {
   struct stat st{};
   return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -84,6 +106,8 @@ bool Platform_DirectoryExists(const std::string& path) {
   struct stat st{};
   return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+bool Platform_IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
 
 bool Platform_CreateDirectory(const std::string& path) {
   return !path.empty() && mkdir(path.c_str(), 0777) == 0;
@@ -95,21 +119,27 @@ bool Platform_RemoveTree(const std::string& path) {
   return !ec;
 }
 
+bool Platform_GetEntry(const std::string& path, DirectoryEntry* entry) {
+  struct stat st{};
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+  const size_t cut = path.find_last_of('/');
+  entry->name = cut == std::string::npos ? path : path.substr(cut + 1);
+  entry->directory = S_ISDIR(st.st_mode);
+  entry->system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+  entry->hidden = !entry->name.empty() && entry->name[0] == '.';
+  entry->readOnly = access(path.c_str(), W_OK) != 0;
+  return true;
+}
+
 std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path) {
   std::vector<DirectoryEntry> out;
   DIR* dir = opendir(path.empty() ? "." : path.c_str());
   if (!dir) return out;
   while (dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
     DirectoryEntry e;
-    e.name = d->d_name;
-    if (e.name == "." || e.name == "..") continue;
-    const std::string full = (path.empty() ? std::string(".") : path) + "/" + e.name;
-    struct stat st{};
-    if (lstat(full.c_str(), &st) != 0) continue;
-    e.directory = S_ISDIR(st.st_mode);
-    e.system = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
-    e.hidden = e.name[0] == '.';
-    e.readOnly = access(full.c_str(), W_OK) != 0;
+    if (!Platform_GetEntry((path.empty() ? std::string(".") : path) + "/" + name, &e)) continue;
     out.push_back(std::move(e));
   }
   closedir(dir);

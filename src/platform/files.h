@@ -22,8 +22,14 @@ bool Platform_GetEnvironment(const char* name, std::string& value);
 // Empty when neither can be determined.
 std::string Platform_GetDataHome();
 
+// The path with every link of its existing part followed: the real path of the
+// longest existing prefix, then the steps that do not exist yet. Empty when a
+// step is a link that leads nowhere (writing through it would create its target).
+std::string Platform_ResolveLinks(const std::string& path);
+
 bool Platform_FileExists(const std::string& path);       // a file, not a folder
 bool Platform_DirectoryExists(const std::string& path);  // a real folder, not a link
+bool Platform_IsExecutable(const std::string& path);
 bool Platform_CreateDirectory(const std::string& path);  // true when it was made
 bool Platform_RemoveTree(const std::string& path);
 
@@ -36,6 +42,8 @@ struct DirectoryEntry {
   bool system = false;   // neither a plain file nor a folder (links, devices, ...)
 };
 std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path);
+// The entry a path names (links not followed); false when there is none.
+bool Platform_GetEntry(const std::string& path, DirectoryEntry* entry);
 
 // Renames without replacing an existing target; false when it did not happen.
 bool Platform_MoveFileNoReplace(const std::string& from, const std::string& to);

@@ -92,7 +92,9 @@ TEST(Boot, GameRunsUntilTerminatedAndShutsDownInOrder) {
   EXPECT_EQ(r.exitCode, 0);
   const std::string log = ReadFileText(run / "d.txt");
   EXPECT_TRUE(InOrder(log, {"IFF wad found\n", "Get Resolution\n", "Get Header Information\n",
-                           "InitTWLFunctions\n", "HighScore..Game..Math..", "Fini\n", "Create Window\n",
+                           "InitTWLFunctions\n",
+                           // Loading the high scores works out the save area and logs it.
+                           "HighScore..SavePrePend = ", "Game..Math..", "Fini\n", "Create Window\n",
                            "Init Graphics\n", "GR_D3D_Init()\n", "IO Init\n", "Splash!\n", "Start Frame\n",
                            "VM Init\n", "Do The Work\n", "LoadGameData()\n", "initialise everything!\n",
                            "Process Chunk: STRG", "Process Chunk: GEN8", "PrepareGame()\n",

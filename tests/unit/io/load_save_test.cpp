@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include "core/memory_manager.h"
@@ -69,6 +70,57 @@ TEST_F(LoadSaveTest, DeleteRemovesOnlyFromTheSaveArea) {
   EXPECT_TRUE(LoadSave_SaveFileExists("gone.txt"));
   EXPECT_TRUE(LoadSave_DeleteSaveFile("gone.txt"));
   EXPECT_FALSE(LoadSave_SaveFileExists("gone.txt"));
+}
+
+TEST_F(LoadSaveTest, LinksCannotLeadAWriteOutOfTheSaveArea) {
+  TempFolder outside;
+  ASSERT_TRUE(File_CreateDirectoryTree(Save("")));
+  ASSERT_EQ(symlink(outside.path().c_str(), Save("out").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "made.txt").c_str(), Save("dangling.txt").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "shown.txt").c_str(), Save("shown.txt").c_str()), 0);
+  WriteFileBytes(outside / "shown.txt", "x");
+  for (const char* name : {"out/x.txt", "out\\deeper\\x.txt", "dangling.txt", "shown.txt"}) {
+    EXPECT_EQ(LoadSave_GetSavePath(name), "") << name;
+    EXPECT_FALSE(LoadSave_WriteSaveFile(name, "y", 1)) << name;
+  }
+  EXPECT_FALSE(PathExists(outside / "x.txt"));
+  EXPECT_FALSE(PathExists(outside / "made.txt"));
+  EXPECT_EQ(ReadFileText(outside / "shown.txt"), "x");
+  // A link that stays inside is followed.
+  ASSERT_TRUE(File_CreateDirectoryTree(Save("real")));
+  ASSERT_EQ(symlink(Save("real").c_str(), Save("alias").c_str()), 0);
+  EXPECT_TRUE(LoadSave_WriteSaveFile("alias/in.txt", "z", 1));
+  EXPECT_EQ(ReadFileText(Save("real/in.txt")), "z");
+}
+
+TEST_F(LoadSaveTest, TheTemporaryFolderIsWritable) {
+  File_SetupTempDirectory();
+  const std::string temp = File_GetTempDirectory();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(LoadSave_GetSavePath((temp + "t.txt").c_str()), temp + "t.txt");
+  EXPECT_TRUE(LoadSave_WriteSaveFile((temp + "sub/t.txt").c_str(), "t", 1));
+  EXPECT_EQ(ReadFileText(temp + "sub/t.txt"), "t");
+  // Only the folder itself: a neighbour whose name begins the same is not in it.
+  const std::string neighbour = temp.substr(0, temp.size() - 1) + "x/t.txt";
+  EXPECT_EQ(LoadSave_GetSavePath(neighbour.c_str()), "");
+  File_DeleteTempDirectory();
+  EXPECT_FALSE(PathExists(temp));
+  EXPECT_TRUE(PathExists(game_.path()));
+}
+
+TEST_F(LoadSaveTest, NoSaveAreaRefusesWrites) {
+  g_gameHeader.gameName.clear();
+  SavePrePend_Set("");
+  EXPECT_EQ(LoadSave_GetSavePath("x.txt"), "");
+  EXPECT_FALSE(LoadSave_WriteSaveFile("x.txt", "x", 1));
+  EXPECT_FALSE(PathExists(game_ / "x.txt"));
+}
+
+TEST_F(LoadSaveTest, ProgramFolderComparesCaseSensitively) {
+  std::string upper = game_.path();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(upper, game_.path());
+  EXPECT_EQ(LoadSave_GetBundlePath((upper + "/level.txt").c_str()), "");
 }
 
 }  // namespace
