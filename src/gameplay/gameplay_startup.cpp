@@ -6,5 +6,4 @@ void Path_Load(const uint8_t*, uint32_t, const uint8_t*) {}
 void MPGrid_DeleteAll() {}
 void InitActionFunctions() {}
 void InitResourceFunctions() {}
-void InitInteractionFunctions() {}
 void Path_Draw(int, float, float, bool) {}
