@@ -7,28 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "mkgame/code_writer.h"
-#include "mkgame/game_writer.h"
-#include "mkgame/room_writer.h"
+#include "support/bytecode_text.h"
 #include "support/run_process.h"
 
 namespace {
 
+using namespace asmtext;  // NOLINT: the snippets read as a little language
+
 const std::string kRunner = QZ_RUNNER_PATH;
 
-std::string Real(const std::string& x) { return "push.d " + x + "\nconv.d.v\n"; }
-std::string Text(const std::string& s) { return "push.s \"" + s + "\"\nconv.s.v\n"; }
-std::string Call(const std::string& name, int argc) {
-  return "call.i " + name + " argc=" + std::to_string(argc) + "\n";
-}
-std::string Read(const std::string& variable) { return "push.v $" + variable + "$\n"; }
-std::string Write(const std::string& variable, const std::string& value) {
-  return value + "pop.v.v $" + variable + "$\n";
-}
 // Prints "= " and the text form of the value that the code leaves.
-std::string Show(const std::string& value) {
-  return Text("= ") + value + Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + "popz.v\n";
-}
+std::string Show(const std::string& value) { return asmtext::Show("= ", value); }
 
 // Arguments are pushed last first.
 std::string Program() {

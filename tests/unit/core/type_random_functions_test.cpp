@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "support/function_call.h"
@@ -72,6 +74,56 @@ TEST_F(TypeFunctions, Conversions) {
   r = CallFunction("ptr", {"ff"});
   EXPECT_EQ(r.Kind(), VALUE_PTR);
   EXPECT_EQ(r.v.v64, 255);
+}
+
+// Texts are read as far as they go; NaN and infinities never become numbers
+// out of range.
+TEST_F(TypeFunctions, ConversionEdgeCases) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    TestValue arg;
+    double expected;  // the payload as a real, or as a 64-bit integer for int64 and ptr
+  } cases[] = {
+      {"real", "", 0},
+      {"real", "  12", 12},
+      {"real", "1e3x", 1000},
+      {"real", "\xC3\xA9", 0},
+      {"real", "-0.5", -0.5},
+      {"real", kInf, kInf},
+      {"real", TestValue::OfKind(VALUE_PTR, 0xFFFFFFFF), -1},
+      {"int64", "", 0},
+      {"int64", "12abc", 12},
+      {"int64", "\xE2\x82\xAC" "5", 0},
+      {"int64", kNaN, 0},
+      {"int64", kInf, 0},
+      {"int64", -kInf, 0},
+      {"int64", -3.9, -3},
+      {"int64", 1e30, static_cast<double>(INT64_MIN)},
+      {"int64", TestValue::OfKind(VALUE_INT32, -7), -7},
+      {"ptr", "", 0},
+      {"ptr", "FFFFFFFF", 4294967295.0},
+      {"ptr", "1FFFFFFFF", 4294967295.0},  // the low 32 bits
+      {"ptr", "zz", 0},
+      {"ptr", kNaN, 0},
+      {"ptr", kInf, 0},
+      {"ptr", -1, 4294967295.0},
+  };
+  for (const auto& c : cases) {
+    const TestValue r = CallFunction(c.name, {c.arg});
+    const std::string name = c.name;
+    EXPECT_EQ(r.Kind(), name == "real" ? VALUE_REAL : name == "int64" ? VALUE_INT64 : VALUE_PTR) << c.name;
+    const double got = name == "real"  ? r.Real()
+                       : name == "ptr" ? static_cast<double>(static_cast<uint64_t>(r.v.v64))
+                                       : static_cast<double>(r.v.v64);
+    EXPECT_EQ(got, c.expected) << c.name << " of " << ::testing::PrintToString(c.arg.Text()) << " " << c.arg.Real();
+  }
+  // NaN stays NaN: real() does not read its argument as a number of the maths.
+  EXPECT_TRUE(std::isnan(CallReal("real", {kNaN})));
+  // NaN and infinity are reals all the same.
+  EXPECT_EQ(CallReal("is_real", {kNaN}), 1.0);
+  EXPECT_EQ(CallReal("is_real", {-kInf}), 1.0);
 }
 
 TEST_F(RandomFunctions, SeedsAreUnsignedAndRepeatTheirSequence) {

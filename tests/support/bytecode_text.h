@@ -1,0 +1,66 @@
+// Assembler text for the small bytecode games of the end-to-end tests: pushes
+// of values, calls, variable reads and writes, and a one-room game whose
+// creation code is the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mkgame/code_writer.h"
+#include "mkgame/game_writer.h"
+#include "mkgame/room_writer.h"
+
+namespace asmtext {
+
+inline std::string Real(const std::string& x) { return "push.d " + x + "\nconv.d.v\n"; }
+// The text goes into the assembler's quotes as it is: no '"' or '\\' in it.
+inline std::string Text(const std::string& s) { return "push.s \"" + s + "\"\nconv.s.v\n"; }
+// Arguments are pushed last first.
+inline std::string Call(const std::string& name, int argc) {
+  return "call.i " + name + " argc=" + std::to_string(argc) + "\n";
+}
+inline std::string Discard(const std::string& value) { return value + "popz.v\n"; }
+inline std::string Read(const std::string& variable) { return "push.v $" + variable + "$\n"; }
+inline std::string Write(const std::string& variable, const std::string& value) {
+  return value + "pop.v.v $" + variable + "$\n";
+}
+inline std::string ReadGlobal(const std::string& variable) {
+  return "push.v $" + variable + "$ scope=global\n";
+}
+inline std::string WriteGlobal(const std::string& variable, const std::string& value) {
+  return value + "pop.v.v $" + variable + "$ scope=global\n";
+}
+// variable[index] = value, of a global variable.
+inline std::string WriteGlobalElement(const std::string& variable, int index, const std::string& value) {
+  return value + "push.i " + std::to_string(index) + "\npop.v.v $" + variable + "$ array scope=global\n";
+}
+inline std::string ReadGlobalElement(const std::string& variable, int index) {
+  return "push.i " + std::to_string(index) + "\npush.v $" + variable + "$ array scope=global\n";
+}
+// show_debug_message of the text form of a value, after a prefix.
+inline std::string Show(const std::string& prefix, const std::string& value) {
+  return Text(prefix) + value + Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + "popz.v\n";
+}
+
+// A game of one room whose creation code is code entry 0; scripts name
+// further entries.
+struct OneRoomGame {
+  std::vector<mkgame::CodeEntry> code;
+  std::vector<mkgame::ScriptEntry> scripts;
+  mkgame::HeaderFields header;
+
+  std::vector<uint8_t> Build() {
+    mkgame::GameWriter game;
+    header.roomOrder = {0};
+    mkgame::WriteHeader(game, header);
+    if (!scripts.empty()) mkgame::WriteScripts(game, scripts);
+    mkgame::WriteCode(game, code, header.version);
+    mkgame::RoomFields room;
+    room.name = "rm_main";
+    room.creationCode = 0;
+    mkgame::WriteRooms(game, {room});
+    return game.Build();
+  }
+};
+
+}  // namespace asmtext
