@@ -19,3 +19,8 @@ void Instance_ReportMissingChangeObject(int32_t objectIndex);
 void Instance_MoveSnap(CInstance* inst, float hsnap, float vsnap);
 // Heads for the point: hspeed and vspeed towards it, then the speed.
 void Instance_MoveTowardsPoint(CInstance* inst, float x, float y, float sp);
+// An instance that has left the current room moving outwards (x < 0 with a
+// negative hspeed, x at or past the width with a positive one; y and vspeed
+// alike) comes in again at the far side, shifted by its sprite's scaled size
+// (0 without a sprite).
+void Instance_MoveWrap(CInstance* inst, bool horizontal, bool vertical);
