@@ -1,0 +1,82 @@
+// The game's one random generator as a bytecode game sees it: a room's
+// creation code prints its draws, and the real runner plays the game twice.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mkgame/code_writer.h"
+#include "mkgame/game_writer.h"
+#include "mkgame/room_writer.h"
+#include "support/run_process.h"
+
+namespace {
+
+const std::string kRunner = QZ_RUNNER_PATH;
+
+std::string Real(const std::string& x) { return "push.d " + x + "\nconv.d.v\n"; }
+std::string Call(const std::string& name, int argc) {
+  return "call.i " + name + " argc=" + std::to_string(argc) + "\n";
+}
+std::string Show(const std::string& value) { return value + Call("show_debug_message", 1) + "popz.v\n"; }
+
+// random(2^32) is the generator's next 32-bit word itself: the word times
+// 2^-32, times 2^32.
+std::string Words(int n) {
+  std::string code;
+  for (int i = 0; i < n; ++i) code += Show(Real("4294967296") + Call("random", 1));
+  return code;
+}
+
+// Three draws as the game starts, three after random_set_seed(12345), the seed
+// read back, then three after the same seed again.
+std::string Program() {
+  std::string code = Words(3);
+  code += Real("12345") + Call("random_set_seed", 1) + "popz.v\n";
+  code += Words(3);
+  code += Show(Call("random_get_seed", 0));
+  code += Real("12345") + Call("random_set_seed", 1) + "popz.v\n";
+  code += Words(3);
+  return code;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Play() {
+  RunFolder run;
+  mkgame::GameWriter game;
+  mkgame::HeaderFields header;
+  header.roomOrder = {0};
+  mkgame::WriteHeader(game, header);
+  mkgame::WriteCode(game, {{"gml_RoomCC_rm_dice_Create", Program()}}, 15);
+  mkgame::RoomFields room;
+  room.name = "rm_dice";
+  room.creationCode = 0;
+  mkgame::WriteRooms(game, {room});
+  EXPECT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
+  RunOptions options;
+  // -headless ends the run after the room's creation code.
+  options.args = {"-game", "game.win", "-headless", "-output", "out.txt"};
+  const RunResult r = run.Run(kRunner, options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  return Lines(ReadFileText(run / "out.txt"));
+}
+
+TEST(RandomGame, TwoRunsWithoutRandomizeDrawTheGeneratorsSequence) {
+  const std::vector<std::string> first = Play();
+  const std::vector<std::string> second = Play();
+  EXPECT_EQ(first, second);
+  // The generator starts seeded with 0; these are its first words then, and
+  // after seeding with 12345.
+  EXPECT_EQ(first, (std::vector<std::string>{"667285549", "363950863", "3029101428", "3527472578", "1874148488",
+                                             "3885052726", "12345", "3527472578", "1874148488", "3885052726"}));
+}
+
+}  // namespace
