@@ -215,6 +215,52 @@ TEST(NativeGames, MovingIntoAndOutOfContactWithASolidWall) {
                                       "1 stuck move_outside_solid(180, 100) x=184"}));
 }
 
+TEST(NativeGames, TheLinkRecordsNamesAreResolvedAtLoad) {
+  RunFolder run;
+  RunResult r = Play(run, "link_names");
+  EXPECT_EQ(r.exitCode, 0);
+  // Built-in names keep their ids wherever they stand; the own names take
+  // 100000 + their place among the own names, so slot k is id 100000 + k.
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{"x builtin 1", "y builtin 1", "vector_x 100000", "vector_y 100001",
+                                      "place_meeting found 1", "no_such_function -1", "vector_y read by id 42"}));
+}
+
+TEST(NativeGames, CollisionAndPlaceQueriesAnswerForRectangles) {
+  RunFolder run;
+  RunResult r = Play(run, "shape_queries");
+  EXPECT_EQ(r.exitCode, 0);
+  // The wall is 100001 (solid), the crates 100002 and 100003.
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{"collision_point(115.99,105) 100001",
+                                      "collision_point(116,105) -4",
+                                      "collision_rectangle(116,90,199,120) -4",
+                                      "collision_rectangle(199,120,116,90) -4",
+                                      "collision_rectangle(150,90,200,120,crate) 100002",
+                                      "collision_circle(150,108,34) -4",
+                                      "collision_circle(150,108,35) 100001",
+                                      "collision_rectangle(110,110,150,150) 100001",
+                                      "collision_ellipse(110,110,150,150) -4",
+                                      "collision_ellipse(105,105,145,145) 100001",
+                                      "collision_line(50,108,250,108,crate) 100002",
+                                      "collision_line(250,108,50,108,crate) 100002",
+                                      "instance_position(305,105,crate) 100003",
+                                      "instance_nearest(260,100,crate) 100003",
+                                      "instance_furthest(260,100,crate) 100002",
+                                      "instance_nearest(250,100,crate) 100002",
+                                      "instance_number(crate) 2",
+                                      "instance_number(all) 4",
+                                      "place_empty(195,100) 0",
+                                      "place_free(195,100) 1",
+                                      "place_free(90,100) 0",
+                                      "place_meeting(195,100,crate) 1",
+                                      "place_meeting(10,10,self) 0",
+                                      "position_meeting(205,105,crate) 1",
+                                      "position_empty(150,105) 1",
+                                      "position_empty(105,105) 0",
+                                      "asker at 10,10"}));
+}
+
 }  // namespace
 
 namespace {

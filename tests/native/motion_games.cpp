@@ -304,3 +304,75 @@ NATIVE_GAME(contact) {
   g.functions = {"move_contact_solid", "move_outside_solid"};
   return g;
 }
+
+namespace {
+
+constexpr int kCrate = 1;
+constexpr int kAsker = 2;
+
+// Prints one answer of a query as "<what> <answer>".
+void Answer(const char* what, double answer) { OutputConsole->Output("%s %g\n", what, answer); }
+
+// The asker (a 16 x 16 box at 10, 10, made last) asks about a solid wall at
+// 100..115 and two crates at 200..215 and 300..315, all on the rows 100..115.
+void AskerCreate(CInstance* self, CInstance* other) {
+  BlockCreate(self, other);
+  auto ask = [&](const char* name, std::initializer_list<double> args) {
+    return Call(name, self, other, args);
+  };
+  // A box's right edge: right + 0.99 is in, right + 1 is out.
+  Answer("collision_point(115.99,105)", ask("collision_point", {115.99, 105, kScopeAll, 0, 0}));
+  Answer("collision_point(116,105)", ask("collision_point", {116, 105, kScopeAll, 0, 0}));
+  // Between the wall and the first crate, corners in either order.
+  Answer("collision_rectangle(116,90,199,120)", ask("collision_rectangle", {116, 90, 199, 120, kScopeAll, 0, 0}));
+  Answer("collision_rectangle(199,120,116,90)", ask("collision_rectangle", {199, 120, 116, 90, kScopeAll, 0, 0}));
+  Answer("collision_rectangle(150,90,200,120,crate)", ask("collision_rectangle", {150, 90, 200, 120, kCrate, 0, 0}));
+  // The circle's square ends just short of the wall, then reaches it.
+  Answer("collision_circle(150,108,34)", ask("collision_circle", {150, 108, 34, kScopeAll, 0, 0}));
+  Answer("collision_circle(150,108,35)", ask("collision_circle", {150, 108, 35, kScopeAll, 0, 0}));
+  // Off the wall's corner: the ellipse must hold a corner of the box.
+  Answer("collision_rectangle(110,110,150,150)", ask("collision_rectangle", {110, 110, 150, 150, kScopeAll, 0, 0}));
+  Answer("collision_ellipse(110,110,150,150)", ask("collision_ellipse", {110, 110, 150, 150, kScopeAll, 0, 0}));
+  Answer("collision_ellipse(105,105,145,145)", ask("collision_ellipse", {105, 105, 145, 145, kScopeAll, 0, 0}));
+  Answer("collision_line(50,108,250,108,crate)", ask("collision_line", {50, 108, 250, 108, kCrate, 0, 1}));
+  Answer("collision_line(250,108,50,108,crate)", ask("collision_line", {250, 108, 50, 108, kCrate, 0, 1}));
+  Answer("instance_position(305,105,crate)", ask("instance_position", {305, 105, kCrate}));
+  Answer("instance_nearest(260,100,crate)", ask("instance_nearest", {260, 100, kCrate}));
+  Answer("instance_furthest(260,100,crate)", ask("instance_furthest", {260, 100, kCrate}));
+  Answer("instance_nearest(250,100,crate)", ask("instance_nearest", {250, 100, kCrate}));
+  Answer("instance_number(crate)", ask("instance_number", {kCrate}));
+  Answer("instance_number(all)", ask("instance_number", {kScopeAll}));
+  // The asker's own box tried at other places: the crate is not solid.
+  Answer("place_empty(195,100)", ask("place_empty", {195, 100}));
+  Answer("place_free(195,100)", ask("place_free", {195, 100}));
+  Answer("place_free(90,100)", ask("place_free", {90, 100}));
+  Answer("place_meeting(195,100,crate)", ask("place_meeting", {195, 100, kCrate}));
+  Answer("place_meeting(10,10,self)", ask("place_meeting", {10, 10, kScopeSelf}));
+  Answer("position_meeting(205,105,crate)", ask("position_meeting", {205, 105, kCrate}));
+  Answer("position_empty(150,105)", ask("position_empty", {150, 105}));
+  Answer("position_empty(105,105)", ask("position_empty", {105, 105}));
+  OutputConsole->Output("asker at %g,%g\n", Get(self, "x"), Get(self, "y"));
+  Game_End();
+}
+
+}  // namespace
+
+// The collision and place queries answered by the boxes of a few 16 x 16
+// instances.
+NATIVE_GAME(shape_queries) {
+  Game g;
+  g.objects = {{.name = "wall", .solid = true, .events = {{EVENT_CREATE, 0, BlockCreate}}},
+               {.name = "crate", .events = {{EVENT_CREATE, 0, BlockCreate}}},
+               {.name = "asker", .events = {{EVENT_CREATE, 0, AskerCreate}}}};
+  g.rooms = {{.name = "only",
+              .speed = 60,
+              .instances = {{.x = 100, .y = 100, .object = kWall, .id = 100001},
+                            {.x = 200, .y = 100, .object = kCrate, .id = 100002},
+                            {.x = 300, .y = 100, .object = kCrate, .id = 100003},
+                            {.x = 10, .y = 10, .object = kAsker, .id = 100004}}}};
+  g.functions = {"collision_point",   "collision_rectangle", "collision_circle", "collision_ellipse",
+                 "collision_line",    "instance_position",   "instance_nearest", "instance_furthest",
+                 "instance_number",   "place_empty",         "place_free",       "place_meeting",
+                 "position_meeting",  "position_empty"};
+  return g;
+}
