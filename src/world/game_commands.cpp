@@ -90,19 +90,22 @@ int String_HashToNewline(char* text) {
   // byte: "#" and "\" are single bytes that never occur inside a multi-byte
   // character.
   char* out = text;
+  int characters = 0;
   for (const char* in = text; *in; ++in) {
     if (*in == '#') {
       if (out > text && out[-1] == '\\') {
         out[-1] = '#';
-      } else {
-        *out++ = '\r';
+        continue;
       }
+      *out++ = '\r';
     } else {
       *out++ = *in;
     }
+    // Continuation bytes belong to the character their lead byte started.
+    if ((static_cast<unsigned char>(out[-1]) & 0xC0) != 0x80) ++characters;
   }
   *out = '\0';
-  return static_cast<int>(out - text);
+  return characters;
 }
 
 char* String_WideToNarrow(const uint16_t* text) {

@@ -20,7 +20,7 @@ void Screen_Save(const char* name);
 int Common_ShowMessage(const char* text);
 
 // Rewrites the text in place: "#" becomes a carriage return, "\#" a "#".
-// The number of bytes written.
+// The number of characters written.
 int String_HashToNewline(char* text);
 // The low byte of each UTF-16 unit, as a new text from the memory manager.
 char* String_WideToNarrow(const uint16_t* text);

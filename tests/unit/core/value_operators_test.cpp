@@ -114,6 +114,15 @@ TEST_F(ValueOperatorsTest, ArithmeticOnReals) {
   EXPECT_EQ(Message(), "");
 }
 
+TEST_F(ValueOperatorsTest, AZeroFilledConstantIsTheRealZero) {
+  static const RValue kZero{};
+  EXPECT_EQ(kZero.Kind(), VALUE_REAL);
+  EXPECT_EQ(kZero.real, 0.0);
+  RValue r = Real(5);
+  EXPECT_DOUBLE_EQ(RValue_AddValue(&r, &r, &kZero)->real, 5);
+  EXPECT_DOUBLE_EQ(Real_MulValue(&r, 3, &kZero)->real, 0);
+}
+
 TEST_F(ValueOperatorsTest, TheResultMayBeTheLeftOperand) {
   RValue a = Real(2);
   RValue_AddReal(&a, &a, 3);

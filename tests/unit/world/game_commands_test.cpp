@@ -74,16 +74,19 @@ TEST(TextHelpers, HashesBecomeLineBreaksUnlessEscaped) {
   struct Case {
     const char* in;
     const char* out;
+    int characters;
   } cases[] = {
-      {"a#b", "a\rb"}, {"a\\#b", "a#b"}, {"##", "\r\r"}, {"\\\\#", "\\#"}, {"#", "\r"},
-      {"", ""},        {"h\xC3\xA9#", "h\xC3\xA9\r"},    {"no hash", "no hash"},
+      {"a#b", "a\rb", 3},     {"a\\#b", "a#b", 3},   {"##", "\r\r", 2},
+      {"\\\\#", "\\#", 2},   {"#", "\r", 1},        {"", "", 0},
+      {"h\xC3\xA9#", "h\xC3\xA9\r", 3},  // the two-byte letter counts once
+      {"\xE4\xB8\xAD\\#", "\xE4\xB8\xAD#", 2}, {"no hash", "no hash", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     std::string text = c.in;
     const int written = String_HashToNewline(text.data());
     EXPECT_STREQ(text.c_str(), c.out);
-    EXPECT_EQ(written, static_cast<int>(std::strlen(c.out)));
+    EXPECT_EQ(written, c.characters);
   }
 }
 
