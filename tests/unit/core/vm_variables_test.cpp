@@ -1,5 +1,7 @@
 // Pushes and pops of variables of every scope, locals and globals, the stack
 // orders of index and scope, dup, the rotate form, and with-blocks.
+#include <vector>
+
 #include "core/vm.h"
 #include "support/vm_fixture.h"
 #include "world/object.h"
@@ -135,6 +137,29 @@ TEST_F(VMWithTest, TwoInstancesInGatheringOrderAndSelfComesBack) {
   EXPECT_EQ(g_recorded.selves[0], a);
   EXPECT_EQ(g_recorded.selves[1], b);
   EXPECT_EQ(g_recorded.selves[2], c);
+}
+
+TEST_F(VMWithTest, NativeIteratorKeepsItsCollectionWhenTheBodyDestroys) {
+  CInstance* self = a;
+  CInstance* other = nullptr;
+  WithIterator it;
+  std::vector<CInstance*> visited;
+  ASSERT_EQ(WithIterator_Begin(&it, &self, &other, kScopeAll), 3);
+  do {
+    visited.push_back(self);
+    EXPECT_EQ(other, a);
+    // The body destroys every instance on the first visit.
+    for (CInstance* inst : {a, b, c}) inst->markedForDestruction = 1;
+  } while (WithIterator_Next(&it, &self));
+  WithIterator_End(&it, &self, &other);
+  EXPECT_EQ(visited, (std::vector<CInstance*>{c, b, a}));
+  EXPECT_EQ(self, a);
+  EXPECT_EQ(other, nullptr);
+  // Gone now: an id target names nothing, and neither does the object.
+  EXPECT_EQ(WithIterator_Begin(&it, &self, &other, 100002), 0);
+  WithIterator_End(&it, &self, &other);
+  EXPECT_EQ(WithIterator_Begin(&it, &self, &other, 0), 0);
+  WithIterator_End(&it, &self, &other);
 }
 
 TEST_F(VMWithTest, NooneAndGoneInstancesSkipTheBlock) {
