@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,76 @@ TEST_F(InstanceFunctionsTest, DestroyRunsOnceAndCopyTakesTheCallersState) {
   EXPECT_EQ(Instance_CreateDirect(0, 0, 99), -1);
   Real("instance_sprite", {77}, d);
   EXPECT_NE(capture.Take().find("Setting instance to non-existing sprite: 77"), std::string::npos);
+}
+
+TEST_F(InstanceFunctionsTest, TheBlockIsRegisteredInOrderWithItsArgumentCounts) {
+  struct Entry {
+    const char* name;
+    int count;
+  };
+  const Entry entries[] = {
+      {"instance_find", 2},           {"instance_exists", 1},          {"instance_number", 1},
+      {"instance_nearest", 3},        {"instance_furthest", 3},        {"instance_create", 3},
+      {"instance_copy", 1},           {"instance_change", 2},          {"instance_destroy", 0},
+      {"instance_sprite", 1},         {"instance_deactivate_all", 1},  {"instance_deactivate_object", 1},
+      {"instance_deactivate_region", 6}, {"instance_activate_all", 0}, {"instance_activate_object", 1},
+      {"instance_activate_region", 5}, {"room_goto", 1},               {"room_goto_previous", 0},
+      {"room_goto_next", 0},          {"room_previous", 1},            {"room_next", 1},
+      {"room_restart", 0},            {"game_end", 0},                 {"game_restart", 0},
+      {"game_load", 1},               {"game_save", 1},                {"game_save_buffer", 1},
+      {"game_load_buffer", 1},        {"transition_define", 2},        {"transition_exists", 1},
+      {"sleep", 1},
+  };
+  ASSERT_EQ(Function_Count(), static_cast<int>(std::size(entries)));
+  for (int i = 0; i < Function_Count(); ++i) {
+    EXPECT_STREQ(Function_Table()[i].name, entries[i].name) << i;
+    EXPECT_EQ(Function_Table()[i].argumentCount, entries[i].count) << entries[i].name;
+  }
+}
+
+TEST_F(InstanceFunctionsTest, ChangeRunsTheEventsAsAskedAndNeverIntoItsOwnObject) {
+  ErrorCapture capture;
+  // Into its own object: nothing, even with the events asked for.
+  Real("instance_change", {kOther, true}, c);
+  EXPECT_EQ(g_destroyed, 0);
+  EXPECT_EQ(g_created, 0);
+  // A missing object is reported and changes nothing.
+  Real("instance_change", {77, true}, a);
+  EXPECT_NE(capture.Take().find("Asking to change into non-existing object: 77"), std::string::npos);
+  EXPECT_EQ(a->objectIndex, kParent);
+  // Without the events, then with them: the old object's destroy event, the
+  // new one's create event.
+  Real("instance_change", {kParent, false}, c);
+  EXPECT_EQ(c->objectIndex, kParent);
+  EXPECT_EQ(g_destroyed + g_created, 0);
+  Real("instance_change", {kOther, true}, a);
+  EXPECT_EQ(a->objectIndex, kOther);
+  EXPECT_EQ(g_destroyed, 0);  // the parent object has no destroy event
+  EXPECT_EQ(g_created, 1);
+  Real("instance_change", {kChild, true}, a);
+  EXPECT_EQ(g_destroyed, 1);
+  // A destroy event that already ran does not run again.
+  CInstance* d = AddInstance(100004, kOther, 0, 0);
+  Real("instance_destroy", {}, d);
+  Real("instance_change", {kParent, true}, d);
+  EXPECT_EQ(g_destroyed, 2);
+  EXPECT_EQ(capture.Take(), "");
+}
+
+TEST_F(InstanceFunctionsTest, ExistsSeesAnInstanceActivatedDuringTheStage) {
+  // Deactivated, the lists brought up to date, then activated again: back in
+  // the object's lists only once the lists follow.
+  Real("instance_deactivate_object", {kChild});
+  UpdateActiveLists();
+  EXPECT_EQ(Real("instance_exists", {kChild}), 0.0);
+  EXPECT_EQ(Real("instance_exists", {kParent}), 1.0);  // a is still there
+  Real("instance_activate_object", {kChild});
+  EXPECT_EQ(Real("instance_exists", {kChild}), 1.0);
+  Real("instance_deactivate_object", {kParent});
+  EXPECT_EQ(Real("instance_exists", {kParent}), 0.0);
+  EXPECT_EQ(Real("instance_exists", {-3}), 1.0);  // c
+  EXPECT_EQ(Real("instance_exists", {-1}, a), 0.0);
+  EXPECT_EQ(Real("instance_exists", {-7}), 0.0);
 }
 
 TEST_F(InstanceFunctionsTest, TransitionsAreNotThere) {

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/function_table.h"
 #include "core/memory_manager.h"
+#include "gameplay/instance_functions.h"
 #include "support/error_capture.h"
+#include "support/function_call.h"
 #include "support/room_fixture.h"
 
 namespace {
@@ -68,6 +71,26 @@ TEST_F(RoomChangeTest, ChangesFollowTheRoomOrderAndStopAtItsEnds) {
   report = capture.Take();
   EXPECT_EQ(g_runState.transitionKind, 0);
   EXPECT_NE(report.find("Unexisting room number: 7"), std::string::npos) << report;
+}
+
+TEST_F(RoomChangeTest, PreviousAndNextAnswerAlongTheRoomOrder) {
+  Function_FreeTable();
+  Instance_RegisterFunctions();
+  struct Case {
+    const char* function;
+    int room;
+    double answer;
+  };
+  // The order is 2, 0, 1.
+  const Case cases[] = {
+      {"room_next", 2, 0},      {"room_next", 0, 1},      {"room_next", 1, -1},  // the last
+      {"room_previous", 1, 0},  {"room_previous", 0, 2},  {"room_previous", 2, -1},  // the first
+      {"room_next", 3, -1},     {"room_previous", -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CallFunction(c.function, {c.room}, nullptr, nullptr).Real(), c.answer) << c.function << " " << c.room;
+  }
+  Function_FreeTable();
 }
 
 TEST(TextHelpers, HashesBecomeLineBreaksUnlessEscaped) {
