@@ -7,26 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "mkgame/code_writer.h"
-#include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
-#include "mkgame/room_writer.h"
+#include "support/bytecode_text.h"
 #include "support/run_process.h"
 
 namespace {
 
+using asmtext::Call;
+using asmtext::Discard;
+using asmtext::Real;
+
 const std::string kRunner = QZ_RUNNER_PATH;
 
-std::string Real(const std::string& x) { return "push.d " + x + "\nconv.d.v\n"; }
-std::string Call(const std::string& name, int argc) {
-  return "call.i " + name + " argc=" + std::to_string(argc) + "\n";
+std::string Write(const std::string& variable, const std::string& number) {
+  return asmtext::Write(variable, Real(number));
 }
-std::string Write(const std::string& variable, const std::string& value) {
-  return Real(value) + "pop.v.v $" + variable + "$\n";
-}
-std::string Show(const std::string& variable) {
-  return "push.v $" + variable + "$\n" + Call("show_debug_message", 1) + "popz.v\n";
-}
+std::string Show(const std::string& variable) { return asmtext::Show("", asmtext::Read(variable)); }
 
 // direction and speed give hspeed and vspeed; hspeed gives direction and
 // speed back; then the instance stands and friction and gravity take over.
@@ -35,7 +31,7 @@ std::string Create() {
   code += Write("hspeed", "3") + Show("direction") + Show("speed");
   code += Write("speed", "0") + Show("hspeed") + Show("vspeed") + Show("direction");
   code += Write("friction", "0.5") + Write("gravity_direction", "0") + Write("gravity", "1");
-  code += Real("3") + Real("0") + Call("alarm_set", 2) + "popz.v\n";
+  code += Discard(Real("3") + Real("0") + Call("alarm_set", 2));
   return code;
 }
 
@@ -57,7 +53,7 @@ TEST(MotionGame, SpeedDirectionFrictionAndGravityStayCoupled) {
   mkgame::WriteCode(game,
                     {{"gml_Object_obj_mover_Create_0", Create()},
                      {"gml_Object_obj_mover_Step_2", EndStep()},
-                     {"gml_Object_obj_mover_Alarm_0", Call("game_end", 0) + "popz.v\n"}},
+                     {"gml_Object_obj_mover_Alarm_0", Discard(Call("game_end", 0))}},
                     15);
   mkgame::ObjectFields mover;
   mover.name = "obj_mover";

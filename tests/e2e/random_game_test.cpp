@@ -6,20 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "mkgame/code_writer.h"
-#include "mkgame/game_writer.h"
-#include "mkgame/room_writer.h"
+#include "support/bytecode_text.h"
 #include "support/run_process.h"
 
 namespace {
 
+using namespace asmtext;  // NOLINT: the snippets read as a little language
+
 const std::string kRunner = QZ_RUNNER_PATH;
 
-std::string Real(const std::string& x) { return "push.d " + x + "\nconv.d.v\n"; }
-std::string Call(const std::string& name, int argc) {
-  return "call.i " + name + " argc=" + std::to_string(argc) + "\n";
-}
-std::string Show(const std::string& value) { return value + Call("show_debug_message", 1) + "popz.v\n"; }
+std::string Show(const std::string& value) { return asmtext::Show("", value); }
 
 // random(2^32) is the generator's next 32-bit word itself: the word times
 // 2^-32, times 2^32.
@@ -33,10 +29,10 @@ std::string Words(int n) {
 // read back, then three after the same seed again.
 std::string Program() {
   std::string code = Words(3);
-  code += Real("12345") + Call("random_set_seed", 1) + "popz.v\n";
+  code += Discard(Real("12345") + Call("random_set_seed", 1));
   code += Words(3);
   code += Show(Call("random_get_seed", 0));
-  code += Real("12345") + Call("random_set_seed", 1) + "popz.v\n";
+  code += Discard(Real("12345") + Call("random_set_seed", 1));
   code += Words(3);
   return code;
 }
@@ -50,15 +46,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::vector<std::string> Play() {
   RunFolder run;
-  mkgame::GameWriter game;
-  mkgame::HeaderFields header;
-  header.roomOrder = {0};
-  mkgame::WriteHeader(game, header);
-  mkgame::WriteCode(game, {{"gml_RoomCC_rm_dice_Create", Program()}}, 15);
-  mkgame::RoomFields room;
-  room.name = "rm_dice";
-  room.creationCode = 0;
-  mkgame::WriteRooms(game, {room});
+  OneRoomGame game;
+  game.code = {{"gml_RoomCC_rm_main_Create", Program()}};
   EXPECT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
   RunOptions options;
   // -headless ends the run after the room's creation code.
