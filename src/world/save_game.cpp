@@ -320,7 +320,7 @@ bool Game_SaveBuffer(int32_t bufferId) {
   IBuffer* buffer = Buffer_Get(bufferId);
   if (!buffer) return false;
   if (Game_WriteState(buffer)) return true;
-  DebugConsole->Output("WARNING: Game save failed, the game did not fit into buffer %d\n", bufferId);
+  DebugConsole->Output("WARNING: Game save failed, the game could not be written into buffer %d\n", bufferId);
   return false;
 }
 

@@ -21,7 +21,7 @@ constexpr int32_t kSaveGameVersion = 851;
 // The stream into a file of the save area.
 void Game_Save(const char* name);
 // The stream into the game's buffer at its position; false when the id names
-// no buffer or the stream did not fit.
+// no buffer or the stream could not be written whole.
 bool Game_SaveBuffer(int32_t bufferId);
 // Reads a file (the save area's, else the program folder's) and queues it.
 void Game_Load(const char* name);

@@ -318,6 +318,7 @@ TEST_F(SaveGameTest, TheQueueTakesOneFileLoadAndTheLastBuffer) {
   EXPECT_TRUE(Game_LoadBuffer(second));
   EXPECT_TRUE(Game_ProcessQueuedLoad());
   EXPECT_EQ(g_runState.score, 100);
+  EXPECT_NE(Buffer_Get(second), nullptr);  // the game's buffer stays the game's
   EXPECT_FALSE(Game_ProcessQueuedLoad());  // nothing waits any more
 
   // A buffer deleted before the step is not read.
@@ -349,7 +350,7 @@ TEST_F(SaveGameTest, AFullFixedBufferReportsThatTheSaveDidNotFit) {
   ErrorCapture capture;
   const int32_t id = Buffer_New(16, kBufferFixed, 1);
   EXPECT_FALSE(Game_SaveBuffer(id));
-  EXPECT_NE(capture.Take().find("WARNING: Game save failed, the game did not fit into buffer"), std::string::npos);
+  EXPECT_NE(capture.Take().find("WARNING: Game save failed, the game could not be written into buffer"), std::string::npos);
   EXPECT_FALSE(Game_SaveBuffer(12345));
 }
 
