@@ -10,6 +10,7 @@
 #include "world/layer.h"
 #include "world/random.h"
 #include "world/room_table.h"
+#include "world/save_game.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ const Step kSteps[] = {
     {InstanceIdHash_Create, InstanceIdHash_Free},
     {ObjectBaseTable_Create, ObjectBaseTable_Free},
     {nullptr, RunRooms_Free},
+    // A load still queued when the process ends holds a buffer of its own.
+    {nullptr, Game_ClearQueuedLoad},
     {PendingLists_Create, PendingLists_Free},
     {Random_StaticInit, nullptr},
     {nullptr, Rooms_Free},

@@ -7,6 +7,9 @@
 
 #include "core/value.h"
 
+class SaveReader;
+class SaveWriter;
+
 constexpr int kVariableListBuckets = 64;
 constexpr uint32_t kVariableListBucketMask = kVariableListBuckets - 1;
 // What reading a never-set variable gives when that is an error.
@@ -39,6 +42,10 @@ class CVariableList {
   void Clear();
   void Reset();
   void CopyFrom(const CVariableList& other);
+  // The list's record in a saved game (world/save_records.h): each variable by
+  // its name; a name the game does not have is skipped on loading.
+  void Save(SaveWriter& out) const;
+  bool Load(SaveReader& in);
 
   VariableNode* buckets[kVariableListBuckets];
   int32_t count;

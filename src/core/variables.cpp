@@ -508,6 +508,12 @@ int32_t CodeVariable_GetId(const char* name) {
 
 int CodeVariable_GameNameCount() { return static_cast<int>(g_gameVariableNames.size()); }
 
+const char* CodeVariable_GameName(int32_t id) {
+  const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
+  if (n < 0 || n >= static_cast<int64_t>(g_gameVariableNames.size())) return nullptr;
+  return g_gameVariableNames[n];
+}
+
 void CodeVariable_Init(int globalCount, int instanceCount) {
   FreeNames(g_globalNames);
   FreeNames(g_instanceNames);

@@ -113,3 +113,6 @@ bool CodeVariable_LoadLocals(const uint8_t* data, uint32_t length, const uint8_t
                              uint32_t baseSize);
 void CodeVariable_Shutdown();
 int CodeVariable_GameNameCount();
+// The name of a game variable id among the game's variable names (the one
+// CodeVariable_Find gives the id for); null when it has none.
+const char* CodeVariable_GameName(int32_t id);

@@ -21,6 +21,7 @@
 #include "world/room.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
+#include "world/save_game_functions.h"
 
 namespace {
 
@@ -315,9 +316,6 @@ void F_RoomNext(RValue* result, CInstance*, CInstance*, int argc, RValue* args) 
 void F_GameEnd(RValue*, CInstance*, CInstance*, int, RValue*) { Game_End(); }
 void F_GameRestart(RValue*, CInstance*, CInstance*, int, RValue*) { Game_Restart(); }
 
-// Saved games come with the save-game state; until then these do nothing.
-void Pending_SaveGame(RValue*, CInstance*, CInstance*, int, RValue*) {}
-
 // Room transitions do not exist in this system.
 void F_TransitionAnswer(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, -1.0); }
 
@@ -354,10 +352,10 @@ const FunctionRegistration kInstanceFunctions[] = {
     {"room_restart", F_RoomRestart, 0},
     {"game_end", F_GameEnd, 0},
     {"game_restart", F_GameRestart, 0},
-    {"game_load", Pending_SaveGame, 1},
-    {"game_save", Pending_SaveGame, 1},
-    {"game_save_buffer", Pending_SaveGame, 1},
-    {"game_load_buffer", Pending_SaveGame, 1},
+    {"game_load", F_GameLoad, 1},
+    {"game_save", F_GameSave, 1},
+    {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1},
     {"transition_define", F_TransitionAnswer, 2},
     {"transition_exists", F_TransitionAnswer, 1},
     {"sleep", F_Sleep, 1},

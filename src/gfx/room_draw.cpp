@@ -451,16 +451,17 @@ void DrawRoom() {
 void Window_SizeForRoom() {
   CRoom* room = g_runState.currentRoom;
   if (!room) return;
-  int width = room->width, height = room->height;
+  // Ports far out (a saved game, a view variable) must not overflow the sums.
+  int64_t width = room->width, height = room->height;
   if (room->viewsEnabled) {
     width = height = 8;
     for (const RoomView& view : room->views) {
       if (!view.visible) continue;
-      width = std::max(width, view.xport + view.wport);
-      height = std::max(height, view.yport + view.hport);
+      width = std::max<int64_t>(width, static_cast<int64_t>(view.xport) + view.wport);
+      height = std::max<int64_t>(height, static_cast<int64_t>(view.yport) + view.hport);
     }
   }
-  width = std::min(width, Display_GetWidth());
-  height = std::min(height, Display_GetHeight());
-  if (width != Window_GetGameWidth() || height != Window_GetGameHeight()) Graphics_SetScreenSize(width, height);
+  const int w = static_cast<int>(std::clamp<int64_t>(width, INT32_MIN, Display_GetWidth()));
+  const int h = static_cast<int>(std::clamp<int64_t>(height, INT32_MIN, Display_GetHeight()));
+  if (w != Window_GetGameWidth() || h != Window_GetGameHeight()) Graphics_SetScreenSize(w, h);
 }

@@ -12,6 +12,8 @@ class CPhysicsObject;
 class SkeletonInstance;
 class CCode;
 class CRoom;
+class SaveReader;
+class SaveWriter;
 
 constexpr int kInstanceAlarmCount = 12;
 // Mouse-over state bits 0-1: 1 over, 2 not over.
@@ -94,6 +96,11 @@ class CInstance : public QZObjectBase {
   bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
   // This instance has a skeleton state; other may have one too.
   bool CollideWithSkeleton(CInstance* other, bool precise);
+
+  // The instance's record in a saved game (save_records.h). Loading fills a
+  // new instance, which joins no object list; false when the stream fails.
+  void SaveState(SaveWriter& out);
+  bool LoadState(SaveReader& in);
 
   uint8_t bboxDirty = 1;
   uint8_t visible = 0;

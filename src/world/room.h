@@ -23,6 +23,8 @@
 class CInstance;
 class CCode;
 class CPhysicsWorld;
+class SaveReader;
+class SaveWriter;
 struct RoomChunkReader;
 
 constexpr int kRoomBackgroundCount = 8;
@@ -232,6 +234,11 @@ class CRoom {
   void DeleteTileLayerAt(float depth, float x, float y);
   // Deepest first, equal depths in their order: the order of drawing.
   void SortTiles();
+
+  // The room's record in a saved game (save_records.h). Loading fills a new
+  // room; false when the stream fails, with what was read still held.
+  void SaveState(SaveWriter& out);
+  bool LoadState(SaveReader& in);
 
   int32_t lastTileHit = -1;
   char* caption = nullptr;

@@ -66,6 +66,7 @@ void Install(const Game& game) {
   mkgame::HeaderFields header;
   header.gameName = game.name;
   header.displayName = game.name;
+  header.gameId = game.gameId;
   header.windowWidth = static_cast<uint32_t>(game.windowWidth);
   header.windowHeight = static_cast<uint32_t>(game.windowHeight);
   header.roomOrder = game.roomOrder;

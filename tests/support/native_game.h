@@ -65,6 +65,7 @@ struct TimeLine {
 
 struct Game {
   std::string name = "Native Game";
+  uint32_t gameId = 0;
   int windowWidth = 640;
   int windowHeight = 480;
   std::vector<Object> objects;
