@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "support/room_code_game.h"
 #include "support/run_process.h"
 
 namespace {
@@ -12,12 +11,38 @@ namespace {
 const std::string kRunner = QZ_RUNNER_PATH;
 const std::string kMkgame = QZ_MKGAME_PATH;
 
-using room_code::Call;
-using room_code::Number;
-using room_code::Text;
+// Bytecode for a call whose result is dropped. Arguments go last first.
+std::string Call(const std::string& function, const std::vector<std::string>& pushes) {
+  std::string text;
+  for (auto it = pushes.rbegin(); it != pushes.rend(); ++it) text += *it;
+  return text + "call.i " + function + " argc=" + std::to_string(pushes.size()) + "\npopz.v\n";
+}
 
+std::string Text(const std::string& s) { return "push.s \"" + s + "\"\nconv.s.v\n"; }
+std::string Number(double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; }
+
+// A game whose first room runs code as its creation code. With -headless the
+// run ends after it, through the usual shutdown. Error reports go to
+// "errors.txt", the run-time's own messages to "log.txt".
 RunResult PlayRoomCode(const RunFolder& run, const std::string& code) {
-  return room_code::PlayRoomCode(run, "Files", code, kRunner, kMkgame);
+  std::string escaped;
+  for (char c : code) {
+    if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '"' || c == '\\') {
+      escaped += std::string("\\") + c;
+    } else {
+      escaped += c;
+    }
+  }
+  const std::string recipe = R"({"chunks": [
+      {"tag": "GEN8", "name": "Files", "room_order": [0]},
+      {"tag": "CODE", "entries": [{"name": "gml_RoomCC_room0_0", "asm": ")" + escaped + R"("}]},
+      {"tag": "ROOM", "rooms": [{"name": "room0", "creation_code": 0}]}]})";
+  WriteFileBytes(run / "recipe.json", recipe);
+  RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  return run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-output", "errors.txt", "-debugoutput", "log.txt"}});
 }
 
 TEST(Files, TextBinaryAndRefusedFilesSeenFromOutside) {

@@ -8,73 +8,65 @@
 #include <string>
 #include <vector>
 
-#include "support/room_code_game.h"
+#include "support/bytecode_text.h"
 #include "support/run_process.h"
 
 namespace {
 
 const std::string kRunner = QZ_RUNNER_PATH;
-const std::string kMkgame = QZ_MKGAME_PATH;
 const std::string kGame = "Json";
 
-using room_code::Call;
-using room_code::Number;
-using room_code::Text;
+using namespace asmtext;
 
-// A call whose result stays on the stack.
-std::string Value(const std::string& function, const std::vector<std::string>& pushes) {
-  std::string text;
-  for (auto it = pushes.rbegin(); it != pushes.rend(); ++it) text += *it;
-  return text + "call.i " + function + " argc=" + std::to_string(pushes.size()) + "\n";
-}
-std::string Read(const std::string& variable) { return "push.v $" + variable + "$\n"; }
-std::string Write(const std::string& variable, const std::string& value) {
-  return value + "pop.v.v $" + variable + "$\n";
-}
-// Prints "= " and the text form of a value.
-std::string Show(const std::string& value) {
-  return Text("= ") + value + "call.i string argc=1\nadd.v.v\ncall.i show_debug_message argc=1\npopz.v\n";
-}
+std::string Show(const std::string& value) { return asmtext::Show("= ", value); }
 
-std::vector<std::string> Printed(const RunFolder& run) {
+// The values the game printed, in order. Both logs are started afresh.
+std::vector<std::string> Printed(const std::string& log) {
   std::vector<std::string> values;
-  for (const char* file : {"errors.txt", "log.txt"}) {
-    std::istringstream in(ReadFileText(run / file));
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("= ", 0) == 0) values.push_back(line.substr(2));
-    }
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("= ", 0) == 0) values.push_back(line.substr(2));
   }
   return values;
 }
 
-std::string Logs(const RunFolder& run) { return ReadFileText(run / "errors.txt") + ReadFileText(run / "log.txt"); }
-
-RunResult Play(const RunFolder& run, const std::string& code) {
-  return room_code::PlayRoomCode(run, kGame, code, kRunner, kMkgame);
+// Plays a one-room game (-headless: the run ends after the creation code) and
+// gives everything the consoles wrote.
+std::string Play(const RunFolder& run, const std::string& code, uint32_t gameId = 7) {
+  OneRoomGame game;
+  game.header.gameName = kGame;
+  game.header.gameId = gameId;
+  game.code = {{"gml_RoomCC_rm_main_Create", code}};
+  EXPECT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
+  std::filesystem::remove(run / "out.txt");
+  std::filesystem::remove(run / "debug.txt");
+  const RunResult r =
+      run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-output", "out.txt", "-debugoutput", "debug.txt"}});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  return ReadFileText(run / "out.txt") + ReadFileText(run / "debug.txt");
 }
 
 TEST(JsonGame, EncodeDecodeAndSecureMapsThroughTheRunner) {
   RunFolder run;
-  std::string code = Write("m", Value("ds_map_create", {}));
-  code += Call("ds_map_add", {Read("m"), Text("a"), Number(1)});
-  code += Call("ds_map_add", {Read("m"), Text("b"), Text("x")});
-  code += Show(Value("json_encode", {Read("m")}));
-  code += Show(Value("ds_map_find_value", {Value("json_decode", {Text("5")}), Text("default")}));
-  code += Show(Value("ds_map_find_value", {Value("json_decode", {Number(5)}), Text("default")}));
-  code += Call("ds_map_secure_save", {Read("m"), Text("secure.dat")});
-  code += Write("back", Value("ds_map_secure_load", {Text("secure.dat")}));
-  code += Show(Value("ds_map_find_value", {Read("back"), Text("b")}));
-  code += Show(Value("ds_map_find_value", {Read("back"), Text("a")}));
-  RunResult r = Play(run, code);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string code = Write("m", Call("ds_map_create", 0));
+  code += Discard(Real("1") + Text("a") + Read("m") + Call("ds_map_add", 3));
+  code += Discard(Text("x") + Text("b") + Read("m") + Call("ds_map_add", 3));
+  code += Show(Read("m") + Call("json_encode", 1));
+  code += Show(Text("default") + Text("5") + Call("json_decode", 1) + Call("ds_map_find_value", 2));
+  code += Show(Text("default") + Real("5") + Call("json_decode", 1) + Call("ds_map_find_value", 2));
+  code += Discard(Text("secure.dat") + Read("m") + Call("ds_map_secure_save", 2));
+  code += Write("back", Text("secure.dat") + Call("ds_map_secure_load", 1));
+  code += Show(Text("b") + Read("back") + Call("ds_map_find_value", 2));
+  code += Show(Text("a") + Read("back") + Call("ds_map_find_value", 2));
+  std::string log = Play(run, code);
   // Members in the map's iteration order: "b" lies in an earlier bucket.
-  EXPECT_EQ(Printed(run), (std::vector<std::string>{"{ \"b\": \"x\", \"a\": 1.000000 }", "5", "5.00", "x", "1"}))
-      << Logs(run);
+  EXPECT_EQ(Printed(log), (std::vector<std::string>{"{ \"b\": \"x\", \"a\": 1.000000 }", "5", "5.00", "x", "1"}))
+      << log;
 
   // Another run of the same game on the same machine reads the file; one
   // changed byte of the body, or of the header, and it reads -1.
   const std::string save = run.dataHome() + "/" + kGame + "/";
-  std::string file = ReadFileText(save + "secure.dat");
+  const std::string file = ReadFileText(save + "secure.dat");
   ASSERT_GT(file.size(), 81u);
   std::string body = file;
   body[file.size() - 2] = body[file.size() - 2] == 'A' ? 'B' : 'A';
@@ -82,15 +74,15 @@ TEST(JsonGame, EncodeDecodeAndSecureMapsThroughTheRunner) {
   std::string header = file;
   header[3] = header[3] == '0' ? '1' : '0';
   ASSERT_TRUE(WriteFileBytes(save + "header.dat", header));
-  // The logs are appended to: start them afresh.
-  std::filesystem::remove(run / "errors.txt");
-  std::filesystem::remove(run / "log.txt");
-  code = Show(Value("ds_map_find_value", {Value("ds_map_secure_load", {Text("secure.dat")}), Text("b")}));
-  code += Show(Value("ds_map_secure_load", {Text("body.dat")}));
-  code += Show(Value("ds_map_secure_load", {Text("header.dat")}));
-  r = Play(run, code);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Printed(run), (std::vector<std::string>{"x", "-1", "-1"})) << Logs(run);
+  code = Show(Text("b") + Text("secure.dat") + Call("ds_map_secure_load", 1) + Call("ds_map_find_value", 2));
+  code += Show(Text("body.dat") + Call("ds_map_secure_load", 1));
+  code += Show(Text("header.dat") + Call("ds_map_secure_load", 1));
+  log = Play(run, code);
+  EXPECT_EQ(Printed(log), (std::vector<std::string>{"x", "-1", "-1"})) << log;
+
+  // Another game (another game id) in the same save area cannot read it.
+  log = Play(run, Show(Text("secure.dat") + Call("ds_map_secure_load", 1)), 8);
+  EXPECT_EQ(Printed(log), (std::vector<std::string>{"-1"})) << log;
 }
 
 TEST(JsonGame, UnzipSkipsAnEntryThatLeadsOutside) {
@@ -109,18 +101,16 @@ TEST(JsonGame, UnzipSkipsAnEntryThatLeadsOutside) {
   }
   ASSERT_EQ(zip_close(z), 0);
 
-  const RunResult r = Play(run, Show(Value("zip_unzip", {Text("pack.zip"), Text("unpacked")})) +
-                                    Show(Value("zip_unzip", {Text("missing.zip"), Text("unpacked")})));
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Printed(run), (std::vector<std::string>{"3", "0"})) << Logs(run);
+  const std::string log = Play(run, Show(Text("unpacked") + Text("pack.zip") + Call("zip_unzip", 2)) +
+                                        Show(Text("unpacked") + Text("missing.zip") + Call("zip_unzip", 2)));
+  EXPECT_EQ(Printed(log), (std::vector<std::string>{"3", "0"})) << log;
   EXPECT_EQ(ReadFileText(save + "unpacked/a.txt"), "alpha");
   EXPECT_EQ(ReadFileText(save + "unpacked/sub/b.txt"), "beta");
   EXPECT_FALSE(PathExists(save + "evil"));
   EXPECT_FALSE(PathExists(run.dataHome() + "/evil"));
-  const std::string logs = Logs(run);
-  EXPECT_NE(logs.find("UNZIP: Skipping entry '../evil': its name leads outside the target folder"), std::string::npos)
-      << logs;
-  EXPECT_NE(logs.find("Unable to open " + save + "missing.zip for decompression"), std::string::npos) << logs;
+  EXPECT_NE(log.find("UNZIP: Skipping entry '../evil': its name leads outside the target folder"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Unable to open " + save + "missing.zip for decompression"), std::string::npos) << log;
 }
 
 }  // namespace
