@@ -23,3 +23,8 @@ qz_require_pkg(PNG libpng libpng-dev)
 
 # Compressed blocks of memory streams.
 qz_require_pkg(ZLIB zlib zlib1g-dev)
+
+# JSON text (json_encode, json_decode, secure maps; the game data tools) and
+# zip archives (zip_unzip).
+qz_require_pkg(JSONC json-c libjson-c-dev)
+qz_require_pkg(LIBZIP libzip libzip-dev)

@@ -7,6 +7,7 @@
 #include "core/memory_manager.h"
 #include "ds/ds_handler.h"
 #include "ds/ds_startup.h"
+#include "io/file_functions.h"
 #include "world/error_report.h"
 
 void Ds_ReportMissing() { Error_ShowAction("Data structure with index does not exist.", false); }
@@ -112,10 +113,10 @@ void InitDSFunctions() {
       {"ds_map_find_last", F_DsMapFindLast, 1},
       {"ds_map_write", F_DsMapWrite, 1},
       {"ds_map_read", F_DsMapRead, 2},
-      // ds_map_secure_save (2) and ds_map_secure_load (1) belong here, right
-      // after ds_map_read: the secure map files register them in this place.
-  };
-  static const FunctionRegistration kFunctionsAfterSecureMaps[] = {
+      // The secure map files live with the file functions.
+      {"ds_map_secure_save", F_DsMapSecureSave, 2},
+      {"ds_map_secure_load", F_DsMapSecureLoad, 1},
+
       {"ds_priority_create", F_DsPriorityCreate, 0},
       {"ds_priority_destroy", F_DsPriorityDestroy, 1},
       {"ds_priority_clear", F_DsPriorityClear, 1},
@@ -175,5 +176,4 @@ void InitDSFunctions() {
       {"ds_grid_sort", F_DsGridSort, 3},
   };
   Function_AddAll(kFunctions);
-  Function_AddAll(kFunctionsAfterSecureMaps);
 }

@@ -351,11 +351,9 @@ QZ_FILE_HANDLER(F_ParameterString) {
   Text(result, token);
 }
 
-// HTTP requests, JSON and zip are registered in this group; their handlers
-// take these places as they land.
+// HTTP requests are registered in this group; their handlers take these
+// places as they land.
 QZ_FILE_HANDLER(Pending_RequestFailed) { Real(result, -1); }
-QZ_FILE_HANDLER(Pending_EmptyText) { Text(result, std::string()); }
-QZ_FILE_HANDLER(Pending_Zero) { Real(result, 0); }
 
 // In registration order.
 const FunctionRegistration kFileFunctions[] = {
@@ -428,9 +426,9 @@ const FunctionRegistration kFileFunctions[] = {
     {"http_get", Pending_RequestFailed, 1},
     {"http_get_file", Pending_RequestFailed, 2},
     {"http_request", Pending_RequestFailed, 4},
-    {"json_encode", Pending_EmptyText, 1},
-    {"json_decode", Pending_RequestFailed, 1},
-    {"zip_unzip", Pending_Zero, 2},
+    {"json_encode", F_JsonEncode, 1},
+    {"json_decode", F_JsonDecode, 1},
+    {"zip_unzip", F_ZipUnzip, 2},
 };
 static_assert(sizeof kFileFunctions / sizeof kFileFunctions[0] == 72, "the File.. group registers 72 names");
 

@@ -1,5 +1,6 @@
 // Script handlers of the "File.." group: file slots, whole files and folders,
-// file names, programs and the environment, ini files; and the group's
+// file names, programs and the environment, ini files, JSON and zip; the
+// secure map files of the ds_map functions; and the group's
 // registration (InitFileFunctions, io_startup.h).
 #pragma once
 
@@ -26,5 +27,14 @@ QZ_FILE_HANDLER(F_IniKeyExists);
 QZ_FILE_HANDLER(F_IniSectionExists);
 QZ_FILE_HANDLER(F_IniKeyDelete);
 QZ_FILE_HANDLER(F_IniSectionDelete);
+// json_functions.cpp
+QZ_FILE_HANDLER(F_JsonEncode);
+QZ_FILE_HANDLER(F_JsonDecode);
+QZ_FILE_HANDLER(F_ZipUnzip);
+
+// secure_map_functions.cpp: registered with the other ds_map functions.
+QZ_FILE_HANDLER(F_DsMapSecureSave);
+QZ_FILE_HANDLER(F_DsMapSecureLoad);
+
 // Closes the current ini of the script functions without writing it.
 void Ini_DiscardCurrent();

@@ -361,12 +361,19 @@ TEST_F(DsFunctionsTest, StructuresThatReachThemselvesAreFreedOnce) {
 TEST_F(DsFunctionsTest, RegistrationAndTheReleaseModeAccessors) {
   Function_FreeTable();
   InitDSFunctions();
-  EXPECT_EQ(Function_Count(), 126);
+  EXPECT_EQ(Function_Count(), 128);
   const FunctionEntry* table = Function_Table();
   EXPECT_STREQ(table[0].name, "ds_set_precision");
   EXPECT_STREQ(table[Function_Count() - 1].name, "ds_grid_sort");
   EXPECT_EQ(table[Function_Count() - 1].argumentCount, 3);
   int id = -1;
+  // The secure map files come right after ds_map_read.
+  ASSERT_TRUE(Function_Find("ds_map_read", &id));
+  EXPECT_STREQ(table[id + 1].name, "ds_map_secure_save");
+  EXPECT_EQ(table[id + 1].argumentCount, 2);
+  EXPECT_STREQ(table[id + 2].name, "ds_map_secure_load");
+  EXPECT_EQ(table[id + 2].argumentCount, 1);
+  EXPECT_STREQ(table[id + 3].name, "ds_priority_create");
   ASSERT_TRUE(Function_Find("ds_grid_get", &id));
   EXPECT_EQ(table[id].handler, F_DsGridGet);
   ASSERT_TRUE(Function_Find("ds_stack_push", &id));
