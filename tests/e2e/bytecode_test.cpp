@@ -148,6 +148,30 @@ TEST(Bytecode, ReadingAnUnsetInstanceVariableIsFatal) {
   EXPECT_EQ(out.find("not reached"), std::string::npos);
 }
 
+// Not headless: the game reaches its step events, and the fatal report ends
+// the main loop by itself.
+TEST(Bytecode, GoingToARoomThatDoesNotExistReportsTheStepEventAndStopsTheGame) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", Show("push.s \"start\"\nconv.s.v\n")},
+               {"gml_Object_obj_leaper_Step_0", "push.i 99\nconv.i.v\ncall.i room_goto argc=1\npopz.v\n" +
+                                                    Show("push.s \"after\"\nconv.s.v\n")}};
+  game.objects = R"([{"name": "obj_leaper", "events": {"step": 1}}])";
+  game.instances = R"([{"x": 0, "y": 0, "object": 0, "id": 100001}])";
+  MakeGame(run, game.Recipe());
+  RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-output", "o.txt"}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.timedOut);
+  const std::string hashes(92, '#');
+  const std::string report = "ERROR!!! :: " + hashes + "\nFATAL ERROR in\naction number 1\nof  Step Event0\n" +
+                             "for object obj_leaper:\n\n\nUnexisting room number: 99\n" +
+                             "at gml_Object_obj_leaper_Step_0\n" + hashes + "\n" + std::string(92, '-') + "\n" +
+                             "called from - room_goto\n\n";
+  // The code runs on to its end; the game stops after the frame.
+  EXPECT_EQ(ReadFileText(run / "o.txt"), "start\n" + report + "after\n");
+  EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
+}
+
 TEST(Bytecode, IntegerDivisionByZeroIsAnErrorButRealDivisionGivesInfinity) {
   RunFolder run;
   BytecodeGame game;
