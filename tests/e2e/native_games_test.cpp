@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "support/run_process.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -378,6 +379,30 @@ TEST(NativeGames, GoingToARoomThatDoesNotExistIsAFatalErrorThatStopsTheGame) {
             "1 step obj_leaper\n" + report + "1 after room_goto obj_leaper\n1 room end obj_leaper\n");
   // Not headless: the output console writes to the standard output too.
   EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
+}
+
+// With a display the report goes to the "Code Error" dialog as well, which
+// offers no Ignore for a fatal error: the game stops all the same.
+TEST(NativeGames, WithADisplayTheFatalReportIsShownAndStillStopsTheGame) {
+  XServer server;
+  if (!server.running()) GTEST_SKIP() << "no X server";
+  RunFolder run;
+  RunOptions options;
+  options.args = {"room_goto_missing", "-output", "out.txt"};
+  options.env = {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1",
+                 "LSAN_OPTIONS=detect_leaks=0"};
+  RunResult r = run.Run(kGames, options);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.timedOut);
+  // The dialog's layout: a rule of '_' first, and CR LF line ends.
+  EXPECT_TRUE(InOrder(r.err, {"Code Error", std::string(43, '_') + "\r\n" + kHashRule + "\r\nFATAL ERROR in\r\n",
+                              "Unexisting room number: 99\r\n"}))
+      << r.err;
+  const std::string out = ReadFileText(run / "out.txt");
+  EXPECT_TRUE(InOrder(out, {"1 step obj_leaper\n", "ERROR!!! :: ", "Unexisting room number: 99\n",
+                            "1 after room_goto obj_leaper\n", "1 room end obj_leaper\n"}))
+      << out;
+  EXPECT_EQ(out.find("end step"), std::string::npos);
 }
 
 TEST(NativeGames, AnEventThatPerformsItselfStopsAtThe33rdLevel) {
