@@ -78,9 +78,11 @@ void CInstance::ChangeObject(int32_t objectIdx) {
 void CInstance::FinishObjectChange() {
   if (pendingOldObject) pendingOldObject->RemoveInstance(this);
   pendingOldObject = nullptr;
-  if (object) object->AddInstance(this);
   CRoom* room = g_runState.currentRoom;
-  if (!deactivated && room) {
+  const bool linked = Instance_InActiveList(room, this);
+  // One woken during the stage joins its object with its activation.
+  if (object && (linked || !room)) object->AddInstance(this);
+  if (linked) {
     InstanceList_Remove(&room->activeList, this);
     InstanceList_InsertByDepth(&room->activeList, this);
   }

@@ -101,18 +101,30 @@ void ObjectChanges_Apply() {
   g_pendingObjectChanges.count = 0;
 }
 
+bool Instance_InActiveList(const CRoom* room, const CInstance* instance) {
+  if (!room || instance->deactivated) return false;
+  if (!g_pendingActivations.Contains(instance)) return true;
+  for (const CInstance* at = room->activeList.first; at; at = at->next) {
+    if (at == instance) return true;
+  }
+  return false;
+}
+
 void DepthChanges_Apply() {
   CRoom* room = g_runState.currentRoom;
+  PointerList<CInstance>& list = g_pendingDepthChanges;
   if (room) {
-    PointerList<CInstance>& list = g_pendingDepthChanges;
+    // Membership is settled before any unlinking; the ones left out are
+    // dropped from the list.
+    int kept = 0;
     for (int i = 0; i < list.count; ++i) {
-      if (!list.items[i]->deactivated) InstanceList_Remove(&room->activeList, list.items[i]);
+      if (Instance_InActiveList(room, list.items[i])) list.items[kept++] = list.items[i];
     }
-    for (int i = 0; i < list.count; ++i) {
-      if (!list.items[i]->deactivated) InstanceList_InsertByDepth(&room->activeList, list.items[i]);
-    }
+    list.count = kept;
+    for (int i = 0; i < list.count; ++i) InstanceList_Remove(&room->activeList, list.items[i]);
+    for (int i = 0; i < list.count; ++i) InstanceList_InsertByDepth(&room->activeList, list.items[i]);
   }
-  g_pendingDepthChanges.count = 0;
+  list.count = 0;
 }
 
 // The rooms are freed before this at shutdown; a room still current loses its

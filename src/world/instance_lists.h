@@ -8,6 +8,7 @@
 class CInstance;
 class QZObjectBase;
 struct InstanceList;
+class CRoom;
 
 constexpr int kInstanceIdHashBuckets = 512;
 
@@ -31,8 +32,14 @@ void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance);
 // Unlinks the instance; its own links are left as they were.
 bool InstanceList_Remove(InstanceList* list, CInstance* instance);
 
+// Whether the instance is linked in the room's active list. One woken during
+// the stage is still in the deactivated list until the activation changes are
+// applied, though its flag is clear already.
+bool Instance_InActiveList(const CRoom* room, const CInstance* instance);
+
 // End of a stage: finish every pending object change, then relink every
-// instance whose depth changed; both lists are emptied.
+// instance of the active list whose depth changed; both lists are emptied.
+// The activation changes place the woken instances by depth themselves.
 void ObjectChanges_Apply();
 void DepthChanges_Apply();
 

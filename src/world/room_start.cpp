@@ -220,6 +220,9 @@ void EndRoom(bool gameEnd) {
     RemoveDead();
   }
   s.pendingRoomCode = pending;
+  // What those events changed of their instances belongs to this room: once
+  // another room is current, the queued instances would be relinked into it.
+  UpdateActiveLists();
   IO_DeleteAllVirtualKeys();
 
   Persistent_Reset(10);
@@ -248,6 +251,7 @@ void EndRoom(bool gameEnd) {
     s.currentRoom = nullptr;
   }
   g_activationChanged = false;
+  g_pendingActivations.count = 0;
 }
 
 void PersistentInstances_FreeAll() {

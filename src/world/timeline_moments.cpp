@@ -23,7 +23,8 @@ CEvent* g_runningMoment = nullptr;
 bool g_runningMomentReleased = false;
 
 void DeleteEvent(CEvent* event) {
-  delete event->code;
+  // With the bytecode buffers the code record holds.
+  Code_Delete(event->code);
   delete event;
 }
 

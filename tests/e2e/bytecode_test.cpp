@@ -42,6 +42,7 @@ struct BytecodeGame {
   std::string objects = "[]";
   std::string instances = "[]";
   std::string scripts = "[]";
+  std::string timeLines;  // a TMLN list when set
   int version = 15;
 
   std::string Recipe() const {
@@ -54,7 +55,8 @@ struct BytecodeGame {
     const std::string v = std::to_string(version);
     return R"({"chunks": [{"tag": "GEN8", "name": "Bytecode", "room_order": [0], "version": )" + v + "},\n" +
            R"({"tag": "OBJT", "objects": )" + objects + "},\n" + R"({"tag": "SCPT", "scripts": )" + scripts +
-           "},\n" + R"({"tag": "CODE", "entries": [)" + entries + "]},\n" + R"({"tag": "ROOM", "version": )" + v +
+           "},\n" + (timeLines.empty() ? "" : R"({"tag": "TMLN", "timelines": )" + timeLines + "},\n") +
+           R"({"tag": "CODE", "entries": [)" + entries + "]},\n" + R"({"tag": "ROOM", "version": )" + v +
            R"(, "rooms": [{"name": "rm", "creation_code": 0, "instances": )" + instances + "}]}]}";
   }
 };
@@ -146,6 +148,55 @@ TEST(Bytecode, ReadingAnUnsetInstanceVariableIsFatal) {
   EXPECT_NE(out.find("Variable obj_reader.hp(100000, -2147483648) not set before reading it."), std::string::npos)
       << out;
   EXPECT_EQ(out.find("not reached"), std::string::npos);
+}
+
+// Not headless: the game reaches its step events, and the fatal report ends
+// the main loop by itself.
+TEST(Bytecode, GoingToARoomThatDoesNotExistReportsTheStepEventAndStopsTheGame) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", Show("push.s \"start\"\nconv.s.v\n")},
+               {"gml_Object_obj_leaper_Step_0", "push.i 99\nconv.i.v\ncall.i room_goto argc=1\npopz.v\n" +
+                                                    Show("push.s \"after\"\nconv.s.v\n")}};
+  game.objects = R"([{"name": "obj_leaper", "events": {"step": 1}}])";
+  game.instances = R"([{"x": 0, "y": 0, "object": 0, "id": 100001}])";
+  MakeGame(run, game.Recipe());
+  RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-output", "o.txt"}});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.timedOut);
+  const std::string hashes(92, '#');
+  const std::string report = "ERROR!!! :: " + hashes + "\nFATAL ERROR in\naction number 1\nof  Step Event0\n" +
+                             "for object obj_leaper:\n\n\nUnexisting room number: 99\n" +
+                             "at gml_Object_obj_leaper_Step_0\n" + hashes + "\n" + std::string(92, '-') + "\n" +
+                             "called from - room_goto\n\n";
+  // The code runs on to its end; the game stops after the frame.
+  EXPECT_EQ(ReadFileText(run / "o.txt"), "start\n" + report + "after\n");
+  EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
+}
+
+// A time line started in the create event: its moments at 0 and 5 run in
+// the time-line stage of steps 1 and 6, before the step events.
+TEST(Bytecode, TimeLineMomentsAtZeroAndFiveRunInStepsOneAndSix) {
+  RunFolder run;
+  BytecodeGame game;
+  game.code = {{"gml_Room_rm_Create", "push.i 0\npop.v.i $steps$ scope=global\n"},
+               {"gml_Object_obj_clock_Create_0",
+                "push.i 0\npop.v.i $timeline_index$\npush.i 1\npop.v.i $timeline_running$\n"},
+               {"gml_Object_obj_clock_Step_0",
+                "push.v $steps$ scope=global\npush.i 1\nadd.i.v\npop.v.v $steps$ scope=global\n" +
+                    Show("push.v $steps$ scope=global\n") +
+                    "push.v $steps$ scope=global\npush.i 8\nset.i.v cmp=eq\nbf done\n"
+                    "call.i game_end argc=0\npopz.v\ndone:\n"},
+               {"gml_Timeline_tl_two_0", Show("push.s \"moment 0\"\nconv.s.v\n")},
+               {"gml_Timeline_tl_two_5", Show("push.s \"moment 5\"\nconv.s.v\n")}};
+  game.objects = R"([{"name": "obj_clock", "events": {"create": 1, "step": 2}}])";
+  game.instances = R"([{"x": 0, "y": 0, "object": 0, "id": 100001}])";
+  game.timeLines = R"([{"name": "tl_two", "moments": [{"time": 0, "code": 3}, {"time": 5, "code": 4}]}])";
+  MakeGame(run, game.Recipe());
+  RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-output", "o.txt"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Lines(ReadFileText(run / "o.txt")),
+            (std::vector<std::string>{"moment 0", "1", "2", "3", "4", "5", "moment 5", "6", "7", "8"}));
 }
 
 TEST(Bytecode, IntegerDivisionByZeroIsAnErrorButRealDivisionGivesInfinity) {

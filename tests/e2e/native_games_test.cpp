@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "support/run_process.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -322,6 +323,101 @@ TEST(NativeGames, ARoomChangeInTheBeginStepEndsTheStep) {
   EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
             (std::vector<std::string>{"1 begin step leaver", "1 room end leaver", "1 room start arriver",
                                       "1 begin step arriver"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NativeGames, ObjectDepthAndActivationChangesTakeEffectAfterTheStage) {
+  RunFolder run;
+  RunResult r = Play(run, "queued_changes");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{
+                // The shifter becomes "changed" but gets no begin step of its
+                // new object in this walk; the sinker's new depth and the
+                // sleeper's deactivation wait for the end of the stage.
+                "1 begin step shifter", "1 begin step sinker", "1 order changed sinker sleeper director",
+                "1 begin step sleeper", "1 begin step director",
+                // Relinked by depth: the sinker in front, the changed instance
+                // after the others of its depth; the sleeper gone.
+                "1 step sinker", "1 order sinker director changed", "1 step changed",
+                "1 end step director", "2 begin step sinker", "2 order sinker director changed", "2 begin step changed",
+                "2 begin step director",
+                // Woken and sent to the front in the same event.
+                "2 step sinker", "2 order sleeper sinker director changed", "2 step changed", "2 step sleeper",
+                "2 end step director"}));
+}
+
+TEST(NativeGames, AnInstanceWokenWhileAPersistentRoomEndsStaysWithThatRoom) {
+  RunFolder run;
+  RunResult r = Play(run, "activation_at_room_end");
+  EXPECT_EQ(r.exitCode, 0);
+  // The step that a room change stops does not count.
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")),
+            (std::vector<std::string>{"1 step sleeper", "1 step switcher", "1 room end switcher",
+                                      "1 watcher: instance_exists(sleeper) 0, instance_number(sleeper) 0",
+                                      "1 step sleeper", "1 room end switcher"}));
+}
+
+const std::string kHashRule(92, '#');
+const std::string kDashRule(92, '-');
+
+TEST(NativeGames, GoingToARoomThatDoesNotExistIsAFatalErrorThatStopsTheGame) {
+  RunFolder run;
+  RunResult r = Play(run, "room_goto_missing");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.timedOut);
+  // The code goes on after the report, but nothing else of the frame runs:
+  // not the other instance's step, not the end step, and no second frame.
+  // The game's end still runs Room End.
+  const std::string report = "ERROR!!! :: " + kHashRule + "\nFATAL ERROR in\naction number 1\nof  Step Event0\n" +
+                             "for object obj_leaper:\n\n\nUnexisting room number: 99\n" + kHashRule + "\n" +
+                             kDashRule + "\n\n";
+  EXPECT_EQ(ReadFileText(run / "out.txt"),
+            "1 step obj_leaper\n" + report + "1 after room_goto obj_leaper\n1 room end obj_leaper\n");
+  // Not headless: the output console writes to the standard output too.
+  EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
+}
+
+// With a display the report goes to the "Code Error" dialog as well, which
+// offers no Ignore for a fatal error: the game stops all the same.
+TEST(NativeGames, WithADisplayTheFatalReportIsShownAndStillStopsTheGame) {
+  XServer server;
+  if (!server.running()) GTEST_SKIP() << "no X server";
+  RunFolder run;
+  RunOptions options;
+  options.args = {"room_goto_missing", "-output", "out.txt"};
+  options.env = {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1",
+                 "LSAN_OPTIONS=detect_leaks=0"};
+  RunResult r = run.Run(kGames, options);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.timedOut);
+  // The dialog's layout: a rule of '_' first, and CR LF line ends.
+  EXPECT_TRUE(InOrder(r.err, {"Code Error", std::string(43, '_') + "\r\n" + kHashRule + "\r\nFATAL ERROR in\r\n",
+                              "Unexisting room number: 99\r\n"}))
+      << r.err;
+  const std::string out = ReadFileText(run / "out.txt");
+  EXPECT_TRUE(InOrder(out, {"1 step obj_leaper\n", "ERROR!!! :: ", "Unexisting room number: 99\n",
+                            "1 after room_goto obj_leaper\n", "1 room end obj_leaper\n"}))
+      << out;
+  EXPECT_EQ(out.find("end step"), std::string::npos);
+}
+
+TEST(NativeGames, AnEventThatPerformsItselfStopsAtThe33rdLevel) {
+  RunFolder run;
+  RunResult r = Play(run, "event_recursion");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.timedOut);
+  std::string expected;
+  for (int level = 1; level <= 32; ++level) expected += "1 level " + std::to_string(level) + "\n";
+  expected += "ERROR!!! :: " + kHashRule + "\nFATAL ERROR in\naction number 1\nof  Step Event0\n" +
+              "for object obj_loop:\n\n\n" +
+              "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting\n" +
+              kHashRule + "\n" + kDashRule + "\n\n";
+  // The game stops after the frame: no end step and no second step.
+  EXPECT_EQ(ReadFileText(run / "out.txt"), expected);
 }
 
 }  // namespace

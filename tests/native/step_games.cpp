@@ -1,12 +1,15 @@
 // Games that show the step of a frame from outside: each event writes
 // "<step> <event> <object>" to the output console, so a test reads back which
 // events ran, in which step and in what order.
+#include <string>
+
 #include "core/builtin_variables.h"
 #include "debug/console.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"
 #include "world/instance.h"
+#include "world/instance_lists.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/run_state.h"
@@ -148,5 +151,125 @@ NATIVE_GAME(room_change_in_begin_step) {
                 .events = {{EVENT_OTHER, OTHER_ROOM_START, RoomStart}, {EVENT_STEP, STEP_BEGIN, BeginStepThenEnd}}}};
   g.rooms = {{.name = "first", .speed = 60, .instances = {{.object = 0}}},
              {.name = "second", .speed = 60, .instances = {{.object = 1}}}};
+  return g;
+}
+
+namespace {
+
+using native_game::Call;
+using native_game::Set;
+
+constexpr double kAll = -3;
+constexpr double kNoone = -4;
+
+// The room's instances as instance_find(all, n) gives them, by object name.
+void SayOrder(CInstance* self, CInstance* other) {
+  std::string order;
+  for (int n = 0;; ++n) {
+    const double id = Call("instance_find", self, other, {kAll, static_cast<double>(n)});
+    if (id == kNoone) break;
+    const CInstance* inst = Instance_FindById(static_cast<int>(id));
+    order += " ";
+    order += inst && inst->object ? inst->object->name : "?";
+  }
+  OutputConsole->Output("%d order%s\n", StepNumber(), order.c_str());
+}
+
+constexpr int kSleeperId = 100003;
+
+// Becomes an instance of "changed" in the begin step of step 1.
+void ShifterBeginStep(CInstance* self, CInstance* other) {
+  BeginStep(self, other);
+  if (StepNumber() == 1) Call("instance_change", self, other, {2, 0});
+}
+// Goes to the front in the begin step of step 1.
+void SinkerBeginStep(CInstance* self, CInstance* other) {
+  BeginStep(self, other);
+  if (StepNumber() == 1) Set(self, "depth", -10);
+  SayOrder(self, other);
+}
+void SinkerStep(CInstance* self, CInstance* other) {
+  Step(self, other);
+  SayOrder(self, other);
+}
+// Puts the sleeper away in step 1; in step 2 wakes it and sends it to the
+// very front in the same event.
+void DirectorBeginStep(CInstance* self, CInstance* other) {
+  BeginStep(self, other);
+  if (StepNumber() == 1) Call("instance_deactivate_object", self, other, {3});
+  if (StepNumber() == 2) {
+    Call("instance_activate_object", self, other, {3});
+    Set(Instance_FindById(kSleeperId), "depth", -20);
+  }
+}
+
+}  // namespace
+
+// Object, depth and activation changes made in the begin step take effect
+// once the stage is over, before the step stage.
+NATIVE_GAME(queued_changes) {
+  Game g;
+  g.objects = {{.name = "shifter",
+                .events = {{EVENT_STEP, STEP_BEGIN, ShifterBeginStep}, {EVENT_STEP, STEP_NORMAL, Step}}},
+               {.name = "sinker",
+                .events = {{EVENT_STEP, STEP_BEGIN, SinkerBeginStep}, {EVENT_STEP, STEP_NORMAL, SinkerStep}}},
+               {.name = "changed", .events = {{EVENT_STEP, STEP_BEGIN, BeginStep}, {EVENT_STEP, STEP_NORMAL, Step}}},
+               {.name = "sleeper", .events = {{EVENT_STEP, STEP_BEGIN, BeginStep}, {EVENT_STEP, STEP_NORMAL, Step}}},
+               {.name = "director",
+                .events = {{EVENT_STEP, STEP_BEGIN, DirectorBeginStep}, {EVENT_STEP, STEP_END, EndStepThenEnd}}}};
+  g.rooms = {{.name = "only",
+              .speed = 60,
+              .instances = {{.object = 0}, {.object = 1}, {.object = 3, .id = kSleeperId}, {.object = 4}}}};
+  g.functions = {"instance_find", "instance_change", "instance_deactivate_object", "instance_activate_object"};
+  return g;
+}
+
+namespace {
+
+int g_visits = 0;
+
+// Puts the sleeper away and leaves the persistent room on the first visit;
+// ends the game on the next.
+void SwitcherStep(CInstance* self, CInstance* other) {
+  Step(self, other);
+  if (g_visits++ > 0) {
+    Game_End();
+    return;
+  }
+  Call("instance_deactivate_object", self, other, {0});
+  Call("room_goto", self, other, {1});
+}
+// Wakes the sleeper while the room ends.
+void SwitcherRoomEnd(CInstance* self, CInstance* other) {
+  RoomEnd(self, other);
+  Call("instance_activate_object", self, other, {0});
+}
+// Awake on the way back, it ends the game.
+void SleeperStep(CInstance* self, CInstance* other) {
+  Step(self, other);
+  if (g_visits > 0) Game_End();
+}
+// In the other room the sleeper is nowhere to be found; then back.
+void WatcherStep(CInstance* self, CInstance* other) {
+  OutputConsole->Output("%d watcher: instance_exists(sleeper) %g, instance_number(sleeper) %g\n", StepNumber(),
+                        Call("instance_exists", self, other, {0}), Call("instance_number", self, other, {0}));
+  Call("room_goto", self, other, {0});
+}
+
+}  // namespace
+
+// An instance woken in the Room End event of a persistent room stays with
+// that room: it is awake when the game comes back to it, and not anywhere
+// before.
+NATIVE_GAME(activation_at_room_end) {
+  Game g;
+  g.objects = {{.name = "sleeper", .events = {{EVENT_STEP, STEP_NORMAL, SleeperStep}}},
+               {.name = "switcher",
+                .events = {{EVENT_STEP, STEP_NORMAL, SwitcherStep}, {EVENT_OTHER, OTHER_ROOM_END, SwitcherRoomEnd}}},
+               {.name = "watcher", .events = {{EVENT_STEP, STEP_NORMAL, WatcherStep}}}};
+  g.rooms = {{.name = "kept", .speed = 60, .persistent = true, .instances = {{.object = 0}, {.object = 1}}},
+             {.name = "other", .speed = 60, .instances = {{.object = 2}}}};
+  g.functions = {"instance_deactivate_object", "instance_activate_object", "instance_exists", "instance_number",
+                 "room_goto"};
   return g;
 }

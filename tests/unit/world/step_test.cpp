@@ -14,6 +14,7 @@
 #include "support/event_log_fixture.h"
 #include "world/event_dispatch.h"
 #include "world/instance.h"
+#include "world/instance_life.h"
 #include "world/instance_lists.h"
 
 namespace {
@@ -118,6 +119,45 @@ TEST_F(StepTest, QueuedChangesAreAppliedAfterEachStage) {
   EXPECT_EQ(g_pendingObjectChanges.count, 0);
   EXPECT_EQ(g_pendingDepthChanges.count, 0);
   EXPECT_FALSE(g_activationChanged);
+}
+
+std::vector<int> Ids(const InstanceList& list) {
+  std::vector<int> ids;
+  for (const CInstance* inst = list.first; inst; inst = inst->next) ids.push_back(inst->id);
+  return ids;
+}
+
+// Woken and given a new depth or object in the same stage, an instance is
+// still in the deactivated list when the depth and object changes are
+// applied: it is placed by the activation alone, and both lists stay whole.
+TEST_F(StepTest, AnInstanceWokenInTheStageIsPlacedOnceByItsNewDepth) {
+  CObject* a = Obj(0, "A");
+  CObject* b = Obj(1, "B");
+  Build();
+  for (int id : {100001, 100002, 100003}) AddInstance(id, 0);
+  CInstance* sleeper = Instance_FindById(100002);
+  CInstance* changed = Instance_FindById(100003);
+  for (CInstance* inst : {sleeper, changed}) Instance_Deactivate(inst);
+  UpdateActiveLists();
+  ASSERT_EQ(Ids(room.deactivatedList), (std::vector<int>{100002, 100003}));
+
+  Instance_Activate(sleeper);
+  sleeper->depth = -5.0f;
+  PointerList_AddUnique(g_pendingDepthChanges, sleeper);
+  Instance_Activate(changed);
+  changed->ChangeObject(1);
+  UpdateActiveLists();
+  EXPECT_EQ(Ids(room.activeList), (std::vector<int>{100002, 100001, 100003}));
+  EXPECT_EQ(room.activeList.count, 3);
+  EXPECT_EQ(room.activeList.last, changed);
+  EXPECT_EQ(room.deactivatedList.first, nullptr);
+  EXPECT_EQ(room.deactivatedList.count, 0);
+  EXPECT_EQ(g_pendingActivations.count, 0);
+  EXPECT_EQ(g_pendingDepthChanges.count, 0);
+  // Each in its object's list once.
+  EXPECT_EQ(a->instances.count, 2);
+  ASSERT_EQ(b->instances.count, 1);
+  EXPECT_EQ(b->instances.first->value, changed);
 }
 
 void GoToRoomTwo(CInstance* self, CInstance* other) {
