@@ -27,6 +27,5 @@ void ParticleSystem_DrawAtDepth(float) {}
 void SpriteDraw(CSprite*, int32_t, float, float, float, float, float, uint32_t, float) {}
 void SpriteDrawSimple(CSprite*, int32_t, float, float) {}
 int Font_Find(const char*) { return -1; }
-void Text_Reset() {}
 void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}
