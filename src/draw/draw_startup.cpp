@@ -18,7 +18,6 @@ void Sprite_EndHook() {}
 void Sprite_Shutdown() {}
 void Background_Shutdown() {}
 void Font_Shutdown() {}
-void Text_Shutdown() {}
 void InitParticleFunctions() {}
 float ParticleSystem_MaxDepth() { return -1.0e9f; }
 float ParticleSystem_NextDepthBelow(float) { return -1.0e9f; }

@@ -31,5 +31,8 @@ void Text_Reset() {
   Graphics_AlphaByte = 255;
 }
 
+// The built-in font is not made yet, so there is nothing to destroy first.
+void Text_Shutdown() { Text_Reset(); }
+
 void Graphics_DrawSetFont(int32_t font) { Text_SetFont(font); }
 void Graphics_DrawSetHAlign(int32_t align) { Text_SetHAlign(align); }

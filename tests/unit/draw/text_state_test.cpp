@@ -90,19 +90,21 @@ TEST_F(TextState, AnArgumentThatIsNoNumberIsReported) {
   EXPECT_EQ(Text_GetHAlign(), 0);  // the reader's fallback
 }
 
-TEST_F(TextState, ResetPutsBackTheFontTheAlignmentsAndOpaqueBlack) {
-  Text_SetHAlign(2);
-  Text_SetVAlign(1);
-  Graphics_SetColour(0x00FF00);
-  Graphics_SetAlpha(0.5f);
-  Text_Reset();
-  EXPECT_EQ(Text_GetFont(), -1);
-  EXPECT_EQ(Text_GetHAlign(), 0);
-  EXPECT_EQ(Text_GetVAlign(), 0);
-  EXPECT_EQ(Graphics_Colour, 0xFF000000u);
-  EXPECT_EQ(Graphics_AlphaByte, 255);
-  EXPECT_EQ(Graphics_GetColour() & 0xFFFFFF, 0u);
-  EXPECT_EQ(Graphics_GetAlpha(), 1.0f);
+TEST_F(TextState, ResetAndShutdownPutBackTheFontTheAlignmentsAndOpaqueBlack) {
+  for (void (*reset)() : {Text_Reset, Text_Shutdown}) {
+    Text_SetHAlign(2);
+    Text_SetVAlign(1);
+    Graphics_SetColour(0x00FF00);
+    Graphics_SetAlpha(0.5f);
+    reset();
+    EXPECT_EQ(Text_GetFont(), -1);
+    EXPECT_EQ(Text_GetHAlign(), 0);
+    EXPECT_EQ(Text_GetVAlign(), 0);
+    EXPECT_EQ(Graphics_Colour, 0xFF000000u);
+    EXPECT_EQ(Graphics_AlphaByte, 255);
+    EXPECT_EQ(Graphics_GetColour() & 0xFFFFFF, 0u);
+    EXPECT_EQ(Graphics_GetAlpha(), 1.0f);
+  }
 }
 
 }  // namespace
