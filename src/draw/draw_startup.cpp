@@ -18,7 +18,6 @@ void Sprite_EndHook() {}
 void Sprite_Shutdown() {}
 void Background_Shutdown() {}
 void Font_Shutdown() {}
-void Text_Shutdown() {}
 void InitParticleFunctions() {}
 float ParticleSystem_MaxDepth() { return -1.0e9f; }
 float ParticleSystem_NextDepthBelow(float) { return -1.0e9f; }
@@ -27,6 +26,5 @@ void ParticleSystem_DrawAtDepth(float) {}
 void SpriteDraw(CSprite*, int32_t, float, float, float, float, float, uint32_t, float) {}
 void SpriteDrawSimple(CSprite*, int32_t, float, float) {}
 int Font_Find(const char*) { return -1; }
-void Text_Reset() {}
 void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}

@@ -47,7 +47,7 @@ bool Sprite_ReadDrawArgs(CInstance* self, const RValue* args, int32_t* sprite, i
     *image = std::isfinite(index) && std::fabs(index) < 2147483520.0f ? static_cast<int32_t>(index) : 0;
   }
   if (!Sprite_Exists(*sprite)) {
-    Error_ShowAction("Trying to draw non-existing sprite.", false);
+    Error_ShowAction(kMissingSpriteDrawMessage, false);
     return false;
   }
   return true;
@@ -205,7 +205,7 @@ const FunctionRegistration kGraphicFunctions[] = {
     {"draw_vertex_texture", F_DrawVertexTexture, 4},
     {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
     {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
-    // Texture and uv queries, fonts, alignment and text: pending.
+    // Texture and uv queries and text: pending; fonts and alignment.
     {"sprite_get_uvs", Pending_None, 2},
     {"background_get_uvs", Pending_None, 2},
     {"font_get_uvs", Pending_None, 2},
@@ -222,9 +222,9 @@ const FunctionRegistration kGraphicFunctions[] = {
     {"texture_get_height", Pending_One, 1},
     {"texture_preload", Pending_None, 1},
     {"texture_set_priority", Pending_None, 2},
-    {"draw_set_font", Pending_None, 1},
-    {"draw_set_halign", Pending_None, 1},
-    {"draw_set_valign", Pending_None, 1},
+    {"draw_set_font", F_DrawSetFont, 1},
+    {"draw_set_halign", F_DrawSetHAlign, 1},
+    {"draw_set_valign", F_DrawSetVAlign, 1},
     {"string_width", Pending_Zero, 1},
     {"string_height", Pending_Zero, 1},
     {"string_width_ext", Pending_Zero, 3},
@@ -241,10 +241,11 @@ const FunctionRegistration kGraphicFunctions[] = {
     {"draw_text_ext_colour", Pending_None, 10},
     {"draw_text_ext_transformed_color", Pending_None, 13},
     {"draw_text_ext_transformed_colour", Pending_None, 13},
-    // Sprite and background drawing: pending.
-    {"draw_self", Pending_None, 0},
+    // Sprite and background drawing: draw_self and draw_sprite_ext; the rest
+    // pending.
+    {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", Pending_None, 4},
-    {"draw_sprite_ext", Pending_None, 9},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9},
     {"draw_sprite_pos", Pending_None, 11},
     {"draw_sprite_stretched", Pending_None, 6},
     {"draw_sprite_stretched_ext", Pending_None, 8},

@@ -15,6 +15,8 @@ void Array_CreateReals(RValue* result, int n, const double* values);
 // memory-manager block that the caller frees: whole reals as integers, other
 // reals with two decimals, strings as they are.
 char* Graphics_TextArgument(const RValue* args);
+// What a sprite-drawing call reports for a sprite id that names no sprite.
+inline constexpr char kMissingSpriteDrawMessage[] = "Trying to draw non-existing sprite.";
 // Reads the image (argument 1) and the sprite (argument 0) of a sprite-drawing
 // call; a negative image takes the instance's image_index rounded down. false,
 // after "Trying to draw non-existing sprite.", when there is no such sprite.
@@ -97,6 +99,15 @@ QZ_GRAPHIC_HANDLER(F_DrawVertex);
 QZ_GRAPHIC_HANDLER(F_DrawVertexColour);
 QZ_GRAPHIC_HANDLER(F_DrawVertexTexture);
 QZ_GRAPHIC_HANDLER(F_DrawVertexTextureColour);
+
+// text_functions.cpp: font and alignment.
+QZ_GRAPHIC_HANDLER(F_DrawSetFont);
+QZ_GRAPHIC_HANDLER(F_DrawSetHAlign);
+QZ_GRAPHIC_HANDLER(F_DrawSetVAlign);
+
+// sprite_draw_functions.cpp: sprite drawing.
+QZ_GRAPHIC_HANDLER(F_DrawSelf);
+QZ_GRAPHIC_HANDLER(F_DrawSpriteExt);
 
 // pending_functions.cpp: names whose families are not built yet. Each answers
 // what its function answers when there is nothing to act on, and reports

@@ -1,8 +1,10 @@
 // The "Interaction.." group. Its dialogs, splash settings and input functions
-// join this table as they are built; the high-score functions are here now.
+// join this table as they are built; the high-score functions and the first
+// keyboard check are here now.
 #include "core/function_table.h"
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/highscore_functions.h"
+#include "io/keyboard.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ const FunctionRegistration kInteractionFunctions[] = {
     {"highscore_value", F_HighscoreValue, 1},
     {"highscore_name", F_HighscoreName, 1},
     {"draw_highscore", F_DrawHighscore, 4},
+    // Keyboard, mouse and joystick functions.
+    {"keyboard_check", F_KeyboardCheck, 1},
 };
 
 }  // namespace

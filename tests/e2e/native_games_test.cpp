@@ -418,6 +418,16 @@ TEST(NativeGames, AnEventThatPerformsItselfStopsAtThe33rdLevel) {
               kHashRule + "\n" + kDashRule + "\n\n";
   // The game stops after the frame: no end step and no second step.
   EXPECT_EQ(ReadFileText(run / "out.txt"), expected);
+
+TEST(NativeGames, DrawSelfOfAnInstanceWithoutASpriteStopsTheGame) {
+  RunFolder run;
+  RunResult r = Play(run, "draw_self_without_sprite");
+  const std::string out = ReadFileText(run / "out.txt");
+  EXPECT_TRUE(InOrder(out, {"drawing 1\n", "FATAL ERROR in\n", "for object obj_blank:\n",
+                            "Trying to draw non-existing sprite.\n"}))
+      << out;
+  // Nothing was drawn after the report: the game ended in its first frame.
+  EXPECT_EQ(out.find("drawing 2"), std::string::npos) << out;
 }
 
 }  // namespace
