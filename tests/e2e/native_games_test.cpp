@@ -418,6 +418,7 @@ TEST(NativeGames, AnEventThatPerformsItselfStopsAtThe33rdLevel) {
               kHashRule + "\n" + kDashRule + "\n\n";
   // The game stops after the frame: no end step and no second step.
   EXPECT_EQ(ReadFileText(run / "out.txt"), expected);
+}
 
 TEST(NativeGames, DrawSelfOfAnInstanceWithoutASpriteStopsTheGame) {
   RunFolder run;
