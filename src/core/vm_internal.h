@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "core/value.h"
+#include "core/variables.h"
 #include "core/vm.h"
 #include "core/vm_exec.h"
+#include "world/object_base.h"
 
 class CScript;
 
@@ -99,6 +101,22 @@ inline RValue* Stack_Value(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
 inline void Stack_Disown(RValue* slot) {
   if (slot->Kind() == VALUE_ARRAY && slot->arr && slot->arr->owner == slot) slot->arr->owner = nullptr;
 }
+// Kinds whose 8-byte payload is copied whole and that own nothing (the whole
+// kind word: marks in its high byte make a value take the general paths).
+inline bool VM_IsPlainKind(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_INT64 || kind == VALUE_BOOL; }
+// What a store may overwrite without releasing anything.
+inline bool VM_HoldsNothing(uint32_t kind) {
+  return VM_IsPlainKind(kind) || kind == VALUE_INT32 || kind == VALUE_UNDEFINED || kind == VALUE_UNSET;
+}
+// The slot of a local id in a locals object (or of a global id in the global
+// object), or null.
+inline RValue* VM_LocalSlot(QZObjectBase* locals, int32_t id) {
+  if (!locals || !locals->slots) return nullptr;
+  const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
+  if (n < 0 || n >= locals->slotCount) return nullptr;
+  return &locals->slots[n];
+}
+
 // Releases what a stack item of the type holds.
 void Stack_ReleaseItem(int type, uint8_t* p);
 
@@ -202,6 +220,14 @@ extern uint32_t g_vmBranchCount;
 template <typename T> struct PointerList;
 // Scratch list that gathers the instances of a with-block.
 extern PointerList<CInstance>* g_withInstanceList;
+
+// The plain loop over the decoded form of the code (vm_fast.cpp); the stack
+// pointer at the end of the run.
+uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp);
+// Makes the plain loop step through every instruction's handler as the
+// debugging loop does, without the decoded form: the reference that the fast
+// paths are checked against.
+extern bool g_vmReferenceLoop;
 
 void VM_Run(VMExec* ctx, RValue* result);
 void VM_RunDebug(VMExec* ctx, RValue* result, bool freeLocals);
