@@ -75,13 +75,13 @@ bool HasFastConv(int source, int target) {
 void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
   *op = VMOp{};
   op->kind = kOpGeneric;
-  op->words = 1;
+  op->step = sizeof(VMOp);
   if (end - pc < 4) return;
   uint32_t word;
   std::memcpy(&word, base + pc, 4);
   const int32_t size = 4 + (VM_HasOperand(word) ? kVMOperandSize[VM_Type1(word)] : 0);
   if (size > end - pc) return;
-  op->words = static_cast<uint8_t>(size / 4);
+  op->step = static_cast<uint8_t>(size / 4 * sizeof(VMOp));
   const uint8_t* operand = base + pc + 4;
   const bool hasOperand = VM_HasOperand(word);
   const int t1 = VM_Type1(word);
@@ -165,6 +165,7 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       const int64_t target = static_cast<int64_t>(pc) + VM_BranchOffset(word);
       if (target < 0 || target > end) return;
       op->a = static_cast<int32_t>(target / 4);
+      op->target = op->a * static_cast<int32_t>(sizeof(VMOp));
       op->kind = VM_Slot(word) == 22 ? kOpBranch : VM_Slot(word) == 23 ? kOpBranchTrue : kOpBranchFalse;
       return;
     }
@@ -239,49 +240,50 @@ uint32_t WordAt(const uint8_t* base, int32_t pc) {
 bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, const VMOp& first, VMOp* op, VMFused* f) {
   *f = VMFused{};
   if (!AsSource(first, &f->x)) return false;
-  int32_t at = pc + first.words * 4;
+  int32_t at = pc + VMOp_Words(first) * 4;
   VMOp second;
   DecodeSingle(base, end, at, &second);
   if (second.kind == kOpPopLocal) {
     // push x; pop into a local: the pop reads the value by its own type.
     if (second.aux != f->x.type) return false;
-    op->kind = kOpMove;
+    op->kind = static_cast<uint8_t>(kOpMove + f->x.kind);
     f->dest = second.a;
     f->clearDeletable = static_cast<uint8_t>(second.b);
     f->popType = second.aux;
-    f->words = first.words + second.words;
+    op->span = first.step + second.step;
     return true;
   }
   if (!AsSource(second, &f->y)) return false;
-  at += second.words * 4;
+  at += VMOp_Words(second) * 4;
   VMOp third;
   DecodeSingle(base, end, at, &third);
   if (third.kind != kOpCompare && third.kind != kOpArith) return false;
   const uint32_t word = WordAt(base, at);
   if (!OperandsMatch(word, f->x, f->y)) return false;
   f->op = third.aux;
-  at += third.words * 4;
+  const int sources = f->x.kind * 3 + f->y.kind;
+  at += VMOp_Words(third) * 4;
   VMOp fourth;
   DecodeSingle(base, end, at, &fourth);
   if (third.kind == kOpCompare) {
     if (third.aux < 1 || third.aux > 6) return false;
     if (fourth.kind != kOpBranchTrue && fourth.kind != kOpBranchFalse) return false;
-    op->kind = kOpCompareBranch;
+    op->kind = static_cast<uint8_t>(kOpCompareBranch + (f->op - 1) * 9 + sources);
     f->jumpWhen = fourth.kind == kOpBranchTrue ? 1 : 0;
-    f->target = fourth.a;
+    op->target = fourth.target;
     f->lastPc = at;
-    f->words = first.words + second.words + third.words + fourth.words;
+    op->span = first.step + second.step + third.step + fourth.step;
     return true;
   }
   if (fourth.kind == kOpPopLocal && fourth.aux == kTypeVariable) {
-    op->kind = kOpArithToLocal;
+    op->kind = static_cast<uint8_t>(kOpArithToLocal + f->op * 9 + sources);
     f->dest = fourth.a;
     f->clearDeletable = static_cast<uint8_t>(fourth.b);
-    f->words = first.words + second.words + third.words + fourth.words;
+    op->span = first.step + second.step + third.step + fourth.step;
     return true;
   }
-  op->kind = kOpArithPush;
-  f->words = first.words + second.words + third.words;
+  op->kind = static_cast<uint8_t>(kOpArithPush + f->op * 9 + sources);
+  op->span = first.step + second.step + third.step;
   return true;
 }
 
@@ -313,6 +315,8 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
   VMOp seq = op;
   if (op.kind != kOpGeneric && DecodeSequence(d->words, d->length, pc, op, &seq, &f)) {
     op.kind = seq.kind;
+    op.span = seq.span;
+    op.target = seq.target;
     op.fused = static_cast<uint32_t>(d->fused.size());
     d->fused.push_back(f);
   }

@@ -30,25 +30,43 @@ enum VMOpKind : uint8_t {
   kOpBranchTrue,
   kOpBranchFalse,
   kOpCallScript,
-  // Sequences: see VMFused.
-  kOpCompareBranch,  // push x, push y, set, bt/bf
-  kOpArithToLocal,   // push x, push y, operator, pop into a local
-  kOpArithPush,      // push x, push y, operator
-  kOpMove,           // push x, pop into a local
-  kOpKindCount
+  kOpSingleCount,
+  // Sequences (see VMFused), one kind for each relation or operator and each
+  // kind of source of the two operands, so that each runs without a choice.
+  kOpCompareBranch = kOpSingleCount,   // push x, push y, set, bt/bf: + (relation - 1) * 9 + x * 3 + y
+  kOpArithToLocal = kOpCompareBranch + 6 * 9,  // push x, push y, operator, pop into a local: + op * 9 + x * 3 + y
+  kOpArithPush = kOpArithToLocal + 3 * 9,      // push x, push y, operator: + op * 9 + x * 3 + y
+  kOpMove = kOpArithPush + 3 * 9,              // push x, pop into a local: + x
+  kOpKindCount = kOpMove + 3
 };
 
-// One word of the code.
+// The sequence kind (kOpCompareBranch ...) of a record kind, or the kind itself.
+inline int VMOp_Family(int kind) {
+  if (kind >= kOpMove) return kOpMove;
+  if (kind >= kOpArithPush) return kOpArithPush;
+  if (kind >= kOpArithToLocal) return kOpArithToLocal;
+  if (kind >= kOpCompareBranch) return kOpCompareBranch;
+  return kind;
+}
+
+// One word of the code. What a sequence needs to find the next record is
+// kept here rather than in its VMFused record, so that the chain of loads
+// from one record to the next stays short.
 struct VMOp {
   uint8_t kind;
   uint8_t single;  // what a sequence runs when its conditions do not hold
   uint8_t aux;     // relation, operator, types ...
-  uint8_t words;   // words of the instruction itself
+  uint8_t step;    // bytes from this record to the next instruction's
   int32_t a;       // slot, argument, branch target word, script index ...
   int32_t b;
   uint32_t fused;  // the sequence's record
+  uint32_t span;   // bytes from this record to the one after the sequence
+  int32_t target;  // a branch's (or a sequence's) target: bytes from the first record
 };
-static_assert(sizeof(VMOp) == 16, "a decoded word stays small");
+static_assert(sizeof(VMOp) == 24, "a decoded word stays small");
+
+// Words of the instruction of a record.
+inline int32_t VMOp_Words(const VMOp& op) { return op.step / static_cast<int32_t>(sizeof(VMOp)); }
 
 // The 8 bytes of a constant push, kept in a and b.
 inline int64_t VMOp_Constant(const VMOp& op) {
@@ -78,9 +96,7 @@ struct VMFused {
   uint8_t clearDeletable;
   uint8_t popType;
   int32_t dest;    // local slot
-  int32_t target;  // branch target word
   int32_t lastPc;  // the branch instruction
-  int32_t words;   // words the sequence covers
 };
 
 struct VMDecoded {

@@ -19,58 +19,54 @@ constexpr int32_t kSequenceRoom = kVMStackLowWater + 32;
 constexpr uint32_t kDeletableFlag = 2;
 
 // The one op record of a buffer without words: the end.
-const VMOp kNoCode[1] = {{kOpEnd, kOpEnd, 0, 1, 0, 0, 0}};
+const VMOp kNoCode[1] = {{kOpEnd, kOpEnd, 0, sizeof(VMOp), 0, 0, 0, 0, 0}};
 
-// Reads a sequence's operand as a real, as the operators' fast paths read the
-// value its instruction pushes; false when that instruction would push
-// something else (or take its slow path).
-inline bool SourceReal(const VMSource& s, const VMExec* ctx, double* out) {
-  if (s.kind == kSourceConst) {
-    *out = s.constant;
-    return true;
+// What the fast paths read of the current call, kept in registers between
+// the instructions that can change it (calls, returns, handlers, growth).
+struct CallView {
+  RValue* locals = nullptr;  // slots of the locals object
+  uint32_t localCount = 0;
+  const RValue* args = nullptr;
+  uint32_t argCount = 0;
+
+  void Load(const VMExec* ctx) {
+    const QZObjectBase* l = ctx->locals;
+    locals = l && l->slots && l->slotCount > 0 ? l->slots : nullptr;
+    localCount = locals ? static_cast<uint32_t>(l->slotCount) : 0;
+    args = g_currentArguments;
+    argCount = args && g_currentArgumentCount > 0 ? static_cast<uint32_t>(g_currentArgumentCount) : 0;
   }
-  const RValue* v;
-  if (s.kind == kSourceLocal) {
-    const QZObjectBase* locals = ctx->locals;
-    if (!locals || !locals->slots || static_cast<uint32_t>(s.index) >= static_cast<uint32_t>(locals->slotCount)) {
-      return false;
+  // The value a sequence's variable operand would push, or null when its
+  // instruction would take the slow path.
+  template <int kSource>
+  const RValue* Source(const VMSource& s) const {
+    if constexpr (kSource == kSourceLocal) {
+      return static_cast<uint32_t>(s.index) < localCount ? &locals[s.index] : nullptr;
+    } else {
+      return static_cast<uint32_t>(s.index) < argCount ? &args[s.index] : nullptr;
     }
-    v = &locals->slots[s.index];
-  } else {
-    if (!g_currentArguments || s.index >= g_currentArgumentCount) return false;
-    v = &g_currentArguments[s.index];
   }
-  if (v->kind != VALUE_REAL) return false;
-  *out = v->real;
-  return true;
-}
-
-// The value a sequence's variable operand pushes when it is a plain kind
-// (copied whole), or null.
-inline const RValue* SourcePlain(const VMSource& s, const VMExec* ctx) {
-  const RValue* v;
-  if (s.kind == kSourceLocal) {
-    const QZObjectBase* locals = ctx->locals;
-    if (!locals || !locals->slots || static_cast<uint32_t>(s.index) >= static_cast<uint32_t>(locals->slotCount)) {
-      return nullptr;
+  // Reads a sequence's operand as the operators' fast paths read the value
+  // its instruction pushes; false when that would be something else.
+  template <int kSource>
+  bool Real(const VMSource& s, double* out) const {
+    if constexpr (kSource == kSourceConst) {
+      *out = s.constant;
+      return true;
+    } else {
+      const RValue* v = Source<kSource>(s);
+      if (!v || v->kind != VALUE_REAL) return false;
+      *out = v->real;
+      return true;
     }
-    v = &locals->slots[s.index];
-  } else {
-    if (!g_currentArguments || s.index >= g_currentArgumentCount) return nullptr;
-    v = &g_currentArguments[s.index];
   }
-  return VM_IsPlainKind(v->kind) ? v : nullptr;
-}
-
-// The local slot that a fast store may overwrite, or null.
-inline RValue* StoreSlot(const VMExec* ctx, int32_t index) {
-  const QZObjectBase* locals = ctx->locals;
-  if (!locals || !locals->slots || static_cast<uint32_t>(index) >= static_cast<uint32_t>(locals->slotCount)) {
-    return nullptr;
+  // The local slot that a fast store may overwrite, or null.
+  RValue* Store(int32_t index) const {
+    if (static_cast<uint32_t>(index) >= localCount) return nullptr;
+    RValue* slot = &locals[index];
+    return VM_HoldsNothing(slot->Kind()) ? slot : nullptr;
   }
-  RValue* slot = &locals->slots[index];
-  return VM_HoldsNothing(slot->Kind()) ? slot : nullptr;
-}
+};
 
 inline void PutReal(RValue* v, double r) {
   v->real = r;
@@ -83,10 +79,6 @@ __attribute__((noinline)) void PumpMessages(VMExec* ctx, int32_t pc, int32_t nex
   ctx->instructionPc = pc;
   ctx->pc = next;
   Window_ProcessMessages();
-}
-
-inline void CountBranch(VMExec* ctx, int32_t pc, int32_t next) {
-  if ((++g_vmBranchCount & kBranchPumpMask) == 0) [[unlikely]] PumpMessages(ctx, pc, next);
 }
 
 // The conversions of HasFastConv (vm_decode.cpp); false when the source
@@ -144,15 +136,22 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpKindCount == 20, "a label for every kind of record");
+static_assert(kOpSingleCount == 16 && kOpKindCount == 127, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
+#define QZ_PAIRS(M, P) M(P, 0, 0) M(P, 0, 1) M(P, 0, 2) M(P, 1, 0) M(P, 1, 1) M(P, 1, 2) M(P, 2, 0) M(P, 2, 1) M(P, 2, 2)
+#define QZ_LABEL(P, X, Y) &&op_##P##_##X##_##Y,
   static const void* const kLabels[kOpKindCount] = {
-      &&op_decode,      &&op_generic,       &&op_end,           &&op_push_const,   &&op_push_local,
-      &&op_push_global, &&op_push_arg,      &&op_pop_local,     &&op_pop_null,     &&op_conv,
-      &&op_arith,       &&op_compare,       &&op_branch,        &&op_branch_true,  &&op_branch_false,
-      &&op_call_script, &&op_compare_branch, &&op_arith_to_local, &&op_arith_push, &&op_move,
+      &&op_decode,      &&op_generic,      &&op_end,          &&op_push_const,  &&op_push_local,   &&op_push_global,
+      &&op_push_arg,    &&op_pop_local,    &&op_pop_null,     &&op_conv,        &&op_arith,        &&op_compare,
+      &&op_branch,      &&op_branch_true,  &&op_branch_false, &&op_call_script,
+      QZ_PAIRS(QZ_LABEL, cb1) QZ_PAIRS(QZ_LABEL, cb2) QZ_PAIRS(QZ_LABEL, cb3)
+      QZ_PAIRS(QZ_LABEL, cb4) QZ_PAIRS(QZ_LABEL, cb5) QZ_PAIRS(QZ_LABEL, cb6)
+      QZ_PAIRS(QZ_LABEL, al0) QZ_PAIRS(QZ_LABEL, al1) QZ_PAIRS(QZ_LABEL, al2)
+      QZ_PAIRS(QZ_LABEL, ap0) QZ_PAIRS(QZ_LABEL, ap1) QZ_PAIRS(QZ_LABEL, ap2)
+      &&op_move_0,      &&op_move_1,       &&op_move_2,
   };
+#undef QZ_LABEL
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
   const VMOp* ops = kNoCode;
@@ -161,13 +160,26 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   const uint8_t* low = nullptr;       // stack + low-water mark
   const uint8_t* roomy = nullptr;     // stack + room for a sequence
   const uint8_t* frame = nullptr;
+  CallView view;
   int32_t pc = 0;
 
 #define QZ_PC() (static_cast<int32_t>(ip - ops) * 4)
+// The record at a byte offset from another.
+#define QZ_AT(base, bytes) reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(base) + (bytes))
+// A branch instruction at pc counts; the pump may run code that decodes
+// more words (moving the sequence records) or changes the arguments.
+#define QZ_COUNT_BRANCH(pc, next)                                  \
+  do {                                                             \
+    if ((++g_vmBranchCount & kBranchPumpMask) == 0) [[unlikely]] { \
+      PumpMessages(ctx, pc, next);                                 \
+      fused = decoded->fused.data();                               \
+      view.Load(ctx);                                              \
+    }                                                              \
+  } while (0)
 #define QZ_DISPATCH() goto* kLabels[ip->kind]
 #define QZ_NEXT()        \
   do {                   \
-    ip += ip->words;     \
+    ip = QZ_AT(ip, ip->step); \
     QZ_DISPATCH();       \
   } while (0)
 // After a push: grow the stack when the push went below the low-water mark.
@@ -189,6 +201,7 @@ reload:
   low = ctx->stack + kVMStackLowWater;
   roomy = ctx->stack + kSequenceRoom;
   frame = ctx->frame;
+  view.Load(ctx);
   pc = ctx->pc;
   if (pc >= ctx->codeEnd) goto at_end;
   // Only the reference step reports an instruction outside the code.
@@ -228,7 +241,7 @@ step_at_pc:
 grow:
   // After the push of the instruction at ip.
   ctx->instructionPc = QZ_PC();
-  ctx->pc = QZ_PC() + ip->words * 4;
+  ctx->pc = QZ_PC() + VMOp_Words(*ip) * 4;
   sp = VM_GrowStackNow(sp, ctx);
   goto reload;
 
@@ -249,11 +262,8 @@ op_push_const:
   QZ_GROW_AND_NEXT();
 
 op_push_local: {
-  const QZObjectBase* locals = ctx->locals;
-  if (!locals || !locals->slots || static_cast<uint32_t>(ip->a) >= static_cast<uint32_t>(locals->slotCount)) {
-    goto op_generic;
-  }
-  const RValue* place = &locals->slots[ip->a];
+  if (static_cast<uint32_t>(ip->a) >= view.localCount) goto op_generic;
+  const RValue* place = &view.locals[ip->a];
   if (!VM_IsPlainKind(place->kind)) goto op_generic;
   sp -= 16;
   std::memcpy(sp, place, 16);
@@ -273,8 +283,8 @@ op_push_global: {
 }
 
 op_push_arg: {
-  if (!g_currentArguments || ip->a >= g_currentArgumentCount) goto op_generic;
-  const RValue* place = &g_currentArguments[ip->a];
+  if (static_cast<uint32_t>(ip->a) >= view.argCount) goto op_generic;
+  const RValue* place = &view.args[ip->a];
   if (!VM_IsPlainKind(place->kind)) goto op_generic;
   sp -= 16;
   std::memcpy(sp, place, 16);
@@ -284,13 +294,8 @@ op_push_arg: {
 op_pop_local: {
   const int type = ip->aux;
   const int size = VM_ItemSize(type);
-  if (sp + size > frame) goto op_generic;
-  const QZObjectBase* locals = ctx->locals;
-  if (!locals || !locals->slots || static_cast<uint32_t>(ip->a) >= static_cast<uint32_t>(locals->slotCount)) {
-    goto op_generic;
-  }
-  RValue* slot = &locals->slots[ip->a];
-  if (!VM_HoldsNothing(slot->Kind())) goto op_generic;
+  RValue* slot = view.Store(ip->a);
+  if (sp + size > frame || !slot) goto op_generic;
   if (type == kTypeVariable) {
     const RValue* v = Stack_Value(sp);
     if (!VM_IsPlainKind(v->kind)) goto op_generic;
@@ -339,24 +344,24 @@ op_compare: {
 
 op_branch:
   pc = QZ_PC();
-  CountBranch(ctx, pc, pc + ip->words * 4);
-  ip = ops + ip->a;
+  QZ_COUNT_BRANCH(pc, pc + VMOp_Words(*ip) * 4);
+  ip = QZ_AT(ops, ip->target);
   QZ_DISPATCH();
 
 op_branch_true:
   if (sp + 8 > frame) goto op_generic;
   pc = QZ_PC();
-  CountBranch(ctx, pc, pc + ip->words * 4);
+  QZ_COUNT_BRANCH(pc, pc + VMOp_Words(*ip) * 4);
   sp += 8;
-  ip = Stack_I32(sp - 8) != 0 ? ops + ip->a : ip + ip->words;
+  ip = Stack_I32(sp - 8) != 0 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->step);
   QZ_DISPATCH();
 
 op_branch_false:
   if (sp + 8 > frame) goto op_generic;
   pc = QZ_PC();
-  CountBranch(ctx, pc, pc + ip->words * 4);
+  QZ_COUNT_BRANCH(pc, pc + VMOp_Words(*ip) * 4);
   sp += 8;
-  ip = Stack_I32(sp - 8) == 0 ? ops + ip->a : ip + ip->words;
+  ip = Stack_I32(sp - 8) == 0 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->step);
   QZ_DISPATCH();
 
 op_call_script: {
@@ -364,64 +369,100 @@ op_call_script: {
   if (sp + 16 * argc > frame) goto op_generic;
   pc = QZ_PC();
   ctx->instructionPc = pc;
-  ctx->pc = pc + ip->words * 4;
+  ctx->pc = pc + VMOp_Words(*ip) * 4;
   sp = VM_CallScript(Script_Get(ip->a), argc, Stack_Value(sp), ctx, nullptr, nullptr);
   sp = VM_GrowStack(sp, ctx);
   goto reload;
 }
 
-op_compare_branch: {
-  const VMFused& f = fused[ip->fused];
-  double a, b;
-  if (sp < roomy || !SourceReal(f.x, ctx, &a) || !SourceReal(f.y, ctx, &b)) goto* kLabels[ip->single];
-  const bool answer = Op_Answer(f.op, a - b);
-  // The pump may run code that decodes more words (and moves the records).
-  const VMOp* next = answer == (f.jumpWhen != 0) ? ops + f.target : ip + f.words;
-  CountBranch(ctx, f.lastPc, QZ_PC() + f.words * 4);
-  fused = decoded->fused.data();
-  ip = next;
-  QZ_DISPATCH();
-}
-
-op_arith_to_local: {
-  const VMFused& f = fused[ip->fused];
-  double a, b;
-  if (sp < roomy || !SourceReal(f.x, ctx, &a) || !SourceReal(f.y, ctx, &b)) goto* kLabels[ip->single];
-  RValue* slot = StoreSlot(ctx, f.dest);
-  if (!slot) goto* kLabels[ip->single];
-  PutReal(slot, Op_Apply(static_cast<ArithOp>(f.op), a, b));
-  ip += f.words;
-  QZ_DISPATCH();
-}
-
-op_arith_push: {
-  const VMFused& f = fused[ip->fused];
-  double a, b;
-  if (sp < roomy || !SourceReal(f.x, ctx, &a) || !SourceReal(f.y, ctx, &b)) goto* kLabels[ip->single];
-  sp -= 16;
-  PutReal(Stack_Value(sp), Op_Apply(static_cast<ArithOp>(f.op), a, b));
-  ip += f.words;
-  QZ_DISPATCH();
-}
-
-op_move: {
-  const VMFused& f = fused[ip->fused];
-  if (sp < roomy) goto* kLabels[ip->single];
-  RValue* slot = StoreSlot(ctx, f.dest);
-  if (!slot) goto* kLabels[ip->single];
-  if (f.x.kind == kSourceConst) {
-    PutReal(slot, f.x.constant);
-  } else {
-    const RValue* v = SourcePlain(f.x, ctx);
-    if (!v) goto* kLabels[ip->single];
-    *slot = *v;
-    if (f.clearDeletable) slot->flags &= ~kDeletableFlag;
+// push x, push y, set (relation R), bt/bf.
+#define QZ_COMPARE_BRANCH(R, X, Y)                                                              \
+  op_cb##R##_##X##_##Y : {                                                                      \
+    const VMFused& f = fused[ip->fused];                                                        \
+    double a, b;                                                                                \
+    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single]; \
+    const VMOp* next = Op_AnswerFor<R>(a - b) == (f.jumpWhen != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
+    QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);                                           \
+    ip = next;                                                                                  \
+    QZ_DISPATCH();                                                                              \
   }
-  ip += f.words;
+#define QZ_CB(P, X, Y) QZ_COMPARE_BRANCH(P, X, Y)
+  QZ_PAIRS(QZ_CB, 1)
+  QZ_PAIRS(QZ_CB, 2)
+  QZ_PAIRS(QZ_CB, 3)
+  QZ_PAIRS(QZ_CB, 4)
+  QZ_PAIRS(QZ_CB, 5)
+  QZ_PAIRS(QZ_CB, 6)
+#undef QZ_CB
+#undef QZ_COMPARE_BRANCH
+
+// push x, push y, operator O, pop into a local.
+#define QZ_ARITH_TO_LOCAL(O, X, Y)                                                              \
+  op_al##O##_##X##_##Y : {                                                                      \
+    const VMFused& f = fused[ip->fused];                                                        \
+    double a, b;                                                                                \
+    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single]; \
+    RValue* slot = view.Store(f.dest);                                                          \
+    if (!slot) goto* kLabels[ip->single];                                                       \
+    PutReal(slot, Op_ApplyFor<O>(a, b));                                                        \
+    ip = QZ_AT(ip, ip->span);                                                                              \
+    QZ_DISPATCH();                                                                              \
+  }
+  QZ_PAIRS(QZ_ARITH_TO_LOCAL, 0)
+  QZ_PAIRS(QZ_ARITH_TO_LOCAL, 1)
+  QZ_PAIRS(QZ_ARITH_TO_LOCAL, 2)
+#undef QZ_ARITH_TO_LOCAL
+
+// push x, push y, operator O.
+#define QZ_ARITH_PUSH(O, X, Y)                                                                  \
+  op_ap##O##_##X##_##Y : {                                                                      \
+    const VMFused& f = fused[ip->fused];                                                        \
+    double a, b;                                                                                \
+    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single]; \
+    sp -= 16;                                                                                   \
+    PutReal(Stack_Value(sp), Op_ApplyFor<O>(a, b));                                             \
+    ip = QZ_AT(ip, ip->span);                                                                              \
+    QZ_DISPATCH();                                                                              \
+  }
+  QZ_PAIRS(QZ_ARITH_PUSH, 0)
+  QZ_PAIRS(QZ_ARITH_PUSH, 1)
+  QZ_PAIRS(QZ_ARITH_PUSH, 2)
+#undef QZ_ARITH_PUSH
+#undef QZ_PAIRS
+
+// push x, pop into a local.
+op_move_0 : {
+  const VMFused& f = fused[ip->fused];
+  const RValue* v = view.Source<kSourceLocal>(f.x);
+  RValue* slot = view.Store(f.dest);
+  if (sp < roomy || !v || !slot || !VM_IsPlainKind(v->kind)) goto* kLabels[ip->single];
+  *slot = *v;
+  if (f.clearDeletable) slot->flags &= ~kDeletableFlag;
+  ip = QZ_AT(ip, ip->span);
+  QZ_DISPATCH();
+}
+op_move_1 : {
+  const VMFused& f = fused[ip->fused];
+  const RValue* v = view.Source<kSourceArg>(f.x);
+  RValue* slot = view.Store(f.dest);
+  if (sp < roomy || !v || !slot || !VM_IsPlainKind(v->kind)) goto* kLabels[ip->single];
+  *slot = *v;
+  if (f.clearDeletable) slot->flags &= ~kDeletableFlag;
+  ip = QZ_AT(ip, ip->span);
+  QZ_DISPATCH();
+}
+op_move_2 : {
+  const VMFused& f = fused[ip->fused];
+  RValue* slot = view.Store(f.dest);
+  if (sp < roomy || !slot) goto* kLabels[ip->single];
+  PutReal(slot, f.x.constant);
+  ip = QZ_AT(ip, ip->span);
   QZ_DISPATCH();
 }
 
 #undef QZ_PC
+#undef QZ_AT
+#undef QZ_COUNT_BRANCH
 #undef QZ_DISPATCH
 #undef QZ_NEXT
 #undef QZ_GROW_AND_NEXT

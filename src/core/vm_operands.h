@@ -81,18 +81,34 @@ enum ArithOp : uint8_t { kArithAdd, kArithSub, kArithMul };
 inline double Op_Apply(ArithOp op, double a, double b) {
   return op == kArithAdd ? a + b : op == kArithSub ? a - b : a * b;
 }
+template <int kOp>
+inline double Op_ApplyFor(double a, double b) {
+  return Op_Apply(static_cast<ArithOp>(kOp), a, b);
+}
 
-// The answer of a native relation (1 to 6) on a difference, within the
-// compare epsilon.
-inline bool Op_Answer(int relation, double d) {
+// The answer of a native relation on a difference, within the compare
+// epsilon.
+template <int kRelation>
+inline bool Op_AnswerFor(double d) {
   const double eps = g_compareEpsilon;
+  if constexpr (kRelation == 1) return d < -eps;
+  if constexpr (kRelation == 2) return d <= eps;
+  if constexpr (kRelation == 3) return -eps <= d && d <= eps;
+  if constexpr (kRelation == 4) return d < -eps || d > eps;
+  if constexpr (kRelation == 5) return d >= -eps;
+  if constexpr (kRelation == 6) return d > eps;
+  return false;
+}
+
+// The same for a relation code of the word (1 to 6; others answer false).
+inline bool Op_Answer(int relation, double d) {
   switch (relation) {
-    case 1: return d < -eps;
-    case 2: return d <= eps;
-    case 3: return -eps <= d && d <= eps;
-    case 4: return d < -eps || d > eps;
-    case 5: return d >= -eps;
-    case 6: return d > eps;
+    case 1: return Op_AnswerFor<1>(d);
+    case 2: return Op_AnswerFor<2>(d);
+    case 3: return Op_AnswerFor<3>(d);
+    case 4: return Op_AnswerFor<4>(d);
+    case 5: return Op_AnswerFor<5>(d);
+    case 6: return Op_AnswerFor<6>(d);
     default: return false;
   }
 }

@@ -68,12 +68,13 @@ class VMFastTest : public VMTest {
   }
   Outcome Same(const std::string& main) { return Same({{"main", main}}); }
 
-  // The kinds of record the first code's decoded form holds.
+  // The kinds of record the first code's decoded form holds (sequences by
+  // their family).
   std::vector<int> DecodedKinds() {
     std::vector<int> kinds;
     VMDecoded* d = codes_.empty() || !codes_[0]->code ? nullptr : codes_[0]->code->decoded;
     if (!d) return kinds;
-    for (int32_t i = 0; i < d->count; ++i) kinds.push_back(d->ops[i].kind);
+    for (int32_t i = 0; i < d->count; ++i) kinds.push_back(VMOp_Family(d->ops[i].kind));
     return kinds;
   }
 };
