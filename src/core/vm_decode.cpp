@@ -178,6 +178,11 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->b = static_cast<int32_t>(word & 0xFFFF);
       return;
     }
+    case 28:  // ret
+      if (t1 != kTypeVariable) return;
+      op->kind = kOpReturn;
+      op->b = pc;
+      return;
     case 30:  // popz
     case 31:
       if (VM_Opcode(word) == 0xFF || VM_ItemSize(t1) == 0) return;

@@ -30,6 +30,7 @@ enum VMOpKind : uint8_t {
   kOpBranchTrue,
   kOpBranchFalse,
   kOpCallScript,
+  kOpReturn,      // ret.v from a called script
   kOpSingleCount,
   // Sequences (see VMFused), one kind for each relation or operator and each
   // kind of source of the two operands, so that each runs without a choice.

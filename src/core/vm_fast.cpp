@@ -7,6 +7,7 @@
 #include "core/script.h"
 #include "core/vm_decode.h"
 #include "core/vm_operands.h"
+#include "world/command_line.h"
 #include "world/runner.h"
 
 namespace {
@@ -136,7 +137,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpSingleCount == 16 && kOpKindCount == 127, "a label for every kind of record");
+static_assert(kOpSingleCount == 17 && kOpKindCount == 128, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
 #define QZ_PAIRS(M, P) M(P, 0, 0) M(P, 0, 1) M(P, 0, 2) M(P, 1, 0) M(P, 1, 1) M(P, 1, 2) M(P, 2, 0) M(P, 2, 1) M(P, 2, 2)
@@ -144,7 +145,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
       &&op_decode,      &&op_generic,      &&op_end,          &&op_push_const,  &&op_push_local,   &&op_push_global,
       &&op_push_arg,    &&op_pop_local,    &&op_pop_null,     &&op_conv,        &&op_arith,        &&op_compare,
-      &&op_branch,      &&op_branch_true,  &&op_branch_false, &&op_call_script,
+      &&op_branch,      &&op_branch_true,  &&op_branch_false, &&op_call_script, &&op_return,
       QZ_PAIRS(QZ_LABEL, cb1) QZ_PAIRS(QZ_LABEL, cb2) QZ_PAIRS(QZ_LABEL, cb3)
       QZ_PAIRS(QZ_LABEL, cb4) QZ_PAIRS(QZ_LABEL, cb5) QZ_PAIRS(QZ_LABEL, cb6)
       QZ_PAIRS(QZ_LABEL, al0) QZ_PAIRS(QZ_LABEL, al1) QZ_PAIRS(QZ_LABEL, al2)
@@ -193,8 +194,11 @@ reload:
   // The code, the stack and the frame may all have changed.
   if (ctx->codeBuffer != buffer || !decoded || decoded->words != ctx->codeBase || decoded->length != ctx->codeEnd) {
     buffer = ctx->codeBuffer;
-    decoded = ctx->codeBase && ctx->codeEnd > 0 ? VM_Decoded(buffer) : nullptr;
-    if (decoded && (decoded->words != ctx->codeBase || decoded->length != ctx->codeEnd)) decoded = nullptr;
+    decoded = buffer ? buffer->decoded : nullptr;
+    if (!decoded || decoded->words != ctx->codeBase || decoded->length != ctx->codeEnd) {
+      decoded = ctx->codeBase && ctx->codeEnd > 0 ? VM_Decoded(buffer) : nullptr;
+      if (decoded && (decoded->words != ctx->codeBase || decoded->length != ctx->codeEnd)) decoded = nullptr;
+    }
     ops = decoded ? decoded->ops : kNoCode;
   }
   fused = decoded ? decoded->fused.data() : nullptr;
@@ -206,6 +210,21 @@ reload:
   if (pc >= ctx->codeEnd) goto at_end;
   // Only the reference step reports an instruction outside the code.
   if ((static_cast<uint32_t>(pc) & 0x80000003u) != 0 || !decoded) goto step_at_pc;
+  ip = ops + pc / 4;
+  QZ_DISPATCH();
+
+enter:
+  // After a call or a return: the code, the frame and the call changed; the
+  // stack did not move.
+  buffer = ctx->codeBuffer;
+  decoded = buffer ? buffer->decoded : nullptr;
+  if (!decoded || decoded->words != ctx->codeBase || decoded->length != ctx->codeEnd) goto reload;
+  ops = decoded->ops;
+  fused = decoded->fused.data();
+  frame = ctx->frame;
+  view.Load(ctx);
+  pc = ctx->pc;
+  if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(ctx->codeEnd) || (pc & 3) != 0) goto reload;
   ip = ops + pc / 4;
   QZ_DISPATCH();
 
@@ -370,9 +389,34 @@ op_call_script: {
   pc = QZ_PC();
   ctx->instructionPc = pc;
   ctx->pc = pc + VMOp_Words(*ip) * 4;
-  sp = VM_CallScript(Script_Get(ip->a), argc, Stack_Value(sp), ctx, nullptr, nullptr);
-  sp = VM_GrowStack(sp, ctx);
-  goto reload;
+  CScript* script = Script_Get(ip->a);
+  CCode* code = script ? script->GetCode() : nullptr;
+  auto* args = reinterpret_cast<RValue*>(sp);
+  if (!code || !code->code || !code->code->words || g_startupSettings.trace) {
+    // The handler's messages and results for the other cases.
+    sp = VM_CallScript(script, argc, args, ctx, nullptr, nullptr);
+    sp = VM_GrowStack(sp, ctx);
+    goto reload;
+  }
+  sp = VM_PushFrame(ctx, code, argc, args, nullptr, nullptr);
+  if (sp < low) {
+    sp = VM_GrowStackNow(sp, ctx);
+    goto reload;
+  }
+  goto enter;
+}
+
+op_return: {
+  // At depth 0 the run's result is made by the handler.
+  if (ctx->callDepth == 0 || sp + 16 > frame) goto op_generic;
+  ctx->instructionPc = ip->b;
+  RValue value;
+  std::memcpy(static_cast<void*>(&value), sp, 16);
+  RValue* slot = VM_LeaveFrame(ctx);
+  *slot = value;
+  Stack_Disown(slot);
+  sp = reinterpret_cast<uint8_t*>(slot);
+  goto enter;
 }
 
 // push x, push y, set (relation R), bt/bf.
