@@ -227,7 +227,7 @@ void BM_Lua(benchmark::State& state, const char* name) {
   for (auto _ : state) benchmark::DoNotOptimize(lua.Run());
 }
 
-// Runs of each benchmark; the table takes the best.
+// Rounds of runs; the table takes the best run of each benchmark.
 constexpr int kRepetitions = 3;
 
 // Keeps each run's time per iteration, then prints the ratios.
@@ -240,8 +240,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = r.run_name.function_name;  // "ours/fib25"
       const size_t slash = name.find('/');
       if (slash == std::string::npos) continue;
-      // The best of the repetitions: the others ran while the machine was
-      // busier.
+      // The best of the rounds: the others ran while the machine was busier.
       double& best = times_[name.substr(slash + 1)][name.substr(0, slash)];
       const double t = r.GetAdjustedCPUTime();
       if (best == 0.0 || t < best) best = t;
@@ -269,13 +268,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the benchmark programs did not load\n");
     return 1;
   }
-  for (const Program& p : kPrograms) {
-    benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(), BM_Ours, p.name)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark((std::string("lua/") + p.name).c_str(), BM_Lua, p.name)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(kRepetitions);
+  // The two sides take turns, so that both see the machine about as busy.
+  for (int round = 0; round < kRepetitions; ++round) {
+    for (const Program& p : kPrograms) {
+      benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(), BM_Ours, p.name)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((std::string("lua/") + p.name).c_str(), BM_Lua, p.name)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -16,6 +16,7 @@ constexpr uint32_t kRefRelative = 0x40000000u;
 constexpr uint32_t kRefScopeInWord = 0x20000000u;
 constexpr uint32_t kRefClearDeletable = 0x10000000u;
 constexpr uint32_t kRefIdMask = 0x0FFFFFFFu;
+constexpr size_t kMaxSequences = 0xFFFFFFFFu;
 
 // The slot of a variable id of the game (id - 100000), or -1.
 int32_t SlotOfId(uint32_t id) {
@@ -40,8 +41,21 @@ void SetConstant(VMOp* op, int64_t bytes) {
   op->b = static_cast<int32_t>(static_cast<uint64_t>(bytes) >> 32);
 }
 
-// A push.v of a whole variable: its fast form, or false.
+// The slot of a local whose element the reference names (the index on the
+// stack, the scope in the word), or -1.
+int32_t ElementOfLocal(uint32_t word, uint32_t raw) {
+  if ((raw & (kRefNoIndex | kRefScopeInWord | kRefRelative)) != kRefScopeInWord) return -1;
+  if (VM_Low16(word) != kScopeLocal) return -1;
+  return SlotOfId(raw & kRefIdMask);
+}
+
+// A push.v of a variable: its fast form, or false.
 bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
+  if (const int32_t element = ElementOfLocal(word, raw); element >= 0) {
+    op->kind = kOpPushElement;
+    op->a = element;
+    return true;
+  }
   if ((raw & (kRefNoIndex | kRefScopeInWord | kRefRelative)) != (kRefNoIndex | kRefScopeInWord)) return false;
   const int32_t scope = VM_Low16(word);
   const uint32_t id = raw & kRefIdMask;
@@ -128,11 +142,18 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       return;
     case 5:  // pop
       if (t1 != kTypeVariable || !hasOperand) return;
+      if (t2 != kTypeReal && t2 != kTypeInt32 && t2 != kTypeVariable) return;
+      if (const int32_t element = ElementOfLocal(word, raw); element >= 0) {
+        op->kind = kOpPopElement;
+        op->a = element;
+        op->aux = static_cast<uint8_t>(t2);
+        op->b = (raw & kRefClearDeletable) ? 1 : 0;
+        return;
+      }
       if ((raw & (kRefNoIndex | kRefRelative | kRefScopeInWord)) != (kRefNoIndex | kRefScopeInWord) ||
           VM_Low16(word) != kScopeLocal) {
         return;
       }
-      if (t2 != kTypeReal && t2 != kTypeInt32 && t2 != kTypeVariable) return;
       op->a = SlotOfId(raw & kRefIdMask);
       if (op->a < 0) return;
       op->kind = kOpPopLocal;
@@ -241,54 +262,99 @@ uint32_t WordAt(const uint8_t* base, int32_t pc) {
   return word;
 }
 
+// The operand that the instructions at pc push when a sequence can read it
+// without running them: a single push, or an element of a local array
+// indexed by a local (push.l.v i; conv.v.i; push.v a[] scope=local). The
+// bytes of records it covers, or 0.
+uint32_t ParseSource(const uint8_t* base, int32_t end, int32_t pc, VMSource* src) {
+  VMOp first;
+  DecodeSingle(base, end, pc, &first);
+  if (first.kind == kOpPushLocal) {
+    VMOp conv, element;
+    const int32_t at = pc + VMOp_Words(first) * 4;
+    DecodeSingle(base, end, at, &conv);
+    DecodeSingle(base, end, at + VMOp_Words(conv) * 4, &element);
+    if (conv.kind == kOpConv && conv.aux == kTypeVariable && conv.a == kTypeInt32 && element.kind == kOpPushElement) {
+      *src = VMSource{};
+      src->kind = kSourceElement;
+      src->type = kTypeVariable;
+      src->index = element.a;
+      src->from = first.a;
+      return first.step + conv.step + element.step;
+    }
+  }
+  return AsSource(first, src) ? first.step : 0;
+}
+
 // The sequence that starts at pc, or false.
-bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, const VMOp& first, VMOp* op, VMFused* f) {
+bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFused* f) {
   *f = VMFused{};
-  if (!AsSource(first, &f->x)) return false;
-  int32_t at = pc + VMOp_Words(first) * 4;
-  VMOp second;
-  DecodeSingle(base, end, at, &second);
-  if (second.kind == kOpPopLocal) {
+  uint32_t span = ParseSource(base, end, pc, &f->x);
+  if (span == 0) return false;
+  auto at = [&] { return pc + static_cast<int32_t>(span / sizeof(VMOp)) * 4; };
+  VMOp next;
+  DecodeSingle(base, end, at(), &next);
+  if (next.kind == kOpPopLocal) {
     // push x; pop into a local: the pop reads the value by its own type.
-    if (second.aux != f->x.type) return false;
+    if (next.aux != f->x.type) return false;
     op->kind = static_cast<uint8_t>(kOpMove + f->x.kind);
-    f->dest = second.a;
-    f->clearDeletable = static_cast<uint8_t>(second.b);
-    f->popType = second.aux;
-    op->span = first.step + second.step;
+    f->dest = next.a;
+    f->clearDeletable = static_cast<uint8_t>(next.b);
+    op->span = span + next.step;
     return true;
   }
-  if (!AsSource(second, &f->y)) return false;
-  at += VMOp_Words(second) * 4;
+  // No sequence takes an element as its left operand.
+  if (f->x.kind == kSourceElement) return false;
+  if (next.kind == kOpPushLocal) {
+    // push x; push.l.v i; conv.v.i; pop.v a[] scope=local
+    VMOp conv, store;
+    const int32_t convAt = at() + VMOp_Words(next) * 4;
+    DecodeSingle(base, end, convAt, &conv);
+    DecodeSingle(base, end, convAt + VMOp_Words(conv) * 4, &store);
+    if (conv.kind == kOpConv && conv.aux == kTypeVariable && conv.a == kTypeInt32 && store.kind == kOpPopElement &&
+        store.aux == f->x.type) {
+      op->kind = static_cast<uint8_t>(kOpStoreElement + f->x.kind);
+      f->y = VMSource{};
+      f->y.kind = kSourceElement;
+      f->y.index = store.a;
+      f->y.from = next.a;
+      f->clearDeletable = static_cast<uint8_t>(store.b);
+      op->span = span + next.step + conv.step + store.step;
+      return true;
+    }
+  }
+  const uint32_t second = ParseSource(base, end, at(), &f->y);
+  if (second == 0) return false;
+  span += second;
   VMOp third;
-  DecodeSingle(base, end, at, &third);
+  DecodeSingle(base, end, at(), &third);
   if (third.kind != kOpCompare && third.kind != kOpArith) return false;
-  const uint32_t word = WordAt(base, at);
+  const uint32_t word = WordAt(base, at());
   if (!OperandsMatch(word, f->x, f->y)) return false;
   f->op = third.aux;
-  const int sources = f->x.kind * 3 + f->y.kind;
-  at += VMOp_Words(third) * 4;
+  const int sources = f->x.kind * kSourceRightKinds + f->y.kind;
+  span += third.step;
   VMOp fourth;
-  DecodeSingle(base, end, at, &fourth);
+  DecodeSingle(base, end, at(), &fourth);
   if (third.kind == kOpCompare) {
     if (third.aux < 1 || third.aux > 6) return false;
     if (fourth.kind != kOpBranchTrue && fourth.kind != kOpBranchFalse) return false;
-    op->kind = static_cast<uint8_t>(kOpCompareBranch + (f->op - 1) * 9 + sources);
+    op->kind = static_cast<uint8_t>(kOpCompareBranch + (f->op - 1) * kSourcePairs + sources);
     f->jumpWhen = fourth.kind == kOpBranchTrue ? 1 : 0;
     op->target = fourth.target;
-    f->lastPc = at;
-    op->span = first.step + second.step + third.step + fourth.step;
+    f->lastPc = at();
+    op->span = span + fourth.step;
     return true;
   }
   if (fourth.kind == kOpPopLocal && fourth.aux == kTypeVariable) {
-    op->kind = static_cast<uint8_t>(kOpArithToLocal + f->op * 9 + sources);
+    op->kind = static_cast<uint8_t>(kOpArithToLocal + f->op * kSourcePairs + sources);
     f->dest = fourth.a;
     f->clearDeletable = static_cast<uint8_t>(fourth.b);
-    op->span = first.step + second.step + third.step + fourth.step;
+    op->span = span + fourth.step;
     return true;
   }
-  op->kind = static_cast<uint8_t>(kOpArithPush + f->op * 9 + sources);
-  op->span = first.step + second.step + third.step;
+  op->kind = static_cast<uint8_t>(kOpArithPush + f->op * kSourcePairs + sources);
+  op->span = span;
   return true;
 }
 
@@ -318,7 +384,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
   op.single = op.kind;
   VMFused f;
   VMOp seq = op;
-  if (op.kind != kOpGeneric && DecodeSequence(d->words, d->length, pc, op, &seq, &f)) {
+  if (op.kind != kOpGeneric && d->fused.size() < kMaxSequences && DecodeSequence(d->words, d->length, pc, &seq, &f)) {
     op.kind = seq.kind;
     op.span = seq.span;
     op.target = seq.target;

@@ -31,18 +31,22 @@ enum VMOpKind : uint8_t {
   kOpBranchFalse,
   kOpCallScript,
   kOpReturn,      // ret.v from a called script
+  kOpPushElement,  // an element of a local array, the index on the stack
+  kOpPopElement,   // a value into an element of a local array
   kOpSingleCount,
   // Sequences (see VMFused), one kind for each relation or operator and each
   // kind of source of the two operands, so that each runs without a choice.
-  kOpCompareBranch = kOpSingleCount,   // push x, push y, set, bt/bf: + (relation - 1) * 9 + x * 3 + y
-  kOpArithToLocal = kOpCompareBranch + 6 * 9,  // push x, push y, operator, pop into a local: + op * 9 + x * 3 + y
-  kOpArithPush = kOpArithToLocal + 3 * 9,      // push x, push y, operator: + op * 9 + x * 3 + y
-  kOpMove = kOpArithPush + 3 * 9,              // push x, pop into a local: + x
-  kOpKindCount = kOpMove + 3
+  kOpCompareBranch = kOpSingleCount,  // push x, push y, set, bt/bf: + (relation - 1) * 12 + x * 4 + y
+  kOpArithToLocal = kOpCompareBranch + 6 * 12,  // push x, push y, operator, pop into a local: + op * 12 + x * 4 + y
+  kOpArithPush = kOpArithToLocal + 3 * 12,      // push x, push y, operator: + op * 12 + x * 4 + y
+  kOpMove = kOpArithPush + 3 * 12,              // push x, pop into a local: + x
+  kOpStoreElement = kOpMove + 4,                // push x, pop into an element of a local array: + x
+  kOpKindCount = kOpStoreElement + 3
 };
 
 // The sequence kind (kOpCompareBranch ...) of a record kind, or the kind itself.
 inline int VMOp_Family(int kind) {
+  if (kind >= kOpStoreElement) return kOpStoreElement;
   if (kind >= kOpMove) return kOpMove;
   if (kind >= kOpArithPush) return kOpArithPush;
   if (kind >= kOpArithToLocal) return kOpArithToLocal;
@@ -75,27 +79,32 @@ inline int64_t VMOp_Constant(const VMOp& op) {
                               static_cast<uint64_t>(static_cast<uint32_t>(op.b)) << 32);
 }
 
-// An operand pushed by one instruction of a sequence.
+// An operand that a sequence reads instead of running the instructions that
+// push it.
 enum VMSourceKind : uint8_t {
-  kSourceLocal,  // slot index
-  kSourceArg,    // argument number
-  kSourceConst,  // a real or 32-bit integer item
+  kSourceLocal,    // index: the slot
+  kSourceArg,      // index: the argument number
+  kSourceConst,    // a real or 32-bit integer item
+  kSourceElement,  // index: the slot of a local array; from: the slot of the local that indexes it
 };
+// The left operand is never an element; pairs are counted x * 4 + y.
+constexpr int kSourceRightKinds = 4;
+constexpr int kSourcePairs = 3 * kSourceRightKinds;
 
 struct VMSource {
   uint8_t kind;
   uint8_t type;  // the item type it pushes
   int32_t index;
+  int32_t from;
   double constant;
 };
 
 struct VMFused {
-  VMSource x;  // left (the one pushed first)
-  VMSource y;  // right
+  VMSource x;  // left (the one pushed first), or the value a store stores
+  VMSource y;  // right, or the element a store writes
   uint8_t op;  // relation or ArithOp
   uint8_t jumpWhen;  // the answer that takes the branch
   uint8_t clearDeletable;
-  uint8_t popType;
   int32_t dest;    // local slot
   int32_t lastPc;  // the branch instruction
 };

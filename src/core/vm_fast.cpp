@@ -4,6 +4,7 @@
 // calls for every instruction.
 #include "core/builtin_variables.h"
 #include "core/code_record.h"
+#include "core/memory_manager.h"
 #include "core/script.h"
 #include "core/vm_decode.h"
 #include "core/vm_operands.h"
@@ -22,6 +23,44 @@ constexpr uint32_t kDeletableFlag = 2;
 // The one op record of a buffer without words: the end.
 const VMOp kNoCode[1] = {{kOpEnd, kOpEnd, 0, sizeof(VMOp), 0, 0, 0, 0, 0}};
 
+// The element (row * 32000 + column) of the array a local holds, when it
+// exists and holds a plain kind: what a read of it copies; null for every
+// other case. A read makes the local the array's owner when it has none.
+inline const RValue* ElementToRead(RValue* local, int32_t index) {
+  if (local->Kind() != VALUE_ARRAY || index < 0) return nullptr;
+  RefArray* arr = local->arr;
+  if (!arr) return nullptr;
+  const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
+  if (row >= arr->rowCount || column >= arr->rows[row].length) return nullptr;
+  const RValue* element = &arr->rows[row].items[column];
+  if (!VM_IsPlainKind(element->kind)) return nullptr;
+  if (!arr->owner) arr->owner = local;
+  return element;
+}
+
+// The element a store writes, when the local owns its array, the row exists
+// and the element exists and holds nothing to release, or is the next one
+// and its block has room: null for every other case. The row grows by the
+// element as the general store grows it.
+inline RValue* ElementToWrite(RValue* local, int32_t index) {
+  if (local->Kind() != VALUE_ARRAY || index < 0) return nullptr;
+  RefArray* arr = local->arr;
+  if (!arr || arr->owner != local) return nullptr;
+  const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
+  if (row >= arr->rowCount) return nullptr;
+  RefArrayRow& r = arr->rows[row];
+  if (column < r.length) {
+    RValue* element = &r.items[column];
+    return VM_HoldsNothing(element->Kind()) ? element : nullptr;
+  }
+  if (column != r.length ||
+      MemoryManager_GetSize(r.items) < sizeof(RValue) * (static_cast<size_t>(column) + 1)) {
+    return nullptr;
+  }
+  r.length = column + 1;
+  return &r.items[column];
+}
+
 // What the fast paths read of the current call, kept in registers between
 // the instructions that can change it (calls, returns, handlers, growth).
 struct CallView {
@@ -37,18 +76,36 @@ struct CallView {
     args = g_currentArguments;
     argCount = args && g_currentArgumentCount > 0 ? static_cast<uint32_t>(g_currentArgumentCount) : 0;
   }
-  // The value a sequence's variable operand would push, or null when its
-  // instruction would take the slow path.
+  // The index that a sequence's element operand reads (the local it names
+  // converted as conv.v.i converts it), or false when its instructions would
+  // take their slow paths.
+  bool Index(const VMSource& s, int32_t* index) const {
+    if (static_cast<uint32_t>(s.from) >= localCount) return false;
+    const RValue* v = &locals[s.from];
+    if (v->kind != VALUE_REAL && v->kind != VALUE_BOOL) return false;
+    *index = Op_Trunc32(v->real);
+    return true;
+  }
+  // The value a sequence's variable operand would push (copied whole, a
+  // plain kind), or null when its instructions would take their slow paths.
   template <int kSource>
   const RValue* Source(const VMSource& s) const {
+    const RValue* v;
     if constexpr (kSource == kSourceLocal) {
-      return static_cast<uint32_t>(s.index) < localCount ? &locals[s.index] : nullptr;
+      if (static_cast<uint32_t>(s.index) >= localCount) return nullptr;
+      v = &locals[s.index];
+    } else if constexpr (kSource == kSourceArg) {
+      if (static_cast<uint32_t>(s.index) >= argCount) return nullptr;
+      v = &args[s.index];
     } else {
-      return static_cast<uint32_t>(s.index) < argCount ? &args[s.index] : nullptr;
+      int32_t index;
+      if (!Index(s, &index) || static_cast<uint32_t>(s.index) >= localCount) return nullptr;
+      return ElementToRead(&locals[s.index], index);
     }
+    return VM_IsPlainKind(v->kind) ? v : nullptr;
   }
   // Reads a sequence's operand as the operators' fast paths read the value
-  // its instruction pushes; false when that would be something else.
+  // its instructions push; false when that would be something else.
   template <int kSource>
   bool Real(const VMSource& s, double* out) const {
     if constexpr (kSource == kSourceConst) {
@@ -137,20 +194,25 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpSingleCount == 17 && kOpKindCount == 128, "a label for every kind of record");
+static_assert(kOpSingleCount == 19 && kOpKindCount == 19 + 12 * 12 + 4 + 3, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
-#define QZ_PAIRS(M, P) M(P, 0, 0) M(P, 0, 1) M(P, 0, 2) M(P, 1, 0) M(P, 1, 1) M(P, 1, 2) M(P, 2, 0) M(P, 2, 1) M(P, 2, 2)
+// The kinds of the two operands of a sequence: x * 4 + y.
+#define QZ_PAIRS(M, P)                                                                                       \
+  M(P, 0, 0) M(P, 0, 1) M(P, 0, 2) M(P, 0, 3) M(P, 1, 0) M(P, 1, 1) M(P, 1, 2) M(P, 1, 3) M(P, 2, 0) M(P, 2, 1) \
+      M(P, 2, 2) M(P, 2, 3)
 #define QZ_LABEL(P, X, Y) &&op_##P##_##X##_##Y,
   static const void* const kLabels[kOpKindCount] = {
       &&op_decode,      &&op_generic,      &&op_end,          &&op_push_const,  &&op_push_local,   &&op_push_global,
       &&op_push_arg,    &&op_pop_local,    &&op_pop_null,     &&op_conv,        &&op_arith,        &&op_compare,
       &&op_branch,      &&op_branch_true,  &&op_branch_false, &&op_call_script, &&op_return,
+      &&op_push_element, &&op_pop_element,
       QZ_PAIRS(QZ_LABEL, cb1) QZ_PAIRS(QZ_LABEL, cb2) QZ_PAIRS(QZ_LABEL, cb3)
       QZ_PAIRS(QZ_LABEL, cb4) QZ_PAIRS(QZ_LABEL, cb5) QZ_PAIRS(QZ_LABEL, cb6)
       QZ_PAIRS(QZ_LABEL, al0) QZ_PAIRS(QZ_LABEL, al1) QZ_PAIRS(QZ_LABEL, al2)
       QZ_PAIRS(QZ_LABEL, ap0) QZ_PAIRS(QZ_LABEL, ap1) QZ_PAIRS(QZ_LABEL, ap2)
-      &&op_move_0,      &&op_move_1,       &&op_move_2,
+      &&op_move_0,      &&op_move_1,       &&op_move_2,       &&op_move_3,
+      &&op_store_element_0, &&op_store_element_1, &&op_store_element_2,
   };
 #undef QZ_LABEL
   VMBuffer* buffer = nullptr;
@@ -419,6 +481,33 @@ op_return: {
   goto enter;
 }
 
+op_push_element: {
+  if (sp + 8 > frame || static_cast<uint32_t>(ip->a) >= view.localCount) goto op_generic;
+  const RValue* place = ElementToRead(&view.locals[ip->a], Stack_I32(sp));
+  if (!place) goto op_generic;
+  sp -= 8;
+  std::memcpy(sp, place, 16);
+  QZ_GROW_AND_NEXT();
+}
+
+op_pop_element: {
+  const int type = ip->aux;
+  const int size = VM_ItemSize(type);
+  if (sp + 8 + size > frame || static_cast<uint32_t>(ip->a) >= view.localCount) goto op_generic;
+  const RValue* value = Stack_Value(sp + 8);
+  if (type == kTypeVariable && !VM_IsPlainKind(value->kind)) goto op_generic;
+  RValue* element = ElementToWrite(&view.locals[ip->a], Stack_I32(sp));
+  if (!element) goto op_generic;
+  if (type == kTypeVariable) {
+    *element = *value;
+    if (ip->b) element->flags &= ~kDeletableFlag;
+  } else {
+    PutReal(element, type == kTypeReal ? Stack_Real(sp + 8) : Stack_I32(sp + 8));
+  }
+  sp += 8 + size;
+  QZ_NEXT();
+}
+
 // push x, push y, set (relation R), bt/bf.
 #define QZ_COMPARE_BRANCH(R, X, Y)                                                              \
   op_cb##R##_##X##_##Y : {                                                                      \
@@ -475,26 +564,21 @@ op_return: {
 #undef QZ_PAIRS
 
 // push x, pop into a local.
-op_move_0 : {
-  const VMFused& f = fused[ip->fused];
-  const RValue* v = view.Source<kSourceLocal>(f.x);
-  RValue* slot = view.Store(f.dest);
-  if (sp < roomy || !v || !slot || !VM_IsPlainKind(v->kind)) goto* kLabels[ip->single];
-  *slot = *v;
-  if (f.clearDeletable) slot->flags &= ~kDeletableFlag;
-  ip = QZ_AT(ip, ip->span);
-  QZ_DISPATCH();
-}
-op_move_1 : {
-  const VMFused& f = fused[ip->fused];
-  const RValue* v = view.Source<kSourceArg>(f.x);
-  RValue* slot = view.Store(f.dest);
-  if (sp < roomy || !v || !slot || !VM_IsPlainKind(v->kind)) goto* kLabels[ip->single];
-  *slot = *v;
-  if (f.clearDeletable) slot->flags &= ~kDeletableFlag;
-  ip = QZ_AT(ip, ip->span);
-  QZ_DISPATCH();
-}
+#define QZ_MOVE(X)                                                       \
+  op_move_##X : {                                                        \
+    const VMFused& f = fused[ip->fused];                                 \
+    const RValue* v = view.Source<X>(f.x);                               \
+    RValue* slot = view.Store(f.dest);                                   \
+    if (sp < roomy || !v || !slot) goto* kLabels[ip->single];            \
+    *slot = *v;                                                          \
+    if (f.clearDeletable) slot->flags &= ~kDeletableFlag;                \
+    ip = QZ_AT(ip, ip->span);                                            \
+    QZ_DISPATCH();                                                       \
+  }
+  QZ_MOVE(0)
+  QZ_MOVE(1)
+  QZ_MOVE(3)
+#undef QZ_MOVE
 op_move_2 : {
   const VMFused& f = fused[ip->fused];
   RValue* slot = view.Store(f.dest);
@@ -503,6 +587,35 @@ op_move_2 : {
   ip = QZ_AT(ip, ip->span);
   QZ_DISPATCH();
 }
+
+// push x, push.l.v i, conv.v.i, pop into a[] of a local.
+#define QZ_STORE_ELEMENT(X)                                                            \
+  op_store_element_##X : {                                                             \
+    const VMFused& f = fused[ip->fused];                                               \
+    int32_t index;                                                                     \
+    if (sp < roomy || !view.Index(f.y, &index) ||                                      \
+        static_cast<uint32_t>(f.y.index) >= view.localCount) {                         \
+      goto* kLabels[ip->single];                                                       \
+    }                                                                                  \
+    RValue value;                                                                      \
+    if constexpr (X == kSourceConst) {                                                 \
+      PutReal(&value, f.x.constant);                                                   \
+    } else {                                                                           \
+      const RValue* v = view.Source<X>(f.x);                                           \
+      if (!v) goto* kLabels[ip->single];                                               \
+      value = *v;                                                                      \
+      if (f.clearDeletable) value.flags &= ~kDeletableFlag;                            \
+    }                                                                                  \
+    RValue* element = ElementToWrite(&view.locals[f.y.index], index);                  \
+    if (!element) goto* kLabels[ip->single];                                           \
+    *element = value;                                                                  \
+    ip = QZ_AT(ip, ip->span);                                                          \
+    QZ_DISPATCH();                                                                     \
+  }
+  QZ_STORE_ELEMENT(0)
+  QZ_STORE_ELEMENT(1)
+  QZ_STORE_ELEMENT(2)
+#undef QZ_STORE_ELEMENT
 
 #undef QZ_PC
 #undef QZ_AT

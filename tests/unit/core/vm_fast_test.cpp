@@ -261,6 +261,68 @@ TEST_F(VMFastTest, SequencesNearTheLowWaterMarkGrowTheStackAsTheHandlersDo) {
   EXPECT_EQ(RealOf(o), 701.0);
 }
 
+// a[i] = i for i below n, then the sum of a[i] over the same range, with
+// extra code after the fill (to share, reshape or spoil the array).
+std::string ArrayLoops(int n, const std::string& between, const std::string& index = "push.l.v $i$\nconv.v.i\n") {
+  const std::string count = std::to_string(n);
+  return "push.d 0\npop.v.d $i$ scope=local\n"
+         "fill:\npush.l.v $i$\npush.i " + count + "\nset.i.v cmp=lt\nbf filled\n"
+         "push.l.v $i$\n" + index + "pop.v.v $a$ scope=local array\n"
+         "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb fill\n"
+         "filled:\n" + between +
+         "push.d 0\npop.v.d $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+         "next:\npush.l.v $i$\npush.i " + count + "\nset.i.v cmp=lt\nbf done\n"
+         "push.l.v $sum$\n" + index + "push.v $a$ scope=local array\nadd.v.v\npop.v.v $sum$ scope=local\n"
+         "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb next\n"
+         "done:\npush.l.v $sum$\nret.v\n";
+}
+
+TEST_F(VMFastTest, ArrayElementsOfLocals) {
+  const Outcome o = Same(ArrayLoops(40000, ""));
+  EXPECT_EQ(RealOf(o), 40000.0 * 39999 / 2);
+  EXPECT_EQ(o.errors, "");
+  const std::vector<int> kinds = DecodedKinds();
+  for (int k : {kOpStoreElement, kOpArithToLocal}) {
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), k), kinds.end()) << k;
+  }
+  const char* between[] = {
+      // Shared with another local: the store copies the array first.
+      "push.l.v $a$\npop.v.v $b$ scope=local\npush.d 7\nconv.d.v\npush.i 3\npop.v.v $a$ scope=local array\n"
+      "push.i 3\npush.v $b$ scope=local array\npop.v.v $sum$ scope=local\n",
+      // Elements holding a bool, an int32 value and, last, a string.
+      "push.b true\nconv.b.v\npush.i 3\npop.v.v $a$ scope=local array\n"
+      "push.d 4\nconv.d.v\ncall.i test_int32 argc=1\npush.i 4\npop.v.v $a$ scope=local array\n"
+      "push.s \"x\"\nconv.s.v\npush.i 299\npop.v.v $a$ scope=local array\n",
+      // A second row; an element outside the array.
+      "push.d 1\nconv.d.v\npush.i 32005\npop.v.v $a$ scope=local array\n"
+      "push.i 32005\npush.v $a$ scope=local array\npop.v.v $sum$ scope=local\n",
+      "push.i 32100\npush.v $a$ scope=local array\npopz.v\n",
+      // A negative index.
+      "push.d 1\nconv.d.v\npush.i -1\npop.v.v $a$ scope=local array\n",
+      // The array replaced by a real.
+      "push.d 3\npop.v.d $a$ scope=local\n",
+  };
+  for (const char* b : between) {
+    SCOPED_TRACE(b);
+    Same(ArrayLoops(300, b));
+  }
+  // Indexes that are not reals: a bool, a string, an int64.
+  const char* indexes[] = {
+      "push.l.v $i$\npush.i 1\nset.i.v cmp=ge\nconv.b.v\npop.v.v $j$ scope=local\npush.l.v $j$\nconv.v.i\n",
+      "push.s \"2\"\nconv.s.v\npop.v.v $j$ scope=local\npush.l.v $j$\nconv.v.i\n",
+      "push.l.v $i$\ncall.i test_int64 argc=1\npop.v.v $j$ scope=local\npush.l.v $j$\nconv.v.i\n",
+  };
+  for (const char* index : indexes) {
+    SCOPED_TRACE(index);
+    Same(ArrayLoops(50, "", index));
+  }
+  // Copies of elements into locals, and a store of a constant.
+  Same("push.d 5\nconv.d.v\npush.i 1\npop.v.v $a$ scope=local array\npush.d 1\npop.v.d $i$ scope=local\n"
+       "push.l.v $i$\nconv.v.i\npush.v $a$ scope=local array\npop.v.v $x$ scope=local\n"
+       "push.d 2.5\npush.l.v $i$\nconv.v.i\npop.v.d $a$ scope=local array\n"
+       "push.l.v $i$\nconv.v.i\npush.v $a$ scope=local array\npush.l.v $x$\nadd.v.v\nret.v\n");
+}
+
 TEST_F(VMFastTest, TheBranchCountPumpsEvery4096Branches) {
   const Outcome o = Same(CountingLoop("push.d 0\npop.v.d $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n", 5000));
   EXPECT_EQ(o.branches, 10001u);
