@@ -227,6 +227,9 @@ void BM_Lua(benchmark::State& state, const char* name) {
   for (auto _ : state) benchmark::DoNotOptimize(lua.Run());
 }
 
+// Rounds of runs; the table takes the best run of each benchmark.
+constexpr int kRepetitions = 3;
+
 // Keeps each run's time per iteration, then prints the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -234,15 +237,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.benchmark_name();  // "ours/fib25"
+      const std::string name = r.run_name.function_name;  // "ours/fib25"
       const size_t slash = name.find('/');
       if (slash == std::string::npos) continue;
-      times_[name.substr(slash + 1)][name.substr(0, slash)] = r.GetAdjustedCPUTime();
+      // The best of the rounds: the others ran while the machine was busier.
+      double& best = times_[name.substr(slash + 1)][name.substr(0, slash)];
+      const double t = r.GetAdjustedCPUTime();
+      if (best == 0.0 || t < best) best = t;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-18s %12s %12s %12s\n", "program", "ours (ms cpu)", "lua (ms cpu)", "lua / ours");
+    std::printf("\nbest of %d runs each\n%-18s %12s %12s %12s\n", kRepetitions, "program", "ours (ms cpu)",
+                "lua (ms cpu)", "lua / ours");
     for (const Program& p : kPrograms) {
       auto& t = times_[p.name];
       if (!t.count("ours") || !t.count("lua")) continue;
@@ -261,11 +268,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the benchmark programs did not load\n");
     return 1;
   }
-  for (const Program& p : kPrograms) {
-    benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(), BM_Ours, p.name)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("lua/") + p.name).c_str(), BM_Lua, p.name)
-        ->Unit(benchmark::kMillisecond);
+  // The two sides take turns, so that both see the machine about as busy.
+  for (int round = 0; round < kRepetitions; ++round) {
+    for (const Program& p : kPrograms) {
+      benchmark::RegisterBenchmark((std::string("ours/") + p.name).c_str(), BM_Ours, p.name)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((std::string("lua/") + p.name).c_str(), BM_Lua, p.name)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

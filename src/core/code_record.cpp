@@ -5,6 +5,7 @@
 #include "core/code.h"
 #include "core/memory_manager.h"
 #include "core/vm.h"
+#include "core/vm_decode.h"
 #include "core/vm_errors.h"
 #include "debug/profiler.h"
 #include "world/command_line.h"
@@ -60,6 +61,7 @@ const char* DebugSource(uint32_t index) {
 }  // namespace
 
 VMBuffer::~VMBuffer() {
+  VM_FreeDecoded(decoded);
   if (ownsWords) delete[] words;
 }
 

@@ -9,6 +9,7 @@
 
 struct RValue;
 class CInstance;
+struct VMDecoded;
 
 class VMBuffer {
  public:
@@ -18,6 +19,7 @@ class VMBuffer {
   int32_t arguments = 0;
   uint8_t* words = nullptr;
   bool ownsWords = false;  // only the debugger's own buffers own their words
+  VMDecoded* decoded = nullptr;  // the machine's decoded form, made on first run
 };
 
 class CCode {

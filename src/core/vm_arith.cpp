@@ -30,8 +30,6 @@ const OpTexts kMulTexts = {
     {nullptr, nullptr, "illegal pointer use", "undefined value", "Variable is malformed", "Variable is malformed"},
     "DoMul :: Execution Error"};
 
-enum class Arith { kAdd, kSub, kMul };
-
 // A new text record of the given size, filled by the caller.
 RefString* NewText(size_t size) {
   auto* s = new RefString;
@@ -58,73 +56,31 @@ RefString* Repeat(const RefString* text, int32_t n) {
   return s;
 }
 
-uint8_t* Numeric(Arith op, uint32_t word, uint8_t* sp, VMExec* ctx, const OpValue& l, const OpValue& r) {
+uint8_t* Numeric(ArithOp op, uint32_t word, uint8_t* sp, VMExec* ctx, const OpValue& l, const OpValue& r) {
   if (l.cls == kOpReal || r.cls == kOpReal) {
     const double a = Op_AsReal(l), b = Op_AsReal(r);
-    const double v = op == Arith::kAdd ? a + b : op == Arith::kSub ? a - b : a * b;
-    return Op_FinishReal(word, sp, ctx, v);
+    return Op_FinishReal(word, sp, ctx, Op_Apply(op, a, b));
   }
   if (l.cls == kOpInt32 && r.cls == kOpInt32) {
-    const int32_t v = op == Arith::kAdd   ? Op_Add32(l.i, r.i)
-                      : op == Arith::kSub ? Op_Sub32(l.i, r.i)
+    const int32_t v = op == kArithAdd   ? Op_Add32(l.i, r.i)
+                      : op == kArithSub ? Op_Sub32(l.i, r.i)
                                           : Op_Mul32(l.i, r.i);
     return Op_FinishInt32(word, sp, ctx, v);
   }
   const int64_t a = Op_AsInt64(l), b = Op_AsInt64(r);
-  const int64_t v = op == Arith::kAdd ? Op_Add64(a, b) : op == Arith::kSub ? Op_Sub64(a, b) : Op_Mul64(a, b);
+  const int64_t v = op == kArithAdd ? Op_Add64(a, b) : op == kArithSub ? Op_Sub64(a, b) : Op_Mul64(a, b);
   return Op_FinishInt64(word, sp, ctx, v);
 }
 
-inline double Apply(Arith op, double a, double b) { return op == Arith::kAdd ? a + b : op == Arith::kSub ? a - b : a * b; }
-
-// The common plain pairs, decided from the word alone.
-inline bool FastPlain(Arith op, uint32_t word, uint8_t*& sp) {
-  switch ((word >> 16) & 0xFF) {
-    case 0x00: {
-      Stack_PutReal(sp + 8, Apply(op, Stack_Real(sp + 8), Stack_Real(sp)));
-      sp += 8;
-      return true;
-    }
-    case 0x22: {
-      const int32_t a = Stack_I32(sp + 8), b = Stack_I32(sp);
-      Stack_PutI32(sp + 8, op == Arith::kAdd ? Op_Add32(a, b) : op == Arith::kSub ? Op_Sub32(a, b) : Op_Mul32(a, b));
-      sp += 8;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-// Pairs of reals, 32-bit integer items and variables holding reals, where at
-// least one side is real: the result is a real, a variable when either
-// operand is one. Anything else takes the general path.
-inline bool FastReals(Arith op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
-  const int rt = VM_Type1(word), lt = VM_Type2(word);
-  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
-  if (sp + rsize + lsize > frame || (rt == kTypeInt32 && lt == kTypeInt32)) return false;
-  double a, b;
-  if (!Op_FastReal(rt, sp, &b) || !Op_FastReal(lt, sp + rsize, &a)) return false;
-  sp += rsize + lsize;
-  if (rt == kTypeVariable || lt == kTypeVariable) {
-    sp -= 16;
-    Op_PutRealValue(Stack_Value(sp), Apply(op, a, b));
-  } else {
-    sp -= 8;
-    Stack_PutReal(sp, Apply(op, a, b));
-  }
-  return true;
-}
-
-uint8_t* Arithmetic(Arith op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMExec* ctx) {
-  if (sp + 16 <= ctx->frame && (FastPlain(op, word, sp) || FastReals(op, word, sp, ctx->frame))) return sp;
+uint8_t* Arithmetic(ArithOp op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMExec* ctx) {
+  if (Op_FastArith(op, word, sp, ctx->frame)) return sp;
   OpValue l, r;
   if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return Op_Drop(word, sp, ctx);
   if (Op_IsNumber(l) && Op_IsNumber(r)) return Numeric(op, word, sp, ctx, l, r);
-  if (op == Arith::kAdd && l.cls == kOpString && r.cls == kOpString) {
+  if (op == kArithAdd && l.cls == kOpString && r.cls == kOpString) {
     return Op_Finish(word, sp, ctx, kOpString, 0.0, 0, 0, Join(l.s, r.s), false);
   }
-  if (op == Arith::kMul && r.cls == kOpString && (l.cls == kOpReal || l.cls == kOpInt32)) {
+  if (op == kArithMul && r.cls == kOpString && (l.cls == kOpReal || l.cls == kOpInt32)) {
     const int32_t n = l.cls == kOpReal ? Op_Trunc32(l.r) : l.i;
     return Op_Finish(word, sp, ctx, kOpString, 0.0, 0, 0, Repeat(r.s, n), false);
   }
@@ -141,7 +97,7 @@ QZ_VM_HANDLER(DoAdd) {
     VM_ObjectModeUnavailable(ctx, "DoAdd");
     return sp;
   }
-  return Arithmetic(Arith::kAdd, kAddTexts, word, sp, ctx);
+  return Arithmetic(kArithAdd, kAddTexts, word, sp, ctx);
 }
 
 QZ_VM_HANDLER(DoSub) {
@@ -150,7 +106,7 @@ QZ_VM_HANDLER(DoSub) {
     VM_ObjectModeUnavailable(ctx, "DoSub");
     return sp;
   }
-  return Arithmetic(Arith::kSub, kSubTexts, word, sp, ctx);
+  return Arithmetic(kArithSub, kSubTexts, word, sp, ctx);
 }
 
 QZ_VM_HANDLER(DoMul) {
@@ -159,5 +115,5 @@ QZ_VM_HANDLER(DoMul) {
     VM_ObjectModeUnavailable(ctx, "DoMul");
     return sp;
   }
-  return Arithmetic(Arith::kMul, kMulTexts, word, sp, ctx);
+  return Arithmetic(kArithMul, kMulTexts, word, sp, ctx);
 }

@@ -20,25 +20,10 @@
 
 namespace {
 
-constexpr int64_t kOutsideStack = -1;
-
 inline void SetRealZero(RValue* v) {
   v->v64 = 0;
   v->flags = 0;
   v->kind = VALUE_REAL;
-}
-
-int64_t DistanceFromEnd(const VMExec* ctx, const void* p) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  if (b < ctx->stack || b > VM_StackEnd(ctx)) return kOutsideStack;
-  return VM_StackEnd(ctx) - b;
-}
-
-void ReleaseArguments(RValue* args, int count) {
-  for (int i = 0; i < count; ++i) {
-    RValue_Free(&args[i]);
-    RValue_MarkEmpty(&args[i]);
-  }
 }
 
 // The slot that takes a call's result: that of the last argument, or a new
@@ -64,7 +49,7 @@ uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMExec* ctx) {
   }
   VM_CurrentContext = ctx;
   if (ProfilingFlag) Profiler_End();
-  ReleaseArguments(args, argc);
+  VM_ReleaseArguments(args, argc);
   RValue* slot = ResultSlot(sp, argc);
   *slot = result;
   Stack_Disown(slot);
@@ -77,41 +62,11 @@ uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
   RValue* args = Stack_Value(sp);
   Extension_CallFunction(index, argc, args, &result);
   VM_CurrentContext = ctx;
-  ReleaseArguments(args, argc);
+  VM_ReleaseArguments(args, argc);
   RValue* slot = ResultSlot(sp, argc);
   *slot = result;
   Stack_Disown(slot);
   return reinterpret_cast<uint8_t*>(slot);
-}
-
-// Returns from the current frame: restores the caller's state, releases the
-// callee's arguments and locals; the result slot of the call.
-RValue* LeaveFrame(VMExec* ctx) {
-  const VMFrame f = *VM_Frame(ctx);
-  uint8_t* end = VM_StackEnd(ctx);
-  auto* calleeArgs = reinterpret_cast<RValue*>(ctx->frame + sizeof(VMFrame));
-  const int calleeCount = f.calleeArgumentCount;
-  ctx->callDepth -= 1;
-  if (f.profiled) Profiler_End();
-  ctx->self = f.savedSelf;
-  ctx->other = f.savedOther;
-  ctx->pc = f.returnPc;
-  ctx->code = f.savedCode;
-  ctx->codeBuffer = f.savedCodeBuffer;
-  ctx->lineTable = f.savedLineTable;
-  ctx->source = f.savedSource;
-  ctx->codeName = f.savedCodeName;
-  ctx->codeBase = f.savedCodeBuffer ? f.savedCodeBuffer->words : nullptr;
-  ctx->codeEnd = f.savedCodeBuffer && f.savedCodeBuffer->words ? f.savedCodeBuffer->length : 0;
-  ctx->frame = end - f.previousFrame;
-  if (!ctx->localsGiven && ctx->locals) QZObjectBase::Free(ctx->locals);
-  ctx->locals = f.savedLocals;
-  ctx->localsGiven = f.savedLocalsGiven != 0;
-  ReleaseArguments(calleeArgs, calleeCount);
-  g_currentArguments = f.savedArguments == kOutsideStack ? f.savedArgumentsOutside
-                                                          : reinterpret_cast<RValue*>(end - f.savedArguments);
-  g_currentArgumentCount = f.savedArgumentCount;
-  return calleeArgs + calleeCount - 1;
 }
 
 }  // namespace
@@ -131,65 +86,14 @@ uint8_t* VM_CallScript(CScript* script, int argc, RValue* args, VMExec* ctx, QZO
   }
   CCode* code = script->GetCode();
   if (!code || !code->code || !code->code->words) {
-    ReleaseArguments(args, argc);
+    VM_ReleaseArguments(args, argc);
     RValue* slot = ResultSlot(sp, argc);
     SetRealZero(slot);
     return reinterpret_cast<uint8_t*>(slot);
   }
   if (g_startupSettings.trace) DebugConsole->Output("script call = %s\n", script->name ? script->name : "");
 
-  auto* frame = reinterpret_cast<VMFrame*>(sp - sizeof(VMFrame));
-  VMFrame& f = *frame;
-  f.returnPc = ctx->pc;
-  f.savedArgumentCount = g_currentArgumentCount;
-  f.previousFrame = VM_StackEnd(ctx) - ctx->frame;
-  f.savedSelf = ctx->self;
-  f.savedOther = ctx->other;
-  f.thisValue = thisValue;
-  f.savedCodeBuffer = ctx->codeBuffer;
-  f.savedLineTable = ctx->lineTable;
-  f.savedSource = ctx->source;
-  f.savedCodeName = ctx->codeName;
-  f.tryHandlers = nullptr;
-  f.savedLocals = ctx->locals;
-  f.savedCode = ctx->code;
-  f.savedArguments = DistanceFromEnd(ctx, g_currentArguments);
-  f.savedArgumentsOutside = f.savedArguments == kOutsideStack ? g_currentArguments : nullptr;
-  f.savedLocalsGiven = ctx->localsGiven ? 1 : 0;
-  f.calleeArgumentCount = argc;
-  f.profiled = 0;
-
-  ctx->pc = static_cast<int32_t>(code->start);
-  ctx->code = code;
-  ctx->codeBuffer = code->code;
-  ctx->codeBase = code->code->words;
-  ctx->codeEnd = code->code->length;
-  ctx->lineTable = code->lineTable;
-  ctx->source = code->source;
-  ctx->codeName = code->name;
-  ctx->frame = reinterpret_cast<uint8_t*>(frame);
-  g_currentArguments = args;
-  g_currentArgumentCount = argc;
-
-  if (locals) {
-    ctx->locals = locals;
-    ctx->localsGiven = true;
-  } else {
-    ctx->locals = code->localCount > 0 || g_javaScriptMode ? Locals_Create(static_cast<int>(code->localCount)) : nullptr;
-    ctx->localsGiven = false;
-  }
-  if (g_javaScriptMode && ctx->locals->slotCount > 0 && thisValue) {
-    RValue_Free(&ctx->locals->slots[0]);
-    ctx->locals->slots[0].obj = thisValue;
-    ctx->locals->slots[0].flags = 5;
-    ctx->locals->slots[0].kind = VALUE_OBJECT;
-  }
-  ctx->callDepth += 1;
-  if (ProfilingFlag) {
-    Profiler_Begin(PROFILE_CODE, code->codeIndex);
-    f.profiled = 1;
-  }
-  return reinterpret_cast<uint8_t*>(frame);
+  return VM_PushFrame(ctx, code, argc, args, locals, thisValue);
 }
 
 QZ_VM_HANDLER(DoCall) {
@@ -254,7 +158,7 @@ QZ_VM_HANDLER(DoRet) {
     ctx->pc = ctx->codeEnd;
     return sp;
   }
-  RValue* slot = LeaveFrame(ctx);
+  RValue* slot = VM_LeaveFrame(ctx);
   *slot = value;
   Stack_Disown(slot);
   return reinterpret_cast<uint8_t*>(slot);
@@ -271,7 +175,7 @@ QZ_VM_HANDLER(DoExit) {
 }
 
 uint8_t* VM_PopFrame(uint8_t*, VMExec* ctx) {
-  RValue* slot = LeaveFrame(ctx);
+  RValue* slot = VM_LeaveFrame(ctx);
   SetRealZero(slot);
   return reinterpret_cast<uint8_t*>(slot);
 }

@@ -46,19 +46,6 @@ bool ReadCompared(int type, uint8_t* p, const char* malformed, VMExec* ctx, OpVa
   }
 }
 
-bool Answer(int relation, double d) {
-  const double eps = g_compareEpsilon;
-  switch (relation) {
-    case kLess: return d < -eps;
-    case kLessEqual: return d <= eps;
-    case kEqual: return -eps <= d && d <= eps;
-    case kNotEqual: return d < -eps || d > eps;
-    case kGreaterEqual: return d >= -eps;
-    case kGreater: return d > eps;
-    default: return false;
-  }
-}
-
 int CompareTexts(const RefString* a, const RefString* b) {
   const auto* x = reinterpret_cast<const unsigned char*>(a && a->text ? a->text : "");
   const auto* y = reinterpret_cast<const unsigned char*>(b && b->text ? b->text : "");
@@ -76,26 +63,26 @@ inline bool Is32(const OpValue& v) { return v.cls == kOpInt32 || v.cls == kOpBoo
 bool Compare(int relation, const OpValue& l, const OpValue& r) {
   const bool ln = Op_IsNumber(l), rn = Op_IsNumber(r);
   if ((ln && rn) || (Is32(l) && Is32(r))) {
-    if (l.cls == kOpReal || r.cls == kOpReal) return Answer(relation, Op_AsReal(l) - Op_AsReal(r));
+    if (l.cls == kOpReal || r.cls == kOpReal) return Op_Answer(relation, Op_AsReal(l) - Op_AsReal(r));
     if (l.cls == kOpInt64 || r.cls == kOpInt64) {
       // Exact even where the 64-bit difference would overflow.
       const __int128 d = static_cast<__int128>(Op_AsInt64(l)) - Op_AsInt64(r);
-      return Answer(relation, static_cast<double>(d));
+      return Op_Answer(relation, static_cast<double>(d));
     }
-    return Answer(relation, static_cast<double>(static_cast<int64_t>(l.i) - r.i));
+    return Op_Answer(relation, static_cast<double>(static_cast<int64_t>(l.i) - r.i));
   }
   if ((l.cls == kOpReal && r.cls == kOpBool) || (l.cls == kOpBool && r.cls == kOpReal)) {
     const double a = l.cls == kOpBool ? l.i : l.r;
     const double b = r.cls == kOpBool ? r.i : r.r;
-    return Answer(relation, Op_Trunc32(a - b));
+    return Op_Answer(relation, Op_Trunc32(a - b));
   }
   if ((l.cls == kOpString && r.cls == kOpBool) || (l.cls == kOpBool && r.cls == kOpString)) {
     const int32_t a = l.cls == kOpString ? (l.s ? 1 : 0) : l.i;
     const int32_t b = r.cls == kOpString ? (r.s ? 1 : 0) : r.i;
-    return Answer(relation, static_cast<double>(static_cast<int64_t>(a) - b));
+    return Op_Answer(relation, static_cast<double>(static_cast<int64_t>(a) - b));
   }
   if (l.cls == kOpUndefined && r.cls == kOpUndefined) {
-    return Answer(relation, static_cast<double>(static_cast<int64_t>(l.i) - r.i));
+    return Op_Answer(relation, static_cast<double>(static_cast<int64_t>(l.i) - r.i));
   }
   if (l.cls == kOpString && r.cls == kOpString) {
     const int c = CompareTexts(l.s, r.s);
@@ -126,13 +113,7 @@ QZ_VM_HANDLER(DoSet) {
   const size_t lsize = static_cast<size_t>(VM_ItemSize(lt));
   if (!VM_StackHolds(ctx, sp, rsize + lsize, "DoSet")) return sp;
   bool answer;
-  double a, b;
-  if (rt == kTypeInt32 && lt == kTypeInt32) {
-    answer = Answer(relation, static_cast<double>(static_cast<int64_t>(Stack_I32(sp + 8)) - Stack_I32(sp)));
-  } else if (Op_FastReal(rt, sp, &b) && Op_FastReal(lt, sp + rsize, &a)) {
-    // Reals, with integer items and real variables among them: nothing to release.
-    answer = Answer(relation, a - b);
-  } else {
+  if (!Op_FastCompare(relation, word, sp, &answer)) {
     OpValue l, r;
     if (!ReadCompared(rt, sp, "DoSet :1: Malformed variable", ctx, &r)) return sp;
     if (!ReadCompared(lt, sp + rsize, "DoSet :2: Malformed variable", ctx, &l)) return sp;

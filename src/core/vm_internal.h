@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/builtin_variables.h"
+#include "core/code.h"
+#include "core/code_record.h"
 #include "core/value.h"
+#include "core/variables.h"
 #include "core/vm.h"
 #include "core/vm_exec.h"
+#include "debug/profiler.h"
+#include "world/object_base.h"
 
 class CScript;
 
@@ -99,6 +105,22 @@ inline RValue* Stack_Value(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
 inline void Stack_Disown(RValue* slot) {
   if (slot->Kind() == VALUE_ARRAY && slot->arr && slot->arr->owner == slot) slot->arr->owner = nullptr;
 }
+// Kinds whose 8-byte payload is copied whole and that own nothing (the whole
+// kind word: marks in its high byte make a value take the general paths).
+inline bool VM_IsPlainKind(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_INT64 || kind == VALUE_BOOL; }
+// What a store may overwrite without releasing anything.
+inline bool VM_HoldsNothing(uint32_t kind) {
+  return VM_IsPlainKind(kind) || kind == VALUE_INT32 || kind == VALUE_UNDEFINED || kind == VALUE_UNSET;
+}
+// The slot of a local id in a locals object (or of a global id in the global
+// object), or null.
+inline RValue* VM_LocalSlot(QZObjectBase* locals, int32_t id) {
+  if (!locals || !locals->slots) return nullptr;
+  const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
+  if (n < 0 || n >= locals->slotCount) return nullptr;
+  return &locals->slots[n];
+}
+
 // Releases what a stack item of the type holds.
 void Stack_ReleaseItem(int type, uint8_t* p);
 
@@ -140,6 +162,110 @@ inline QZObjectBase* VM_Locals(VMExec* ctx) { return ctx->locals ? ctx->locals :
 
 uint8_t* VM_CallScript(CScript* script, int argumentCount, RValue* arguments, VMExec* ctx, QZObjectBase* locals,
                        QZObjectBase* thisValue);
+
+// Lays the frame record of a script call directly below its arguments and
+// switches the context to the script's code, which has bytecode; locals are
+// the given ones or new ones. The new stack pointer: the frame record.
+inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, QZObjectBase* locals,
+                             QZObjectBase* thisValue) {
+  uint8_t* end = VM_StackEnd(ctx);
+  auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
+  VMFrame& f = *frame;
+  auto* callerArgs = reinterpret_cast<uint8_t*>(g_currentArguments);
+  const bool argsOnStack = callerArgs >= ctx->stack && callerArgs <= end;
+  f.returnPc = ctx->pc;
+  f.savedArgumentCount = g_currentArgumentCount;
+  f.previousFrame = end - ctx->frame;
+  f.savedSelf = ctx->self;
+  f.savedOther = ctx->other;
+  f.thisValue = thisValue;
+  f.savedCodeBuffer = ctx->codeBuffer;
+  f.savedLineTable = ctx->lineTable;
+  f.savedSource = ctx->source;
+  f.savedCodeName = ctx->codeName;
+  f.tryHandlers = nullptr;
+  f.savedLocals = ctx->locals;
+  f.savedCode = ctx->code;
+  f.savedArguments = argsOnStack ? end - callerArgs : -1;
+  f.savedArgumentsOutside = argsOnStack ? nullptr : g_currentArguments;
+  f.savedLocalsGiven = ctx->localsGiven ? 1 : 0;
+  f.calleeArgumentCount = argc;
+  f.profiled = 0;
+
+  ctx->pc = static_cast<int32_t>(code->start);
+  ctx->code = code;
+  ctx->codeBuffer = code->code;
+  ctx->codeBase = code->code->words;
+  ctx->codeEnd = code->code->length;
+  ctx->lineTable = code->lineTable;
+  ctx->source = code->source;
+  ctx->codeName = code->name;
+  ctx->frame = reinterpret_cast<uint8_t*>(frame);
+  g_currentArguments = args;
+  g_currentArgumentCount = argc;
+
+  if (locals) {
+    ctx->locals = locals;
+    ctx->localsGiven = true;
+  } else {
+    ctx->locals = code->localCount > 0 || g_javaScriptMode ? Locals_Create(static_cast<int>(code->localCount)) : nullptr;
+    ctx->localsGiven = false;
+  }
+  if (g_javaScriptMode && ctx->locals->slotCount > 0 && thisValue) {
+    RValue_Free(&ctx->locals->slots[0]);
+    ctx->locals->slots[0].obj = thisValue;
+    ctx->locals->slots[0].flags = 5;
+    ctx->locals->slots[0].kind = VALUE_OBJECT;
+  }
+  ctx->callDepth += 1;
+  if (ProfilingFlag) {
+    Profiler_Begin(PROFILE_CODE, code->codeIndex);
+    f.profiled = 1;
+  }
+  return reinterpret_cast<uint8_t*>(frame);
+}
+
+// Releases a call's arguments and makes them undefined.
+inline void VM_ReleaseArguments(RValue* args, int count) {
+  for (int i = 0; i < count; ++i) {
+    const uint32_t kind = args[i].Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(&args[i]);
+    RValue_MarkEmpty(&args[i]);
+  }
+}
+
+// Returns from the current frame: restores the caller's state, releases the
+// callee's arguments and locals; the result slot of the call.
+inline RValue* VM_LeaveFrame(VMExec* ctx) {
+  const VMFrame& f = *VM_Frame(ctx);
+  uint8_t* end = VM_StackEnd(ctx);
+  auto* calleeArgs = reinterpret_cast<RValue*>(ctx->frame + sizeof(VMFrame));
+  const int calleeCount = f.calleeArgumentCount;
+  const int32_t savedCount = f.savedArgumentCount;
+  RValue* savedArgs = f.savedArguments == -1 ? f.savedArgumentsOutside : reinterpret_cast<RValue*>(end - f.savedArguments);
+  QZObjectBase* calleeLocals = ctx->locals;
+  const bool calleeLocalsGiven = ctx->localsGiven;
+  ctx->callDepth -= 1;
+  if (f.profiled) Profiler_End();
+  ctx->self = f.savedSelf;
+  ctx->other = f.savedOther;
+  ctx->pc = f.returnPc;
+  ctx->code = f.savedCode;
+  ctx->codeBuffer = f.savedCodeBuffer;
+  ctx->lineTable = f.savedLineTable;
+  ctx->source = f.savedSource;
+  ctx->codeName = f.savedCodeName;
+  ctx->codeBase = f.savedCodeBuffer ? f.savedCodeBuffer->words : nullptr;
+  ctx->codeEnd = f.savedCodeBuffer && f.savedCodeBuffer->words ? f.savedCodeBuffer->length : 0;
+  ctx->locals = f.savedLocals;
+  ctx->localsGiven = f.savedLocalsGiven != 0;
+  ctx->frame = end - f.previousFrame;
+  if (!calleeLocalsGiven && calleeLocals) QZObjectBase::Free(calleeLocals);
+  VM_ReleaseArguments(calleeArgs, calleeCount);
+  g_currentArguments = savedArgs;
+  g_currentArgumentCount = savedCount;
+  return calleeArgs + calleeCount - 1;
+}
 uint8_t* VM_PopFrame(uint8_t* sp, VMExec* ctx);
 // Grows the value stack (by 16384 bytes, or by half once it is larger) when
 // fewer than 1024 bytes lie below the stack pointer; the stack pointer in the
@@ -202,6 +328,14 @@ extern uint32_t g_vmBranchCount;
 template <typename T> struct PointerList;
 // Scratch list that gathers the instances of a with-block.
 extern PointerList<CInstance>* g_withInstanceList;
+
+// The plain loop over the decoded form of the code (vm_fast.cpp); the stack
+// pointer at the end of the run.
+uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp);
+// Makes the plain loop step through every instruction's handler as the
+// debugging loop does, without the decoded form: the reference that the fast
+// paths are checked against.
+extern bool g_vmReferenceLoop;
 
 void VM_Run(VMExec* ctx, RValue* result);
 void VM_RunDebug(VMExec* ctx, RValue* result, bool freeLocals);

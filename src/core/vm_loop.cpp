@@ -22,6 +22,7 @@
 VMExec* VM_CurrentContext = nullptr;
 int g_vmMostLocals = 0;
 uint32_t g_vmBranchCount = 0;
+bool g_vmReferenceLoop = false;
 PointerList<CInstance>* g_withInstanceList = nullptr;
 VMDebugState g_vmDebug;
 
@@ -267,7 +268,9 @@ uint8_t* Interpret(VMExec* ctx, uint8_t* sp) {
 
 void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
   const int32_t startCount = g_currentArgumentCount;
-  uint8_t* sp = debug ? Interpret<true>(ctx, ctx->sp) : Interpret<false>(ctx, ctx->sp);
+  uint8_t* sp = debug              ? Interpret<true>(ctx, ctx->sp)
+                : g_vmReferenceLoop ? Interpret<false>(ctx, ctx->sp)
+                                    : VM_InterpretFast(ctx, ctx->sp);
   g_currentArgumentCount = startCount;
   if (result && ctx->returned && sp + 16 <= ctx->frame) std::memcpy(static_cast<void*>(result), sp, 16);
   // The run owns the arguments it was handed.

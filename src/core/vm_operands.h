@@ -76,6 +76,43 @@ inline void Op_PutRealValue(RValue* v, double r) {
   v->kind = VALUE_REAL;
 }
 
+enum ArithOp : uint8_t { kArithAdd, kArithSub, kArithMul };
+
+inline double Op_Apply(ArithOp op, double a, double b) {
+  return op == kArithAdd ? a + b : op == kArithSub ? a - b : a * b;
+}
+template <int kOp>
+inline double Op_ApplyFor(double a, double b) {
+  return Op_Apply(static_cast<ArithOp>(kOp), a, b);
+}
+
+// The answer of a native relation on a difference, within the compare
+// epsilon.
+template <int kRelation>
+inline bool Op_AnswerFor(double d) {
+  const double eps = g_compareEpsilon;
+  if constexpr (kRelation == 1) return d < -eps;
+  if constexpr (kRelation == 2) return d <= eps;
+  if constexpr (kRelation == 3) return -eps <= d && d <= eps;
+  if constexpr (kRelation == 4) return d < -eps || d > eps;
+  if constexpr (kRelation == 5) return d >= -eps;
+  if constexpr (kRelation == 6) return d > eps;
+  return false;
+}
+
+// The same for a relation code of the word (1 to 6; others answer false).
+inline bool Op_Answer(int relation, double d) {
+  switch (relation) {
+    case 1: return Op_AnswerFor<1>(d);
+    case 2: return Op_AnswerFor<2>(d);
+    case 3: return Op_AnswerFor<3>(d);
+    case 4: return Op_AnswerFor<4>(d);
+    case 5: return Op_AnswerFor<5>(d);
+    case 6: return Op_AnswerFor<6>(d);
+    default: return false;
+  }
+}
+
 // Reads one operand; false when it holds something the operator refuses (the
 // error is reported). Float and bool items resolve to their own classes.
 bool Op_Read(int type, uint8_t* p, const OpSideTexts& texts, VMExec* ctx, OpValue* out);
@@ -138,3 +175,57 @@ inline double Op_AsReal(const OpValue& v) {
 }
 inline int64_t Op_AsInt64(const OpValue& v) { return v.cls == kOpInt32 ? v.i : v.l; }
 inline bool Op_IsNumber(const OpValue& v) { return v.cls <= kOpInt64; }
+
+// The arithmetic of the common pairs, decided from the word alone: two real
+// items, two 32-bit integer items, and reals, 32-bit integer items and
+// variables holding reals where at least one side is real (a real result,
+// a variable when either operand is one). Lays the result over the operands;
+// false (nothing changed) for anything else, which the general path takes.
+inline bool Op_FastArith(ArithOp op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  if (sp + 16 > frame) return false;
+  switch ((word >> 16) & 0xFF) {
+    case 0x00:
+      Stack_PutReal(sp + 8, Op_Apply(op, Stack_Real(sp + 8), Stack_Real(sp)));
+      sp += 8;
+      return true;
+    case 0x22: {
+      const int32_t a = Stack_I32(sp + 8), b = Stack_I32(sp);
+      Stack_PutI32(sp + 8, op == kArithAdd ? Op_Add32(a, b) : op == kArithSub ? Op_Sub32(a, b) : Op_Mul32(a, b));
+      sp += 8;
+      return true;
+    }
+    default:
+      break;
+  }
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (sp + rsize + lsize > frame) return false;
+  double a, b;
+  if (!Op_FastReal(rt, sp, &b) || !Op_FastReal(lt, sp + rsize, &a)) return false;
+  uint8_t* top = sp + rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    Op_PutRealValue(Stack_Value(top), Op_Apply(op, a, b));
+  } else {
+    top -= 8;
+    Stack_PutReal(top, Op_Apply(op, a, b));
+  }
+  sp = top;
+  return true;
+}
+
+// The comparison of the common pairs: two 32-bit integer items, or reals,
+// 32-bit integer items and variables holding reals, which hold nothing to
+// release. false when the general path decides; the operands must be on the
+// stack.
+inline bool Op_FastCompare(int relation, uint32_t word, const uint8_t* sp, bool* answer) {
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  if (rt == kTypeInt32 && lt == kTypeInt32) {
+    *answer = Op_Answer(relation, static_cast<double>(static_cast<int64_t>(Stack_I32(sp + 8)) - Stack_I32(sp)));
+    return true;
+  }
+  double a, b;
+  if (!Op_FastReal(rt, sp, &b) || !Op_FastReal(lt, sp + VM_ItemSize(rt), &a)) return false;
+  *answer = Op_Answer(relation, a - b);
+  return true;
+}

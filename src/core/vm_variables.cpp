@@ -30,13 +30,6 @@ inline void MarkUnset(RValue* v) {
 
 inline bool IsUnset(const RValue* v) { return v->Kind() == VALUE_UNSET; }
 
-// Kinds whose 8-byte payload is copied whole and that own nothing.
-inline bool IsPlainKind(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_INT64 || kind == VALUE_BOOL; }
-// What a store may overwrite without releasing anything.
-inline bool HoldsNothing(uint32_t kind) {
-  return IsPlainKind(kind) || kind == VALUE_INT32 || kind == VALUE_UNDEFINED || kind == VALUE_UNSET;
-}
-
 // A variable reference decoded, with the index and scope it popped.
 struct VarRef {
   int32_t id;
@@ -81,24 +74,16 @@ const char* ObjectNameFor(VMExec* ctx, int32_t scope) {
   return Variable_GetObjectName(scope);
 }
 
-// The slot of a local id in a locals object, or null.
-RValue* LocalSlot(QZObjectBase* locals, int32_t id) {
-  if (!locals || !locals->slots) return nullptr;
-  const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
-  if (n < 0 || n >= locals->slotCount) return nullptr;
-  return &locals->slots[n];
-}
-
 bool ReadLocal(QZObjectBase* locals, int32_t id, int32_t index, RValue* out) {
   if (!locals) return false;
-  if (RValue* slot = LocalSlot(locals, id)) return Array_GetElement(out, slot, index);
+  if (RValue* slot = VM_LocalSlot(locals, id)) return Array_GetElement(out, slot, index);
   if (locals->slots && locals->slotCount > 0) return false;
   return locals->properties->GetValue(id, index, out);
 }
 
 bool WriteLocal(QZObjectBase* locals, int32_t id, int32_t index, RValue* value) {
   if (!locals) return false;
-  if (RValue* slot = LocalSlot(locals, id)) {
+  if (RValue* slot = VM_LocalSlot(locals, id)) {
     Array_SetElement(slot, value, index);
     return true;
   }
@@ -110,7 +95,7 @@ bool WriteLocal(QZObjectBase* locals, int32_t id, int32_t index, RValue* value) 
 bool ReadLocalChain(QZObjectBase* level, int32_t id, int32_t index, RValue* out) {
   bool ok = false;
   for (; level; level = level->scopeLink) {
-    if (RValue* slot = LocalSlot(level, id)) {
+    if (RValue* slot = VM_LocalSlot(level, id)) {
       ok = Array_GetElement(out, slot, index);
     } else {
       ok = level->properties->GetValue(id, index, out);
@@ -123,7 +108,7 @@ bool ReadLocalChain(QZObjectBase* level, int32_t id, int32_t index, RValue* out)
 bool WriteLocalChain(QZObjectBase* level, int32_t id, int32_t index, RValue* value) {
   QZObjectBase* innermost = level;
   for (; level; level = level->scopeLink) {
-    RValue* slot = LocalSlot(level, id);
+    RValue* slot = VM_LocalSlot(level, id);
     if (slot && !IsUnset(slot)) {
       Array_SetElement(slot, value, index);
       return true;
@@ -153,7 +138,7 @@ bool ReadVariable(VMExec* ctx, const VarRef& r, RValue* out) {
     case kScopeLocal:
       return ReadLocal(VM_Locals(ctx), r.id, r.index, out);
     case -8:
-      if (LocalSlot(VM_Locals(ctx), r.id)) return ReadLocal(ctx->locals, r.id, r.index, out);
+      if (VM_LocalSlot(VM_Locals(ctx), r.id)) return ReadLocal(ctx->locals, r.id, r.index, out);
       return Variable_GetValue(ctx->self, r.id, r.index, out);
     case kScopeChain:
       return Variable_GetInScope(r.id, r.index, out);
@@ -307,13 +292,13 @@ uint8_t* PushSlot(uint8_t* sp, const uint8_t* operand, VMExec* ctx, QZObjectBase
   const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(Stack_I32(operand)) & kRefIdMask);
   sp -= 16;
   RValue* slot = Stack_Value(sp);
-  if (const RValue* place = LocalSlot(object, id); place && IsPlainKind(place->kind)) {
+  if (const RValue* place = VM_LocalSlot(object, id); place && VM_IsPlainKind(place->kind)) {
     *slot = *place;
     return VM_GrowStack(sp, ctx);
   }
   MarkUnset(slot);
   if (object) {
-    if (RValue* place = LocalSlot(object, id)) {
+    if (RValue* place = VM_LocalSlot(object, id)) {
       RValue_Copy(slot, place);
     } else if (!object->slots || object->slotCount == 0) {
       object->properties->GetValue(id, kArrayNoIndex, slot);
@@ -371,8 +356,8 @@ inline bool FastPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
   const int type = VM_Type2(word);
   const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0 || sp + size > ctx->frame) return false;
-  RValue* slot = LocalSlot(VM_Locals(ctx), static_cast<int32_t>(raw & kRefIdMask));
-  if (!slot || !HoldsNothing(slot->Kind())) return false;
+  RValue* slot = VM_LocalSlot(VM_Locals(ctx), static_cast<int32_t>(raw & kRefIdMask));
+  if (!slot || !VM_HoldsNothing(slot->Kind())) return false;
   switch (type) {
     case kTypeReal:
       slot->real = Stack_Real(sp);
@@ -386,7 +371,7 @@ inline bool FastPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
       break;
     case kTypeVariable: {
       const RValue* v = Stack_Value(sp);
-      if (!IsPlainKind(v->kind)) return false;
+      if (!VM_IsPlainKind(v->kind)) return false;
       *slot = *v;
       if (raw & kRefClearDeletable) slot->flags &= ~kDeletableFlag;
       break;
