@@ -339,8 +339,8 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
   if (third.kind == kOpCompare) {
     if (third.aux < 1 || third.aux > 6) return false;
     if (fourth.kind != kOpBranchTrue && fourth.kind != kOpBranchFalse) return false;
-    op->kind = static_cast<uint8_t>(kOpCompareBranch + (f->op - 1) * kSourcePairs + sources);
-    f->jumpWhen = fourth.kind == kOpBranchTrue ? 1 : 0;
+    const int sense = fourth.kind == kOpBranchTrue ? 1 : 0;
+    op->kind = static_cast<uint8_t>(kOpCompareBranch + ((f->op - 1) * 2 + sense) * kSourcePairs + sources);
     op->target = fourth.target;
     f->lastPc = at();
     op->span = span + fourth.step;

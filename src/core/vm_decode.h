@@ -36,8 +36,9 @@ enum VMOpKind : uint8_t {
   kOpSingleCount,
   // Sequences (see VMFused), one kind for each relation or operator and each
   // kind of source of the two operands, so that each runs without a choice.
-  kOpCompareBranch = kOpSingleCount,  // push x, push y, set, bt/bf: + (relation - 1) * 12 + x * 4 + y
-  kOpArithToLocal = kOpCompareBranch + 6 * 12,  // push x, push y, operator, pop into a local: + op * 12 + x * 4 + y
+  // push x, push y, set, bt/bf: + ((relation - 1) * 2 + (bt ? 1 : 0)) * 12 + x * 4 + y
+  kOpCompareBranch = kOpSingleCount,
+  kOpArithToLocal = kOpCompareBranch + 6 * 2 * 12,  // push x, push y, operator, pop into a local: + op * 12 + x * 4 + y
   kOpArithPush = kOpArithToLocal + 3 * 12,      // push x, push y, operator: + op * 12 + x * 4 + y
   kOpMove = kOpArithPush + 3 * 12,              // push x, pop into a local: + x
   kOpStoreElement = kOpMove + 4,                // push x, pop into an element of a local array: + x
@@ -103,7 +104,6 @@ struct VMFused {
   VMSource x;  // left (the one pushed first), or the value a store stores
   VMSource y;  // right, or the element a store writes
   uint8_t op;  // relation or ArithOp
-  uint8_t jumpWhen;  // the answer that takes the branch
   uint8_t clearDeletable;
   int32_t dest;    // local slot
   int32_t lastPc;  // the branch instruction

@@ -112,8 +112,18 @@ struct CallView {
       *out = s.constant;
       return true;
     } else {
-      const RValue* v = Source<kSource>(s);
-      if (!v || v->kind != VALUE_REAL) return false;
+      const RValue* v;
+      if constexpr (kSource == kSourceLocal) {
+        if (static_cast<uint32_t>(s.index) >= localCount) return false;
+        v = &locals[s.index];
+      } else if constexpr (kSource == kSourceArg) {
+        if (static_cast<uint32_t>(s.index) >= argCount) return false;
+        v = &args[s.index];
+      } else {
+        v = Source<kSource>(s);
+        if (!v) return false;
+      }
+      if (v->kind != VALUE_REAL) return false;
       *out = v->real;
       return true;
     }
@@ -122,7 +132,7 @@ struct CallView {
   RValue* Store(int32_t index) const {
     if (static_cast<uint32_t>(index) >= localCount) return nullptr;
     RValue* slot = &locals[index];
-    return VM_HoldsNothing(slot->Kind()) ? slot : nullptr;
+    return slot->kind == VALUE_REAL || VM_HoldsNothing(slot->Kind()) ? slot : nullptr;
   }
 };
 
@@ -194,27 +204,34 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpSingleCount == 19 && kOpKindCount == 19 + 12 * 12 + 4 + 3, "a label for every kind of record");
+static_assert(kOpSingleCount == 19 && kOpKindCount == 19 + 6 * 2 * 12 + 6 * 12 + 4 + 3, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
 // The kinds of the two operands of a sequence: x * 4 + y.
 #define QZ_PAIRS(M, P)                                                                                       \
   M(P, 0, 0) M(P, 0, 1) M(P, 0, 2) M(P, 0, 3) M(P, 1, 0) M(P, 1, 1) M(P, 1, 2) M(P, 1, 3) M(P, 2, 0) M(P, 2, 1) \
       M(P, 2, 2) M(P, 2, 3)
+#define QZ_PAIRS2(M, R, S)                                                                                 \
+  M(R, S, 0, 0) M(R, S, 0, 1) M(R, S, 0, 2) M(R, S, 0, 3) M(R, S, 1, 0) M(R, S, 1, 1) M(R, S, 1, 2) M(R, S, 1, 3) \
+      M(R, S, 2, 0) M(R, S, 2, 1) M(R, S, 2, 2) M(R, S, 2, 3)
 #define QZ_LABEL(P, X, Y) &&op_##P##_##X##_##Y,
+#define QZ_CB_LABEL(R, S, X, Y) &&op_cb_##R##_##S##_##X##_##Y,
   static const void* const kLabels[kOpKindCount] = {
       &&op_decode,      &&op_generic,      &&op_end,          &&op_push_const,  &&op_push_local,   &&op_push_global,
       &&op_push_arg,    &&op_pop_local,    &&op_pop_null,     &&op_conv,        &&op_arith,        &&op_compare,
       &&op_branch,      &&op_branch_true,  &&op_branch_false, &&op_call_script, &&op_return,
       &&op_push_element, &&op_pop_element,
-      QZ_PAIRS(QZ_LABEL, cb1) QZ_PAIRS(QZ_LABEL, cb2) QZ_PAIRS(QZ_LABEL, cb3)
-      QZ_PAIRS(QZ_LABEL, cb4) QZ_PAIRS(QZ_LABEL, cb5) QZ_PAIRS(QZ_LABEL, cb6)
+      QZ_PAIRS2(QZ_CB_LABEL, 1, 0) QZ_PAIRS2(QZ_CB_LABEL, 1, 1) QZ_PAIRS2(QZ_CB_LABEL, 2, 0)
+      QZ_PAIRS2(QZ_CB_LABEL, 2, 1) QZ_PAIRS2(QZ_CB_LABEL, 3, 0) QZ_PAIRS2(QZ_CB_LABEL, 3, 1)
+      QZ_PAIRS2(QZ_CB_LABEL, 4, 0) QZ_PAIRS2(QZ_CB_LABEL, 4, 1) QZ_PAIRS2(QZ_CB_LABEL, 5, 0)
+      QZ_PAIRS2(QZ_CB_LABEL, 5, 1) QZ_PAIRS2(QZ_CB_LABEL, 6, 0) QZ_PAIRS2(QZ_CB_LABEL, 6, 1)
       QZ_PAIRS(QZ_LABEL, al0) QZ_PAIRS(QZ_LABEL, al1) QZ_PAIRS(QZ_LABEL, al2)
       QZ_PAIRS(QZ_LABEL, ap0) QZ_PAIRS(QZ_LABEL, ap1) QZ_PAIRS(QZ_LABEL, ap2)
       &&op_move_0,      &&op_move_1,       &&op_move_2,       &&op_move_3,
       &&op_store_element_0, &&op_store_element_1, &&op_store_element_2,
   };
 #undef QZ_LABEL
+#undef QZ_CB_LABEL
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
   const VMOp* ops = kNoCode;
@@ -424,23 +441,20 @@ op_compare: {
 }
 
 op_branch:
-  pc = QZ_PC();
-  QZ_COUNT_BRANCH(pc, pc + VMOp_Words(*ip) * 4);
+  QZ_COUNT_BRANCH(QZ_PC(), QZ_PC() + VMOp_Words(*ip) * 4);
   ip = QZ_AT(ops, ip->target);
   QZ_DISPATCH();
 
 op_branch_true:
   if (sp + 8 > frame) goto op_generic;
-  pc = QZ_PC();
-  QZ_COUNT_BRANCH(pc, pc + VMOp_Words(*ip) * 4);
+  QZ_COUNT_BRANCH(QZ_PC(), QZ_PC() + VMOp_Words(*ip) * 4);
   sp += 8;
   ip = Stack_I32(sp - 8) != 0 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->step);
   QZ_DISPATCH();
 
 op_branch_false:
   if (sp + 8 > frame) goto op_generic;
-  pc = QZ_PC();
-  QZ_COUNT_BRANCH(pc, pc + VMOp_Words(*ip) * 4);
+  QZ_COUNT_BRANCH(QZ_PC(), QZ_PC() + VMOp_Words(*ip) * 4);
   sp += 8;
   ip = Stack_I32(sp - 8) == 0 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->step);
   QZ_DISPATCH();
@@ -508,26 +522,31 @@ op_pop_element: {
   QZ_NEXT();
 }
 
-// push x, push y, set (relation R), bt/bf.
-#define QZ_COMPARE_BRANCH(R, X, Y)                                                              \
-  op_cb##R##_##X##_##Y : {                                                                      \
-    const VMFused& f = fused[ip->fused];                                                        \
-    double a, b;                                                                                \
-    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single]; \
-    const VMOp* next = Op_AnswerFor<R>(a - b) == (f.jumpWhen != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
-    QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);                                           \
-    ip = next;                                                                                  \
-    QZ_DISPATCH();                                                                              \
+// push x, push y, set (relation R), then bt (S 1) or bf (S 0).
+#define QZ_COMPARE_BRANCH(R, S, X, Y)                                                                \
+  op_cb_##R##_##S##_##X##_##Y : {                                                                    \
+    const VMFused& f = fused[ip->fused];                                                             \
+    double a, b;                                                                                     \
+    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single];  \
+    const VMOp* next = Op_AnswerFor<R>(a - b) == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
+    QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);           \
+    ip = next;                                                                                       \
+    QZ_DISPATCH();                                                                                   \
   }
-#define QZ_CB(P, X, Y) QZ_COMPARE_BRANCH(P, X, Y)
-  QZ_PAIRS(QZ_CB, 1)
-  QZ_PAIRS(QZ_CB, 2)
-  QZ_PAIRS(QZ_CB, 3)
-  QZ_PAIRS(QZ_CB, 4)
-  QZ_PAIRS(QZ_CB, 5)
-  QZ_PAIRS(QZ_CB, 6)
-#undef QZ_CB
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 1, 0)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 1, 1)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 2, 0)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 2, 1)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 3, 0)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 3, 1)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 4, 0)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 4, 1)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 5, 0)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 5, 1)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 6, 0)
+  QZ_PAIRS2(QZ_COMPARE_BRANCH, 6, 1)
 #undef QZ_COMPARE_BRANCH
+#undef QZ_PAIRS2
 
 // push x, push y, operator O, pop into a local.
 #define QZ_ARITH_TO_LOCAL(O, X, Y)                                                              \
