@@ -13,7 +13,6 @@
 #include "core/game_options.h"
 #include "core/value.h"
 #include "debug/console.h"
-#include "draw/graphic_functions.h"
 
 #define QZ_AUDIO_HANDLER(name) \
   void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
@@ -438,11 +437,19 @@ QZ_AUDIO_HANDLER(F_AudioMusicGain) {
   if (!Audio_NoAudio()) Deprecated<kMusicGain>();
 }
 
+// The sync groups and the debug views come with their own families; until
+// then their names answer as with no group (and keep -noaudio's rule).
+QZ_AUDIO_HANDLER(F_SyncPendingNone) {}
+QZ_AUDIO_HANDLER(F_SyncPendingZero) {
+  if (!Audio_NoAudio()) SetReal(result, 0.0);
+}
+QZ_AUDIO_HANDLER(F_SyncPendingMinusOne) {
+  if (!Audio_NoAudio()) SetReal(result, -1.0);
+}
+
 }  // namespace
 
 void Audio_RegisterFunctions() {
-  // Rows whose handler is a Pending_* (the sync groups and the debug views)
-  // come with their own families.
   static const FunctionRegistration kFunctions[] = {
       {"audio_listener_position", F_AudioListenerPosition, 3},
       {"audio_listener_velocity", F_AudioListenerVelocity, 3},
@@ -508,7 +515,7 @@ void Audio_RegisterFunctions() {
       {"audio_pause_music", F_AudioPauseMusic, 0},
       {"audio_resume_music", F_AudioResumeMusic, 0},
       {"audio_music_is_playing", F_AudioMusicIsPlaying, 0},
-      {"audio_debug", Pending_None, 1},
+      {"audio_debug", F_SyncPendingNone, 1},
       {"audio_group_load", F_AudioGroupLoad, 1},
       {"audio_group_unload", F_AudioGroupUnload, 1},
       {"audio_group_is_loaded", F_AudioGroupIsLoaded, 1},
@@ -527,16 +534,16 @@ void Audio_RegisterFunctions() {
       {"audio_stop_recording", F_AudioStopRecording, 1},
       {"audio_create_stream", F_AudioCreateStream, 1},
       {"audio_destroy_stream", F_AudioDestroyStream, 1},
-      {"audio_create_sync_group", Pending_MinusOne, 1},
-      {"audio_destroy_sync_group", Pending_None, 1},
-      {"audio_play_in_sync_group", Pending_MinusOne, 2},
-      {"audio_start_sync_group", Pending_None, 1},
-      {"audio_stop_sync_group", Pending_None, 1},
-      {"audio_pause_sync_group", Pending_None, 1},
-      {"audio_resume_sync_group", Pending_None, 1},
-      {"audio_sync_group_is_playing", Pending_Zero, 1},
-      {"audio_sync_group_get_track_pos", Pending_MinusOne, 1},
-      {"audio_sync_group_debug", Pending_None, 1},
+      {"audio_create_sync_group", F_SyncPendingMinusOne, 1},
+      {"audio_destroy_sync_group", F_SyncPendingNone, 1},
+      {"audio_play_in_sync_group", F_SyncPendingMinusOne, 2},
+      {"audio_start_sync_group", F_SyncPendingNone, 1},
+      {"audio_stop_sync_group", F_SyncPendingNone, 1},
+      {"audio_pause_sync_group", F_SyncPendingNone, 1},
+      {"audio_resume_sync_group", F_SyncPendingNone, 1},
+      {"audio_sync_group_is_playing", F_SyncPendingZero, 1},
+      {"audio_sync_group_get_track_pos", F_SyncPendingMinusOne, 1},
+      {"audio_sync_group_debug", F_SyncPendingNone, 1},
   };
   Function_AddAll(kFunctions);
 }
