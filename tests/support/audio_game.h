@@ -24,7 +24,13 @@ struct AudioGame {
   std::string create;
   std::string step;
   std::map<uint32_t, std::string> other;  // Other events by subtype (72 audio group, 74 queue ...)
-  int steps = 30;                          // the game ends in this step
+  // Code run in a later step (alarms 1 to 11, set by the Create event).
+  struct Timed {
+    int step;
+    std::string code;
+  };
+  std::vector<Timed> timed;
+  int steps = 30;  // the game ends in this step
   int roomSpeed = 30;
 
   std::vector<uint8_t> Build() {
@@ -36,17 +42,25 @@ struct AudioGame {
     mkgame::WriteOptions(game, options);
     if (!sounds.empty()) mkgame::WriteSounds(game, sounds);
     if (!groups.empty()) mkgame::WriteAudioGroups(game, groups);
-    if (!audio.empty()) mkgame::WriteAudio(game, audio);
+    if (!sounds.empty() || !audio.empty()) mkgame::WriteAudio(game, audio);
 
-    // Entry 0 ends the game (alarm 0, set by the Create event).
-    std::vector<mkgame::CodeEntry> code = {
-        {"gml_Object_obj_audio_Alarm_0", "call.i game_end argc=0\npopz.v\n"},
-        {"gml_Object_obj_audio_Create_0",
-         create + "push.d " + std::to_string(steps) + "\nconv.d.v\npush.d 0\nconv.d.v\ncall.i alarm_set argc=2\npopz.v\n"}};
+    // Entry 0 ends the game (alarm 0, set by the Create event with the others).
+    auto setAlarm = [](int alarm, int step) {
+      return "push.d " + std::to_string(step) + "\nconv.d.v\npush.d " + std::to_string(alarm) +
+             "\nconv.d.v\ncall.i alarm_set argc=2\npopz.v\n";
+    };
+    std::string alarms = setAlarm(0, steps);
+    for (size_t i = 0; i < timed.size(); ++i) alarms += setAlarm(static_cast<int>(i) + 1, timed[i].step);
+    std::vector<mkgame::CodeEntry> code = {{"gml_Object_obj_audio_Alarm_0", "call.i game_end argc=0\npopz.v\n"},
+                                           {"gml_Object_obj_audio_Create_0", create + alarms}};
     mkgame::ObjectFields object;
     object.name = "obj_audio";
     object.events[2] = {{0, 0}};
     object.events[0] = {{0, 1}};
+    for (size_t i = 0; i < timed.size(); ++i) {
+      object.events[2].push_back({static_cast<uint32_t>(i) + 1, static_cast<int32_t>(code.size())});
+      code.push_back({"gml_Object_obj_audio_Alarm_" + std::to_string(i + 1), timed[i].code});
+    }
     if (!step.empty()) {
       object.events[3] = {{0, static_cast<int32_t>(code.size())}};
       code.push_back({"gml_Object_obj_audio_Step_0", step});
