@@ -146,7 +146,9 @@ void Audio_Init() {
   }
   if (!g_gameOptions.newAudio) return;
   AudioListener_Create();
-  Audio_CreateSources(kAudioDefaultSources);
+  // Started again without a shutdown between (the game data read anew): the
+  // pool stays.
+  if (g_audio.sources.empty()) Audio_CreateSources(kAudioDefaultSources);
   alDistanceModel(AL_INVERSE_DISTANCE);
   alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
   const ALfloat orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};

@@ -48,7 +48,11 @@ class AudioLayerTest : public ::testing::Test {
     mkgame::WriteSounds(game, sounds);
     if (!groups.empty()) mkgame::WriteAudioGroups(game, groups);
     mkgame::WriteAudio(game, audio);
-    const std::vector<uint8_t> bytes = game.Build();
+    Read(game.Build());
+  }
+
+  // Holds a container and reads its sound chunks.
+  void Read(const std::vector<uint8_t>& bytes) {
     MemoryManager_Free(container_);
     container_ = static_cast<uint8_t*>(QZ_ALLOC(bytes.size()));
     std::memcpy(container_, bytes.data(), bytes.size());
