@@ -247,6 +247,23 @@ TEST(AudioGame, WhatTheAudioFunctionsSayAndAnswer) {
       << p.log;
 }
 
+TEST(AudioGame, AFullPoolStealsTheEarliestLowerVoiceAndIdsNeverRepeat) {
+  RunFolder run;
+  AudioGame game;
+  game.sounds = {Sound("snd_tone", 0, 0)};
+  game.audio = {Audio_ToneWav(440.0, 2.0)};
+  auto play = [](const std::string& priority) {
+    return Real("0") + Real(priority) + Real("0") + Call("audio_play_sound", 3);
+  };
+  game.create = Discard(Real("2") + Call("audio_channel_num", 1)) + WriteGlobal("a", play("5")) +
+                WriteGlobal("b", play("5")) + Show(ReadGlobal("a")) + Show(ReadGlobal("b")) + Show(play("5")) +
+                Show(play("6")) + Show(ReadGlobal("a") + Call("audio_is_playing", 1)) +
+                Show(ReadGlobal("b") + Call("audio_is_playing", 1));
+  game.steps = 3;
+  const Played p = Play(run, game);
+  EXPECT_EQ(Printed(p.log), (std::vector<std::string>{"400001", "400002", "-1", "400003", "0", "1"})) << p.log;
+}
+
 TEST(AudioGame, WithNoAudioTheFunctionsKeepTheCallersResult) {
   RunFolder run;
   AudioGame game;

@@ -53,6 +53,23 @@ TEST_F(AudioRecipe, SoundsFilesAndGroupFilesReadBack) {
   EXPECT_FLOAT_EQ(Audio_GetLength(2), 2.0f);
   EXPECT_NE(capture_.Take().find("Audio group 1 -> Loaded\n"), std::string::npos);
 
+  // Unloaded while one of its sounds plays: the sound stops, and the file
+  // goes once no voice of the group is left.
+  const int32_t voice = Audio_PlaySoundSimple(2, 1.0, 1);
+  ASSERT_GT(voice, kAudioVoiceBase);
+  EXPECT_TRUE(AudioGroup_Unload(1));
+  EXPECT_FALSE(AudioGroup_Unload(1));
+  EXPECT_EQ(Audio_FindVoice(voice), nullptr);
+  Audio_Tick();
+  EXPECT_EQ(g_audioGroups[1]->state, kAudioGroupUnloading);
+  EXPECT_NE(g_audioGroups[1]->fileData, nullptr);
+  Audio_Tick();
+  EXPECT_EQ(g_audioGroups[1]->state, kAudioGroupUnloaded);
+  EXPECT_EQ(g_audioGroups[1]->fileData, nullptr);
+  EXPECT_EQ(Audio_GetSound(2)->data, nullptr);
+  EXPECT_EQ(Audio_PlaySoundSimple(2, 1.0, 0), -1);
+  EXPECT_NE(capture_.Take().find("Audio group 1 -> Unloading...\nAudio group 1 -> Unloaded\n"), std::string::npos);
+
   const std::string bad = R"({"chunks": [{"tag": "AUDO", "entries": [{"path": "missing.wav"}]}]})";
   EXPECT_FALSE(mkgame::BuildFromRecipe(bad, folder.path(), bytes, files, error));
   EXPECT_NE(error.find("missing.wav"), std::string::npos) << error;
