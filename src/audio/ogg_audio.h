@@ -79,6 +79,12 @@ struct SOggStreamThread {
 
 class COggAudio {
  public:
+  COggAudio() = default;
+  // Stops whatever still runs (the process's end without a shutdown).
+  ~COggAudio() { Shutdown(); }
+  COggAudio(const COggAudio&) = delete;
+  COggAudio& operator=(const COggAudio&) = delete;
+
   void Init(int32_t threads, int32_t channels);
   void Shutdown();
   // The local channel number, or -1.

@@ -78,6 +78,11 @@ int32_t SoundHardware_NewEntry(int32_t kind, HardwareSound* sound) {
   return static_cast<int32_t>(g_hardware.size() - 1);
 }
 
+void SoundHardware_FreeEntries() {
+  for (HardwareEntry& entry : g_hardware) DeleteHardwareSound(entry.sound);
+  g_hardware.clear();
+}
+
 int32_t SoundHardware_EntryCount() { return static_cast<int32_t>(g_hardware.size()); }
 
 HardwareEntry* SoundHardware_GetEntry(int32_t index) {
@@ -101,8 +106,7 @@ void SoundHardware::Quit() {
   StopMusic();
   // Music opened by the game's own commands goes with the context too.
   Mci_CloseAll();
-  for (HardwareEntry& entry : g_hardware) DeleteHardwareSound(entry.sound);
-  g_hardware.clear();
+  SoundHardware_FreeEntries();
   alutExit();
   initialised_ = false;
 }
@@ -130,8 +134,7 @@ void SoundHardware::Tick() {
 void Sound_InitSystem() {
   if (!g_soundHardware) g_soundHardware = new SoundHardware;
   g_soundHardware->Init();
-  for (HardwareEntry& entry : g_hardware) DeleteHardwareSound(entry.sound);
-  g_hardware.clear();
+  SoundHardware_FreeEntries();
   Audio_Init();
 }
 

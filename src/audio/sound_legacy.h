@@ -77,6 +77,8 @@ int32_t SoundHardware_NewEntry(int32_t kind, HardwareSound* sound);
 // A used entry, or null.
 HardwareEntry* SoundHardware_GetEntry(int32_t index);
 int32_t SoundHardware_EntryCount();
+// Deletes every entry's sound and empties the table (start-up and shutdown).
+void SoundHardware_FreeEntries();
 
 class CSound {
  public:

@@ -9,6 +9,7 @@
 #include "audio/audio_data.h"
 #include "audio/audio_main.h"
 #include "audio/audio_startup.h"
+#include "audio/sound_legacy.h"
 #include "core/game_options.h"
 #include "core/global_tables.h"
 #include "fuzz_container.h"
@@ -69,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   } else {
     Sound_Prepare();
     Sound_ClearList();
+    SoundHardware_FreeEntries();
   }
   FuzzContainer_Release(container);
   if (MemoryManager_BlockCount() != blocks) __builtin_trap();
