@@ -10,9 +10,9 @@
 #include "audio/audio_main.h"
 #include "core/args.h"
 #include "core/function_table.h"
-#include "core/game_options.h"
 #include "core/value.h"
 #include "debug/console.h"
+#include "world/game_options.h"
 
 #define QZ_AUDIO_HANDLER(name) \
   void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)

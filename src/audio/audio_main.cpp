@@ -12,11 +12,11 @@
 #include "audio/audio_emitter.h"
 #include "audio/audio_group.h"
 #include "audio/ogg_audio.h"
-#include "core/game_options.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "io/load_save.h"
 #include "world/command_line.h"
+#include "world/game_options.h"
 #include "world/room.h"
 #include "world/run_state.h"
 

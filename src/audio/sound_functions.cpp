@@ -9,10 +9,10 @@
 #include "audio/sound_legacy.h"
 #include "core/args.h"
 #include "core/function_table.h"
-#include "core/game_options.h"
 #include "core/value.h"
 #include "platform/mci.h"
 #include "world/error_report.h"
+#include "world/game_options.h"
 
 #define QZ_SOUND_HANDLER(name) \
   void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)

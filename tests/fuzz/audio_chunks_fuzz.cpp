@@ -10,11 +10,11 @@
 #include "audio/audio_main.h"
 #include "audio/audio_startup.h"
 #include "audio/sound_legacy.h"
-#include "core/game_options.h"
-#include "core/global_tables.h"
 #include "fuzz_container.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
+#include "world/game_options.h"
+#include "world/global_tables.h"
 
 namespace {
 

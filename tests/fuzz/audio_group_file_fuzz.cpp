@@ -12,14 +12,14 @@
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
 #include "audio/audio_startup.h"
-#include "core/game_options.h"
-#include "core/global_tables.h"
 #include "core/memory_manager.h"
 #include "ds/ds_api.h"
 #include "ds/ds_tables.h"
 #include "io/async_request.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
+#include "world/game_options.h"
+#include "world/global_tables.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "audio/audio_data.h"
 #include "audio/audio_main.h"
 #include "audio/audio_startup.h"
-#include "core/game_options.h"
 #include "core/memory_manager.h"
 #include "io/async_request.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/sound_writer.h"
 #include "support/error_capture.h"
 #include "world/game_data.h"
+#include "world/game_options.h"
 
 class AudioLayerTest : public ::testing::Test {
  protected:
