@@ -536,7 +536,10 @@ TEST_F(AsyncDispatchTest, APostedEventWhoseMapTheGameDestroyedFreesTheRestQuietl
 
 TEST_F(AsyncDispatchTest, ARemovedRequestRaisesNothingAndOneNotListedIsLeftAlone) {
   HTTP_REQ_CONTEXT* done = Request(kAsyncStateDone, CompleteWithMap);
+  const int32_t headers = DsApi_MapCreateFromEntries({{"Server", 0.0, "test"}});
+  done->responseHeaders = headers;
   Async_RemoveRequest(done);
+  EXPECT_EQ(DsMap_Lookup(headers), nullptr);  // the record's header map goes with it
   HTTP_REQ_CONTEXT loose(nullptr, 0, nullptr, nullptr, nullptr, true);
   Async_Unlink(&loose);
   Async_RemoveRequest(&loose);  // not on the list: not deleted
