@@ -6,8 +6,10 @@
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/read_back.h"
+#include "gfx/vertex_batch.h"
 #include "gfx/view.h"
 #include "gfx/window.h"
+#include "platform/gl_device.h"
 #include "platform/window_sdl.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
@@ -54,3 +56,16 @@ Image TestDevice::ReadScreen() {
   return image;
 }
 
+
+Image TestDevice::ReadBackBuffer() {
+  GraphicsFlush();
+  Image image;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.bgra.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+  if (!Device_ReadBackBuffer(0, 0, kWidth, kHeight, image.bgra.data(), static_cast<size_t>(kWidth) * 4)) {
+    image.width = image.height = 0;
+    image.bgra.clear();
+  }
+  return image;
+}

@@ -21,7 +21,11 @@ class TestDevice {
   // Starts the device, in a frame; display empty means off-screen.
   bool Start(const std::string& display = "");
   void Stop();
+  // The screen as the game reads it: the application surface when it is in
+  // use, else the back buffer.
   Image ReadScreen();
+  // The back buffer, what the window shows.
+  Image ReadBackBuffer();
 
  private:
   bool started_ = false;
