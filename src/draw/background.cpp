@@ -46,7 +46,7 @@ bool CBackground::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uin
   preload = GameData_U32(e + 12) != 0;
   const uint32_t page = GameData_U32(e + 16);
   if (page == 0) return true;
-  if (page % 2 != 0 || page > containerSize || containerSize - page < sizeof(TexturePageEntry)) return false;
+  if (page > containerSize || containerSize - page < sizeof(TexturePageEntry)) return false;
   entry = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(base) + page);
   width = entry->imageWidth;
   height = entry->imageHeight;

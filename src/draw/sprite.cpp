@@ -20,10 +20,10 @@ constexpr uint32_t kExtendedWords = 18;
 
 uint32_t Word(const uint8_t* p, uint32_t index) { return GameData_U32(p + index * 4); }
 
-// The page entry at offset, when it lies whole inside the container on a
-// 2-byte boundary; null otherwise.
+// The page entry at offset, when it lies whole inside the container; null
+// otherwise.
 TexturePageEntry* EntryAt(const uint8_t* base, uint32_t size, uint32_t offset) {
-  if (offset == 0 || offset % 2 != 0 || offset > size || size - offset < sizeof(TexturePageEntry)) return nullptr;
+  if (offset == 0 || offset > size || size - offset < sizeof(TexturePageEntry)) return nullptr;
   return reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(base) + offset);
 }
 

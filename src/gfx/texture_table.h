@@ -23,15 +23,16 @@ struct TextureSlot {
   uint8_t inUse;
 };
 
-// One entry of the texture-page chunk: eleven signed 16-bit fields.
-struct TexturePageEntry {
+// One entry of the texture-page chunk: eleven signed 16-bit fields, read in
+// place at any offset of the game data.
+struct __attribute__((packed)) TexturePageEntry {
   int16_t x, y, width, height;      // the stored rectangle in the page
   int16_t xoffset, yoffset;         // where it starts inside the full image
   int16_t cropWidth, cropHeight;    // its size in image pixels
   int16_t imageWidth, imageHeight;  // the full image
   int16_t texture;                  // the page's texture id (its index before loading)
 };
-static_assert(sizeof(TexturePageEntry) == 22, "texture-page entry layout");
+static_assert(sizeof(TexturePageEntry) == 22 && alignof(TexturePageEntry) == 1, "texture-page entry layout");
 
 constexpr int kMaxTextureIds = 0x00FFFFFF;
 constexpr int64_t kTextureEntryHandleBase = 0x01000000;
