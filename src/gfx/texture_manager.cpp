@@ -173,6 +173,19 @@ bool LoadSource(TextureM* t) {
 
 }  // namespace
 
+bool TexturesM_DecodeData(const uint8_t* data, size_t size, std::vector<uint8_t>* pixels, int* width, int* height,
+                          uint32_t* formatCode) {
+  uint32_t kind = 0;
+  if (IsRaw(data, size)) {
+    if (!RawHeader(data, size, width, height, &kind)) return false;
+    *pixels = RawPixels(data, *width, *height, kind);
+    *formatCode = kind == 0 ? kFormatARGB : kFormatARGB4444;
+    return true;
+  }
+  *formatCode = kFormatARGB;
+  return PNG_Decode(data, size, pixels, width, height);
+}
+
 int TexturesM_GetMaxSize() {
   const int caps = Device_GetCaps().maxTextureSize;
   return caps <= 0 ? 8192 : std::min(caps, 8192);

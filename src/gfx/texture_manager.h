@@ -67,6 +67,10 @@ TextureM* TexturesM_CreateFromPixels(int width, int height, const void* pixels, 
 // A PNG file or a "RAW " block of size bytes. A "RAW " block is converted into
 // the texture's own copy; the bytes are only read.
 TextureM* TexturesM_CreateFromData(const uint8_t* data, size_t size, TextureImageInfo* info, int formatCode);
+// The pixels of image data: a "RAW " block (format code 6 or 11 as stored)
+// or a PNG file (code 6); false for anything else or damaged data.
+bool TexturesM_DecodeData(const uint8_t* data, size_t size, std::vector<uint8_t>* pixels, int* width, int* height,
+                          uint32_t* formatCode);
 void TexturesM_Free(TextureM* texture);
 // Copies pixels into the texture's CPU copy and then the device texture,
 // clipped to the texture: rows of width pixels of the texture's own size.
