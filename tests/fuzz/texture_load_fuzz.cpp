@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/global_tables.h"
+#include "world/global_tables.h"
 #include "draw/background.h"
 #include "draw/sprite.h"
 #include "fuzz_container.h"
