@@ -5,7 +5,9 @@
 // calls per frame.
 //   qzrt_bench_sprites [frames]
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
