@@ -25,6 +25,8 @@ bool TestDevice::Start(const std::string& display) {
   } else {
     setenv("DISPLAY", display.c_str(), 1);
   }
+  if (!saved_) savedSettings_ = g_startupSettings;
+  saved_ = true;
   g_startupSettings = StartupSettings{};
   g_startupSettings.headless = display.empty();
   g_gameHeader = GameHeader{};
@@ -42,6 +44,8 @@ void TestDevice::Stop() {
   started_ = false;
   Graphics_Shutdown();
   if (Window_Exists()) Window_Destroy();
+  if (saved_) g_startupSettings = savedSettings_;
+  saved_ = false;
 }
 
 Image TestDevice::ReadScreen() {

@@ -11,6 +11,7 @@
 
 #include "support/golden_image.h"
 #include "support/x_server.h"
+#include "world/command_line.h"
 
 // The device of a 64 x 64 window, for fixtures of any kind.
 class TestDevice {
@@ -29,6 +30,9 @@ class TestDevice {
 
  private:
   bool started_ = false;
+  // The settings Start replaced, given back by Stop.
+  StartupSettings savedSettings_;
+  bool saved_ = false;
 };
 
 class GfxTest : public ::testing::Test {

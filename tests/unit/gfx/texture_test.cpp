@@ -276,6 +276,24 @@ class MouseMapping : public WorldFixture {
     ViewMap_Reset();
     WorldFixture::TearDown();
   }
+  // A visible view drawn through its port, without following; the view scale
+  // comes from the ports (View_UpdateAll).
+  void View(int n, float x, float y, float w, float h, int px, int py, int pw, int ph, float angle) {
+    room.viewsEnabled = 1;
+    RoomView& v = room.views[n];
+    v.visible = 1;
+    v.surfaceId = -1;
+    v.object = -1;
+    v.xview = x;
+    v.yview = y;
+    v.wview = w;
+    v.hview = h;
+    v.xport = px;
+    v.yport = py;
+    v.wport = pw;
+    v.hport = ph;
+    v.angle = angle;
+  }
   MainWindow saved_;
   DisplayDevice saved_display_;
 };
@@ -299,12 +317,9 @@ TEST_F(MouseMapping, WithoutViewsTheWindowScalesToTheRoom) {
 TEST_F(MouseMapping, OverlappingViewsAnswerThroughTheHigherOne) {
   g_mainWindow.clientWidth = g_mainWindow.clientHeight = 100;
   g_runState.applicationSurface.width = g_runState.applicationSurface.height = 100;
-  for (int v : {0, 1}) {
-    room.views[v].visible = 1;
-    room.views[v].surfaceId = -1;
-  }
-  ViewMap_Set(0, 0, 0, 100, 100, 0, 0, 100, 100, 0, -1);
-  ViewMap_Set(1, 0, 0, 50, 50, 500, 500, 50, 50, 0, -1);
+  View(0, 0, 0, 100, 100, 0, 0, 100, 100, 0);
+  View(1, 500, 500, 50, 50, 0, 0, 50, 50, 0);
+  View_UpdateAll();
   int x = -1, y = -1;
   Mouse_WindowToRoom(10, 10, &x, &y);
   EXPECT_EQ(x, 510);
@@ -317,7 +332,8 @@ TEST_F(MouseMapping, OverlappingViewsAnswerThroughTheHigherOne) {
 TEST_F(MouseMapping, ARotatedViewMapsThePortEdgeToTheViewEdgeAndBack) {
   g_mainWindow.clientWidth = g_mainWindow.clientHeight = 100;
   g_runState.applicationSurface.width = g_runState.applicationSurface.height = 100;
-  ViewMap_Set(0, 0, 0, 100, 100, 0, 0, 100, 100, 90, -1);
+  View(0, 0, 0, 100, 100, 0, 0, 100, 100, 90);
+  View_UpdateAll();
   int x = -1, y = -1;
   ViewMap_WindowToRoom(0, 100, 50, &x, &y);
   EXPECT_EQ(x, 50);
