@@ -207,7 +207,7 @@ bool GV_GetTransitionSteps(CInstance*, int32_t, RValue* out) { return BuiltinVar
 bool GV_SetTransitionSteps(CInstance*, int32_t, RValue*) { return true; }
 bool GV_GetSecureMode(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, 0.0); }
 bool GV_GetApplicationSurface(CInstance*, int32_t, RValue* out) {
-  return BuiltinVariable_Real(out, static_cast<int32_t>(kApplicationSurfaceId));
+  return BuiltinVariable_Real(out, static_cast<int32_t>(g_runState.applicationSurface.id));
 }
 
 // --- room ---

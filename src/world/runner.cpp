@@ -82,6 +82,7 @@ void ApplyStartupDisplayMode() {
 
 bool Runner_InitGraphics() {
   ApplyStartupDisplayMode();
+  TexturesM_SetCreateOnDemand(g_startupSettings.createTexturesOnDemand);
   DebugConsole->Output("GR_D3D_Init()\n");
   if (!GR_D3D_Init(static_cast<int>(g_gameHeader.windowWidth), static_cast<int>(g_gameHeader.windowHeight),
                    g_gameHeader.flags)) {
@@ -377,6 +378,7 @@ bool Splash_IsAvailable() { return LoadSave_BundleFileExists("splash.png"); }
 
 void Splash_DrawFrame(int frame) {
   if (frame < 0) {
+    Graphics_DrawSplash(nullptr, 0);
     MemoryManager_Free(g_splash.bytes);
     g_splash.bytes = nullptr;
     g_splash.size = 0;
