@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "gfx/texture_table.h"
+#include "io/input_state.h"
 
 void TexturesM_SetEmbeddedImages() {}
 void InitD3DFunctions() {}
@@ -42,5 +43,7 @@ double Platform_GetWindowHeight() { return 0.0; }
 
 const char* Shader_GetFailedName() { return ""; }
 bool Shader_FailedInFragment() { return false; }
-int Mouse_GetRoomX(int) { return 0; }
-int Mouse_GetRoomY(int) { return 0; }
+// Until the views map the window to the room, a device's room position is
+// its window position.
+int Mouse_GetRoomX(int device) { return IO_GetDeviceMouseX(device); }
+int Mouse_GetRoomY(int device) { return IO_GetDeviceMouseY(device); }
