@@ -6,7 +6,7 @@
 
 #include "core/args.h"
 #include "core/function_table.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "gameplay/path.h"
 #include "world/error_report.h"
 #include "world/instance.h"

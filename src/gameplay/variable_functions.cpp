@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/args.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "world/instance.h"
 #include "world/error_report.h"
 

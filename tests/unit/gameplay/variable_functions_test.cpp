@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "core/function_table.h"
 #include "gameplay/gameplay_startup.h"
 #include "support/error_capture.h"
