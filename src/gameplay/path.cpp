@@ -255,7 +255,10 @@ void CPath::SetPrecision(int32_t precision) {
 
 void CPath::AddComputed(float x, float y, float speed) {
   if (computedCount_ >= computedCapacity_) {
-    computedCapacity_ = computedCount_ + 1 + 10;
+    // Ten more, or half as many again for long paths, so that a smooth path
+    // of many points is not copied over and over while it is built.
+    const int32_t more = computedCount_ / 2 > 10 ? computedCount_ / 2 : 10;
+    computedCapacity_ = computedCount_ + 1 + more;
     MemoryManager_Resize(computed_, sizeof(PathPoint) * computedCapacity_, __FILE__, __LINE__);
   }
   computed_[computedCount_++] = {x, y, speed, 0.0f};
