@@ -186,6 +186,23 @@ TEST(InputGame, AMissingPlaybackFileIsReportedAndTheGameGetsNoInput) {
   for (const std::string& line : p.lines) EXPECT_EQ(line.substr(line.find(' ')), " [] 0 0 0 0 0 0 0 0") << line;
 }
 
+TEST(InputGame, AWaitForAKeyEndsWithTheRun) {
+  asmtext::OneRoomGame game;
+  game.code = {{"gml_RoomCC_rm_main_Create", Say({Text("waiting")}) + Discard(Call("keyboard_wait", 0)) +
+                                                  Discard(Call("mouse_wait", 0)) + Say({Text("ended")})}};
+  RunFolder run;
+  ASSERT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
+  RunOptions options;
+  options.args = {"-game", "game.win", "-output", "o.txt"};
+  options.env = {"DISPLAY=", "WAYLAND_DISPLAY="};
+  options.terminateWhenFile = "o.txt";
+  options.terminateText = "waiting\n";
+  const RunResult r = run.Run(kRunner, options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFileText(run / "o.txt"), "waiting\nended\n");
+}
+
 TEST(InputGame, VariablesByNameJoysticksAndRoutes) {
   asmtext::OneRoomGame game;
   const std::string program =

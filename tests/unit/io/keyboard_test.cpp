@@ -9,7 +9,9 @@
 
 #include "core/function_table.h"
 #include "gameplay/gameplay_startup.h"
+#include "gfx/window.h"
 #include "io/input_state.h"
+#include "world/run_state.h"
 #include "platform/messages.h"
 #include "support/function_call.h"
 #include "support/sdl_input.h"
@@ -161,6 +163,28 @@ TEST_F(InputFunctions, NumLockIsThisProgramsOwnState) {
   Platform_ClearMessages();
   Call("keyboard_set_numlock", {before});
   EXPECT_EQ(Call("keyboard_get_numlock"), before);
+}
+
+TEST_F(InputFunctions, WaitsEndWithAKeyAButtonOrTheQuitMessage) {
+  Platform_SetWindowProc(Window_Proc);
+  g_runState.running = true;
+  g_runState.quitReceived = false;
+  IO_SetLastKey('Q');
+  Platform_PostMessage(PlatformMessage{WM_KEYDOWN, 'K', 1, 0});
+  Call("keyboard_wait");
+  EXPECT_EQ(g_liveInput.lastKey, 'K');
+  EXPECT_EQ(IO_GetLastKey(), 0);  // the step sees the key from the next step on
+  Platform_PostMessage(PlatformMessage{WM_RBUTTONDOWN, 0, 0, 0});
+  Call("mouse_wait");
+  EXPECT_EQ(g_liveInput.lastButton, 2);
+  // Nothing pressed, but the run is ending: the waits return.
+  Platform_PostQuit();
+  Call("keyboard_wait");
+  EXPECT_TRUE(g_runState.quitReceived);
+  Call("mouse_wait");
+  Platform_SetWindowProc(nullptr);
+  g_runState.running = false;
+  g_runState.quitReceived = false;
 }
 
 TEST_F(InputFunctions, MouseChecks) {
