@@ -24,6 +24,7 @@ bool TestDevice::Start(const std::string& display) {
   } else {
     setenv("DISPLAY", display.c_str(), 1);
   }
+  if (!savedSettings_) savedSettings_ = g_startupSettings;
   g_startupSettings = StartupSettings{};
   g_startupSettings.headless = display.empty();
   g_gameHeader = GameHeader{};
@@ -44,6 +45,8 @@ void TestDevice::Stop() {
   started_ = false;
   Graphics_Shutdown();
   if (Window_Exists()) Window_Destroy();
+  if (savedSettings_) g_startupSettings = *savedSettings_;
+  savedSettings_.reset();
 }
 
 Image TestDevice::ReadScreen() {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/golden_image.h"
 #include "support/x_server.h"
+#include "world/command_line.h"
 
 // The device of a 64 x 64 window, for fixtures of any kind.
 class TestDevice {
@@ -25,6 +27,8 @@ class TestDevice {
 
  private:
   bool started_ = false;
+  // The start-up settings before Start, put back by Stop.
+  std::optional<StartupSettings> savedSettings_;
 };
 
 class GfxTest : public ::testing::Test {
