@@ -28,3 +28,6 @@ qz_require_pkg(ZLIB zlib zlib1g-dev)
 # zip archives (zip_unzip).
 qz_require_pkg(JSONC json-c libjson-c-dev)
 qz_require_pkg(LIBZIP libzip libzip-dev)
+
+# Unicode properties: white space and case of the script object runtime.
+qz_require_pkg(UTF8PROC libutf8proc libutf8proc-dev)

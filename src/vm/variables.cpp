@@ -1,6 +1,8 @@
 #include "vm/variables.h"
 
 #include <cstring>
+
+#include "script/js_runtime.h"
 #include <vector>
 
 #include "vm/code.h"
@@ -137,6 +139,12 @@ RValue* SlotAt(QZObjectBase* object, int32_t slot) {
 
 bool IsUnset(const RValue& v) { return v.Kind() == VALUE_UNSET; }
 
+// In JavaScript mode self may be a script object (a with-block over an
+// object, a method call): built-in variables are read of instances only.
+CInstance* InstanceOrNone(CInstance* self) {
+  return self && self->kindFlag != kObjectKindInstance ? nullptr : self;
+}
+
 // Writes into a slot, keeping its flags; a slot that was unset gets 7.
 void WriteKeepingFlags(RValue* slot, RValue* value, int32_t index) {
   const bool wasUnset = IsUnset(*slot);
@@ -262,7 +270,7 @@ uint8_t Variable_GetFlag(int32_t id) {
 bool Variable_GetValue(CInstance* self, int32_t id, int32_t index, RValue* out) {
   if (id < kBuiltinVariableIdLimit) {
     if (id < 0 || id >= g_builtinVariableCount || !g_builtinVariables[id].getter) return false;
-    return g_builtinVariables[id].getter(self, index, out);
+    return g_builtinVariables[id].getter(InstanceOrNone(self), index, out);
   }
   if (!self) return false;
   if (RValue* slot = SlotOf(self, id)) return Array_GetElement(out, slot, index);
@@ -282,7 +290,7 @@ bool Variable_SetValue(CInstance* self, int32_t id, int32_t index, RValue* value
   if (id < 0 || id >= g_builtinVariableCount) return false;
   const BuiltinVariableEntry& e = g_builtinVariables[id];
   if (!e.writable || !e.setter) return false;
-  return e.setter(self, index, value);
+  return e.setter(InstanceOrNone(self), index, value);
 }
 
 // --- targets ---
@@ -439,6 +447,12 @@ bool Variable_GetInScope(int32_t id, int32_t index, RValue* out) {
       found = !IsUnset(*out);
     }
   }
+  if (found && JS_IsAccessorValue(out)) {
+    RValue accessor = *out;
+    RValue_MarkEmpty(out);
+    JS_CallGetter(g_scopeHead, out, &accessor);
+    return true;
+  }
   if (found) return true;
   if (MakeBuiltinFunctionObject(name, out)) return true;
   return result;
@@ -454,6 +468,10 @@ void Variable_SetInScope(int32_t id, int32_t index, RValue* value) {
     }
     VariableNode* node = scope->properties->FindByName(name);
     if (node && !IsUnset(node->value)) {
+      if (JS_IsAccessorValue(&node->value)) {
+        JS_CallSetter(scope, value, &node->value);
+        return;
+      }
       Array_SetElement(&node->value, value, index);
       return;
     }
