@@ -36,19 +36,21 @@ const SharedName& Shared(JSName name) {
   return s;
 }
 
-// The game's instance-variable names by text, rebuilt when their count
-// changes (the names are read after the runtime starts).
+// The game's instance-variable names by text, rebuilt when the names change
+// (they are read after the runtime starts).
 struct SlotNames {
   std::unordered_map<std::string, int32_t> byName;
   int32_t count = -1;
+  uint32_t generation = 0;
 };
 SlotNames g_slotNames;
 
 int32_t SlotOfName(const char* name) {
   if (!name) return -1;
-  if (g_slotNames.count != g_instanceVariableCount) {
+  if (g_slotNames.count != g_instanceVariableCount || g_slotNames.generation != g_codeVariableGeneration) {
     g_slotNames.byName.clear();
     g_slotNames.count = g_instanceVariableCount;
+    g_slotNames.generation = g_codeVariableGeneration;
     for (int32_t i = g_instanceVariableCount - 1; i >= 0; --i) {
       const char* n = CodeVariable_GetName(nullptr, kScopeSelf, kVariableIdBase + i);
       if (n && std::strcmp(n, "<unknown variable>") != 0) g_slotNames.byName[n] = i;

@@ -33,6 +33,7 @@ int g_globalVariableCount = 0;
 int g_instanceVariableCount = 0;
 
 QZObjectBase* g_scopeHead = nullptr;
+uint32_t g_codeVariableGeneration = 0;
 
 namespace {
 
@@ -534,6 +535,7 @@ const char* CodeVariable_GameName(int32_t id) {
 }
 
 void CodeVariable_Init(int globalCount, int instanceCount) {
+  ++g_codeVariableGeneration;
   FreeNames(g_globalNames);
   FreeNames(g_instanceNames);
   g_globalNames.assign(globalCount > 0 ? globalCount : 0, nullptr);
@@ -541,6 +543,7 @@ void CodeVariable_Init(int globalCount, int instanceCount) {
 }
 
 int32_t CodeVariable_SetName(const char* name, int32_t kind, int32_t index) {
+  ++g_codeVariableGeneration;
   if (kind == kScopeBuiltin) return BuiltinVariable_Find(name);
   std::vector<char*>* table = kind == kScopeGlobal ? &g_globalNames
                               : kind == kScopeSelf ? &g_instanceNames
