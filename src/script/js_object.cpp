@@ -475,6 +475,16 @@ int JS_PutWithSlot(QZObjectBase* object, const RValue* value, const char* name, 
       return kJSOk;
     }
   }
+  // And one whose named property holds a writable data value.
+  if (slot < 0 && !(object->scriptFlags & (kJSFlagExoticOwn | kJSFlagExoticDefine))) {
+    if (VariableNode* node = JS_FindNamed(object, name); node && JS_IsDataValue(&node->value) &&
+                                                         (node->value.flags & kJSWritable)) {
+      const uint32_t flags = node->value.flags;
+      JS_Assign(&node->value, value);
+      node->value.flags = flags;
+      return kJSOk;
+    }
+  }
   if (!CanPutWith(object, name, slot)) {
     if (throwFlag) JS_ThrowTypeError("NoMessage");
     return JS_Unwinding() ? kJSThrown : kJSOk;
