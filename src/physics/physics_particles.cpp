@@ -574,11 +574,15 @@ void CPhysicsParticleSystem::Step(float dt, float gx, float gy) {
     v.x += gx * gravityScale * dt;
     v.y += gy * gravityScale * dt;
   }
+  // The whole move, repulsion included, is swept against the fixtures from
+  // where each particle started.
+  std::vector<PhysicsVec> start = positions;
   Repel(dt);
   std::vector<PhysicsVec> next(positions.size());
   for (size_t i = 0; i < positions.size(); ++i) {
     next[i] = {positions[i].x + velocities[i].x * dt, positions[i].y + velocities[i].y * dt};
   }
+  positions.swap(start);
   Collide(dt, next);
   positions.swap(next);
 }
