@@ -9,6 +9,7 @@
 #include "vm/vm_decode.h"
 #include "vm/vm_operands.h"
 #include "world/command_line.h"
+#include "world/instance.h"
 #include "world/runner.h"
 
 namespace {
@@ -61,80 +62,129 @@ inline RValue* ElementToWrite(RValue* local, int32_t index) {
   return &r.items[column];
 }
 
-// What the fast paths read of the current call, kept in registers between
-// the instructions that can change it (calls, returns, handlers, growth).
-struct CallView {
-  RValue* locals = nullptr;  // slots of the locals object
-  uint32_t localCount = 0;
-  const RValue* args = nullptr;
-  uint32_t argCount = 0;
+#define QZ_INLINE inline __attribute__((always_inline))
 
-  void Load(const VMExec* ctx) {
-    const QZObjectBase* l = ctx->locals;
-    locals = l && l->slots && l->slotCount > 0 ? l->slots : nullptr;
-    localCount = locals ? static_cast<uint32_t>(l->slotCount) : 0;
-    args = g_currentArguments;
-    argCount = args && g_currentArgumentCount > 0 ? static_cast<uint32_t>(g_currentArgumentCount) : 0;
+// A variable that the game flagged global lives in the global object even
+// where the code names the scope that may be self.
+QZ_INLINE bool FlaggedGlobal(int32_t slot) {
+  return slot < g_globalVariableFlagsCount && g_globalVariableFlags && g_globalVariableFlags[slot];
+}
+
+// The places that operands name, as the fast paths see them: the base and
+// the number of slots of each kind, reloaded after the instructions that can
+// change them (calls, returns, handlers, growth).
+struct Places {
+  struct Kind {
+    RValue* base;
+    uint32_t count;
+  };
+  Kind kinds[kPlaceCount] = {};
+
+  static void Of(const QZObjectBase* object, Kind* k) {
+    if (object && object->slots && object->slotCount > 0) {
+      k->base = object->slots;
+      k->count = static_cast<uint32_t>(object->slotCount);
+    } else {
+      k->base = nullptr;
+      k->count = 0;
+    }
   }
-  // The index that a sequence's element operand reads (the local it names
-  // converted as conv.v.i converts it), or false when its instructions would
-  // take their slow paths.
-  bool Index(const VMSource& s, int32_t* index) const {
-    if (static_cast<uint32_t>(s.from) >= localCount) return false;
-    const RValue* v = &locals[s.from];
-    if (v->kind != VALUE_REAL && v->kind != VALUE_BOOL) return false;
+  void Load(const VMExec* ctx, const VMFused* fused) {
+    Of(ctx->locals, &kinds[kPlaceLocal]);
+    kinds[kPlaceArg].base = g_currentArguments;
+    kinds[kPlaceArg].count =
+        g_currentArguments && g_currentArgumentCount > 0 ? static_cast<uint32_t>(g_currentArgumentCount) : 0;
+    Of(ctx->self, &kinds[kPlaceSelf]);
+    Of(ctx->other, &kinds[kPlaceOther]);
+    Of(g_globalObject, &kinds[kPlaceGlobal]);
+    kinds[kPlaceSelfOrGlobal] = kinds[kPlaceSelf];
+    SetConstants(fused);
+  }
+  void SetConstants(const VMFused* fused) {
+    kinds[kPlaceConst].base = fused ? const_cast<RValue*>(fused->constants) : nullptr;
+    kinds[kPlaceConst].count = fused ? 0xFFFFFFFFu : 0;
+  }
+
+  // The slot of a place, or null when the handler would not find it there.
+  QZ_INLINE RValue* Slot(uint32_t place, int32_t slot) const {
+    const Kind& k = kinds[place];
+    if (static_cast<uint32_t>(slot) >= k.count) return nullptr;
+    if (place == kPlaceSelfOrGlobal && FlaggedGlobal(slot)) [[unlikely]] return nullptr;
+    return k.base + slot;
+  }
+  // The index an element operand names (a place converted as conv.v.i
+  // converts it, or a constant), or false when that would take a slow path.
+  QZ_INLINE bool Index(const VMOperand& o, int32_t* index) const {
+    const RValue* v = Slot(o.indexPlace, o.index);
+    if (!v || (v->kind != VALUE_REAL && v->kind != VALUE_BOOL)) return false;
     *index = Op_Trunc32(v->real);
     return true;
   }
-  // The value a sequence's variable operand would push (copied whole, a
-  // plain kind), or null when its instructions would take their slow paths.
-  template <int kSource>
-  const RValue* Source(const VMSource& s) const {
+  __attribute__((noinline)) const RValue* ElementValue(const VMOperand& o) const {
+    int32_t index;
+    RValue* array = Slot(o.place, o.slot);
+    if (!array || !Index(o, &index)) return nullptr;
+    return ElementToRead(array, index);
+  }
+  // The value an operand would push (copied whole, a plain kind), or null
+  // when its instructions would take their slow paths.
+  QZ_INLINE const RValue* Value(const VMOperand& o) const {
+    if (o.element) [[unlikely]] return ElementValue(o);
+    const RValue* v = Slot(o.place, o.slot);
+    return v && VM_IsPlainKind(v->kind) ? v : nullptr;
+  }
+  // An operand as the operators' fast paths read the value its instructions
+  // push; false when that would be something else.
+  QZ_INLINE bool Real(const VMOperand& o, double* out) const {
     const RValue* v;
-    if constexpr (kSource == kSourceLocal) {
-      if (static_cast<uint32_t>(s.index) >= localCount) return nullptr;
-      v = &locals[s.index];
-    } else if constexpr (kSource == kSourceArg) {
-      if (static_cast<uint32_t>(s.index) >= argCount) return nullptr;
-      v = &args[s.index];
+    if (o.element) [[unlikely]] {
+      v = ElementValue(o);
+      if (!v) return false;
     } else {
-      int32_t index;
-      if (!Index(s, &index) || static_cast<uint32_t>(s.index) >= localCount) return nullptr;
-      return ElementToRead(&locals[s.index], index);
+      const Kind& k = kinds[o.place];
+      if (static_cast<uint32_t>(o.slot) >= k.count) return false;
+      v = k.base + o.slot;
+      if (o.place == kPlaceSelfOrGlobal && FlaggedGlobal(o.slot)) [[unlikely]] return false;
     }
-    return VM_IsPlainKind(v->kind) ? v : nullptr;
+    if (v->kind != VALUE_REAL) return false;
+    *out = v->real;
+    return true;
   }
-  // Reads a sequence's operand as the operators' fast paths read the value
-  // its instructions push; false when that would be something else.
-  template <int kSource>
-  bool Real(const VMSource& s, double* out) const {
-    if constexpr (kSource == kSourceConst) {
-      *out = s.constant;
-      return true;
-    } else {
-      const RValue* v;
-      if constexpr (kSource == kSourceLocal) {
-        if (static_cast<uint32_t>(s.index) >= localCount) return false;
-        v = &locals[s.index];
-      } else if constexpr (kSource == kSourceArg) {
-        if (static_cast<uint32_t>(s.index) >= argCount) return false;
-        v = &args[s.index];
-      } else {
-        v = Source<kSource>(s);
-        if (!v) return false;
-      }
-      if (v->kind != VALUE_REAL) return false;
-      *out = v->real;
-      return true;
-    }
+  // The slot that a fast store may overwrite (it holds nothing to release),
+  // or null.
+  QZ_INLINE RValue* Store(uint32_t place, int32_t slot) const {
+    RValue* v = Slot(place, slot);
+    return v && (v->kind == VALUE_REAL || VM_HoldsNothing(v->Kind())) ? v : nullptr;
   }
-  // The local slot that a fast store may overwrite, or null.
-  RValue* Store(int32_t index) const {
-    if (static_cast<uint32_t>(index) >= localCount) return nullptr;
-    RValue* slot = &locals[index];
-    return slot->kind == VALUE_REAL || VM_HoldsNothing(slot->Kind()) ? slot : nullptr;
+  // The element that a store writes, or null.
+  RValue* StoreElement(const VMOperand& o) const {
+    int32_t index;
+    RValue* array = Slot(o.place, o.slot);
+    if (!array || !Index(o, &index)) return nullptr;
+    return ElementToWrite(array, index);
   }
 };
+
+// Writes a value over a slot that holds nothing to release. A slot of the
+// global object keeps its flags (an unset one gets 7).
+QZ_INLINE void PutValue(uint32_t place, RValue* slot, const RValue& value) {
+  if (place == kPlaceGlobal) {
+    const uint32_t flags = slot->Kind() == VALUE_UNSET ? 7u : slot->flags;
+    *slot = value;
+    slot->flags = flags;
+  } else {
+    *slot = value;
+  }
+}
+
+// The operators of the arithmetic sequences on reals.
+template <int kOp>
+inline double Op_FusedApply(double a, double b) {
+  if constexpr (kOp == kFusedAdd) return a + b;
+  if constexpr (kOp == kFusedSub) return a - b;
+  if constexpr (kOp == kFusedMul) return a * b;
+  return a / b;
+}
 
 inline void PutReal(RValue* v, double r) {
   v->real = r;
@@ -204,34 +254,21 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpSingleCount == 19 && kOpKindCount == 19 + 6 * 2 * 12 + 6 * 12 + 4 + 3, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 4 + 4 + 12 + 3, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
-// The kinds of the two operands of a sequence: x * 4 + y.
-#define QZ_PAIRS(M, P)                                                                                       \
-  M(P, 0, 0) M(P, 0, 1) M(P, 0, 2) M(P, 0, 3) M(P, 1, 0) M(P, 1, 1) M(P, 1, 2) M(P, 1, 3) M(P, 2, 0) M(P, 2, 1) \
-      M(P, 2, 2) M(P, 2, 3)
-#define QZ_PAIRS2(M, R, S)                                                                                 \
-  M(R, S, 0, 0) M(R, S, 0, 1) M(R, S, 0, 2) M(R, S, 0, 3) M(R, S, 1, 0) M(R, S, 1, 1) M(R, S, 1, 2) M(R, S, 1, 3) \
-      M(R, S, 2, 0) M(R, S, 2, 1) M(R, S, 2, 2) M(R, S, 2, 3)
-#define QZ_LABEL(P, X, Y) &&op_##P##_##X##_##Y,
-#define QZ_CB_LABEL(R, S, X, Y) &&op_cb_##R##_##S##_##X##_##Y,
   static const void* const kLabels[kOpKindCount] = {
-      &&op_decode,      &&op_generic,      &&op_end,          &&op_push_const,  &&op_push_local,   &&op_push_global,
-      &&op_push_arg,    &&op_pop_local,    &&op_pop_null,     &&op_conv,        &&op_arith,        &&op_compare,
-      &&op_branch,      &&op_branch_true,  &&op_branch_false, &&op_call_script, &&op_return,
-      &&op_push_element, &&op_pop_element,
-      QZ_PAIRS2(QZ_CB_LABEL, 1, 0) QZ_PAIRS2(QZ_CB_LABEL, 1, 1) QZ_PAIRS2(QZ_CB_LABEL, 2, 0)
-      QZ_PAIRS2(QZ_CB_LABEL, 2, 1) QZ_PAIRS2(QZ_CB_LABEL, 3, 0) QZ_PAIRS2(QZ_CB_LABEL, 3, 1)
-      QZ_PAIRS2(QZ_CB_LABEL, 4, 0) QZ_PAIRS2(QZ_CB_LABEL, 4, 1) QZ_PAIRS2(QZ_CB_LABEL, 5, 0)
-      QZ_PAIRS2(QZ_CB_LABEL, 5, 1) QZ_PAIRS2(QZ_CB_LABEL, 6, 0) QZ_PAIRS2(QZ_CB_LABEL, 6, 1)
-      QZ_PAIRS(QZ_LABEL, al0) QZ_PAIRS(QZ_LABEL, al1) QZ_PAIRS(QZ_LABEL, al2)
-      QZ_PAIRS(QZ_LABEL, ap0) QZ_PAIRS(QZ_LABEL, ap1) QZ_PAIRS(QZ_LABEL, ap2)
-      &&op_move_0,      &&op_move_1,       &&op_move_2,       &&op_move_3,
-      &&op_store_element_0, &&op_store_element_1, &&op_store_element_2,
+      &&op_decode,       &&op_generic,      &&op_end,           &&op_push_const,    &&op_push_place,
+      &&op_generic,      &&op_pop_place,    &&op_pop_null,      &&op_dup,           &&op_conv,
+      &&op_arith,        &&op_compare,      &&op_branch,        &&op_branch_true,   &&op_branch_false,
+      &&op_call_script,  &&op_return,       &&op_push_element,  &&op_pop_element,
+      &&op_as_0,         &&op_as_1,         &&op_as_2,          &&op_as_3,
+      &&op_ap_0,         &&op_ap_1,         &&op_ap_2,          &&op_ap_3,
+      &&op_cb_1_0,       &&op_cb_1_1,       &&op_cb_2_0,        &&op_cb_2_1,        &&op_cb_3_0,
+      &&op_cb_3_1,       &&op_cb_4_0,       &&op_cb_4_1,        &&op_cb_5_0,        &&op_cb_5_1,
+      &&op_cb_6_0,       &&op_cb_6_1,
+      &&op_move,         &&op_store_element, &&op_count_down,
   };
-#undef QZ_LABEL
-#undef QZ_CB_LABEL
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
   const VMOp* ops = kNoCode;
@@ -240,7 +277,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   const uint8_t* low = nullptr;       // stack + low-water mark
   const uint8_t* roomy = nullptr;     // stack + room for a sequence
   const uint8_t* frame = nullptr;
-  CallView view;
+  Places places;
   int32_t pc = 0;
 
 #define QZ_PC() (static_cast<int32_t>(ip - ops) * 4)
@@ -253,21 +290,22 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
     if ((++g_vmBranchCount & kBranchPumpMask) == 0) [[unlikely]] { \
       PumpMessages(ctx, pc, next);                                 \
       fused = decoded->fused.data();                               \
-      view.Load(ctx);                                              \
+      places.Load(ctx, fused);                                     \
     }                                                              \
   } while (0)
 #define QZ_DISPATCH() goto* kLabels[ip->kind]
-#define QZ_NEXT()        \
-  do {                   \
+#define QZ_NEXT()             \
+  do {                        \
     ip = QZ_AT(ip, ip->step); \
-    QZ_DISPATCH();       \
+    QZ_DISPATCH();            \
   } while (0)
 // After a push: grow the stack when the push went below the low-water mark.
-#define QZ_GROW_AND_NEXT()                       \
-  do {                                           \
-    if (sp < low) [[unlikely]] goto grow;        \
-    QZ_NEXT();                                   \
+#define QZ_GROW_AND_NEXT()                \
+  do {                                    \
+    if (sp < low) [[unlikely]] goto grow; \
+    QZ_NEXT();                            \
   } while (0)
+#define QZ_SINGLE() goto* kLabels[ip->single]
 
 reload:
   // The code, the stack and the frame may all have changed.
@@ -284,7 +322,7 @@ reload:
   low = ctx->stack + kVMStackLowWater;
   roomy = ctx->stack + kSequenceRoom;
   frame = ctx->frame;
-  view.Load(ctx);
+  places.Load(ctx, fused);
   pc = ctx->pc;
   if (pc >= ctx->codeEnd) goto at_end;
   // Only the reference step reports an instruction outside the code.
@@ -301,7 +339,7 @@ enter:
   ops = decoded->ops;
   fused = decoded->fused.data();
   frame = ctx->frame;
-  view.Load(ctx);
+  places.Load(ctx, fused);
   pc = ctx->pc;
   if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(ctx->codeEnd) || (pc & 3) != 0) goto reload;
   ip = ops + pc / 4;
@@ -310,6 +348,7 @@ enter:
 op_decode:
   VM_DecodeAt(decoded, static_cast<int32_t>(ip - ops));
   fused = decoded->fused.data();
+  places.SetConstants(fused);
   QZ_DISPATCH();
 
 op_generic:
@@ -359,49 +398,31 @@ op_push_const:
   Stack_PutI64(sp, VMOp_Constant(*ip));
   QZ_GROW_AND_NEXT();
 
-op_push_local: {
-  if (static_cast<uint32_t>(ip->a) >= view.localCount) goto op_generic;
-  const RValue* place = &view.locals[ip->a];
-  if (!VM_IsPlainKind(place->kind)) goto op_generic;
+op_push_place: {
+  const RValue* place = places.Slot(ip->aux, ip->a);
+  if (!place || !VM_IsPlainKind(place->kind)) goto op_generic;
   sp -= 16;
   std::memcpy(sp, place, 16);
   QZ_GROW_AND_NEXT();
 }
 
-op_push_global: {
-  const QZObjectBase* globals = g_globalObject;
-  if (!globals || !globals->slots || static_cast<uint32_t>(ip->a) >= static_cast<uint32_t>(globals->slotCount)) {
-    goto op_generic;
-  }
-  const RValue* place = &globals->slots[ip->a];
-  if (!VM_IsPlainKind(place->kind)) goto op_generic;
-  sp -= 16;
-  std::memcpy(sp, place, 16);
-  QZ_GROW_AND_NEXT();
-}
-
-op_push_arg: {
-  if (static_cast<uint32_t>(ip->a) >= view.argCount) goto op_generic;
-  const RValue* place = &view.args[ip->a];
-  if (!VM_IsPlainKind(place->kind)) goto op_generic;
-  sp -= 16;
-  std::memcpy(sp, place, 16);
-  QZ_GROW_AND_NEXT();
-}
-
-op_pop_local: {
-  const int type = ip->aux;
+op_pop_place: {
+  const int type = ip->b & 0xFF;
   const int size = VM_ItemSize(type);
-  RValue* slot = view.Store(ip->a);
+  RValue* slot = places.Store(ip->aux, ip->a);
   if (sp + size > frame || !slot) goto op_generic;
+  RValue value;
   if (type == kTypeVariable) {
     const RValue* v = Stack_Value(sp);
     if (!VM_IsPlainKind(v->kind)) goto op_generic;
-    *slot = *v;
-    if (ip->b) slot->flags &= ~kDeletableFlag;
+    value = *v;
+    if (ip->b & 0x100) value.flags &= ~kDeletableFlag;
   } else {
-    PutReal(slot, type == kTypeReal ? Stack_Real(sp) : Stack_I32(sp));
+    PutReal(&value, type == kTypeReal    ? Stack_Real(sp)
+                    : type == kTypeInt32 ? Stack_I32(sp)
+                                         : static_cast<double>(Stack_I64(sp)));
   }
+  PutValue(ip->aux, slot, value);
   sp += size;
   QZ_NEXT();
 }
@@ -418,6 +439,13 @@ op_pop_null: {
   sp += size;
   QZ_NEXT();
 }
+
+op_dup:
+  // One 8-byte item, with room below it that the handler would not grow.
+  if (sp + 8 > frame || sp - 8 < low) goto op_generic;
+  std::memcpy(sp - 8, sp, 8);
+  sp -= 8;
+  QZ_NEXT();
 
 op_conv:
   if (sp + VM_ItemSize(ip->aux) > frame || !FastConv(ip->aux, ip->a, sp)) goto op_generic;
@@ -496,8 +524,9 @@ op_return: {
 }
 
 op_push_element: {
-  if (sp + 8 > frame || static_cast<uint32_t>(ip->a) >= view.localCount) goto op_generic;
-  const RValue* place = ElementToRead(&view.locals[ip->a], Stack_I32(sp));
+  if (sp + 8 > frame) goto op_generic;
+  RValue* array = places.Slot(ip->aux, ip->a);
+  const RValue* place = array ? ElementToRead(array, Stack_I32(sp)) : nullptr;
   if (!place) goto op_generic;
   sp -= 8;
   std::memcpy(sp, place, 16);
@@ -505,136 +534,126 @@ op_push_element: {
 }
 
 op_pop_element: {
-  const int type = ip->aux;
+  const int type = ip->b & 0xFF;
   const int size = VM_ItemSize(type);
-  if (sp + 8 + size > frame || static_cast<uint32_t>(ip->a) >= view.localCount) goto op_generic;
-  const RValue* value = Stack_Value(sp + 8);
-  if (type == kTypeVariable && !VM_IsPlainKind(value->kind)) goto op_generic;
-  RValue* element = ElementToWrite(&view.locals[ip->a], Stack_I32(sp));
+  if (sp + 8 + size > frame) goto op_generic;
+  const RValue* v = Stack_Value(sp + 8);
+  if (type == kTypeVariable && !VM_IsPlainKind(v->kind)) goto op_generic;
+  RValue* array = places.Slot(ip->aux, ip->a);
+  RValue* element = array ? ElementToWrite(array, Stack_I32(sp)) : nullptr;
   if (!element) goto op_generic;
   if (type == kTypeVariable) {
-    *element = *value;
-    if (ip->b) element->flags &= ~kDeletableFlag;
+    *element = *v;
+    if (ip->b & 0x100) element->flags &= ~kDeletableFlag;
   } else {
-    PutReal(element, type == kTypeReal ? Stack_Real(sp + 8) : Stack_I32(sp + 8));
+    PutReal(element, type == kTypeReal    ? Stack_Real(sp + 8)
+                     : type == kTypeInt32 ? Stack_I32(sp + 8)
+                                          : static_cast<double>(Stack_I64(sp + 8)));
   }
   sp += 8 + size;
   QZ_NEXT();
 }
 
-// push x, push y, set (relation R), then bt (S 1) or bf (S 0).
-#define QZ_COMPARE_BRANCH(R, S, X, Y)                                                                \
-  op_cb_##R##_##S##_##X##_##Y : {                                                                    \
-    const VMFused& f = fused[ip->fused];                                                             \
-    double a, b;                                                                                     \
-    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single];  \
-    const VMOp* next = Op_AnswerFor<R>(a - b) == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
-    QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);           \
-    ip = next;                                                                                       \
-    QZ_DISPATCH();                                                                                   \
+// push x, push y, operator O, pop into a place.
+#define QZ_ARITH_STORE(O)                                                                             \
+  op_as_##O : {                                                                                       \
+    const VMFused& f = fused[ip->fused];                                                              \
+    double a, b;                                                                                      \
+    if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b)) QZ_SINGLE();                   \
+    RValue* slot = places.Store(f.dest.place, f.dest.slot);                                           \
+    if (!slot) QZ_SINGLE();                                                                           \
+    RValue value;                                                                                     \
+    PutReal(&value, Op_FusedApply<O>(a, b));                                                          \
+    PutValue(f.dest.place, slot, value);                                                              \
+    ip = QZ_AT(ip, ip->span);                                                                         \
+    QZ_DISPATCH();                                                                                    \
   }
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 1, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 1, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 2, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 2, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 3, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 3, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 4, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 4, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 5, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 5, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 6, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 6, 1)
-#undef QZ_COMPARE_BRANCH
-#undef QZ_PAIRS2
-
-// push x, push y, operator O, pop into a local.
-#define QZ_ARITH_TO_LOCAL(O, X, Y)                                                              \
-  op_al##O##_##X##_##Y : {                                                                      \
-    const VMFused& f = fused[ip->fused];                                                        \
-    double a, b;                                                                                \
-    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single]; \
-    RValue* slot = view.Store(f.dest);                                                          \
-    if (!slot) goto* kLabels[ip->single];                                                       \
-    PutReal(slot, Op_ApplyFor<O>(a, b));                                                        \
-    ip = QZ_AT(ip, ip->span);                                                                              \
-    QZ_DISPATCH();                                                                              \
-  }
-  QZ_PAIRS(QZ_ARITH_TO_LOCAL, 0)
-  QZ_PAIRS(QZ_ARITH_TO_LOCAL, 1)
-  QZ_PAIRS(QZ_ARITH_TO_LOCAL, 2)
-#undef QZ_ARITH_TO_LOCAL
+  QZ_ARITH_STORE(0)
+  QZ_ARITH_STORE(1)
+  QZ_ARITH_STORE(2)
+  QZ_ARITH_STORE(3)
+#undef QZ_ARITH_STORE
 
 // push x, push y, operator O.
-#define QZ_ARITH_PUSH(O, X, Y)                                                                  \
-  op_ap##O##_##X##_##Y : {                                                                      \
-    const VMFused& f = fused[ip->fused];                                                        \
-    double a, b;                                                                                \
-    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single]; \
-    sp -= 16;                                                                                   \
-    PutReal(Stack_Value(sp), Op_ApplyFor<O>(a, b));                                             \
-    ip = QZ_AT(ip, ip->span);                                                                              \
-    QZ_DISPATCH();                                                                              \
+#define QZ_ARITH_PUSH(O)                                                                \
+  op_ap_##O : {                                                                         \
+    const VMFused& f = fused[ip->fused];                                                \
+    double a, b;                                                                        \
+    if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b)) QZ_SINGLE();     \
+    sp -= 16;                                                                           \
+    PutReal(Stack_Value(sp), Op_FusedApply<O>(a, b));                                   \
+    ip = QZ_AT(ip, ip->span);                                                           \
+    QZ_DISPATCH();                                                                      \
   }
-  QZ_PAIRS(QZ_ARITH_PUSH, 0)
-  QZ_PAIRS(QZ_ARITH_PUSH, 1)
-  QZ_PAIRS(QZ_ARITH_PUSH, 2)
+  QZ_ARITH_PUSH(0)
+  QZ_ARITH_PUSH(1)
+  QZ_ARITH_PUSH(2)
+  QZ_ARITH_PUSH(3)
 #undef QZ_ARITH_PUSH
-#undef QZ_PAIRS
 
-// push x, pop into a local.
-#define QZ_MOVE(X)                                                       \
-  op_move_##X : {                                                        \
-    const VMFused& f = fused[ip->fused];                                 \
-    const RValue* v = view.Source<X>(f.x);                               \
-    RValue* slot = view.Store(f.dest);                                   \
-    if (sp < roomy || !v || !slot) goto* kLabels[ip->single];            \
-    *slot = *v;                                                          \
-    if (f.clearDeletable) slot->flags &= ~kDeletableFlag;                \
-    ip = QZ_AT(ip, ip->span);                                            \
-    QZ_DISPATCH();                                                       \
+// push x, push y, set (relation R), then bt (S 1) or bf (S 0).
+#define QZ_COMPARE_BRANCH(R, S)                                                                         \
+  op_cb_##R##_##S : {                                                                                   \
+    const VMFused& f = fused[ip->fused];                                                                \
+    double a, b;                                                                                        \
+    if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b)) QZ_SINGLE();                     \
+    const VMOp* next = Op_AnswerFor<R>(a - b) == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
+    QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);            \
+    ip = next;                                                                                          \
+    QZ_DISPATCH();                                                                                      \
   }
-  QZ_MOVE(0)
-  QZ_MOVE(1)
-  QZ_MOVE(3)
-#undef QZ_MOVE
-op_move_2 : {
+  QZ_COMPARE_BRANCH(1, 0)
+  QZ_COMPARE_BRANCH(1, 1)
+  QZ_COMPARE_BRANCH(2, 0)
+  QZ_COMPARE_BRANCH(2, 1)
+  QZ_COMPARE_BRANCH(3, 0)
+  QZ_COMPARE_BRANCH(3, 1)
+  QZ_COMPARE_BRANCH(4, 0)
+  QZ_COMPARE_BRANCH(4, 1)
+  QZ_COMPARE_BRANCH(5, 0)
+  QZ_COMPARE_BRANCH(5, 1)
+  QZ_COMPARE_BRANCH(6, 0)
+  QZ_COMPARE_BRANCH(6, 1)
+#undef QZ_COMPARE_BRANCH
+
+op_move: {
+  // push x, pop into a place.
   const VMFused& f = fused[ip->fused];
-  RValue* slot = view.Store(f.dest);
-  if (sp < roomy || !slot) goto* kLabels[ip->single];
-  PutReal(slot, f.x.constant);
+  const RValue* v = places.Value(f.x);
+  RValue* slot = places.Store(f.dest.place, f.dest.slot);
+  if (sp < roomy || !v || !slot) QZ_SINGLE();
+  RValue value = *v;
+  if (f.clearDeletable) value.flags &= ~kDeletableFlag;
+  PutValue(f.dest.place, slot, value);
   ip = QZ_AT(ip, ip->span);
   QZ_DISPATCH();
 }
 
-// push x, push.l.v i, conv.v.i, pop into a[] of a local.
-#define QZ_STORE_ELEMENT(X)                                                            \
-  op_store_element_##X : {                                                             \
-    const VMFused& f = fused[ip->fused];                                               \
-    int32_t index;                                                                     \
-    if (sp < roomy || !view.Index(f.y, &index) ||                                      \
-        static_cast<uint32_t>(f.y.index) >= view.localCount) {                         \
-      goto* kLabels[ip->single];                                                       \
-    }                                                                                  \
-    RValue value;                                                                      \
-    if constexpr (X == kSourceConst) {                                                 \
-      PutReal(&value, f.x.constant);                                                   \
-    } else {                                                                           \
-      const RValue* v = view.Source<X>(f.x);                                           \
-      if (!v) goto* kLabels[ip->single];                                               \
-      value = *v;                                                                      \
-      if (f.clearDeletable) value.flags &= ~kDeletableFlag;                            \
-    }                                                                                  \
-    RValue* element = ElementToWrite(&view.locals[f.y.index], index);                  \
-    if (!element) goto* kLabels[ip->single];                                           \
-    *element = value;                                                                  \
-    ip = QZ_AT(ip, ip->span);                                                          \
-    QZ_DISPATCH();                                                                     \
-  }
-  QZ_STORE_ELEMENT(0)
-  QZ_STORE_ELEMENT(1)
-  QZ_STORE_ELEMENT(2)
-#undef QZ_STORE_ELEMENT
+op_store_element: {
+  // push x, [index], pop into an element.
+  const VMFused& f = fused[ip->fused];
+  const RValue* v = places.Value(f.x);
+  if (sp < roomy || !v) QZ_SINGLE();
+  RValue value = *v;
+  if (f.clearDeletable) value.flags &= ~kDeletableFlag;
+  RValue* element = places.StoreElement(f.dest);
+  if (!element) QZ_SINGLE();
+  *element = value;
+  ip = QZ_AT(ip, ip->span);
+  QZ_DISPATCH();
+}
+
+op_count_down: {
+  // push 1, sub.i.i, dup.i 0, conv.i.b, bt: the count on the stack goes
+  // down by one, and the loop goes on while it is 1 or more.
+  if (sp < roomy || sp + 8 > frame) QZ_SINGLE();
+  const int32_t count = Op_Sub32(Stack_I32(sp), 1);
+  Stack_PutI32(sp, count);
+  const VMOp* next = count >= 1 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span);
+  QZ_COUNT_BRANCH(ip->b, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);
+  ip = next;
+  QZ_DISPATCH();
+}
 
 #undef QZ_PC
 #undef QZ_AT
@@ -642,4 +661,5 @@ op_move_2 : {
 #undef QZ_DISPATCH
 #undef QZ_NEXT
 #undef QZ_GROW_AND_NEXT
+#undef QZ_SINGLE
 }
