@@ -506,6 +506,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
   const uint32_t word = r.Word();
   const VMOp third = r.Next();
   if (!OperandsMatch(word, f->x, f->y)) return false;
+  const int elements = f->x.element || f->y.element ? kOpArithStoreElements - kOpArithStore : 0;
   if (third.kind == kOpCompare) {
     if (third.aux < 1 || third.aux > 6) return false;
     f->op = third.aux;
@@ -513,7 +514,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
     const VMOp fourth = r.Next();
     if (fourth.kind != kOpBranchTrue && fourth.kind != kOpBranchFalse) return false;
     const int sense = fourth.kind == kOpBranchTrue ? 1 : 0;
-    op->kind = static_cast<uint8_t>(kOpCompareBranch + (f->op - 1) * 2 + sense);
+    op->kind = static_cast<uint8_t>(kOpCompareBranch + (f->op - 1) * 2 + sense + elements);
     op->target = fourth.target;
     op->span = r.span;
     return true;
@@ -529,11 +530,11 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
   if (fourth.kind == kOpPopPlace && (fourth.b & 0xFF) == kTypeVariable) {
     r.Next();
     DestOf(fourth, f);
-    op->kind = static_cast<uint8_t>(kOpArithStore + f->op);
+    op->kind = static_cast<uint8_t>(kOpArithStore + f->op + elements);
     op->span = r.span;
     return true;
   }
-  op->kind = static_cast<uint8_t>(kOpArithPush + f->op);
+  op->kind = static_cast<uint8_t>(kOpArithPush + f->op + elements);
   op->span = r.span;
   return true;
 }
@@ -557,11 +558,34 @@ VMDecoded* VM_Decoded(VMBuffer* buffer) {
   return d;
 }
 
+namespace {
+
+void Note(VMDecoded* d, uint8_t place, int32_t slot) {
+  if (place < kPlaceCount && place != kPlaceConst && slot > d->highest[place]) d->highest[place] = slot;
+}
+
+void NoteOperand(VMDecoded* d, const VMOperand& o) {
+  Note(d, o.place, o.slot);
+  if (o.element) Note(d, o.indexPlace, o.index);
+}
+
+}  // namespace
+
 void VM_DecodeAt(VMDecoded* d, int32_t index) {
   VMOp& op = d->ops[index];
   const int32_t pc = index * 4;
   DecodeSingle(d->words, d->length, pc, &op);
   op.single = op.kind;
+  switch (op.kind) {
+    case kOpPushPlace:
+    case kOpPopPlace:
+    case kOpPushElement:
+    case kOpPopElement:
+      Note(d, op.aux, op.a);
+      break;
+    default:
+      break;
+  }
   if (op.kind == kOpGeneric || d->fused.size() >= kMaxSequences) return;
   VMFused f;
   VMOp seq = op;
@@ -574,6 +598,11 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
       op.b = seq.b;
     } else {
       op.fused = record;
+      NoteOperand(d, f.x);
+      NoteOperand(d, f.y);
+      if (seq.kind == kOpMove || seq.kind == kOpStoreElement || VMOp_Family(seq.kind) == kOpArithStore) {
+        NoteOperand(d, f.dest);
+      }
       d->fused.push_back(f);
     }
   }

@@ -59,9 +59,13 @@ enum VMOpKind : uint8_t {
   kOpArithStore,                         // push x, push y, operator, pop into a place: + operator
   kOpArithPush = kOpArithStore + 4,      // push x, push y, operator: + operator
   kOpCompareBranch = kOpArithPush + 4,   // push x, push y, set, bt/bf: + (relation - 1) * 2 + (bt ? 1 : 0)
-  kOpMove = kOpCompareBranch + 12,       // push x, pop into a place
-  kOpStoreElement,                       // push x, [index], pop into an element
-  kOpCountDown,                          // push 1, sub.i.i, dup.i 0, conv.i.b, bt: a repeat loop's tail
+  // The same three where an operand is an element.
+  kOpArithStoreElements = kOpCompareBranch + 12,
+  kOpArithPushElements = kOpArithStoreElements + 4,
+  kOpCompareBranchElements = kOpArithPushElements + 4,
+  kOpMove = kOpCompareBranchElements + 12,  // push x, pop into a place
+  kOpStoreElement,                          // push x, [index], pop into an element
+  kOpCountDown,                             // push 1, sub.i.i, dup.i 0, conv.i.b, bt: a repeat loop's tail
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
@@ -71,6 +75,7 @@ enum VMOpKind : uint8_t {
 // The sequence kind (kOpArithStore ...) of a record kind, or the kind itself.
 inline int VMOp_Family(int kind) {
   if (kind >= kOpMove) return kind;
+  if (kind >= kOpArithStoreElements) kind -= kOpArithStoreElements - kOpArithStore;
   if (kind >= kOpCompareBranch) return kOpCompareBranch;
   if (kind >= kOpArithPush) return kOpArithPush;
   if (kind >= kOpArithStore) return kOpArithStore;
@@ -139,6 +144,10 @@ struct VMDecoded {
   int32_t count = 0;  // records, the end record included
   VMOp* ops = nullptr;
   std::vector<VMFused> fused;
+  // The highest slot of each kind of place that a decoded record names (-1:
+  // none): where every such slot exists, the fast paths read them without
+  // checking each against the size.
+  int32_t highest[kPlaceCount] = {-1, -1, -1, -1, -1, -1, -1};
 };
 
 // The decoded form of the buffer, made (empty) on first use; null when the

@@ -2,6 +2,9 @@
 // inline fast paths for the common instructions and sequences, each falling
 // back to the instruction's handler, which the reference loop in vm_loop.cpp
 // calls for every instruction.
+#include <algorithm>
+#include <vector>
+
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
@@ -65,9 +68,30 @@ inline RValue* ElementToWrite(RValue* local, int32_t index) {
 #define QZ_INLINE inline __attribute__((always_inline))
 
 // A variable that the game flagged global lives in the global object even
-// where the code names the scope that may be self.
-QZ_INLINE bool FlaggedGlobal(int32_t slot) {
-  return slot < g_globalVariableFlagsCount && g_globalVariableFlags && g_globalVariableFlags[slot];
+// where the code names the scope that may be self: whether any of the first
+// slots is so flagged.
+bool AnyFlaggedGlobal(int32_t highest) {
+  if (!g_globalVariableFlags) return false;
+  const int32_t n = std::min(highest + 1, g_globalVariableFlagsCount);
+  for (int32_t i = 0; i < n; ++i) {
+    if (g_globalVariableFlags[i]) return true;
+  }
+  return false;
+}
+
+// Values that no fast path takes (an array kind without an array): what the
+// places whose slots do not all exist point at. Only ever read.
+RValue* Nothing(int32_t count) {
+  static std::vector<RValue> values;
+  if (values.size() < static_cast<size_t>(count) || values.empty()) {
+    const size_t n = std::max<size_t>(std::max<size_t>(count, 64), values.size() * 2);
+    RValue none;
+    none.v64 = 0;
+    none.flags = 0;
+    none.kind = VALUE_ARRAY;
+    values.assign(n, none);
+  }
+  return values.data();
 }
 
 // The places that operands name, as the fast paths see them: the base and
@@ -89,7 +113,10 @@ struct Places {
       k->count = 0;
     }
   }
-  void Load(const VMExec* ctx, const VMFused* fused) {
+  // Points the kinds whose decoded slots do not all exist at values that no
+  // fast path takes, so that the fast paths need not check the slots they
+  // read against the sizes.
+  void Load(const VMExec* ctx, const VMDecoded* decoded) {
     Of(ctx->locals, &kinds[kPlaceLocal]);
     kinds[kPlaceArg].base = g_currentArguments;
     kinds[kPlaceArg].count =
@@ -98,32 +125,41 @@ struct Places {
     Of(ctx->other, &kinds[kPlaceOther]);
     Of(g_globalObject, &kinds[kPlaceGlobal]);
     kinds[kPlaceSelfOrGlobal] = kinds[kPlaceSelf];
-    SetConstants(fused);
+    if (!decoded) {
+      for (Kind& k : kinds) k = Kind{Nothing(0), 0};
+      return;
+    }
+    for (int p = 0; p < kPlaceCount; ++p) {
+      const int32_t highest = decoded->highest[p];
+      if (p == kPlaceConst || highest < 0 || static_cast<uint32_t>(highest) < kinds[p].count) continue;
+      kinds[p] = Kind{Nothing(highest + 1), 0};
+    }
+    if (decoded->highest[kPlaceSelfOrGlobal] >= 0 && kinds[kPlaceSelfOrGlobal].count > 0 &&
+        AnyFlaggedGlobal(decoded->highest[kPlaceSelfOrGlobal])) {
+      kinds[kPlaceSelfOrGlobal] = Kind{Nothing(decoded->highest[kPlaceSelfOrGlobal] + 1), 0};
+    }
+    SetConstants(decoded->fused.data());
   }
   void SetConstants(const VMFused* fused) {
-    kinds[kPlaceConst].base = fused ? const_cast<RValue*>(fused->constants) : nullptr;
+    kinds[kPlaceConst].base = fused ? const_cast<RValue*>(fused->constants) : Nothing(0);
     kinds[kPlaceConst].count = fused ? 0xFFFFFFFFu : 0;
   }
 
   // The slot of a place, or null when the handler would not find it there.
-  QZ_INLINE RValue* Slot(uint32_t place, int32_t slot) const {
-    const Kind& k = kinds[place];
-    if (static_cast<uint32_t>(slot) >= k.count) return nullptr;
-    if (place == kPlaceSelfOrGlobal && FlaggedGlobal(slot)) [[unlikely]] return nullptr;
-    return k.base + slot;
-  }
+  // Every slot that a decoded record names lies in its kind's values.
+  QZ_INLINE RValue* Slot(uint32_t place, int32_t slot) const { return kinds[place].base + slot; }
   // The index an element operand names (a place converted as conv.v.i
   // converts it, or a constant), or false when that would take a slow path.
   QZ_INLINE bool Index(const VMOperand& o, int32_t* index) const {
     const RValue* v = Slot(o.indexPlace, o.index);
-    if (!v || (v->kind != VALUE_REAL && v->kind != VALUE_BOOL)) return false;
+    if (v->kind != VALUE_REAL && v->kind != VALUE_BOOL) return false;
     *index = Op_Trunc32(v->real);
     return true;
   }
   __attribute__((noinline)) const RValue* ElementValue(const VMOperand& o) const {
     int32_t index;
     RValue* array = Slot(o.place, o.slot);
-    if (!array || !Index(o, &index)) return nullptr;
+    if (!Index(o, &index)) return nullptr;
     return ElementToRead(array, index);
   }
   // The value an operand would push (copied whole, a plain kind), or null
@@ -131,20 +167,18 @@ struct Places {
   QZ_INLINE const RValue* Value(const VMOperand& o) const {
     if (o.element) [[unlikely]] return ElementValue(o);
     const RValue* v = Slot(o.place, o.slot);
-    return v && VM_IsPlainKind(v->kind) ? v : nullptr;
+    return VM_IsPlainKind(v->kind) ? v : nullptr;
   }
   // An operand as the operators' fast paths read the value its instructions
   // push; false when that would be something else.
+  template <bool kWhole = false>
   QZ_INLINE bool Real(const VMOperand& o, double* out) const {
     const RValue* v;
-    if (o.element) [[unlikely]] {
+    if (!kWhole && o.element) [[unlikely]] {
       v = ElementValue(o);
       if (!v) return false;
     } else {
-      const Kind& k = kinds[o.place];
-      if (static_cast<uint32_t>(o.slot) >= k.count) return false;
-      v = k.base + o.slot;
-      if (o.place == kPlaceSelfOrGlobal && FlaggedGlobal(o.slot)) [[unlikely]] return false;
+      v = Slot(o.place, o.slot);
     }
     if (v->kind != VALUE_REAL) return false;
     *out = v->real;
@@ -154,13 +188,13 @@ struct Places {
   // or null.
   QZ_INLINE RValue* Store(uint32_t place, int32_t slot) const {
     RValue* v = Slot(place, slot);
-    return v && (v->kind == VALUE_REAL || VM_HoldsNothing(v->Kind())) ? v : nullptr;
+    return v->kind == VALUE_REAL || VM_HoldsNothing(v->Kind()) ? v : nullptr;
   }
   // The element that a store writes, or null.
   RValue* StoreElement(const VMOperand& o) const {
     int32_t index;
     RValue* array = Slot(o.place, o.slot);
-    if (!array || !Index(o, &index)) return nullptr;
+    if (!Index(o, &index)) return nullptr;
     return ElementToWrite(array, index);
   }
 };
@@ -254,7 +288,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpKindCount == kOpArithStore + 4 + 4 + 12 + 3, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 3, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -267,6 +301,11 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_cb_1_0,       &&op_cb_1_1,       &&op_cb_2_0,        &&op_cb_2_1,        &&op_cb_3_0,
       &&op_cb_3_1,       &&op_cb_4_0,       &&op_cb_4_1,        &&op_cb_5_0,        &&op_cb_5_1,
       &&op_cb_6_0,       &&op_cb_6_1,
+      &&op_ase_0,        &&op_ase_1,        &&op_ase_2,         &&op_ase_3,
+      &&op_ape_0,        &&op_ape_1,        &&op_ape_2,         &&op_ape_3,
+      &&op_cbe_1_0,      &&op_cbe_1_1,      &&op_cbe_2_0,       &&op_cbe_2_1,       &&op_cbe_3_0,
+      &&op_cbe_3_1,      &&op_cbe_4_0,      &&op_cbe_4_1,       &&op_cbe_5_0,       &&op_cbe_5_1,
+      &&op_cbe_6_0,      &&op_cbe_6_1,
       &&op_move,         &&op_store_element, &&op_count_down,
   };
   VMBuffer* buffer = nullptr;
@@ -290,7 +329,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
     if ((++g_vmBranchCount & kBranchPumpMask) == 0) [[unlikely]] { \
       PumpMessages(ctx, pc, next);                                 \
       fused = decoded->fused.data();                               \
-      places.Load(ctx, fused);                                     \
+      places.Load(ctx, decoded);                                     \
     }                                                              \
   } while (0)
 #define QZ_DISPATCH() goto* kLabels[ip->kind]
@@ -322,7 +361,7 @@ reload:
   low = ctx->stack + kVMStackLowWater;
   roomy = ctx->stack + kSequenceRoom;
   frame = ctx->frame;
-  places.Load(ctx, fused);
+  places.Load(ctx, decoded);
   pc = ctx->pc;
   if (pc >= ctx->codeEnd) goto at_end;
   // Only the reference step reports an instruction outside the code.
@@ -339,7 +378,7 @@ enter:
   ops = decoded->ops;
   fused = decoded->fused.data();
   frame = ctx->frame;
-  places.Load(ctx, fused);
+  places.Load(ctx, decoded);
   pc = ctx->pc;
   if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(ctx->codeEnd) || (pc & 3) != 0) goto reload;
   ip = ops + pc / 4;
@@ -348,7 +387,7 @@ enter:
 op_decode:
   VM_DecodeAt(decoded, static_cast<int32_t>(ip - ops));
   fused = decoded->fused.data();
-  places.SetConstants(fused);
+  places.Load(ctx, decoded);
   QZ_DISPATCH();
 
 op_generic:
@@ -555,11 +594,11 @@ op_pop_element: {
 }
 
 // push x, push y, operator O, pop into a place.
-#define QZ_ARITH_STORE(O)                                                                             \
-  op_as_##O : {                                                                                       \
+#define QZ_ARITH_STORE(O, L, W)                                                                       \
+  L##O : {                                                                                            \
     const VMFused& f = fused[ip->fused];                                                              \
     double a, b;                                                                                      \
-    if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b)) QZ_SINGLE();                   \
+    if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE();             \
     RValue* slot = places.Store(f.dest.place, f.dest.slot);                                           \
     if (!slot) QZ_SINGLE();                                                                           \
     RValue value;                                                                                     \
@@ -568,52 +607,72 @@ op_pop_element: {
     ip = QZ_AT(ip, ip->span);                                                                         \
     QZ_DISPATCH();                                                                                    \
   }
-  QZ_ARITH_STORE(0)
-  QZ_ARITH_STORE(1)
-  QZ_ARITH_STORE(2)
-  QZ_ARITH_STORE(3)
+  QZ_ARITH_STORE(0, op_as_, true)
+  QZ_ARITH_STORE(1, op_as_, true)
+  QZ_ARITH_STORE(2, op_as_, true)
+  QZ_ARITH_STORE(3, op_as_, true)
+  QZ_ARITH_STORE(0, op_ase_, false)
+  QZ_ARITH_STORE(1, op_ase_, false)
+  QZ_ARITH_STORE(2, op_ase_, false)
+  QZ_ARITH_STORE(3, op_ase_, false)
 #undef QZ_ARITH_STORE
 
 // push x, push y, operator O.
-#define QZ_ARITH_PUSH(O)                                                                \
-  op_ap_##O : {                                                                         \
+#define QZ_ARITH_PUSH(O, L, W)                                                          \
+  L##O : {                                                                              \
     const VMFused& f = fused[ip->fused];                                                \
     double a, b;                                                                        \
-    if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b)) QZ_SINGLE();     \
+    if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE(); \
     sp -= 16;                                                                           \
     PutReal(Stack_Value(sp), Op_FusedApply<O>(a, b));                                   \
     ip = QZ_AT(ip, ip->span);                                                           \
     QZ_DISPATCH();                                                                      \
   }
-  QZ_ARITH_PUSH(0)
-  QZ_ARITH_PUSH(1)
-  QZ_ARITH_PUSH(2)
-  QZ_ARITH_PUSH(3)
+  QZ_ARITH_PUSH(0, op_ap_, true)
+  QZ_ARITH_PUSH(1, op_ap_, true)
+  QZ_ARITH_PUSH(2, op_ap_, true)
+  QZ_ARITH_PUSH(3, op_ap_, true)
+  QZ_ARITH_PUSH(0, op_ape_, false)
+  QZ_ARITH_PUSH(1, op_ape_, false)
+  QZ_ARITH_PUSH(2, op_ape_, false)
+  QZ_ARITH_PUSH(3, op_ape_, false)
 #undef QZ_ARITH_PUSH
 
 // push x, push y, set (relation R), then bt (S 1) or bf (S 0).
-#define QZ_COMPARE_BRANCH(R, S)                                                                         \
-  op_cb_##R##_##S : {                                                                                   \
+#define QZ_COMPARE_BRANCH(R, S, L, W)                                                                   \
+  L##R##_##S : {                                                                                        \
     const VMFused& f = fused[ip->fused];                                                                \
     double a, b;                                                                                        \
-    if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b)) QZ_SINGLE();                     \
+    if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE();               \
     const VMOp* next = Op_AnswerFor<R>(a - b) == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
     QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);            \
     ip = next;                                                                                          \
     QZ_DISPATCH();                                                                                      \
   }
-  QZ_COMPARE_BRANCH(1, 0)
-  QZ_COMPARE_BRANCH(1, 1)
-  QZ_COMPARE_BRANCH(2, 0)
-  QZ_COMPARE_BRANCH(2, 1)
-  QZ_COMPARE_BRANCH(3, 0)
-  QZ_COMPARE_BRANCH(3, 1)
-  QZ_COMPARE_BRANCH(4, 0)
-  QZ_COMPARE_BRANCH(4, 1)
-  QZ_COMPARE_BRANCH(5, 0)
-  QZ_COMPARE_BRANCH(5, 1)
-  QZ_COMPARE_BRANCH(6, 0)
-  QZ_COMPARE_BRANCH(6, 1)
+  QZ_COMPARE_BRANCH(1, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(1, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(2, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(2, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(3, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(3, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(4, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(4, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(5, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(5, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(6, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(6, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(1, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(1, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(2, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(2, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(3, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(3, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(4, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(4, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(5, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(5, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(6, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(6, 1, op_cbe_, false)
 #undef QZ_COMPARE_BRANCH
 
 op_move: {
