@@ -561,7 +561,10 @@ VMDecoded* VM_Decoded(VMBuffer* buffer) {
 namespace {
 
 void Note(VMDecoded* d, uint8_t place, int32_t slot) {
-  if (place < kPlaceCount && place != kPlaceConst && slot > d->highest[place]) d->highest[place] = slot;
+  if (place < kPlaceCount && place != kPlaceConst && slot > d->highest[place]) {
+    d->highest[place] = slot;
+    d->used |= 1u << place;
+  }
 }
 
 void NoteOperand(VMDecoded* d, const VMOperand& o) {

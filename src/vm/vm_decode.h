@@ -148,6 +148,7 @@ struct VMDecoded {
   // none): where every such slot exists, the fast paths read them without
   // checking each against the size.
   int32_t highest[kPlaceCount] = {-1, -1, -1, -1, -1, -1, -1};
+  uint32_t used = 0;  // a bit for each kind of place whose highest slot is set
 };
 
 // The decoded form of the buffer, made (empty) on first use; null when the

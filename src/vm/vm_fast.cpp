@@ -103,6 +103,7 @@ struct Places {
     uint32_t count;
   };
   Kind kinds[kPlaceCount] = {};
+  bool adjusted_ = false;  // a kind points at the values no fast path takes
 
   static void Of(const QZObjectBase* object, Kind* k) {
     if (object && object->slots && object->slotCount > 0) {
@@ -117,28 +118,50 @@ struct Places {
   // fast path takes, so that the fast paths need not check the slots they
   // read against the sizes.
   void Load(const VMExec* ctx, const VMDecoded* decoded) {
-    Of(ctx->locals, &kinds[kPlaceLocal]);
-    kinds[kPlaceArg].base = g_currentArguments;
-    kinds[kPlaceArg].count =
-        g_currentArguments && g_currentArgumentCount > 0 ? static_cast<uint32_t>(g_currentArgumentCount) : 0;
     Of(ctx->self, &kinds[kPlaceSelf]);
     Of(ctx->other, &kinds[kPlaceOther]);
     Of(g_globalObject, &kinds[kPlaceGlobal]);
     kinds[kPlaceSelfOrGlobal] = kinds[kPlaceSelf];
-    if (!decoded) {
-      for (Kind& k : kinds) k = Kind{Nothing(0), 0};
+    LoadCall(ctx, decoded);
+  }
+  // The same after a call or a return, which change only the code, the
+  // locals and the arguments (self and other come back as they were).
+  void LoadCall(const VMExec* ctx, const VMDecoded* decoded) {
+    if (adjusted_) [[unlikely]] {
+      adjusted_ = false;
+      Load(ctx, decoded);
       return;
     }
+    Of(ctx->locals, &kinds[kPlaceLocal]);
+    kinds[kPlaceArg].base = g_currentArguments;
+    kinds[kPlaceArg].count =
+        g_currentArguments && g_currentArgumentCount > 0 ? static_cast<uint32_t>(g_currentArgumentCount) : 0;
+    if (!decoded) [[unlikely]] {
+      for (Kind& k : kinds) k = Kind{Nothing(0), 0};
+      adjusted_ = true;
+      return;
+    }
+    const int32_t* highest = decoded->highest;
+    bool all = true;
+    for (uint32_t used = decoded->used; used; used &= used - 1) {
+      const int p = __builtin_ctz(used);
+      all &= static_cast<uint32_t>(highest[p]) < kinds[p].count;
+    }
+    if (!all || (decoded->used & (1u << kPlaceSelfOrGlobal))) [[unlikely]] Missing(decoded);
+    SetConstants(decoded->fused.data());
+  }
+  __attribute__((noinline)) void Missing(const VMDecoded* decoded) {
     for (int p = 0; p < kPlaceCount; ++p) {
       const int32_t highest = decoded->highest[p];
       if (p == kPlaceConst || highest < 0 || static_cast<uint32_t>(highest) < kinds[p].count) continue;
       kinds[p] = Kind{Nothing(highest + 1), 0};
+      adjusted_ = true;
     }
     if (decoded->highest[kPlaceSelfOrGlobal] >= 0 && kinds[kPlaceSelfOrGlobal].count > 0 &&
         AnyFlaggedGlobal(decoded->highest[kPlaceSelfOrGlobal])) {
       kinds[kPlaceSelfOrGlobal] = Kind{Nothing(decoded->highest[kPlaceSelfOrGlobal] + 1), 0};
+      adjusted_ = true;
     }
-    SetConstants(decoded->fused.data());
   }
   void SetConstants(const VMFused* fused) {
     kinds[kPlaceConst].base = fused ? const_cast<RValue*>(fused->constants) : Nothing(0);
@@ -378,7 +401,7 @@ enter:
   ops = decoded->ops;
   fused = decoded->fused.data();
   frame = ctx->frame;
-  places.Load(ctx, decoded);
+  places.LoadCall(ctx, decoded);
   pc = ctx->pc;
   if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(ctx->codeEnd) || (pc & 3) != 0) goto reload;
   ip = ops + pc / 4;
