@@ -104,6 +104,7 @@ struct Places {
   };
   Kind kinds[kPlaceCount] = {};
   bool adjusted_ = false;  // a kind points at the values no fast path takes
+  const VMDecoded* checked_ = nullptr;  // the code whose places were last checked
 
   static void Of(const QZObjectBase* object, Kind* k) {
     if (object && object->slots && object->slotCount > 0) {
@@ -122,6 +123,7 @@ struct Places {
     Of(ctx->other, &kinds[kPlaceOther]);
     Of(g_globalObject, &kinds[kPlaceGlobal]);
     kinds[kPlaceSelfOrGlobal] = kinds[kPlaceSelf];
+    checked_ = nullptr;
     LoadCall(ctx, decoded);
   }
   // The same after a call or a return, which change only the code, the
@@ -142,6 +144,15 @@ struct Places {
       return;
     }
     const int32_t* highest = decoded->highest;
+    if (decoded == checked_) {
+      // The same code again (a script calling itself, or coming back to
+      // its caller): only the locals and the arguments are new.
+      if (highest[kPlaceLocal] < static_cast<int64_t>(kinds[kPlaceLocal].count) &&
+          highest[kPlaceArg] < static_cast<int64_t>(kinds[kPlaceArg].count)) [[likely]] {
+        return;
+      }
+    }
+    checked_ = decoded;
     bool all = true;
     for (uint32_t used = decoded->used; used; used &= used - 1) {
       const int p = __builtin_ctz(used);
