@@ -301,3 +301,10 @@ void Graphics_FreeVertexBuffers() {
   s.current = nullptr;
   CloseBatch();
 }
+
+void Graphics_ForgetTexture(TextureM* texture) {
+  if (!texture || g_batch.texture != texture) return;
+  GraphicsFlush();
+  g_batch.texture = nullptr;
+  CloseBatch();
+}

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "ds/buffer_table.h"
 #include "ds/ds_api.h"
 #include "ds/ds_map.h"
 #include "ds/ds_tables.h"
 #include "io/async_request.h"
-#include "io/io_startup.h"
+#include "io/input_state.h"
+#include "support/sdl_input.h"
 #include "support/event_log_fixture.h"
 #include "world/instance.h"
 #include "world/perform_event.h"
@@ -28,7 +30,6 @@ class DispatchTest : public EventLogFixture {
   }
   void TearDown() override {
     IO_Clear();
-    g_joystickSlots[0] = g_joystickSlots[1] = JoystickSlot{};
     g_joystickPresent = kJoystickPollRequest;
     Async_FreeAll();
     EventLogFixture::TearDown();
@@ -215,10 +216,10 @@ TEST_F(DispatchTest, HoldingAKeyForThreeStepsPressesAndReleasesItOnce) {
   std::vector<Log> steps;
   for (int step = 0; step < 5; ++step) {
     IO_Update();
-    KeyTables.held['A'] = step >= 1 && step <= 3;
-    KeyTables.pressed['A'] = step == 1;
-    KeyTables.released['A'] = step == 4;
-    KeyTables.held[5] = 1;  // codes below 8 raise nothing
+    g_stepInput.keyDown['A'] = step >= 1 && step <= 3;
+    g_stepInput.keyPressed['A'] = step == 1;
+    g_stepInput.keyReleased['A'] = step == 4;
+    g_stepInput.keyDown[5] = 1;  // codes below 8 raise nothing
     HandleKeyboard();
     steps.push_back(Take());
   }
@@ -250,9 +251,9 @@ TEST_F(DispatchTest, MouseButtonsRaiseTheirGlobalAndInstanceEvents) {
   EXPECT_EQ(Take(), (Log{"mouse3 O 100001"}));  // no button: on the instance under the mouse
 
   IO_Update();
-  MouseTables.down[0][1] = MouseTables.pressed[0][1] = 1;
-  MouseTables.down[0][2] = MouseTables.pressed[0][2] = 1;
-  MouseTables.wheelUp[0] = 1;
+  g_stepInput.buttonDown[0] = g_stepInput.buttonPressed[0] = 1;
+  g_stepInput.buttonDown[1] = g_stepInput.buttonPressed[1] = 1;
+  g_stepInput.wheelUp[0] = 1;
   HandleMouse();
   EXPECT_EQ(Take(), (Log{"mouse0 O 100001", "mouse50 O 100001", "mouse50 O 100002", "mouse1 O 100001",
                          "mouse51 O 100001", "mouse51 O 100002", "mouse4 O 100001", "mouse12 O 100001",
@@ -261,8 +262,8 @@ TEST_F(DispatchTest, MouseButtonsRaiseTheirGlobalAndInstanceEvents) {
                          "mouse60 O 100001", "mouse60 O 100002"}));
 
   IO_Update();
-  MouseTables.down[0][1] = MouseTables.down[0][2] = 0;
-  MouseTables.released[0][1] = 1;
+  g_stepInput.buttonDown[0] = g_stepInput.buttonDown[1] = 0;
+  g_stepInput.buttonReleased[0] = 1;
   HandleMouse();
   EXPECT_EQ(Take(), (Log{"mouse3 O 100001", "mouse7 O 100001", "mouse13 O 100001", "mouse13 O 100002",
                          "mouse56 O 100001", "mouse56 O 100002"}));
@@ -297,14 +298,21 @@ TEST_F(DispatchTest, JoysticksArePolledOnRequestAndRaiseDirectionsAndButtons) {
   for (int subtype : {16, 17, 18, 19, 21, 23, 28, 31, 32, 36}) Give(o, EVENT_MOUSE, subtype);
   Build();
   AddInstance(100001, 0);
-  g_joystickSlots[0] = {true, {0, 65535, 0x85}};
+  sdl_input::VirtualJoystick first(2, 8, 0);
+  ASSERT_TRUE(first.ok());
+  first.SetAxis(0, -32768);  // left
+  first.SetAxis(1, 32767);   // down
+  for (int b : {0, 2, 7}) first.SetButton(b, true);
   g_joystickPresent = kJoystickPollRequest;
   HandleJoystick();
   EXPECT_EQ(Take(), (Log{"mouse16 O 100001", "mouse19 O 100001", "mouse21 O 100001", "mouse23 O 100001",
                          "mouse28 O 100001"}));
   EXPECT_EQ(g_joystickPresent, 1u);
   // A joystick that arrives later counts only after the next poll.
-  g_joystickSlots[1] = {true, {65535, 32768, 1}};
+  sdl_input::VirtualJoystick second(2, 8, 0);
+  ASSERT_TRUE(second.ok());
+  second.SetAxis(0, 32767);  // right
+  second.SetButton(0, true);
   HandleJoystick();
   EXPECT_EQ(Take().size(), 5u);
   g_joystickPresent |= kJoystickPollRequest;
@@ -493,6 +501,59 @@ TEST_F(AsyncDispatchTest, AMapTheGameDestroyedIsNotDestroyedAgain) {
   ASSERT_EQ(g_asyncSeen.size(), 1u);
   EXPECT_EQ(DsMap_Lookup(g_asyncSeen[0].asyncLoad), nullptr);
   EXPECT_EQ(g_heldVariables.asyncLoad, -1);
+}
+
+TEST_F(AsyncDispatchTest, PostedEventsRunInTheirOrderAtTheNextWalkAndTakeTheirMapAndBuffer) {
+  const int32_t first = DsApi_MapCreateFromEntries({{"n", 1.0, nullptr}});
+  const int32_t second = DsApi_MapCreateFromEntries({{"n", 2.0, nullptr}, {"m", 3.0, nullptr}});
+  const int32_t buffer = Buffer_New(16, 1, 1);
+  Async_PostEvent(first, 62);
+  Async_PostEventWithBuffer(second, buffer, 62);
+  // Posted records wait finished at the tail, behind a running request.
+  HTTP_REQ_CONTEXT* running = Request(kAsyncStateReceiving, nullptr);
+  Async_Unlink(running);
+  running->next = g_asyncRequests;
+  g_asyncRequests = running;
+  EXPECT_TRUE(g_asyncSeen.empty());
+  HandleAsync();
+  ASSERT_EQ(g_asyncSeen.size(), 2u);
+  EXPECT_EQ(g_asyncSeen[0].asyncLoad, first);
+  EXPECT_EQ(g_asyncSeen[0].mapSize, 1);
+  EXPECT_EQ(g_asyncSeen[1].asyncLoad, second);
+  EXPECT_EQ(g_asyncSeen[1].mapSize, 2);
+  EXPECT_EQ(DsMap_Lookup(first), nullptr);
+  EXPECT_EQ(DsMap_Lookup(second), nullptr);
+  EXPECT_EQ(Buffer_Get(buffer), nullptr);
+  EXPECT_EQ(g_asyncRequests, running);
+  EXPECT_EQ(running->next, nullptr);
+  Async_RemoveRequest(running);
+  EXPECT_EQ(g_asyncRequests, nullptr);
+}
+
+TEST_F(AsyncDispatchTest, APostedEventWhoseMapTheGameDestroyedFreesTheRestQuietly) {
+  const int32_t map = DsApi_MapCreateFromEntries({{"n", 1.0, nullptr}});
+  const int32_t buffer = Buffer_New(16, 1, 1);
+  Async_PostEventWithBuffer(map, buffer, 63);  // the event destroys the map itself
+  HandleAsync();
+  ASSERT_EQ(g_asyncSeen.size(), 1u);
+  EXPECT_EQ(DsMap_Lookup(map), nullptr);
+  EXPECT_EQ(Buffer_Get(buffer), nullptr);
+  EXPECT_EQ(g_asyncRequests, nullptr);
+}
+
+TEST_F(AsyncDispatchTest, ARemovedRequestRaisesNothingAndOneNotListedIsLeftAlone) {
+  HTTP_REQ_CONTEXT* done = Request(kAsyncStateDone, CompleteWithMap);
+  const int32_t headers = DsApi_MapCreateFromEntries({{"Server", 0.0, "test"}});
+  done->responseHeaders = headers;
+  Async_RemoveRequest(done);
+  EXPECT_EQ(DsMap_Lookup(headers), nullptr);  // the record's header map goes with it
+  HTTP_REQ_CONTEXT loose(nullptr, 0, nullptr, nullptr, nullptr, true);
+  Async_Unlink(&loose);
+  Async_RemoveRequest(&loose);  // not on the list: not deleted
+  HandleAsync();
+  EXPECT_TRUE(g_asyncSeen.empty());
+  EXPECT_EQ(g_cleanups, 0);
+  EXPECT_EQ(g_asyncRequests, nullptr);
 }
 
 }  // namespace
