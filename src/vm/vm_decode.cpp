@@ -437,6 +437,39 @@ bool OperandsMatch(uint32_t word, const VMOperand& x, const VMOperand& y) {
 // A store's second type agrees with what the operand pushes.
 bool StoreTakes(const VMOp& store, const VMOperand& x) { return (store.b & 0xFF) == x.type; }
 
+// A store into a place, as a kOpPopPlace record: a pop whose scope is in its
+// word, or one whose scope is a constant pushed right before it (push.i.e
+// scope; pop.v.x x stackscope), which stores where the first form with that
+// scope does. Reads its instructions.
+bool ParseStore(Reader& r, VMOp* store) {
+  const VMOp first = r.Peek();
+  if (first.kind == kOpPopPlace) {
+    r.Next();
+    *store = first;
+    return true;
+  }
+  if (first.kind != kOpPushConst || first.aux != kTypeInt32) return false;
+  Reader after = r;
+  after.Next();
+  const uint32_t word = after.Word(), raw = after.Operand();
+  if (VM_Slot(word) != 5 || VM_Type1(word) != kTypeVariable || !VM_HasOperand(word) ||
+      !IsFastStoreType(VM_Type2(word)) || (raw & kRefForm) != kRefNoIndex) {
+    return false;
+  }
+  const int32_t slot = SlotOfId(raw & kRefIdMask);
+  uint8_t place;
+  if (slot < 0 || !PlaceOfScope(static_cast<int32_t>(VMOp_Constant(first)), &place)) return false;
+  const VMOp pop = after.Next();
+  if (pop.step != 2 * sizeof(VMOp)) return false;
+  r = after;
+  *store = VMOp{};
+  store->kind = kOpPopPlace;
+  store->aux = place;
+  store->a = slot;
+  store->b = VM_Type2(word) | ((raw & kRefClearDeletable) ? 0x100 : 0);
+  return true;
+}
+
 void DestOf(const VMOp& store, VMFused* f) {
   f->dest.place = store.aux;
   f->dest.slot = store.a;
@@ -473,15 +506,18 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
   Reader start = r;
   if (!ParseConstantElement(r, k, &f->x) && !ParseOperand(r, k, &f->x)) return false;
   if (r.span == start.span) return false;
-  const VMOp next = r.Peek();
-  if (next.kind == kOpPopPlace) {
+  {
     // push x; pop into a place: the pop reads the value by its own type.
-    if (!StoreTakes(next, f->x)) return false;
-    r.Next();
-    DestOf(next, f);
-    op->kind = kOpMove;
-    op->span = r.span;
-    return true;
+    Reader after = r;
+    VMOp store;
+    if (ParseStore(after, &store)) {
+      if (!StoreTakes(store, f->x)) return false;
+      r = after;
+      DestOf(store, f);
+      op->kind = kOpMove;
+      op->span = r.span;
+      return true;
+    }
   }
   {
     // push x; [index]; pop into an element
@@ -526,9 +562,10 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
   } else {
     return false;
   }
-  const VMOp fourth = r.Peek();
-  if (fourth.kind == kOpPopPlace && (fourth.b & 0xFF) == kTypeVariable) {
-    r.Next();
+  Reader after = r;
+  VMOp fourth;
+  if (ParseStore(after, &fourth) && (fourth.b & 0xFF) == kTypeVariable) {
+    r = after;
     DestOf(fourth, f);
     op->kind = static_cast<uint8_t>(kOpArithStore + f->op + elements);
     op->span = r.span;

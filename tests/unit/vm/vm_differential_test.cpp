@@ -127,7 +127,7 @@ class Generator {
   // A store into a variable or element of some scope.
   std::string Store(char type) {
     const std::string t = std::string("pop.v.") + type + " ";
-    switch (Pick(9)) {
+    switch (Pick(12)) {
       case 0: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
       case 1: return t + "$" + kSelf[Pick(2)] + "$\n";
       case 2: return t + "$" + kSelf[Pick(2)] + "$ scope=builtin\n";
@@ -136,6 +136,10 @@ class Generator {
       case 5: return Index() + t + "$la$ scope=local array\n";
       case 6: return Index() + t + "$sa$ array\n";
       case 7: return Index() + t + "$ga$ scope=global array\n";
+      // The scope pushed before the store.
+      case 8: return "push.i.e -1\n" + t + "$" + kSelf[Pick(2)] + "$ stackscope\n";
+      case 9: return "push.i.e -2\n" + t + "$" + kOther[0] + "$ stackscope\n";
+      case 10: return "push.i.e -5\n" + t + "$" + kGlobals[Pick(2)] + "$ stackscope\n";
       default: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
     }
   }
