@@ -105,6 +105,10 @@ struct Places {
   Kind kinds[kPlaceCount] = {};
   bool adjusted_ = false;  // a kind points at the values no fast path takes
   const VMDecoded* checked_ = nullptr;  // the code whose places were last checked
+  // Names the self, other and global places of the last Load: code whose
+  // checkedPlaces holds it had all its slots of those there.
+  uint32_t stamp_ = 0;
+  static inline uint32_t s_stamps = 0;
 
   static void Of(const QZObjectBase* object, Kind* k) {
     if (object && object->slots && object->slotCount > 0) {
@@ -124,6 +128,8 @@ struct Places {
     Of(g_globalObject, &kinds[kPlaceGlobal]);
     kinds[kPlaceSelfOrGlobal] = kinds[kPlaceSelf];
     checked_ = nullptr;
+    if (++s_stamps == 0) ++s_stamps;
+    stamp_ = s_stamps;
     LoadCall(ctx, decoded);
   }
   // The same after a call or a return, which change only the code, the
@@ -153,13 +159,25 @@ struct Places {
       }
     }
     checked_ = decoded;
+    SetConstants(decoded->fused.data());
+    if (decoded->checkedPlaces == stamp_) {
+      // Code that ran under these places before (a script and its caller
+      // taking turns): only its locals and arguments are new.
+      if (highest[kPlaceLocal] < static_cast<int64_t>(kinds[kPlaceLocal].count) &&
+          highest[kPlaceArg] < static_cast<int64_t>(kinds[kPlaceArg].count)) [[likely]] {
+        return;
+      }
+    }
     bool all = true;
     for (uint32_t used = decoded->used; used; used &= used - 1) {
       const int p = __builtin_ctz(used);
       all &= static_cast<uint32_t>(highest[p]) < kinds[p].count;
     }
-    if (!all || (decoded->used & (1u << kPlaceSelfOrGlobal))) [[unlikely]] Missing(decoded);
-    SetConstants(decoded->fused.data());
+    if (!all || (decoded->used & (1u << kPlaceSelfOrGlobal))) [[unlikely]] {
+      Missing(decoded);
+      return;
+    }
+    decoded->checkedPlaces = stamp_;
   }
   __attribute__((noinline)) void Missing(const VMDecoded* decoded) {
     for (int p = 0; p < kPlaceCount; ++p) {
