@@ -634,6 +634,19 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
     op.kind = seq.kind;
     op.span = seq.span;
     op.target = seq.target;
+    if (seq.kind == kOpMove || seq.kind == kOpStoreElement || VMOp_Family(seq.kind) == kOpArithStore) {
+      // A store that a b instruction follows (the end of a loop's body)
+      // takes the branch itself.
+      op.target = -1;
+      const int32_t afterPc = pc + static_cast<int32_t>(seq.span / sizeof(VMOp)) * 4;
+      VMOp after;
+      DecodeSingle(d->words, d->length, afterPc, &after);
+      if (after.kind == kOpBranch) {
+        op.target = after.target;
+        // The branch's own record, for code that jumps to it.
+        if (d->ops[afterPc / 4].kind == kOpDecode) VM_DecodeAt(d, afterPc / 4);
+      }
+    }
     if (seq.kind == kOpCountDown) {
       op.b = seq.b;
     } else {

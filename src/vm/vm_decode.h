@@ -97,7 +97,9 @@ struct VMOp {
   int32_t b;
   uint32_t fused;  // the sequence's record
   uint32_t span;   // bytes from this record to the one after the sequence
-  int32_t target;  // a branch's (or a sequence's) target: bytes from the first record
+  // A branch's (or a sequence's) target: bytes from the first record. For a
+  // store sequence, the target of the b instruction right after it, or -1.
+  int32_t target;
 };
 static_assert(sizeof(VMOp) == 24, "a decoded word stays small");
 

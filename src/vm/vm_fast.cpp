@@ -397,6 +397,19 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
     QZ_NEXT();                            \
   } while (0)
 #define QZ_SINGLE() goto* kLabels[ip->single]
+// After a store sequence: on to the next record, or through the b
+// instruction that follows the sequence, which counts as it does alone.
+#define QZ_AFTER_STORE()                                                                          \
+  do {                                                                                            \
+    if (ip->target >= 0) {                                                                        \
+      const int32_t branchPc = QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4;       \
+      QZ_COUNT_BRANCH(branchPc, branchPc + 4);                                                    \
+      ip = QZ_AT(ops, ip->target);                                                                \
+    } else {                                                                                      \
+      ip = QZ_AT(ip, ip->span);                                                                   \
+    }                                                                                             \
+    QZ_DISPATCH();                                                                                \
+  } while (0)
 
 reload:
   // The code, the stack and the frame may all have changed.
@@ -656,8 +669,7 @@ op_pop_element: {
     RValue value;                                                                                     \
     PutReal(&value, Op_FusedApply<O>(a, b));                                                          \
     PutValue(f.dest.place, slot, value);                                                              \
-    ip = QZ_AT(ip, ip->span);                                                                         \
-    QZ_DISPATCH();                                                                                    \
+    QZ_AFTER_STORE();                                                                                 \
   }
   QZ_ARITH_STORE(0, op_as_, true)
   QZ_ARITH_STORE(1, op_as_, true)
@@ -736,8 +748,7 @@ op_move: {
   RValue value = *v;
   if (f.clearDeletable) value.flags &= ~kDeletableFlag;
   PutValue(f.dest.place, slot, value);
-  ip = QZ_AT(ip, ip->span);
-  QZ_DISPATCH();
+  QZ_AFTER_STORE();
 }
 
 op_store_element: {
@@ -750,8 +761,7 @@ op_store_element: {
   RValue* element = places.StoreElement(f.dest);
   if (!element) QZ_SINGLE();
   *element = value;
-  ip = QZ_AT(ip, ip->span);
-  QZ_DISPATCH();
+  QZ_AFTER_STORE();
 }
 
 op_count_down: {
@@ -773,4 +783,5 @@ op_count_down: {
 #undef QZ_NEXT
 #undef QZ_GROW_AND_NEXT
 #undef QZ_SINGLE
+#undef QZ_AFTER_STORE
 }
