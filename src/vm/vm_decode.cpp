@@ -506,6 +506,14 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
   Reader start = r;
   if (!ParseConstantElement(r, k, &f->x) && !ParseOperand(r, k, &f->x)) return false;
   if (r.span == start.span) return false;
+  if (f->x.type == kTypeVariable && r.Peek().kind == kOpReturn) {
+    // push x; ret.v
+    f->lastPc = r.pc;
+    r.Next();
+    op->kind = kOpReturnValue;
+    op->span = r.span;
+    return true;
+  }
   {
     // push x; pop into a place: the pop reads the value by its own type.
     Reader after = r;
@@ -568,6 +576,14 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
     r = after;
     DestOf(fourth, f);
     op->kind = static_cast<uint8_t>(kOpArithStore + f->op + elements);
+    op->span = r.span;
+    return true;
+  }
+  if (r.Peek().kind == kOpReturn) {
+    // push x; push y; operator; ret.v
+    f->lastPc = r.pc;
+    r.Next();
+    op->kind = kOpArithReturn;
     op->span = r.span;
     return true;
   }

@@ -66,6 +66,8 @@ enum VMOpKind : uint8_t {
   kOpMove = kOpCompareBranchElements + 12,  // push x, pop into a place
   kOpStoreElement,                          // push x, [index], pop into an element
   kOpCountDown,                             // push 1, sub.i.i, dup.i 0, conv.i.b, bt: a repeat loop's tail
+  kOpReturnValue,                           // push x, ret.v from a called script
+  kOpArithReturn,                           // push x, push y, operator, ret.v from a called script
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
@@ -135,7 +137,7 @@ struct alignas(16) VMFused {
   VMOperand dest;   // the place (or element) a store writes
   uint8_t op = 0;   // relation or VMFusedArith
   uint8_t clearDeletable = 0;
-  int32_t lastPc = 0;  // the branch instruction
+  int32_t lastPc = 0;  // the branch (or return) instruction
 };
 constexpr int32_t kFusedValues = static_cast<int32_t>(sizeof(VMFused) / sizeof(RValue));
 static_assert(sizeof(VMFused) % sizeof(RValue) == 0, "the records are a pool of values");

@@ -340,7 +340,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 3, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 5, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -358,7 +358,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_cbe_1_0,      &&op_cbe_1_1,      &&op_cbe_2_0,       &&op_cbe_2_1,       &&op_cbe_3_0,
       &&op_cbe_3_1,      &&op_cbe_4_0,      &&op_cbe_4_1,       &&op_cbe_5_0,       &&op_cbe_5_1,
       &&op_cbe_6_0,      &&op_cbe_6_1,
-      &&op_move,         &&op_store_element, &&op_count_down,
+      &&op_move,         &&op_store_element, &&op_count_down,    &&op_return_value,  &&op_arith_return,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -774,6 +774,40 @@ op_count_down: {
   QZ_COUNT_BRANCH(ip->b, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);
   ip = next;
   QZ_DISPATCH();
+}
+
+op_return_value: {
+  // push x; ret.v from a called script (at depth 0 the handler makes the
+  // run's result).
+  const VMFused& f = fused[ip->fused];
+  const RValue* v = places.Value(f.x);
+  if (!v || ctx->callDepth == 0 || sp < roomy) QZ_SINGLE();
+  const RValue value = *v;
+  ctx->instructionPc = f.lastPc;
+  RValue* slot = VM_LeaveFrame(ctx);
+  *slot = value;
+  Stack_Disown(slot);
+  sp = reinterpret_cast<uint8_t*>(slot);
+  goto enter;
+}
+
+op_arith_return: {
+  // push x; push y; operator; ret.v from a called script.
+  const VMFused& f = fused[ip->fused];
+  double a, b;
+  if (sp < roomy || ctx->callDepth == 0 || !places.Real(f.x, &a) || !places.Real(f.y, &b)) QZ_SINGLE();
+  double result;
+  switch (f.op) {
+    case kFusedAdd: result = Op_FusedApply<kFusedAdd>(a, b); break;
+    case kFusedSub: result = Op_FusedApply<kFusedSub>(a, b); break;
+    case kFusedMul: result = Op_FusedApply<kFusedMul>(a, b); break;
+    default: result = Op_FusedApply<kFusedDiv>(a, b); break;
+  }
+  ctx->instructionPc = f.lastPc;
+  RValue* slot = VM_LeaveFrame(ctx);
+  PutReal(slot, result);
+  sp = reinterpret_cast<uint8_t*>(slot);
+  goto enter;
 }
 
 #undef QZ_PC
