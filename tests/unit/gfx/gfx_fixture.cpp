@@ -40,6 +40,10 @@ void TestDevice::Stop() {
   started_ = false;
   Graphics_Shutdown();
   if (Window_Exists()) Window_Destroy();
+  // What Start set for the device is no one else's.
+  g_mainWindow = MainWindow{};
+  g_startupSettings = StartupSettings{};
+  g_gameHeader = GameHeader{};
 }
 
 Image TestDevice::ReadScreen() {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/core_startup.h"
 #include "core/game_options.h"
 #include "io/ini_file.h"
 
@@ -11,8 +12,17 @@ namespace {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_startupSettings = StartupSettings{}; }
-  void TearDown() override { g_startupSettings = StartupSettings{}; }
+  void SetUp() override {
+    g_startupSettings = StartupSettings{};
+    showErrors_ = g_gameOptions.showErrors;
+  }
+  // -noerrors reaches the game options, which outlive a pass.
+  void TearDown() override {
+    g_startupSettings = StartupSettings{};
+    Options_ResetCommandLine();
+    g_gameOptions.showErrors = showErrors_;
+  }
+  bool showErrors_ = true;
   static void Parse(std::vector<std::string> args) {
     CommandLine line{std::move(args)};
     Runner_ParseCommandLine(&line);
