@@ -18,12 +18,12 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "core/builtin_variables.h"
-#include "core/code_record.h"
+#include "vm/builtin_variables.h"
+#include "vm/code_record.h"
 #include "core/memory_manager.h"
-#include "core/script.h"
+#include "vm/script.h"
 #include "core/value.h"
-#include "core/vm.h"
+#include "vm/vm.h"
 #include "mkgame/code_writer.h"
 #include "mkgame/game_writer.h"
 #include "world/command_line.h"

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "core/function_table.h"
-#include "core/vm_errors.h"
-#include "script/script_startup.h"
+#include "core/runtime_error.h"
+#include "core/object_routes.h"
 
 namespace {
 
@@ -18,15 +18,8 @@ void WrongKind(const char* expecting, const RValue* args, int index) {
                 static_cast<int>(args[index].Kind()), expecting);
 }
 
-// The number a string or object means, as the script object runtime reads it.
-double ScriptNumber(const RValue* value) {
-  RValue number;
-  RValue_MarkEmpty(&number);
-  JS_ToNumber(&number, value);
-  const double result = number.Kind() == VALUE_REAL ? number.real : std::numeric_limits<double>::quiet_NaN();
-  RValue_Clear(&number);
-  return result;
-}
+// The number an object means, as the script object runtime reads it.
+double ScriptNumber(const RValue* value) { return Value_ObjectRoutes().toNumber(value); }
 
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo31 = 2147483648.0;

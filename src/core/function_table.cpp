@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#include "core/code.h"
 #include "core/memory_manager.h"
-#include "core/script.h"
-#include "io/extension.h"
 
 namespace {
 
@@ -40,26 +37,12 @@ void Function_Replace(const char* name, TRoutine handler) {
   }
 }
 
-bool Function_Find(const char* name, int* id) {
-  *id = -1;
+bool Function_FindBuiltin(const char* name, int* index) {
+  *index = -1;
   if (!name || !*name) return false;
-  int n = Script_Find(name);
-  if (n >= 0) {
-    *id = kScriptFunctionIdBase + n;
-    return true;
-  }
-  n = Extension_FindFunction(name);
-  if (n >= 0) {
-    *id = kExtensionFunctionIdBase + n;
-    return true;
-  }
-  if (!g_nativeCodeMode && std::strcmp(name, "script_execute") == 0) {
-    *id = kScriptExecuteFunctionId;
-    return true;
-  }
   for (int i = 0; i < g_functionCount; ++i) {
     if (std::strcmp(g_functions[i].name, name) == 0) {
-      *id = i;
+      *index = i;
       return true;
     }
   }

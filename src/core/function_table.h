@@ -1,5 +1,6 @@
-// The table of built-in script functions, registered by name at start-up, and
-// the mapping from a name to a function id (built-ins, scripts, extensions).
+// The table of built-in script functions, registered by name at start-up. The
+// mapping from any name to a function id (scripts, extensions and built-ins)
+// is the machine's (vm/function_lookup.h).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,8 @@ extern const FunctionEntry* g_currentFunction;
 
 void Function_Add(const char* name, TRoutine handler, int argumentCount);
 void Function_Replace(const char* name, TRoutine handler);
-bool Function_Find(const char* name, int* id);
+// The table index of a built-in function by name.
+bool Function_FindBuiltin(const char* name, int* index);
 void Function_GetEntry(int index, FunctionEntry** entry, TRoutine* handler, int* argumentCount);
 void Function_FreeTable();
 

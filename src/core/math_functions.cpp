@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "core/args.h"
-#include "core/core_startup.h"
 #include "core/function_table.h"
 #include "core/math.h"
 #include "core/math_handlers.h"
 #include "core/value.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 void Math_ResultKeepsPayload(RValue* result) {
   if (result->Kind() != VALUE_REAL) RValue_Clear(result);
@@ -123,7 +122,7 @@ void F_Sqrt(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const double x = R(a, 0);
   if (x < 0.0) {
-    Error_ShowAction("Cannot apply sqrt to negative number.", false);
+    Error_Report("Cannot apply sqrt to negative number.", false);
     Math_ResultKeepsPayload(result);
     return;
   }
@@ -141,7 +140,7 @@ void F_ArcSin(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const float x = S(a, 0);
   if (OutsideUnit(x)) {
-    Error_ShowAction("Error in function arcsin().", false);
+    Error_Report("Error in function arcsin().", false);
     Math_ResultKeepsPayload(result);
     return;
   }
@@ -153,7 +152,7 @@ void F_ArcCos(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const float x = S(a, 0);
   Real(result, 0.0);
   if (OutsideUnit(x)) {
-    Error_ShowAction("Error in function arccos().", false);
+    Error_Report("Error in function arccos().", false);
     return;
   }
   Real(result, Math_Snap(std::acos(static_cast<double>(x))));
@@ -173,7 +172,7 @@ void F_DArcSin(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const float x = S(a, 0);
   if (OutsideUnit(x)) {
-    Error_ShowAction("Error in function arcsin().", false);
+    Error_Report("Error in function arcsin().", false);
     Math_ResultKeepsPayload(result);
     return;
   }
@@ -185,7 +184,7 @@ void F_DArcCos(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const float x = S(a, 0);
   Real(result, 0.0);
   if (OutsideUnit(x)) {
-    Error_ShowAction("Error in function arccos().", false);
+    Error_Report("Error in function arccos().", false);
     return;
   }
   Real(result, Math_RadiansToDegreesSnapped(static_cast<float>(std::acos(static_cast<double>(x)))));
@@ -303,122 +302,3 @@ void F_AngleDifference(RValue* result, CInstance*, CInstance*, int argc, RValue*
   const auto v = Singles<2>(argc, args);
   Real(result, Math_AngleDifference(v[0], v[1]));
 }
-
-namespace {
-
-// The group's registrations, in the order that fixes their function ids.
-const FunctionRegistration kMathFunctions[] = {
-    {"is_bool", F_IsBool, 1},
-    {"is_real", F_IsReal, 1},
-    {"is_string", F_IsString, 1},
-    {"is_array", F_IsArray, 1},
-    {"is_undefined", F_IsUndefined, 1},
-    {"is_int32", F_IsInt32, 1},
-    {"is_int64", F_IsInt64, 1},
-    {"is_ptr", F_IsPtr, 1},
-    {"is_vec3", F_IsVec3, 1},
-    {"is_vec4", F_IsVec4, 1},
-    {"is_matrix", F_IsMatrix, 1},
-    {"array_length_1d", F_ArrayLength1D, 1},
-    {"array_length_2d", F_ArrayLength2D, 2},
-    {"array_height_2d", F_ArrayHeight2D, 1},
-    {"array_get", F_ArrayGet, 2},
-    {"array_set", F_ArraySet, 3},
-    {"array_set_pre", F_ArraySetPre, 3},
-    {"array_set_post", F_ArraySetPost, 3},
-    {"array_get_2D", F_ArrayGet2D, 2},
-    {"array_set_2D", F_ArraySet2D, 3},
-    {"array_set_2D_pre", F_ArraySet2DPre, 3},
-    {"array_set_2D_post", F_ArraySet2DPost, 3},
-    {"random", F_Random, 1},
-    {"random_range", F_RandomRange, 2},
-    {"irandom", F_IRandom, 1},
-    {"irandom_range", F_IRandomRange, 2},
-    {"random_use_old_version", F_RandomUseOldVersion, 1},
-    {"random_set_seed", F_RandomSetSeed, 1},
-    {"random_get_seed", F_RandomGetSeed, 0},
-    {"randomize", F_Randomize, 0},
-    {"abs", F_Abs, 1},
-    {"round", F_Round, 1},
-    {"floor", F_Floor, 1},
-    {"ceil", F_Ceil, 1},
-    {"sign", F_Sign, 1},
-    {"frac", F_Frac, 1},
-    {"sqrt", F_Sqrt, 1},
-    {"sqr", F_Sqr, 1},
-    {"exp", F_Exp, 1},
-    {"ln", F_Ln, 1},
-    {"log2", F_Log2, 1},
-    {"log10", F_Log10, 1},
-    {"sin", F_Sin, 1},
-    {"cos", F_Cos, 1},
-    {"tan", F_Tan, 1},
-    {"arcsin", F_ArcSin, 1},
-    {"arccos", F_ArcCos, 1},
-    {"arctan", F_ArcTan, 1},
-    {"arctan2", F_ArcTan2, 2},
-    {"dsin", F_DSin, 1},
-    {"dcos", F_DCos, 1},
-    {"dtan", F_DTan, 1},
-    {"darcsin", F_DArcSin, 1},
-    {"darccos", F_DArcCos, 1},
-    {"darctan", F_DArcTan, 1},
-    {"darctan2", F_DArcTan2, 2},
-    {"degtorad", F_DegToRad, 1},
-    {"radtodeg", F_RadToDeg, 1},
-    {"power", F_Power, 2},
-    {"logn", F_Logn, 2},
-    {"min", F_Min, -1},
-    {"max", F_Max, -1},
-    {"min3", F_Min, 3},
-    {"max3", F_Max, 3},
-    {"mean", F_Mean, -1},
-    {"median", F_Median, -1},
-    {"choose", F_Choose, -1},
-    {"clamp", F_Clamp, 3},
-    {"lerp", F_Lerp, 3},
-    {"real", F_Real, 1},
-    {"string", F_String, 1},
-    {"int64", F_Int64, 1},
-    {"ptr", F_Ptr, 1},
-    {"string_format", F_StringFormat, 3},
-    {"chr", F_Chr, 1},
-    {"ansi_char", F_AnsiChar, 1},
-    {"ord", F_Ord, 1},
-    {"string_length", F_StringLength, 1},
-    {"string_pos", F_StringPos, 2},
-    {"string_copy", F_StringCopy, 3},
-    {"string_char_at", F_StringCharAt, 2},
-    {"string_ord_at", F_StringOrdAt, 2},
-    {"string_byte_length", F_StringByteLength, 1},
-    {"string_byte_at", F_StringByteAt, 2},
-    {"string_set_byte_at", F_StringSetByteAt, 3},
-    {"string_delete", F_StringDelete, 3},
-    {"string_insert", F_StringInsert, 3},
-    {"string_lower", F_StringLower, 1},
-    {"string_upper", F_StringUpper, 1},
-    {"string_repeat", F_StringRepeat, 2},
-    {"string_letters", F_StringLetters, 1},
-    {"string_digits", F_StringDigits, 1},
-    {"string_lettersdigits", F_StringLettersDigits, 1},
-    {"string_replace", F_StringReplace, 3},
-    {"string_replace_all", F_StringReplaceAll, 3},
-    {"string_count", F_StringCount, 2},
-    {"point_distance", F_PointDistance, 4},
-    {"point_direction", F_PointDirection, 4},
-    {"lengthdir_x", F_LengthDirX, 2},
-    {"lengthdir_y", F_LengthDirY, 2},
-    {"point_distance_3d", F_PointDistance3D, 6},
-    {"dot_product", F_DotProduct, 4},
-    {"dot_product_normalised", F_DotProductNormalised, 4},
-    {"dot_product_3d", F_DotProduct3D, 6},
-    {"dot_product_3d_normalised", F_DotProduct3DNormalised, 6},
-    {"math_set_epsilon", F_MathSetEpsilon, 1},
-    {"math_get_epsilon", F_MathGetEpsilon, 0},
-    {"angle_difference", F_AngleDifference, 1},
-};
-static_assert(sizeof kMathFunctions / sizeof kMathFunctions[0] == 108, "the Math.. group has 108 functions");
-
-}  // namespace
-
-void Math_Register() { Function_AddAll(kMathFunctions); }

@@ -1,6 +1,7 @@
 // Handlers of the "Math.." group of built-in script functions, which
-// Math_Register (math_functions.cpp) registers in one ordered table. Each
-// lives beside the cores of its kind.
+// Math_Register (vm/math_register.cpp) registers in one ordered table. Each
+// lives beside the cores of its kind; the random-number handlers live beside
+// the generator (world/random_functions.h).
 #pragma once
 
 struct RValue;
@@ -36,17 +37,6 @@ QZ_HANDLER(F_ArrayGet2D);
 QZ_HANDLER(F_ArraySet2D);
 QZ_HANDLER(F_ArraySet2DPre);
 QZ_HANDLER(F_ArraySet2DPost);
-
-// random_functions.cpp
-QZ_HANDLER(F_Random);
-QZ_HANDLER(F_RandomRange);
-QZ_HANDLER(F_IRandom);
-QZ_HANDLER(F_IRandomRange);
-QZ_HANDLER(F_RandomUseOldVersion);
-QZ_HANDLER(F_RandomSetSeed);
-QZ_HANDLER(F_RandomGetSeed);
-QZ_HANDLER(F_Randomize);
-QZ_HANDLER(F_Choose);
 
 // math_functions.cpp
 QZ_HANDLER(F_Abs);

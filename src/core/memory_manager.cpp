@@ -13,7 +13,6 @@
 
 #include "debug/console.h"
 #include "platform/dialogs.h"
-#include "world/command_line.h"
 
 namespace {
 
@@ -126,8 +125,14 @@ int Memory_Shutdown() {
   return 0;
 }
 
+namespace {
+bool g_headless = false;
+}  // namespace
+
+void Memory_SetHeadless(bool headless) { g_headless = headless; }
+
 void Memory_OutOfMemory(size_t size) {
-  if (!g_startupSettings.headless) {
+  if (!g_headless) {
     Platform_MessageBox("Out of Memory!", "Fatal Memory Error");
   }
   // Nothing here may allocate: the heap has just failed.

@@ -32,6 +32,9 @@ void MemoryManager_Shutdown();
 
 int Memory_Startup();
 int Memory_Shutdown();
+// Set from the command line: under -headless running out of memory shows no
+// message box, only the line on standard output.
+void Memory_SetHeadless(bool headless);
 [[noreturn]] void Memory_OutOfMemory(size_t size);
 
 // Thin entry points for game code, the virtual machine and built-in functions.

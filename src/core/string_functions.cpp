@@ -10,7 +10,7 @@
 #include "core/string_ops.h"
 #include "core/utf8.h"
 #include "core/value.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   const int32_t total = I(a, 1);
   std::string text;
   if (!String_Format(x, total, I(a, 2), &text)) {
-    Error_ShowAction("string_format : the formatted text would be too long", false);
+    Error_Report("string_format : the formatted text would be too long", false);
   }
   Text(result, text);
 }
@@ -108,7 +108,7 @@ void F_StringSetByteAt(RValue* result, CInstance*, CInstance*, int argc, RValue*
   const int32_t byte = I(a, 2);
   std::string text = str ? str : "";
   if (!String_SetByteAt(&text, index, byte)) {
-    Error_ShowAction("string_set_byte_at : index beyond end of string", false);
+    Error_Report("string_set_byte_at : index beyond end of string", false);
   }
   Text(result, text);
 }
@@ -143,7 +143,7 @@ void F_StringRepeat(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   const int32_t count = I(a, 1);
   const uint64_t length = str ? std::strlen(str) : 0;
   if (count > 0 && length * static_cast<uint64_t>(count) > kStringMaxBytes) {
-    Error_ShowAction("string_repeat : the repeated string would be too long", false);
+    Error_Report("string_repeat : the repeated string would be too long", false);
     Text(result, std::string());
     return;
   }

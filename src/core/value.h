@@ -7,7 +7,6 @@
 #include <cstdint>
 
 class QZObjectBase;
-class IBuffer;
 
 enum RValueKind : uint32_t {
   VALUE_REAL = 0,
@@ -150,16 +149,12 @@ RValue* Array_GetElementRef(RValue* target, int32_t index);
 // Defined with the object base (world/), which owns QZObjectBase::Alloc.
 void RValue_CreateObject(RValue* v);
 
-// --- comparison, hashing, binary form ---
+// --- comparison and hashing ---
 bool RValue_Equals(const RValue* a, const RValue* b);
+// The three-way comparison of the data structures and native code: -1 when a
+// sorts before b, 0 when they count as equal within precision, 1 otherwise.
+int32_t Value_Compare(const RValue* a, const RValue* b, double precision);
 uint32_t RValue_Hash(const RValue* v);
-// The binary form: the kind word (s32), then a real (f64), a text (NUL-
-// terminated) or an array's row count, and per row its length and elements.
-// false when a write did not fit (the form is then incomplete).
-bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer);
-// Reads one value into an empty one. Bad or cut-off bytes give false and leave
-// a valid value (what was read, undefined where it stopped); counts are checked
-// against the bytes left and nesting is bounded, so no input can exhaust memory.
-bool RValue_ReadFromBuffer(RValue* v, IBuffer* buffer);
+// The binary form of a value is ds/value_buffer.h's.
 // Arrays nested deeper than this are neither written nor read.
 constexpr int kValueMaxNesting = 1024;

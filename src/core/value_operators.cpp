@@ -4,8 +4,7 @@
 
 #include "core/args.h"
 #include "core/memory_manager.h"
-#include "core/vm_errors.h"
-#include "ds/ds_value.h"
+#include "core/runtime_error.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/args.h"
 #include "core/memory_manager.h"
-#include "script/script_startup.h"
+#include "core/object_routes.h"
 
 namespace {
 
@@ -69,19 +69,13 @@ void AppendObject(TextBuffer* buffer, QZObjectBase* object) {
     if (seen == object) return;
   }
   g_visitedObjects.push_back(object);
-  RValue function;
-  RValue_MarkEmpty(&function);
-  JS_GetProperty(object, &function, "toString");
-  if (JS_IsCallable(&function)) {
-    RValue result;
-    RValue_MarkEmpty(&result);
-    JS_CallValue(object, &result, &function, 0, nullptr);
-    if (result.Kind() == VALUE_STRING && result.str && result.str->text) {
-      TextBuffer_Append(buffer, result.str->text);
-    }
-    RValue_Clear(&result);
+  RValue result;
+  RValue_MarkEmpty(&result);
+  if (Value_ObjectRoutes().toText(object, &result) && result.Kind() == VALUE_STRING && result.str &&
+      result.str->text) {
+    TextBuffer_Append(buffer, result.str->text);
   }
-  if (function.Kind() != VALUE_UNSET) RValue_Clear(&function);
+  RValue_Clear(&result);
 }
 
 }  // namespace

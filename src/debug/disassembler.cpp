@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/code_record.h"
+#include "vm/code_record.h"
 #include "core/function_table.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "debug/console.h"
 #include "debug/debug_startup.h"
 #include "world/game_data.h"

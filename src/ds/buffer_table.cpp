@@ -1,7 +1,7 @@
 #include "ds/buffer_table.h"
 
 #include "core/memory_manager.h"
-#include "core/vm_errors.h"
+#include "vm/vm_errors.h"
 #include "ds/buffer.h"
 
 namespace {

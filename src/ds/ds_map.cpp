@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ds/crc32.h"
+#include "core/crc32.h"
 #include "ds/ds_tables.h"
 
 namespace {

@@ -31,9 +31,6 @@ inline void Value_Assign(RValue* dest, const RValue* source) {
 // Hands a stored value to a script result; the script never sees the marks.
 void DsValue_CopyOut(RValue* result, const RValue* stored, bool clearMarks);
 
-// -1 when a sorts before b, 0 when they count as equal, 1 otherwise.
-int32_t Value_Compare(const RValue* a, const RValue* b, double precision);
-
 void DsPrecision_Set(double precision);
 double DsPrecision_Get();
 

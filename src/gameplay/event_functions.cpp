@@ -1,7 +1,7 @@
 #include "gameplay/event_functions.h"
 
 #include "core/args.h"
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "core/value.h"
 #include "debug/timing_bars.h"
 #include "world/event.h"

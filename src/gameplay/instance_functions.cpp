@@ -6,7 +6,7 @@
 #include "core/function_table.h"
 #include "core/pointer_list.h"
 #include "core/value.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "world/collision_commands.h"
 #include "world/event.h"
 #include "world/frame_tick.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "world/game_data.h"

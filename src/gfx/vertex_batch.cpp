@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "core/vm_errors.h"
+#include "core/runtime_error.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_manager.h"
 

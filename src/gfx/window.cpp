@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/game_options.h"
+#include "world/game_options.h"
 #include "debug/console.h"
 #include "gfx/display.h"
 #include "gfx/view.h"

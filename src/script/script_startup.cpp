@@ -11,6 +11,7 @@ void JS_PublishResourceNames() {}
 #include <limits>
 
 #include "core/value.h"
+#include "core/object_routes.h"
 
 namespace {
 
@@ -107,3 +108,33 @@ void JS_GetProperty(QZObjectBase*, RValue* out, const char*) {
 }
 bool JS_IsCallable(const RValue*) { return false; }
 bool JS_CallValue(QZObjectBase*, RValue*, const RValue*, int, RValue*) { return false; }
+
+namespace {
+
+double ObjectNumber(const RValue* object) {
+  RValue number;
+  RValue_MarkEmpty(&number);
+  JS_ToNumber(&number, object);
+  const double result = number.Kind() == VALUE_REAL ? number.real : std::numeric_limits<double>::quiet_NaN();
+  RValue_Clear(&number);
+  return result;
+}
+
+bool ObjectText(QZObjectBase* object, RValue* result) {
+  RValue function;
+  RValue_MarkEmpty(&function);
+  JS_GetProperty(object, &function, "toString");
+  bool shown = false;
+  if (JS_IsCallable(&function)) shown = JS_CallValue(object, result, &function, 0, nullptr);
+  if (function.Kind() != VALUE_UNSET) RValue_Clear(&function);
+  return shown;
+}
+
+// Values reach objects' numbers and texts through these once this runtime is
+// linked in.
+[[maybe_unused]] const bool g_routesInstalled = [] {
+  Value_SetObjectRoutes({ObjectNumber, ObjectText});
+  return true;
+}();
+
+}  // namespace

@@ -1,7 +1,7 @@
 #include "services/os_variables.h"
 
 #include "core/value.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "gfx/gfx_startup.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The platform constants: which operating system, device, browser, asset or
 // data-structure kind, and the achievement events the game compares with.
-#include "core/constants.h"
+#include "vm/constants.h"
 #include "services/platform_services.h"
 
 namespace {

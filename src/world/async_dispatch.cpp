@@ -1,6 +1,6 @@
 // The asynchronous stage: the request list's progress and results become
 // asynchronous events, with async_load naming the map handed to the game.
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "ds/ds_api.h"
 #include "ds/ds_tables.h"
 #include "io/async_request.h"

@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "core/function_table.h"
-#include "core/variables.h"
-#include "core/vm.h"
+#include "vm/function_lookup.h"
+#include "vm/variables.h"
+#include "vm/vm.h"
 #include "debug/console.h"
 #include "world/command_line.h"
 #include "world/error_report.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/variables.h"
+#include "vm/variables.h"
 
 class CInstance;
 

@@ -3,7 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "core/core_startup.h"
+#include "core/memory_manager.h"
+#include "world/game_options.h"
 #include "io/ini_file.h"
 #include "physics/physics_startup.h"
 #include "services/platform_services.h"
@@ -131,6 +132,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
       s.debugOutputFile = next();
     } else if (token == "-headless") {
       s.headless = s.headlessNoDialogs = s.headlessNoSplash = s.headlessExitAfterCreate = true;
+      Memory_SetHeadless(true);
     } else if (token == "-profiledump") {
       s.profileDumpFile = next();
       s.profileFrames = Text_LeadingInt(next().c_str());

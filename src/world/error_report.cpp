@@ -2,15 +2,17 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "core/builtin_variables.h"
-#include "core/game_options.h"
+#include "vm/builtin_variables.h"
+#include "world/game_options.h"
 #include "core/stack_trace.h"
+#include "core/runtime_error.h"
 #include "core/value.h"
-#include "core/vm_errors.h"
-#include "core/vm_exec.h"
+#include "vm/vm_errors.h"
+#include "vm/vm_exec.h"
 #include "debug/console.h"
 #include "debug/debug_startup.h"
 #include "gameplay/gameplay_startup.h"
@@ -18,6 +20,7 @@
 #include "io/io_startup.h"
 #include "platform/dialogs.h"
 #include "world/command_line.h"
+#include "world/game_commands.h"
 #include "world/object.h"
 #include "world/run_state.h"
 #include "world/runner.h"
@@ -28,6 +31,23 @@ namespace {
 bool g_abort = false;
 bool g_errorOccurred = false;
 RefString* g_lastError = nullptr;
+
+void EndAfterFatal(int exitCode) {
+  if (g_startupSettings.returnToLauncher) {
+    // The launching game takes over once this frame ends.
+    Game_End();
+    return;
+  }
+  // Through exit, so that the exit steps run and the logs are complete.
+  std::exit(exitCode);
+}
+
+// Every error of game code, from the core up, reaches this reporter once it
+// is linked in.
+[[maybe_unused]] const bool g_routesInstalled = [] {
+  Error_SetRoutes({Error_ShowAction, EndAfterFatal});
+  return true;
+}();
 
 const std::string kHashRule(92, '#');
 const std::string kDashRule(92, '-');

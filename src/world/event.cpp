@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "core/code_record.h"
+#include "vm/code_record.h"
 #include "core/value.h"
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "world/game_data.h"
 #include "world/object.h"
 

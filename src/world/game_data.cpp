@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "audio/audio_startup.h"
-#include "core/code.h"
-#include "core/core_startup.h"
+#include "vm/code.h"
+#include "vm/vm_startup.h"
 #include "core/function_table.h"
-#include "core/game_options.h"
+#include "vm/function_lookup.h"
+#include "world/game_options.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "draw/draw_startup.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/variable_list.h"
-#include "core/variables.h"
+#include "vm/variable_list.h"
+#include "vm/variables.h"
 #include "draw/sprite.h"
 #include "world/instance_lists.h"
 #include "world/object.h"

@@ -1,8 +1,8 @@
 #include "world/instance_lists.h"
 
-#include "core/code.h"
+#include "vm/code.h"
 #include "core/memory_manager.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "world/instance.h"
 #include "world/room.h"
 #include "world/run_state.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/builtin_variables.h"
-#include "core/code_record.h"
+#include "vm/builtin_variables.h"
+#include "vm/code_record.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "world/error_report.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "core/variable_list.h"
-#include "core/variables.h"
+#include "vm/variable_list.h"
+#include "vm/variables.h"
 
 ObjectBaseTableRecord ObjectBaseTable = {nullptr, 0, 0, 0};
 uint32_t g_gcGeneration = 0;

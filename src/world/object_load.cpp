@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/code_record.h"
+#include "vm/code_record.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "world/event.h"

@@ -1,6 +1,6 @@
 #include "world/perform_event.h"
 
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "world/error_report.h"
 #include "world/event.h"
 #include "world/instance.h"

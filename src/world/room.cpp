@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/code_record.h"
+#include "vm/code_record.h"
 #include "core/memory_manager.h"
 #include "physics/physics_world.h"
 #include "world/instance.h"

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/code.h"
-#include "core/code_record.h"
+#include "vm/code.h"
+#include "vm/code_record.h"
 #include "core/memory_manager.h"
 #include "draw/background.h"
 #include "physics/physics_world.h"

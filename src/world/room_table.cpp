@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/code_record.h"
+#include "vm/code_record.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "gfx/gui_size.h"

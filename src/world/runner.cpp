@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "audio/audio_startup.h"
-#include "core/core_startup.h"
+#include "vm/vm_startup.h"
 #include "core/function_table.h"
-#include "core/global_tables.h"
+#include "world/global_tables.h"
 #include "core/memory_manager.h"
-#include "core/vm.h"
+#include "vm/vm.h"
 #include "debug/console.h"
 #include "debug/debug_startup.h"
 #include "debug/timing_bars.h"
@@ -27,7 +27,7 @@
 #include "platform/messages.h"
 #include "services/platform_services.h"
 #include "world/game_data.h"
-#include "core/game_options.h"
+#include "world/game_options.h"
 #include "world/error_report.h"
 #include "world/game_commands.h"
 #include "world/program_paths.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "core/variables.h"
-#include "core/vm_errors.h"
+#include "vm/variables.h"
+#include "vm/vm_errors.h"
 #include "debug/console.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"

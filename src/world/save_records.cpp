@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "core/variable_list.h"
-#include "core/variables.h"
+#include "vm/variable_list.h"
+#include "vm/variables.h"
 #include "debug/console.h"
 #include "world/error_report.h"
 #include "world/instance.h"

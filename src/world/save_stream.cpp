@@ -4,6 +4,7 @@
 
 #include "core/memory_manager.h"
 #include "ds/buffer.h"
+#include "ds/value_buffer.h"
 
 const char kSaveEndsEarly[] = "it ends early";
 const char kSaveCountTooLarge[] = "it counts more records than it holds";

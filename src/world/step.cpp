@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/game_options.h"
+#include "world/game_options.h"
 #include "debug/profiler.h"
 #include "debug/timing_bars.h"
 #include "draw/draw_startup.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "core/builtin_variables.h"
-#include "core/code_record.h"
+#include "vm/builtin_variables.h"
+#include "vm/code_record.h"
 #include "core/memory_manager.h"
-#include "core/script.h"
+#include "vm/script.h"
 #include "core/value.h"
 #include "debug/console.h"
 #include "gameplay/timeline.h"

@@ -7,6 +7,7 @@
 #include "core/memory_manager.h"
 #include "core/value.h"
 #include "ds/buffer.h"
+#include "ds/value_buffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > static_cast<size_t>(kBufferMaxSize)) return 0;

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/code_record.h"
-#include "core/core_startup.h"
+#include "vm/code_record.h"
+#include "vm/vm_startup.h"
 #include "core/function_table.h"
 #include "core/memory_manager.h"
-#include "core/script.h"
-#include "core/variables.h"
+#include "vm/script.h"
+#include "vm/variables.h"
 #include "debug/console.h"
 #include "debug/disassembler.h"
 #include "platform/messages.h"

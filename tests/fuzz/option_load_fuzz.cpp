@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/constants.h"
-#include "core/core_startup.h"
-#include "core/game_options.h"
+#include "vm/constants.h"
+#include "vm/vm_startup.h"
+#include "world/game_options.h"
 #include "core/memory_manager.h"
 #include "world/command_line.h"
 #include "world/game_data.h"

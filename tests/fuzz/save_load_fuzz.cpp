@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/global_tables.h"
+#include "world/global_tables.h"
 #include "core/memory_manager.h"
-#include "core/variables.h"
-#include "core/vm_errors.h"
+#include "vm/variables.h"
+#include "vm/vm_errors.h"
 #include "ds/buffer.h"
 #include "world/command_line.h"
 #include "world/instance.h"

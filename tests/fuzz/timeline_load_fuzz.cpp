@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/global_tables.h"
+#include "world/global_tables.h"
 #include "fuzz_container.h"
 #include "gameplay/timeline.h"
 #include "world/command_line.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/value.h"
-#include "core/vm.h"
+#include "vm/vm.h"
 #include "debug/console.h"
 #include "gfx/window.h"
 #include "support/native_game.h"

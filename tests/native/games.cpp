@@ -1,7 +1,7 @@
 // Small games whose events are C++ functions. Each event writes a line to the
 // game's output console, so a test reads back what ran and in what order.
 #include "core/value.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "debug/console.h"
 #include "support/native_game.h"
 #include "world/event.h"

@@ -2,8 +2,9 @@
 // function that does not exist: the load resolves them, and the game's code
 // shows what it was given.
 #include "core/function_table.h"
+#include "vm/function_lookup.h"
 #include "core/value.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "debug/console.h"
 #include "support/native_game.h"
 #include "world/event.h"

@@ -3,7 +3,7 @@
 // reads back positions, speeds, alarms and which collision events ran.
 #include <cmath>
 
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "debug/console.h"
 #include "draw/sprite.h"
 #include "gameplay/path.h"

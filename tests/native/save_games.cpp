@@ -4,9 +4,10 @@
 #include <string>
 
 #include "core/function_table.h"
+#include "vm/function_lookup.h"
 #include "core/memory_manager.h"
 #include "core/value.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 #include "debug/console.h"
 #include "io/load_save.h"
 #include "support/native_game.h"

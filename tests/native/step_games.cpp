@@ -3,7 +3,7 @@
 // events ran, in which step and in what order.
 #include <string>
 
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "debug/console.h"
 #include "support/native_game.h"
 #include "world/event.h"

@@ -1,6 +1,6 @@
 #include "support/error_capture.h"
 
-#include "core/game_options.h"
+#include "world/game_options.h"
 #include "debug/console.h"
 #include "platform/messages.h"
 #include "world/command_line.h"

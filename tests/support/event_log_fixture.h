@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "gameplay/object_event_lists.h"
 #include "gameplay/timeline.h"
 #include "mkgame/timeline_writer.h"

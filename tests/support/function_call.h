@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/core_startup.h"
+#include "vm/vm_startup.h"
 #include "core/function_table.h"
+#include "vm/function_lookup.h"
 #include "core/value.h"
 
 // An argument or result that releases what it holds.

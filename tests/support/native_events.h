@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "core/code.h"
-#include "core/code_record.h"
+#include "vm/code.h"
+#include "vm/code_record.h"
 #include "core/memory_manager.h"
 #include "world/event.h"
 #include "world/game_data.h"

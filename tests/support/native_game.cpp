@@ -5,7 +5,7 @@
 
 #include "core/args.h"
 #include "core/function_table.h"
-#include "core/variables.h"
+#include "vm/variables.h"
 
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"

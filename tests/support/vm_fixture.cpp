@@ -3,6 +3,7 @@
 #include "core/stack_trace.h"
 #include "world/object_base.h"
 #include "world/world_startup.h"
+#include "vm/function_lookup.h"
 
 RecordedCall g_recorded;
 

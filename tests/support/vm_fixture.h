@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin_variables.h"
-#include "core/code_record.h"
-#include "core/core_startup.h"
+#include "vm/builtin_variables.h"
+#include "vm/code_record.h"
+#include "vm/vm_startup.h"
 #include "core/function_table.h"
 #include "core/memory_manager.h"
-#include "core/script.h"
-#include "core/variables.h"
-#include "core/vm.h"
+#include "vm/script.h"
+#include "vm/variables.h"
+#include "vm/vm.h"
 #include "mkgame/code_writer.h"
 #include "mkgame/game_writer.h"
 #include "support/error_capture.h"

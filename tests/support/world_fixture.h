@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/global_tables.h"
-#include "core/variables.h"
+#include "world/global_tables.h"
+#include "vm/variables.h"
 #include "draw/sprite.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"

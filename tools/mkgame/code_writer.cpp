@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "asm/assembler.h"
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 
 namespace mkgame {
 namespace {

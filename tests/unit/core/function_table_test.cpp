@@ -1,8 +1,9 @@
 #include "core/function_table.h"
+#include "vm/function_lookup.h"
 
 #include <gtest/gtest.h>
 
-#include "core/code.h"
+#include "vm/code.h"
 
 namespace {
 

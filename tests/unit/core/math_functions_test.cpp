@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/function_table.h"
+#include "vm/function_lookup.h"
 #include "core/math.h"
 #include "support/error_capture.h"
 #include "support/function_call.h"

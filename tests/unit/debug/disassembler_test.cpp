@@ -5,8 +5,9 @@
 #include <sstream>
 
 #include "asm/assembler.h"
-#include "core/vm_errors.h"
+#include "vm/vm_errors.h"
 #include "support/vm_fixture.h"
+#include "vm/function_lookup.h"
 
 namespace {
 

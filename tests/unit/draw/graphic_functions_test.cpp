@@ -18,6 +18,7 @@
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "world/instance.h"
+#include "vm/function_lookup.h"
 
 namespace {
 

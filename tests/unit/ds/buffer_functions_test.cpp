@@ -13,6 +13,7 @@
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "support/game_folder.h"
+#include "vm/function_lookup.h"
 
 namespace {
 

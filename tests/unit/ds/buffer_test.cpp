@@ -10,6 +10,7 @@
 #include "io/load_save.h"
 #include "support/game_folder.h"
 #include "support/run_process.h"
+#include "ds/value_buffer.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "core/function_table.h"
+#include "vm/function_lookup.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_list.h"
 #include "ds/ds_map.h"

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "core/value.h"
 #include "debug/timing_bars.h"
 #include "gameplay/gameplay_startup.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"
 #include "world/perform_event.h"
+#include "vm/function_lookup.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/function_table.h"
+#include "vm/function_lookup.h"
 #include "gameplay/gameplay_startup.h"
 #include "support/error_capture.h"
 #include "support/function_call.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/code_record.h"
+#include "vm/code_record.h"
 #include "mkgame/recipe.h"
 #include "mkgame/timeline_writer.h"
 #include "support/room_fixture.h"

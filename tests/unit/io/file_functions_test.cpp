@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/function_table.h"
+#include "vm/function_lookup.h"
 #include "io/file_slots.h"
 #include "io/file_system.h"
 #include "io/io_startup.h"

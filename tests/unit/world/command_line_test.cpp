@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "core/core_startup.h"
-#include "core/game_options.h"
+#include "world/game_options.h"
 #include "io/ini_file.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/builtin_variables.h"
-#include "core/game_options.h"
+#include "vm/builtin_variables.h"
+#include "world/game_options.h"
 #include "core/stack_trace.h"
 #include "core/value.h"
-#include "core/vm_errors.h"
-#include "core/vm_exec.h"
+#include "vm/vm_errors.h"
+#include "vm/vm_exec.h"
 #include "io/io_startup.h"
 #include "support/error_capture.h"
 #include "world/command_line.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/code.h"
-#include "core/code_record.h"
+#include "vm/code.h"
+#include "vm/code_record.h"
 #include "core/value.h"
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
 

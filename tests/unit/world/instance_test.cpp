@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/variable_list.h"
+#include "vm/variable_list.h"
 #include "support/world_fixture.h"
 
 namespace {

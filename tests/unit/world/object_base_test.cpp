@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "core/code.h"
-#include "core/variable_list.h"
-#include "core/variables.h"
+#include "vm/code.h"
+#include "vm/variable_list.h"
+#include "vm/variables.h"
 #include "support/world_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <functional>
 
-#include "core/code_record.h"
-#include "core/global_tables.h"
+#include "vm/code_record.h"
+#include "world/global_tables.h"
 #include "core/memory_manager.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "support/error_capture.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin_variables.h"
-#include "core/variables.h"
+#include "vm/builtin_variables.h"
+#include "vm/variables.h"
 #include "support/error_capture.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "core/code.h"
-#include "core/code_record.h"
+#include "vm/code.h"
+#include "vm/code_record.h"
 #include "draw/background.h"
 #include "physics/physics_world.h"
 #include "mkgame/recipe.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/code_record.h"
+#include "vm/code_record.h"
 #include "gfx/gui_size.h"
 #include "support/room_fixture.h"
 

@@ -2,7 +2,7 @@
 // the room's own instances and their two lists, stored layers.
 #include <gtest/gtest.h>
 
-#include "core/code_record.h"
+#include "vm/code_record.h"
 #include "physics/physics_world.h"
 #include "support/room_fixture.h"
 

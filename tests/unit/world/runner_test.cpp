@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/global_tables.h"
+#include "world/global_tables.h"
 #include "world/instance_lists.h"
 #include "world/program_paths.h"
 

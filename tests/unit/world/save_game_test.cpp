@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/variable_list.h"
-#include "core/variables.h"
+#include "vm/variable_list.h"
+#include "vm/variables.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
 #include "io/virtual_keys.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game_options.h"
+#include "world/game_options.h"
 #include "io/async_request.h"
 #include "io/io_startup.h"
 #include "physics/physics_world.h"

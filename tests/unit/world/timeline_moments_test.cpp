@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/builtin_variables.h"
+#include "vm/builtin_variables.h"
 #include "gameplay/timeline.h"
 #include "support/event_log_fixture.h"
 #include "world/event.h"

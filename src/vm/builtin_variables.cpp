@@ -1,0 +1,49 @@
+#include "vm/builtin_variables.h"
+
+#include "core/memory_manager.h"
+#include "services/os_variables.h"
+
+namespace {
+
+struct CatalogueEntry {
+  const char* name;
+  BuiltinGetter getter;
+  BuiltinSetter setter;
+};
+
+#define QZ_CATALOGUE_RW(name, getter, setter) {name, getter, setter},
+#define QZ_CATALOGUE_RO(name, getter) {name, getter, nullptr},
+const CatalogueEntry kInstanceBlock[] = {
+    QZ_INSTANCE_BLOCK_VARIABLES(QZ_CATALOGUE_RW, QZ_CATALOGUE_RO)};
+const CatalogueEntry kGlobalBlock[] = {QZ_GLOBAL_BLOCK_VARIABLES(QZ_CATALOGUE_RW, QZ_CATALOGUE_RO)};
+#undef QZ_CATALOGUE_RW
+#undef QZ_CATALOGUE_RO
+
+static_assert(sizeof kInstanceBlock / sizeof kInstanceBlock[0] == kInstanceBlockVariableCount);
+static_assert(sizeof kInstanceBlock / sizeof kInstanceBlock[0] +
+                  sizeof kGlobalBlock / sizeof kGlobalBlock[0] + kOSVariableCount ==
+              kBuiltinVariableCatalogueCount);
+
+template <size_t N>
+void RegisterAll(const CatalogueEntry (&block)[N]) {
+  for (const CatalogueEntry& e : block) BuiltinVariable_Add(e.name, e.getter, e.setter);
+}
+
+}  // namespace
+
+void BuiltinVariable_Init() {
+  for (BuiltinVariableEntry& e : g_builtinVariables) {
+    MemoryManager_Free(e.name);
+    e = BuiltinVariableEntry{};
+  }
+  g_builtinVariableCount = 0;
+  BuiltinVariable_RegisterInstance();
+  BuiltinVariable_RegisterGlobal();
+}
+
+void BuiltinVariable_RegisterInstance() { RegisterAll(kInstanceBlock); }
+
+void BuiltinVariable_RegisterGlobal() {
+  RegisterAll(kGlobalBlock);
+  InitOSVariables();
+}

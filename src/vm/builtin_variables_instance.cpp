@@ -1,0 +1,242 @@
+#include "vm/builtin_variables.h"
+#include "core/pointer_list.h"
+#include "draw/sprite.h"
+#include "world/instance.h"
+#include "world/instance_bbox.h"
+#include "world/instance_lists.h"
+
+namespace {
+
+float Single(const RValue* v) { return static_cast<float>(v->real); }
+uint8_t Flag(const RValue* v) { return BuiltinVariable_SingleWhole(v->real) != 0 ? 1 : 0; }
+// Time-line flags: no single-precision step, and only above 0.5 sets them.
+uint8_t TimelineFlag(const RValue* v) { return BuiltinVariable_Whole(v->real) > 0 ? 1 : 0; }
+int32_t AlarmNumber(int32_t index) {
+  return index >= 0 && index < kInstanceAlarmCount ? index : 0;
+}
+
+}  // namespace
+
+#define QZ_FIELD_GETTER(fn, field)                               \
+  bool fn(CInstance* self, int32_t, RValue* out) {               \
+    if (!self) return false;                                     \
+    return BuiltinVariable_Real(out, static_cast<double>(self->field)); \
+  }
+#define QZ_SINGLE_SETTER(fn, field)                  \
+  bool fn(CInstance* self, int32_t, RValue* value) { \
+    if (!self) return false;                         \
+    self->field = Single(value);                     \
+    return true;                                     \
+  }
+#define QZ_CALL_SETTER(fn, call, convert)            \
+  bool fn(CInstance* self, int32_t, RValue* value) { \
+    if (!self) return false;                         \
+    self->call(convert(value));                      \
+    return true;                                     \
+  }
+#define QZ_FLAG_SETTER(fn, field, convert)           \
+  bool fn(CInstance* self, int32_t, RValue* value) { \
+    if (!self) return false;                         \
+    self->field = convert(value);                    \
+    return true;                                     \
+  }
+
+namespace {
+int32_t Whole(const RValue* v) { return BuiltinVariable_SingleWhole(v->real); }
+}  // namespace
+
+QZ_FIELD_GETTER(IV_GetX, x)
+QZ_FIELD_GETTER(IV_GetY, y)
+QZ_FIELD_GETTER(IV_GetXPrevious, xprevious)
+QZ_FIELD_GETTER(IV_GetYPrevious, yprevious)
+QZ_FIELD_GETTER(IV_GetXStart, xstart)
+QZ_FIELD_GETTER(IV_GetYStart, ystart)
+QZ_FIELD_GETTER(IV_GetHSpeed, hspeed)
+QZ_FIELD_GETTER(IV_GetVSpeed, vspeed)
+QZ_FIELD_GETTER(IV_GetDirection, direction)
+QZ_FIELD_GETTER(IV_GetSpeed, speed)
+QZ_FIELD_GETTER(IV_GetFriction, friction)
+QZ_FIELD_GETTER(IV_GetGravity, gravity)
+QZ_FIELD_GETTER(IV_GetGravityDirection, gravityDirection)
+QZ_FIELD_GETTER(IV_GetObjectIndex, objectIndex)
+QZ_FIELD_GETTER(IV_GetId, id)
+QZ_FIELD_GETTER(IV_GetSolid, solid)
+QZ_FIELD_GETTER(IV_GetVisible, visible)
+QZ_FIELD_GETTER(IV_GetPersistent, persistent)
+QZ_FIELD_GETTER(IV_GetDepth, depth)
+QZ_FIELD_GETTER(IV_GetSpriteIndex, spriteIndex)
+QZ_FIELD_GETTER(IV_GetImageIndex, imageIndex)
+QZ_FIELD_GETTER(IV_GetImageXScale, imageXScale)
+QZ_FIELD_GETTER(IV_GetImageYScale, imageYScale)
+QZ_FIELD_GETTER(IV_GetImageAngle, imageAngle)
+QZ_FIELD_GETTER(IV_GetImageAlpha, imageAlpha)
+QZ_FIELD_GETTER(IV_GetImageBlend, imageBlend)
+QZ_FIELD_GETTER(IV_GetImageSpeed, imageSpeed)
+QZ_FIELD_GETTER(IV_GetMaskIndex, maskIndex)
+QZ_FIELD_GETTER(IV_GetPathIndex, pathIndex)
+QZ_FIELD_GETTER(IV_GetPathPosition, pathPosition)
+QZ_FIELD_GETTER(IV_GetPathPositionPrevious, pathPositionPrevious)
+QZ_FIELD_GETTER(IV_GetPathSpeed, pathSpeed)
+QZ_FIELD_GETTER(IV_GetPathScale, pathScale)
+QZ_FIELD_GETTER(IV_GetPathOrientation, pathOrientation)
+QZ_FIELD_GETTER(IV_GetPathEndAction, pathEndAction)
+QZ_FIELD_GETTER(IV_GetTimelineIndex, timelineIndex)
+QZ_FIELD_GETTER(IV_GetTimelinePosition, timelinePosition)
+QZ_FIELD_GETTER(IV_GetTimelineSpeed, timelineSpeed)
+QZ_FIELD_GETTER(IV_GetTimelineRunning, timelineRunning)
+QZ_FIELD_GETTER(IV_GetTimelineLoop, timelineLoop)
+
+QZ_SINGLE_SETTER(IV_SetXPrevious, xprevious)
+QZ_SINGLE_SETTER(IV_SetYPrevious, yprevious)
+QZ_SINGLE_SETTER(IV_SetXStart, xstart)
+QZ_SINGLE_SETTER(IV_SetYStart, ystart)
+QZ_SINGLE_SETTER(IV_SetFriction, friction)
+QZ_SINGLE_SETTER(IV_SetGravity, gravity)
+QZ_SINGLE_SETTER(IV_SetGravityDirection, gravityDirection)
+QZ_SINGLE_SETTER(IV_SetImageIndex, imageIndex)
+QZ_SINGLE_SETTER(IV_SetImageAlpha, imageAlpha)
+QZ_SINGLE_SETTER(IV_SetImageSpeed, imageSpeed)
+QZ_SINGLE_SETTER(IV_SetPathScale, pathScale)
+QZ_SINGLE_SETTER(IV_SetPathOrientation, pathOrientation)
+QZ_SINGLE_SETTER(IV_SetTimelinePosition, timelinePosition)
+QZ_SINGLE_SETTER(IV_SetTimelineSpeed, timelineSpeed)
+
+QZ_CALL_SETTER(IV_SetHSpeed, SetHSpeed, Single)
+QZ_CALL_SETTER(IV_SetVSpeed, SetVSpeed, Single)
+QZ_CALL_SETTER(IV_SetDirection, SetDirection, Single)
+QZ_CALL_SETTER(IV_SetSpeed, SetSpeed, Single)
+QZ_CALL_SETTER(IV_SetSpriteIndex, SetSpriteIndex, Whole)
+QZ_CALL_SETTER(IV_SetImageXScale, SetImageXScale, Single)
+QZ_CALL_SETTER(IV_SetImageYScale, SetImageYScale, Single)
+QZ_CALL_SETTER(IV_SetImageAngle, SetImageAngle, Single)
+QZ_CALL_SETTER(IV_SetMaskIndex, SetMaskIndex, Whole)
+QZ_CALL_SETTER(IV_SetPathPosition, SetPathPosition, Single)
+QZ_CALL_SETTER(IV_SetPathPositionPrevious, SetPathPositionPrevious, Single)
+QZ_CALL_SETTER(IV_SetPathSpeed, SetPathSpeed, Single)
+
+QZ_FLAG_SETTER(IV_SetSolid, solid, Flag)
+QZ_FLAG_SETTER(IV_SetVisible, visible, Flag)
+QZ_FLAG_SETTER(IV_SetPersistent, persistent, Flag)
+QZ_FLAG_SETTER(IV_SetPathEndAction, pathEndAction, Whole)
+QZ_FLAG_SETTER(IV_SetTimelineIndex, timelineIndex, Whole)
+QZ_FLAG_SETTER(IV_SetTimelineRunning, timelineRunning, TimelineFlag)
+QZ_FLAG_SETTER(IV_SetTimelineLoop, timelineLoop, TimelineFlag)
+
+#undef QZ_FIELD_GETTER
+#undef QZ_SINGLE_SETTER
+#undef QZ_CALL_SETTER
+#undef QZ_FLAG_SETTER
+
+bool IV_SetX(CInstance* self, int32_t, RValue* value) {
+  if (!self) return false;
+  self->SetPosition(Single(value), self->y);
+  return true;
+}
+
+bool IV_SetY(CInstance* self, int32_t, RValue* value) {
+  if (!self) return false;
+  self->SetPosition(self->x, Single(value));
+  return true;
+}
+
+bool IV_SetImageBlend(CInstance* self, int32_t, RValue* value) {
+  if (!self) return false;
+  self->imageBlend = static_cast<uint32_t>(Whole(value));
+  return true;
+}
+
+// The four edges always come from one computation made after the last change.
+#define QZ_BBOX_GETTER(fn, field)                                       \
+  bool fn(CInstance* self, int32_t, RValue* out) {                      \
+    if (!self) return false;                                            \
+    Instance_UpdateBoundingBox(self);                                   \
+    return BuiltinVariable_Real(out, self->field);                      \
+  }
+QZ_BBOX_GETTER(IV_GetBBoxLeft, bboxLeft)
+QZ_BBOX_GETTER(IV_GetBBoxRight, bboxRight)
+QZ_BBOX_GETTER(IV_GetBBoxTop, bboxTop)
+QZ_BBOX_GETTER(IV_GetBBoxBottom, bboxBottom)
+#undef QZ_BBOX_GETTER
+
+bool IV_GetAlarm(CInstance* self, int32_t index, RValue* out) {
+  if (!self) return false;
+  return BuiltinVariable_Real(out, self->GetAlarm(AlarmNumber(index)));
+}
+
+bool IV_SetAlarm(CInstance* self, int32_t index, RValue* value) {
+  if (!self) return false;
+  self->SetAlarm(AlarmNumber(index), Whole(value));
+  return true;
+}
+
+// A new depth is stored and the instance queued once for relinking; a NaN
+// always counts as new.
+bool IV_SetDepth(CInstance* self, int32_t, RValue* value) {
+  if (!self) return false;
+  const float depth = Single(value);
+  if (depth == self->depth) return true;
+  self->depth = depth;
+  PointerList_AddUnique(g_pendingDepthChanges, self);
+  return true;
+}
+
+bool IV_GetImageSingle(CInstance* self, int32_t, RValue* out) {
+  if (!self) return false;
+  return BuiltinVariable_Real(out, self->imageSpeed == 0.0f ? self->imageIndex : -1.0);
+}
+
+bool IV_SetImageSingle(CInstance* self, int32_t, RValue* value) {
+  if (!self) return false;
+  if (value->real < 0.0) {
+    self->imageSpeed = 1.0f;
+  } else {
+    self->imageIndex = Single(value);
+    self->imageSpeed = 0.0f;
+  }
+  return true;
+}
+
+bool IV_GetImageNumber(CInstance* self, int32_t, RValue* out) {
+  if (!self) return false;
+  return BuiltinVariable_Real(out, self->GetFrameCount());
+}
+
+namespace {
+
+template <typename Measure>
+bool SpriteMeasure(CInstance* self, RValue* out, Measure measure) {
+  if (!self) return false;
+  const CSprite* sprite = Sprite_Get(self->spriteIndex);
+  return BuiltinVariable_Real(out, sprite ? measure(*sprite) : 0.0);
+}
+
+}  // namespace
+
+bool IV_GetSpriteWidth(CInstance* self, int32_t, RValue* out) {
+  return SpriteMeasure(self, out, [self](const CSprite& s) {
+    return static_cast<double>(static_cast<float>(s.width) * self->imageXScale);
+  });
+}
+
+bool IV_GetSpriteHeight(CInstance* self, int32_t, RValue* out) {
+  return SpriteMeasure(self, out, [self](const CSprite& s) {
+    return static_cast<double>(static_cast<float>(s.height) * self->imageYScale);
+  });
+}
+
+bool IV_GetSpriteXOffset(CInstance* self, int32_t, RValue* out) {
+  return SpriteMeasure(self, out, [self](const CSprite& s) {
+    return static_cast<double>(static_cast<float>(s.originX) * self->imageXScale);
+  });
+}
+
+bool IV_GetSpriteYOffset(CInstance* self, int32_t, RValue* out) {
+  return SpriteMeasure(self, out, [self](const CSprite& s) {
+    return static_cast<double>(static_cast<float>(s.originY) * self->imageYScale);
+  });
+}
+
+// Physics bodies do not exist yet: every physics variable finds nothing to
+// act on.
+bool IV_GetPhysics(CInstance*, int32_t, RValue*) { return false; }
+bool IV_SetPhysics(CInstance*, int32_t, RValue*) { return false; }

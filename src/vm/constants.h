@@ -1,0 +1,51 @@
+// The process-wide table of named constants: the built-ins, the platform
+// constants, and the names that extension packages and the options chunk
+// define. Lookups walk from the newest entry, so a later name shadows an
+// earlier one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/value.h"
+
+struct ConstantTable {
+  char** names = nullptr;    // count manager-owned texts
+  RValue* values = nullptr;  // count values; values[i] belongs to names[i]
+  int32_t count = 0;
+};
+
+extern ConstantTable g_constants;
+
+void Constant_Add(const char* name, const RValue* value);
+void Constant_AddReal(const char* name, double value);
+
+// A fixed table of real constants, added in its order.
+struct NamedConstant {
+  const char* name;
+  double value;
+};
+void Constant_AddTable(const NamedConstant* table, size_t count);
+template <size_t N>
+void Constant_AddTable(const NamedConstant (&table)[N]) {
+  Constant_AddTable(table, N);
+}
+// Whether the text is an identifier: an ASCII letter or '_', then letters,
+// digits or '_'.
+bool Constant_IsValidName(const char* text);
+// Frees the text *destination holds and stores a copy of source without its
+// leading and trailing blanks (bytes that are 32 or less as signed chars, so
+// control bytes, the space and every byte of 128 or more). Null stays null.
+void String_TrimCopy(char** destination, const char* source);
+// Adds the trimmed definition with the value real 0; false (and a message
+// box) when it is not a valid name.
+bool Constant_AddDefinition(const char* definition);
+// A resource index or a constant's value for name; real -1 and false when
+// nothing has that name.
+bool Constant_FindValue(const char* name, RValue* result);
+// The value record of the newest entry whose name equals name under ASCII
+// case folding; null when there is none.
+RValue* Constant_FindNoCase(const char* name);
+
+// Declared with the machine's start-up entries (vm_startup.h):
+// Constant_InitBuiltIns, Code_Constant_Prepare, Constant_FreeAll.

@@ -1,0 +1,199 @@
+#include "vm/variable_list.h"
+
+#include <cstring>
+
+#include "world/game_options.h"
+#include "core/memory_manager.h"
+#include "vm/variables.h"
+#include "core/crc32.h"
+
+namespace {
+
+VariableNode* g_nodePool = nullptr;
+
+VariableNode* TakeNode() {
+  VariableNode* node = g_nodePool;
+  if (node) {
+    g_nodePool = node->link;
+  } else {
+    node = static_cast<VariableNode*>(QZ_ALLOC_ZERO(sizeof(VariableNode)));
+  }
+  node->next = nullptr;
+  node->link = nullptr;
+  RValue_MarkEmpty(&node->key);
+  node->value.real = 0.0;
+  node->value.flags = 0;
+  node->value.kind = VALUE_REAL;
+  node->hash = 0;
+  return node;
+}
+
+}  // namespace
+
+VariableNode* VariableNode_Alloc(int32_t id) {
+  VariableNode* node = TakeNode();
+  node->key.v64 = 0;
+  node->key.v32 = id;
+  node->key.kind = VALUE_INT32;
+  node->hash = static_cast<uint32_t>(id) & kVariableListBucketMask;
+  return node;
+}
+
+VariableNode* VariableNode_AllocNamed(const char* name) {
+  VariableNode* node = TakeNode();
+  RValue_SetString(&node->key, name);
+  node->hash = CRC32_HashString(name);
+  return node;
+}
+
+VariableNode* VariableNode_AllocKey(const RValue* key) {
+  VariableNode* node = TakeNode();
+  RValue_Copy(&node->key, key);
+  node->hash = RValue_Hash(key);
+  return node;
+}
+
+VariableNode* VariableNode_InitKeyValue(const RValue* key, const RValue* value) {
+  VariableNode* node = VariableNode_AllocKey(key);
+  RValue_MarkEmpty(&node->value);
+  RValue_Copy(&node->value, value);
+  return node;
+}
+
+void VariableNode_Release(VariableNode* node) {
+  RValue_Clear(&node->key);
+  RValue_Clear(&node->value);
+  node->next = nullptr;
+  node->link = g_nodePool;
+  g_nodePool = node;
+}
+
+int VariableNode_PoolSize() {
+  int n = 0;
+  for (VariableNode* node = g_nodePool; node; node = node->link) ++n;
+  return n;
+}
+
+CVariableList::CVariableList() : buckets{}, count(0) {}
+
+CVariableList::~CVariableList() { Reset(); }
+
+void CVariableList::Add(VariableNode* node) {
+  VariableNode*& first = buckets[node->hash & kVariableListBucketMask];
+  node->next = first;
+  first = node;
+  ++count;
+}
+
+// Only id keys match: a name's text pointer is never taken for an id.
+VariableNode* CVariableList::FindById(int32_t id) const {
+  for (VariableNode* node = buckets[static_cast<uint32_t>(id) & kVariableListBucketMask]; node;
+       node = node->next) {
+    if (node->key.Kind() == VALUE_INT32 && node->key.v32 == id) return node;
+  }
+  return nullptr;
+}
+
+bool CVariableList::HasId(int32_t id) const { return FindById(id) != nullptr; }
+
+VariableNode* CVariableList::FindByName(const char* name) const {
+  if (!name) return nullptr;
+  const uint32_t h = CRC32_HashString(name);
+  for (VariableNode* node = buckets[h & kVariableListBucketMask]; node; node = node->next) {
+    if (node->hash != h || node->key.Kind() != VALUE_STRING) continue;
+    const RefString* s = node->key.str;
+    if (s && s->text && std::strcmp(s->text, name) == 0) return node;
+  }
+  return nullptr;
+}
+
+VariableNode* CVariableList::FindByKey(const RValue* key) const {
+  const uint32_t h = RValue_Hash(key);
+  for (VariableNode* node = buckets[h & kVariableListBucketMask]; node; node = node->next) {
+    if (node->hash == h && RValue_Equals(&node->key, key)) return node;
+  }
+  return nullptr;
+}
+
+bool CVariableList::GetValue(int32_t id, int32_t index, RValue* out) const {
+  ArrayIndexError.set = false;
+  InstanceNotFound = 0;
+  if (VariableNode* node = FindById(id)) return Array_GetElement(out, &node->value, index);
+  out->flags = 0;
+  out->kind = VALUE_REAL;
+  if (!g_gameOptions.unsetVariableIsError) {
+    out->real = 0.0;
+    return true;
+  }
+  out->real = kUnsetVariableReadValue;
+  return false;
+}
+
+void CVariableList::SetValue(int32_t id, int32_t index, const RValue* value) {
+  ArrayIndexError.set = false;
+  VariableNode* node = FindById(id);
+  if (!node) {
+    node = VariableNode_Alloc(id);
+    Add(node);
+  }
+  Array_SetElement(&node->value, value, index);
+}
+
+void CVariableList::Remove(VariableNode* node) {
+  VariableNode** place = &buckets[node->hash & kVariableListBucketMask];
+  while (*place && *place != node) place = &(*place)->next;
+  if (!*place) return;
+  *place = node->next;
+  --count;
+  VariableNode_Release(node);
+}
+
+void CVariableList::Clear() {
+  for (VariableNode* first : buckets) {
+    for (VariableNode* node = first; node;) {
+      VariableNode* next = node->next;
+      VariableNode_Release(node);
+      node = next;
+    }
+  }
+}
+
+void CVariableList::Reset() {
+  Clear();
+  std::memset(buckets, 0, sizeof buckets);
+  count = 0;
+}
+
+void CVariableList::CopyFrom(const CVariableList& other) {
+  if (&other == this) return;
+  Reset();
+  for (VariableNode* first : other.buckets) {
+    for (VariableNode* source = first; source; source = source->next) {
+      VariableNode* node = TakeNode();
+      RValue_Copy(&node->key, &source->key);
+      RValue_MarkEmpty(&node->value);
+      RValue_Copy(&node->value, &source->value);
+      node->hash = source->hash;
+      Add(node);
+    }
+  }
+}
+
+VariableListIterator VariableListIterator_Begin(const CVariableList& list) {
+  VariableListIterator it{list.buckets[0], list.buckets, list.buckets + kVariableListBuckets};
+  if (!it.node) it = VariableListIterator_Next(it);
+  return it;
+}
+
+VariableListIterator VariableListIterator_Next(VariableListIterator it) {
+  if (it.node && it.node->next) {
+    it.node = it.node->next;
+    return it;
+  }
+  it.node = nullptr;
+  while (!it.node && it.cursor != it.end) {
+    ++it.cursor;
+    if (it.cursor != it.end) it.node = *it.cursor;
+  }
+  return it;
+}

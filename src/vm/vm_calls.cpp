@@ -1,0 +1,226 @@
+// Calls from bytecode (built-in functions, scripts, script_execute, extension
+// functions), the call frames that script calls lay on the value stack, the
+// returns, the growth of the value stack, and Function_CallByIndex.
+#include <vector>
+
+#include "core/args.h"
+#include "vm/builtin_variables.h"
+#include "vm/code.h"
+#include "vm/code_record.h"
+#include "core/function_table.h"
+#include "core/memory_manager.h"
+#include "vm/script.h"
+#include "core/stack_trace.h"
+#include "vm/vm_internal.h"
+#include "debug/console.h"
+#include "debug/profiler.h"
+#include "io/extension.h"
+#include "world/command_line.h"
+#include "world/object_base.h"
+
+namespace {
+
+inline void SetRealZero(RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+}
+
+// The slot that takes a call's result: that of the last argument, or a new
+// one pushed when there are none.
+inline RValue* ResultSlot(uint8_t* sp, int argumentCount) {
+  return argumentCount > 0 ? Stack_Value(sp) + (argumentCount - 1) : Stack_Value(sp - 16);
+}
+
+uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMExec* ctx) {
+  if (id >= Function_Count() || !Function_Table()[id].handler) {
+    VM_Fail(ctx, "DoCall :: Execution Error - no built-in function %d", id);
+    return sp;
+  }
+  const FunctionEntry* entry = &Function_Table()[id];
+  g_currentFunction = entry;
+  if (ProfilingFlag) Profiler_Begin(PROFILE_BUILTIN, id);
+  RValue result;
+  SetRealZero(&result);
+  RValue* args = Stack_Value(sp);
+  {
+    StackTraceFrame trace(entry->name, -1);
+    entry->handler(&result, ctx->self, ctx->other, argc, args);
+  }
+  VM_CurrentContext = ctx;
+  if (ProfilingFlag) Profiler_End();
+  VM_ReleaseArguments(args, argc);
+  RValue* slot = ResultSlot(sp, argc);
+  *slot = result;
+  Stack_Disown(slot);
+  return reinterpret_cast<uint8_t*>(slot);
+}
+
+uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
+  RValue result;
+  SetRealZero(&result);
+  RValue* args = Stack_Value(sp);
+  Extension_CallFunction(index, argc, args, &result);
+  VM_CurrentContext = ctx;
+  VM_ReleaseArguments(args, argc);
+  RValue* slot = ResultSlot(sp, argc);
+  *slot = result;
+  Stack_Disown(slot);
+  return reinterpret_cast<uint8_t*>(slot);
+}
+
+}  // namespace
+
+QZObjectBase* VM_MakeLocals(VMExec* ctx) {
+  ctx->locals = Locals_Create(ctx->code ? static_cast<int>(ctx->code->localCount) : 0);
+  ctx->localsGiven = false;
+  return ctx->locals;
+}
+
+uint8_t* VM_CallScript(CScript* script, int argc, RValue* args, VMExec* ctx, QZObjectBase* locals,
+                       QZObjectBase* thisValue) {
+  auto* sp = reinterpret_cast<uint8_t*>(args);
+  if (!script) {
+    VM_Fail(ctx, "call to non-existent script\n");
+    return sp;
+  }
+  CCode* code = script->GetCode();
+  if (!code || !code->code || !code->code->words) {
+    VM_ReleaseArguments(args, argc);
+    RValue* slot = ResultSlot(sp, argc);
+    SetRealZero(slot);
+    return reinterpret_cast<uint8_t*>(slot);
+  }
+  if (g_startupSettings.trace) DebugConsole->Output("script call = %s\n", script->name ? script->name : "");
+
+  return VM_PushFrame(ctx, code, argc, args, locals, thisValue);
+}
+
+QZ_VM_HANDLER(DoCall) {
+  if (VM_Type1(word) == kTypeVariable) {
+    VM_ObjectModeUnavailable(ctx, "DoCall");
+    return sp;
+  }
+  if (VM_Type1(word) != kTypeInt32 || !VM_HasOperand(word)) {
+    VM_Fail(ctx, "DoCall :: Execution Engine type error");
+    return sp;
+  }
+  int argc = static_cast<int>(word & 0xFFFF);
+  if (!VM_StackHolds(ctx, sp, 16 * static_cast<size_t>(argc), "DoCall")) return sp;
+  int32_t id = Stack_I32(operand);
+  RValue* args = Stack_Value(sp);
+  if (id < 0) {
+    VM_Fail(ctx, "DoCall :: Execution Error - no function %d", id);
+    return sp;
+  }
+  if (id < kScriptFunctionIdBase) {
+    sp = CallBuiltin(id, argc, sp, ctx);
+  } else if (id >= kExtensionFunctionIdBase) {
+    sp = CallExtension(id - kExtensionFunctionIdBase, argc, sp, ctx);
+  } else {
+    if (id == kScriptExecuteFunctionId) {
+      // The first argument names the script; the rest are its arguments.
+      const int32_t index = argc > 0 ? Arg_GetInt32(args, 0) : -1;
+      if (argc > 0) {
+        RValue_Free(&args[0]);
+        RValue_MarkEmpty(&args[0]);
+        args += 1;
+        argc -= 1;
+      }
+      id = index < 0 ? -1 : kScriptFunctionIdBase + index;
+    }
+    CScript* script = id >= kScriptFunctionIdBase ? Script_Get(id - kScriptFunctionIdBase) : nullptr;
+    sp = VM_CallScript(script, argc, args, ctx, nullptr, nullptr);
+  }
+  return VM_GrowStack(sp, ctx);
+}
+
+QZ_VM_HANDLER(DoRet) {
+  (void)operand;
+  const int type = VM_Type1(word);
+  if (type == kTypeExtended) {
+    sp -= 16;
+    RValue_MarkEmpty(Stack_Value(sp));
+  }
+  const size_t size = type == kTypeExtended ? 16 : static_cast<size_t>(VM_ItemSize(type));
+  // What the code returns always becomes a whole value.
+  RValue value;
+  if (size == 0 || sp + size > ctx->frame) {
+    RValue_MarkEmpty(&value);
+  } else {
+    VM_StackValueToRValue(&value, type == kTypeExtended ? kTypeVariable : type, sp);
+    sp += size;
+  }
+  if (ctx->callDepth == 0) {
+    sp -= 16;
+    *Stack_Value(sp) = value;
+    ctx->returned = true;
+    ctx->pc = ctx->codeEnd;
+    return sp;
+  }
+  RValue* slot = VM_LeaveFrame(ctx);
+  *slot = value;
+  Stack_Disown(slot);
+  return reinterpret_cast<uint8_t*>(slot);
+}
+
+QZ_VM_HANDLER(DoExit) {
+  (void)word;
+  (void)operand;
+  if (ctx->callDepth == 0) {
+    ctx->pc = ctx->codeEnd;
+    return sp;
+  }
+  return VM_PopFrame(sp, ctx);
+}
+
+uint8_t* VM_PopFrame(uint8_t*, VMExec* ctx) {
+  RValue* slot = VM_LeaveFrame(ctx);
+  SetRealZero(slot);
+  return reinterpret_cast<uint8_t*>(slot);
+}
+
+uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
+  if (sp - ctx->stack >= kVMStackLowWater) return sp;
+  // Growing by a fixed step copies the whole stack each time: a deep
+  // recursion would take minutes. Beyond the first steps it grows by half.
+  // Whole steps keep the values on the stack aligned.
+  const int32_t half = ctx->stackSize / 2 / kVMStackGrowth * kVMStackGrowth;
+  const int32_t step = half > kVMStackGrowth ? half : kVMStackGrowth;
+  int64_t grown = static_cast<int64_t>(ctx->stackSize) + step;
+  if (grown > kVMMaxStackSize && ctx->stackSize < kVMMaxStackSize) grown = kVMMaxStackSize;
+  if (grown > kVMMaxStackSize) {
+    if (!ctx->failed) {
+      VM_Fail(ctx, "Stack overflow...\n%s: the value stack passed %d bytes", ctx->codeName ? ctx->codeName : "",
+              kVMMaxStackSize);
+    }
+    return sp;
+  }
+  uint8_t* old = ctx->stack;
+  auto* block = static_cast<uint8_t*>(QZ_ALLOC_ZERO(static_cast<size_t>(grown)));
+  const int64_t added = grown - ctx->stackSize;
+  std::memcpy(block + added, old, static_cast<size_t>(ctx->stackSize));
+  const ptrdiff_t delta = block + added - old;
+  auto* args = reinterpret_cast<uint8_t*>(g_currentArguments);
+  if (args >= old && args <= old + ctx->stackSize) g_currentArguments = reinterpret_cast<RValue*>(args + delta);
+  sp += delta;
+  ctx->frame += delta;
+  ctx->stack = block;
+  ctx->stackSize = static_cast<int32_t>(grown);
+  MemoryManager_Free(old);
+  return sp;
+}
+
+RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index,
+                             RValue** arguments) {
+  if (index < 0 || index >= Function_Count() || !Function_Table()[index].handler) return result;
+  const FunctionEntry* entry = &Function_Table()[index];
+  g_currentFunction = entry;
+  RValue_Free(result);
+  RValue_MarkEmpty(result);
+  if (argc < 0) argc = 0;
+  std::vector<RValue> copies(static_cast<size_t>(argc));
+  for (int i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copies[i]), arguments[i], sizeof(RValue));
+  entry->handler(result, self, other, argc, copies.data());
+  return result;
+}

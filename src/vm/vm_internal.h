@@ -1,0 +1,341 @@
+// What the virtual machine's own files share: the instruction word's fields,
+// the value stack's items, the call frame record and the instruction handlers.
+// Not for use outside src/core/vm*.cpp and src/core/script.cpp.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "vm/builtin_variables.h"
+#include "vm/code.h"
+#include "vm/code_record.h"
+#include "core/value.h"
+#include "vm/variables.h"
+#include "vm/vm.h"
+#include "vm/vm_exec.h"
+#include "debug/profiler.h"
+#include "world/object_base.h"
+
+class CScript;
+
+// Type codes of the instruction word.
+enum VMType : int {
+  kTypeReal = 0,
+  kTypeFloat = 1,
+  kTypeInt32 = 2,
+  kTypeInt64 = 3,
+  kTypeBool = 4,
+  kTypeVariable = 5,
+  kTypeString = 6,
+  kTypeDebugString = 7,
+  kTypeUndefined = 9,
+  kTypeExtended = 15,
+};
+
+constexpr uint32_t kBreakWord = 0xff0f0000u;
+constexpr int32_t kVMInitialStackSize = 16384;
+constexpr int32_t kVMStackGrowth = 16384;
+constexpr int32_t kVMStackLowWater = 1024;
+
+inline int VM_Opcode(uint32_t word) { return static_cast<int>(word >> 24); }
+inline int VM_Slot(uint32_t word) { return static_cast<int>((word >> 24) & 0x1F); }
+inline int VM_Type1(uint32_t word) { return static_cast<int>((word >> 16) & 0xF); }
+inline int VM_Type2(uint32_t word) { return static_cast<int>((word >> 20) & 0xF); }
+inline int VM_Mode(uint32_t word) { return static_cast<int>((word >> 8) & 0xF); }
+inline int32_t VM_Low16(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
+inline bool VM_HasOperand(uint32_t word) { return (word & 0x40000000u) != 0; }
+// Signed 23-bit word offset of branches and with-blocks, in bytes.
+inline int32_t VM_BranchOffset(uint32_t word) {
+  return static_cast<int32_t>((word & 0x7FFFFFu) << 9) >> 9 << 2;
+}
+
+// Bytes of operand that follow a word, by its first type code.
+extern const uint8_t kVMOperandSize[16];
+// VM_TypeStackSize as a table.
+extern const uint8_t kVMStackSize[16];
+// VM_TypeStackSize of a type field of the word (four bits), without the call.
+inline int VM_ItemSize(int type) { return kVMStackSize[type & 0xF]; }
+
+// --- stack items (8-byte words; a variable is one 16-byte value) ---
+inline int32_t Stack_I32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Stack_PutI32(uint8_t* p, int32_t v) {
+  const int64_t w = v;
+  std::memcpy(p, &w, 8);
+}
+inline int64_t Stack_I64(const uint8_t* p) {
+  int64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void Stack_PutI64(uint8_t* p, int64_t v) { std::memcpy(p, &v, 8); }
+inline double Stack_Real(const uint8_t* p) {
+  double v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void Stack_PutReal(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
+inline float Stack_Float(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Stack_PutFloat(uint8_t* p, float v) {
+  std::memset(p, 0, 8);
+  std::memcpy(p, &v, 4);
+}
+inline RefString* Stack_String(const uint8_t* p) {
+  RefString* s;
+  std::memcpy(&s, p, sizeof s);
+  return s;
+}
+inline void Stack_PutString(uint8_t* p, RefString* s) { std::memcpy(p, &s, sizeof s); }
+inline void* Stack_Pointer(const uint8_t* p) {
+  void* v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Stack_PutPointer(uint8_t* p, const void* v) { std::memcpy(p, &v, sizeof v); }
+inline RValue* Stack_Value(uint8_t* p) { return reinterpret_cast<RValue*>(p); }
+
+// A stack slot never stays the owner of an array: stack values move bitwise.
+inline void Stack_Disown(RValue* slot) {
+  if (slot->Kind() == VALUE_ARRAY && slot->arr && slot->arr->owner == slot) slot->arr->owner = nullptr;
+}
+// Kinds whose 8-byte payload is copied whole and that own nothing (the whole
+// kind word: marks in its high byte make a value take the general paths).
+inline bool VM_IsPlainKind(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_INT64 || kind == VALUE_BOOL; }
+// What a store may overwrite without releasing anything.
+inline bool VM_HoldsNothing(uint32_t kind) {
+  return VM_IsPlainKind(kind) || kind == VALUE_INT32 || kind == VALUE_UNDEFINED || kind == VALUE_UNSET;
+}
+// The slot of a local id in a locals object (or of a global id in the global
+// object), or null.
+inline RValue* VM_LocalSlot(QZObjectBase* locals, int32_t id) {
+  if (!locals || !locals->slots) return nullptr;
+  const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
+  if (n < 0 || n >= locals->slotCount) return nullptr;
+  return &locals->slots[n];
+}
+
+// Releases what a stack item of the type holds.
+void Stack_ReleaseItem(int type, uint8_t* p);
+
+// The items of the current call lie between the stack pointer and its frame
+// record: false (and an error reported) when fewer than bytes lie there.
+bool VM_StackHolds(VMExec* ctx, const uint8_t* sp, size_t bytes, const char* who);
+
+// --- call frames ---
+struct VMFrame {
+  int32_t returnPc;
+  int32_t savedArgumentCount;
+  int64_t previousFrame;   // distance from the stack's end; -1 for the root frame
+  CInstance* savedSelf;
+  CInstance* savedOther;
+  QZObjectBase* thisValue;
+  VMBuffer* savedCodeBuffer;  // null marks the root frame
+  VMBuffer* savedLineTable;
+  const char* savedSource;
+  const char* savedCodeName;
+  void* tryHandlers;
+  QZObjectBase* savedLocals;
+  CCode* savedCode;
+  int64_t savedArguments;  // distance from the stack's end; -1: see the next field
+  RValue* savedArgumentsOutside;
+  int32_t savedLocalsGiven;
+  int32_t calleeArgumentCount;  // the arguments lie right above the record
+  int32_t profiled;             // a profiler section was opened for this call
+  int32_t unused;
+};
+static_assert(sizeof(VMFrame) % 8 == 0, "frames keep the stack aligned");
+
+inline VMFrame* VM_Frame(VMExec* ctx) { return reinterpret_cast<VMFrame*>(ctx->frame); }
+inline uint8_t* VM_StackEnd(const VMExec* ctx) { return ctx->stack + ctx->stackSize; }
+
+// The locals of the current call. A script call that declares no locals gets
+// none until its code first touches one (most calls never do).
+QZObjectBase* VM_MakeLocals(VMExec* ctx);
+inline QZObjectBase* VM_Locals(VMExec* ctx) { return ctx->locals ? ctx->locals : VM_MakeLocals(ctx); }
+
+uint8_t* VM_CallScript(CScript* script, int argumentCount, RValue* arguments, VMExec* ctx, QZObjectBase* locals,
+                       QZObjectBase* thisValue);
+
+// Lays the frame record of a script call directly below its arguments and
+// switches the context to the script's code, which has bytecode; locals are
+// the given ones or new ones. The new stack pointer: the frame record.
+inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, QZObjectBase* locals,
+                             QZObjectBase* thisValue) {
+  uint8_t* end = VM_StackEnd(ctx);
+  auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
+  VMFrame& f = *frame;
+  auto* callerArgs = reinterpret_cast<uint8_t*>(g_currentArguments);
+  const bool argsOnStack = callerArgs >= ctx->stack && callerArgs <= end;
+  f.returnPc = ctx->pc;
+  f.savedArgumentCount = g_currentArgumentCount;
+  f.previousFrame = end - ctx->frame;
+  f.savedSelf = ctx->self;
+  f.savedOther = ctx->other;
+  f.thisValue = thisValue;
+  f.savedCodeBuffer = ctx->codeBuffer;
+  f.savedLineTable = ctx->lineTable;
+  f.savedSource = ctx->source;
+  f.savedCodeName = ctx->codeName;
+  f.tryHandlers = nullptr;
+  f.savedLocals = ctx->locals;
+  f.savedCode = ctx->code;
+  f.savedArguments = argsOnStack ? end - callerArgs : -1;
+  f.savedArgumentsOutside = argsOnStack ? nullptr : g_currentArguments;
+  f.savedLocalsGiven = ctx->localsGiven ? 1 : 0;
+  f.calleeArgumentCount = argc;
+  f.profiled = 0;
+
+  ctx->pc = static_cast<int32_t>(code->start);
+  ctx->code = code;
+  ctx->codeBuffer = code->code;
+  ctx->codeBase = code->code->words;
+  ctx->codeEnd = code->code->length;
+  ctx->lineTable = code->lineTable;
+  ctx->source = code->source;
+  ctx->codeName = code->name;
+  ctx->frame = reinterpret_cast<uint8_t*>(frame);
+  g_currentArguments = args;
+  g_currentArgumentCount = argc;
+
+  if (locals) {
+    ctx->locals = locals;
+    ctx->localsGiven = true;
+  } else {
+    ctx->locals = code->localCount > 0 || g_javaScriptMode ? Locals_Create(static_cast<int>(code->localCount)) : nullptr;
+    ctx->localsGiven = false;
+  }
+  if (g_javaScriptMode && ctx->locals->slotCount > 0 && thisValue) {
+    RValue_Free(&ctx->locals->slots[0]);
+    ctx->locals->slots[0].obj = thisValue;
+    ctx->locals->slots[0].flags = 5;
+    ctx->locals->slots[0].kind = VALUE_OBJECT;
+  }
+  ctx->callDepth += 1;
+  if (ProfilingFlag) {
+    Profiler_Begin(PROFILE_CODE, code->codeIndex);
+    f.profiled = 1;
+  }
+  return reinterpret_cast<uint8_t*>(frame);
+}
+
+// Releases a call's arguments and makes them undefined.
+inline void VM_ReleaseArguments(RValue* args, int count) {
+  for (int i = 0; i < count; ++i) {
+    const uint32_t kind = args[i].Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(&args[i]);
+    RValue_MarkEmpty(&args[i]);
+  }
+}
+
+// Returns from the current frame: restores the caller's state, releases the
+// callee's arguments and locals; the result slot of the call.
+inline RValue* VM_LeaveFrame(VMExec* ctx) {
+  const VMFrame& f = *VM_Frame(ctx);
+  uint8_t* end = VM_StackEnd(ctx);
+  auto* calleeArgs = reinterpret_cast<RValue*>(ctx->frame + sizeof(VMFrame));
+  const int calleeCount = f.calleeArgumentCount;
+  const int32_t savedCount = f.savedArgumentCount;
+  RValue* savedArgs = f.savedArguments == -1 ? f.savedArgumentsOutside : reinterpret_cast<RValue*>(end - f.savedArguments);
+  QZObjectBase* calleeLocals = ctx->locals;
+  const bool calleeLocalsGiven = ctx->localsGiven;
+  ctx->callDepth -= 1;
+  if (f.profiled) Profiler_End();
+  ctx->self = f.savedSelf;
+  ctx->other = f.savedOther;
+  ctx->pc = f.returnPc;
+  ctx->code = f.savedCode;
+  ctx->codeBuffer = f.savedCodeBuffer;
+  ctx->lineTable = f.savedLineTable;
+  ctx->source = f.savedSource;
+  ctx->codeName = f.savedCodeName;
+  ctx->codeBase = f.savedCodeBuffer ? f.savedCodeBuffer->words : nullptr;
+  ctx->codeEnd = f.savedCodeBuffer && f.savedCodeBuffer->words ? f.savedCodeBuffer->length : 0;
+  ctx->locals = f.savedLocals;
+  ctx->localsGiven = f.savedLocalsGiven != 0;
+  ctx->frame = end - f.previousFrame;
+  if (!calleeLocalsGiven && calleeLocals) QZObjectBase::Free(calleeLocals);
+  VM_ReleaseArguments(calleeArgs, calleeCount);
+  g_currentArguments = savedArgs;
+  g_currentArgumentCount = savedCount;
+  return calleeArgs + calleeCount - 1;
+}
+uint8_t* VM_PopFrame(uint8_t* sp, VMExec* ctx);
+// Grows the value stack (by 16384 bytes, or by half once it is larger) when
+// fewer than 1024 bytes lie below the stack pointer; the stack pointer in the
+// grown stack.
+uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx);
+inline uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
+  if (sp - ctx->stack >= kVMStackLowWater) [[likely]] return sp;
+  return VM_GrowStackNow(sp, ctx);
+}
+
+// Reports an execution error of the running instruction and ends the run
+// (its open calls are unwound), also when the report returns.
+void VM_Fail(VMExec* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Reports that a path of the machine needs the script object runtime, which
+// this build does not carry.
+void VM_ObjectModeUnavailable(VMExec* ctx, const char* who);
+
+// --- instruction handlers: (word, stack pointer, operand, context) -> stack pointer ---
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);
+
+#define QZ_VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx)
+QZ_VM_HANDLER(Push);
+QZ_VM_HANDLER(DoPushLocal);
+QZ_VM_HANDLER(DoPushGlobal);
+QZ_VM_HANDLER(DoPushBuiltin);
+QZ_VM_HANDLER(DoPushImmediate);
+QZ_VM_HANDLER(Pop);
+QZ_VM_HANDLER(DoDup);
+QZ_VM_HANDLER(DoConv);
+QZ_VM_HANDLER(DoMul);
+QZ_VM_HANDLER(DoDiv);
+QZ_VM_HANDLER(DoRem);
+QZ_VM_HANDLER(DoMod);
+QZ_VM_HANDLER(DoAdd);
+QZ_VM_HANDLER(DoSub);
+QZ_VM_HANDLER(DoAnd);
+QZ_VM_HANDLER(DoOr);
+QZ_VM_HANDLER(DoXor);
+QZ_VM_HANDLER(DoNeg);
+QZ_VM_HANDLER(DoNot);
+QZ_VM_HANDLER(DoShl);
+QZ_VM_HANDLER(DoShr);
+QZ_VM_HANDLER(DoSet);
+QZ_VM_HANDLER(DoBranch);
+QZ_VM_HANDLER(DoBranchTrue);
+QZ_VM_HANDLER(DoBranchFalse);
+QZ_VM_HANDLER(DoCall);
+QZ_VM_HANDLER(DoPushEnv);
+QZ_VM_HANDLER(DoPopEnv);
+QZ_VM_HANDLER(DoRet);
+QZ_VM_HANDLER(DoExit);
+QZ_VM_HANDLER(DoPopNull);
+
+// The handler of each slot (opcode AND 0x1F).
+extern const VMHandler kVMHandlers[32];
+
+// Process-wide machine state.
+extern uint32_t g_vmBranchCount;
+template <typename T> struct PointerList;
+// Scratch list that gathers the instances of a with-block.
+extern PointerList<CInstance>* g_withInstanceList;
+
+// The plain loop over the decoded form of the code (vm_fast.cpp); the stack
+// pointer at the end of the run.
+uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp);
+// Makes the plain loop step through every instruction's handler as the
+// debugging loop does, without the decoded form: the reference that the fast
+// paths are checked against.
+extern bool g_vmReferenceLoop;
+
+void VM_Run(VMExec* ctx, RValue* result);
+void VM_RunDebug(VMExec* ctx, RValue* result, bool freeLocals);

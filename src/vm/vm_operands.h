@@ -1,0 +1,231 @@
+// The operand model that the operator instructions share: reading a typed
+// stack item (a variable resolved by the kind it holds), the per-operator
+// error texts, and laying the result over the popped operands.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "vm/vm_internal.h"
+
+// Resolved classes of operands.
+enum OpClass : uint8_t {
+  kOpReal = 0,
+  kOpInt32 = 1,
+  kOpInt64 = 2,
+  kOpString = 3,
+  kOpFloat = 4,
+  kOpBool = 5,
+  kOpUndefined = 6,  // comparisons only
+  kOpOther = 7,      // never accepted
+};
+
+struct OpValue {
+  uint8_t cls = kOpOther;
+  double r = 0.0;
+  int32_t i = 0;
+  int64_t l = 0;
+  float f = 0.0f;
+  RefString* s = nullptr;
+  uint32_t kind = 0;  // of a variable operand
+};
+
+// The texts an operator reports for one side's operand.
+struct OpSideTexts {
+  const char* stringItem;  // null: strings are accepted
+  const char* stringVariable;
+  const char* pointer;
+  const char* undefined;
+  const char* array;
+  const char* malformed;
+};
+
+struct OpTexts {
+  const char* name;
+  OpSideTexts right;
+  OpSideTexts left;
+  const char* noRule;
+};
+
+// The fast paths' reading of an operand: a real item, a 32-bit integer item,
+// or a variable holding a real (no marks); false for anything else, which the
+// general path then reads.
+inline bool Op_FastReal(int type, const uint8_t* p, double* out) {
+  switch (type) {
+    case kTypeReal:
+      *out = Stack_Real(p);
+      return true;
+    case kTypeInt32:
+      *out = Stack_I32(p);
+      return true;
+    case kTypeVariable: {
+      const RValue* v = reinterpret_cast<const RValue*>(p);
+      if (v->kind != VALUE_REAL) return false;
+      *out = v->real;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// A real result in a stack slot of 16 bytes.
+inline void Op_PutRealValue(RValue* v, double r) {
+  v->real = r;
+  v->flags = 0;
+  v->kind = VALUE_REAL;
+}
+
+enum ArithOp : uint8_t { kArithAdd, kArithSub, kArithMul };
+
+inline double Op_Apply(ArithOp op, double a, double b) {
+  return op == kArithAdd ? a + b : op == kArithSub ? a - b : a * b;
+}
+template <int kOp>
+inline double Op_ApplyFor(double a, double b) {
+  return Op_Apply(static_cast<ArithOp>(kOp), a, b);
+}
+
+// The answer of a native relation on a difference, within the compare
+// epsilon.
+template <int kRelation>
+inline bool Op_AnswerFor(double d) {
+  const double eps = g_compareEpsilon;
+  if constexpr (kRelation == 1) return d < -eps;
+  if constexpr (kRelation == 2) return d <= eps;
+  if constexpr (kRelation == 3) return -eps <= d && d <= eps;
+  if constexpr (kRelation == 4) return d < -eps || d > eps;
+  if constexpr (kRelation == 5) return d >= -eps;
+  if constexpr (kRelation == 6) return d > eps;
+  return false;
+}
+
+// The same for a relation code of the word (1 to 6; others answer false).
+inline bool Op_Answer(int relation, double d) {
+  switch (relation) {
+    case 1: return Op_AnswerFor<1>(d);
+    case 2: return Op_AnswerFor<2>(d);
+    case 3: return Op_AnswerFor<3>(d);
+    case 4: return Op_AnswerFor<4>(d);
+    case 5: return Op_AnswerFor<5>(d);
+    case 6: return Op_AnswerFor<6>(d);
+    default: return false;
+  }
+}
+
+// Reads one operand; false when it holds something the operator refuses (the
+// error is reported). Float and bool items resolve to their own classes.
+bool Op_Read(int type, uint8_t* p, const OpSideTexts& texts, VMExec* ctx, OpValue* out);
+
+// The result of a two-operand instruction: pops and releases both operands
+// and pushes the result in the layout of the operand types.
+uint8_t* Op_Finish(uint32_t word, uint8_t* sp, VMExec* ctx, uint8_t cls, double r, int32_t i, int64_t l,
+                   RefString* s, bool b);
+
+inline uint8_t* Op_FinishReal(uint32_t word, uint8_t* sp, VMExec* ctx, double r) {
+  return Op_Finish(word, sp, ctx, kOpReal, r, 0, 0, nullptr, false);
+}
+inline uint8_t* Op_FinishInt32(uint32_t word, uint8_t* sp, VMExec* ctx, int32_t i) {
+  return Op_Finish(word, sp, ctx, kOpInt32, 0.0, i, 0, nullptr, false);
+}
+inline uint8_t* Op_FinishInt64(uint32_t word, uint8_t* sp, VMExec* ctx, int64_t l) {
+  return Op_Finish(word, sp, ctx, kOpInt64, 0.0, 0, l, nullptr, false);
+}
+
+// Reads both operands of a two-operand instruction (right first); false when
+// the stack does not hold them or an operand is refused.
+bool Op_ReadPair(uint32_t word, uint8_t* sp, const OpTexts& texts, VMExec* ctx, OpValue* left, OpValue* right);
+
+// Releases both operands of a failed instruction; the stack pointer past them.
+uint8_t* Op_Drop(uint32_t word, uint8_t* sp, VMExec* ctx);
+
+// Truncations toward zero; NaN and values out of range give the most negative
+// integer of the width.
+inline int32_t Op_Trunc32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+inline int64_t Op_Trunc64(double v) {
+  if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+// Two's-complement arithmetic without overflow traps.
+inline int32_t Op_Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+inline int64_t Op_Add64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t Op_Sub64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t Op_Mul64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+inline int32_t Op_Add32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) + b); }
+inline int32_t Op_Sub32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) - b); }
+inline int32_t Op_Mul32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) * b); }
+
+inline double Op_AsReal(const OpValue& v) {
+  switch (v.cls) {
+    case kOpReal: return v.r;
+    case kOpInt32: return v.i;
+    case kOpInt64: return static_cast<double>(v.l);
+    default: return 0.0;
+  }
+}
+inline int64_t Op_AsInt64(const OpValue& v) { return v.cls == kOpInt32 ? v.i : v.l; }
+inline bool Op_IsNumber(const OpValue& v) { return v.cls <= kOpInt64; }
+
+// The arithmetic of the common pairs, decided from the word alone: two real
+// items, two 32-bit integer items, and reals, 32-bit integer items and
+// variables holding reals where at least one side is real (a real result,
+// a variable when either operand is one). Lays the result over the operands;
+// false (nothing changed) for anything else, which the general path takes.
+inline bool Op_FastArith(ArithOp op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  if (sp + 16 > frame) return false;
+  switch ((word >> 16) & 0xFF) {
+    case 0x00:
+      Stack_PutReal(sp + 8, Op_Apply(op, Stack_Real(sp + 8), Stack_Real(sp)));
+      sp += 8;
+      return true;
+    case 0x22: {
+      const int32_t a = Stack_I32(sp + 8), b = Stack_I32(sp);
+      Stack_PutI32(sp + 8, op == kArithAdd ? Op_Add32(a, b) : op == kArithSub ? Op_Sub32(a, b) : Op_Mul32(a, b));
+      sp += 8;
+      return true;
+    }
+    default:
+      break;
+  }
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (sp + rsize + lsize > frame) return false;
+  double a, b;
+  if (!Op_FastReal(rt, sp, &b) || !Op_FastReal(lt, sp + rsize, &a)) return false;
+  uint8_t* top = sp + rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    Op_PutRealValue(Stack_Value(top), Op_Apply(op, a, b));
+  } else {
+    top -= 8;
+    Stack_PutReal(top, Op_Apply(op, a, b));
+  }
+  sp = top;
+  return true;
+}
+
+// The comparison of the common pairs: two 32-bit integer items, or reals,
+// 32-bit integer items and variables holding reals, which hold nothing to
+// release. false when the general path decides; the operands must be on the
+// stack.
+inline bool Op_FastCompare(int relation, uint32_t word, const uint8_t* sp, bool* answer) {
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  if (rt == kTypeInt32 && lt == kTypeInt32) {
+    *answer = Op_Answer(relation, static_cast<double>(static_cast<int64_t>(Stack_I32(sp + 8)) - Stack_I32(sp)));
+    return true;
+  }
+  double a, b;
+  if (!Op_FastReal(rt, sp, &b) || !Op_FastReal(lt, sp + VM_ItemSize(rt), &a)) return false;
+  *answer = Op_Answer(relation, a - b);
+  return true;
+}

@@ -1,0 +1,274 @@
+// With-blocks: the code of a block runs once for each instance of a target,
+// with self set to that instance and other to the instance that ran the
+// block. The instances are gathered first, so that instances created or
+// destroyed inside the block do not change the visit.
+#include "core/pointer_list.h"
+#include "vm/variables.h"
+#include "vm/vm_internal.h"
+#include "world/instance.h"
+#include "world/instance_lists.h"
+#include "world/object.h"
+#include "world/room.h"
+#include "world/run_state.h"
+
+namespace {
+
+constexpr int kLeaveEarly = 0xF0;
+constexpr int64_t kArrayFormMark = -1;
+
+bool IsLive(const CInstance* inst) { return inst && !inst->markedForDestruction && !inst->deactivated; }
+
+PointerList<CInstance>& WithList() {
+  if (!g_withInstanceList) {
+    g_withInstanceList = new PointerList<CInstance>();
+    g_withInstanceList->Init(32);
+  }
+  return *g_withInstanceList;
+}
+
+void AddLive(PointerList<CInstance>& list, CInstance* inst) {
+  if (IsLive(inst)) PointerList_AddUnique(list, inst);
+}
+
+// Gathers the live instances of the room or of an object (with the objects
+// derived from it, and those waiting on the pending lists) into the with list.
+void GatherAll(PointerList<CInstance>& list) {
+  if (CRoom* room = g_runState.currentRoom) {
+    for (CInstance* inst = room->activeList.first; inst; inst = inst->next) AddLive(list, inst);
+  }
+}
+
+void GatherPending(PointerList<CInstance>& list, const PointerList<CInstance>& pending, int32_t objectIndex) {
+  for (int i = 0; i < pending.count; ++i) {
+    CInstance* inst = pending.items[i];
+    if (inst && inst->objectIndex == objectIndex) AddLive(list, inst);
+  }
+}
+
+bool GatherObject(PointerList<CInstance>& list, int32_t objectIndex) {
+  CObject* object = Object_FindByIndex(objectIndex);
+  if (!object) return false;
+  for (auto* node = object->instancesWithDescendants.first; node; node = node->next) AddLive(list, node->value);
+  GatherPending(list, g_pendingObjectChanges, objectIndex);
+  GatherPending(list, g_pendingDepthChanges, objectIndex);
+  return true;
+}
+
+// A queue array for the gathered instances: word 0 the end mark, word k the
+// k-th instance; the last one becomes self. The cursor just past it.
+CInstance** FillQueue(PointerList<CInstance>& list, CInstance** array, CInstance** self) {
+  CInstance* previous = nullptr;
+  CInstance** cursor = array;
+  for (int i = 0; i < list.count; ++i) {
+    *cursor++ = previous;
+    previous = list.items[i];
+    *self = previous;
+  }
+  return cursor;
+}
+
+inline void PushWord(uint8_t*& sp, const void* p) {
+  sp -= 8;
+  Stack_PutPointer(sp, p);
+}
+
+inline void PushMark(uint8_t*& sp, int64_t v) {
+  sp -= 8;
+  Stack_PutI64(sp, v);
+}
+
+void JumpBy(uint32_t word, VMExec* ctx) {
+  const int64_t target = static_cast<int64_t>(ctx->instructionPc) + VM_BranchOffset(word);
+  if (target < 0 || target > ctx->codeEnd) {
+    VM_Fail(ctx, "Execution Error - a with-block at %d leaves the code", ctx->instructionPc);
+    return;
+  }
+  ctx->pc = static_cast<int32_t>(target);
+}
+
+// Pops the saved other and self of a record at sp and puts them back.
+uint8_t* RestoreRecord(uint8_t* sp, VMExec* ctx) {
+  if (!VM_StackHolds(ctx, sp, 16, "DoPopEnv")) return sp;
+  ctx->other = static_cast<CInstance*>(Stack_Pointer(sp));
+  ctx->self = static_cast<CInstance*>(Stack_Pointer(sp + 8));
+  return sp + 16;
+}
+
+}  // namespace
+
+QZ_VM_HANDLER(DoPushEnv) {
+  (void)operand;
+  if (word & 0x00800000u) {
+    VM_ObjectModeUnavailable(ctx, "DoPushEnv");
+    return sp;
+  }
+  if (!VM_StackHolds(ctx, sp, 8, "DoPushEnv")) return sp;
+  const int32_t target = Stack_I32(sp);
+  sp += 8;
+  CInstance* savedSelf = ctx->self;
+  CInstance* savedOther = ctx->other;
+  PushWord(sp, savedSelf);
+  PushWord(sp, savedOther);
+
+  if (target == kScopeSelf || target == kScopeBuiltin) {
+    PushWord(sp, nullptr);
+    ctx->other = savedSelf;
+    return VM_GrowStack(sp, ctx);
+  }
+  if (target == kScopeOther) {
+    PushWord(sp, nullptr);
+    ctx->self = savedOther;
+    ctx->other = savedSelf;
+    return VM_GrowStack(sp, ctx);
+  }
+  if (target >= kInstanceIdBase) {
+    CInstance* inst = Instance_FindById(target);
+    PushWord(sp, nullptr);
+    if (!IsLive(inst)) {
+      JumpBy(word, ctx);
+    } else {
+      ctx->self = inst;
+      ctx->other = savedSelf;
+    }
+    return VM_GrowStack(sp, ctx);
+  }
+  if (target == kScopeGlobal || target == kScopeLocal) {
+    PushWord(sp, nullptr);
+    VM_Fail(ctx, target == kScopeGlobal ? "Cannot use global in with statement" : "Cannot use local in with statement");
+    return sp;
+  }
+  PointerList<CInstance>& list = WithList();
+  list.count = 0;
+  if (target == kScopeAll) {
+    GatherAll(list);
+  } else if (target >= 0) {
+    GatherObject(list, target);
+  }
+  const int n = list.count;
+  ctx->other = savedSelf;
+  if (n == 0) {
+    PushWord(sp, nullptr);
+    ctx->other = savedOther;
+    JumpBy(word, ctx);
+  } else if (n == 1) {
+    PushWord(sp, nullptr);
+    ctx->self = list.items[0];
+  } else if (n == 2) {
+    PushWord(sp, nullptr);
+    PushWord(sp, list.items[1]);
+    ctx->self = list.items[0];
+  } else {
+    auto* array = static_cast<CInstance**>(QZ_ALLOC(sizeof(CInstance*) * n));
+    CInstance* self = nullptr;
+    CInstance** cursor = FillQueue(list, array, &self);
+    ctx->self = self;
+    PushWord(sp, array);
+    PushWord(sp, cursor);
+    PushMark(sp, kArrayFormMark);
+  }
+  list.count = 0;
+  return VM_GrowStack(sp, ctx);
+}
+
+QZ_VM_HANDLER(DoPopEnv) {
+  (void)operand;
+  if (!VM_StackHolds(ctx, sp, 8, "DoPopEnv")) return sp;
+  const bool leaving = static_cast<int>((word >> 16) & 0xFF) == kLeaveEarly;
+  if (Stack_I64(sp) == kArrayFormMark) {
+    if (!VM_StackHolds(ctx, sp, 24, "DoPopEnv")) return sp;
+    auto** cursor = static_cast<CInstance**>(Stack_Pointer(sp + 8));
+    auto** array = static_cast<CInstance**>(Stack_Pointer(sp + 16));
+    if (!leaving) {
+      --cursor;
+      if (CInstance* next = *cursor) {
+        Stack_PutPointer(sp + 8, cursor);
+        ctx->self = next;
+        JumpBy(word, ctx);
+        return sp;
+      }
+    }
+    MemoryManager_Free(array);
+    return RestoreRecord(sp + 24, ctx);
+  }
+  if (leaving) {
+    while (Stack_Pointer(sp) != nullptr) {
+      sp += 8;
+      if (!VM_StackHolds(ctx, sp, 8, "DoPopEnv")) return sp;
+    }
+    return RestoreRecord(sp + 8, ctx);
+  }
+  auto* next = static_cast<CInstance*>(Stack_Pointer(sp));
+  sp += 8;
+  if (next) {
+    ctx->self = next;
+    JumpBy(word, ctx);
+    return sp;
+  }
+  return RestoreRecord(sp, ctx);
+}
+
+int WithIterator_Begin(WithIterator* it, CInstance** self, CInstance** other, int32_t target) {
+  it->savedSelf = *self;
+  it->savedOther = *other;
+  it->queue = nullptr;
+  it->cursor = nullptr;
+  if (target == kScopeLocal || target == kScopeGlobal || target == kScopeNoone) return -1;
+  // A queue holding only the end mark: one visit of the instance set here.
+  auto single = [it]() {
+    it->queue = static_cast<CInstance**>(QZ_ALLOC(sizeof(CInstance*)));
+    it->queue[0] = nullptr;
+    it->cursor = it->queue + 1;
+  };
+  if (target == kScopeSelf || target == kScopeBuiltin) {
+    single();
+    *other = it->savedSelf;
+    return 1;
+  }
+  if (target == kScopeOther) {
+    single();
+    *self = it->savedOther;
+    *other = it->savedSelf;
+    return 1;
+  }
+  if (target >= kInstanceIdBase) {
+    CInstance* inst = Instance_FindById(target);
+    if (!IsLive(inst)) return 0;
+    single();
+    *self = inst;
+    *other = it->savedSelf;
+    return 1;
+  }
+  if (target != kScopeAll && target < 0) return 0;
+  PointerList<CInstance>& list = WithList();
+  list.count = 0;
+  if (target == kScopeAll) {
+    GatherAll(list);
+  } else if (!GatherObject(list, target)) {
+    return 0;
+  }
+  const int n = list.count;
+  if (n >= 1) {
+    it->queue = static_cast<CInstance**>(QZ_ALLOC(sizeof(CInstance*) * n));
+    it->cursor = FillQueue(list, it->queue, self);
+    *other = it->savedSelf;
+  }
+  list.count = 0;
+  return n;
+}
+
+bool WithIterator_Next(WithIterator* it, CInstance** self) {
+  if (!it->queue || it->cursor <= it->queue) return false;
+  --it->cursor;
+  CInstance* next = *it->cursor;
+  if (!next) return false;
+  *self = next;
+  return true;
+}
+
+void WithIterator_End(WithIterator* it, CInstance** self, CInstance** other) {
+  MemoryManager_Free(it->queue);
+  it->queue = nullptr;
+  it->cursor = nullptr;
+  *self = it->savedSelf;
+  *other = it->savedOther;
+}
