@@ -104,8 +104,10 @@ VertexBuffer* VertexBuffer_Create(uint32_t format, uint32_t count, uint32_t flag
   const bool madeDynamic = dynamic && buffer != 0;
   if (buffer == 0) buffer = Device_CreateVertexBuffer(size, false);
   if (buffer == 0) {
-    Runtime_Error("Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total size of %d KB\n",
-                  static_cast<int>(size), g_batch.buffersCreated, static_cast<int>(g_batch.bytesCreated / 1024));
+    Runtime_Error(
+        "Fatal Error: Can not create vertex buffer of size %d bytes\n"
+        "%d vertex buffers allocated with total size of %d KB\n",
+        static_cast<int>(size), g_batch.buffersCreated, static_cast<int>(g_batch.bytesCreated / 1024));
     return nullptr;
   }
   ++g_batch.buffersCreated;

@@ -24,8 +24,8 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
 bool LoadSave_DeleteSaveFile(const char* name);
 // True for a path that no game may delete, move, replace or write over: the
 // save area, the program folder, the working folder, the current folder or the
-// run's temporary folder itself, any folder holding one of them, and the empty path. Links are
-// followed on both sides.
+// run's temporary folder itself, any folder holding one of them, and the empty
+// path. Links are followed on both sides.
 bool LoadSave_IsProtectedPath(const std::string& path);
 void File_CreateParentDirectories(const std::string& path);
 bool File_CreateDirectoryTree(std::string path);
