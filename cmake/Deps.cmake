@@ -28,3 +28,12 @@ qz_require_pkg(ZLIB zlib zlib1g-dev)
 # zip archives (zip_unzip).
 qz_require_pkg(JSONC json-c libjson-c-dev)
 qz_require_pkg(LIBZIP libzip libzip-dev)
+
+# Audio: OpenAL Soft for output and capture, freealut (start-up of the device
+# and context), Tremor (integer Ogg Vorbis decoding) over libogg, and libmpg123
+# (MP3 music behind the media-control layer).
+qz_require_pkg(OPENAL openal libopenal-dev)
+qz_require_pkg(FREEALUT freealut libalut-dev)
+qz_require_pkg(OGG ogg libogg-dev)
+qz_require_pkg(TREMOR vorbisidec libvorbisidec-dev)
+qz_require_pkg(MPG123 libmpg123 libmpg123-dev)

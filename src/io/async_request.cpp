@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "ds/buffer_table.h"
+#include "ds/ds_tables.h"
 
 HTTP_REQ_CONTEXT* g_asyncRequests = nullptr;
 int32_t Async_RequestCounter = 0;
@@ -29,6 +31,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, Completion
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
   MemoryManager_Free(buffer);
   MemoryManager_Free(url);
+  if (responseHeaders != -1) DsMap_Destroy(responseHeaders);
 }
 
 bool Async_Unlink(HTTP_REQ_CONTEXT* request) {
@@ -44,6 +47,36 @@ bool Async_Unlink(HTTP_REQ_CONTEXT* request) {
 void Async_FreeAll() {
   while (HTTP_REQ_CONTEXT* request = g_asyncRequests) {
     g_asyncRequests = request->next;
+    if (request->cleanup) request->cleanup(request);
     delete request;
   }
+}
+
+void Async_RemoveRequest(HTTP_REQ_CONTEXT* request) {
+  if (Async_Unlink(request)) delete request;
+}
+
+void Async_PostEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t subtype) {
+  auto* payload = static_cast<AsyncEventPayload*>(QZ_ALLOC(sizeof(AsyncEventPayload)));
+  *payload = AsyncEventPayload{mapId, subtype, bufferId};
+  auto* request =
+      new HTTP_REQ_CONTEXT(nullptr, 0, Async_EventPayloadCallback, Async_EventPayloadFree, payload, true);
+  request->state = kAsyncStateDone;
+}
+
+void Async_PostEvent(int32_t mapId, int32_t subtype) { Async_PostEventWithBuffer(mapId, -1, subtype); }
+
+int32_t Async_EventPayloadCallback(HTTP_REQ_CONTEXT*, void* data, int32_t* mapId) {
+  const auto* payload = static_cast<const AsyncEventPayload*>(data);
+  *mapId = payload->mapId;
+  return payload->subtype;
+}
+
+void Async_EventPayloadFree(HTTP_REQ_CONTEXT* request) {
+  auto* payload = static_cast<AsyncEventPayload*>(request->userData);
+  if (!payload) return;
+  DsMap_Destroy(payload->mapId);
+  if (payload->bufferId >= 0) Buffer_Free(payload->bufferId);
+  MemoryManager_Free(payload);
+  request->userData = nullptr;
 }

@@ -21,7 +21,8 @@ struct HTTP_REQ_CONTEXT {
   // the tail when append is set and the list is not empty.
   HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, Completion completion, Hook cleanup, void* userData,
                    bool append);
-  // Frees the buffer and the address; does not unlink the record.
+  // Frees the buffer and the address and destroys the response-header map;
+  // does not unlink the record.
   virtual ~HTTP_REQ_CONTEXT();
   HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
   HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
@@ -50,5 +51,26 @@ extern int32_t Async_RequestCounter;
 
 // Unlinks the record from the list; false when it is not on it.
 bool Async_Unlink(HTTP_REQ_CONTEXT* request);
-// Unlinks and deletes every record (shutdown).
+// Unlinks and deletes a listed record, which then raises no event; nothing
+// for a record that is not on the list.
+void Async_RemoveRequest(HTTP_REQ_CONTEXT* request);
+
+// What a posted event carries: the map handed to the game as async_load, the
+// event's subtype and a buffer deleted after the event (-1 for none).
+struct AsyncEventPayload {
+  int32_t mapId;
+  int32_t subtype;
+  int32_t bufferId;
+};
+
+// Raises the Other event of the subtype at the next walk with the map as
+// async_load, after every event posted before it; the map is destroyed after
+// the event (and the buffer with it).
+void Async_PostEvent(int32_t mapId, int32_t subtype);
+void Async_PostEventWithBuffer(int32_t mapId, int32_t bufferId, int32_t subtype);
+int32_t Async_EventPayloadCallback(HTTP_REQ_CONTEXT* request, void* payload, int32_t* mapId);
+// Destroys what the payload still holds (a map already gone is passed over)
+// and frees it.
+void Async_EventPayloadFree(HTTP_REQ_CONTEXT* request);
+// Unlinks every record and deletes it after its cleanup, raising nothing.
 void Async_FreeAll();

@@ -380,9 +380,10 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   } else if (tag == ChunkTag("EXTN")) {
     Extension_Load(data, length);
   } else if (tag == ChunkTag("SOND")) {
-    if (newAudio) Audio_Load(data, length, base); else Sound_Init(data, length, base);
+    const bool read = newAudio ? Audio_Load(data, length, base) : Sound_Init(data, length, base);
+    if (!read) pass->damaged = true;
   } else if (tag == ChunkTag("AGRP")) {
-    if (newAudio) AudioGroup_Load(data, length);
+    if (newAudio && !AudioGroup_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("SPRT")) {
     Sprite_Load(data, length, base);
   } else if (tag == ChunkTag("BGND")) {
@@ -411,7 +412,8 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   } else if (tag == ChunkTag("FUNC")) {
     FUNC_Load(data, length, base);
   } else if (tag == ChunkTag("AUDO")) {
-    if (newAudio) Audio_WAVs(data, length, base); else Wave_Init(data, length);
+    const bool read = newAudio ? Audio_WAVs(data, length, base) : Wave_Init(data, length, base);
+    if (!read) pass->damaged = true;
   } else if (tag == ChunkTag("VARI") || tag == ChunkTag("STRG") || tag == ChunkTag("DAFL") ||
              tag == ChunkTag("STAT") || tag == ChunkTag("HELP")) {
     // read by the first pass, or nothing to read

@@ -4,14 +4,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
 #include "mkgame/code_writer.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
+#include "mkgame/options_writer.h"
 #include "mkgame/room_writer.h"
+#include "mkgame/sound_writer.h"
 #include "mkgame/timeline_writer.h"
 
 namespace mkgame {
@@ -374,6 +378,108 @@ void TimeLineChunk(GameWriter& game, json_object* c) {
   WriteTimeLines(game, fields);
 }
 
+// The folder that file names in the recipe are read from.
+std::string g_recipeFolder = ".";
+
+// {"tag": "OPTN", "flags": 20, "new_audio": true}: the options in the newer
+// layout; "new_audio" sets or clears the new-audio flag (bit 2).
+void OptionsChunk(GameWriter& game, json_object* c) {
+  OptionsFields o;
+  o.flags = static_cast<uint32_t>(Int(c, "flags", o.flags));
+  if (Member(c, "new_audio")) {
+    o.flags = Bool(c, "new_audio", false) ? (o.flags | 1u << 2) : (o.flags & ~(1u << 2));
+  }
+  WriteOptions(game, o);
+}
+
+// {"tag": "SOND", "sounds": [{"name": "snd_a", "flags": 0, "type": ".wav", "file": "a.wav",
+//  "volume": 1.0, "group": 0, "audio": 0}, null]}
+void SoundChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "sounds");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("SOND needs a list \"sounds\"");
+  std::vector<SoundFields> sounds;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* s = json_object_array_get_idx(list, i);
+    SoundFields f;
+    if (!s) {
+      f.present = false;
+    } else {
+      if (!json_object_is_type(s, json_type_object)) throw RecipeError("each sound must be an object or null");
+      f.name = Str(s, "name", "snd" + std::to_string(i));
+      f.flags = I32(s, "flags", f.flags);
+      f.type = Str(s, "type", *f.type);
+      if (Member(s, "file")) f.file = Str(s, "file", "");
+      f.effects = I32(s, "effects", f.effects);
+      f.volume = Real(s, "volume", f.volume);
+      f.pan = Real(s, "pan", f.pan);
+      f.group = I32(s, "group", f.group);
+      f.audioId = I32(s, "audio", f.audioId);
+    }
+    sounds.push_back(f);
+  }
+  WriteSounds(game, sounds);
+}
+
+std::vector<uint8_t> ReadRecipeFile(const std::string& name) {
+  const std::string path = !name.empty() && name[0] == '/' ? name : g_recipeFolder + "/" + name;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw RecipeError("cannot read the file " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A list of sound files: {"path": "a.wav"} (beside the recipe), {"hex": "..."},
+// {"text": "..."} or null (offset 0).
+std::vector<AudioEntry> AudioEntries(json_object* list, const std::string& what) {
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError(what + " needs a list of entries");
+  std::vector<AudioEntry> entries;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* e = json_object_array_get_idx(list, i);
+    if (!e) {
+      entries.emplace_back(std::nullopt);
+    } else if (Member(e, "path")) {
+      entries.emplace_back(ReadRecipeFile(Str(e, "path", "")));
+    } else if (Member(e, "hex")) {
+      entries.emplace_back(Hex(Str(e, "hex", "")));
+    } else if (Member(e, "text")) {
+      const std::string text = Str(e, "text", "");
+      entries.emplace_back(std::vector<uint8_t>(text.begin(), text.end()));
+    } else {
+      throw RecipeError(what + ": an entry needs \"path\", \"hex\" or \"text\"");
+    }
+  }
+  return entries;
+}
+
+// {"tag": "AUDO", "entries": [{"path": "a.wav"}, null]}
+void AudioChunk(GameWriter& game, json_object* c) { WriteAudio(game, AudioEntries(Member(c, "entries"), "AUDO")); }
+
+// {"tag": "AGRP", "groups": ["audiogroup_default", "music"]}
+void AudioGroupChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "groups");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("AGRP needs a list \"groups\"");
+  std::vector<std::string> names;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* n = json_object_array_get_idx(list, i);
+    if (!n || !json_object_is_type(n, json_type_string)) throw RecipeError("each audio group name must be a text");
+    names.emplace_back(json_object_get_string(n));
+  }
+  WriteAudioGroups(game, names);
+}
+
+// "audio_groups": {"1": [entries]} makes "audiogroup1.dat" beside the container.
+void AudioGroupFiles(json_object* root, std::vector<RecipeFile>& files) {
+  json_object* groups = Member(root, "audio_groups");
+  if (!groups) return;
+  if (!json_object_is_type(groups, json_type_object)) throw RecipeError("\"audio_groups\" must be an object");
+  json_object_object_foreach(groups, key, entries) {
+    char* end = nullptr;
+    const unsigned long group = std::strtoul(key, &end, 10);
+    if (!*key || *end) throw RecipeError(std::string("\"") + key + "\" is no audio group number");
+    files.push_back(RecipeFile{"audiogroup" + std::to_string(group) + ".dat",
+                               BuildAudioGroupFile(AudioEntries(entries, std::string("audio group ") + key))});
+  }
+}
+
 using ChunkBuilder = std::function<void(GameWriter&, json_object*)>;
 
 // Chunk kinds that the recipe describes by their fields rather than bytes.
@@ -385,6 +491,10 @@ std::map<std::string, ChunkBuilder>& Builders() {
       {"SCPT", ScriptChunkFromRecipe},
       {"ROOM", RoomChunk},
       {"TMLN", TimeLineChunk},
+      {"OPTN", OptionsChunk},
+      {"SOND", SoundChunk},
+      {"AUDO", AudioChunk},
+      {"AGRP", AudioGroupChunk},
   };
   return builders;
 }
@@ -392,6 +502,13 @@ std::map<std::string, ChunkBuilder>& Builders() {
 }  // namespace
 
 bool BuildFromRecipe(const std::string& recipeText, std::vector<uint8_t>& out, std::string& error) {
+  std::vector<RecipeFile> files;
+  return BuildFromRecipe(recipeText, ".", out, files, error);
+}
+
+bool BuildFromRecipe(const std::string& recipeText, const std::string& folder, std::vector<uint8_t>& out,
+                     std::vector<RecipeFile>& files, std::string& error) {
+  g_recipeFolder = folder.empty() ? "." : folder;
   json_tokener* tok = json_tokener_new();
   json_object* root = json_tokener_parse_ex(tok, recipeText.c_str(), static_cast<int>(recipeText.size()));
   const json_tokener_error parseError = json_tokener_get_error(tok);
@@ -419,6 +536,8 @@ bool BuildFromRecipe(const std::string& recipeText, std::vector<uint8_t>& out, s
       }
     }
     out = game.Build();
+    files.clear();
+    AudioGroupFiles(root, files);
   } catch (const std::exception& e) {
     error = e.what();
     json_object_put(root);

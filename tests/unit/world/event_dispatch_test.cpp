@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ds/buffer_table.h"
 #include "ds/ds_api.h"
 #include "ds/ds_map.h"
 #include "ds/ds_tables.h"
@@ -493,6 +494,59 @@ TEST_F(AsyncDispatchTest, AMapTheGameDestroyedIsNotDestroyedAgain) {
   ASSERT_EQ(g_asyncSeen.size(), 1u);
   EXPECT_EQ(DsMap_Lookup(g_asyncSeen[0].asyncLoad), nullptr);
   EXPECT_EQ(g_heldVariables.asyncLoad, -1);
+}
+
+TEST_F(AsyncDispatchTest, PostedEventsRunInTheirOrderAtTheNextWalkAndTakeTheirMapAndBuffer) {
+  const int32_t first = DsApi_MapCreateFromEntries({{"n", 1.0, nullptr}});
+  const int32_t second = DsApi_MapCreateFromEntries({{"n", 2.0, nullptr}, {"m", 3.0, nullptr}});
+  const int32_t buffer = Buffer_New(16, 1, 1);
+  Async_PostEvent(first, 62);
+  Async_PostEventWithBuffer(second, buffer, 62);
+  // Posted records wait finished at the tail, behind a running request.
+  HTTP_REQ_CONTEXT* running = Request(kAsyncStateReceiving, nullptr);
+  Async_Unlink(running);
+  running->next = g_asyncRequests;
+  g_asyncRequests = running;
+  EXPECT_TRUE(g_asyncSeen.empty());
+  HandleAsync();
+  ASSERT_EQ(g_asyncSeen.size(), 2u);
+  EXPECT_EQ(g_asyncSeen[0].asyncLoad, first);
+  EXPECT_EQ(g_asyncSeen[0].mapSize, 1);
+  EXPECT_EQ(g_asyncSeen[1].asyncLoad, second);
+  EXPECT_EQ(g_asyncSeen[1].mapSize, 2);
+  EXPECT_EQ(DsMap_Lookup(first), nullptr);
+  EXPECT_EQ(DsMap_Lookup(second), nullptr);
+  EXPECT_EQ(Buffer_Get(buffer), nullptr);
+  EXPECT_EQ(g_asyncRequests, running);
+  EXPECT_EQ(running->next, nullptr);
+  Async_RemoveRequest(running);
+  EXPECT_EQ(g_asyncRequests, nullptr);
+}
+
+TEST_F(AsyncDispatchTest, APostedEventWhoseMapTheGameDestroyedFreesTheRestQuietly) {
+  const int32_t map = DsApi_MapCreateFromEntries({{"n", 1.0, nullptr}});
+  const int32_t buffer = Buffer_New(16, 1, 1);
+  Async_PostEventWithBuffer(map, buffer, 63);  // the event destroys the map itself
+  HandleAsync();
+  ASSERT_EQ(g_asyncSeen.size(), 1u);
+  EXPECT_EQ(DsMap_Lookup(map), nullptr);
+  EXPECT_EQ(Buffer_Get(buffer), nullptr);
+  EXPECT_EQ(g_asyncRequests, nullptr);
+}
+
+TEST_F(AsyncDispatchTest, ARemovedRequestRaisesNothingAndOneNotListedIsLeftAlone) {
+  HTTP_REQ_CONTEXT* done = Request(kAsyncStateDone, CompleteWithMap);
+  const int32_t headers = DsApi_MapCreateFromEntries({{"Server", 0.0, "test"}});
+  done->responseHeaders = headers;
+  Async_RemoveRequest(done);
+  EXPECT_EQ(DsMap_Lookup(headers), nullptr);  // the record's header map goes with it
+  HTTP_REQ_CONTEXT loose(nullptr, 0, nullptr, nullptr, nullptr, true);
+  Async_Unlink(&loose);
+  Async_RemoveRequest(&loose);  // not on the list: not deleted
+  HandleAsync();
+  EXPECT_TRUE(g_asyncSeen.empty());
+  EXPECT_EQ(g_cleanups, 0);
+  EXPECT_EQ(g_asyncRequests, nullptr);
 }
 
 }  // namespace
