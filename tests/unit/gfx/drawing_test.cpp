@@ -222,7 +222,9 @@ TEST_F(Drawing, PrimitiveListDrawsWholePrimitivesOnly) {
 }
 
 TEST_F(Drawing, PrimitiveListWithAMissingTextureDrawsUntextured) {
+  ErrorCapture capture;  // the error report is the game's, not the next test's
   Graphics_PrimitiveBegin(DEVPT_TRIANGLELIST, 5);
+  EXPECT_NE(capture.Take().find("Illegal texture supplied."), std::string::npos);
   Graphics_PrimitiveVertex(0, 0);
   Graphics_PrimitiveVertex(20, 0);
   Graphics_PrimitiveVertex(0, 20);

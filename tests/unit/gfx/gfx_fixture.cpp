@@ -30,6 +30,9 @@ bool TestDevice::Start(const std::string& display) {
   g_gameHeader.windowHeight = kHeight;
   g_gameHeader.flags = 0;
   g_mainWindow = MainWindow{};
+  // The window layer remembers whether it found a display; DISPLAY may have
+  // changed since an earlier test asked.
+  PlatformWindow_Shutdown();
   Window_Create(kWidth, kHeight);
   started_ = GR_D3D_Init(kWidth, kHeight, 0) && Start_Frame();
   return started_;
