@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "debug/console.h"
 #include "draw/draw_startup.h"
+#include "gfx/texture_table.h"
+#include "gfx/textured_quad.h"
+#include "world/game_data.h"
 
 namespace {
 
@@ -12,10 +16,94 @@ int32_t g_backgroundCount = 0;
 char** g_backgroundNames = nullptr;
 CBackground** g_backgrounds = nullptr;
 
+constexpr uint32_t kEntryBytes = 20;
+constexpr float kDegreesToRadians = static_cast<float>(3.1415927410125732 / 180.0);
+
+void Grow(int32_t count) {
+  MemoryManager_Resize(g_backgrounds, sizeof(CBackground*) * static_cast<size_t>(count), __FILE__, __LINE__);
+  MemoryManager_Resize(g_backgroundNames, sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__);
+}
+
 }  // namespace
 
-void CBackground::DrawPart(float, float, float, float, float, float, float, float, uint32_t, float) {}
-void CBackground::DrawTiled(float, float, float, float, bool, bool, float, float, float, float, uint32_t, float) {}
+CBackground::~CBackground() { FreeTexture(); }
+
+int64_t CBackground::GetTexture() const { return entry ? Texture_EntryHandle(entry) : texture; }
+
+void CBackground::FreeTexture() {
+  Texture_Free(texture);
+  texture = -1;
+}
+
+bool CBackground::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_t offset) {
+  FreeTexture();
+  entry = nullptr;
+  width = height = 0;
+  if (offset > containerSize || containerSize - offset < kEntryBytes) return false;
+  const uint8_t* e = base + offset;
+  transparent = GameData_U32(e + 4) != 0;
+  smooth = GameData_U32(e + 8) != 0;
+  preload = GameData_U32(e + 12) != 0;
+  const uint32_t page = GameData_U32(e + 16);
+  if (page == 0) return true;
+  if (page > containerSize || containerSize - page < sizeof(TexturePageEntry)) return false;
+  entry = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(base) + page);
+  width = entry->imageWidth;
+  height = entry->imageHeight;
+  return true;
+}
+
+void CBackground::Draw(float x, float y) {
+  if (entry) {
+    TexturePageEntry_DrawSimple(entry, x, y);
+  } else {
+    Texture_DrawSimple(texture, x, y);
+  }
+}
+
+void CBackground::DrawExt(float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
+  const float radians = angle * kDegreesToRadians;
+  if (entry) {
+    TexturePageEntry_DrawExt(entry, 0.0f, 0.0f, x, y, xscale, yscale, radians, colour, alpha);
+  } else {
+    Texture_DrawExt(texture, 0.0f, 0.0f, x, y, xscale, yscale, radians, colour, alpha);
+  }
+}
+
+void CBackground::DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha) {
+  if (!(w > 0.0f) || !(h > 0.0f) || width <= 0 || height <= 0) return;
+  DrawExt(x, y, w / static_cast<float>(width), h / static_cast<float>(height), 0.0f, colour, alpha);
+}
+
+void CBackground::DrawPart(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                           uint32_t colour, float alpha) {
+  if (entry) {
+    TexturePageEntry_DrawPart(entry, left, top, w, h, x, y, xscale, yscale, 0.0f, colour, alpha);
+  } else {
+    Texture_DrawPart(texture, left, top, w, h, x, y, xscale, yscale, 0.0f, colour, alpha);
+  }
+}
+
+void CBackground::DrawGeneral(float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                              float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  const float radians = angle * kDegreesToRadians;
+  if (entry) {
+    TexturePageEntry_DrawGeneral(entry, left, top, w, h, x, y, xscale, yscale, radians, c1, c2, c3, c4, alpha);
+  } else {
+    Texture_DrawGeneral(texture, left, top, w, h, x, y, xscale, yscale, radians, c1, c2, c3, c4, alpha);
+  }
+}
+
+void CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float areaLeft,
+                            float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) {
+  if (entry) {
+    TexturePageEntry_DrawTiled(entry, 0.0f, 0.0f, x, y, xscale, yscale, htiled, vtiled, areaLeft, areaTop, areaWidth,
+                               areaHeight, colour, alpha);
+  } else {
+    Texture_DrawTiled(texture, 0.0f, 0.0f, x, y, xscale, yscale, htiled, vtiled, areaLeft, areaTop, areaWidth,
+                      areaHeight, colour, alpha);
+  }
+}
 
 int32_t Background_Count() { return g_backgroundCount; }
 
@@ -41,14 +129,22 @@ int Background_Find(const char* name) {
 
 int32_t Background_New() {
   const int32_t index = g_backgroundCount;
-  MemoryManager_Resize(g_backgrounds, sizeof(CBackground*) * (index + 1), __FILE__, __LINE__);
-  MemoryManager_Resize(g_backgroundNames, sizeof(char*) * (index + 1), __FILE__, __LINE__);
+  Grow(index + 1);
   char name[64];
   std::snprintf(name, sizeof name, "__newbackground%d", index);
   g_backgrounds[index] = new CBackground();
   g_backgroundNames[index] = QZ_STRDUP(name);
   g_backgroundCount = index + 1;
   return index;
+}
+
+bool Background_Delete(int32_t index) {
+  if (!Background_Exists(index)) return false;
+  delete g_backgrounds[index];
+  g_backgrounds[index] = nullptr;
+  MemoryManager_Free(g_backgroundNames[index]);
+  g_backgroundNames[index] = nullptr;
+  return true;
 }
 
 void Background_DeleteAll() {
@@ -62,3 +158,38 @@ void Background_DeleteAll() {
   g_backgroundNames = nullptr;
   g_backgroundCount = 0;
 }
+
+void Background_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
+  Background_DeleteAll();
+  const uint32_t size = g_gameData.size;
+  if (length < 4 || !base || data < base || static_cast<uint64_t>(data - base) + length > size) return;
+  const uint32_t n = GameData_U32(data);
+  if (n > (length - 4) / 4) {
+    DebugConsole->Output("The game data is damaged: the background table does not fit its chunk\n");
+    return;
+  }
+  if (n == 0) return;
+  Grow(static_cast<int32_t>(n));
+  g_backgroundCount = static_cast<int32_t>(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    g_backgrounds[i] = nullptr;
+    g_backgroundNames[i] = nullptr;
+    const uint32_t offset = GameData_U32(data + 4 + i * 4);
+    if (offset == 0) continue;
+    auto* background = new CBackground();
+    const char* name = offset <= size - 4 ? GameData_GetString(GameData_U32(base + offset)) : nullptr;
+    if (!name || !background->LoadFromChunk(base, size, offset)) {
+      DebugConsole->Output("The game data is damaged: background %u does not fit the container\n", i);
+      delete background;
+      continue;
+    }
+    g_backgrounds[i] = background;
+    g_backgroundNames[i] = QZ_STRDUP(name);
+  }
+}
+
+// Backgrounds of the game data draw from the texture pages; those made at
+// run time get their texture when they are made.
+void Background_InitTextures() {}
+
+void Background_Shutdown() { Background_DeleteAll(); }

@@ -5,6 +5,9 @@
 
 void Particle_Init();
 void Particle_InitShapeTextures();
+// The texture id of particle shape 0..13 (pt_shape_*); -1 when it is missing.
+int Particle_ShapeTexture(int shape);
+void Particle_FreeShapeTextures();
 void Particle_Shutdown();
 void Sprite_DeleteAll();
 void Background_DeleteAll();

@@ -105,9 +105,65 @@ QZ_GRAPHIC_HANDLER(F_DrawSetFont);
 QZ_GRAPHIC_HANDLER(F_DrawSetHAlign);
 QZ_GRAPHIC_HANDLER(F_DrawSetVAlign);
 
-// sprite_draw_functions.cpp: sprite drawing.
+// sprite_draw_functions.cpp: sprite and background drawing.
 QZ_GRAPHIC_HANDLER(F_DrawSelf);
+QZ_GRAPHIC_HANDLER(F_DrawSprite);
 QZ_GRAPHIC_HANDLER(F_DrawSpriteExt);
+QZ_GRAPHIC_HANDLER(F_DrawSpritePos);
+QZ_GRAPHIC_HANDLER(F_DrawSpriteStretched);
+QZ_GRAPHIC_HANDLER(F_DrawSpriteStretchedExt);
+QZ_GRAPHIC_HANDLER(F_DrawSpritePart);
+QZ_GRAPHIC_HANDLER(F_DrawSpritePartExt);
+QZ_GRAPHIC_HANDLER(F_DrawSpriteGeneral);
+QZ_GRAPHIC_HANDLER(F_DrawSpriteTiled);
+QZ_GRAPHIC_HANDLER(F_DrawSpriteTiledExt);
+QZ_GRAPHIC_HANDLER(F_DrawBackground);
+QZ_GRAPHIC_HANDLER(F_DrawBackgroundExt);
+QZ_GRAPHIC_HANDLER(F_DrawBackgroundStretched);
+QZ_GRAPHIC_HANDLER(F_DrawBackgroundStretchedExt);
+QZ_GRAPHIC_HANDLER(F_DrawBackgroundPart);
+QZ_GRAPHIC_HANDLER(F_DrawBackgroundPartExt);
+QZ_GRAPHIC_HANDLER(F_DrawBackgroundGeneral);
+QZ_GRAPHIC_HANDLER(F_DrawBackgroundTiled);
+QZ_GRAPHIC_HANDLER(F_DrawBackgroundTiledExt);
+
+// texture_functions.cpp: textures behind sprites and backgrounds, queries by
+// handle.
+// A texture handle as a pointer value.
+void RValue_SetTextureHandle(RValue* result, int64_t handle);
+QZ_GRAPHIC_HANDLER(F_SpriteGetUvs);
+QZ_GRAPHIC_HANDLER(F_BackgroundGetUvs);
+QZ_GRAPHIC_HANDLER(F_SpriteGetTexture);
+QZ_GRAPHIC_HANDLER(F_BackgroundGetTexture);
+QZ_GRAPHIC_HANDLER(F_TextureExists);
+QZ_GRAPHIC_HANDLER(F_TextureGetWidth);
+QZ_GRAPHIC_HANDLER(F_TextureGetHeight);
+QZ_GRAPHIC_HANDLER(F_TexturePreload);
+QZ_GRAPHIC_HANDLER(F_TextureSetPriority);
+
+// surface_functions.cpp: surfaces.
+QZ_GRAPHIC_HANDLER(F_SurfaceCreate);
+QZ_GRAPHIC_HANDLER(F_SurfaceCreateExt);
+QZ_GRAPHIC_HANDLER(F_SurfaceResize);
+QZ_GRAPHIC_HANDLER(F_SurfaceFree);
+QZ_GRAPHIC_HANDLER(F_SurfaceExists);
+QZ_GRAPHIC_HANDLER(F_SurfaceGetWidth);
+QZ_GRAPHIC_HANDLER(F_SurfaceGetHeight);
+QZ_GRAPHIC_HANDLER(F_SurfaceGetTexture);
+QZ_GRAPHIC_HANDLER(F_SurfaceSetTarget);
+QZ_GRAPHIC_HANDLER(F_SurfaceSetTargetExt);
+QZ_GRAPHIC_HANDLER(F_SurfaceResetTarget);
+QZ_GRAPHIC_HANDLER(F_DrawSurface);
+QZ_GRAPHIC_HANDLER(F_DrawSurfaceExt);
+QZ_GRAPHIC_HANDLER(F_DrawSurfaceStretched);
+QZ_GRAPHIC_HANDLER(F_DrawSurfaceStretchedExt);
+QZ_GRAPHIC_HANDLER(F_DrawSurfacePart);
+QZ_GRAPHIC_HANDLER(F_DrawSurfacePartExt);
+QZ_GRAPHIC_HANDLER(F_DrawSurfaceGeneral);
+QZ_GRAPHIC_HANDLER(F_DrawSurfaceTiled);
+QZ_GRAPHIC_HANDLER(F_DrawSurfaceTiledExt);
+QZ_GRAPHIC_HANDLER(F_SurfaceCopy);
+QZ_GRAPHIC_HANDLER(F_SurfaceCopyPart);
 
 // pending_functions.cpp: names whose families are not built yet. Each answers
 // what its function answers when there is nothing to act on, and reports

@@ -1,9 +1,13 @@
 #include "draw/sprite.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "debug/console.h"
+#include "gfx/texture_table.h"
+#include "world/game_data.h"
 
 namespace {
 
@@ -11,7 +15,211 @@ int32_t g_spriteCount = 0;
 char** g_spriteNames = nullptr;
 CSprite** g_sprites = nullptr;
 
+constexpr uint32_t kEntryWords = 15;
+constexpr uint32_t kExtendedWords = 18;
+
+uint32_t Word(const uint8_t* p, uint32_t index) { return GameData_U32(p + index * 4); }
+
+// The page entry at offset, when it lies whole inside the container; null
+// otherwise.
+TexturePageEntry* EntryAt(const uint8_t* base, uint32_t size, uint32_t offset) {
+  if (offset == 0 || offset > size || size - offset < sizeof(TexturePageEntry)) return nullptr;
+  return reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(base) + offset);
+}
+
+// The largest distance from the origin to a corner, rounded up.
+int32_t BoundingRadius(int32_t width, int32_t height, int32_t originX, int32_t originY) {
+  const int64_t xs[2] = {originX, static_cast<int64_t>(width) - originX};
+  const int64_t ys[2] = {originY, static_cast<int64_t>(height) - originY};
+  int32_t radius = 0;
+  for (const int64_t dx : xs) {
+    for (const int64_t dy : ys) {
+      // 32-bit squares, wrapping the way the stored records were computed.
+      const auto square = [](int64_t v) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        return static_cast<float>(static_cast<int32_t>(u * u));
+      };
+      const float sum = square(dx) + square(dy);
+      const float r = std::ceil(std::sqrt(sum));
+      const int32_t ri = r < 2147483520.0f ? static_cast<int32_t>(r) : 0x7FFFFF80;
+      if (ri > radius) radius = ri;
+    }
+  }
+  return radius;
+}
+
+void Grow(int32_t count) {
+  MemoryManager_Resize(g_sprites, sizeof(CSprite*) * static_cast<size_t>(count), __FILE__, __LINE__);
+  MemoryManager_Resize(g_spriteNames, sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__);
+}
+
 }  // namespace
+
+CSprite::CSprite() { Clear(); }
+
+CSprite::~CSprite() { Clear(); }
+
+void CSprite::FreeOwnEntries() {
+  if (ownsEntries && entries) {
+    for (int32_t i = 0; i < ownedEntryCount; ++i) {
+      Texture_UnregisterEntry(entries[i]);
+      MemoryManager_Free(entries[i]);
+    }
+  }
+  ownsEntries = 0;
+  ownedEntryCount = 0;
+  MemoryManager_Free(entries);
+  entries = nullptr;
+}
+
+void CSprite::FreeTextures() {
+  for (int32_t i = 0; i < textureCount; ++i) {
+    if (textures[i] >= 0) Texture_Free(textures[i]);
+    textures[i] = -1;
+  }
+}
+
+void CSprite::FreeMasks() {
+  for (int32_t i = 0; i < maskCount; ++i) MemoryManager_Free(masks[i].data);
+  MemoryManager_Free(masks);
+  masks = nullptr;
+  maskCount = 0;
+  hasMasks = 0;
+}
+
+void CSprite::Clear() {
+  FreeOwnEntries();
+  FreeTextures();
+  MemoryManager_Free(textures);
+  textures = nullptr;
+  textureCount = 0;
+  frameCount = 0;
+  bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+  width = height = 1;
+  transparent = 1;
+  smooth = 0;
+  preload = 1;
+  bboxMode = 0;
+  precise = 1;
+  originX = originY = 0;
+  boundingRadius = 0;
+  FreeMasks();
+  name = nullptr;
+  index = 0;
+  kind = kSpriteKindBitmap;
+}
+
+bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_t offset) {
+  Clear();
+  if (offset > containerSize || (containerSize - offset) / 4 < kEntryWords) return false;
+  const uint8_t* e = base + offset;
+  const uint32_t words = (containerSize - offset) / 4;
+  width = static_cast<int32_t>(Word(e, 1));
+  height = static_cast<int32_t>(Word(e, 2));
+  bboxLeft = static_cast<int32_t>(Word(e, 3));
+  bboxRight = static_cast<int32_t>(Word(e, 4));
+  bboxBottom = static_cast<int32_t>(Word(e, 5));
+  bboxTop = static_cast<int32_t>(Word(e, 6));
+  transparent = Word(e, 7) != 0;
+  smooth = Word(e, 8) != 0;
+  preload = Word(e, 9) != 0;
+  bboxMode = static_cast<int32_t>(Word(e, 10));
+  precise = Word(e, 11) != 0;
+  originX = static_cast<int32_t>(Word(e, 12));
+  originY = static_cast<int32_t>(Word(e, 13));
+  const uint32_t frames = Word(e, 14);
+  if (frames == 0xFFFFFFFF) {
+    // Vector and skeleton data are read by their own loaders; until then such
+    // a sprite has no frames.
+    if (words < kExtendedWords) {
+      Clear();
+      return false;
+    }
+    kind = static_cast<int32_t>(Word(e, 16));
+    boundingRadius = BoundingRadius(width, height, originX, originY);
+    return true;
+  }
+  // The frame offsets and the mask count must follow the fixed words.
+  if (frames > words - kEntryWords - 1) {
+    Clear();
+    return false;
+  }
+  frameCount = static_cast<int32_t>(frames);
+  if (frames > 0) {
+    entries = static_cast<TexturePageEntry**>(QZ_ALLOC_ZERO(sizeof(TexturePageEntry*) * frames));
+    for (uint32_t i = 0; i < frames; ++i) {
+      const uint32_t at = Word(e, kEntryWords + i);
+      entries[i] = EntryAt(base, containerSize, at);
+      if (at != 0 && !entries[i]) {
+        Clear();
+        return false;
+      }
+    }
+  }
+  const uint32_t maskWord = kEntryWords + frames;
+  const uint32_t masksCount = Word(e, maskWord);
+  if (masksCount > 0) {
+    const uint64_t rowBytes = (static_cast<uint64_t>(static_cast<uint32_t>(width)) + 7) / 8;
+    const uint64_t maskBytes = rowBytes * static_cast<uint32_t>(height);
+    const uint64_t start = static_cast<uint64_t>(offset) + (maskWord + 1) * 4ull;
+    if (width <= 0 || height <= 0 || maskBytes == 0 || start > containerSize ||
+        masksCount > (containerSize - start) / maskBytes) {
+      Clear();
+      return false;
+    }
+    separateMasks = masksCount == frames;
+    masks = static_cast<SpriteMask*>(QZ_ALLOC_ZERO(sizeof(SpriteMask) * masksCount));
+    maskCount = static_cast<int32_t>(masksCount);
+    const uint8_t* bits = base + start;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (uint32_t m = 0; m < masksCount; ++m) {
+      masks[m].size = static_cast<uint32_t>(pixels);
+      masks[m].data = static_cast<uint8_t*>(QZ_ALLOC(pixels));
+      for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = bits + static_cast<size_t>(y) * rowBytes;
+        for (int32_t x = 0; x < width; ++x) {
+          masks[m].data[static_cast<size_t>(y) * width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
+        }
+      }
+      bits += maskBytes;
+    }
+    hasMasks = 1;
+  }
+  boundingRadius = BoundingRadius(width, height, originX, originY);
+  return true;
+}
+
+int32_t CSprite::WrapFrame(int32_t frame) const {
+  if (frameCount <= 0) return 0;
+  int32_t i = frame % frameCount;
+  if (i < 0) i += frameCount;
+  return i;
+}
+
+TexturePageEntry* CSprite::GetFrameEntry(int32_t frame) const {
+  if (frameCount <= 0 || !entries) return nullptr;
+  return entries[WrapFrame(frame)];
+}
+
+int64_t CSprite::GetFrameTexture(int32_t frame) const {
+  if (kind == kSpriteKindVector || frameCount < 1) return -1;
+  const int32_t i = WrapFrame(frame);
+  if (entries && !ownsEntries) return Texture_EntryHandle(entries[i]);
+  return textures && i < textureCount ? textures[i] : -1;
+}
+
+IntRect CSprite::GetFrameBBox(int32_t frame) const {
+  IntRect r;
+  if (frame < 0 || frame >= frameCount) return r;
+  if (entries && entries[frame]) {
+    const TexturePageEntry* e = entries[frame];
+    r.left = e->xoffset;
+    r.top = e->yoffset;
+    r.right = e->xoffset + e->width;
+    r.bottom = e->yoffset + e->height;
+  }
+  return r;
+}
 
 int32_t Sprite_Count() { return g_spriteCount; }
 
@@ -37,14 +245,24 @@ int32_t Sprite_Find(const char* name) {
 
 int32_t Sprite_New() {
   const int32_t id = g_spriteCount;
-  MemoryManager_Resize(g_sprites, sizeof(CSprite*) * (id + 1), __FILE__, __LINE__);
-  MemoryManager_Resize(g_spriteNames, sizeof(char*) * (id + 1), __FILE__, __LINE__);
+  Grow(id + 1);
   char name[256];
   std::snprintf(name, sizeof name, "__newsprite%d", id);
   g_sprites[id] = new CSprite();
   g_spriteNames[id] = QZ_STRDUP(name);
+  g_sprites[id]->name = g_spriteNames[id];
+  g_sprites[id]->index = id;
   g_spriteCount = id + 1;
   return id;
+}
+
+bool Sprite_Delete(int32_t id) {
+  if (!Sprite_Exists(id)) return false;
+  delete g_sprites[id];
+  g_sprites[id] = nullptr;
+  MemoryManager_Free(g_spriteNames[id]);
+  g_spriteNames[id] = nullptr;
+  return true;
 }
 
 void Sprite_DeleteAll() {
@@ -57,4 +275,46 @@ void Sprite_DeleteAll() {
   g_sprites = nullptr;
   g_spriteNames = nullptr;
   g_spriteCount = 0;
+}
+
+void Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
+  Sprite_DeleteAll();
+  const uint32_t size = g_gameData.size;
+  if (length < 4 || !base || data < base || static_cast<uint64_t>(data - base) + length > size) return;
+  const uint32_t n = GameData_U32(data);
+  if (n > (length - 4) / 4) {
+    DebugConsole->Output("The game data is damaged: the sprite table does not fit its chunk\n");
+    return;
+  }
+  if (n == 0) return;
+  Grow(static_cast<int32_t>(n));
+  g_spriteCount = static_cast<int32_t>(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    g_sprites[i] = nullptr;
+    g_spriteNames[i] = nullptr;
+    const uint32_t offset = GameData_U32(data + 4 + i * 4);
+    if (offset == 0) continue;
+    auto* sprite = new CSprite();
+    const char* name = offset <= size - 4 ? GameData_GetString(GameData_U32(base + offset)) : nullptr;
+    if (!name || !sprite->LoadFromChunk(base, size, offset)) {
+      DebugConsole->Output("The game data is damaged: sprite %u does not fit the container\n", i);
+      delete sprite;
+      continue;
+    }
+    g_sprites[i] = sprite;
+    g_spriteNames[i] = QZ_STRDUP(name);
+    sprite->index = static_cast<int32_t>(i);
+    sprite->name = g_spriteNames[i];
+  }
+}
+
+// Sprites of the game data draw from the texture pages; sprites made at run
+// time get their textures when they are made.
+void Sprite_InitTextures() {}
+
+void Sprite_Shutdown() {
+  for (int32_t i = 0; i < g_spriteCount; ++i) {
+    if (g_sprites[i]) g_sprites[i]->FreeTextures();
+  }
+  Sprite_DeleteAll();
 }

@@ -28,21 +28,78 @@ struct SpriteCollisionPose {
   float angle = 0.0f;
 };
 
+struct TexturePageEntry;
+
+// One collision mask: width x height bytes, 1 where the pixel is solid.
+struct SpriteMask {
+  uint32_t size = 0;
+  uint8_t* data = nullptr;
+};
+
 class CSprite {
  public:
-  virtual ~CSprite() = default;
+  CSprite();
+  virtual ~CSprite();
+  CSprite(const CSprite&) = delete;
+  CSprite& operator=(const CSprite&) = delete;
 
-  int32_t frameCount = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t originX = 0;
-  int32_t originY = 0;
+  // Releases everything the record owns and resets it.
+  void Clear();
+  // Reads the "SPRT" entry at offset inside the container (base, size bytes);
+  // false (the record cleared) when a count, offset or mask runs past the
+  // container.
+  bool LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_t offset);
+  // The frame a draw of frame takes: frame mod frameCount, made positive.
+  int32_t WrapFrame(int32_t frame) const;
+  // The texture handle of a frame (its page entry, or its texture id); -1 for
+  // a sprite without frames.
+  int64_t GetFrameTexture(int32_t frame) const;
+  TexturePageEntry* GetFrameEntry(int32_t frame) const;
+  // The frame's drawn area {left, top, right, bottom}.
+  IntRect GetFrameBBox(int32_t frame) const;
+  void FreeTextures();
+  void FreeMasks();
+
+  // The drawing operations: each picks the frame (wrapped) and draws nothing
+  // for a sprite without frames. Angles are degrees.
+  void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+               uint32_t colour, float alpha);
+  void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                float yscale, uint32_t colour, float alpha);
+  void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y, float xscale,
+                   float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+  void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+  void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV, float areaLeft,
+                 float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+  int32_t bboxMode = 0;
   // The frames' bounding box, in pixels of a frame (inclusive).
   int32_t bboxLeft = 0;
   int32_t bboxTop = 0;
   int32_t bboxRight = 0;
   int32_t bboxBottom = 0;
+  int32_t frameCount = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t originX = 0;
+  int32_t originY = 0;
+  int32_t boundingRadius = 0;
   uint8_t precise = 0;  // per-pixel collision masks
+  uint8_t hasMasks = 0;
+  uint8_t transparent = 1;
+  uint8_t smooth = 0;
+  uint8_t preload = 1;
+  uint8_t separateMasks = 1;
+  uint8_t ownsEntries = 0;
+  int32_t ownedEntryCount = 0;
+  int32_t maskCount = 0;
+  SpriteMask* masks = nullptr;
+  int32_t textureCount = 0;
+  int32_t* textures = nullptr;
+  // One page entry per frame: into the game data, or the sprite's own.
+  TexturePageEntry** entries = nullptr;
+  const char* name = nullptr;
+  int32_t index = 0;
   int32_t kind = kSpriteKindBitmap;
 
   // Precise tests of a shape against the frame's collision mask, placed by the
@@ -53,6 +110,9 @@ class CSprite {
   bool CollisionRectangle(const SpriteCollisionPose& pose, const IntRect& rect) const;
   bool CollisionEllipse(const SpriteCollisionPose& pose, const IntRect& bounds) const;
   bool CollisionLine(const SpriteCollisionPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+
+ private:
+  void FreeOwnEntries();
 };
 
 // Whether set mask pixels of the two posed frames overlap; the callers have
@@ -69,6 +129,13 @@ int32_t Sprite_Find(const char* name);
 // Appends a new empty sprite named "__newsprite<id>"; returns its id.
 int32_t Sprite_New();
 void Sprite_DeleteAll();
+// Reads the "SPRT" chunk (data of length bytes inside the container at base);
+// entries that do not fit leave their slot empty, with a message.
+void Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+// false for an id out of range or an empty slot; the slot stays, empty.
+bool Sprite_Delete(int32_t id);
+void Sprite_InitTextures();
+void Sprite_Shutdown();
 // A sprite's frame drawn at (x, y): with scale, angle, blend colour and alpha,
 // or plainly.
 void SpriteDraw(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,

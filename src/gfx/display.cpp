@@ -10,6 +10,7 @@
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
 #include "gfx/render_state.h"
+#include "gfx/surface.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
@@ -174,6 +175,8 @@ bool Display_CreateDevice(int width, int height, uint32_t flags) {
 }
 
 bool GR_D3D_Init(int width, int height, uint32_t flags) {
+  // Surfaces of an earlier device go with it.
+  Surface_ReleaseAll();
   Graphics_InitScreenSize(std::min(width, Window_GetClientWidth()), std::min(height, Window_GetClientHeight()));
   if (Display_GetColourDepth() != 16 && Display_GetColourDepth() != 32) {
     Window_ShowMessage(
@@ -209,7 +212,9 @@ bool GR_D3D_Init(int width, int height, uint32_t flags) {
 int Graphics_WhiteTexture() { return g_whiteTexture; }
 
 bool Graphics_ResetDevice() {
-  // Surfaces go with the reset; they come with the surface table.
+  // Surfaces go with the reset: the game makes its own again, the room
+  // drawing the application surface.
+  Surface_ReleaseAll();
   if (!Display_ResetDevice()) return false;
   Graphics_ClearTarget(0, 1.0f, 0, 7);
   Graphics_RestoreDeviceState();
@@ -296,6 +301,7 @@ bool Display_LeaveFullscreen() {
 }
 
 void Graphics_Shutdown() {
+  Surface_ReleaseAll();
   if (g_whiteTexture >= 0) Texture_Free(g_whiteTexture);
   g_whiteTexture = -1;
   g_whiteRecord = nullptr;

@@ -2,6 +2,7 @@
 
 #include "debug/timing_bars.h"
 #include "gfx/display.h"
+#include "gfx/surface.h"
 #include "gfx/texture_manager.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/window.h"
@@ -43,6 +44,7 @@ void Display_BeginScene() {
     Graphics_ResetDevice();
   }
   TexturesM_PopAllRenderTargets();
+  Surface_ClearStack();
   Window_RefreshClientSize();
   Graphics_DrawCallCount = 0;
   TexturesM_TextureChanges = 0;

@@ -8,24 +8,11 @@
 
 #include "gfx/texture_table.h"
 
-void TexturesM_SetEmbeddedImages() {}
 void InitD3DFunctions() {}
 void InitShaderFunctions() {}
 void Shader_Load(const uint8_t*, uint32_t) {}
 int Shader_Find(const char*) { return -1; }
 
-// Image decoding comes with the texture pages: until then a page takes its id
-// without a texture, which draws nothing.
-int Texture_CreateFromData(const uint8_t*, size_t, int) {
-  const int id = Texture_NewSlot();
-  TextureSlot* slot = Texture_GetSlotForFill(id);
-  slot->inUse = 1;
-  slot->texture = nullptr;
-  slot->texelWidth = slot->texelHeight = 1.0f;
-  return id;
-}
-
-void Graphics_DrawSplash(const uint8_t*, size_t) {}
 double Platform_GetDevice() { return -1.0; }
 
 // The kernel release's major and minor numbers.
@@ -42,5 +29,3 @@ double Platform_GetWindowHeight() { return 0.0; }
 
 const char* Shader_GetFailedName() { return ""; }
 bool Shader_FailedInFragment() { return false; }
-int Mouse_GetRoomX(int) { return 0; }
-int Mouse_GetRoomY(int) { return 0; }

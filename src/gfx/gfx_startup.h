@@ -7,22 +7,23 @@
 
 #include "gfx/display.h"
 #include "gfx/frame.h"
+#include "gfx/gui.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
+#include "gfx/texture_manager.h"
+#include "gfx/texture_table.h"
 #include "gfx/room_draw.h"
 #include "gfx/view_map.h"
 #include "gfx/window.h"
 
-void TexturesM_SetEmbeddedImages();
 void Texture_Shutdown();
 void InitD3DFunctions();
 void InitShaderFunctions();
 void Shader_Load(const uint8_t* data, uint32_t length);
 // Index of the shader with exactly that name, -1 when there is none.
 int Shader_Find(const char* name);
-// A texture page from one image of the texture chunk; its id.
-int Texture_CreateFromData(const uint8_t* data, size_t available, int flags);
-// Draws one splash frame from PNG bytes fitted to the window.
+// Draws one splash frame from PNG bytes fitted to the window; null frees the
+// picture's texture.
 void Graphics_DrawSplash(const uint8_t* png, size_t size);
 // Platform queries behind the os_ and browser_ variables.
 double Platform_GetDevice();
@@ -32,7 +33,3 @@ double Platform_GetWindowHeight();
 // The shader whose compilation failed last, and whether its fragment stage failed.
 const char* Shader_GetFailedName();
 bool Shader_FailedInFragment();
-// The mouse position of a device (0..9) in room coordinates, through the
-// views; 0 until the mouse is mapped to the room.
-int Mouse_GetRoomX(int device);
-int Mouse_GetRoomY(int device);

@@ -390,16 +390,23 @@ const bool g_tablesFilled = (Graphics_SetCirclePrecision(24), true);
 }  // namespace
 void Graphics_InitPrimitives() { Graphics_SetCirclePrecision(24); }
 
-// Texture-page entries as texture handles come with the texture pages; until
-// then only texture ids and -1 are taken.
+// The texture is a handle: an id, an entry (its page is drawn from) or -1;
+// anything else is refused without being looked at.
 void Graphics_PrimitiveBegin(int kind, int64_t texture) {
   g_list.count = 0;
   g_list.kind = kind;
   g_list.texture = -1;
-  if (texture >= 0 && texture <= INT32_MAX && Texture_Exists(static_cast<int>(texture))) {
-    g_list.texture = static_cast<int>(texture);
-  } else if (texture != -1) {
-    Error_ShowAction("Illegal texture supplied.", true);
+  int id = -1;
+  switch (Texture_ResolveHandle(texture, &id, nullptr)) {
+    case TextureHandleKind::kNone:
+      break;
+    case TextureHandleKind::kId:
+    case TextureHandleKind::kEntry:
+      g_list.texture = id;
+      break;
+    case TextureHandleKind::kIllegal:
+      Error_ShowAction("Illegal texture supplied.", true);
+      break;
   }
 }
 

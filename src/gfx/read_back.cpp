@@ -10,16 +10,24 @@
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "gfx/display.h"
+#include "gfx/surface.h"
 #include "gfx/texture_manager.h"
+#include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
 #include "io/load_save.h"
 #include "platform/gl_device.h"
+#include "world/run_state.h"
 
 namespace {
 
+// Blocks past this many pixels are not read (a rectangle of 8192 x 8192).
+constexpr uint64_t kMaxBlockPixels = 8192ull * 8192ull;
+
 uint8_t* NewBlock(int width, int height) {
-  return static_cast<uint8_t*>(QZ_ALLOC_ZERO(static_cast<size_t>(width) * height * 4));
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (width <= 0 || height <= 0 || pixels > kMaxBlockPixels) return nullptr;
+  return static_cast<uint8_t*>(QZ_ALLOC_ZERO(static_cast<size_t>(pixels) * 4));
 }
 
 void PngWrite(png_structp png, png_bytep data, png_size_t length) {
@@ -74,17 +82,28 @@ uint8_t* Graphics_ReadScreenPixels(int screenWidth, int screenHeight, int x, int
   if (x + w > screenWidth) w = screenWidth - x;
   if (y + h > screenHeight) h = screenHeight - y;
   if (w <= 0 || h <= 0 || !Device_Exists()) return nullptr;
-  // The application surface is read when in use; until surfaces land the
-  // back buffer is the screen.
+  // The application surface when it is in use, else the back buffer.
+  const ApplicationSurfaceState& app = g_runState.applicationSurface;
+  TextureM* surface = nullptr;
   int limitWidth, limitHeight;
-  Device_GetBackBufferSize(&limitWidth, &limitHeight);
+  if (app.id != kApplicationSurfaceId && Surface_Exists(static_cast<int>(app.id))) {
+    surface = Texture_GetTexture(Surface_GetTexture(static_cast<int>(app.id)));
+    if (!surface) return nullptr;
+    limitWidth = TextureM_Width(surface);
+    limitHeight = TextureM_Height(surface);
+  } else {
+    Device_GetBackBufferSize(&limitWidth, &limitHeight);
+  }
   if (x + w > limitWidth) w = limitWidth - x;
   if (y + h > limitHeight) h = limitHeight - y;
   if (w <= 0 || h <= 0) return nullptr;
   *width = w;
   *height = h;
   uint8_t* block = NewBlock(w, h);
-  if (!Device_ReadBackBuffer(x, y, w, h, block, static_cast<size_t>(w) * 4)) {
+  if (!block) return nullptr;
+  const bool read = surface ? Device_ReadTexture(surface->texture, x, y, w, h, block, static_cast<size_t>(w) * 4)
+                            : Device_ReadBackBuffer(x, y, w, h, block, static_cast<size_t>(w) * 4);
+  if (!read) {
     MemoryManager_Free(block);
     return nullptr;
   }
@@ -113,6 +132,7 @@ void* Graphics_ReadTexturePixels(TextureM* t, int x, int y, int width, int heigh
   const int h = y + height > th ? th - y : height;
   if (w <= 0 || h <= 0) return nullptr;
   uint8_t* block = NewBlock(width, height);
+  if (!block) return nullptr;
   if (!Device_ReadTexture(t->texture, x, y, w, h, block, static_cast<size_t>(width) * 4)) {
     MemoryManager_Free(block);
     return nullptr;

@@ -187,7 +187,17 @@ void AppSurface_Prepare() {
       app.height = app.savedHeight;
     }
     if (app.id == kApplicationSurfaceId || !Surface_Exists(static_cast<int>(app.id))) {
-      const int id = Surface_Create(app.width, app.height, -1);
+      // A surface of no size (none recorded yet) takes the back buffer's.
+      if (app.width <= 0 || app.height <= 0) {
+        app.width = g_display.backBufferWidth;
+        app.height = g_display.backBufferHeight;
+      }
+      int id = Surface_Create(app.width, app.height, -1);
+      // One the device could not make a texture for is given up for the frame.
+      if (id >= 0 && !Texture_GetTexture(Surface_GetTexture(id))) {
+        Surface_Free(id, true);
+        id = -1;
+      }
       app.id = id >= 0 ? static_cast<uint32_t>(id) : kApplicationSurfaceId;
       if (id >= 0) {
         g_mainWindow.gameWidth = app.width;

@@ -334,3 +334,10 @@ void Graphics_FreeVertexBuffers() {
   s.bytesCreated = 0;
   CloseBatch();
 }
+
+void Graphics_ForgetTexture(TextureM* texture) {
+  if (!texture || g_batch.texture != texture) return;
+  GraphicsFlush();
+  g_batch.texture = nullptr;
+  CloseBatch();
+}

@@ -76,3 +76,6 @@ extern int Graphics_DrawCallCount;
 extern int Graphics_BaseTextureStage;
 // The frame number the buffers are aged with.
 uint64_t Graphics_VertexFrame();
+// The batch stops naming a texture that is being freed (its vertices are
+// drawn first).
+void Graphics_ForgetTexture(TextureM* texture);

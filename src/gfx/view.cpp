@@ -67,6 +67,10 @@ void Graphics_SetView(float x, float y, float width, float height, float angle) 
   Graphics_MarkMatrixChanged();
 }
 
+void Graphics_GetView(float out[5]) {
+  for (int i = 0; i < 5; ++i) out[i] = g_view[i];
+}
+
 void Graphics_SetScreenSize(int width, int height) {
   width = std::min(width, Display_GetWidth());
   height = std::min(height, Display_GetHeight());

@@ -11,6 +11,8 @@ struct ViewBounds {
 void Graphics_SetViewport(int x, int y, int width, int height);
 void Graphics_GetViewport(int* x, int* y, int* width, int* height);
 void Graphics_SetView(float x, float y, float width, float height, float angle);
+// The view rectangle and angle last set: x, y, width, height, angle.
+void Graphics_GetView(float out[5]);
 void Graphics_SetScreenSize(int width, int height);
 void Graphics_GetScreenSize(int* width, int* height);
 void Graphics_ComputeViewBounds(float x, float y, float width, float height, float angle);

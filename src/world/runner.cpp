@@ -19,6 +19,7 @@
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/path.h"
 #include "gfx/gfx_startup.h"
+#include "io/input_events.h"
 #include "io/io_startup.h"
 #include "io/load_save.h"
 #include "physics/physics_startup.h"
@@ -82,6 +83,7 @@ void ApplyStartupDisplayMode() {
 
 bool Runner_InitGraphics() {
   ApplyStartupDisplayMode();
+  TexturesM_SetCreateOnDemand(g_startupSettings.createTexturesOnDemand);
   DebugConsole->Output("GR_D3D_Init()\n");
   if (!GR_D3D_Init(static_cast<int>(g_gameHeader.windowWidth), static_cast<int>(g_gameHeader.windowHeight),
                    g_gameHeader.flags)) {
@@ -135,6 +137,7 @@ void RunPass(const CommandLine& line) {
   Runner_Start();
   Window_SetFocus();
   while (g_runState.running) {
+    IO_CopyTouchPoints();
     Runner_Tick();
     Window_ProcessMessages();
   }
@@ -259,6 +262,7 @@ void Runner_Shutdown() {
   CodeVariable_Shutdown();
   MPGrid_DeleteAll();
   Room_FreeAll();
+  Physics_Shutdown();
   Instance_DeleteAll();
   PersistentInstances_FreeAll();
   Object_FreeEventLists();
@@ -377,6 +381,7 @@ bool Splash_IsAvailable() { return LoadSave_BundleFileExists("splash.png"); }
 
 void Splash_DrawFrame(int frame) {
   if (frame < 0) {
+    Graphics_DrawSplash(nullptr, 0);
     MemoryManager_Free(g_splash.bytes);
     g_splash.bytes = nullptr;
     g_splash.size = 0;

@@ -75,6 +75,10 @@ void Install(const Game& game) {
   }
   mkgame::WriteHeader(writer, header);
 
+  mkgame::TexturePacker packer;
+  if (!game.sprites.empty()) mkgame::WriteSprites(writer, packer, game.sprites);
+  if (!game.backgrounds.empty()) mkgame::WriteBackgrounds(writer, packer, game.backgrounds);
+
   std::vector<mkgame::ObjectFields> objects;
   for (const Object& o : game.objects) {
     mkgame::ObjectFields f;
@@ -84,6 +88,7 @@ void Install(const Game& game) {
     f.persistent = o.persistent;
     f.visible = o.visible;
     f.solid = o.solid;
+    f.spriteWord = static_cast<uint32_t>(o.sprite);
     for (const Event& e : o.events) {
       const int code = AddCode(in, e.code, "twl_Object_" + o.name + "_" + std::to_string(e.type) + "_" +
                                                std::to_string(e.subtype));
@@ -106,6 +111,9 @@ void Install(const Game& game) {
     f.showColour = r.showColour;
     f.viewsEnabled = r.viewsEnabled;
     f.views = r.views;
+    f.clearBeforeViews = r.clearBeforeViews;
+    f.backgrounds = r.backgrounds;
+    f.tiles = r.tiles;
     if (r.creationCode) f.creationCode = AddCode(in, r.creationCode, "twl_Room_" + r.name + "_Create");
     for (const Instance& i : r.instances) {
       mkgame::RoomInstanceFields inst;
@@ -134,6 +142,10 @@ void Install(const Game& game) {
       lines.push_back(std::move(f));
     }
     mkgame::WriteTimeLines(writer, lines);
+  }
+  if (!packer.empty()) {
+    packer.WritePageEntries(writer, 256);
+    packer.WritePages(writer, game.rawPages);
   }
   in.container = writer.Build();
 

@@ -11,6 +11,7 @@
 
 #include "core/value.h"
 #include "mkgame/room_writer.h"
+#include "mkgame/texture_writer.h"
 #include "world/game_link.h"
 
 namespace native_game {
@@ -28,6 +29,7 @@ struct Object {
   bool persistent = false;
   bool visible = true;
   bool solid = false;
+  int sprite = -1;
   std::vector<Event> events;
 };
 
@@ -50,7 +52,10 @@ struct Room {
   uint32_t colour = 0xC0C0C0;
   bool showColour = true;
   bool viewsEnabled = false;
+  bool clearBeforeViews = false;
   std::vector<mkgame::RoomViewFields> views;
+  std::vector<mkgame::RoomBackgroundFields> backgrounds;
+  std::vector<mkgame::RoomTileFields> tiles;
 };
 
 struct Moment {
@@ -72,6 +77,11 @@ struct Game {
   std::vector<Room> rooms;
   std::vector<uint32_t> roomOrder;  // empty: every room in order
   std::vector<TimeLine> timeLines;
+  // Sprites and backgrounds, packed into texture pages ("RAW " blocks when
+  // rawPages is set, PNG files otherwise).
+  std::vector<mkgame::SpriteFields> sprites;
+  std::vector<mkgame::BackgroundFields> backgrounds;
+  bool rawPages = false;
   // The game's own variables (slots of every instance) and the built-in
   // functions its code calls, resolved at load like a linked game's.
   std::vector<std::string> variables;

@@ -55,6 +55,8 @@ class GameWriter {
  public:
   // A new chunk at the end of the container.
   ChunkWriter& Chunk(const std::string& tag);
+  // A chunk already added, by its index (Label::chunk).
+  ChunkWriter& ChunkAt(int index) { return chunks_.at(static_cast<size_t>(index)); }
   // Builds the container; the string pool becomes a "STRG" chunk at the start
   // unless a STRG chunk was added (its place is then kept and its body filled).
   std::vector<uint8_t> Build();

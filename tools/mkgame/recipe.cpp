@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,8 +15,10 @@
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
 #include "mkgame/options_writer.h"
+#include "mkgame/path_writer.h"
 #include "mkgame/room_writer.h"
 #include "mkgame/sound_writer.h"
+#include "mkgame/texture_writer.h"
 #include "mkgame/timeline_writer.h"
 
 namespace mkgame {
@@ -378,6 +381,39 @@ void TimeLineChunk(GameWriter& game, json_object* c) {
   WriteTimeLines(game, fields);
 }
 
+// {"tag": "PATH", "paths": [{"name": "pth_a", "kind": 1, "closed": true, "precision": 4,
+//                           "points": [[0, 0], [100, 0, 50]]}, null]}
+void PathChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "paths");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("PATH needs a list \"paths\"");
+  std::vector<PathFields> fields;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* p = json_object_array_get_idx(list, i);
+    PathFields f;
+    if (!p) {
+      f.present = false;
+    } else {
+      const std::string what = "path " + std::to_string(i);
+      if (!json_object_is_type(p, json_type_object)) throw RecipeError(what + " must be an object");
+      f.name = Str(p, "name", "path" + std::to_string(i));
+      f.kind = I32(p, "kind", f.kind);
+      f.closed = Bool(p, "closed", f.closed);
+      f.precision = I32(p, "precision", f.precision);
+      for (json_object* point : Items(p, "points")) {
+        const size_t n = json_object_is_type(point, json_type_array) ? json_object_array_length(point) : 0;
+        if (n != 2 && n != 3) throw RecipeError(what + ": a point is [x, y] or [x, y, speed]");
+        PathPointFields pf;
+        pf.x = static_cast<float>(RealOf(json_object_array_get_idx(point, 0), what + " x"));
+        pf.y = static_cast<float>(RealOf(json_object_array_get_idx(point, 1), what + " y"));
+        if (n == 3) pf.speed = static_cast<float>(RealOf(json_object_array_get_idx(point, 2), what + " speed"));
+        f.points.push_back(pf);
+      }
+    }
+    fields.push_back(std::move(f));
+  }
+  WritePaths(game, fields);
+}
+
 // The folder that file names in the recipe are read from.
 std::string g_recipeFolder = ".";
 
@@ -480,6 +516,136 @@ void AudioGroupFiles(json_object* root, std::vector<RecipeFile>& files) {
   }
 }
 
+// The images of the recipe's sprites and backgrounds, packed into pages by
+// its TPAG and TXTR chunks (or at its end).
+TexturePacker* g_packer = nullptr;
+
+// "RRGGBBAA" (or "RRGGBB", opaque) as four bytes.
+std::vector<uint8_t> ColourBytes(const std::string& text) {
+  std::vector<uint8_t> bytes = Hex(text);
+  if (bytes.size() == 3) bytes.push_back(255);
+  if (bytes.size() != 4) throw RecipeError("a colour is \"RRGGBB\" or \"RRGGBBAA\"");
+  return bytes;
+}
+
+// {"png": "file.png"} or {"width": 16, "height": 16, "fill": "00000000",
+// "rects": [{"x": 2, "y": 2, "w": 4, "h": 4, "colour": "FF0000FF"}]}; "trim":
+// false keeps transparent margins on the page.
+ImageRGBA ImageOf(json_object* v) {
+  if (!v || !json_object_is_type(v, json_type_object)) throw RecipeError("an image must be an object");
+  ImageRGBA image;
+  const std::string png = Str(v, "png", "");
+  if (!png.empty()) {
+    try {
+      image = ReadPngImage(png);
+    } catch (const std::exception& e) {
+      throw RecipeError(e.what());
+    }
+  } else {
+    image.width = I32(v, "width", 0);
+    image.height = I32(v, "height", 0);
+    if (image.width <= 0 || image.height <= 0 || image.width > 4096 || image.height > 4096) {
+      throw RecipeError("an image needs a \"width\" and \"height\" from 1 to 4096");
+    }
+    const std::vector<uint8_t> fill = ColourBytes(Str(v, "fill", "00000000"));
+    image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+    for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = fill[i % 4];
+    for (json_object* r : Items(v, "rects")) {
+      const std::vector<uint8_t> c = ColourBytes(Str(r, "colour", "FFFFFFFF"));
+      const int x0 = std::max(0, I32(r, "x", 0)), y0 = std::max(0, I32(r, "y", 0));
+      const int x1 = std::min(image.width, I32(r, "x", 0) + I32(r, "w", 0));
+      const int y1 = std::min(image.height, I32(r, "y", 0) + I32(r, "h", 0));
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) std::memcpy(&image.rgba[(static_cast<size_t>(y) * image.width + x) * 4], c.data(), 4);
+      }
+    }
+  }
+  image.trim = Bool(v, "trim", true);
+  return image;
+}
+
+// {"tag": "SPRT", "sprites": [{"name": "spr", "origin": [8, 8], "frames": [IMAGE], "masks": "separate",
+//  "precise": true}, null]}
+void SpriteChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "sprites");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("SPRT needs a list \"sprites\"");
+  std::vector<SpriteFields> sprites;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* v = json_object_array_get_idx(list, i);
+    SpriteFields f;
+    if (!v) {
+      f.present = false;
+    } else {
+      f.name = Str(v, "name", "sprite" + std::to_string(i));
+      if (json_object* o = Member(v, "origin")) {
+        if (!json_object_is_type(o, json_type_array) || json_object_array_length(o) != 2) {
+          throw RecipeError("\"origin\" is a list of two numbers");
+        }
+        f.originX = static_cast<int>(json_object_get_int64(json_object_array_get_idx(o, 0)));
+        f.originY = static_cast<int>(json_object_get_int64(json_object_array_get_idx(o, 1)));
+      }
+      for (json_object* frame : Items(v, "frames")) f.frames.push_back(ImageOf(frame));
+      const std::string masks = Str(v, "masks", "none");
+      if (masks == "shared") {
+        f.masks = MaskKind::kShared;
+      } else if (masks == "separate") {
+        f.masks = MaskKind::kSeparate;
+      } else if (masks != "none") {
+        throw RecipeError("\"masks\" is \"none\", \"shared\" or \"separate\"");
+      }
+      f.precise = Bool(v, "precise", false);
+      f.bboxMode = I32(v, "bbox_mode", 0);
+      f.transparent = Bool(v, "transparent", true);
+      f.smooth = Bool(v, "smooth", false);
+      f.preload = Bool(v, "preload", true);
+    }
+    sprites.push_back(std::move(f));
+  }
+  try {
+    WriteSprites(game, *g_packer, sprites);
+  } catch (const std::runtime_error& e) {
+    throw RecipeError(e.what());
+  }
+}
+
+// {"tag": "BGND", "backgrounds": [{"name": "bg", "image": IMAGE}, null]}
+void BackgroundChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "backgrounds");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("BGND needs a list \"backgrounds\"");
+  std::vector<BackgroundFields> backgrounds;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* v = json_object_array_get_idx(list, i);
+    BackgroundFields f;
+    if (!v) {
+      f.present = false;
+    } else {
+      f.name = Str(v, "name", "background" + std::to_string(i));
+      f.image = ImageOf(Member(v, "image"));
+      f.transparent = Bool(v, "transparent", false);
+      f.smooth = Bool(v, "smooth", false);
+      f.preload = Bool(v, "preload", true);
+    }
+    backgrounds.push_back(std::move(f));
+  }
+  WriteBackgrounds(game, *g_packer, backgrounds);
+}
+
+// {"tag": "TPAG", "page_size": 256}: the entries of every image so far.
+void PageEntryChunk(GameWriter& game, json_object* c) {
+  const int size = I32(c, "page_size", 256);
+  if (size < 1 || size > 8192) throw RecipeError("\"page_size\" runs from 1 to 8192");
+  g_packer->WritePageEntries(game, size);
+}
+
+// {"tag": "TXTR", "raw": false}: the pages, as PNG files or "RAW " blocks.
+void PageChunk(GameWriter& game, json_object* c) {
+  try {
+    g_packer->WritePages(game, Bool(c, "raw", false));
+  } catch (const std::runtime_error& e) {
+    throw RecipeError(e.what());
+  }
+}
+
 using ChunkBuilder = std::function<void(GameWriter&, json_object*)>;
 
 // Chunk kinds that the recipe describes by their fields rather than bytes.
@@ -491,10 +657,15 @@ std::map<std::string, ChunkBuilder>& Builders() {
       {"SCPT", ScriptChunkFromRecipe},
       {"ROOM", RoomChunk},
       {"TMLN", TimeLineChunk},
+      {"PATH", PathChunk},
       {"OPTN", OptionsChunk},
       {"SOND", SoundChunk},
       {"AUDO", AudioChunk},
       {"AGRP", AudioGroupChunk},
+      {"SPRT", SpriteChunk},
+      {"BGND", BackgroundChunk},
+      {"TPAG", PageEntryChunk},
+      {"TXTR", PageChunk},
   };
   return builders;
 }
@@ -522,6 +693,8 @@ bool BuildFromRecipe(const std::string& recipeText, const std::string& folder, s
     json_object* chunks = Member(root, "chunks");
     if (!chunks || !json_object_is_type(chunks, json_type_array)) throw RecipeError("the recipe needs a list \"chunks\"");
     GameWriter game;
+    TexturePacker packer;
+    g_packer = &packer;
     RecipeCode code(root);
     for (size_t i = 0; i < json_object_array_length(chunks); ++i) {
       json_object* c = json_object_array_get_idx(chunks, i);
@@ -535,10 +708,21 @@ bool BuildFromRecipe(const std::string& recipeText, const std::string& folder, s
         RawChunk(game, tag, c);
       }
     }
+    // Images the recipe packed nowhere go on pages at its end.
+    if (!packer.empty() && !packer.written()) {
+      bool entries = false;
+      for (size_t i = 0; i < json_object_array_length(chunks); ++i) {
+        if (Str(json_object_array_get_idx(chunks, i), "tag", "") == "TPAG") entries = true;
+      }
+      if (!entries) packer.WritePageEntries(game, 256);
+      packer.WritePages(game, false);
+    }
     out = game.Build();
     files.clear();
     AudioGroupFiles(root, files);
+    g_packer = nullptr;
   } catch (const std::exception& e) {
+    g_packer = nullptr;
     error = e.what();
     json_object_put(root);
     return false;

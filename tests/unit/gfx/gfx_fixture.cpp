@@ -6,8 +6,11 @@
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/read_back.h"
+#include "gfx/vertex_batch.h"
 #include "gfx/view.h"
+#include "gfx/view_map.h"
 #include "gfx/window.h"
+#include "platform/gl_device.h"
 #include "platform/window_sdl.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
@@ -23,6 +26,8 @@ bool TestDevice::Start(const std::string& display) {
   } else {
     setenv("DISPLAY", display.c_str(), 1);
   }
+  if (!saved_) savedSettings_ = g_startupSettings;
+  saved_ = true;
   g_startupSettings = StartupSettings{};
   g_startupSettings.headless = display.empty();
   g_gameHeader = GameHeader{};
@@ -33,6 +38,9 @@ bool TestDevice::Start(const std::string& display) {
   // The window layer remembers whether it found a display; DISPLAY may have
   // changed since an earlier test asked.
   PlatformWindow_Shutdown();
+  // Shapes drawn by tests without a device leave vertex buffers that no
+  // device made; the new device starts without them.
+  Graphics_FreeVertexBuffers();
   Window_Create(kWidth, kHeight);
   started_ = GR_D3D_Init(kWidth, kHeight, 0) && Start_Frame();
   return started_;
@@ -43,10 +51,13 @@ void TestDevice::Stop() {
   started_ = false;
   Graphics_Shutdown();
   if (Window_Exists()) Window_Destroy();
+  // What the views drew through is gone with the device.
+  ViewMap_Reset();
   // What Start set for the device is no one else's.
   g_mainWindow = MainWindow{};
-  g_startupSettings = StartupSettings{};
   g_gameHeader = GameHeader{};
+  if (saved_) g_startupSettings = savedSettings_;
+  saved_ = false;
 }
 
 Image TestDevice::ReadScreen() {
@@ -61,3 +72,16 @@ Image TestDevice::ReadScreen() {
   return image;
 }
 
+
+Image TestDevice::ReadBackBuffer() {
+  GraphicsFlush();
+  Image image;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.bgra.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+  if (!Device_ReadBackBuffer(0, 0, kWidth, kHeight, image.bgra.data(), static_cast<size_t>(kWidth) * 4)) {
+    image.width = image.height = 0;
+    image.bgra.clear();
+  }
+  return image;
+}

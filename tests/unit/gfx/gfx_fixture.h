@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/golden_image.h"
 #include "support/x_server.h"
+#include "world/command_line.h"
 
 // The device of a 64 x 64 window, for fixtures of any kind.
 class TestDevice {
@@ -21,10 +23,17 @@ class TestDevice {
   // Starts the device, in a frame; display empty means off-screen.
   bool Start(const std::string& display = "");
   void Stop();
+  // The screen as the game reads it: the application surface when it is in
+  // use, else the back buffer.
   Image ReadScreen();
+  // The back buffer, what the window shows.
+  Image ReadBackBuffer();
 
  private:
   bool started_ = false;
+  // The settings Start replaced, given back by Stop.
+  StartupSettings savedSettings_;
+  bool saved_ = false;
 };
 
 class GfxTest : public ::testing::Test {

@@ -179,6 +179,8 @@ TEST_F(RoomDrawing, RoomColourClearsUnlessHidden) {
   EXPECT_TRUE(Covers(device_.ReadScreen(), 0xFF0000, 10, 10, 20, 20));
   EXPECT_EQ(device_.ReadScreen().Rgb(40, 40), 0x00FF00u);
 
+  // Straight into the back buffer, which keeps what it held.
+  g_runState.applicationSurface.enabled = false;
   room.showColour = 0;
   Graphics_Clear(0xFF000000 | kBlue);
   DrawRoom();
@@ -191,8 +193,10 @@ TEST_F(RoomDrawing, ViewMagnifiesTheRoomButNotTheGui) {
   room.viewsEnabled = 1;
   View(0, 0, 0, 32, 32, 0, 0, kWidth, kHeight);
   DrawRoom();
-  const Image image = device_.ReadScreen();
-  EXPECT_TRUE(Covers(image, 0xFF0000, 20, 20, 41, 41));
+  // The room in the application surface, the GUI only over it in the window.
+  EXPECT_TRUE(Covers(device_.ReadScreen(), 0xFF0000, 20, 20, 41, 41));
+  const Image image = device_.ReadBackBuffer();
+  EXPECT_EQ(image.Rgb(30, 30), 0xFF0000u);
   EXPECT_TRUE(Covers(image, 0x0000FF, 0, 0, 3, 3));
 }
 
@@ -250,7 +254,7 @@ TEST_F(RoomDrawing, GuiSizeScalesGuiUnitsToThePixels) {
   g_guiSize.width = kWidth / 2;
   g_guiSize.height = kHeight / 2;
   DrawRoom();
-  EXPECT_TRUE(Covers(device_.ReadScreen(), 0x0000FF, 0, 0, 7, 7));
+  EXPECT_TRUE(Covers(device_.ReadBackBuffer(), 0x0000FF, 0, 0, 7, 7));
   GUI_SetDrawing(true);
   GUI_SetProjection();
   GUI_SetDrawing(false);

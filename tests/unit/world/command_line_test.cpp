@@ -13,19 +13,19 @@ class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_startupSettings = StartupSettings{};
-    showErrors_ = g_gameOptions.showErrors;
+    savedOptions_ = g_gameOptions;
   }
   // -noerrors reaches the game options, which outlive a pass.
   void TearDown() override {
     g_startupSettings = StartupSettings{};
     Options_ResetCommandLine();
-    g_gameOptions.showErrors = showErrors_;
+    g_gameOptions = savedOptions_;
   }
-  bool showErrors_ = true;
   static void Parse(std::vector<std::string> args) {
     CommandLine line{std::move(args)};
     Runner_ParseCommandLine(&line);
   }
+  GameOptions savedOptions_;
 };
 
 TEST_F(CommandLineTest, ParameterListHoldsEveryTokenProgramFirst) {
@@ -130,6 +130,13 @@ TEST_F(CommandLineTest, ParseResetsOnlyThePerPassFlags) {
 TEST_F(CommandLineTest, NoErrorsOutlastsTheOptionDefaults) {
   Parse({"runner", "-noerrors"});
   EXPECT_FALSE(g_gameOptions.showErrors);
+}
+
+TEST_F(CommandLineTest, RecordAndPlaybackShareOneFileName) {
+  Parse({"runner", "-record", "a.rec", "-playback", "b.rec"});
+  EXPECT_TRUE(g_startupSettings.record);
+  EXPECT_TRUE(g_startupSettings.playback);
+  EXPECT_EQ(g_startupSettings.recordFile, "b.rec");  // the later one names it
 }
 
 TEST(LeadingInt, ReadsSignAndDigits) {

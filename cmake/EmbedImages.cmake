@@ -1,0 +1,30 @@
+# Writes a C++ source holding the built-in image table: a u32 count, count
+# pairs {u32 size, u32 offset}, then the PNG files image0.png ... in order.
+#   cmake -DIMAGES=<folder> -DCOUNT=<n> -DOUT=<file.cpp> -P EmbedImages.cmake
+set(header "")
+set(body "")
+math(EXPR offset "4 + ${COUNT} * 8")
+math(EXPR last "${COUNT} - 1")
+function(u32_hex value out)
+  set(bytes "")
+  foreach(shift 0 8 16 24)
+    math(EXPR b "(${value} >> ${shift}) & 255" OUTPUT_FORMAT HEXADECIMAL)
+    string(APPEND bytes "${b},")
+  endforeach()
+  set(${out} "${bytes}" PARENT_SCOPE)
+endfunction()
+u32_hex(${COUNT} table)
+foreach(i RANGE ${last})
+  file(SIZE "${IMAGES}/image${i}.png" size)
+  u32_hex(${size} s)
+  u32_hex(${offset} o)
+  string(APPEND table "${s}${o}")
+  math(EXPR offset "${offset} + ${size}")
+  file(READ "${IMAGES}/image${i}.png" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(APPEND body "${hex}\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "// Generated from src/gfx/builtin_images by cmake/EmbedImages.cmake.\n"
+  "#include \"gfx/builtin_images.h\"\n\nnamespace {\nconst unsigned char kTable[] = {\n${table}\n${body}};\n}  // namespace\n\n"
+  "const uint8_t* BuiltinImages_Table() { return kTable; }\nsize_t BuiltinImages_TableSize() { return sizeof kTable; }\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

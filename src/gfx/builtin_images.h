@@ -1,0 +1,13 @@
+// The run-time's built-in image table (drawn by tools/builtin_images, kept as
+// PNG files in src/gfx/builtin_images): 17 images, 0 a plain square, 1-14 the
+// particle shapes (64 x 64), 15 the frame-statistics font sheet (256 x 128),
+// 16 the start-up picture (1024 x 1024).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kBuiltinImageCount = 17;
+
+const uint8_t* BuiltinImages_Table();
+size_t BuiltinImages_TableSize();
