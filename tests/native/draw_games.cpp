@@ -10,6 +10,7 @@
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"
+#include "world/run_state.h"
 #include "world/instance.h"
 
 using native_game::Game;
@@ -133,7 +134,10 @@ void RequestThenSave(CInstance* self, void (*request)()) {
   Game_End();
 }
 
+// Drawn straight into the back buffer (no application surface, which keeps
+// the game's size), so the saved screen is the window's.
 void ResizeThenSave(CInstance* self, CInstance*) {
+  g_runState.applicationSurface.enabled = false;
   RequestThenSave(self, [] { Window_SetSize(96, 48); });
 }
 
