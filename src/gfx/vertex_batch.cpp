@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "core/runtime_error.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_manager.h"
 
@@ -30,6 +31,9 @@ struct BatchState {
   VertexBuffer* head = nullptr;
   VertexBuffer* tail = nullptr;
   int method = 0;
+  // Buffers created since start-up and their bytes, for the creation failure.
+  int buffersCreated = 0;
+  uint64_t bytesCreated = 0;
 } g_batch;
 
 bool ByteSized(const VertexBuffer* b) { return (b->flags & VB_BYTES) != 0; }
@@ -91,14 +95,29 @@ void VertexBuffer_RemoveFromList(VertexBuffer* b) {
 }
 
 VertexBuffer* VertexBuffer_Create(uint32_t format, uint32_t count, uint32_t flags) {
+  const uint32_t stride = FVF_GetStride(format);
+  const bool bytes = (flags & VB_BYTES) != 0;
+  const uint32_t size = bytes ? count : stride * count;
+  const bool dynamic = (flags & VB_DYNAMIC) != 0;
+  DeviceVertexBuffer buffer = Device_CreateVertexBuffer(size, dynamic);
+  // A dynamic buffer the device refuses is tried once more as a plain one.
+  const bool madeDynamic = dynamic && buffer != 0;
+  if (buffer == 0) buffer = Device_CreateVertexBuffer(size, false);
+  if (buffer == 0) {
+    Runtime_Error(
+        "Fatal Error: Can not create vertex buffer of size %d bytes\n"
+        "%d vertex buffers allocated with total size of %d KB\n",
+        static_cast<int>(size), g_batch.buffersCreated, static_cast<int>(g_batch.bytesCreated / 1024));
+    return nullptr;
+  }
+  ++g_batch.buffersCreated;
+  g_batch.bytesCreated += size;
   VertexBuffer* b = new VertexBuffer;
   b->format = format;
-  b->stride = FVF_GetStride(format);
+  b->stride = stride;
   b->capacity = count;
-  const bool bytes = (flags & VB_BYTES) != 0;
-  const uint32_t size = bytes ? count : b->stride * count;
-  b->buffer = Device_CreateVertexBuffer(size, (flags & VB_DYNAMIC) != 0);
-  b->flags = flags & (VB_DYNAMIC | VB_BYTES);
+  b->buffer = buffer;
+  b->flags = (flags & VB_BYTES) | (madeDynamic ? uint32_t{VB_DYNAMIC} : 0u);
   return b;
 }
 
@@ -192,6 +211,7 @@ void* Graphics_AllocVerts(int kind, TextureM* texture, uint32_t formatCode, int 
   } else {
     if (s.sharedCapacity < need) {
       if (s.shared) {
+        if (s.current == s.shared) s.current = nullptr;
         VertexBuffer_RemoveFromList(s.shared);
         VertexBuffer_Release(s.shared);
         s.shared = nullptr;
@@ -199,7 +219,17 @@ void* Graphics_AllocVerts(int kind, TextureM* texture, uint32_t formatCode, int 
       while (s.sharedCapacity < need) s.sharedCapacity *= 2;
     }
     if (!s.shared) {
+      // Without a device there is nothing to draw on, which is no failure.
+      if (!Device_Exists()) {
+        CloseBatch();
+        return nullptr;
+      }
       s.shared = VertexBuffer_Create(0, s.sharedCapacity, VB_DYNAMIC | VB_BYTES);
+      // Nothing is kept of a buffer that could not be made: the next batch tries again.
+      if (!s.shared) {
+        CloseBatch();
+        return nullptr;
+      }
       s.shared->lastUsedFrame = s.frame - 7;
       VertexBuffer_AddToList(s.shared);
     }
@@ -299,6 +329,9 @@ void Graphics_FreeVertexBuffers() {
   s.blockVertices = 0;
   s.shared = nullptr;
   s.current = nullptr;
+  s.blockCapacity = s.sharedCapacity = kBatchInitialBytes;
+  s.buffersCreated = 0;
+  s.bytesCreated = 0;
   CloseBatch();
 }
 

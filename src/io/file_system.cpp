@@ -82,7 +82,8 @@ std::string File_GetDrive(const std::string& path) {
 std::string File_GetCurrentDirectory() { return Platform_GetCurrentDirectory(); }
 
 bool Directory_Destroy(const std::string& path) {
-  if (path.empty() || !Platform_DirectoryExists(path)) return false;
+  // "", "." or "sub/.." name the save area itself, which is never the game's to delete.
+  if (LoadSave_IsProtectedPath(path) || !Platform_DirectoryExists(path)) return false;
   return Platform_RemoveTree(path);
 }
 
@@ -124,7 +125,8 @@ int File_RenameForGame(const char* from, const char* to) {
   if (!from || !LoadSave_SaveFileExists(from)) return -1;
   const std::string source = LoadSave_GetSavePath(from);
   const std::string dest = to ? LoadSave_GetSavePath(to) : std::string();
-  if (source.empty() || dest.empty()) return 0;
+  // A file moved onto a folder the run stands on would replace it.
+  if (LoadSave_IsProtectedPath(source) || LoadSave_IsProtectedPath(dest)) return 0;
   return std::rename(source.c_str(), dest.c_str()) == 0 ? 1 : 0;
 }
 

@@ -25,7 +25,8 @@ std::string File_GetExtension(const std::string& path);
 // "X:" when the path begins with a drive letter, else empty.
 std::string File_GetDrive(const std::string& path);
 std::string File_GetCurrentDirectory();
-// Deletes a folder with all it holds; a name that is no folder deletes nothing.
+// Deletes a folder with all it holds; a name that is no folder, or a folder
+// the run stands on (LoadSave_IsProtectedPath), deletes nothing.
 bool Directory_Destroy(const std::string& path);
 
 // The program, then the arguments split as a command line would be; never

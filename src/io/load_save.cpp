@@ -61,7 +61,30 @@ bool StaysInside(const std::string& path, const std::string& folder) {
   return !real.empty() && !realFolder.empty() && Below(real, realFolder, rest);
 }
 
+// A folder's real path without a closing separator; empty for an empty path.
+std::string RealFolder(const std::string& path) {
+  if (path.empty()) return std::string();
+  std::string real = Platform_ResolveLinks(path);
+  if (real.size() > 1 && real.back() == '/') real.pop_back();
+  return real;
+}
+
 }  // namespace
+
+bool LoadSave_IsProtectedPath(const std::string& path) {
+  if (path.empty()) return true;
+  const std::string target = RealFolder(path);
+  if (target.empty()) return true;
+  SavePrePend_Init();
+  const std::string roots[] = {SavePrePend_Get(), Program_GetDirectory(), WorkingDirectory_Get(),
+                               Platform_GetCurrentDirectory(), g_tempDirectory};
+  for (const std::string& root : roots) {
+    const std::string real = RealFolder(root);
+    std::string rest;
+    if (!real.empty() && Below(real, target, rest)) return true;
+  }
+  return false;
+}
 
 std::string LoadSave_GetSavePath(const char* name) {
   if (!name) return std::string();
@@ -167,7 +190,7 @@ bool LoadSave_BundleFileExists(const char* name) {
 
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
   const std::string path = LoadSave_GetSavePath(name);
-  if (path.empty()) return false;
+  if (LoadSave_IsProtectedPath(path)) return false;
   File_CreateParentDirectories(path);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -177,7 +200,8 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
 
 bool LoadSave_DeleteSaveFile(const char* name) {
   const std::string path = LoadSave_GetSavePath(name);
-  return !path.empty() && std::remove(path.c_str()) == 0;
+  if (LoadSave_IsProtectedPath(path) || Platform_DirectoryExists(path)) return false;
+  return std::remove(path.c_str()) == 0;
 }
 
 void File_CreateParentDirectories(const std::string& path) {

@@ -20,7 +20,13 @@ void* LoadSave_ReadSaveOrBundleFile(const char* name, size_t* size);
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
+// Deletes a file of the save area; never a folder.
 bool LoadSave_DeleteSaveFile(const char* name);
+// True for a path that no game may delete, move, replace or write over: the
+// save area, the program folder, the working folder, the current folder or the
+// run's temporary folder itself, any folder holding one of them, and the empty
+// path. Links are followed on both sides.
+bool LoadSave_IsProtectedPath(const std::string& path);
 void File_CreateParentDirectories(const std::string& path);
 bool File_CreateDirectoryTree(std::string path);
 

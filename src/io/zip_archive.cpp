@@ -32,11 +32,14 @@ bool ReadEntry(zip_t* archive, zip_uint64_t index, std::vector<uint8_t>& data) {
 bool Zip_EntryNameStaysInside(const char* name) {
   if (!name || !*name || name[0] == '/' || name[0] == '\\') return false;
   if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
+  // At least one step must be a name: "." or "./" is the target folder itself.
+  bool named = false;
   const char* step = name;
   for (const char* p = name;; ++p) {
     if (*p == '/' || *p == '\\' || *p == '\0') {
       if (p - step == 2 && step[0] == '.' && step[1] == '.') return false;
-      if (*p == '\0') return true;
+      named = named || !(p - step == 0 || (p - step == 1 && step[0] == '.'));
+      if (*p == '\0') return named;
       step = p + 1;
     }
   }

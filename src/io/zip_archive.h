@@ -16,6 +16,7 @@ struct ZipLimits {
 // number of entries in the archive, 0 when it cannot be opened.
 int32_t Zip_Unzip(const std::string& archivePath, const std::string& destination, const ZipLimits& limits = {});
 
-// false for a name that is empty, absolute (a leading separator or a drive)
-// or holds a ".." step; '/' and '\' both separate.
+// false for a name that is empty, absolute (a leading separator or a drive),
+// holds a ".." step or names the target folder itself ("." steps only); '/'
+// and '\' both separate.
 bool Zip_EntryNameStaysInside(const char* name);

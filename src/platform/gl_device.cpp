@@ -96,6 +96,8 @@ struct DeviceState {
 };
 
 DeviceState g_device;
+// Creations still to refuse (a test's stand-in for a device out of memory).
+int g_failVertexBufferCreations = 0;
 DeviceStats g_stats;
 std::vector<TextureRecord> g_textures(1);
 std::vector<VertexBufferRecord> g_buffers(1);
@@ -194,6 +196,10 @@ void ApplyRenderState(uint32_t state) {
     case DEVRS_STENCILMASK: ApplyStencil(); break;
     case DEVRS_STENCILWRITEMASK: gl.glStencilMask(v); break;
     case DEVRS_COLORWRITEENABLE: ApplyColourMask(); break;
+    case DEVRS_BLENDFACTOR:
+      gl.glBlendColor(static_cast<float>((v >> 16) & 0xFF) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
+                      static_cast<float>(v & 0xFF) / 255.0f, static_cast<float>(v >> 24) / 255.0f);
+      break;
     default: g_device.uniformsDirty = true; break;  // shader-side states
   }
 }
@@ -218,6 +224,8 @@ void ResetStateValues() {
   s[DEVRS_STENCILMASK] = s[DEVRS_STENCILWRITEMASK] = 0xFFFFFFFF;
   s[DEVRS_LIGHTING] = 1;
   s[DEVRS_COLORWRITEENABLE] = 15;
+  // Direct3D starts the constant blend colour white; GL starts it black.
+  s[DEVRS_BLENDFACTOR] = 0xFFFFFFFF;
   Identity(g_device.world);
   Identity(g_device.view);
   Identity(g_device.projection);
@@ -235,7 +243,7 @@ void ApplyAllStates() {
   for (uint32_t state :
        {DEVRS_ZENABLE, DEVRS_FILLMODE, DEVRS_ZWRITEENABLE, DEVRS_SRCBLEND, DEVRS_CULLMODE, DEVRS_ZFUNC,
         DEVRS_ALPHABLENDENABLE, DEVRS_STENCILENABLE, DEVRS_STENCILFUNC, DEVRS_STENCILWRITEMASK,
-        DEVRS_COLORWRITEENABLE}) {
+        DEVRS_COLORWRITEENABLE, DEVRS_BLENDFACTOR}) {
     ApplyRenderState(state);
   }
   for (int stage = 0; stage < kDeviceStages; ++stage) {
@@ -786,6 +794,7 @@ void Device_Release() {
   ReleaseObjects();
   GLContext_Destroy();
   g_device = DeviceState{};
+  g_failVertexBufferCreations = 0;
 }
 
 const DeviceCaps& Device_GetCaps() { return g_device.caps; }
@@ -1083,8 +1092,15 @@ uint32_t Device_FormatStride(uint32_t fvf) {
   return stride;
 }
 
+void Device_FailVertexBufferCreations(int count) { g_failVertexBufferCreations = count; }
+
 DeviceVertexBuffer Device_CreateVertexBuffer(uint32_t bytes, bool dynamic) {
-  if (!g_device.exists || bytes == 0 || !Realize()) return 0;
+  if (!g_device.exists || bytes == 0) return 0;
+  if (g_failVertexBufferCreations > 0) {
+    --g_failVertexBufferCreations;
+    return 0;
+  }
+  if (!Realize()) return 0;
   size_t slot = 1;
   while (slot < g_buffers.size() && g_buffers[slot].used) ++slot;
   if (slot == g_buffers.size()) g_buffers.emplace_back();

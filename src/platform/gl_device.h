@@ -42,6 +42,7 @@ enum DeviceRenderState : uint32_t {
   DEVRS_AMBIENT = 139,
   DEVRS_FOGVERTEXMODE = 140,
   DEVRS_COLORWRITEENABLE = 168,
+  DEVRS_BLENDFACTOR = 193,  // ARGB constant colour of DEVBLEND_BLENDFACTOR
 };
 
 enum : uint32_t {
@@ -190,7 +191,10 @@ bool Device_CopyRect(DeviceTexture from, int sx, int sy, DeviceTexture to, int d
 
 // --- vertices and drawing ---
 uint32_t Device_FormatStride(uint32_t fvf);
+// 0 when the device cannot make it.
 DeviceVertexBuffer Device_CreateVertexBuffer(uint32_t bytes, bool dynamic);
+// For tests: the next `count` creations fail as on a device out of memory.
+void Device_FailVertexBufferCreations(int count);
 void Device_ReleaseVertexBuffer(DeviceVertexBuffer buffer);
 void* Device_LockVertexBuffer(DeviceVertexBuffer buffer, uint32_t offset, uint32_t size, uint32_t flags);
 void Device_UnlockVertexBuffer(DeviceVertexBuffer buffer);

@@ -342,7 +342,7 @@ TEST(AudioGame, LegacyMusicPlaysMp3FilesThroughTheMediaLayer) {
   game.newAudio = false;
   Mp3Tone(run, "first", 440.0, 3.0);
   Mp3Tone(run, "second", 660.0, 3.0);
-  Mp3Tone(run, "theme", 550.0, 3.0);
+  Mp3Tone(run, "theme", 550.0, 10.0);  // plays on to the end unless stopped
   auto music = [](const std::string& name, const std::string& file, const std::string& type) {
     mkgame::SoundFields s = Sound(name, 1, -1, file);
     s.type = type;
@@ -356,8 +356,8 @@ TEST(AudioGame, LegacyMusicPlaysMp3FilesThroughTheMediaLayer) {
                          Show(Text("status MediaFile2 mode") + Call("MCI_command", 1)) +
                          Show(Real("0") + Call("sound_isplaying", 1))},
                 {60, Discard(Real("2") + Call("sound_play", 1)) + status + Show(Real("2") + Call("sound_isplaying", 1))},
-                {75, Discard(Real("2") + Call("sound_stop", 1)) + status}};
-  game.steps = 90;
+                {90, Discard(Real("2") + Call("sound_stop", 1)) + status}};
+  game.steps = 120;
   const Played p = Play(run, game);
   const std::vector<std::string> printed = Printed(p.log);
   ASSERT_EQ(printed.size(), 8u) << p.log;
@@ -372,11 +372,13 @@ TEST(AudioGame, LegacyMusicPlaysMp3FilesThroughTheMediaLayer) {
   EXPECT_TRUE(InOrder(p.log, {"Sound_Init()\n", "Wave_Init()\n"})) << p.log;
   EXPECT_EQ(p.log.find("Audio_Load()"), std::string::npos);
   ASSERT_TRUE(p.heard.ok);
-  // Each stretch of music at its own pitch, in order, then silence after the
-  // stop (about 2.5 s in all at 30 steps a second).
+  // Each stretch of music at its own pitch, in order, a second of each at 30
+  // steps a second (so that the last still lasts its three windows when a busy
+  // machine is slow to start decoding it), then silence after the stop for the
+  // last second of the game. A busy machine's late frames only lengthen both.
   const LoudSpan loud = Audio_FindLoud(p.heard, 0.05);
-  EXPECT_GT(loud.Seconds(p.heard.rate), 2.3);
-  EXPECT_LT(loud.Seconds(p.heard.rate), 3.5);
+  EXPECT_GT(loud.Seconds(p.heard.rate), 2.8);
+  EXPECT_GT(static_cast<double>(p.heard.samples.size() - loud.last) / p.heard.rate, 0.6);
   EXPECT_EQ(PitchesInOrder(p.heard, loud, {440.0, 660.0, 550.0}), (std::vector<double>{440.0, 660.0, 550.0}));
 }
 

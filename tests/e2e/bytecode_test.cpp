@@ -44,6 +44,7 @@ struct BytecodeGame {
   std::string scripts = "[]";
   std::string timeLines;  // a TMLN list when set
   int version = 15;
+  int roomSpeed = 0;  // the room's default when 0
 
   std::string Recipe() const {
     std::string entries;
@@ -57,7 +58,9 @@ struct BytecodeGame {
            R"({"tag": "OBJT", "objects": )" + objects + "},\n" + R"({"tag": "SCPT", "scripts": )" + scripts +
            "},\n" + (timeLines.empty() ? "" : R"({"tag": "TMLN", "timelines": )" + timeLines + "},\n") +
            R"({"tag": "CODE", "entries": [)" + entries + "]},\n" + R"({"tag": "ROOM", "version": )" + v +
-           R"(, "rooms": [{"name": "rm", "creation_code": 0, "instances": )" + instances + "}]}]}";
+           R"(, "rooms": [{"name": "rm", "creation_code": 0, )" +
+           (roomSpeed > 0 ? R"("speed": )" + std::to_string(roomSpeed) + ", " : std::string()) +
+           R"("instances": )" + instances + "}]}]}";
   }
 };
 
@@ -197,6 +200,38 @@ TEST(Bytecode, TimeLineMomentsAtZeroAndFiveRunInStepsOneAndSix) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Lines(ReadFileText(run / "o.txt")),
             (std::vector<std::string>{"moment 0", "1", "2", "3", "4", "5", "moment 5", "6", "7", "8"}));
+}
+
+// The frame tick waits for the room speed: the milliseconds from the first step
+// to the twenty-first, as current_time sees them. Lower bounds only: a slow
+// machine takes longer, never shorter.
+double MillisecondsForTwentySteps(int roomSpeed) {
+  RunFolder run;
+  BytecodeGame game;
+  game.roomSpeed = roomSpeed;
+  game.code = {{"gml_Room_rm_Create", "push.i 0\npop.v.i $steps$ scope=global\n"},
+               {"gml_Object_obj_clock_Step_0",
+                "push.v $steps$ scope=global\npush.i 1\nadd.i.v\npop.v.v $steps$ scope=global\n"
+                "push.v $steps$ scope=global\npush.i 1\nset.i.v cmp=eq\nbf later\n"
+                "push.v $current_time$\npop.v.v $t0$ scope=global\n"
+                "later:\n"
+                "push.v $steps$ scope=global\npush.i 21\nset.i.v cmp=eq\nbf done\n" +
+                    Show("push.v $current_time$\npush.v $t0$ scope=global\nsub.v.v\n") +
+                    "call.i game_end argc=0\npopz.v\ndone:\n"}};
+  game.objects = R"([{"name": "obj_clock", "events": {"step": 1}}])";
+  game.instances = R"([{"x": 0, "y": 0, "object": 0, "id": 100001}])";
+  MakeGame(run, game.Recipe());
+  RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-output", "o.txt"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(ReadFileText(run / "o.txt"));
+  EXPECT_EQ(lines.size(), 1u) << ReadFileText(run / "o.txt");
+  return lines.empty() ? 0.0 : std::stod(lines[0]);
+}
+
+TEST(Bytecode, StepsArePacedAtTheRoomSpeed) {
+  // 20 frames of 100 ms, and of 33.3 ms: far more than the little work they do.
+  EXPECT_GE(MillisecondsForTwentySteps(10), 1800.0);
+  EXPECT_GE(MillisecondsForTwentySteps(30), 600.0);
 }
 
 TEST(Bytecode, IntegerDivisionByZeroIsAnErrorButRealDivisionGivesInfinity) {

@@ -175,6 +175,43 @@ TEST_P(Drawing, AlphaBlendAndAlphaTestChangeThePixels) {
   EXPECT_NE(shot.out.find("pixel 36: 0 4278190080\n"), std::string::npos) << shot.out;
 }
 
+// Every pixel of the image is the colour (0xRRGGBB).
+::testing::AssertionResult AllOf(const Image& image, uint32_t colour) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.Rgb(x, y) != colour) return ::testing::AssertionFailure() << x << "," << y << ": " << image.Rgb(x, y);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A size request of the game's code goes through the frame tick's countdown
+// to the device: the screen saved afterwards has the new size, filled whole.
+TEST_P(Drawing, ASizeRequestReachesTheDevice) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  RunFolder run;
+  const Shot shot = PlayIn(run, kGames, {"window_resize"}, "Window Resize", display);
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err;
+  EXPECT_EQ(shot.image.width, 96);
+  EXPECT_EQ(shot.image.height, 48);
+  EXPECT_TRUE(AllOf(shot.image, 0x0080FF));
+  EXPECT_NE(shot.out.find("window 96 x 48\n"), std::string::npos) << shot.out;
+}
+
+TEST(WindowRequests, FullScreenTakesTheDesktopSizeOnTheNextFrame) {
+  XServer server;
+  if (!server.running()) GTEST_SKIP() << "no X server";
+  RunFolder run;
+  const Shot shot = PlayIn(run, kGames, {"window_fullscreen"}, "Window Full Screen", server.display());
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err;
+  // The window covers the virtual display's 640 x 480 screen; the game's screen
+  // keeps its size, drawn scaled to the whole window.
+  EXPECT_NE(shot.out.find("window 640 x 480\n"), std::string::npos) << shot.out;
+  EXPECT_EQ(shot.image.width, 64);
+  EXPECT_TRUE(AllOf(shot.image, 0x0080FF));
+}
+
 INSTANTIATE_TEST_SUITE_P(DisplayAndOffscreen, Drawing, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "WithDisplay" : "Offscreen";

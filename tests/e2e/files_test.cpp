@@ -93,6 +93,23 @@ TEST(Files, IniWrittenBackAndReadWithoutOneOpen) {
   EXPECT_EQ(ReadFileText(run / "settings.ini"), "[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
 }
 
+// The save area itself is never the game's to delete, whatever spells it.
+TEST(Files, DestroyingTheSaveAreaByNameKeepsItsFiles) {
+  RunFolder run;
+  std::string code = Call("file_text_open_write", {Text("keep.txt")});
+  code += Call("file_text_write_string", {Number(1), Text("kept")});
+  code += Call("file_text_close", {Number(1)});
+  code += Call("directory_create", {Text("sub")});
+  for (const char* name : {"", ".", "sub/.."}) code += Call("directory_destroy", {Text(name)});
+  code += Text("exists ") + Text("keep.txt") + "call.i file_exists argc=1\ncall.i string argc=1\nadd.v.v\n";
+  code += "call.i show_debug_message argc=1\npopz.v\n";
+  RunResult r = PlayRoomCode(run, code);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadFileText(run / "errors.txt").find("exists 1\n"), std::string::npos) << ReadFileText(run / "errors.txt");
+  EXPECT_EQ(ReadFileText(run.dataHome() + "/Files/keep.txt"), "kept");
+  EXPECT_TRUE(PathExists(run.dataHome() + "/Files/sub"));
+}
+
 TEST(Files, HighScoresAreWrittenAtGameEndOnlyAfterAnAddition) {
   RunFolder run;
   RunResult r = PlayRoomCode(run, Call("highscore_add", {Text("abcde"), Number(100)}));

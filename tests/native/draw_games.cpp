@@ -6,9 +6,11 @@
 #include "core/value.h"
 #include "vm/vm.h"
 #include "debug/console.h"
+#include "gfx/window.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"
+#include "world/run_state.h"
 #include "world/instance.h"
 
 using native_game::Game;
@@ -116,7 +118,42 @@ Game DrawingGame(const char* name, NativeEventFunction draw) {
   return g;
 }
 
+// Size and full-screen requests wait for the frame tick: the request in frame
+// 2, then frames enough for the countdown (nine sizings and the reset), then
+// a cleared screen saved at the size the device now has.
+void ClearToSky(CInstance* self, CInstance*) {
+  Call(self, "draw_clear", {Call(self, "make_colour_rgb", {0, 128, 255})});
+}
+
+void RequestThenSave(CInstance* self, void (*request)()) {
+  ++g_frames;
+  if (g_frames == 2) request();
+  if (g_frames < 20) return;
+  Call(self, "screen_save", {"shot.png"});
+  OutputConsole->Output("window %d x %d\n", Window_GetWidth(), Window_GetHeight());
+  Game_End();
+}
+
+// Drawn straight into the back buffer (no application surface, which keeps
+// the game's size), so the saved screen is the window's.
+void ResizeThenSave(CInstance* self, CInstance*) {
+  g_runState.applicationSurface.enabled = false;
+  RequestThenSave(self, [] { Window_SetSize(96, 48); });
+}
+
+void FullScreenThenSave(CInstance* self, CInstance*) {
+  RequestThenSave(self, [] { Window_SetFullscreen(true); });
+}
+
+Game RequestGame(const char* name, NativeEventFunction gui) {
+  Game g = DrawingGame(name, ClearToSky);
+  g.objects[0].events = {{EVENT_DRAW, DRAW_NORMAL, ClearToSky}, {EVENT_DRAW, DRAW_GUI, gui}};
+  return g;
+}
+
 }  // namespace
 
+NATIVE_GAME(window_resize) { return RequestGame("Window Resize", ResizeThenSave); }
+NATIVE_GAME(window_fullscreen) { return RequestGame("Window Full Screen", FullScreenThenSave); }
 NATIVE_GAME(draw_shapes) { return DrawingGame("Draw Shapes", DrawShapes); }
 NATIVE_GAME(draw_states) { return DrawingGame("Draw States", DrawStates); }

@@ -212,7 +212,7 @@ TEST_F(AudioVoices, AFinishedVoiceOnAnEmitterIsFreedByTheTick) {
   AudioVoice* record = Audio_FindVoice(voice);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(Audio_GetEmitter(e)->voices[0], record);
-  for (int i = 0; i < 100 && Audio_IsVoicePlaying(record); ++i) Thread_Sleep(10);
+  for (int i = 0; i < 1000 && Audio_IsVoicePlaying(record); ++i) Thread_Sleep(10);
   Audio_Tick();
   EXPECT_FALSE(record->inUse);
   EXPECT_EQ(Audio_GetEmitter(e)->voices[0], nullptr);

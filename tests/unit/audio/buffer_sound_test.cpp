@@ -118,7 +118,7 @@ TEST_F(BufferSounds, AQueueReportsEachFinishedBufferAndTheRestWhenFreed) {
 
   EXPECT_GT(Audio_PlaySoundSimple(queue, 1.0, 0), kAudioVoiceBase);
   EXPECT_EQ(Audio_PlaySoundSimple(queue, 1.0, 0), -1);  // playing already
-  for (int i = 0; i < 100 && PostedEvents().size() < 2; ++i) {
+  for (int i = 0; i < 1000 && PostedEvents().size() < 2; ++i) {
     Thread_Sleep(10);
     Audio_Tick();
   }

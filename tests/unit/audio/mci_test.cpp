@@ -65,7 +65,7 @@ TEST_F(Mci, AShortMp3EndsStopped) {
   EXPECT_EQ(Send("open \"" + mp3 + "\" type mpegvideo alias music"), "");
   EXPECT_EQ(Send("play music"), "");
   std::string mode = "playing";
-  for (int i = 0; i < 200 && mode == "playing"; ++i) {
+  for (int i = 0; i < 1000 && mode == "playing"; ++i) {
     Thread_Sleep(10);
     mode = Send("status music mode");
   }

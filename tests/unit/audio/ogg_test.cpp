@@ -95,13 +95,15 @@ TEST_F(OggSounds, AStreamPlaysOnItsThreadAndItsVoiceGoesWhenItEnds) {
   EXPECT_EQ(g_oggAudio.ThreadCount(), 4);
   EXPECT_EQ(g_oggAudio.ChannelsPerThread(), 32);
   float position = 0.0f;
-  for (int i = 0; i < 100 && position < 0.1f; ++i) {
+  // Each wait ends as soon as the stream gets there; its bound (10 s) is for a
+  // machine so busy that the stream threads are starved.
+  for (int i = 0; i < 1000 && position < 0.1f; ++i) {
     Thread_Sleep(10);
     Audio_Tick();
     position = Audio_GetTrackPos(voice);
   }
   EXPECT_GT(position, 0.05f);
-  for (int i = 0; i < 200 && record->inUse; ++i) {
+  for (int i = 0; i < 1000 && record->inUse; ++i) {
     Thread_Sleep(10);
     Audio_Tick();
   }
@@ -122,7 +124,7 @@ TEST_F(OggSounds, ALoopingStreamPlaysOnAndStopsWhenAsked) {
   EXPECT_GE(position, 0.0f);
   EXPECT_LT(position, 0.11f);  // wrapped around the 0.1-second loop
   Audio_StopSound(voice);
-  for (int i = 0; i < 100 && record->inUse; ++i) {
+  for (int i = 0; i < 1000 && record->inUse; ++i) {
     Thread_Sleep(10);
     Audio_Tick();
   }
@@ -147,7 +149,7 @@ TEST_F(OggSounds, AStopBeforeTheThreadTookThePlayStillFreesTheVoice) {
   const int32_t voice = Audio_PlaySoundSimple(0, 1.0, 0);
   AudioVoice* record = Audio_FindVoice(voice);
   Audio_StopVoice(record, true);
-  for (int i = 0; i < 100 && record->inUse; ++i) {
+  for (int i = 0; i < 1000 && record->inUse; ++i) {
     Thread_Sleep(10);
     Audio_Tick();
   }

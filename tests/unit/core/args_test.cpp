@@ -54,7 +54,7 @@ class ArgsTest : public ::testing::Test {
     g_currentFunction = &entry_;
   }
   void TearDown() override {
-    for (RValue& v : strings_) RValue_Clear(&v);
+    for (int i = 0; i < used_; ++i) RValue_Clear(&strings_[i]);  // only the slots handed out
     g_currentFunction = nullptr;
   }
   RValue String(const char* text) {

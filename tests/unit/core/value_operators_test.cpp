@@ -37,7 +37,8 @@ RValue Int32(int32_t i) {
 class ValueOperatorsTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (RValue& v : owned_) RValue_Clear(&v);
+    // Only the slots handed out were ever set.
+    for (int i = 0; i < used_; ++i) RValue_Clear(&owned_[i]);
     g_compareEpsilon = 1e-10;
   }
   RValue& String(const char* text) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "draw/draw_startup.h"
+#include "gfx/frame.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
 #include "gfx/view_map.h"
@@ -106,6 +107,23 @@ TEST_F(DrawingFunctions, SubtractBlendModeRemovesColour) {
   Call("draw_set_blend_mode", {3});
   Call("draw_rectangle", {0, 0, 9, 9, 0});
   EXPECT_EQ(ReadScreen().Rgb(5, 5), 0x00FFFFu);  // white less red
+}
+
+// Blend factor 14 is the device's constant colour, white from the device's
+// creation and again after every reset: source + destination here.
+TEST_F(DrawingFunctions, TheConstantBlendColourIsWhite) {
+  for (const bool afterReset : {false, true}) {
+    if (afterReset) {
+      End_Frame(false);
+      Display_MarkDeviceLost();
+      ASSERT_TRUE(Start_Frame());
+    }
+    Call("draw_clear", {kGreen});
+    Call("draw_set_blend_mode_ext", {14, 2});
+    Call("draw_rectangle", {0, 0, 9, 9, 0});
+    Call("draw_set_blend_mode", {0});
+    EXPECT_EQ(ReadScreen().Rgb(5, 5), 0xFFFF00u) << "after a reset: " << afterReset;  // red x white + green
+  }
 }
 
 TEST_F(DrawingFunctions, AlphaTestDropsPixelsAtOrBelowTheReference) {

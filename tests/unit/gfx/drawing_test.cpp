@@ -12,6 +12,7 @@
 #include "gfx/vertex_batch.h"
 #include "platform/gl_device.h"
 #include "platform/window_sdl.h"
+#include "support/error_capture.h"
 #include "unit/gfx/gfx_fixture.h"
 
 #if defined(QZ_SANITIZED)
@@ -221,7 +222,9 @@ TEST_F(Drawing, PrimitiveListDrawsWholePrimitivesOnly) {
 }
 
 TEST_F(Drawing, PrimitiveListWithAMissingTextureDrawsUntextured) {
+  ErrorCapture capture;  // the error report is the game's, not the next test's
   Graphics_PrimitiveBegin(DEVPT_TRIANGLELIST, 5);
+  EXPECT_NE(capture.Take().find("Illegal texture supplied."), std::string::npos);
   Graphics_PrimitiveVertex(0, 0);
   Graphics_PrimitiveVertex(20, 0);
   Graphics_PrimitiveVertex(0, 20);
@@ -304,6 +307,26 @@ TEST_F(Drawing, ResetAfterALostDeviceSendsStatesAgain) {
   EXPECT_EQ(ReadScreen().Rgb(4, 4), 0u);  // the reset cleared the back buffer
   Graphics_DrawRectangle(0, 0, 9, 9, false);
   EXPECT_EQ(ReadScreen().Rgb(4, 4), 0xFF0000u);
+}
+
+// A dynamic buffer the device refuses is made again as a plain one; when that
+// fails too the fatal message names the size, and nothing of the buffer is
+// kept, so later batches still draw.
+TEST_F(Drawing, AVertexBufferTheDeviceRefusesIsNeverKept) {
+  ErrorCapture capture;
+  Graphics_FreeVertexBuffers();
+  Device_FailVertexBufferCreations(1);
+  Graphics_DrawRectangle(0, 0, 9, 9, false);
+  EXPECT_EQ(ReadScreen().Rgb(4, 4), 0xFF0000u);
+  // More than the ring holds: it is made anew at twice the size, and refused.
+  Device_FailVertexBufferCreations(2);
+  EXPECT_EQ(Graphics_AllocVerts(DEVPT_TRIANGLELIST, nullptr, 16, 20000), nullptr);
+  EXPECT_NE(capture.Take().find("Fatal Error: Can not create vertex buffer of size 589824 bytes\n"
+                                "1 vertex buffers allocated with total size of 288 KB\n"),
+            std::string::npos);
+  Graphics_DrawRectangle(20, 0, 29, 9, false);
+  EXPECT_EQ(ReadScreen().Rgb(24, 4), 0xFF0000u);
+  EXPECT_EQ(capture.Take().find("Fatal Error"), std::string::npos);
 }
 
 TEST_F(Drawing, TheBackBufferPersistsAcrossFrames) {

@@ -35,6 +35,9 @@ bool TestDevice::Start(const std::string& display) {
   g_gameHeader.windowHeight = kHeight;
   g_gameHeader.flags = 0;
   g_mainWindow = MainWindow{};
+  // The window layer remembers whether it found a display; DISPLAY may have
+  // changed since an earlier test asked.
+  PlatformWindow_Shutdown();
   // Shapes drawn by tests without a device leave vertex buffers that no
   // device made; the new device starts without them.
   Graphics_FreeVertexBuffers();
@@ -50,6 +53,9 @@ void TestDevice::Stop() {
   if (Window_Exists()) Window_Destroy();
   // What the views drew through is gone with the device.
   ViewMap_Reset();
+  // What Start set for the device is no one else's.
+  g_mainWindow = MainWindow{};
+  g_gameHeader = GameHeader{};
   if (saved_) g_startupSettings = savedSettings_;
   saved_ = false;
 }

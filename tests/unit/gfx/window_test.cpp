@@ -21,6 +21,11 @@ class WindowProc : public ::testing::Test {
     IO_ClearLive();
     g_mainWindow = MainWindow{};
   }
+  // A window the test pretended to have is gone for the next test.
+  void TearDown() override {
+    IO_ClearLive();
+    g_mainWindow = MainWindow{};
+  }
 };
 
 TEST_F(WindowProc, ShiftKeysAreToldApartByScanCode) {

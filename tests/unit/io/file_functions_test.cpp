@@ -257,6 +257,41 @@ TEST_F(FileGroupTest, FoldersAreMadeAndDestroyedInTheSaveArea) {
   EXPECT_EQ(CallReal("directory_create", {"../../nope"}), 0);
 }
 
+// Names that resolve to a folder the run stands on (the save area, the
+// program folder, the temporary folder) delete, move and replace nothing.
+TEST_F(FileGroupTest, NamesOfTheFoldersTheRunStandsOnChangeNothing) {
+  WriteFileBytes(Save("keep.txt"), "k");
+  ASSERT_TRUE(File_CreateDirectoryTree(Save("sub")));
+  File_SetupTempDirectory();
+  const std::string temp = File_GetTempDirectory();
+  ASSERT_FALSE(temp.empty());
+  WriteFileBytes(temp + "t.txt", "t");
+  const std::string names[] = {"", ".", "./", "sub/..", "sub\\..", Save(""), Save("sub/.."),
+                               game_.path(), game_.path() + "/", temp, temp + "x/..", temp.substr(0, temp.size() - 1)};
+  for (const std::string& name : names) {
+    CallFunction("directory_destroy", {name.c_str()});
+    CallFunction("file_delete", {name.c_str()});
+    EXPECT_EQ(CallReal("file_rename", {"keep.txt", name.c_str()}), 0) << name;
+    EXPECT_EQ(CallReal("file_copy", {"keep.txt", name.c_str()}), -1) << name;
+    EXPECT_EQ(ReadFileText(Save("keep.txt")), "k") << name;
+    EXPECT_TRUE(Platform_DirectoryExists(Save("sub"))) << name;
+    EXPECT_EQ(ReadFileText(temp + "t.txt"), "t") << name;
+    EXPECT_EQ(CallReal("file_exists", {"keep.txt"}), 1) << name;
+  }
+  // An ini file named like the save area has nowhere to be written.
+  CallFunction("ini_open", {""});
+  CallFunction("ini_write_string", {"a", "b", "c"});
+  CallFunction("ini_close", {});
+  EXPECT_TRUE(Platform_DirectoryExists(Save("")));
+  // A folder inside them is the game's to delete.
+  CallFunction("directory_destroy", {"sub/"});
+  EXPECT_FALSE(Platform_DirectoryExists(Save("sub")));
+  ASSERT_TRUE(File_CreateDirectoryTree(temp + "inner"));
+  CallFunction("directory_destroy", {(temp + "inner").c_str()});
+  EXPECT_FALSE(Platform_DirectoryExists(temp + "inner"));
+  File_DeleteTempDirectory();
+}
+
 TEST_F(FileGroupTest, FindListsTheSaveAreaFirstThenTheProgramFolder) {
   WriteFileBytes(Save("b.txt"), "");
   WriteFileBytes(Save("both.txt"), "");

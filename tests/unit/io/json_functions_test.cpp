@@ -14,6 +14,7 @@
 #include "io/io_startup.h"
 #include "io/secure_map.h"
 #include "io/zip_archive.h"
+#include "platform/files.h"
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "support/game_folder.h"
@@ -159,6 +160,20 @@ TEST_F(JsonFunctionsTest, UnzipReadsFromTheProgramFolderAndRefusesFoldersOutside
   EXPECT_EQ(CallReal("zip_unzip", {"junk.zip", "here"}), 0);
 }
 
+// The save area itself is a fine target: unpacking adds to it and keeps
+// what is there; an entry that names the folder itself writes nothing.
+TEST_F(JsonFunctionsTest, UnzipIntoTheSaveAreaKeepsItsFiles) {
+  WriteFileBytes(Save("keep.txt"), "k");
+  WriteZip(Save("pack.zip"), {{".", "over the folder"}, {"new.txt", "n"}});
+  EXPECT_EQ(CallReal("zip_unzip", {"pack.zip", ""}), 2);
+  EXPECT_EQ(ReadFileText(Save("keep.txt")), "k");
+  EXPECT_EQ(ReadFileText(Save("new.txt")), "n");
+  EXPECT_TRUE(Platform_DirectoryExists(Save("")));
+  WriteZip(Save("dot.zip"), {{".", "over the folder"}});
+  EXPECT_EQ(CallReal("zip_unzip", {"dot.zip", "fresh"}), 1);
+  EXPECT_FALSE(PathExists(Save("fresh")));
+}
+
 TEST_F(JsonFunctionsTest, UnzipCapsEntryAndTotalSizes) {
   WriteZip(Save("big.zip"), {{"one", std::string(8, '1')}, {"two", std::string(12, '2')}, {"three", "33333333"}});
   ZipLimits limits;
@@ -180,7 +195,8 @@ TEST(ZipEntryNames, StayInsideOnlyWithoutRootsOrParentSteps) {
   } cases[] = {{"a.txt", true},      {"a/b/c", true},     {"..a/b..", true}, {"./x", true},
                {"win\\path", true},  {"", false},         {"..", false},     {"../x", false},
                {"a/../../x", false}, {"a\\..\\x", false}, {"/etc/x", false}, {"\\x", false},
-               {"C:x", false},       {"a/..", false}};
+               {"C:x", false},       {"a/..", false},     {".", false},      {"./", false},
+               {".//.", false}};
   for (const Case& c : cases) EXPECT_EQ(Zip_EntryNameStaysInside(c.name), c.inside) << c.name;
   EXPECT_FALSE(Zip_EntryNameStaysInside(nullptr));
 }

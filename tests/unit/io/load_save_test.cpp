@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/memory_manager.h"
+#include "platform/files.h"
 #include "support/game_folder.h"
 #include "support/run_process.h"
 #include "world/command_line.h"
@@ -106,6 +107,36 @@ TEST_F(LoadSaveTest, TheTemporaryFolderIsWritable) {
   File_DeleteTempDirectory();
   EXPECT_FALSE(PathExists(temp));
   EXPECT_TRUE(PathExists(game_.path()));
+}
+
+TEST_F(LoadSaveTest, FoldersTheRunStandsOnAndThoseHoldingThemAreProtected) {
+  File_SetupTempDirectory();
+  const std::string temp = File_GetTempDirectory();
+  ASSERT_TRUE(File_CreateDirectoryTree(Save("sub")));
+  ASSERT_EQ(symlink(Save("").c_str(), (game_ / "to-save").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool protectedPath;
+  } cases[] = {{"", true},
+               {"/", true},
+               {Save(""), true},
+               {Save("sub/.."), true},
+               {data_.path(), true},            // holds the save area
+               {game_.path(), true},            // the program and current folder
+               {game_ / "to-save", true},       // a link to the save area
+               {temp, true},
+               {temp.substr(0, temp.size() - 1), true},
+               {Save("sub"), false},
+               {Save("sub/file.txt"), false},
+               {temp + "inner", false},
+               {game_ / "level.txt", false}};
+  for (const Case& c : cases) EXPECT_EQ(LoadSave_IsProtectedPath(c.path), c.protectedPath) << c.path;
+  // Writes and deletes never land on them.
+  EXPECT_FALSE(LoadSave_WriteSaveFile("", "x", 1));
+  EXPECT_FALSE(LoadSave_WriteSaveFile("sub/..", "x", 1));
+  EXPECT_FALSE(LoadSave_DeleteSaveFile("sub"));
+  EXPECT_TRUE(Platform_DirectoryExists(Save("sub")));
+  File_DeleteTempDirectory();
 }
 
 TEST_F(LoadSaveTest, NoSaveAreaRefusesWrites) {

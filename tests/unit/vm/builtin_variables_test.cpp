@@ -30,6 +30,9 @@ class BuiltinVariablesTest : public WorldFixture {
   }
   void TearDown() override {
     BuiltinVariable_FreeAll();
+    // error_last and error_occurred set by a test are no later test's error.
+    Error_SetLast(nullptr);
+    Error_SetOccurred(false);
     WorldFixture::TearDown();
   }
 

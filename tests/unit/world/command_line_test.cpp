@@ -15,8 +15,10 @@ class CommandLineTest : public ::testing::Test {
     g_startupSettings = StartupSettings{};
     savedOptions_ = g_gameOptions;
   }
+  // -noerrors reaches the game options, which outlive a pass.
   void TearDown() override {
     g_startupSettings = StartupSettings{};
+    Options_ResetCommandLine();
     g_gameOptions = savedOptions_;
   }
   static void Parse(std::vector<std::string> args) {
