@@ -1,5 +1,5 @@
 // The core reaches objects' numbers and texts through the routes installed
-// here; the resource names come with the built-in objects.
+// here.
 #include "script/script_startup.h"
 
 #include <cmath>
@@ -7,8 +7,6 @@
 
 #include "core/object_routes.h"
 #include "script/js_runtime.h"
-
-void JS_PublishResourceNames() {}
 
 namespace {
 
