@@ -260,8 +260,9 @@ bool RawStep(JSPropertyIterator* it, RValue* key, RValue* value) {
     case 1: {
       if (o->scriptFlags & kJSFlagString) {
         // A String object shows one enumerable index per UTF-16 unit.
-        const VariableNode* length = JS_FindName(o, kNameLength);
-        const double n = length && length->value.Kind() == VALUE_REAL ? length->value.real : 0;
+        RValue length;
+        JS_OrdinaryOwnRaw(o, &length, "length", kJSSlotUnknown);
+        const double n = length.Kind() == VALUE_REAL ? length.real : 0;
         const int32_t i = it->index++;
         if (i >= n) {
           it->phase = 2;

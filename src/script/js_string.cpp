@@ -92,7 +92,7 @@ void JS_NewStringObject(RValue* out, const RValue* text) {
   JS_SetNameBool(o, kNameExtensible, true, 0);
   JS_SetInternalPointer(o, JS_NameText(kNameGetOwnProperty), reinterpret_cast<const void*>(&JS_String_GetOwnProperty));
   o->scriptFlags |= kJSFlagString;
-  JS_SetNameReal(o, kNameLength, Utf16Length(JS_Text(&s)), 0);
+  JS_AddReal(o, "length", Utf16Length(JS_Text(&s)), 0);
   RValue_Clear(&s);
   JS_SetObject(out, o);
 }
