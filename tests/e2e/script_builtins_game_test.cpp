@@ -210,6 +210,13 @@ TEST(ScriptBuiltinsGame, ASortWhoseCompareFunctionEmptiesTheArrayEndsCleanly) {
   a += Show(Element(Local("sparse"), Real("0")));
   a += Show(Element(Local("sparse"), Real("1")));
   a += Show(Method(Local("sparse"), "hasOwnProperty", {Text("2")}));
+  // A compare function that throws at its third call stops the sort there.
+  a += Real("0") + SetGlobal("calls");
+  a += TryCatch("thrower",
+                Method(ArrayOf({Real("5"), Real("4"), Real("3"), Real("2"), Real("1")}), "sort",
+                       {"push.i 100004\nconv.i.v\n" + Call("@@script_ref@@", 1)}) +
+                    "popz.v\n",
+                Show(Local("e") + Text(" after ") + "add.v.v mode=1\n" + Global("calls") + "add.v.v mode=1\n"));
   const std::vector<Code> scripts = {
       // function (x, y) { arr.length = 0; return 1; }
       {"gml_Script_scr_empty", SetProperty(Global("arr"), "length", Real("0")) + Real("1") + "ret.v\n", 2},
@@ -219,12 +226,20 @@ TEST(ScriptBuiltinsGame, ASortWhoseCompareFunctionEmptiesTheArrayEndsCleanly) {
       {"gml_Script_scr_sum", "push.v 0 scope=-13\npush.v 1 scope=-13\nadd.v.v mode=1\nret.v\n", 2},
       // function (x, y) { return x - y; }
       {"gml_Script_scr_sub", "push.v 0 scope=-13\npush.v 1 scope=-13\nsub.v.v mode=1\nret.v\n", 2},
+      // function (x, y) { if (++calls == 3) throw "stop"; return x - y; }
+      {"gml_Script_scr_throw",
+       Global("calls") + Real("1") + "add.v.v mode=1\n" + SetGlobal("calls") + Global("calls") + Real("3") +
+           "set.v.v cmp=12\nbf go\n" + Throw(Text("stop")) + "go:\npush.v 0 scope=-13\npush.v 1 scope=-13\n"
+           "sub.v.v mode=1\nret.v\n",
+       2},
   };
   const Played p = PlayCode(a, scripts,
                             R"([{"name": "scr_empty", "code": 1}, {"name": "scr_grow", "code": 2},
-                                {"name": "scr_sum", "code": 3}, {"name": "scr_sub", "code": 4}])");
+                                {"name": "scr_sum", "code": 3}, {"name": "scr_sub", "code": 4},
+                                {"name": "scr_throw", "code": 5}])");
   EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
-  const std::vector<std::string> expected = {"0", "0", "1 2 3 1 2 3", "6", "TypeError: NoMessage", "1", "3", "false"};
+  const std::vector<std::string> expected = {"0",     "0", "1 2 3 1 2 3", "6", "TypeError: NoMessage", "1", "3",
+                                             "false", "stop after 3"};
   EXPECT_EQ(Lines(p.output), expected);
 }
 
