@@ -7,9 +7,12 @@
 #include <limits>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "script/js_functions.h"
 #include "script/js_internal.h"
+#include "script/script_startup.h"
+#include "vm/code.h"
 #include "vm/constants.h"
 #include "vm/variables.h"
 
@@ -25,6 +28,25 @@ namespace {
 
 void MarkRoot(QZObjectBase* o, uint8_t* marks, int32_t count) {
   if (o) QZObjectBase::Mark(o, marks, count);
+}
+
+// The accessor records of the instance built-in variables (the registered
+// built-in variables that are not global names), one per variable, made with
+// the built-ins and shared by every instance: the getter and setter act on
+// whichever instance the property is read from.
+struct InstanceAccessor {
+  const char* name;
+  QZObjectBase* record;
+};
+std::vector<InstanceAccessor> g_instanceAccessors;
+
+void MakeInstanceAccessors() {
+  g_instanceAccessors.clear();
+  for (int i = 0; i < g_builtinVariableCount; ++i) {
+    const BuiltinVariableEntry& entry = g_builtinVariables[i];
+    if (!entry.name || Variable_IsBuiltinName(entry.name)) continue;
+    g_instanceAccessors.push_back({entry.name, JS_CreateAccessorProperty(entry.getter, entry.setter)});
+  }
 }
 
 }  // namespace
@@ -227,6 +249,12 @@ void JS_InitGlobalObject() {
   JS_AddObject(global, "global", global, kJSEnumerable);
   g_jsGlobalScope->scopeLink = tw;
   tw->scopeLink = nullptr;
+  MakeInstanceAccessors();
+}
+
+void JS_AddInstanceAccessors(QZObjectBase* instance) {
+  if (!instance || !g_javaScriptMode || !JS_RuntimeActive()) return;
+  for (const InstanceAccessor& a : g_instanceAccessors) instance->AddObject(a.name, a.record, kJSEnumerable);
 }
 
 // Step 11: regular expressions exist only as stubs that throw.
@@ -250,6 +278,7 @@ void JS_ShutdownRuntime() {
   g_jsGlobalObject = nullptr;
   g_jsGlobalScope = nullptr;
   g_jsTwObject = nullptr;
+  g_instanceAccessors.clear();
   JS_SetArrayLengthAccessor(nullptr);
   JS_FreeUnitStrings();
   if (ObjectBase_RootMarker() == JS_MarkRoots) ObjectBase_SetRootMarker(nullptr);
@@ -263,6 +292,7 @@ void JS_MarkRoots(uint8_t* marks, int32_t count) {
   }
   MarkRoot(g_jsGlobalScope, marks, count);
   MarkRoot(g_jsTwObject, marks, count);
+  for (const InstanceAccessor& a : g_instanceAccessors) MarkRoot(a.record, marks, count);
   MarkRoot(JS_ArrayLengthAccessor(), marks, count);
   if (JS_IsObjectValue(&g_jsThrow.value)) MarkRoot(g_jsThrow.value.obj, marks, count);
 }

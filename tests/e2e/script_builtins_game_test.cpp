@@ -388,4 +388,43 @@ TEST(ScriptBuiltinsGame, TheResourceObjectMapsEveryResourceNameToItsIndex) {
   EXPECT_EQ(Lines(ReadFileText(run / "o.txt")), expected);
 }
 
+// An instance of a JavaScript-mode game shows its built-in variables as
+// enumerable accessor properties: reads and writes reach its fields, and the
+// global names stay on the tw object. The getter of a built-in variable is a
+// function object without a script or native entry, so typeof calls it an
+// object.
+TEST(ScriptBuiltinsGame, InstancesShowTheirBuiltinVariablesAsAccessorProperties) {
+  JsGame game;
+  game.extraChunks = R"(,
+{"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"create": 1}}]})";
+  const std::string self = Call("@@This@@", 0);
+  std::string a;
+  a += Show(Property(self, "x"));
+  a += Show(Property(self, "y"));
+  a += SetProperty(self, "speed", Real("2"));
+  a += Show(Property(self, "hspeed"));
+  auto descriptor = [&](const char* name) {
+    return Method(Global("Object"), "getOwnPropertyDescriptor", {self, Text(name)});
+  };
+  a += Show(Property(descriptor("x"), "enumerable"));
+  a += Show(Property(descriptor("x"), "configurable"));
+  a += Show(Method(descriptor("depth"), "hasOwnProperty", {Text("writable")}));
+  a += Show(Property(descriptor("depth"), "get") + Call("@@typeof@@", 1));
+  a += Show(descriptor("room_speed") + Call("@@typeof@@", 1));
+  game.code = {{"gml_RoomCC_rm_0_Create", "exit.i\n"}, {"gml_Object_obj_a_Create_0", a}};
+  std::string recipe = game.Recipe();
+  const std::string rooms = R"({"name": "rm", "creation_code": 0})";
+  recipe.replace(recipe.find(rooms), rooms.size(),
+                 R"({"name": "rm", "creation_code": 0, "instances": [{"x": 5, "y": 7, "object": 0, "id": 100001}]})");
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", recipe);
+  const RunResult made = run.Run(QZ_MKGAME_PATH, {.args = {"recipe.json", "game.win"}});
+  ASSERT_EQ(made.exitCode, 0) << made.err << "\n" << recipe;
+  const RunResult played = run.Run(QZ_RUNNER_PATH, {.args = {"-game", "game.win", "-headless", "-noaudio",
+                                                             "-output", "o.txt"}});
+  EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
+  const std::vector<std::string> expected = {"5", "7", "2", "true", "false", "false", "object", "undefined"};
+  EXPECT_EQ(Lines(ReadFileText(run / "o.txt")), expected);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,6 +25,7 @@
 #include "script/script_startup.h"
 #include "support/error_capture.h"
 #include "support/world_fixture.h"
+#include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "world/game_data.h"
 #include "world/game_options.h"
@@ -509,6 +511,76 @@ TEST_F(JSBuiltinsTest, AnAudioLayerSoundKeepsItsIndexOverALegacySoundOfTheSameNa
   EXPECT_EQ(own.flags & kJSAttributeMask, kJSEnumerable);
   Sound_ClearList();
   read(soundChunk({}), true);
+}
+
+// In JavaScript mode an instance holds one enumerable accessor per instance
+// built-in variable; the accessors outlive a collection that finds no
+// instance, and a game in another mode gets none.
+TEST_F(JSBuiltinsTest, InstancesHoldAccessorsOfTheirBuiltinVariables) {
+  // The runtime is made again over the registered built-in variables.
+  BuiltinVariable_Init();
+  JS_ShutdownRuntime();
+  JS_InitRuntime();
+  AddObject(0, "obj_thing");
+  CInstance* first = AddInstance(100001, 0, 12.0f, 34.0f);
+  CInstance* second = AddInstance(100002, 0, -3.0f, 0.0f);
+  QZObjectBase* a = first;
+  QZObjectBase* b = second;
+  EXPECT_EQ(Get(a, "x").real, 12.0);
+  EXPECT_EQ(Get(a, "y").real, 34.0);
+  EXPECT_EQ(Get(b, "x").real, -3.0);
+  RValue speed = Real(3.0);
+  JS_Put(a, &speed, "speed", false);
+  EXPECT_FLOAT_EQ(first->speed, 3.0f);
+  EXPECT_FLOAT_EQ(second->speed, 0.0f);
+  RValue id = Real(5.0);
+  JS_Put(a, &id, "id", false);
+  EXPECT_EQ(first->id, 100001);
+
+  RValue own;
+  RValue_MarkEmpty(&own);
+  JS_OrdinaryOwnRaw(a, &own, "x", kJSSlotUnknown);
+  EXPECT_TRUE(JS_IsAccessorValue(&own));
+  EXPECT_EQ(own.flags & kJSAttributeMask, kJSEnumerable);
+  // Global names are the tw object's, never an instance's.
+  for (const char* global : {"room_speed", "score", "mouse_x", "argument0"}) {
+    RValue none;
+    RValue_MarkEmpty(&none);
+    JS_OrdinaryOwnRaw(a, &none, global, kJSSlotUnknown);
+    EXPECT_FALSE(JS_IsAccessorValue(&none)) << global;
+  }
+  std::vector<std::string> names;
+  JSPropertyIterator it;
+  JS_PropertyIterator_Init(&it, a, kJSEnumerable);
+  RValue key, value;
+  while (JS_PropertyIterator_Next(&it, &key, &value)) {
+    names.emplace_back(JS_Text(&key));
+    RValue_Clear(&key);
+    RValue_Clear(&value);
+  }
+  JS_PropertyIterator_Release(&it);
+  for (const char* name : {"x", "y", "speed", "depth", "sprite_index", "image_index"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_EQ(std::find(names.begin(), names.end(), "room_speed"), names.end());
+
+  // A collection with no instance alive, then objects made in between: a new
+  // instance's accessors still work.
+  Instance_DeleteAll();
+  EXPECT_FALSE(GC_Collect(nullptr));
+  for (int i = 0; i < 50; ++i) Keep(Object(JS_NewPlainObject()));
+  CInstance* later = AddInstance(100003, 0, 8.0f, 9.0f);
+  EXPECT_EQ(Get(later, "x").real, 8.0);
+  RValue depth = Real(-40.0);
+  JS_Put(later, &depth, "depth", false);
+  EXPECT_FLOAT_EQ(later->depth, -40.0f);
+
+  g_javaScriptMode = false;
+  CInstance* plain = AddInstance(100004, 0, 1.0f, 1.0f);
+  RValue none;
+  RValue_MarkEmpty(&none);
+  JS_OrdinaryOwnRaw(plain, &none, "x", kJSSlotUnknown);
+  EXPECT_FALSE(JS_IsAccessorValue(&none));
 }
 
 }  // namespace
