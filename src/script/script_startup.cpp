@@ -22,12 +22,6 @@
 #include "world/object.h"
 #include "world/room_table.h"
 
-// The font table's count and names, when the font resources provide them;
-// until then fonts publish no names.
-__attribute__((weak)) int32_t Font_Count();
-__attribute__((weak)) const char* Font_GetName(int32_t index);
-bool Font_Exists(int32_t id);
-
 namespace {
 
 struct ResourceTable {
@@ -44,8 +38,6 @@ int32_t TimeLineCount() { return TimeLine_Count(); }
 bool TimeLineExists(int32_t i) { return TimeLine_Exists(i); }
 const char* TimeLineName(int32_t i) { return TimeLine_GetName(i); }
 bool AudioSoundExists(int32_t i) { return Audio_GetSoundNameAt(i) != nullptr; }
-int32_t FontCount() { return Font_Count ? Font_Count() : 0; }
-const char* FontName(int32_t i) { return Font_GetName ? Font_GetName(i) : nullptr; }
 
 }  // namespace
 
@@ -53,8 +45,9 @@ void JS_PublishResourceNames() {
   if (!g_jsGlobalObject) return;
   QZObjectBase* names = JS_NewPlainObject();
   // In this order, so that a name two kinds share keeps the later kind's
-  // index (an audio-layer sound over a legacy one). Shaders have no table
-  // in this run-time and publish nothing.
+  // index (an audio-layer sound over a legacy one). Fonts (between paths and
+  // time lines) and shaders (last) are not read from the game data yet: their
+  // tables hold no names, so they publish none.
   const ResourceTable tables[] = {
       {ObjectCount, Object_Exists, Object_GetName},
       {Sprite_Count, Sprite_Exists, Sprite_GetName},
@@ -62,7 +55,6 @@ void JS_PublishResourceNames() {
       {Audio_GetSoundCount, AudioSoundExists, Audio_GetSoundNameAt},
       {Background_Count, Background_Exists, Background_GetName},
       {Path_Count, Path_Exists, Path_GetName},
-      {FontCount, Font_Exists, FontName},
       {TimeLineCount, TimeLineExists, TimeLineName},
       {ScriptCount, ScriptExists, ScriptName},
       {Room_Count, Room_Exists, Room_GetName},
