@@ -552,9 +552,11 @@ void JS_ArrayProto_Sort(RValue* result, CInstance* self, CInstance*, int argc, R
       ++holes;
       continue;
     }
-    RValue v;
-    RValue_Copy(&v, &store->slots[i]);
-    values.push_back(v);
+    // Copied in place (room is reserved): an array value's owner is its
+    // slot of the copy.
+    values.emplace_back();
+    RValue_MarkEmpty(&values.back());
+    RValue_Copy(&values.back(), &store->slots[i]);
   }
   const RValue function = withFunction ? args[0] : RValue{};
   const int aborted = values.empty() ? 0
@@ -573,6 +575,10 @@ void JS_ArrayProto_Sort(RValue* result, CInstance* self, CInstance*, int argc, R
     RValue_Clear(&now->slots[i]);
     now->slots[i] = values[i];
     if (values[i].Kind() == VALUE_UNSET) JS_MarkUnset(&now->slots[i]);
+    // An array the copy came to own is owned by its slot from now on.
+    if (values[i].Kind() == VALUE_ARRAY && values[i].arr && values[i].arr->owner == &values[i]) {
+      values[i].arr->owner = &now->slots[i];
+    }
     RValue_MarkEmpty(&values[i]);
   }
   for (RValue& v : values) RValue_Clear(&v);
