@@ -204,3 +204,9 @@ void JS_NewArray(RValue* result, int32_t slots) {
   RValue_Clear(&a->slots[kJSElementSlot]);
   JS_SetObject(&a->slots[kJSElementSlot], store, 0);
 }
+
+bool JS_ArrayAppend(QZObjectBase* array, const RValue* value) {
+  QZObjectBase* store = JS_ElementStore(array);
+  if (!store) return false;
+  return ArrayStore_SetElement(store, store->slotCount, value) == 1;
+}

@@ -1,13 +1,19 @@
-// The kept prototypes (made at load as plain objects with their class; the
-// built-in objects fill them), the global object and scope, and the roots the
-// collector keeps for the runtime.
+// The built-in objects' start: the twelve steps that make them, the global
+// object with its values and functions, the tw object, the RegExp stubs, the
+// building blocks the other steps share, and the roots the collector keeps
+// for the runtime.
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "script/js_functions.h"
 #include "script/js_internal.h"
+#include "script/script_startup.h"
+#include "vm/code.h"
+#include "vm/constants.h"
 #include "vm/variables.h"
 
 JSPrototypes g_jsPrototypes;
@@ -20,37 +26,140 @@ void JS_SetArrayLengthAccessor(QZObjectBase* accessor);
 
 namespace {
 
-QZObjectBase* PlainPrototype(const char* className) {
-  RValue v;
-  JS_CreateObject(&v);
-  JS_SetClass(v.obj, className);
-  return v.obj;
-}
-
-void AddValue(QZObjectBase* o, const char* name, const RValue* value, uint32_t attributes) {
-  JS_StoreProperty(o, name, kJSSlotUnknown, value, attributes);
-}
-
-void AddReal(QZObjectBase* o, const char* name, double d, uint32_t attributes) {
-  RValue v;
-  v.v64 = 0;
-  v.real = d;
-  v.flags = 0;
-  v.kind = VALUE_REAL;
-  AddValue(o, name, &v, attributes);
-}
-
-void AddObject(QZObjectBase* o, const char* name, QZObjectBase* value, uint32_t attributes) {
-  RValue v;
-  JS_SetObject(&v, value);
-  AddValue(o, name, &v, attributes);
-}
-
 void MarkRoot(QZObjectBase* o, uint8_t* marks, int32_t count) {
   if (o) QZObjectBase::Mark(o, marks, count);
 }
 
+// The accessor records of the instance built-in variables (the registered
+// built-in variables that are not global names), one per variable, made with
+// the built-ins and shared by every instance: the getter and setter act on
+// whichever instance the property is read from.
+struct InstanceAccessor {
+  const char* name;
+  QZObjectBase* record;
+};
+std::vector<InstanceAccessor> g_instanceAccessors;
+
+void MakeInstanceAccessors() {
+  g_instanceAccessors.clear();
+  for (int i = 0; i < g_builtinVariableCount; ++i) {
+    const BuiltinVariableEntry& entry = g_builtinVariables[i];
+    if (!entry.name || Variable_IsBuiltinName(entry.name)) continue;
+    g_instanceAccessors.push_back({entry.name, JS_CreateAccessorProperty(entry.getter, entry.setter)});
+  }
+}
+
 }  // namespace
+
+// --- building blocks of the built-in objects ---
+
+void JS_AddReal(QZObjectBase* object, const char* name, double value, uint32_t attributes) {
+  RValue v;
+  v.v64 = 0;
+  v.real = value;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  JS_AddProperty(object, name, &v, attributes);
+}
+
+void JS_AddObject(QZObjectBase* object, const char* name, QZObjectBase* value, uint32_t attributes) {
+  RValue v;
+  JS_SetObjectOrNull(&v, value);
+  JS_AddProperty(object, name, &v, attributes);
+}
+
+void JS_AddText(QZObjectBase* object, const char* name, const char* text, uint32_t attributes) {
+  RValue v;
+  JS_MakeString(&v, text);
+  JS_AddProperty(object, name, &v, attributes);
+  RValue_Clear(&v);
+}
+
+QZObjectBase* JS_NewPlainObject() {
+  RValue v;
+  JS_CreateObject(&v);
+  return v.obj;
+}
+
+QZObjectBase* JS_NewPrototypeObject(const char* className, QZObjectBase* prototype) {
+  QZObjectBase* o = JS_NewPlainObject();
+  JS_SetClass(o, className);
+  JS_SetNameObject(o, kNamePrototype, prototype, 0);
+  JS_SetNameBool(o, kNameExtensible, true, 0);
+  return o;
+}
+
+void JS_AddMethods(QZObjectBase* object, const JSMethod* methods, size_t count, uint32_t attributes) {
+  for (size_t i = 0; i < count; ++i) {
+    JS_AddObject(object, methods[i].name, JS_CreateNativeFunction(methods[i].handler, methods[i].length, false),
+                 attributes);
+  }
+}
+
+QZObjectBase* JS_NewConstructor(TRoutine call, TRoutine construct, int length) {
+  QZObjectBase* f = JS_CreateNativeFunction(call, length, false);
+  if (construct) JS_SetNamePointer(f, kNameConstruct, reinterpret_cast<const void*>(construct));
+  return f;
+}
+
+void JS_LinkConstructor(const char* name, QZObjectBase* constructor, QZObjectBase* prototype,
+                        uint32_t constructorAttributes, uint32_t slotAttributes) {
+  JS_AddObject(prototype, "constructor", constructor, constructorAttributes);
+  RValue_Clear(&constructor->slots[kJSPrototypeSlot]);
+  JS_SetObject(&constructor->slots[kJSPrototypeSlot], prototype, slotAttributes);
+  if (name) JS_AddObject(g_jsGlobalObject, name, constructor, 0);
+}
+
+void JS_ResultReal(RValue* result, double value) {
+  RValue_Clear(result);
+  result->real = value;
+  result->kind = VALUE_REAL;
+}
+
+void JS_ResultBool(RValue* result, bool value) {
+  RValue_Clear(result);
+  result->real = value ? 1.0 : 0.0;
+  result->kind = VALUE_BOOL;
+}
+
+void JS_ResultText(RValue* result, const char* text) {
+  RValue_Clear(result);
+  JS_MakeString(result, text);
+}
+
+void JS_ResultObject(RValue* result, QZObjectBase* object) {
+  RValue_Clear(result);
+  JS_SetObjectOrNull(result, object);
+}
+
+void JS_ResultUndefined(RValue* result) { RValue_Clear(result); }
+
+void JS_ResultTake(RValue* result, RValue* value) {
+  RValue_Clear(result);
+  *result = *value;
+  result->flags = 0;
+  RValue_MarkEmpty(value);
+}
+
+bool JS_ThisText(CInstance* self, RValue* out) {
+  RValue_MarkEmpty(out);
+  auto* object = reinterpret_cast<QZObjectBase*>(self);
+  if (!object) {
+    JS_ThrowTypeError("NoMessage");
+    return false;
+  }
+  RValue thisValue;
+  JS_SetObject(&thisValue, object);
+  const int status = JS_ToString(out, &thisValue);
+  if (status == kJSOk && !JS_Unwinding()) return true;
+  RValue_Clear(out);
+  if (status == kJSFailed && !JS_Unwinding()) JS_ThrowTypeError("NoMessage");
+  return false;
+}
+
+JSIndexName::JSIndexName(uint64_t index) { std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(index)); }
+
+// --- the runtime's start ---
 
 bool JS_RuntimeActive() { return g_jsPrototypes.object != nullptr; }
 
@@ -58,66 +167,108 @@ void JS_InitRuntime() {
   JS_ResetExceptions();
   JS_SetArrayLengthAccessor(nullptr);
   g_jsPrototypes = JSPrototypes{};
+  g_jsTwObject = nullptr;
   if (!g_globalObject) Variable_SetSlotCounts(0, 0);
   ObjectBase_SetRootMarker(JS_MarkRoots);
-
-  // Object.prototype ends every chain.
-  QZObjectBase* objectProto = JS_AllocObject();
-  RValue null;
-  JS_SetNull(&null);
-  JS_SetName(objectProto, kNamePrototype, &null, kJSConfigurable | kJSWritable);
-  JS_SetClass(objectProto, "Object");
-  JS_SetNameBool(objectProto, kNameExtensible, true, 0);
-  JS_SetNamePointer(objectProto, kNameGetOwnProperty, reinterpret_cast<const void*>(&JS_Object_GetOwnProperty));
-  JS_SetNamePointer(objectProto, kNameDefineOwnProperty, reinterpret_cast<const void*>(&JS_Object_DefineOwnProperty));
-  JS_SetNamePointer(objectProto, kNameDelete, reinterpret_cast<const void*>(&JS_Object_Delete));
-  g_jsPrototypes.object = objectProto;
-
-  QZObjectBase* functionProto = PlainPrototype("[[Function]]");
-  JS_SetNamePointer(functionProto, kNameCallCpp, reinterpret_cast<const void*>(&JS_FunctionProto_Call));
-  AddReal(functionProto, "length", 0, 0);
-  g_jsPrototypes.function = functionProto;
-
-  g_jsPrototypes.array = PlainPrototype("[[Array]]");
-  g_jsPrototypes.string = PlainPrototype("String");
-  g_jsPrototypes.boolean = PlainPrototype("Boolean");
-  g_jsPrototypes.number = PlainPrototype("Number");
-  g_jsPrototypes.date = PlainPrototype("Date");
-  g_jsPrototypes.regexp = PlainPrototype("RegExp");
-  g_jsPrototypes.error = PlainPrototype("Error");
-  QZObjectBase** errors[] = {&g_jsPrototypes.evalError,   &g_jsPrototypes.rangeError, &g_jsPrototypes.referenceError,
-                             &g_jsPrototypes.syntaxError, &g_jsPrototypes.typeError,  &g_jsPrototypes.uriError};
-  for (QZObjectBase** e : errors) {
-    *e = PlainPrototype("Error");
-    JS_SetNameObject(*e, kNamePrototype, g_jsPrototypes.error, 0);
-  }
-
   // The global object: the loader made it; the tw object follows it in the
   // scope chain.
-  QZObjectBase* global = g_globalObject;
-  g_jsGlobalObject = global;
-  g_jsGlobalScope = global;
+  g_jsGlobalObject = g_globalObject;
+  g_jsGlobalScope = g_globalObject;
+  JS_InitBuiltins();
+  g_scopeHead = g_jsGlobalScope;
+}
+
+void JS_InitBuiltins() {
+  JS_InitFunction();
+  JS_InitGlobalObject();
+  JS_InitObject();
+  JS_InitArray();
+  JS_InitString();
+  JS_InitMath();
+  JS_InitBoolean();
+  JS_InitErrors();
+  JS_InitNumber();
+  JS_InitDate();
+  JS_InitRegExp();
+  JS_InitJSON();
+}
+
+// Step 2: the global object's values and functions, and the tw object that
+// shows every built-in function, constant and built-in variable of the
+// run-time.
+void JS_InitGlobalObject() {
+  QZObjectBase* global = g_jsGlobalObject;
   RValue undefinedValue;
   RValue_MarkEmpty(&undefinedValue);
-  AddValue(global, "undefined", &undefinedValue, 0);
-  AddReal(global, "NaN", std::numeric_limits<double>::quiet_NaN(), 0);
-  AddReal(global, "Infinity", std::numeric_limits<double>::infinity(), 0);
-  AddObject(global, "isNaN", JS_CreateNativeFunction(JS_Global_IsNaN, 0, false), kJSConfigurable | kJSWritable);
-  AddObject(global, "isFinite", JS_CreateNativeFunction(JS_Global_IsFinite, 0, false), kJSConfigurable | kJSWritable);
-  JS_SetNameObject(global, kNamePrototype, objectProto, 0);
+  JS_AddProperty(global, "undefined", &undefinedValue, 0);
+  JS_AddReal(global, "NaN", std::numeric_limits<double>::quiet_NaN(), 0);
+  JS_AddReal(global, "Infinity", std::numeric_limits<double>::infinity(), 0);
+  static const JSMethod kGlobalFunctions[] = {
+      {"isNaN", JS_Global_IsNaN, 0},
+      {"isFinite", JS_Global_IsFinite, 0},
+      {"parseInt", JS_Global_ParseInt, 0},
+      {"parseFloat", JS_Global_ParseFloat, 0},
+      {"decodeURI", JS_Unimplemented, 0},
+      {"decodeURIComponent", JS_Unimplemented, 0},
+      {"encodeURI", JS_Unimplemented, 0},
+      {"encodeURIComponent", JS_Unimplemented, 0},
+  };
+  JS_AddMethods(global, kGlobalFunctions, kJSConfigurable | kJSWritable);
+  JS_SetNameObject(global, kNamePrototype, g_jsPrototypes.object, 0);
   JS_SetClass(global, "Object");
   JS_SetNameBool(global, kNameExtensible, true, 0);
   JS_SetNamePointer(global, kNameGetOwnProperty, reinterpret_cast<const void*>(&JS_Object_GetOwnProperty));
   JS_SetNamePointer(global, kNameDelete, reinterpret_cast<const void*>(&JS_Object_Delete));
   JS_SetNamePointer(global, kNameDefineOwnProperty, reinterpret_cast<const void*>(&JS_Object_DefineOwnProperty));
-  RValue tw;
-  JS_CreateObject(&tw);
-  g_jsTwObject = tw.obj;
-  AddObject(global, "tw", g_jsTwObject, kJSEnumerable);
-  AddObject(global, "global", global, kJSEnumerable);
-  global->scopeLink = g_jsTwObject;
-  g_jsTwObject->scopeLink = nullptr;
-  g_scopeHead = g_jsGlobalScope;
+
+  QZObjectBase* tw = JS_NewPlainObject();
+  g_jsTwObject = tw;
+  const FunctionEntry* table = Function_Table();
+  for (int i = 0; i < Function_Count(); ++i) {
+    const FunctionEntry& entry = table[i];
+    if (!entry.handler) continue;
+    QZObjectBase* f = JS_CreateNativeFunction(entry.handler, entry.argumentCount, false);
+    f->scriptFlags |= kJSFlagRuntimeFunction;
+    JS_AddObject(tw, entry.name, f, kJSEnumerable);
+  }
+  for (int32_t i = 0; i < g_constants.count; ++i) {
+    const char* name = g_constants.names[i];
+    if (!name || std::strcmp(name, "global") == 0) continue;
+    RValue value = g_constants.values[i];
+    value.flags = 0;
+    JS_AddProperty(tw, name, &value, kJSEnumerable);
+  }
+  for (int i = 0; i < g_builtinVariableCount; ++i) {
+    const BuiltinVariableEntry& entry = g_builtinVariables[i];
+    if (!entry.name || !Variable_IsBuiltinName(entry.name)) continue;
+    RValue record;
+    JS_SetObject(&record, JS_CreateAccessorProperty(entry.getter, entry.setter));
+    JS_AddProperty(tw, entry.name, &record, kJSEnumerable);
+  }
+  JS_AddObject(global, "tw", tw, kJSEnumerable);
+  JS_AddObject(global, "global", global, kJSEnumerable);
+  g_jsGlobalScope->scopeLink = tw;
+  tw->scopeLink = nullptr;
+  MakeInstanceAccessors();
+}
+
+void JS_AddInstanceAccessors(QZObjectBase* instance) {
+  if (!instance || !g_javaScriptMode || !JS_RuntimeActive()) return;
+  for (const InstanceAccessor& a : g_instanceAccessors) instance->AddObject(a.name, a.record, kJSEnumerable);
+}
+
+// Step 11: regular expressions exist only as stubs that throw.
+void JS_InitRegExp() {
+  QZObjectBase* proto = JS_NewPrototypeObject("RegExp", g_jsPrototypes.object);
+  g_jsPrototypes.regexp = proto;
+  static const JSMethod kMethods[] = {
+      {"toString", JS_Unimplemented, 0},
+      {"exec", JS_Unimplemented, 0},
+      {"test", JS_Unimplemented, 0},
+  };
+  JS_AddMethods(proto, kMethods, kJSConfigurable | kJSWritable);
+  QZObjectBase* constructor = JS_NewConstructor(JS_Unimplemented, JS_Unimplemented, 0);
+  JS_LinkConstructor("RegExp", constructor, proto, 0, kJSConfigurable | kJSWritable);
 }
 
 void JS_ShutdownRuntime() {
@@ -127,7 +278,9 @@ void JS_ShutdownRuntime() {
   g_jsGlobalObject = nullptr;
   g_jsGlobalScope = nullptr;
   g_jsTwObject = nullptr;
+  g_instanceAccessors.clear();
   JS_SetArrayLengthAccessor(nullptr);
+  JS_FreeUnitStrings();
   if (ObjectBase_RootMarker() == JS_MarkRoots) ObjectBase_SetRootMarker(nullptr);
 }
 
@@ -139,6 +292,7 @@ void JS_MarkRoots(uint8_t* marks, int32_t count) {
   }
   MarkRoot(g_jsGlobalScope, marks, count);
   MarkRoot(g_jsTwObject, marks, count);
+  for (const InstanceAccessor& a : g_instanceAccessors) MarkRoot(a.record, marks, count);
   MarkRoot(JS_ArrayLengthAccessor(), marks, count);
   if (JS_IsObjectValue(&g_jsThrow.value)) MarkRoot(g_jsThrow.value.obj, marks, count);
 }

@@ -41,14 +41,6 @@ QZObjectBase* JS_NewWrapperObject(QZObjectBase* prototype, const char* className
 
 namespace {
 
-// Length in UTF-16 units of a UTF-8 text.
-int32_t Utf16Length(const char* text) {
-  int32_t n = 0;
-  const char* p = text;
-  while (*p) n += UTF8_DecodeChar(&p) >= 0x10000 ? 2 : 1;
-  return n;
-}
-
 double NumberOfText(const char* text);
 
 }  // namespace
@@ -397,16 +389,6 @@ void JS_NewNumberObject(RValue* out, double value) {
   RValue v;
   SetReal(&v, value);
   JS_SetObject(out, JS_NewWrapperObject(g_jsPrototypes.number, "Number", &v));
-}
-
-void JS_NewStringObject(RValue* out, const RValue* text) {
-  RValue s;
-  RValue_MarkEmpty(&s);
-  JS_ToString(&s, text);
-  QZObjectBase* o = JS_NewWrapperObject(g_jsPrototypes.string, "String", &s);
-  JS_SetNameReal(o, kNameLength, Utf16Length(JS_Text(&s)), 0);
-  RValue_Clear(&s);
-  JS_SetObject(out, o);
 }
 
 void JS_NewBooleanObject(RValue* out, bool b) {

@@ -81,7 +81,9 @@ int CallEntry(QZObjectBase* function, QZObjectBase* thisObject, RValue* result, 
   const VariableNode* cpp = JS_FindName(function, kNameCallCpp);
   if (cpp && cpp->value.Kind() == VALUE_PTR && cpp->value.ptr) {
     SetUndefined(result);
-    reinterpret_cast<TRoutine>(cpp->value.ptr)(result, AsSelf(thisObject), AsSelf(thisObject), argc, args);
+    CInstance* self = AsSelf(thisObject);
+    if (function->scriptFlags & kJSFlagRuntimeFunction) self = JS_RuntimeFunctionSelf(thisObject);
+    reinterpret_cast<TRoutine>(cpp->value.ptr)(result, self, self, argc, args);
   }
   return Status();
 }
@@ -332,3 +334,8 @@ bool JS_MakeScriptFunction(RValue* out, int32_t scriptIndex) {
 }
 
 void* JS_CurrentContext() { return VM_CurrentContext; }
+
+CInstance* JS_RuntimeFunctionSelf(QZObjectBase* thisObject) {
+  if (CInstance* instance = InstanceOnly(thisObject)) return instance;
+  return VM_CurrentContext ? VM_CurrentContext->self : nullptr;
+}

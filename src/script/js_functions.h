@@ -70,5 +70,128 @@ QZ_JS_HANDLER(JS_Date_Call);
 QZ_JS_HANDLER(JS_Date_Now);
 QZ_JS_HANDLER(JS_Date_UTC);
 
+// The global object's functions
+QZ_JS_HANDLER(JS_Unimplemented);
+QZ_JS_HANDLER(JS_Global_ParseInt);
+QZ_JS_HANDLER(JS_Global_ParseFloat);
+
+// Object and Function
+QZ_JS_HANDLER(JS_ObjectProto_ToLocaleString);
+QZ_JS_HANDLER(JS_Object_Call);
+QZ_JS_HANDLER(JS_Object_Construct);
+QZ_JS_HANDLER(JS_Object_GetPrototypeOf);
+QZ_JS_HANDLER(JS_Object_GetOwnPropertyDescriptor);
+QZ_JS_HANDLER(JS_Object_GetOwnPropertyNames);
+QZ_JS_HANDLER(JS_Object_Create);
+QZ_JS_HANDLER(JS_Object_DefineProperty);
+QZ_JS_HANDLER(JS_Object_DefineProperties);
+QZ_JS_HANDLER(JS_Object_Seal);
+QZ_JS_HANDLER(JS_Object_Freeze);
+QZ_JS_HANDLER(JS_Object_PreventExtensions);
+QZ_JS_HANDLER(JS_Object_IsSealed);
+QZ_JS_HANDLER(JS_Object_IsFrozen);
+QZ_JS_HANDLER(JS_Object_IsExtensible);
+QZ_JS_HANDLER(JS_Object_Keys);
+QZ_JS_HANDLER(JS_FunctionProto_ToString);
+QZ_JS_HANDLER(JS_FunctionProto_Apply);
+QZ_JS_HANDLER(JS_FunctionProto_CallMethod);
+QZ_JS_HANDLER(JS_Function_Nothing);
+
+// Array.prototype and the Array constructor
+QZ_JS_HANDLER(JS_Array_Construct);
+QZ_JS_HANDLER(JS_ArrayProto_ToLocaleString);
+QZ_JS_HANDLER(JS_ArrayProto_Concat);
+QZ_JS_HANDLER(JS_ArrayProto_Join);
+QZ_JS_HANDLER(JS_ArrayProto_Pop);
+QZ_JS_HANDLER(JS_ArrayProto_Push);
+QZ_JS_HANDLER(JS_ArrayProto_Reverse);
+QZ_JS_HANDLER(JS_ArrayProto_Shift);
+QZ_JS_HANDLER(JS_ArrayProto_Slice);
+QZ_JS_HANDLER(JS_ArrayProto_Sort);
+QZ_JS_HANDLER(JS_ArrayProto_Splice);
+QZ_JS_HANDLER(JS_ArrayProto_Every);
+QZ_JS_HANDLER(JS_ArrayProto_Some);
+QZ_JS_HANDLER(JS_ArrayProto_ForEach);
+QZ_JS_HANDLER(JS_ArrayProto_Map);
+QZ_JS_HANDLER(JS_ArrayProto_Filter);
+QZ_JS_HANDLER(JS_ArrayProto_Reduce);
+QZ_JS_HANDLER(JS_ArrayProto_ReduceRight);
+
+// String
+QZ_JS_HANDLER(JS_String_Call);
+QZ_JS_HANDLER(JS_String_Construct);
+QZ_JS_HANDLER(JS_String_FromCharCode);
+QZ_JS_HANDLER(JS_StringProto_ToString);
+QZ_JS_HANDLER(JS_StringProto_CharAt);
+QZ_JS_HANDLER(JS_StringProto_CharCodeAt);
+QZ_JS_HANDLER(JS_StringProto_Concat);
+QZ_JS_HANDLER(JS_StringProto_IndexOf);
+QZ_JS_HANDLER(JS_StringProto_LastIndexOf);
+QZ_JS_HANDLER(JS_StringProto_LocaleCompare);
+QZ_JS_HANDLER(JS_StringProto_Replace);
+QZ_JS_HANDLER(JS_StringProto_Slice);
+QZ_JS_HANDLER(JS_StringProto_Split);
+QZ_JS_HANDLER(JS_StringProto_Substring);
+QZ_JS_HANDLER(JS_StringProto_ToLowerCase);
+QZ_JS_HANDLER(JS_StringProto_ToUpperCase);
+QZ_JS_HANDLER(JS_StringProto_Trim);
+
+// Number, Boolean and Math
+QZ_JS_HANDLER(JS_Number_Call);
+QZ_JS_HANDLER(JS_Number_Construct);
+QZ_JS_HANDLER(JS_NumberProto_ToString);
+QZ_JS_HANDLER(JS_NumberProto_ToLocaleString);
+QZ_JS_HANDLER(JS_NumberProto_ValueOf);
+QZ_JS_HANDLER(JS_NumberProto_ToFixed);
+QZ_JS_HANDLER(JS_NumberProto_ToExponential);
+QZ_JS_HANDLER(JS_NumberProto_ToPrecision);
+QZ_JS_HANDLER(JS_BooleanProto_ToString);
+QZ_JS_HANDLER(JS_BooleanProto_ValueOf);
+QZ_JS_HANDLER(JS_Math_Abs);
+QZ_JS_HANDLER(JS_Math_Acos);
+QZ_JS_HANDLER(JS_Math_Asin);
+QZ_JS_HANDLER(JS_Math_Atan);
+QZ_JS_HANDLER(JS_Math_Atan2);
+QZ_JS_HANDLER(JS_Math_Ceil);
+QZ_JS_HANDLER(JS_Math_Cos);
+QZ_JS_HANDLER(JS_Math_Exp);
+QZ_JS_HANDLER(JS_Math_Floor);
+QZ_JS_HANDLER(JS_Math_Log);
+QZ_JS_HANDLER(JS_Math_Max);
+QZ_JS_HANDLER(JS_Math_Min);
+QZ_JS_HANDLER(JS_Math_Pow);
+QZ_JS_HANDLER(JS_Math_Random);
+QZ_JS_HANDLER(JS_Math_Round);
+QZ_JS_HANDLER(JS_Math_Sin);
+QZ_JS_HANDLER(JS_Math_Sqrt);
+QZ_JS_HANDLER(JS_Math_Tan);
+
+// Error
+QZ_JS_HANDLER(JS_ErrorProto_ToString);
+
+// Date
+QZ_JS_HANDLER(JS_Date_Parse);
+QZ_JS_HANDLER(JS_DateProto_ToISOString);
+
+// JSON
+QZ_JS_HANDLER(JS_JSON_Parse);
+QZ_JS_HANDLER(JS_JSON_Stringify);
+
 // Registers the internal script functions (every start, in any mode).
 void JS_RegisterInternalFunctions();
+
+// The steps of JS_InitBuiltins, in their order: 1 Function, 2 the global
+// object and the tw object, 3 Object, 4 Array, 5 String, 6 Math, 7 Boolean,
+// 8 the Error family, 9 Number, 10 Date, 11 RegExp, 12 JSON.
+void JS_InitFunction();
+void JS_InitGlobalObject();
+void JS_InitObject();
+void JS_InitArray();
+void JS_InitString();
+void JS_InitMath();
+void JS_InitBoolean();
+void JS_InitErrors();
+void JS_InitNumber();
+void JS_InitDate();
+void JS_InitRegExp();
+void JS_InitJSON();

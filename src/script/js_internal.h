@@ -86,3 +86,74 @@ void JS_NewBooleanObject(RValue* out, bool value);
 
 // The running VM context (void* so that the runtime's headers need not know it).
 void* JS_CurrentContext();
+
+// --- building the built-in objects ---
+
+// Adds a property holding a copy of the value, in the name's slot or as a
+// named node; a name the object has already is replaced.
+inline void JS_AddProperty(QZObjectBase* object, const char* name, const RValue* value, uint32_t attributes) {
+  JS_StoreProperty(object, name, kJSSlotUnknown, value, attributes);
+}
+// The same for a name the object is known not to have (a fresh object's
+// distinct names): nothing is looked up.
+void JS_AddNewProperty(QZObjectBase* object, const char* name, const RValue* value, uint32_t attributes);
+void JS_AddReal(QZObjectBase* object, const char* name, double value, uint32_t attributes);
+void JS_AddObject(QZObjectBase* object, const char* name, QZObjectBase* value, uint32_t attributes);
+void JS_AddText(QZObjectBase* object, const char* name, const char* text, uint32_t attributes);
+// A plain object (JS_CreateObject) as a pointer.
+QZObjectBase* JS_NewPlainObject();
+// A plain object with the class and the prototype.
+QZObjectBase* JS_NewPrototypeObject(const char* className, QZObjectBase* prototype);
+
+struct JSMethod {
+  const char* name;
+  TRoutine handler;
+  int length;
+};
+// Adds native function objects (not constructible) under their names.
+void JS_AddMethods(QZObjectBase* object, const JSMethod* methods, size_t count, uint32_t attributes);
+template <size_t N>
+void JS_AddMethods(QZObjectBase* object, const JSMethod (&methods)[N], uint32_t attributes) {
+  JS_AddMethods(object, methods, N, attributes);
+}
+// A native function object around the handler whose "[[Construct]]" is the
+// construct handler (none when null).
+QZObjectBase* JS_NewConstructor(TRoutine call, TRoutine construct, int length);
+// Ties a constructor to its prototype: prototype."constructor" (its
+// attributes), the constructor's prototype slot (its attributes), and the
+// global object's property under the name (attributes 0).
+void JS_LinkConstructor(const char* name, QZObjectBase* constructor, QZObjectBase* prototype,
+                        uint32_t constructorAttributes, uint32_t slotAttributes);
+
+// --- results of handlers (the result is released first) ---
+void JS_ResultReal(RValue* result, double value);
+void JS_ResultBool(RValue* result, bool value);
+void JS_ResultText(RValue* result, const char* text);
+void JS_ResultObject(RValue* result, QZObjectBase* object);
+void JS_ResultUndefined(RValue* result);
+// Hands a value (its references) to the result.
+void JS_ResultTake(RValue* result, RValue* value);
+
+// The argument, or undefined past the caller's count (a view: not owned).
+inline RValue JS_Arg(int argc, const RValue* args, int index) {
+  if (index < argc && args) return args[index];
+  RValue v;
+  RValue_MarkEmpty(&v);
+  return v;
+}
+// The text of this (the this object as an object value) by ToString: false,
+// with a TypeError "NoMessage" thrown unless an exception is already on its
+// way, when it has none.
+bool JS_ThisText(CInstance* self, RValue* out);
+
+// Element names of the generic Array methods: the decimal text of an index.
+struct JSIndexName {
+  char text[24];
+  explicit JSIndexName(uint64_t index);
+  operator const char*() const { return text; }
+};
+
+// A one-unit string (the String built-ins' charAt): shared, kept alive by the
+// runtime until it stops. Lone surrogates are code points of their own.
+RefString* JS_UnitString(uint16_t unit);
+void JS_FreeUnitStrings();

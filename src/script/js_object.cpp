@@ -231,6 +231,15 @@ void JS_SetNamed(QZObjectBase* object, const char* name, const RValue* value, ui
   PutIn(&node->value, value, attributes);
 }
 
+void JS_AddNewProperty(QZObjectBase* object, const char* name, const RValue* value, uint32_t attributes) {
+  const int32_t slot = SlotOfName(name);
+  if (slot >= 0 && slot < object->slotCount) {
+    PutIn(&object->slots[slot], value, attributes);
+    return;
+  }
+  PutIn(&NewNamedNode(object, name, slot)->value, value, attributes);
+}
+
 void JS_SetInternalPointer(QZObjectBase* object, const char* name, const void* pointer) {
   RValue v;
   v.v64 = 0;

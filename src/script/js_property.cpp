@@ -258,6 +258,23 @@ bool RawStep(JSPropertyIterator* it, RValue* key, RValue* value) {
       return true;
     }
     case 1: {
+      if (o->scriptFlags & kJSFlagString) {
+        // A String object shows one enumerable index per UTF-16 unit.
+        RValue length;
+        JS_OrdinaryOwnRaw(o, &length, "length", kJSSlotUnknown);
+        const double n = length.Kind() == VALUE_REAL ? length.real : 0;
+        const int32_t i = it->index++;
+        if (i >= n) {
+          it->phase = 2;
+          return false;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", i);
+        JS_MakeString(key, text);
+        RValue_MarkEmpty(value);
+        value->flags = kJSAttributeMask;
+        return true;
+      }
       QZObjectBase* store = JS_ElementStore(o);
       if (!store || store->slotCount == 0) {
         it->phase = 2;

@@ -32,6 +32,9 @@ constexpr uint32_t kJSFlagArray = 2;         // "[[Class]]" is "Array"
 constexpr uint32_t kJSFlagArguments = 4;     // "[[Class]]" is "Arguments"
 constexpr uint32_t kJSFlagShadow = 8;        // a named node carries the name of one of its value slots
 constexpr uint32_t kJSFlagExoticDefine = 16; // its own [[DefineOwnProperty]] is not the ordinary one
+// (32 marks locals captured by a function object.)
+constexpr uint32_t kJSFlagString = 64;        // a String object: its index names are enumerable
+constexpr uint32_t kJSFlagRuntimeFunction = 128;  // the tw object's function of a run-time built-in
 
 // Value slot 0: the "prototype" object of functions; slot 1: the element store
 // of Array and Arguments objects.
@@ -218,6 +221,10 @@ int JS_HasInstance(QZObjectBase* function, RValue* value);
 bool JS_MakeScriptFunction(RValue* out, int32_t scriptIndex);
 QZObjectBase* JS_CreateNativeFunction(TRoutine handler, int length, bool constructible);
 QZObjectBase* JS_CreateNativeAccessor(TRoutine getter, TRoutine setter);
+// The instance a run-time built-in function of the tw object works on when
+// called with this object: this when it is an instance, else the running
+// code's own instance, as a direct call of the function would have it.
+CInstance* JS_RuntimeFunctionSelf(QZObjectBase* thisObject);
 
 // --- exceptions ---
 struct JSThrowState {
@@ -243,6 +250,20 @@ void JS_FreeTryHandlers(void* first);
 // Drops the exception state (a new game or shutdown).
 void JS_ResetExceptions();
 
+// --- sorting, random numbers and resource names ---
+using JSSortCompare = int (*)(const void* context, const RValue* a, const RValue* b);
+// Sorts values[first .. last]; 0, or the abort code a comparison gave (-5 a
+// value was not convertible or the compare function is no object, -4 an
+// exception is in flight).
+int JS_QuickSort(RValue* values, int64_t first, int64_t last, const void* context, JSSortCompare compare);
+constexpr int kJSSortNotConvertible = -5;
+constexpr int kJSSortThrown = -4;
+// context: the compare function value.
+int JS_SortCompareWithFunction(const void* context, const RValue* a, const RValue* b);
+int JS_SortCompareDefault(const void* context, const RValue* a, const RValue* b);
+int Sort_AbortCode(int status);
+bool Number_IsSignClear(double value);
+
 // --- for-in ---
 void JS_FreeForInIterator(RValue* value);
 
@@ -256,6 +277,9 @@ void JS_Array_GetOwnProperty(QZObjectBase* object, RValue* out, const char* name
 int JS_Array_DefineOwnProperty(QZObjectBase* object, const char* name, RValue* value, bool throwFlag);
 void JS_Array_Put(QZObjectBase* object, const RValue* value, const char* name);
 void JS_NewArray(RValue* result, int32_t slots);
+// Appends a copy of the value at the store's count (attributes 6); false when
+// the length limit refused it (a RangeError is on its way).
+bool JS_ArrayAppend(QZObjectBase* array, const RValue* value);
 // An element index name: digits only (the empty name counts, as 0).
 bool JS_IsIndexName(const char* name, int64_t* index);
 
@@ -283,6 +307,8 @@ extern QZObjectBase* g_jsGlobalObject;
 extern QZObjectBase* g_jsGlobalScope;
 extern QZObjectBase* g_jsTwObject;
 bool JS_RuntimeActive();
+// Builds the built-in objects in their twelve steps (JS_InitRuntime runs it).
+void JS_InitBuiltins();
 
 // The names the run-time lists as built-in variables (the global object's
 // accessor properties; instances make accessors for the others).

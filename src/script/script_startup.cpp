@@ -1,14 +1,76 @@
-// The core reaches objects' numbers and texts through the routes installed
-// here; the resource names come with the built-in objects.
+// Start-up entries of the script object runtime that the game loader calls:
+// the "resource" object of JavaScript mode (every resource's name mapped to
+// its index, published once the game data is read). The core reaches
+// objects' numbers and texts through the routes installed here, as this file
+// is always linked in with the loader.
 #include "script/script_startup.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
+#include "audio/audio_data.h"
+#include "audio/sound_legacy.h"
 #include "core/object_routes.h"
+#include "draw/background.h"
+#include "draw/sprite.h"
+#include "gameplay/path.h"
+#include "gameplay/timeline.h"
+#include "script/js_internal.h"
 #include "script/js_runtime.h"
+#include "vm/script.h"
+#include "world/object.h"
+#include "world/room_table.h"
 
-void JS_PublishResourceNames() {}
+namespace {
+
+struct ResourceTable {
+  int32_t (*count)();
+  bool (*exists)(int32_t index);
+  const char* (*name)(int32_t index);
+};
+
+int32_t ObjectCount() { return g_objectCount; }
+int32_t ScriptCount() { return Script_Count(); }
+bool ScriptExists(int32_t i) { return Script_Exists(i); }
+const char* ScriptName(int32_t i) { return Script_GetName(i); }
+int32_t TimeLineCount() { return TimeLine_Count(); }
+bool TimeLineExists(int32_t i) { return TimeLine_Exists(i); }
+const char* TimeLineName(int32_t i) { return TimeLine_GetName(i); }
+bool AudioSoundExists(int32_t i) { return Audio_GetSoundNameAt(i) != nullptr; }
+
+}  // namespace
+
+void JS_PublishResourceNames() {
+  if (!g_jsGlobalObject) return;
+  QZObjectBase* names = JS_NewPlainObject();
+  // In this order, so that a name two kinds share keeps the later kind's
+  // index (an audio-layer sound over a legacy one). Fonts (between paths and
+  // time lines) and shaders (last) are not read from the game data yet: their
+  // tables hold no names, so they publish none.
+  const ResourceTable tables[] = {
+      {ObjectCount, Object_Exists, Object_GetName},
+      {Sprite_Count, Sprite_Exists, Sprite_GetName},
+      {Sound_Count, Sound_Exists, Sound_GetName},
+      {Audio_GetSoundCount, AudioSoundExists, Audio_GetSoundNameAt},
+      {Background_Count, Background_Exists, Background_GetName},
+      {Path_Count, Path_Exists, Path_GetName},
+      {TimeLineCount, TimeLineExists, TimeLineName},
+      {ScriptCount, ScriptExists, ScriptName},
+      {Room_Count, Room_Exists, Room_GetName},
+  };
+  for (const ResourceTable& table : tables) {
+    const int32_t count = table.count();
+    for (int32_t i = 0; i < count; ++i) {
+      if (!table.exists(i)) continue;
+      const char* name = table.name(i);
+      if (!name) continue;
+      JS_AddReal(names, name, i, kJSEnumerable);
+    }
+  }
+  JS_AddObject(g_jsGlobalObject, "resource", names, kJSEnumerable);
+}
+
 
 namespace {
 

@@ -1,9 +1,15 @@
 // Start-up entries of the script object runtime.
 #pragma once
 
+class QZObjectBase;
+
 // Makes the runtime's kept prototypes and sets up the global object and scope
 // (JavaScript mode, once per load).
 void JS_InitRuntime();
 // Forgets them (a new game, shutdown).
 void JS_ShutdownRuntime();
 void JS_PublishResourceNames();
+// In JavaScript mode, gives a new instance its built-in variables as
+// enumerable accessor properties (every registered built-in variable that is
+// not a global name: x, y, speed ...); does nothing in any other mode.
+void JS_AddInstanceAccessors(QZObjectBase* instance);

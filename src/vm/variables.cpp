@@ -443,7 +443,10 @@ bool Variable_GetInScope(int32_t id, int32_t index, RValue* out) {
   const char* name = Variable_GetNameById(nullptr, kScopeChain, id);
   bool result = false;
   bool found = false;
+  // The scope that holds the name: an accessor's getter acts on it.
+  QZObjectBase* holder = nullptr;
   for (QZObjectBase* scope = g_scopeHead; scope && !found; scope = scope->scopeLink) {
+    holder = scope;
     if (RValue* slot = SlotOf(scope, id)) {
       result = Array_GetElement(out, slot, index);
       if (!IsUnset(*out)) {
@@ -459,7 +462,7 @@ bool Variable_GetInScope(int32_t id, int32_t index, RValue* out) {
   if (found && JS_IsAccessorValue(out)) {
     RValue accessor = *out;
     RValue_MarkEmpty(out);
-    JS_CallGetter(g_scopeHead, out, &accessor);
+    JS_CallGetter(holder, out, &accessor);
     return true;
   }
   if (found) return true;

@@ -674,7 +674,9 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx) {
   RValue result;
   PutReal(&result, 0.0);
   RValue_MarkEmpty(&result);
-  reinterpret_cast<TRoutine>(cpp)(&result, reinterpret_cast<CInstance*>(thisObject), ctx->other, argc, args);
+  CInstance* self = reinterpret_cast<CInstance*>(thisObject);
+  if (f->scriptFlags & kJSFlagRuntimeFunction) self = JS_RuntimeFunctionSelf(thisObject);
+  reinterpret_cast<TRoutine>(cpp)(&result, self, ctx->other, argc, args);
   VM_CurrentContext = ctx;
   VM_ReleaseArguments(args, argc);
   if (JS_Unwinding()) {

@@ -6,6 +6,7 @@
 #include "vm/variables.h"
 #include "draw/sprite.h"
 #include "physics/physics_startup.h"
+#include "script/script_startup.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -27,6 +28,7 @@ CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t objectI
   imageIndex = 0.0f;
   bboxDirty = 1;
   tableIndex = ObjectBaseTable_Add(this);
+  JS_AddInstanceAccessors(this);
   kindFlag = kObjectKindInstance;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/crash.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "script/script_startup.h"
 #include "services/platform_services.h"
 #include "world/game_data.h"
 #include "world/game_options.h"
@@ -267,6 +268,7 @@ void Runner_Shutdown() {
   PersistentInstances_FreeAll();
   Object_FreeEventLists();
   Object_FreeAll();
+  JS_ShutdownRuntime();
   Particle_Shutdown();
   Sprite_EndHook();
   Sprite_Shutdown();

@@ -6,6 +6,7 @@
 #include "vm/variable_list.h"
 #include "vm/variables.h"
 #include "debug/console.h"
+#include "script/script_startup.h"
 #include "world/error_report.h"
 #include "world/instance.h"
 #include "world/instance_bbox.h"
@@ -287,6 +288,9 @@ bool CInstance::LoadState(SaveReader& in) {
   created = 1;
   if (!in.ok()) return false;
   if (properties && !properties->Load(in)) return false;
+  // Accessors are saved without their payload: a JavaScript-mode instance
+  // gets its built-in variables' accessors back.
+  JS_AddInstanceAccessors(this);
   if (!slots) return in.ok();
 
   const int32_t count = in.Count(kSavedValueBytes);

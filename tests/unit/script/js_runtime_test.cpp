@@ -375,7 +375,8 @@ TEST_F(JSRuntimeTest, ThrownErrorsCarryTheirNameAndMessage) {
   EXPECT_EQ(Thrown("name"), "TypeError");
   EXPECT_EQ(Thrown("message"), "NoMessage");
   EXPECT_EQ(JS_PrototypeOf(g_jsThrow.value.obj), g_jsPrototypes.typeError);
-  EXPECT_NE(capture_.Take().find("Unable to find a handler for exception [object Error]"), std::string::npos);
+  // Error.prototype.toString names the error in the report.
+  EXPECT_NE(capture_.Take().find("Unable to find a handler for exception TypeError: NoMessage"), std::string::npos);
   JS_ThrowRangeError("Invalid array length");
   EXPECT_EQ(Thrown("name"), "RangeError");
   capture_.Take();
