@@ -24,4 +24,3 @@ void XInput_PollDevices() {}
 void IO_UpdateVirtualKeys() {}
 
 void Network_Process() {}
-void HTTP_PollThreads() {}
