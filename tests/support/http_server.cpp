@@ -195,10 +195,15 @@ void LoopbackHttpServer::Serve(int s) {
     }
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
     for (const std::string& h : response.headers) out += h + "\r\n";
-    if (response.contentLength) out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    if (response.contentLength) {
+      out += "Content-Length: " + std::to_string(response.body.size() + response.tail.size()) + "\r\n";
+    }
     out += "Connection: close\r\n\r\n";
     out += response.body;
-    SendAll(s, out);
+    if (SendAll(s, out) && !response.tail.empty()) {
+      if (response.waitBeforeTail) response.waitBeforeTail();
+      SendAll(s, response.tail);
+    }
   }
   shutdown(s, SHUT_WR);
   close(s);

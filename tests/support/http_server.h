@@ -28,6 +28,9 @@ struct HttpTestResponse {
   std::vector<std::string> headers;  // "Name: value"
   std::string body;
   bool contentLength = true;  // send a Content-Length (else the body ends with the connection)
+  // Sent after the body once waitBeforeTail returns; counted in the length.
+  std::string tail;
+  std::function<void()> waitBeforeTail;
   int delayMs = 0;            // wait this long before answering (less when the server stops)
 };
 
