@@ -5,6 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
+#include "ds/buffer_async.h"
 #include "io/async_request.h"
 #include "io/file_stream.h"
 #include "io/file_system.h"
@@ -133,6 +134,7 @@ void File_CloseAllBinary() {
   // first, and nothing on the list is delivered.
   HTTP_Shutdown();
   Async_FreeAll();
+  BufferAsync_Reset();
 }
 
 // --- binary slots ---
