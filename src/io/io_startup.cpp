@@ -8,7 +8,6 @@
 
 ErrorFormRecord g_errorForm;
 
-void IO_ReadVirtualButtons(IniFile&) {}
 void Options_ReadPlatformSettings(IniFile&) {}
 void InitNetworkingFunctions() {}
 void Network_DestroyAll() {}
@@ -24,10 +23,7 @@ int ErrorDialog_Show() {
   return Platform_ErrorDialog(g_errorForm.text.c_str(), g_errorForm.mayIgnore);
 }
 void GameData_OnFound(const uint8_t*, uint32_t) {}
-void IO_DrawVirtualKeys() {}
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
-void IO_DeleteAllVirtualKeys() {}
-void IO_UpdateVirtualKeys() {}
 
 void Network_Process() {}
