@@ -8,6 +8,7 @@
 #include "core/function_table.h"
 #include "core/value.h"
 #include "ds/buffer.h"
+#include "ds/buffer_async.h"
 #include "ds/buffer_table.h"
 #include "ds/ds_startup.h"
 #include "draw/graphic_functions.h"
@@ -372,4 +373,7 @@ const FunctionRegistration kBufferFunctions[] = {
 
 }  // namespace
 
-void InitBufferFunctions() { Function_AddAll(kBufferFunctions); }
+void InitBufferFunctions() {
+  Function_AddAll(kBufferFunctions);
+  InitBufferAsyncFunctions();
+}

@@ -1,7 +1,8 @@
-// The "Interaction.." group. Its dialogs and splash settings join this table
-// as they are built; the high-score functions and the keyboard, mouse and
-// joystick functions are here now.
+// The "Interaction.." group: the dialog, file-dialog, splash and legacy
+// message-box functions (dialog_functions.cpp), the high-score functions and
+// the keyboard, mouse and joystick functions.
 #include "core/function_table.h"
+#include "gameplay/dialog_functions.h"
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/highscore_functions.h"
 #include "io/keyboard.h"
@@ -65,4 +66,7 @@ const FunctionRegistration kInteractionFunctions[] = {
 
 }  // namespace
 
-void InitInteractionFunctions() { Function_AddAll(kInteractionFunctions); }
+void InitInteractionFunctions() {
+  Interaction_RegisterDialogFunctions();
+  Function_AddAll(kInteractionFunctions);
+}

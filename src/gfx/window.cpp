@@ -6,6 +6,7 @@
 #include "debug/console.h"
 #include "gfx/display.h"
 #include "gfx/view.h"
+#include "io/gamepad.h"
 #include "io/input_events.h"
 #include "platform/dialogs.h"
 #include "platform/window_sdl.h"
@@ -248,6 +249,7 @@ void Window_Proc(const PlatformMessage& m) {
     case WM_RBUTTONUP: ButtonUp(2, m); break;
     case WM_MBUTTONUP: ButtonUp(3, m); break;
     case WM_MOUSEWHEEL: Wheel(m); break;
+    case WM_DEVICECHANGE: XInput_ScanDevices(); break;
     case WM_SIZING: w.sizing = true; break;
     case WM_EXITSIZEMOVE:
       if (w.sizing) {

@@ -4,6 +4,7 @@
 // (HandleAsync, world/event_dispatch.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // States the walker reacts to.
@@ -29,7 +30,9 @@ struct HTTP_REQ_CONTEXT {
 
   HTTP_REQ_CONTEXT* next = nullptr;
   uint8_t active = 1;
-  int32_t state = kAsyncStateNew;
+  // state, received and contentLength are written by an HTTP worker while the
+  // walker reads them.
+  std::atomic<int32_t> state{kAsyncStateNew};
   Completion completion = nullptr;
   Hook cleanup = nullptr;
   Hook perFrame = nullptr;  // called every frame while listed, before the state is looked at
@@ -39,9 +42,9 @@ struct HTTP_REQ_CONTEXT {
   int32_t httpStatus = 200;
   int32_t responseHeaders = -1;
   uint8_t* buffer = nullptr;
-  int32_t bufferSize = 0;
-  int32_t received = 0;
-  int32_t contentLength = -1;
+  int64_t bufferSize = 0;
+  std::atomic<int64_t> received{0};
+  std::atomic<int64_t> contentLength{-1};
 };
 
 extern HTTP_REQ_CONTEXT* g_asyncRequests;

@@ -353,8 +353,6 @@ QZ_FILE_HANDLER(F_ParameterString) {
 
 // HTTP requests are registered in this group; their handlers take these
 // places as they land.
-QZ_FILE_HANDLER(Pending_RequestFailed) { Real(result, -1); }
-
 // In registration order.
 const FunctionRegistration kFileFunctions[] = {
     {"file_bin_open", F_FileBinOpen, 2},
@@ -422,10 +420,10 @@ const FunctionRegistration kFileFunctions[] = {
     {"ini_section_exists", F_IniSectionExists, 1},
     {"ini_key_delete", F_IniKeyDelete, 2},
     {"ini_section_delete", F_IniSectionDelete, 1},
-    {"http_post_string", Pending_RequestFailed, 2},
-    {"http_get", Pending_RequestFailed, 1},
-    {"http_get_file", Pending_RequestFailed, 2},
-    {"http_request", Pending_RequestFailed, 4},
+    {"http_post_string", F_HttpPostString, 2},
+    {"http_get", F_HttpGet, 1},
+    {"http_get_file", F_HttpGetFile, 2},
+    {"http_request", F_HttpRequest, 4},
     {"json_encode", F_JsonEncode, 1},
     {"json_decode", F_JsonDecode, 1},
     {"zip_unzip", F_ZipUnzip, 2},

@@ -32,6 +32,12 @@ QZ_FILE_HANDLER(F_JsonEncode);
 QZ_FILE_HANDLER(F_JsonDecode);
 QZ_FILE_HANDLER(F_ZipUnzip);
 
+// http_functions.cpp
+QZ_FILE_HANDLER(F_HttpGet);
+QZ_FILE_HANDLER(F_HttpGetFile);
+QZ_FILE_HANDLER(F_HttpPostString);
+QZ_FILE_HANDLER(F_HttpRequest);
+
 // secure_map_functions.cpp: registered with the other ds_map functions.
 QZ_FILE_HANDLER(F_DsMapSecureSave);
 QZ_FILE_HANDLER(F_DsMapSecureLoad);

@@ -5,8 +5,11 @@
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
+#include "ds/buffer_async.h"
+#include "io/async_request.h"
 #include "io/file_stream.h"
 #include "io/file_system.h"
+#include "io/http.h"
 #include "io/load_save.h"
 #include "world/error_report.h"
 
@@ -127,6 +130,11 @@ void File_CloseAllBinary() {
     if (s.stream) FileStream_Close(s.stream);
     s = BinarySlot{};
   }
+  // The request list ends with the game: transfers still running are stopped
+  // first, and nothing on the list is delivered.
+  HTTP_Shutdown();
+  Async_FreeAll();
+  BufferAsync_Reset();
 }
 
 // --- binary slots ---

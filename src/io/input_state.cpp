@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/utf8.h"
+#include "io/gamepad.h"
 #include "io/input_record.h"
 #include "io/io_startup.h"
 #include "platform/input_sdl.h"
@@ -87,6 +88,7 @@ void IO_Init() {
 
 void IO_End() {
   IO_CloseRecording();
+  XInput_Free();
   PlatformJoystick_Shutdown();
 }
 

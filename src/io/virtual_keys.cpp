@@ -1,7 +1,21 @@
 #include "io/virtual_keys.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
 #include <utility>
 
+#include "core/args.h"
+#include "gfx/display.h"
+#include "gfx/gui.h"
+#include "gfx/gui_size.h"
+#include "gfx/matrix.h"
+#include "gfx/vertex_batch.h"
+#include "io/input_events.h"
+#include "io/input_state.h"
+#include "io/ini_file.h"
+#include "vm/constants.h"
 #include "world/save_stream.h"
 
 namespace {
@@ -21,7 +35,153 @@ std::vector<VirtualKey>& Table() {
   return keys;
 }
 
+// Keys hit in the previous step, one bit per record 0..31.
+uint32_t g_previousMask = 0;
+// The ini section's texture name; kept, not used.
+std::string g_texture;
+
+// A constant's value, or 0 when there is no such constant.
+int32_t ConstantValue(const char* name) {
+  const RValue* v = Constant_FindNoCase(name);
+  return v ? static_cast<int32_t>(static_cast<int64_t>(Value_ToReal(v))) : 0;
+}
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+int32_t KeyCodeOf(const char* text) {
+  if (!text || !*text) return 0;
+  if (StartsWith(text, "VK_")) return ConstantValue(text) & 0xFF;
+  if (StartsWith(text, "MB_") || std::isspace(static_cast<unsigned char>(*text))) return 0;
+  return static_cast<unsigned char>(*text);
+}
+
+// The step tables' flags of one hit result.
+void Apply(uint8_t* pressed, uint8_t* down, uint8_t* released, bool now, bool changed) {
+  if (now && changed) *pressed |= 1;
+  if (now && !changed) *down |= 1;
+  if (!now && changed) *released |= 1;
+}
+
 }  // namespace
+
+VirtualKey* IO_NewVirtualKey() {
+  for (VirtualKey& k : Table()) {
+    if (k.flags == 0) return &k;
+  }
+  return nullptr;
+}
+
+void IO_DeleteVirtualKey(int32_t index) {
+  std::vector<VirtualKey>& keys = Table();
+  if (index >= 0 && index < static_cast<int32_t>(keys.size())) keys[static_cast<size_t>(index)].flags = 0;
+}
+
+void IO_DeleteAllVirtualKeys() {
+  for (VirtualKey& k : Table()) k.flags = 0;
+}
+
+void IO_ReadVirtualButtons(IniFile& ini) {
+  const int count = IniFile_ReadInt(&ini, "IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
+  const char* texture = IniFile_ReadString(&ini, "IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr);
+  g_texture = texture ? texture : "";
+  for (int i = 0; i < count; ++i) {
+    VirtualKey* k = IO_NewVirtualKey();
+    if (!k) continue;  // every record is in use: the button is skipped
+    const std::string section = "IO_BUTTON_" + std::to_string(i);
+    const char* s = section.c_str();
+    k->x = IniFile_ReadInt(&ini, s, "X", 0);
+    k->y = IniFile_ReadInt(&ini, s, "Y", 0);
+    k->width = IniFile_ReadInt(&ini, s, "W", 0);
+    k->height = IniFile_ReadInt(&ini, s, "H", 0);
+    k->u = IniFile_ReadInt(&ini, s, "U", 0);
+    k->v = IniFile_ReadInt(&ini, s, "V", 0);
+    k->right = static_cast<int32_t>(static_cast<int64_t>(k->x) + k->width);
+    k->bottom = static_cast<int32_t>(static_cast<int64_t>(k->y) + k->height);
+    k->key = KeyCodeOf(IniFile_ReadString(&ini, s, "KEY", nullptr));
+    const char* button = IniFile_ReadString(&ini, s, "BUTTON", nullptr);
+    k->button = button && StartsWith(button, "MB_") ? (ConstantValue(button) & 0xFF) : 0;
+    k->flags = kVirtualKeyInUse;
+  }
+}
+
+void IO_UpdateVirtualKeys() {
+  std::vector<VirtualKey>& keys = Table();
+  if (keys.empty()) return;
+  const size_t hitCount = keys.size() < 32 ? keys.size() : 32;
+  const float* m = GUI_InverseMatrix();
+  uint32_t mask = 0;
+  for (TouchPoint& t : g_touchPoints) {
+    if (!(t.flags & kTouchPointDown)) continue;
+    const double x = t.x, y = t.y;
+    const double gx = std::trunc(x * m[0] + y * m[4] + m[12]);
+    const double gy = std::trunc(x * m[1] + y * m[5] + m[13]);
+    for (size_t k = 0; k < hitCount; ++k) {
+      const VirtualKey& key = keys[k];
+      if (!(key.flags & kVirtualKeyInUse)) continue;
+      if (key.x <= gx && gx < key.right && key.y <= gy && gy < key.bottom) mask |= 1u << k;
+    }
+    t.flags = 0;
+  }
+  const uint32_t changes = g_previousMask ^ mask;
+  StepInput& s = g_stepInput;
+  for (size_t k = 0; k < hitCount; ++k) {
+    const VirtualKey& key = keys[k];
+    if (!(key.flags & kVirtualKeyInUse)) continue;
+    const uint32_t bit = 1u << k;
+    const bool now = (mask & bit) != 0, changed = (changes & bit) != 0;
+    if (key.key != 0) {
+      if (key.key < 1 || key.key >= kKeyCodeCount) continue;
+      const size_t c = static_cast<size_t>(key.key);
+      Apply(&s.keyPressed[c], &s.keyDown[c], &s.keyReleased[c], now, changed);
+    } else {
+      if (key.button < 1 || key.button > kMouseButtonCount) continue;
+      const size_t b = static_cast<size_t>(key.button - 1);  // device 0
+      Apply(&s.buttonPressed[b], &s.buttonDown[b], &s.buttonReleased[b], now, changed);
+    }
+  }
+  g_previousMask = mask;
+}
+
+void IO_DrawVirtualKeys() {
+  const std::vector<VirtualKey>& keys = Table();
+  int shown = 0;
+  for (const VirtualKey& k : keys) shown += (k.flags & kVirtualKeyShown) ? 1 : 0;
+  if (shown == 0) return;
+  const int ww = g_display.backBufferWidth, wh = g_display.backBufferHeight;
+  if (ww <= 0 || wh <= 0) return;
+  const double gw = g_guiSize.width >= 0 ? g_guiSize.width : ww;
+  const double gh = g_guiSize.height >= 0 ? g_guiSize.height : wh;
+  if (gw <= 0 || gh <= 0) return;
+  // An orthographic projection of the window, over what the frame drew.
+  float world[16], view[16], projection[16];
+  Graphics_GetMatrix(MATRIX_WORLD, world);
+  Graphics_GetMatrix(MATRIX_VIEW, view);
+  Graphics_GetMatrix(MATRIX_PROJECTION, projection);
+  float identity[16], shift[16], ortho[16];
+  Matrix_Identity(identity);
+  Matrix_BuildTranslation(shift, -std::floor(ww * 0.5f), -std::floor(wh * 0.5f), 1.0f);
+  Matrix_BuildOrtho(ortho, static_cast<float>(ww), -static_cast<float>(wh), 1.0f, 32000.0f);
+  Graphics_SetMatrix(MATRIX_WORLD, identity);
+  Graphics_SetMatrix(MATRIX_VIEW, shift);
+  Graphics_SetMatrix(MATRIX_PROJECTION, ortho);
+  int left = 0, top = 0, right = 0, bottom = 0;
+  Window_GetAppSurfaceRect(&left, &top, &right, &bottom);
+  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_TRIANGLELIST, nullptr, 24, 6 * shown));
+  if (v) {
+    const auto sx = [&](double x) { return static_cast<float>(x / gw * (ww - 2 * left) + left); };
+    const auto sy = [&](double y) { return static_cast<float>(y / gh * (wh - 2 * top) + top); };
+    for (const VirtualKey& k : keys) {
+      if (!(k.flags & kVirtualKeyShown)) continue;
+      const float x1 = sx(k.x), y1 = sy(k.y), x2 = sx(k.right), y2 = sy(k.bottom);
+      const float corners[6][2] = {{x1, y1}, {x2, y1}, {x2, y2}, {x2, y2}, {x1, y2}, {x1, y1}};
+      for (const auto& c : corners) *v++ = SVertexTexColour{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
+    }
+    GraphicsFlush();
+  }
+  Graphics_SetMatrix(MATRIX_WORLD, world);
+  Graphics_SetMatrix(MATRIX_VIEW, view);
+  Graphics_SetMatrix(MATRIX_PROJECTION, projection);
+}
 
 const std::vector<VirtualKey>& IO_GetVirtualKeys() { return Table(); }
 

@@ -1,13 +1,16 @@
 // On-screen virtual keys: rectangles that act as a key or a mouse button while
-// the pointer is inside them. This holds their record table and the block
-// that a saved game keeps of it; adding, hit-testing and drawing keys come with
-// the rest of the virtual-key functions.
+// a touch point (the left mouse button) is inside them. They come from the
+// "IO_VIRTUAL_BUTTONS" section of options.ini and from the game; once a step
+// the touch points are hit-tested against them and the results are added to
+// the step's key and button tables; shown keys are drawn as white rectangles
+// over the picture. Room end deletes them all; saved games keep them.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 class IBuffer;
+class IniFile;
 class SaveReader;
 class SaveWriter;
 
@@ -43,3 +46,21 @@ void IO_SaveVirtualKeys(SaveWriter& out);
 bool IO_ReadVirtualKeys(SaveReader& in, std::vector<VirtualKey>* keys);
 // The records read replace the table.
 void IO_SetVirtualKeys(std::vector<VirtualKey> keys);
+
+// The first record not in use (flags 0), which the caller fills and marks;
+// null when every record is in use.
+VirtualKey* IO_NewVirtualKey();
+// flags := 0 for an index in the table, else nothing.
+void IO_DeleteVirtualKey(int32_t index);
+void IO_DeleteAllVirtualKeys();
+// Adds the keys of the "IO_VIRTUAL_BUTTONS" section: NUM_BUTTONS sections
+// "IO_BUTTON_<i>" of X, Y, W, H, U, V, KEY (a "VK_" constant, "MB_" or a
+// character) and BUTTON (an "MB_" constant).
+void IO_ReadVirtualButtons(IniFile& ini);
+// Once a step: the touch points of the frame against the keys in use
+// (records 0 to 31); a key is pressed in the step the touch arrives, down
+// while it stays, released in the step after it leaves. Key codes outside
+// 1..255, and buttons outside 1..3, change no table.
+void IO_UpdateVirtualKeys();
+// Once a frame: the shown keys (in use or not) as white rectangles.
+void IO_DrawVirtualKeys();

@@ -12,8 +12,10 @@
 #include <SDL.h>
 
 #define QZ_SDL_FUNCTIONS(X) \
+  X(SDL_CreateRenderer) \
   X(SDL_CreateSystemCursor) \
   X(SDL_CreateWindow) \
+  X(SDL_DestroyRenderer) \
   X(SDL_DestroyWindow) \
   X(SDL_FreeCursor) \
   X(SDL_GL_CreateContext) \
@@ -24,7 +26,16 @@
   X(SDL_GL_SetAttribute) \
   X(SDL_GL_SetSwapInterval) \
   X(SDL_GL_SwapWindow) \
+  X(SDL_GameControllerClose) \
+  X(SDL_GameControllerGetAttached) \
+  X(SDL_GameControllerGetAxis) \
+  X(SDL_GameControllerGetButton) \
+  X(SDL_GameControllerName) \
+  X(SDL_GameControllerOpen) \
+  X(SDL_GameControllerRumble) \
+  X(SDL_GameControllerUpdate) \
   X(SDL_GetClipboardText) \
+  X(SDL_GetCurrentVideoDriver) \
   X(SDL_GetDesktopDisplayMode) \
   X(SDL_GetDisplayBounds) \
   X(SDL_GetDisplayMode) \
@@ -39,11 +50,13 @@
   X(SDL_GetNumVideoDisplays) \
   X(SDL_GetWindowBordersSize) \
   X(SDL_GetWindowFlags) \
+  X(SDL_GetWindowID) \
   X(SDL_GetWindowPosition) \
   X(SDL_GetWindowSize) \
   X(SDL_HasClipboardText) \
   X(SDL_HideWindow) \
   X(SDL_InitSubSystem) \
+  X(SDL_IsGameController) \
   X(SDL_JoystickClose) \
   X(SDL_JoystickGetAttached) \
   X(SDL_JoystickGetAxis) \
@@ -58,14 +71,21 @@
   X(SDL_JoystickUpdate) \
   X(SDL_NumJoysticks) \
   X(SDL_PollEvent) \
+  X(SDL_PushEvent) \
   X(SDL_QuitSubSystem) \
   X(SDL_RaiseWindow) \
+  X(SDL_RenderClear) \
+  X(SDL_RenderDrawRect) \
+  X(SDL_RenderFillRect) \
+  X(SDL_RenderPresent) \
   X(SDL_SetClipboardText) \
   X(SDL_SetCursor) \
   X(SDL_SetHint) \
   X(SDL_SetModState) \
+  X(SDL_SetRenderDrawColor) \
   X(SDL_SetWindowBordered) \
   X(SDL_SetWindowFullscreen) \
+  X(SDL_SetWindowInputFocus) \
   X(SDL_SetWindowMaximumSize) \
   X(SDL_SetWindowMinimumSize) \
   X(SDL_SetWindowPosition) \
@@ -73,7 +93,9 @@
   X(SDL_SetWindowSize) \
   X(SDL_SetWindowTitle) \
   X(SDL_ShowCursor) \
+  X(SDL_ShowMessageBox) \
   X(SDL_ShowWindow) \
+  X(SDL_WaitEventTimeout) \
   X(SDL_WarpMouseInWindow) \
   X(SDL_free)
 
@@ -89,8 +111,10 @@ const SdlLibrary& Sdl_Library();
 bool Sdl_Loaded();
 
 #ifndef QZ_SDL_LIBRARY_TABLE
+#define SDL_CreateRenderer(...) (Sdl_Library().SDL_CreateRenderer(__VA_ARGS__))
 #define SDL_CreateSystemCursor(...) (Sdl_Library().SDL_CreateSystemCursor(__VA_ARGS__))
 #define SDL_CreateWindow(...) (Sdl_Library().SDL_CreateWindow(__VA_ARGS__))
+#define SDL_DestroyRenderer(...) (Sdl_Library().SDL_DestroyRenderer(__VA_ARGS__))
 #define SDL_DestroyWindow(...) (Sdl_Library().SDL_DestroyWindow(__VA_ARGS__))
 #define SDL_FreeCursor(...) (Sdl_Library().SDL_FreeCursor(__VA_ARGS__))
 #define SDL_GL_CreateContext(...) (Sdl_Library().SDL_GL_CreateContext(__VA_ARGS__))
@@ -101,7 +125,16 @@ bool Sdl_Loaded();
 #define SDL_GL_SetAttribute(...) (Sdl_Library().SDL_GL_SetAttribute(__VA_ARGS__))
 #define SDL_GL_SetSwapInterval(...) (Sdl_Library().SDL_GL_SetSwapInterval(__VA_ARGS__))
 #define SDL_GL_SwapWindow(...) (Sdl_Library().SDL_GL_SwapWindow(__VA_ARGS__))
+#define SDL_GameControllerClose(...) (Sdl_Library().SDL_GameControllerClose(__VA_ARGS__))
+#define SDL_GameControllerGetAttached(...) (Sdl_Library().SDL_GameControllerGetAttached(__VA_ARGS__))
+#define SDL_GameControllerGetAxis(...) (Sdl_Library().SDL_GameControllerGetAxis(__VA_ARGS__))
+#define SDL_GameControllerGetButton(...) (Sdl_Library().SDL_GameControllerGetButton(__VA_ARGS__))
+#define SDL_GameControllerName(...) (Sdl_Library().SDL_GameControllerName(__VA_ARGS__))
+#define SDL_GameControllerOpen(...) (Sdl_Library().SDL_GameControllerOpen(__VA_ARGS__))
+#define SDL_GameControllerRumble(...) (Sdl_Library().SDL_GameControllerRumble(__VA_ARGS__))
+#define SDL_GameControllerUpdate(...) (Sdl_Library().SDL_GameControllerUpdate(__VA_ARGS__))
 #define SDL_GetClipboardText(...) (Sdl_Library().SDL_GetClipboardText(__VA_ARGS__))
+#define SDL_GetCurrentVideoDriver(...) (Sdl_Library().SDL_GetCurrentVideoDriver(__VA_ARGS__))
 #define SDL_GetDesktopDisplayMode(...) (Sdl_Library().SDL_GetDesktopDisplayMode(__VA_ARGS__))
 #define SDL_GetDisplayBounds(...) (Sdl_Library().SDL_GetDisplayBounds(__VA_ARGS__))
 #define SDL_GetDisplayMode(...) (Sdl_Library().SDL_GetDisplayMode(__VA_ARGS__))
@@ -116,11 +149,13 @@ bool Sdl_Loaded();
 #define SDL_GetNumVideoDisplays(...) (Sdl_Library().SDL_GetNumVideoDisplays(__VA_ARGS__))
 #define SDL_GetWindowBordersSize(...) (Sdl_Library().SDL_GetWindowBordersSize(__VA_ARGS__))
 #define SDL_GetWindowFlags(...) (Sdl_Library().SDL_GetWindowFlags(__VA_ARGS__))
+#define SDL_GetWindowID(...) (Sdl_Library().SDL_GetWindowID(__VA_ARGS__))
 #define SDL_GetWindowPosition(...) (Sdl_Library().SDL_GetWindowPosition(__VA_ARGS__))
 #define SDL_GetWindowSize(...) (Sdl_Library().SDL_GetWindowSize(__VA_ARGS__))
 #define SDL_HasClipboardText(...) (Sdl_Library().SDL_HasClipboardText(__VA_ARGS__))
 #define SDL_HideWindow(...) (Sdl_Library().SDL_HideWindow(__VA_ARGS__))
 #define SDL_InitSubSystem(...) (Sdl_Library().SDL_InitSubSystem(__VA_ARGS__))
+#define SDL_IsGameController(...) (Sdl_Library().SDL_IsGameController(__VA_ARGS__))
 #define SDL_JoystickClose(...) (Sdl_Library().SDL_JoystickClose(__VA_ARGS__))
 #define SDL_JoystickGetAttached(...) (Sdl_Library().SDL_JoystickGetAttached(__VA_ARGS__))
 #define SDL_JoystickGetAxis(...) (Sdl_Library().SDL_JoystickGetAxis(__VA_ARGS__))
@@ -135,14 +170,21 @@ bool Sdl_Loaded();
 #define SDL_JoystickUpdate(...) (Sdl_Library().SDL_JoystickUpdate(__VA_ARGS__))
 #define SDL_NumJoysticks(...) (Sdl_Library().SDL_NumJoysticks(__VA_ARGS__))
 #define SDL_PollEvent(...) (Sdl_Library().SDL_PollEvent(__VA_ARGS__))
+#define SDL_PushEvent(...) (Sdl_Library().SDL_PushEvent(__VA_ARGS__))
 #define SDL_QuitSubSystem(...) (Sdl_Library().SDL_QuitSubSystem(__VA_ARGS__))
 #define SDL_RaiseWindow(...) (Sdl_Library().SDL_RaiseWindow(__VA_ARGS__))
+#define SDL_RenderClear(...) (Sdl_Library().SDL_RenderClear(__VA_ARGS__))
+#define SDL_RenderDrawRect(...) (Sdl_Library().SDL_RenderDrawRect(__VA_ARGS__))
+#define SDL_RenderFillRect(...) (Sdl_Library().SDL_RenderFillRect(__VA_ARGS__))
+#define SDL_RenderPresent(...) (Sdl_Library().SDL_RenderPresent(__VA_ARGS__))
 #define SDL_SetClipboardText(...) (Sdl_Library().SDL_SetClipboardText(__VA_ARGS__))
 #define SDL_SetCursor(...) (Sdl_Library().SDL_SetCursor(__VA_ARGS__))
 #define SDL_SetHint(...) (Sdl_Library().SDL_SetHint(__VA_ARGS__))
 #define SDL_SetModState(...) (Sdl_Library().SDL_SetModState(__VA_ARGS__))
+#define SDL_SetRenderDrawColor(...) (Sdl_Library().SDL_SetRenderDrawColor(__VA_ARGS__))
 #define SDL_SetWindowBordered(...) (Sdl_Library().SDL_SetWindowBordered(__VA_ARGS__))
 #define SDL_SetWindowFullscreen(...) (Sdl_Library().SDL_SetWindowFullscreen(__VA_ARGS__))
+#define SDL_SetWindowInputFocus(...) (Sdl_Library().SDL_SetWindowInputFocus(__VA_ARGS__))
 #define SDL_SetWindowMaximumSize(...) (Sdl_Library().SDL_SetWindowMaximumSize(__VA_ARGS__))
 #define SDL_SetWindowMinimumSize(...) (Sdl_Library().SDL_SetWindowMinimumSize(__VA_ARGS__))
 #define SDL_SetWindowPosition(...) (Sdl_Library().SDL_SetWindowPosition(__VA_ARGS__))
@@ -150,7 +192,9 @@ bool Sdl_Loaded();
 #define SDL_SetWindowSize(...) (Sdl_Library().SDL_SetWindowSize(__VA_ARGS__))
 #define SDL_SetWindowTitle(...) (Sdl_Library().SDL_SetWindowTitle(__VA_ARGS__))
 #define SDL_ShowCursor(...) (Sdl_Library().SDL_ShowCursor(__VA_ARGS__))
+#define SDL_ShowMessageBox(...) (Sdl_Library().SDL_ShowMessageBox(__VA_ARGS__))
 #define SDL_ShowWindow(...) (Sdl_Library().SDL_ShowWindow(__VA_ARGS__))
+#define SDL_WaitEventTimeout(...) (Sdl_Library().SDL_WaitEventTimeout(__VA_ARGS__))
 #define SDL_WarpMouseInWindow(...) (Sdl_Library().SDL_WarpMouseInWindow(__VA_ARGS__))
 #define SDL_free(...) (Sdl_Library().SDL_free(__VA_ARGS__))
 #endif

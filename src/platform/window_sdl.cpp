@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dialogs.h"
 #include "platform/messages.h"
 
 namespace {
@@ -361,6 +362,8 @@ void PlatformWindow_PumpEvents() {
   if (!g_videoAvailable) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    // The open modeless dialog's window takes its own events.
+    if (PlatformDialog_TakeEvent(&e)) continue;
     switch (e.type) {
       case SDL_QUIT: Platform_PostQuit(); break;
       case SDL_WINDOWEVENT: OnWindowEvent(e.window); break;

@@ -7,6 +7,7 @@
 #include "world/game_options.h"
 #include "io/ini_file.h"
 #include "physics/physics_startup.h"
+#include "platform/dialogs.h"
 #include "services/platform_services.h"
 #include "audio/audio_startup.h"
 
@@ -133,6 +134,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
     } else if (token == "-headless") {
       s.headless = s.headlessNoDialogs = s.headlessNoSplash = s.headlessExitAfterCreate = true;
       Memory_SetHeadless(true);
+      Platform_SetDialogsHeadless(true);
     } else if (token == "-profiledump") {
       s.profileDumpFile = next();
       s.profileFrames = Text_LeadingInt(next().c_str());

@@ -212,6 +212,21 @@ TEST(WindowRequests, FullScreenTakesTheDesktopSizeOnTheNextFrame) {
   EXPECT_TRUE(AllOf(shot.image, 0x0080FF));
 }
 
+TEST_P(Drawing, AShownVirtualKeyIsAWhiteRectangleOverTheFrame) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  const Shot shot = Play("virtual_key_drawn", "Virtual Key", display);
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err;
+  const Image& image = shot.image;
+  ASSERT_EQ(image.width, 64);
+  for (int y = 6; y <= 34; y += 2) {
+    for (int x = 6; x <= 34; x += 2) {
+      const bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
+      EXPECT_EQ(image.Rgb(x, y), inside ? 0xFFFFFFu : 0u) << x << "," << y;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(DisplayAndOffscreen, Drawing, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "WithDisplay" : "Offscreen";

@@ -80,4 +80,29 @@ TEST(InputNative, AVirtualJoystickReadsAndRaisesItsEvents) {
             }));
 }
 
+TEST(InputNative, AVirtualGameControllerIsFoundReadAndLost) {
+  RunFolder run;
+  RunOptions options;
+  options.args = {"gamepad_input", "-output", "out.txt"};
+  options.env = {"DISPLAY=", "WAYLAND_DISPLAY="};
+  const RunResult r = run.Run(kGames, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(ReadFileText(run / "out.txt"));
+  // Step 2's poll finds the pad: its event comes in the same step's
+  // asynchronous phase, after the step event.
+  const std::vector<std::string> expected = {
+      "1 connected=0 buttons=0 face1=0/0 lh=0.000",
+      "count=4",
+      "2 connected=1 buttons=16 face1=0/0 lh=0.500",
+      "2 event event_type=gamepad discovered pad_index=0",
+      "3 connected=1 buttons=16 face1=0/0 lh=0.500",
+      "4 connected=1 buttons=16 face1=1/1 lh=0.500",
+      "5 connected=1 buttons=16 face1=1/0 lh=0.500",
+      "6 connected=0 buttons=0 face1=0/0 lh=0.000",
+      "6 event event_type=gamepad lost pad_index=0",
+      "7 connected=0 buttons=0 face1=0/0 lh=0.000",
+  };
+  EXPECT_EQ(lines, expected) << ReadFileText(run / "out.txt");
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // Games whose code is C++ run through the real start-up, frame tick and shutdown.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "support/run_process.h"
+#include "support/x_keys.h"
 #include "support/x_server.h"
 
 namespace {
@@ -391,7 +394,15 @@ TEST(NativeGames, WithADisplayTheFatalReportIsShownAndStillStopsTheGame) {
   options.args = {"room_goto_missing", "-output", "out.txt"};
   options.env = {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1",
                  "LSAN_OPTIONS=detect_leaks=0"};
+  options.timeout = std::chrono::seconds(30);
+  // The player presses Return: the dialog's default button, Abort.
+  bool answered = false;
+  std::thread player([&] {
+    answered = X11_PressKeyInWindow(server.display(), "Code Error", "Return", std::chrono::seconds(20));
+  });
   RunResult r = run.Run(kGames, options);
+  player.join();
+  EXPECT_TRUE(answered) << "no Code Error window";
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(r.timedOut);
   // The dialog's layout: a rule of '_' first, and CR LF line ends.

@@ -7,11 +7,12 @@
 #include "vm/vm.h"
 #include "debug/console.h"
 #include "gfx/window.h"
+#include "io/virtual_keys.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"
-#include "world/run_state.h"
 #include "world/instance.h"
+#include "world/run_state.h"
 
 using native_game::Game;
 
@@ -157,3 +158,38 @@ NATIVE_GAME(window_resize) { return RequestGame("Window Resize", ResizeThenSave)
 NATIVE_GAME(window_fullscreen) { return RequestGame("Window Full Screen", FullScreenThenSave); }
 NATIVE_GAME(draw_shapes) { return DrawingGame("Draw Shapes", DrawShapes); }
 NATIVE_GAME(draw_states) { return DrawingGame("Draw States", DrawStates); }
+
+namespace {
+
+// A shown virtual key over GUI pixels 10..29, made by the room's creation
+// code; the keys are drawn on the back buffer over the frame after its step,
+// so the room draws there too (no application surface), where screen_save
+// reads it.
+void ShowVirtualKey(CInstance*, CInstance*) {
+  g_runState.applicationSurface.enabled = false;
+  VirtualKey* k = IO_NewVirtualKey();
+  if (!k) return;
+  *k = VirtualKey{.flags = kVirtualKeyInUse | kVirtualKeyShown, .index = k->index, .x = 10, .y = 10, .right = 30,
+                  .bottom = 30, .width = 20, .height = 20, .key = 65};
+}
+
+// Frame 1 is complete with its keys when frame 2's step runs.
+void SaveInSecondStep(CInstance* self, CInstance*) {
+  if (++g_frames < 2) return;
+  Call(self, "screen_save", {"shot.png"});
+  Game_End();
+}
+
+}  // namespace
+
+NATIVE_GAME(virtual_key_drawn) {
+  Game g;
+  g.name = "Virtual Key";
+  g.windowWidth = 64;
+  g.windowHeight = 64;
+  g.functions = kFunctions;
+  g.objects = {{.name = "saver", .events = {{EVENT_STEP, STEP_NORMAL, SaveInSecondStep}}}};
+  g.rooms = {{.name = "canvas", .speed = 60, .width = 64, .height = 64, .creationCode = ShowVirtualKey,
+              .instances = {{.object = 0}}, .colour = 0}};
+  return g;
+}

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "debug/console.h"
+#include "ds/ds_map.h"
+#include "ds/ds_tables.h"
+#include "vm/builtin_variables.h"
 #include "io/input_state.h"
 #include "support/native_game.h"
 #include "support/sdl_input.h"
@@ -145,5 +148,64 @@ NATIVE_GAME(joystick_input) {
   g.rooms = {{.name = "only", .speed = 60, .creationCode = AttachJoystick, .instances = {{.object = 0}}}};
   g.functions = {"joystick_exists", "joystick_axes",         "joystick_buttons",     "joystick_pov",
                  "joystick_direction", "joystick_xpos", "joystick_check_button"};
+  return g;
+}
+
+namespace {
+
+std::unique_ptr<sdl_input::VirtualJoystick>& Pad() {
+  static std::unique_ptr<sdl_input::VirtualJoystick> pad;
+  return pad;
+}
+
+// The pad arrives while the game runs: attached in step 1, found by the
+// next step's poll, read, then detached.
+void PadStep(CInstance* self, CInstance*) {
+  const int step = StepNumber();
+  auto call = [self](const char* name, std::initializer_list<double> args) {
+    return Call(name, self, nullptr, args);
+  };
+  OutputConsole->Output("%d connected=%g buttons=%g face1=%g/%g lh=%.3f\n", step, call("gamepad_is_connected", {0}),
+                        call("gamepad_button_count", {0}), call("gamepad_button_check", {0, 32769}),
+                        call("gamepad_button_check_pressed", {0, 32769}), call("gamepad_axis_value", {0, 32785}));
+  switch (step) {
+    case 1:
+      OutputConsole->Output("count=%g\n", call("gamepad_get_device_count", {}));
+      call("gamepad_set_axis_deadzone", {0, 0.2});
+      Pad() = std::make_unique<sdl_input::VirtualJoystick>(6, 15, 0);
+      Pad()->SetAxis(0, 19661);  // 0.6 to the right
+      break;
+    case 3: Pad()->SetButton(0, true); break;  // A
+    case 5: Pad().reset(); break;
+    case 7: Game_End(); break;
+    default: break;
+  }
+}
+
+void PadEvent(CInstance*, CInstance*) {
+  std::string line = std::to_string(StepNumber()) + " event";
+  if (const CDS_Map* map = DsMap_Lookup(g_heldVariables.asyncLoad)) {
+    map->ForEach([&](const MapPair* p) {
+      line += std::string(" ") + RValue_GetString(&p->key) + "=";
+      if (p->value.Kind() == VALUE_STRING) {
+        line += RValue_GetString(&p->value);
+      } else {
+        line += std::to_string(static_cast<int>(p->value.real));
+      }
+    });
+  }
+  OutputConsole->Output("%s\n", line.c_str());
+}
+
+}  // namespace
+
+// An SDL virtual game controller through the gamepad functions.
+NATIVE_GAME(gamepad_input) {
+  Game g;
+  g.objects = {{.name = "probe", .events = {{EVENT_STEP, STEP_NORMAL, PadStep}, {EVENT_OTHER, 75, PadEvent}}}};
+  g.rooms = {{.name = "only", .speed = 60, .instances = {{.object = 0}}}};
+  g.functions = {"gamepad_is_connected", "gamepad_button_count",         "gamepad_button_check",
+                 "gamepad_button_check_pressed", "gamepad_axis_value", "gamepad_get_device_count",
+                 "gamepad_set_axis_deadzone"};
   return g;
 }

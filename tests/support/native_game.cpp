@@ -1,5 +1,6 @@
 #include "support/native_game.h"
 
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -203,6 +204,44 @@ double Call(const std::string& name, CInstance* self, CInstance* other, std::ini
   const double real = Value_ToReal(&result);
   RValue_Clear(&result);
   return real;
+}
+
+std::string CallText(const std::string& name, CInstance* self, CInstance* other, std::initializer_list<Argument> args) {
+  const int index = FunctionIndex(name);
+  FunctionEntry* entry = nullptr;
+  TRoutine handler = nullptr;
+  int count = 0;
+  if (index >= 0) Function_GetEntry(index, &entry, &handler, &count);
+  if (!handler) return std::string();
+  std::vector<RValue> values(args.size());
+  size_t i = 0;
+  for (const Argument& a : args) {
+    RValue_MarkEmpty(&values[i]);
+    if (a.isText) {
+      RValue_SetString(&values[i++], a.text.c_str());
+    } else {
+      RValue_SetReal(&values[i++], a.number);
+    }
+  }
+  RValue result;
+  RValue_MarkEmpty(&result);
+  RValue_SetReal(&result, 0.0);
+  const FunctionEntry* outer = g_currentFunction;
+  g_currentFunction = entry;
+  handler(&result, self, other, static_cast<int>(values.size()), values.empty() ? nullptr : values.data());
+  g_currentFunction = outer;
+  for (RValue& v : values) RValue_Clear(&v);
+  std::string text;
+  if (result.Kind() == VALUE_STRING) {
+    const char* t = RValue_GetString(&result);
+    text = t ? t : "";
+  } else {
+    char number[64];
+    std::snprintf(number, sizeof number, "%g", Value_ToReal(&result));
+    text = number;
+  }
+  RValue_Clear(&result);
+  return text;
 }
 
 double Get(CInstance* self, const char* variable, int32_t index) {

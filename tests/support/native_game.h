@@ -99,6 +99,17 @@ int VariableId(const std::string& name);
 // and with the built-in variables: calls through the function table as linked
 // code does (real arguments, the real result), and reads and writes by id.
 double Call(const std::string& name, CInstance* self, CInstance* other, std::initializer_list<double> args);
+// An argument of either kind, for the calls that take texts.
+struct Argument {
+  Argument(double n) : number(n) {}  // NOLINT: numbers read naturally in argument lists
+  Argument(int n) : number(n) {}     // NOLINT
+  Argument(const char* t) : isText(true), text(t ? t : "") {}  // NOLINT
+  bool isText = false;
+  double number = 0.0;
+  std::string text;
+};
+// The result as text: a string's own, a number's "%g" form.
+std::string CallText(const std::string& name, CInstance* self, CInstance* other, std::initializer_list<Argument> args);
 double Get(CInstance* self, const char* variable, int32_t index = kArrayNoIndex);
 void Set(CInstance* self, const char* variable, double value, int32_t index = kArrayNoIndex);
 

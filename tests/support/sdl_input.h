@@ -40,5 +40,8 @@ constexpr int kScancodeB = 5;
 constexpr int kScancodeBackspace = 42;
 constexpr int kScancodeLeftShift = 225;
 constexpr int kScancodeRightShift = 229;
+constexpr int kScancodeReturn = 40;
+constexpr int kScancodeEscape = 41;
+constexpr int kScancodeTab = 43;
 
 }  // namespace sdl_input

@@ -1,0 +1,145 @@
+#include "support/x_keys.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include <thread>
+
+namespace {
+
+Window FindNamed(Display* d, Window w, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    const bool match = title == name;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) found = FindNamed(d, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+Window WaitForWindow(Display* d, const std::string& title, std::chrono::milliseconds wait) {
+  const auto end = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (Window w = FindNamed(d, DefaultRootWindow(d), title)) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    if (std::chrono::steady_clock::now() > end) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void Send(Display* d, Window w, const std::string& key) {
+  const KeySym sym = XStringToKeysym(key.c_str());
+  XKeyEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.display = d;
+  e.window = w;
+  e.root = DefaultRootWindow(d);
+  e.subwindow = None;
+  e.time = CurrentTime;
+  e.x = e.y = e.x_root = e.y_root = 1;
+  e.same_screen = True;
+  e.keycode = XKeysymToKeycode(d, sym);
+  e.state = 0;
+  e.type = KeyPress;
+  XSendEvent(d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&e));
+  e.type = KeyRelease;
+  XSendEvent(d, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+  XFlush(d);
+}
+
+// A window that goes away while it is being spoken to is no error here (a
+// key press closes a dialog before its release arrives).
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+template <typename F>
+bool WithWindow(const std::string& display, const std::string& title, std::chrono::milliseconds wait, F f) {
+  XSetErrorHandler(IgnoreErrors);
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  const Window w = WaitForWindow(d, title, wait);
+  if (w) f(d, w);
+  XCloseDisplay(d);
+  return w != 0;
+}
+
+// The viewable windows named title, oldest (lowest in the stack) first.
+void CollectNamed(Display* d, Window w, const std::string& title, std::vector<Window>* out) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    const bool match = title == name;
+    XFree(name);
+    XWindowAttributes a;
+    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) out->push_back(w);
+  }
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) CollectNamed(d, children[i], title, out);
+  if (children) XFree(children);
+}
+
+}  // namespace
+
+bool X11_AnswerDialog(const std::string& display, const std::string& title, int others,
+                      const std::vector<std::string>& keys, std::chrono::milliseconds wait) {
+  XSetErrorHandler(IgnoreErrors);
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  const auto end = std::chrono::steady_clock::now() + wait;
+  std::vector<Window> named;
+  for (;;) {
+    named.clear();
+    CollectNamed(d, DefaultRootWindow(d), title, &named);
+    if (static_cast<int>(named.size()) > others || std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  bool gone = false;
+  if (static_cast<int>(named.size()) > others) {
+    const Window dialog = named.back();
+    // Give the window a moment to take its first events.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const std::string& key : keys) {
+      Send(d, dialog, key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (!gone && std::chrono::steady_clock::now() < end) {
+      named.clear();
+      CollectNamed(d, DefaultRootWindow(d), title, &named);
+      gone = std::find(named.begin(), named.end(), dialog) == named.end();
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  XCloseDisplay(d);
+  return gone;
+}
+
+std::vector<std::string> X11_KeysOf(const std::string& text) {
+  std::vector<std::string> keys;
+  for (char c : text) keys.push_back(c == ' ' ? std::string("space") : std::string(1, c));
+  return keys;
+}
+
+bool X11_PressKeyInWindow(const std::string& display, const std::string& title, const std::string& key,
+                          std::chrono::milliseconds wait) {
+  return WithWindow(display, title, wait, [&](Display* d, Window w) { Send(d, w, key); });
+}
+
+bool X11_TypeInWindow(const std::string& display, const std::string& title, const std::string& text,
+                      std::chrono::milliseconds wait) {
+  return WithWindow(display, title, wait, [&](Display* d, Window w) {
+    for (char c : text) Send(d, w, c == ' ' ? std::string("space") : std::string(1, c));
+  });
+}

@@ -1,0 +1,23 @@
+// Keys for the windows of another program on a test's X server: what a
+// player's key press would do to a dialog that the program shows.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// Waits until a top-level window named title is on the display, then sends it
+// the key (an X key name: "Return", "Escape", "a") pressed and released. False
+// when no such window came within the time.
+bool X11_PressKeyInWindow(const std::string& display, const std::string& title, const std::string& key,
+                          std::chrono::milliseconds wait);
+// Types the text (letters, digits and blanks) into the window the same way.
+bool X11_TypeInWindow(const std::string& display, const std::string& title, const std::string& text,
+                      std::chrono::milliseconds wait);
+// Waits until more than `others` viewable windows named title are on the
+// display, sends the keys (X key names) to the newest of them, then waits
+// until it has gone. False when it did not come, or did not go, in time.
+bool X11_AnswerDialog(const std::string& display, const std::string& title, int others,
+                      const std::vector<std::string>& keys, std::chrono::milliseconds wait);
+// The X key names that type the text (letters, digits and blanks).
+std::vector<std::string> X11_KeysOf(const std::string& text);
