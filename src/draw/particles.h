@@ -71,7 +71,7 @@ struct ParticleSystem {
 
 // One life pass adds at most this many particles (by deaths and steps); past
 // it the pass spawns nothing more and the console says so once.
-constexpr int64_t kParticleSpawnLimitPerStep = 100000;
+constexpr int64_t kParticleSpawnLimitPerStep = 10000;
 
 // Types.
 int32_t ParticleType_Create();
