@@ -104,6 +104,7 @@ void WriteImages(const RunFolder& run) {
                   ImageFile_Png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {255, 0, 0, 0, 255, 0}, {0x00, 0xFF}));
   ImageFile_Write(run / "deep.png", ImageFile_Png(3, 2, PNG_COLOR_TYPE_RGB, 16, std::vector<uint8_t>(36, 0x7F)));
   WriteFileBytes(run / "junk.png", "this is only text, no image at all");
+  ImageFile_Write(run / "wide.png", ImageFile_Png(8200, 1, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(8200, 9)));
 }
 
 RunResult Make(const RunFolder& run, const std::string& recipe) {
@@ -132,6 +133,12 @@ std::string CountsProgram() {
   c += Set("b", Call("background_add", {S("junk.png"), N(0), N(0)}));
   c += Show("background exists=", Call("background_exists", {G("b")}));
   c += Show("background width=", Call("background_get_width", {Call("background_add", {S("rgb.png"), N(0), N(0)})}));
+  c += Show("wide width=", Call("background_get_width", {Call("background_add", {S("wide.png"), N(0), N(0)})}));
+  // A sprite, a text and a missing index.
+  c += G("s3") + "push.i 0\npop.v.v $list$ array scope=global\n";
+  c += S("text") + "push.i 1\npop.v.v $list$ array scope=global\n";
+  c += N(999) + "push.i 2\npop.v.v $list$ array scope=global\n";
+  c += Show("prefetch=", Call("sprite_prefetch_multi", {G("list")}));
   // Particles: the first effect makes types 0..34.
   c += Do("effect_create_above", {N(0), N(10), N(10), N(0), N(0xFFFFFF)});
   c += Set("t", Call("part_type_create", {}));
@@ -194,7 +201,7 @@ TEST(ImageParticlesGame, SpritesBackgroundsAndParticlesCountAsTheGameExpects) {
   const std::string debug = ReadFileText(run / "debug.txt") + r.out;
   for (const char* line : {"s3 number=3", "s3 width=32", "s5 number=5", "s5 width=19", "deep width=3", "missing=-1",
                            "junk=-1", "replace8=-1", "replace7=1", "s5 now=4", "background exists=1",
-                           "background width=2", "first own type=35", "before=5", "after one update=0",
+                           "background width=2", "prefetch=0", "first own type=35", "before=5", "after one update=0",
                            "after 9=300", "after 11=0", "emitter=0"}) {
     EXPECT_TRUE(Has(out, line)) << line << "\n" << ReadFileText(run / "out.txt");
   }
@@ -213,6 +220,13 @@ TEST(ImageParticlesGame, SpritesBackgroundsAndParticlesCountAsTheGameExpects) {
   EXPECT_NE((debug + ReadFileText(run / "out.txt")).find("Error: a particle cannot spawn another of the same type"),
             std::string::npos);
   EXPECT_NE(debug.find("one step may add at most 10000 particles"), std::string::npos);
+  EXPECT_NE(debug.find("sprite_prefetch_multi: array entry 1 has wrong type"), std::string::npos);
+  EXPECT_NE(debug.find("sprite_prefetch_multi: Sprite id 999 not found"), std::string::npos);
+  // Wider than the largest texture: a placeholder of that size.
+  const size_t tooWide = debug.find("Error creating background: image width or height exceeds maximum texture size of ");
+  ASSERT_NE(tooWide, std::string::npos) << debug;
+  const std::string maximum = debug.substr(tooWide + 81, debug.find('\n', tooWide) - tooWide - 81);
+  EXPECT_TRUE(Has(out, "wide width=" + maximum)) << maximum;
   bool pingPongEnded = false;
   for (const std::string& l : out) pingPongEnded |= l.rfind("ping-pong ended with ", 0) == 0;
   EXPECT_TRUE(pingPongEnded);
