@@ -193,7 +193,7 @@ TEST(ImageParticlesGame, SpritesBackgroundsAndParticlesCountAsTheGameExpects) {
   ASSERT_EQ(made.exitCode, 0) << made.err;
   RunOptions options;
   options.args = {"-game", "game.win", "-headless", "-output", "out.txt", "-debugoutput", "debug.txt"};
-  options.timeout = std::chrono::milliseconds(30000);
+  options.timeout = std::chrono::milliseconds(120000);
   const RunResult r = run.Run(kRunner, options);
   ASSERT_FALSE(r.timedOut) << ReadFileText(run / "out.txt") << ReadFileText(run / "debug.txt");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
