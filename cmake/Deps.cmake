@@ -20,6 +20,10 @@ qz_require_pkg(SDL2 sdl2 libsdl2-dev)
 qz_require_pkg(EGL egl libegl-dev)
 qz_require_pkg(GLHEADERS gl libgl-dev)
 qz_require_pkg(PNG libpng libpng-dev)
+# JPEG (libjpeg-turbo's libjpeg 6.2 interface) and GIF (giflib 5.2) images that
+# games add at run time.
+qz_require_pkg(JPEG libjpeg libjpeg62-turbo-dev)
+qz_require_pkg(GIF libgif libgif-dev)
 
 # Compressed blocks of memory streams.
 qz_require_pkg(ZLIB zlib zlib1g-dev)

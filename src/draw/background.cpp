@@ -26,7 +26,7 @@ void Grow(int32_t count) {
 
 }  // namespace
 
-CBackground::~CBackground() { FreeTexture(); }
+CBackground::~CBackground() { Reset(); }
 
 int64_t CBackground::GetTexture() const { return entry ? Texture_EntryHandle(entry) : texture; }
 
@@ -136,6 +136,18 @@ int32_t Background_New() {
   g_backgroundNames[index] = QZ_STRDUP(name);
   g_backgroundCount = index + 1;
   return index;
+}
+
+CBackground* Background_Fill(int32_t index) {
+  if (index < 0 || index >= g_backgroundCount) return nullptr;
+  if (!g_backgrounds[index]) {
+    char name[64];
+    std::snprintf(name, sizeof name, "__newbackground%d", index);
+    MemoryManager_Free(g_backgroundNames[index]);
+    g_backgrounds[index] = new CBackground();
+    g_backgroundNames[index] = QZ_STRDUP(name);
+  }
+  return g_backgrounds[index];
 }
 
 bool Background_Delete(int32_t index) {

@@ -4,9 +4,12 @@
 // its own texture. Angles are degrees; colours script colours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct TexturePageEntry;
+class CBitmap32;
+class IBitmap;
 
 class CBackground {
  public:
@@ -37,8 +40,27 @@ class CBackground {
   void DrawTiled(float x, float y, float xscale, float yscale, bool htiled, bool vtiled, float areaLeft,
                  float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
+  // Images given while the game runs (background_create.cpp). copyMode 1
+  // keeps the image's alpha; otherwise it is made opaque.
+  void CreateFromBitmap(const IBitmap* image, bool transparent, bool smooth, bool preload, int copyMode);
+  bool CreateFromPixels(const void* pixels, int32_t width, int32_t height, bool transparent, bool smooth,
+                        bool preload, int copyMode);
+  void CreateColour(int32_t width, int32_t height, uint32_t colour, bool preload);
+  void CreateGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int kind, bool preload);
+  void SetAlphaFromBackground(const CBackground* other);
+  void Assign(const CBackground* other);
+  bool MakeOwnBitmap();
+  bool LoadFromFile(const char* path, bool transparent, bool smooth, bool preload, int copyMode);
+  bool DecodeData(const char* name, const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload,
+                  int copyMode);
+  // Makes the own texture from the bitmap (none without one).
+  void CreateTexture();
+  // Empties the record: no bitmap, texture or page entry.
+  void Reset();
+
   int32_t width = 0;
   int32_t height = 0;
+  CBitmap32* bitmap = nullptr;
   uint8_t transparent = 0;
   uint8_t smooth = 0;
   uint8_t preload = 0;
@@ -55,6 +77,17 @@ const char* Background_GetName(int32_t index);
 // index.
 int32_t Background_New();
 bool Background_Delete(int32_t index);
+// Gives an empty slot a new record; null for an index outside the table.
+CBackground* Background_Fill(int32_t index);
+
+// The run-time background operations; file names resolve into the save area,
+// then the program folder.
+int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
+bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
+int32_t Background_AddAlpha(const char* name, bool preload);
+bool Background_ReplaceAlpha(int32_t index, const char* name, bool preload);
+int32_t Background_Duplicate(int32_t index);
+bool Background_Assign(int32_t destination, int32_t source);
 // Reads the "BGND" chunk; entries that do not fit leave their slot empty.
 void Background_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Background_InitTextures();

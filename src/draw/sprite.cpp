@@ -89,6 +89,7 @@ void CSprite::FreeMasks() {
 
 void CSprite::Clear() {
   FreeOwnEntries();
+  FreeBitmaps();
   FreeTextures();
   MemoryManager_Free(textures);
   textures = nullptr;
@@ -254,6 +255,30 @@ int32_t Sprite_New() {
   g_sprites[id]->index = id;
   g_spriteCount = id + 1;
   return id;
+}
+
+void Sprite_RemoveLast() {
+  if (g_spriteCount <= 0) return;
+  const int32_t id = g_spriteCount - 1;
+  delete g_sprites[id];
+  MemoryManager_Free(g_spriteNames[id]);
+  g_sprites[id] = nullptr;
+  g_spriteNames[id] = nullptr;
+  g_spriteCount = id;
+}
+
+CSprite* Sprite_Fill(int32_t id) {
+  if (id < 0 || id >= g_spriteCount) return nullptr;
+  if (!g_sprites[id]) {
+    char name[256];
+    std::snprintf(name, sizeof name, "__newsprite%d", id);
+    MemoryManager_Free(g_spriteNames[id]);
+    g_sprites[id] = new CSprite();
+    g_spriteNames[id] = QZ_STRDUP(name);
+  }
+  g_sprites[id]->name = g_spriteNames[id];
+  g_sprites[id]->index = id;
+  return g_sprites[id];
 }
 
 bool Sprite_Delete(int32_t id) {

@@ -1,6 +1,7 @@
 // The sprite table: one record per sprite id.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t kSpriteKindBitmap = 0;
@@ -29,6 +30,9 @@ struct SpriteCollisionPose {
 };
 
 struct TexturePageEntry;
+class CBitmap32;
+class IBitmap;
+class IBitmapLoader;
 
 // One collision mask: width x height bytes, 1 where the pixel is solid.
 struct SpriteMask {
@@ -111,8 +115,49 @@ class CSprite {
   bool CollisionEllipse(const SpriteCollisionPose& pose, const IntRect& bounds) const;
   bool CollisionLine(const SpriteCollisionPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
 
+  // Sprites made and changed while the game runs (sprite_create.cpp). Their
+  // frames are 32-bit bitmaps, each with its own texture and page entry.
+  // keepAlpha keeps an image's own alpha; otherwise it is made opaque.
+  bool LoadFromFile(const char* path, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                    int32_t xorig, int32_t yorig, bool keepAlpha);
+  bool LoadJPEG(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent, bool smooth,
+                int32_t xorig, int32_t yorig, bool keepAlpha);
+  bool LoadGIF(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent, bool smooth,
+               int32_t xorig, int32_t yorig, bool keepAlpha);
+  bool LoadPNG(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent, bool smooth,
+               int32_t xorig, int32_t yorig, bool keepAlpha);
+  // Decodes JPEG, GIF or PNG data by its signature.
+  bool LoadFromData(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent, bool smooth,
+                    int32_t xorig, int32_t yorig, bool keepAlpha);
+  bool LoadFromImage(const void* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                     bool transparent, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha);
+  void LoadStrip(const IBitmapLoader* loader, bool transparent, bool smooth, int32_t frames, bool keepAlpha);
+  void CreateFromBitmaps(const IBitmapLoader* loader, bool transparent, bool smooth);
+  void CreateFromSurface(const IBitmap* image, bool precise, bool transparent, bool smooth, bool preload,
+                         int32_t xorig, int32_t yorig, bool keepAlpha);
+  // Appends a frame; false (nothing changed) when the sprite has frames
+  // without bitmaps (frames that still come from the game data).
+  bool AddFromSurface(const IBitmap* image, bool transparent, bool smooth, bool keepAlpha);
+  void Merge(const CSprite* source);
+  void SetAlphaFromSprite(const CSprite* source);
+  void CopyFrom(const CSprite* source);
+  bool ReadBitmapsFromTextures();
+  void CreateTextures();
+  void InitTexturePageEntries();
+  void ComputeBoundingBox();
+  void BuildMasksFromBitmaps();
+  void FreeBitmaps();
+  // The frame's bitmap, or null.
+  CBitmap32* GetBitmap(int32_t frame) const;
+  // Whether the frames point into the game data's texture pages.
+  bool HasGameDataEntries() const { return entries != nullptr && !ownsEntries; }
+
+  CBitmap32** bitmaps = nullptr;
+  int32_t bitmapCount = 0;
+
  private:
   void FreeOwnEntries();
+  void SetBitmapCount(int32_t count);
 };
 
 // Whether set mask pixels of the two posed frames overlap; the callers have
@@ -128,6 +173,22 @@ const char* Sprite_GetName(int32_t id);
 int32_t Sprite_Find(const char* name);
 // Appends a new empty sprite named "__newsprite<id>"; returns its id.
 int32_t Sprite_New();
+// Removes the last slot again (a failed add).
+void Sprite_RemoveLast();
+// Gives an empty slot a new record named after it; returns the record.
+CSprite* Sprite_Fill(int32_t id);
+
+// The run-time sprite operations: file paths resolve into the save area, then
+// the program folder. Results as the script functions hand them on.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                   int32_t xorig, int32_t yorig);
+bool Sprite_Replace(int32_t id, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int32_t xorig, int32_t yorig);
+int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool preload, int32_t xorig, int32_t yorig);
+bool Sprite_ReplaceAlpha(int32_t id, const char* name, int32_t frames, bool precise, bool preload, int32_t xorig,
+                         int32_t yorig);
+int32_t Sprite_Duplicate(int32_t id);
+bool Sprite_Assign(int32_t destination, int32_t source);
 void Sprite_DeleteAll();
 // Reads the "SPRT" chunk (data of length bytes inside the container at base);
 // entries that do not fit leave their slot empty, with a message.

@@ -2,6 +2,11 @@
 // own file as its subject lands.
 #include "gameplay/gameplay_startup.h"
 
+#include "gameplay/resource_functions.h"
+
 void MPGrid_DeleteAll() {}
 void InitActionFunctions() {}
-void InitResourceFunctions() {}
+void InitResourceFunctions() {
+  InitSpriteResourceFunctions();
+  InitBackgroundResourceFunctions();
+}

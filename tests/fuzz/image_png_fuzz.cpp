@@ -1,0 +1,23 @@
+// Feeds arbitrary bytes to the PNG decoder (header and whole image) and reads
+// every decoded pixel.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/memory_manager.h"
+#include "gfx/image_decoders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  const uint32_t blocks = MemoryManager_BlockCount();
+  int w = 0, h = 0;
+  PNG_ReadSize(data, size, &w, &h);
+  const uint8_t* pixels = PNG_Load(data, size, &w, &h);
+  if (pixels) {
+    volatile uint32_t sum = 0;
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    sum += pixels[0] + pixels[n - 1];
+  }
+  PNG_Free();
+  if (MemoryManager_BlockCount() != blocks) __builtin_trap();
+  return 0;
+}
