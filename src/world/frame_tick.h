@@ -27,6 +27,10 @@ void Timing_SetStepStart(int64_t micros);
 
 // Pacing may be switched off by the debugger link.
 extern bool g_framePacing;
+// Called after each frame has been drawn, before a pending room change (the
+// tests' build of a game saves the screen from it); null for none.
+using FrameEndHook = void (*)();
+extern FrameEndHook g_frameEndHook;
 // Window and display changes set it: above 1 the window's requested size is
 // applied each frame, at 1 the device is reset.
 extern int g_deviceResetCountdown;
