@@ -140,7 +140,7 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_
     return true;
   }
   // The frame offsets and the mask count must follow the fixed words.
-  if (frames > words - kEntryWords - 1) {
+  if (words <= kEntryWords || frames > words - kEntryWords - 1) {
     Clear();
     return false;
   }
