@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/audio_files.h"
+#include "support/golden_image.h"
 #include "support/run_process.h"
 
 namespace {
@@ -260,6 +261,47 @@ TEST(FennelRoad, TheFiveDeliveriesAndTheLastBoneWinAndRStartsAgain) {
   EXPECT_EQ(p.debug.find(kMissingStream), std::string::npos);
 }
 
+// The title page and the story page, saved by the test build after the
+// steps FENNEL_SCREENS names.
+struct Pages {
+  Image title;
+  Image story;
+};
+
+Pages ShowTheTitlePages() {
+  Route r;
+  r.Idle(15);
+  r.Press(kA);
+  r.Idle(15);
+  RunFolder run;
+  EXPECT_TRUE(WriteFileBytes(run / "route.rec", r.bytes()));
+  RunOptions options;
+  options.args = {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-playback", "route.rec"};
+  options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "ALSOFT_DRIVERS=null", "FENNEL_SCREENS=10:title.png,25:story.png"};
+  options.terminateWhenFile = "debug.log";
+  options.terminateText = "Playback ended";
+  const RunResult result = run.Run(kTestGame, options);
+  EXPECT_FALSE(result.timedOut);
+  Pages pages;
+  EXPECT_TRUE(ReadPng(run.dataHome() + "/Fennel_Road/title.png", &pages.title));
+  EXPECT_TRUE(ReadPng(run.dataHome() + "/Fennel_Road/story.png", &pages.story));
+  return pages;
+}
+
+TEST(FennelRoad, TheStoryPageStretchesItsBoxAlongTheBottom) {
+  const Pages pages = ShowTheTitlePages();
+  ASSERT_EQ(pages.story.width, 1024);
+  ASSERT_EQ(pages.story.height, 768);
+  // The box, one and a half times its height, from y 640 to the bottom; the
+  // dog's portrait stands on the bottom edge at the left.
+  EXPECT_EQ(pages.story.Rgb(400, 639), 0x000000u);
+  EXPECT_EQ(pages.story.Rgb(400, 641), 0x6A4A2Au);
+  EXPECT_EQ(pages.story.Rgb(400, 700), 0xF8F0D8u);
+  EXPECT_EQ(pages.story.Rgb(128, 700), 0x6A4A2Au);
+  EXPECT_EQ(pages.story.Rgb(64, 740), 0xFFF0D8u);
+  EXPECT_EQ(pages.title.Rgb(64, 740), 0x000000u);
+}
+
 // --- the scripts and events in small native games ---
 
 std::string RunNative(const std::string& game) {
@@ -276,6 +318,7 @@ std::string RunNative(const std::string& game) {
 TEST(FennelRoadNative, TheScriptsAnswer) {
   EXPECT_EQ(Lines(RunNative("fennel_scripts")),
             (std::vector<std::string>{
+                "names: 11 built-in, 61 own of which 61 at 100000 + slot, 22 of 22 functions found",
                 // Up to 32 at mid-flight, back to 0 at both ends; the rise is fast.
                 "arc t=0.5: 32",
                 "arc t=0: 0",

@@ -137,6 +137,27 @@ double Script(NativeScriptFunction script, CInstance* self, Args& args) {
 }
 
 void ScriptsCreate(CInstance* self, CInstance*) {
+  {
+    // The names resolved at load: built-in variables below 10000, the own
+    // ones 100000 + their slot, every function found.
+    GameLinkRecord record;
+    Fennel_GetLinkRecord(&record);
+    int builtins = 0, own = 0, slotted = 0, functions = 0, found = 0;
+    for (LinkVariableEntry** v = record.variables; *v; ++v) {
+      if ((*v)->id >= 0 && (*v)->id < 10000) {
+        ++builtins;
+      } else {
+        slotted += (*v)->id == 100000 + own;
+        ++own;
+      }
+    }
+    for (LinkFunctionEntry** f = record.functions; *f; ++f) {
+      ++functions;
+      found += (*f)->index >= 0;
+    }
+    OutputConsole->Output("names: %d built-in, %d own of which %d at 100000 + slot, %d of %d functions found\n",
+                          builtins, own, slotted, found, functions);
+  }
   for (double t : {0.5, 0.0, 1.0, 0.25}) {
     Args a{0, 32, 0, t, 0.8};
     OutputConsole->Output("arc t=%g: %.9g\n", t, Script(twl_Script_arc, self, a));
