@@ -106,7 +106,8 @@ inline void RValue_MarkEmpty(RValue* v) {
 }
 // Release, then mark empty.
 inline void RValue_Clear(RValue* v) {
-  if (((v->kind & kValueKindMask) & 0xFFFFFC) == 0) RValue_Free(v);
+  // Strings, arrays and pointers hold something to release; reals do not.
+  if ((v->kind & kValueKindMask) - 1u < 3u) RValue_Free(v);
   RValue_MarkEmpty(v);
 }
 // Copies source into an empty destination (strings and arrays shared).

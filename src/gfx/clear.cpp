@@ -56,6 +56,7 @@ void Graphics_ClearTarget(uint32_t colour, float depth, uint32_t stencil, uint32
   if (!Device_Exists() || (flags & 7) == 0 || Display_SceneDepth() != 1) return;
   GraphicsFlush();
   const uint32_t argb = (colour & 0xFF000000) | (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+  Display_ResolveDevice();
   if (Graphics_ManualClears) {
     ManualClear(argb, depth, flags);
     return;

@@ -25,6 +25,11 @@ std::vector<DisplayAdapter> g_adapters;
 
 namespace {
 
+// The renderer's name and the manual-clears check wait for a deferred
+// device's context.
+bool g_describePending = false;
+bool g_manualClearsPending = false;
+
 int g_whiteTexture = -1;
 TextureM* g_whiteRecord = nullptr;
 
@@ -56,7 +61,9 @@ void Display_EnumerateAdapters() {
     if (!PlatformWindow_GetDisplay(i, &info)) continue;
     DisplayAdapter a;
     a.ordinal = static_cast<uint32_t>(i);
-    a.description = Device_Exists() ? Device_Description() : info.name;
+    // A deferred device names its renderer once it has a context.
+    a.description = Device_Ready() ? Device_Description() : info.name;
+    if (Device_Exists() && !Device_Ready()) g_describePending = true;
     a.deviceName = info.name;
     a.desktopX = info.x;
     a.desktopY = info.y;
@@ -79,6 +86,17 @@ void Display_EnumerateAdapters() {
       ++index;
     }
     g_adapters.push_back(a);
+  }
+}
+
+void Display_ResolveDevice() {
+  if (g_describePending && Device_Exists()) {
+    g_describePending = false;
+    for (DisplayAdapter& a : g_adapters) a.description = Device_Description();
+  }
+  if (g_manualClearsPending && Device_Exists()) {
+    g_manualClearsPending = false;
+    Display_CheckManualClears(g_startupSettings.plainGraphics);
   }
 }
 
@@ -154,15 +172,20 @@ bool Display_CreateDevice(int width, int height, uint32_t flags) {
   params.width = width;
   params.height = height;
   params.vsync = g_display.vsync;
+  // A headless run may end before it draws anything: the driver is loaded
+  // only when something needs it.
+  params.deferContext = s.headless;
   if (!Device_Create(params)) {
     Window_ShowMessage(
         "Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively try "
         "switching your computer to a lower resolution to reduce graphics memory requirements.");
     return false;
   }
-  // The adapter's name is the renderer's, known once the device exists.
-  for (DisplayAdapter& a : g_adapters) a.description = Device_Description();
-  Display_CheckManualClears(s.plainGraphics);
+  // The adapter's name is the renderer's, known once the device has its
+  // context; a deferred one decides on manual clears at its first clear.
+  g_describePending = true;
+  g_manualClearsPending = true;
+  if (Device_Ready()) Display_ResolveDevice();
   DebugConsole->Output("Creating screen render target\n");
   g_display.backBufferWidth = width;
   g_display.backBufferHeight = height;

@@ -56,6 +56,9 @@ extern std::vector<DisplayAdapter> g_adapters;
 
 void Display_EnumerateAdapters();
 void Display_CheckManualClears(bool plainGraphics);
+// What waits for a deferred device's context (the adapters' renderer name,
+// the manual-clears check): settled now, making the context.
+void Display_ResolveDevice();
 const DisplayMode* Display_ChooseMode(const DisplayAdapter& adapter, int width, int height);
 bool Display_CreateDevice(int width, int height, uint32_t flags);
 bool GR_D3D_Init(int width, int height, uint32_t flags);

@@ -187,13 +187,23 @@ bool TexturesM_DecodeData(const uint8_t* data, size_t size, std::vector<uint8_t>
 }
 
 int TexturesM_GetMaxSize() {
-  const int caps = Device_GetCaps().maxTextureSize;
+  const int caps = Device_MaxTextureSize();
   return caps <= 0 ? 8192 : std::min(caps, 8192);
 }
 
+namespace {
+
+// Whether a side fits a texture. Every device takes the guaranteed size, so
+// only a larger side asks for the device's limit (which may make a deferred
+// device's context).
+bool Fits(int64_t size) { return size <= kDeviceGuaranteedTextureSize || size <= TexturesM_GetMaxSize(); }
+
+}  // namespace
+
 int TexturesM_DeviceSize(int64_t size, bool exact) {
-  const int limit = TexturesM_GetMaxSize();
-  if (size < 1 || size > limit) return 0;
+  if (size < 1) return 0;
+  const int limit = size <= kDeviceGuaranteedTextureSize ? kDeviceGuaranteedTextureSize : TexturesM_GetMaxSize();
+  if (size > limit) return 0;
   if (exact) return static_cast<int>(size);
   int64_t p = 1;
   while (p < size) p <<= 1;
@@ -249,7 +259,7 @@ TextureM* TexturesM_CreateFromData(const uint8_t* data, size_t size, TextureImag
     info->depth = kind == 0 ? 32 : 16;
     info->formatCode = static_cast<uint32_t>(code);
     if (g_onDemand) {
-      if (w > TexturesM_GetMaxSize() || h > TexturesM_GetMaxSize()) return nullptr;
+      if (!Fits(w) || !Fits(h)) return nullptr;
       TextureM* t = NewRecord(w, h, code, false);
       t->shadow.clear();
       t->source = data;
@@ -267,7 +277,7 @@ TextureM* TexturesM_CreateFromData(const uint8_t* data, size_t size, TextureImag
   info->height = h;
   info->depth = 32;
   info->formatCode = static_cast<uint32_t>(formatCode);
-  if (w > TexturesM_GetMaxSize() || h > TexturesM_GetMaxSize()) {
+  if (!Fits(w) || !Fits(h)) {
     ReportFailedCreate();
     return nullptr;
   }

@@ -2,7 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 #include <cstring>
 

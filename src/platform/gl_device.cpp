@@ -20,6 +20,9 @@ struct TextureRecord {
   int height = 0;
   bool renderTarget = false;
   bool used = false;
+  // Pixels written before the context was made (rows of width, no gaps);
+  // empty when none were.
+  std::vector<uint8_t> early;
 };
 
 // Locks write into a copy in memory; the unlock sends the written bytes.
@@ -44,11 +47,25 @@ struct Program {
         alphaRef = -1, fogMode = -1, fogColour = -1, fogStart = -1, fogEnd = -1, fogDensity = -1;
 };
 
+// The sampler parameters of a stage, as GL values.
+struct SamplerValues {
+  GLint magFilter = GL_NEAREST;
+  GLint minFilter = GL_NEAREST;
+  GLint wrapS = GL_REPEAT;
+  GLint wrapT = GL_REPEAT;
+};
+
 struct DeviceState {
   bool exists = false;
+  // The GL context and the device's objects exist. A device made with its
+  // context deferred keeps every state and texture in memory until something
+  // needs GL (a clear, a draw, a read-back, the caps), then makes the context
+  // and sends them all.
+  bool ready = false;
   bool offscreen = true;
   std::string description;
   DeviceCaps caps;
+  int maxTextureSize = 0;
   int width = 0, height = 0;
   bool vsync = false;
   GLuint backFramebuffer = 0, backColour = 0, depthStencil = 0;
@@ -63,6 +80,8 @@ struct DeviceState {
   DeviceTexture textures[kDeviceStages] = {};
   DeviceTexture target = 0;
   int viewport[4] = {0, 0, 0, 0};
+  float depthRange[2] = {0.0f, 1.0f};
+  SamplerValues samplerValues[kDeviceStages];
   bool modulate = true;
   DeviceLight lights[kDeviceLights];
   bool lightOn[kDeviceLights] = {};
@@ -208,6 +227,7 @@ void ResetStateValues() {
     g_device.lights[i] = DeviceLight{};
     g_device.lightOn[i] = false;
   }
+  for (SamplerValues& v : g_device.samplerValues) v = SamplerValues{};
   g_device.uniformsDirty = true;
 }
 
@@ -220,10 +240,11 @@ void ApplyAllStates() {
   }
   for (int stage = 0; stage < kDeviceStages; ++stage) {
     GLuint s = g_device.samplers[stage];
-    gl.glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    const SamplerValues& v = g_device.samplerValues[stage];
+    gl.glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, v.magFilter);
+    gl.glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, v.minFilter);
+    gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_S, v.wrapS);
+    gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_T, v.wrapT);
     gl.glBindSampler(stage, s);
   }
 }
@@ -481,6 +502,23 @@ GLuint TargetFramebuffer(DeviceTexture t) {
   return r->framebuffer;
 }
 
+void RecordViewport(int x, int y, int width, int height, float minZ, float maxZ) {
+  DeviceState& d = g_device;
+  d.viewport[0] = x;
+  d.viewport[1] = y;
+  d.viewport[2] = width;
+  d.viewport[3] = height;
+  d.depthRange[0] = minZ;
+  d.depthRange[1] = maxZ;
+  d.uniformsDirty = true;
+}
+
+void ApplyViewport() {
+  const DeviceState& d = g_device;
+  gl.glViewport(d.viewport[0], d.viewport[1], d.viewport[2], d.viewport[3]);
+  gl.glDepthRange(d.depthRange[0], d.depthRange[1]);
+}
+
 bool CreateBackBuffer(int width, int height) {
   DeviceState& d = g_device;
   if (!d.backFramebuffer) gl.glGenFramebuffers(1, &d.backFramebuffer);
@@ -513,7 +551,8 @@ bool CreateBackBuffer(int width, int height) {
   gl.glClearDepth(1.0);
   gl.glClearStencil(0);
   gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  Device_SetViewport(0, 0, width, height, 0.0f, 1.0f);
+  RecordViewport(0, 0, width, height, 0.0f, 1.0f);
+  ApplyViewport();
   return true;
 }
 
@@ -554,27 +593,27 @@ bool ReadFramebuffer(GLuint framebuffer, int x, int y, int width, int height, vo
   return gl.glGetError() == GL_NO_ERROR;
 }
 
-}  // namespace
-
-bool Device_Create(const DeviceCreateParams& params) {
-  Device_Release();
-  if (params.width <= 0 || params.height <= 0) return false;
+bool OpenContext(void* window, bool* offscreen) {
   GLContextInfo info;
-  if (!GLContext_Create(params.window, &info)) return false;
+  if (!GLContext_Create(window, &info)) return false;
   if (!GLFunctions_Load(gl, info.lookup, nullptr)) {
     GLContext_Destroy();
     return false;
   }
+  *offscreen = info.offscreen;
+  return true;
+}
+
+// The device's GL objects, in a context that is current; the states are the
+// caller's to send. False, with nothing left, when one cannot be made.
+bool MakeObjects(int width, int height) {
   DeviceState& d = g_device;
-  d = DeviceState{};
-  d.offscreen = info.offscreen;
   const GLubyte* renderer = gl.glGetString(GL_RENDERER);
   d.description = renderer ? reinterpret_cast<const char*>(renderer) : "";
   GLint maxTexture = 0, maxDrawBuffers = 1;
   gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   gl.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
-  d.caps.maxTextureSize = maxTexture;
-  d.caps.simultaneousRenderTargets = 1;
+  d.maxTextureSize = maxTexture;
   gl.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   gl.glGenVertexArrays(1, &d.vertexArray);
   gl.glBindVertexArray(d.vertexArray);
@@ -582,56 +621,184 @@ bool Device_Create(const DeviceCreateParams& params) {
   gl.glGenSamplers(kDeviceStages, d.samplers);
   gl.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   gl.glPointSize(1.0f);
-  if (!BuildProgram(d.programs[1], true) || !BuildProgram(d.programs[0], false) ||
-      !CreateBackBuffer(params.width, params.height) || gl.glGetError() != GL_NO_ERROR) {
+  if (!BuildProgram(d.programs[1], true) || !BuildProgram(d.programs[0], false) || !CreateBackBuffer(width, height) ||
+      gl.glGetError() != GL_NO_ERROR) {
     ReleaseObjects();
+    return false;
+  }
+  return true;
+}
+
+// A texture's GL object, holding the pixels written to it before there was
+// one.
+bool MakeTextureObject(TextureRecord& r) {
+  gl.glGenTextures(1, &r.name);
+  gl.glActiveTexture(GL_TEXTURE0 + kDeviceStages);
+  gl.glBindTexture(GL_TEXTURE_2D, r.name);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r.width, r.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  if (!r.early.empty()) {
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, r.width, r.height, GL_BGRA, GL_UNSIGNED_BYTE, r.early.data());
+    std::vector<uint8_t>().swap(r.early);
+  }
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  gl.glActiveTexture(GL_TEXTURE0);
+  return gl.glGetError() == GL_NO_ERROR;
+}
+
+// Drops a device that has no context (nothing of GL to release).
+void ForgetDevice() {
+  g_textures.assign(1, TextureRecord{});
+  g_buffers.assign(1, VertexBufferRecord{});
+  g_device = DeviceState{};
+}
+
+// Makes the context of a deferred device and sends it everything kept
+// meanwhile; true when the device has its context. A device whose context
+// cannot be made goes: the game runs on without one, as without a display.
+bool Realize() {
+  DeviceState& d = g_device;
+  if (d.ready) return true;
+  if (!d.exists) return false;
+  // Making the back buffer sets the viewport and the target anew.
+  int viewport[4];
+  std::memcpy(viewport, d.viewport, sizeof viewport);
+  const float depthRange[2] = {d.depthRange[0], d.depthRange[1]};
+  const DeviceTexture target = d.target;
+  bool offscreen = true;
+  if (!OpenContext(nullptr, &offscreen)) {
+    ForgetDevice();
+    return false;
+  }
+  if (!MakeObjects(d.width, d.height)) {
+    GLContext_Destroy();
+    ForgetDevice();
+    return false;
+  }
+  d.ready = true;
+  d.offscreen = offscreen;
+  ApplyAllStates();
+  for (size_t t = 1; t < g_textures.size(); ++t) {
+    if (g_textures[t].used) MakeTextureObject(g_textures[t]);
+  }
+  for (int stage = 0; stage < kDeviceStages; ++stage) {
+    if (const TextureRecord* r = FindTexture(d.textures[stage])) {
+      gl.glActiveTexture(GL_TEXTURE0 + stage);
+      gl.glBindTexture(GL_TEXTURE_2D, r->name);
+    }
+  }
+  gl.glActiveTexture(GL_TEXTURE0);
+  d.target = target;
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(target));
+  RecordViewport(viewport[0], viewport[1], viewport[2], viewport[3], depthRange[0], depthRange[1]);
+  ApplyViewport();
+  GLContext_SetSwapInterval(d.vsync);
+  return true;
+}
+
+// The device's states as a new or reset device has them; the transforms of a
+// reset device stay.
+void ResetStates(bool keepTransforms) {
+  float world[16], view[16], projection[16];
+  std::memcpy(world, g_device.world, sizeof world);
+  std::memcpy(view, g_device.view, sizeof view);
+  std::memcpy(projection, g_device.projection, sizeof projection);
+  ResetStateValues();
+  if (keepTransforms) {
+    std::memcpy(g_device.world, world, sizeof world);
+    std::memcpy(g_device.view, view, sizeof view);
+    std::memcpy(g_device.projection, projection, sizeof projection);
+  }
+}
+
+}  // namespace
+
+bool Device_Create(const DeviceCreateParams& params) {
+  Device_Release();
+  if (params.width <= 0 || params.height <= 0) return false;
+  DeviceState& d = g_device;
+  if (params.deferContext && !params.window) {
+    d = DeviceState{};
+    d.width = params.width;
+    d.height = params.height;
+    d.vsync = params.vsync;
+    ResetStates(false);
+    RecordViewport(0, 0, params.width, params.height, 0.0f, 1.0f);
+    d.exists = true;
+    return true;
+  }
+  bool offscreen = true;
+  if (!OpenContext(params.window, &offscreen)) return false;
+  d = DeviceState{};
+  d.offscreen = offscreen;
+  if (!MakeObjects(params.width, params.height)) {
     GLContext_Destroy();
     d = DeviceState{};
     return false;
   }
   d.vsync = params.vsync;
   GLContext_SetSwapInterval(params.vsync);
-  ResetStateValues();
+  ResetStates(false);
   ApplyAllStates();
   d.exists = true;
+  d.ready = true;
   return true;
 }
 
 bool Device_Exists() { return g_device.exists; }
 
+bool Device_Ready() { return g_device.exists && g_device.ready; }
+
 bool Device_Reset(int width, int height, bool vsync) {
-  if (!g_device.exists || width <= 0 || height <= 0) return false;
-  const int oldWidth = g_device.width, oldHeight = g_device.height;
-  if (!CreateBackBuffer(width, height)) {
-    CreateBackBuffer(oldWidth, oldHeight);
-    return false;
+  DeviceState& d = g_device;
+  if (!d.exists || width <= 0 || height <= 0) return false;
+  if (!d.ready) {
+    // A new back buffer, cleared, and the whole of it the target.
+    d.width = width;
+    d.height = height;
+    d.target = 0;
+    RecordViewport(0, 0, width, height, 0.0f, 1.0f);
+  } else {
+    const int oldWidth = d.width, oldHeight = d.height;
+    if (!CreateBackBuffer(width, height)) {
+      CreateBackBuffer(oldWidth, oldHeight);
+      return false;
+    }
   }
-  g_device.vsync = vsync;
-  GLContext_SetSwapInterval(vsync);
+  d.vsync = vsync;
+  if (d.ready) GLContext_SetSwapInterval(vsync);
   // A reset returns the device's states to their defaults, as Direct3D's
   // does; the transforms are kept, so a frame drawn before the next view
   // set-up still lands where it did.
-  float world[16], view[16], projection[16];
-  std::memcpy(world, g_device.world, sizeof world);
-  std::memcpy(view, g_device.view, sizeof view);
-  std::memcpy(projection, g_device.projection, sizeof projection);
-  ResetStateValues();
-  std::memcpy(g_device.world, world, sizeof world);
-  std::memcpy(g_device.view, view, sizeof view);
-  std::memcpy(g_device.projection, projection, sizeof projection);
-  ApplyAllStates();
+  ResetStates(true);
+  if (d.ready) ApplyAllStates();
   return true;
 }
 
 void Device_Release() {
   if (!g_device.exists) return;
+  if (!g_device.ready) {
+    ForgetDevice();
+    return;
+  }
   ReleaseObjects();
   GLContext_Destroy();
   g_device = DeviceState{};
 }
 
 const DeviceCaps& Device_GetCaps() { return g_device.caps; }
-const char* Device_Description() { return g_device.description.c_str(); }
+
+int Device_MaxTextureSize() {
+  Realize();
+  return g_device.maxTextureSize;
+}
+
+const char* Device_Description() {
+  Realize();
+  return g_device.description.c_str();
+}
 
 void Device_GetBackBufferSize(int* width, int* height) {
   *width = g_device.width;
@@ -640,6 +807,8 @@ void Device_GetBackBufferSize(int* width, int* height) {
 
 bool Device_Present() {
   if (!g_device.exists) return false;
+  // Nothing drawn yet, and nothing to show off-screen.
+  if (!g_device.ready) return true;
   int w = 0, h = 0;
   if (GLContext_DrawableSize(&w, &h)) {
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_device.backFramebuffer);
@@ -662,27 +831,44 @@ void Device_SetRenderState(DeviceRenderState state, uint32_t value) {
   ++g_stats.renderStates;
   if (!g_device.exists || state >= 256) return;
   g_device.renderStates[state] = value;
-  ApplyRenderState(state);
+  if (g_device.ready) {
+    ApplyRenderState(state);
+  } else {
+    g_device.uniformsDirty = true;
+  }
 }
 
 void Device_SetSamplerState(int stage, DeviceSamplerState state, uint32_t value) {
   ++g_stats.samplerStates;
   if (!g_device.exists || stage < 0 || stage >= kDeviceStages) return;
-  GLuint s = g_device.samplers[stage];
+  SamplerValues& v = g_device.samplerValues[stage];
+  GLenum name;
+  GLint* field;
   switch (state) {
     case DEVSAMP_MAGFILTER:
-      gl.glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value == DEVTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+      name = GL_TEXTURE_MAG_FILTER;
+      field = &v.magFilter;
+      *field = value == DEVTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
       break;
     case DEVSAMP_MINFILTER:
-      gl.glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, value == DEVTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+      name = GL_TEXTURE_MIN_FILTER;
+      field = &v.minFilter;
+      *field = value == DEVTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
       break;
     case DEVSAMP_ADDRESSU:
-      gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_S, value == DEVTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+      name = GL_TEXTURE_WRAP_S;
+      field = &v.wrapS;
+      *field = value == DEVTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
       break;
     case DEVSAMP_ADDRESSV:
-      gl.glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == DEVTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+      name = GL_TEXTURE_WRAP_T;
+      field = &v.wrapT;
+      *field = value == DEVTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
       break;
+    default:
+      return;
   }
+  if (g_device.ready) gl.glSamplerParameteri(g_device.samplers[stage], name, *field);
 }
 
 void Device_SetTransform(DeviceTransform which, const float matrix[16]) {
@@ -694,14 +880,9 @@ void Device_SetTransform(DeviceTransform which, const float matrix[16]) {
 }
 
 void Device_SetViewport(int x, int y, int width, int height, float minZ, float maxZ) {
-  if (!g_device.exists && g_device.width == 0) return;
-  g_device.viewport[0] = x;
-  g_device.viewport[1] = y;
-  g_device.viewport[2] = width;
-  g_device.viewport[3] = height;
-  gl.glViewport(x, y, width, height);
-  gl.glDepthRange(minZ, maxZ);
-  g_device.uniformsDirty = true;
+  if (!g_device.exists) return;
+  RecordViewport(x, y, width, height, minZ, maxZ);
+  if (g_device.ready) ApplyViewport();
 }
 
 void Device_SetTextureBlending(bool modulate) {
@@ -724,6 +905,7 @@ void Device_EnableLight(int index, bool on) {
 void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   ++g_stats.clears;
   if (!g_device.exists || (flags & 7) == 0) return;
+  if (!Realize()) return;
   // A clear covers the viewport and ignores the write masks.
   gl.glEnable(GL_SCISSOR_TEST);
   gl.glScissor(g_device.viewport[0], g_device.viewport[1], g_device.viewport[2], g_device.viewport[3]);
@@ -753,29 +935,22 @@ void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
 }
 
 DeviceTexture Device_CreateTexture(int width, int height, bool renderTarget) {
-  if (!g_device.exists || width <= 0 || height <= 0 || width > g_device.caps.maxTextureSize ||
-      height > g_device.caps.maxTextureSize) {
-    return 0;
-  }
+  if (!g_device.exists || width <= 0 || height <= 0) return 0;
+  // Only a texture larger than every context takes needs the real limit.
+  if (!g_device.ready && (width > kDeviceGuaranteedTextureSize || height > kDeviceGuaranteedTextureSize) && !Realize()) return 0;
+  if (g_device.ready && (width > g_device.maxTextureSize || height > g_device.maxTextureSize)) return 0;
   size_t slot = 1;
   while (slot < g_textures.size() && g_textures[slot].used) ++slot;
   if (slot == g_textures.size()) g_textures.emplace_back();
   TextureRecord& r = g_textures[slot];
   r = TextureRecord{};
-  gl.glGenTextures(1, &r.name);
-  gl.glActiveTexture(GL_TEXTURE0 + kDeviceStages);
-  gl.glBindTexture(GL_TEXTURE_2D, r.name);
-  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  gl.glBindTexture(GL_TEXTURE_2D, 0);
-  gl.glActiveTexture(GL_TEXTURE0);
-  if (gl.glGetError() != GL_NO_ERROR) {
+  r.width = width;
+  r.height = height;
+  if (g_device.ready && !MakeTextureObject(r)) {
     gl.glDeleteTextures(1, &r.name);
     r = TextureRecord{};
     return 0;
   }
-  r.width = width;
-  r.height = height;
   r.renderTarget = renderTarget;
   r.used = true;
   return static_cast<DeviceTexture>(slot);
@@ -788,8 +963,10 @@ void Device_ReleaseTexture(DeviceTexture texture) {
     if (g_device.textures[stage] == texture) Device_SetTexture(stage, 0);
   }
   if (g_device.target == texture) Device_SetRenderTarget(0, 0);
-  if (r->framebuffer) gl.glDeleteFramebuffers(1, &r->framebuffer);
-  gl.glDeleteTextures(1, &r->name);
+  if (g_device.ready) {
+    if (r->framebuffer) gl.glDeleteFramebuffers(1, &r->framebuffer);
+    gl.glDeleteTextures(1, &r->name);
+  }
   *r = TextureRecord{};
 }
 
@@ -808,6 +985,15 @@ bool Device_WriteTexture(DeviceTexture texture, int x, int y, int width, int hei
       y + height > r->height || pitch % 4 != 0 || pitch < static_cast<size_t>(width) * 4) {
     return false;
   }
+  if (!g_device.ready) {
+    if (r->early.empty()) r->early.assign(static_cast<size_t>(r->width) * r->height * 4, 0);
+    const auto* from = static_cast<const uint8_t*>(pixels);
+    for (int row = 0; row < height; ++row) {
+      std::memcpy(&r->early[(static_cast<size_t>(y + row) * r->width + x) * 4], from + pitch * row,
+                  static_cast<size_t>(width) * 4);
+    }
+    return true;
+  }
   gl.glActiveTexture(GL_TEXTURE0 + kDeviceStages);
   gl.glBindTexture(GL_TEXTURE_2D, r->name);
   gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -822,6 +1008,7 @@ bool Device_WriteTexture(DeviceTexture texture, int x, int y, int width, int hei
 bool Device_ReadTexture(DeviceTexture texture, int x, int y, int width, int height, void* pixels, size_t pitch) {
   TextureRecord* r = FindTexture(texture);
   if (!r || !pixels || x < 0 || y < 0 || x + width > r->width || y + height > r->height) return false;
+  if (!Realize()) return false;
   return ReadFramebuffer(TargetFramebuffer(texture), x, y, width, height, pixels, pitch);
 }
 
@@ -832,9 +1019,11 @@ void Device_SetTexture(int stage, DeviceTexture texture) {
   const DeviceTexture now = r ? texture : 0;
   if (g_device.textures[stage] == now) return;
   g_device.textures[stage] = now;
-  gl.glActiveTexture(GL_TEXTURE0 + stage);
-  gl.glBindTexture(GL_TEXTURE_2D, r ? r->name : 0);
-  gl.glActiveTexture(GL_TEXTURE0);
+  if (g_device.ready) {
+    gl.glActiveTexture(GL_TEXTURE0 + stage);
+    gl.glBindTexture(GL_TEXTURE_2D, r ? r->name : 0);
+    gl.glActiveTexture(GL_TEXTURE0);
+  }
   g_device.uniformsDirty = true;
 }
 
@@ -843,7 +1032,7 @@ bool Device_SetRenderTarget(int index, DeviceTexture texture) {
   TextureRecord* r = FindTexture(texture);
   if (texture != 0 && (!r || !r->renderTarget)) return false;
   g_device.target = texture;
-  gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(texture));
+  if (g_device.ready) gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(texture));
   // Setting a target resets the viewport to the whole target, as Direct3D does.
   if (r) {
     Device_SetViewport(0, 0, r->width, r->height, 0.0f, 1.0f);
@@ -859,6 +1048,7 @@ bool Device_ReadBackBuffer(int x, int y, int width, int height, void* pixels, si
   if (!g_device.exists || !pixels || x < 0 || y < 0 || x + width > g_device.width || y + height > g_device.height) {
     return false;
   }
+  if (!Realize()) return false;
   return ReadFramebuffer(g_device.backFramebuffer, x, y, width, height, pixels, pitch);
 }
 
@@ -871,6 +1061,7 @@ bool Device_CopyRect(DeviceTexture from, int sx, int sy, DeviceTexture to, int d
       dy + height > th) {
     return false;
   }
+  if (!Realize()) return false;
   TextureRecord* target = FindTexture(to);
   if (target && !target->framebuffer) TargetFramebuffer(to);
   gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, TargetFramebuffer(from));
@@ -893,7 +1084,7 @@ uint32_t Device_FormatStride(uint32_t fvf) {
 }
 
 DeviceVertexBuffer Device_CreateVertexBuffer(uint32_t bytes, bool dynamic) {
-  if (!g_device.exists || bytes == 0) return 0;
+  if (!g_device.exists || bytes == 0 || !Realize()) return 0;
   size_t slot = 1;
   while (slot < g_buffers.size() && g_buffers[slot].used) ++slot;
   if (slot == g_buffers.size()) g_buffers.emplace_back();
@@ -942,7 +1133,7 @@ void Device_UnlockVertexBufferWritten(DeviceVertexBuffer buffer, uint32_t writte
   if (buffer == 0 || buffer >= g_buffers.size() || !g_buffers[buffer].mapped) return;
   VertexBufferRecord& b = g_buffers[buffer];
   b.mapped = false;
-  if (!g_device.exists) return;
+  if (!g_device.ready) return;
   if (written > b.lockSize) written = b.lockSize;
   gl.glBindBuffer(GL_ARRAY_BUFFER, b.name);
   g_device.layoutBuffer = 0;
@@ -959,7 +1150,7 @@ void Device_DrawPrimitive(int kind, DeviceVertexBuffer buffer, uint32_t byteOffs
   VertexBufferRecord& b = g_buffers[buffer];
   if (b.mapped) Device_UnlockVertexBuffer(buffer);
   const uint64_t need = static_cast<uint64_t>(Device_VertexCount(kind, primitiveCount)) * stride;
-  if (stride == 0 || byteOffset + need > b.bytes) return;
+  if (stride == 0 || byteOffset + need > b.bytes || !Realize()) return;
   Draw(kind, b.name, byteOffset, stride, fvf, primitiveCount);
 }
 
@@ -968,6 +1159,7 @@ void Device_DrawPrimitiveUP(int kind, int primitiveCount, const void* vertices, 
   if (!g_device.exists || !vertices || stride == 0) return;
   const int count = Device_VertexCount(kind, primitiveCount);
   if (count <= 0) return;
+  if (!Realize()) return;
   const uint32_t bytes = static_cast<uint32_t>(count) * stride;
   DeviceState& d = g_device;
   gl.glBindBuffer(GL_ARRAY_BUFFER, d.streamBuffer);

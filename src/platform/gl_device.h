@@ -104,13 +104,17 @@ struct DeviceCreateParams {
   int width = 0;
   int height = 0;
   bool vsync = false;
+  // Off-screen only: the GL context is made when something first needs it (a
+  // clear, a draw, a read-back, the caps or the renderer's name). Until then
+  // the device keeps its states and textures in memory, so that a run that
+  // never draws never loads the driver.
+  bool deferContext = false;
 };
 
 struct DeviceCaps {
   bool fogTable = true;
   bool fogVertex = true;
   int simultaneousRenderTargets = 1;
-  int maxTextureSize = 0;
   uint32_t vertexShaderVersion = 0xFFFE0300;
   uint32_t pixelShaderVersion = 0xFFFF0300;
 };
@@ -137,10 +141,17 @@ struct DeviceLight {
 // --- life ---
 bool Device_Create(const DeviceCreateParams& params);
 bool Device_Exists();
+// The device has its GL context (a deferred one has not, until first needed).
+bool Device_Ready();
 // Resizes the back buffer; its contents are lost.
 bool Device_Reset(int width, int height, bool vsync);
 void Device_Release();
+// What every device can do (nothing here needs the context).
 const DeviceCaps& Device_GetCaps();
+// Every GL 3.3 context takes textures of this size.
+constexpr int kDeviceGuaranteedTextureSize = 1024;
+// The largest texture side the renderer takes (0 without a device).
+int Device_MaxTextureSize();
 // The renderer's own name (the adapter description).
 const char* Device_Description();
 void Device_GetBackBufferSize(int* width, int* height);

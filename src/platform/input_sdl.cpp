@@ -1,6 +1,6 @@
 #include "platform/input_sdl.h"
 
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 #include "platform/messages.h"
 #include "platform/window_sdl.h"

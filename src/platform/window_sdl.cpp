@@ -1,6 +1,6 @@
 #include "platform/window_sdl.h"
 
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Decoding of code words into the records that the plain interpreter loop
-// runs, and the recognition of the short sequences it runs at once.
+// runs, and the recognition of the sequences it runs at once.
 #include "vm/vm_decode.h"
 
 #include <new>
@@ -16,7 +16,8 @@ constexpr uint32_t kRefRelative = 0x40000000u;
 constexpr uint32_t kRefScopeInWord = 0x20000000u;
 constexpr uint32_t kRefClearDeletable = 0x10000000u;
 constexpr uint32_t kRefIdMask = 0x0FFFFFFFu;
-constexpr size_t kMaxSequences = 0xFFFFFFFFu;
+constexpr uint32_t kRefForm = kRefNoIndex | kRefScopeInWord | kRefRelative;
+constexpr size_t kMaxSequences = 0x0FFFFFFFu;
 
 // The slot of a variable id of the game (id - 100000), or -1.
 int32_t SlotOfId(uint32_t id) {
@@ -36,45 +37,66 @@ int ArgumentNumber(int32_t id) {
   return -1;
 }
 
+// The "argument" array of a built-in id.
+bool IsArgumentArray(int32_t id) {
+  return id >= 0 && id < g_builtinVariableCount && g_builtinVariables[id].getter == GV_GetArgument;
+}
+
+// The place that a scope names for a game variable, or false (instances by
+// id or object, all, noone and the script object scopes take the handler).
+bool PlaceOfScope(int32_t scope, uint8_t* place) {
+  switch (scope) {
+    case kScopeLocal: *place = kPlaceLocal; return true;
+    case kScopeSelf: *place = kPlaceSelf; return true;
+    case kScopeOther: *place = kPlaceOther; return true;
+    case kScopeGlobal: *place = kPlaceGlobal; return true;
+    case kScopeBuiltin: *place = kPlaceSelfOrGlobal; return true;
+    default: return false;
+  }
+}
+
 void SetConstant(VMOp* op, int64_t bytes) {
   op->a = static_cast<int32_t>(static_cast<uint64_t>(bytes));
   op->b = static_cast<int32_t>(static_cast<uint64_t>(bytes) >> 32);
 }
 
-// The slot of a local whose element the reference names (the index on the
-// stack, the scope in the word), or -1.
-int32_t ElementOfLocal(uint32_t word, uint32_t raw) {
-  if ((raw & (kRefNoIndex | kRefScopeInWord | kRefRelative)) != kRefScopeInWord) return -1;
-  if (VM_Low16(word) != kScopeLocal) return -1;
-  return SlotOfId(raw & kRefIdMask);
+// A variable reference with the scope in the word and the index on the
+// stack, of a game variable in a place: the element form.
+bool ElementOf(uint32_t word, uint32_t raw, uint8_t* place, int32_t* slot) {
+  if ((raw & kRefForm) != kRefScopeInWord) return false;
+  *slot = SlotOfId(raw & kRefIdMask);
+  return *slot >= 0 && PlaceOfScope(VM_Low16(word), place);
 }
 
 // A push.v of a variable: its fast form, or false.
 bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
-  if (const int32_t element = ElementOfLocal(word, raw); element >= 0) {
+  uint8_t place;
+  int32_t slot;
+  if (ElementOf(word, raw, &place, &slot)) {
     op->kind = kOpPushElement;
-    op->a = element;
-    return true;
-  }
-  if ((raw & (kRefNoIndex | kRefScopeInWord | kRefRelative)) != (kRefNoIndex | kRefScopeInWord)) return false;
-  const int32_t scope = VM_Low16(word);
-  const uint32_t id = raw & kRefIdMask;
-  if (scope == kScopeLocal) {
-    const int32_t slot = SlotOfId(id);
-    if (slot < 0) return false;
-    op->kind = kOpPushLocal;
+    op->aux = place;
     op->a = slot;
     return true;
   }
-  if (scope == kScopeSelf || scope == kScopeOther) {
+  if ((raw & kRefForm) != (kRefNoIndex | kRefScopeInWord)) return false;
+  const int32_t scope = VM_Low16(word);
+  const uint32_t id = raw & kRefIdMask;
+  slot = SlotOfId(id);
+  if (slot < 0) {
     // The argument variables do not depend on the instance.
+    if (scope != kScopeSelf && scope != kScopeOther && scope != kScopeBuiltin) return false;
     const int n = ArgumentNumber(static_cast<int32_t>(id));
     if (n < 0) return false;
-    op->kind = kOpPushArg;
+    op->kind = kOpPushPlace;
+    op->aux = kPlaceArg;
     op->a = n;
     return true;
   }
-  return false;
+  if (!PlaceOfScope(scope, &place)) return false;
+  op->kind = kOpPushPlace;
+  op->aux = place;
+  op->a = slot;
+  return true;
 }
 
 // Conversions with an inline form: reals, 32-bit integers and bools among
@@ -83,6 +105,12 @@ bool HasFastConv(int source, int target) {
   const bool fromOk = source == kTypeReal || source == kTypeInt32 || source == kTypeBool || source == kTypeVariable;
   const bool toOk = target == kTypeReal || target == kTypeInt32 || target == kTypeBool || target == kTypeVariable;
   return fromOk && toOk && source != target;
+}
+
+// Second types of a store that the fast stores read: a whole value, or a
+// number item stored as a real.
+bool IsFastStoreType(int type) {
+  return type == kTypeReal || type == kTypeInt32 || type == kTypeInt64 || type == kTypeVariable;
 }
 
 // The one instruction at pc, as a single record (never a sequence).
@@ -133,32 +161,36 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
     case 2:  // push.g
       if (!hasOperand || size < 8) return;
       op->a = SlotOfId(raw & kRefIdMask);
-      if (op->a >= 0) op->kind = VM_Slot(word) == 1 ? kOpPushLocal : kOpPushGlobal;
+      if (op->a < 0) return;
+      op->kind = kOpPushPlace;
+      op->aux = VM_Slot(word) == 1 ? kPlaceLocal : kPlaceGlobal;
       return;
     case 4:  // push.i
       op->kind = kOpPushConst;
       SetConstant(op, VM_Low16(word));
       op->aux = kTypeInt32;
       return;
-    case 5:  // pop
-      if (t1 != kTypeVariable || !hasOperand) return;
-      if (t2 != kTypeReal && t2 != kTypeInt32 && t2 != kTypeVariable) return;
-      if (const int32_t element = ElementOfLocal(word, raw); element >= 0) {
+    case 5: {  // pop
+      if (t1 != kTypeVariable || !hasOperand || !IsFastStoreType(t2)) return;
+      const int32_t flags = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+      uint8_t place;
+      int32_t slot;
+      if (ElementOf(word, raw, &place, &slot)) {
         op->kind = kOpPopElement;
-        op->a = element;
-        op->aux = static_cast<uint8_t>(t2);
-        op->b = (raw & kRefClearDeletable) ? 1 : 0;
-        return;
+      } else {
+        if ((raw & kRefForm) != (kRefNoIndex | kRefScopeInWord) || !PlaceOfScope(VM_Low16(word), &place)) return;
+        slot = SlotOfId(raw & kRefIdMask);
+        if (slot < 0) return;
+        op->kind = kOpPopPlace;
       }
-      if ((raw & (kRefNoIndex | kRefRelative | kRefScopeInWord)) != (kRefNoIndex | kRefScopeInWord) ||
-          VM_Low16(word) != kScopeLocal) {
-        return;
-      }
-      op->a = SlotOfId(raw & kRefIdMask);
-      if (op->a < 0) return;
-      op->kind = kOpPopLocal;
-      op->aux = static_cast<uint8_t>(t2);
-      op->b = (raw & kRefClearDeletable) ? 1 : 0;
+      op->aux = place;
+      op->a = slot;
+      op->b = flags;
+      return;
+    }
+    case 6:  // dup
+      if ((word & 0xFFFF) != 0 || ((word >> 16) & 0xFF) > kTypeBool) return;
+      op->kind = kOpDup;
       return;
     case 7:  // conv
       if ((VM_Mode(word) & 3) != 0 || !HasFastConv(t1, t2)) return;
@@ -215,146 +247,348 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
   }
 }
 
-// What the instruction pushes when it is an operand of a sequence: a local,
-// an argument, or a real or 32-bit integer constant.
-bool AsSource(const VMOp& op, VMSource* src) {
-  src->index = op.a;
-  src->constant = 0.0;
-  switch (op.kind) {
-    case kOpPushLocal:
-      src->kind = kSourceLocal;
-      src->type = kTypeVariable;
-      return true;
-    case kOpPushArg:
-      src->kind = kSourceArg;
-      src->type = kTypeVariable;
-      return true;
-    case kOpPushConst: {
-      const int64_t bytes = VMOp_Constant(op);
-      src->kind = kSourceConst;
-      src->type = op.aux;
-      if (op.aux == kTypeInt32) {
-        src->constant = static_cast<int32_t>(bytes);
-        return true;
-      }
-      if (op.aux == kTypeReal) {
-        std::memcpy(&src->constant, &bytes, 8);
-        return true;
-      }
-      return false;
-    }
-    default:
-      return false;
-  }
-}
-
-// The operator's word types match what the two sources push, and at least
-// one of them is a variable (so the result is a variable and the fast real
-// paths of the operator apply to every pair the sequence accepts).
-bool OperandsMatch(uint32_t word, const VMSource& x, const VMSource& y) {
-  return VM_Type2(word) == x.type && VM_Type1(word) == y.type &&
-         (x.type == kTypeVariable || y.type == kTypeVariable);
-}
-
 uint32_t WordAt(const uint8_t* base, int32_t pc) {
   uint32_t word;
   std::memcpy(&word, base + pc, 4);
   return word;
 }
 
-// The operand that the instructions at pc push when a sequence can read it
-// without running them: a single push, or an element of a local array
-// indexed by a local (push.l.v i; conv.v.i; push.v a[] scope=local). The
-// bytes of records it covers, or 0.
-uint32_t ParseSource(const uint8_t* base, int32_t end, int32_t pc, VMSource* src) {
-  VMOp first;
-  DecodeSingle(base, end, pc, &first);
-  if (first.kind == kOpPushLocal) {
-    VMOp conv, element;
-    const int32_t at = pc + VMOp_Words(first) * 4;
-    DecodeSingle(base, end, at, &conv);
-    DecodeSingle(base, end, at + VMOp_Words(conv) * 4, &element);
-    if (conv.kind == kOpConv && conv.aux == kTypeVariable && conv.a == kTypeInt32 && element.kind == kOpPushElement) {
-      *src = VMSource{};
-      src->kind = kSourceElement;
-      src->type = kTypeVariable;
-      src->index = element.a;
-      src->from = first.a;
-      return first.step + conv.step + element.step;
-    }
+// Reads the instructions of a sequence one after another.
+struct Reader {
+  const uint8_t* base;
+  int32_t end;
+  int32_t pc;         // of the next instruction
+  uint32_t span = 0;  // bytes of records read
+
+  VMOp Next() {
+    VMOp op;
+    DecodeSingle(base, end, pc, &op);
+    pc += VMOp_Words(op) * 4;
+    span += op.step;
+    return op;
   }
-  return AsSource(first, src) ? first.step : 0;
+  VMOp Peek() const {
+    VMOp op;
+    DecodeSingle(base, end, pc, &op);
+    return op;
+  }
+  uint32_t Word() const { return end - pc >= 4 ? WordAt(base, pc) : 0; }
+  uint32_t Operand() const { return end - pc >= 8 ? WordAt(base, pc + 4) : 0; }
+};
+
+// Adds a constant to the sequence's record; its operand.
+class Constants {
+ public:
+  Constants(VMFused* f, uint32_t record) : f_(f), record_(record) {}
+  bool Add(double value, int type, VMOperand* o) {
+    if (used_ >= 3) return false;
+    RValue& v = f_->constants[used_];
+    v.v64 = 0;
+    v.real = value;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    o->place = kPlaceConst;
+    o->type = static_cast<uint8_t>(type);
+    o->slot = static_cast<int32_t>(record_) * kFusedValues + used_;
+    ++used_;
+    return true;
+  }
+  // Takes back the constants added since a mark.
+  int Mark() const { return used_; }
+  void Reset(int mark) { used_ = mark; }
+
+ private:
+  VMFused* f_;
+  uint32_t record_;
+  int used_ = 0;
+};
+
+// A number constant that a sequence reads as a real: real, 32-bit and 64-bit
+// integer items.
+bool ConstantOf(const VMOp& op, double* value) {
+  if (op.kind != kOpPushConst) return false;
+  const int64_t bytes = VMOp_Constant(op);
+  switch (op.aux) {
+    case kTypeInt32: *value = static_cast<int32_t>(bytes); return true;
+    case kTypeInt64: *value = static_cast<double>(bytes); return true;
+    case kTypeReal: std::memcpy(value, &bytes, 8); return true;
+    default: return false;
+  }
+}
+
+// The index of an element: a 32-bit integer constant, or a place's value
+// converted by conv.v.i. Reads its instructions; false when they are neither.
+bool ParseIndex(Reader& r, Constants& k, VMOperand* o) {
+  const VMOp first = r.Next();
+  if (first.kind == kOpPushConst && first.aux == kTypeInt32) {
+    VMOperand c;
+    if (!k.Add(static_cast<int32_t>(VMOp_Constant(first)), kTypeInt32, &c)) return false;
+    o->indexPlace = c.place;
+    o->index = c.slot;
+    return true;
+  }
+  if (first.kind != kOpPushPlace) return false;
+  const VMOp conv = r.Next();
+  if (conv.kind != kOpConv || conv.aux != kTypeVariable || conv.a != kTypeInt32) return false;
+  o->indexPlace = first.aux;
+  o->index = first.a;
+  return true;
+}
+
+// The operand that the instructions at the reader push when a sequence can
+// read it without running them. Reads its instructions.
+bool ParseOperand(Reader& r, Constants& k, VMOperand* o) {
+  *o = VMOperand{};
+  const VMOp first = r.Peek();
+  double value;
+  if (ConstantOf(first, &value)) {
+    // A 32-bit integer constant may also be the scope of the next push, or
+    // the index of an element.
+    if (first.aux == kTypeInt32) {
+      Reader after = r;
+      after.Next();
+      const uint32_t word = after.Word(), raw = after.Operand();
+      const int32_t n = static_cast<int32_t>(VMOp_Constant(first));
+      if (VM_Opcode(word) == 0xC0 && VM_Type1(word) == kTypeVariable) {
+        const int32_t slot = SlotOfId(raw & kRefIdMask);
+        uint8_t place;
+        if ((raw & kRefForm) == kRefNoIndex && slot >= 0 && PlaceOfScope(n, &place)) {
+          // push.i.e scope; push.v x stackscope
+          after.Next();
+          r = after;
+          o->place = place;
+          o->type = kTypeVariable;
+          o->slot = slot;
+          return true;
+        }
+        if ((raw & kRefForm) == kRefScopeInWord && slot < 0 && n >= 0 && IsArgumentArray(raw & kRefIdMask) &&
+            (VM_Low16(word) == kScopeSelf || VM_Low16(word) == kScopeOther)) {
+          // argument[n]
+          after.Next();
+          r = after;
+          o->place = kPlaceArg;
+          o->type = kTypeVariable;
+          o->slot = n;
+          return true;
+        }
+      }
+    }
+    r.Next();
+    return k.Add(value, first.aux, o);
+  }
+  if (first.kind == kOpPushPlace) {
+    // A place, or the index of an element: push x; conv.v.i; push.v a[]
+    Reader after = r;
+    VMOperand index;
+    const int mark = k.Mark();
+    if (ParseIndex(after, k, &index)) {
+      const VMOp element = after.Next();
+      if (element.kind == kOpPushElement) {
+        r = after;
+        *o = index;
+        o->place = element.aux;
+        o->slot = element.a;
+        o->element = 1;
+        o->type = kTypeVariable;
+        return true;
+      }
+    }
+    k.Reset(mark);
+    r.Next();
+    o->place = first.aux;
+    o->slot = first.a;
+    o->type = kTypeVariable;
+    return true;
+  }
+  return false;
+}
+
+// A constant index followed by the element's push: push.i.e n; push.v a[].
+bool ParseConstantElement(Reader& r, Constants& k, VMOperand* o) {
+  Reader after = r;
+  VMOperand index;
+  const int mark = k.Mark();
+  if (!ParseIndex(after, k, &index) || index.indexPlace != kPlaceConst) {
+    k.Reset(mark);
+    return false;
+  }
+  const VMOp element = after.Next();
+  if (element.kind != kOpPushElement) {
+    k.Reset(mark);
+    return false;
+  }
+  r = after;
+  *o = index;
+  o->place = element.aux;
+  o->slot = element.a;
+  o->element = 1;
+  o->type = kTypeVariable;
+  return true;
+}
+
+// The operator's word types match what the two operands push, and at least
+// one of them is a variable (so the result is a variable and the fast real
+// paths of the operator apply to every pair the sequence accepts).
+bool OperandsMatch(uint32_t word, const VMOperand& x, const VMOperand& y) {
+  return VM_Type2(word) == x.type && VM_Type1(word) == y.type &&
+         (x.type == kTypeVariable || y.type == kTypeVariable);
+}
+
+// A store's second type agrees with what the operand pushes.
+bool StoreTakes(const VMOp& store, const VMOperand& x) { return (store.b & 0xFF) == x.type; }
+
+// A store into a place, as a kOpPopPlace record: a pop whose scope is in its
+// word, or one whose scope is a constant pushed right before it (push.i.e
+// scope; pop.v.x x stackscope), which stores where the first form with that
+// scope does. Reads its instructions.
+bool ParseStore(Reader& r, VMOp* store) {
+  const VMOp first = r.Peek();
+  if (first.kind == kOpPopPlace) {
+    r.Next();
+    *store = first;
+    return true;
+  }
+  if (first.kind != kOpPushConst || first.aux != kTypeInt32) return false;
+  Reader after = r;
+  after.Next();
+  const uint32_t word = after.Word(), raw = after.Operand();
+  if (VM_Slot(word) != 5 || VM_Type1(word) != kTypeVariable || !VM_HasOperand(word) ||
+      !IsFastStoreType(VM_Type2(word)) || (raw & kRefForm) != kRefNoIndex) {
+    return false;
+  }
+  const int32_t slot = SlotOfId(raw & kRefIdMask);
+  uint8_t place;
+  if (slot < 0 || !PlaceOfScope(static_cast<int32_t>(VMOp_Constant(first)), &place)) return false;
+  const VMOp pop = after.Next();
+  if (pop.step != 2 * sizeof(VMOp)) return false;
+  r = after;
+  *store = VMOp{};
+  store->kind = kOpPopPlace;
+  store->aux = place;
+  store->a = slot;
+  store->b = VM_Type2(word) | ((raw & kRefClearDeletable) ? 0x100 : 0);
+  return true;
+}
+
+void DestOf(const VMOp& store, VMFused* f) {
+  f->dest.place = store.aux;
+  f->dest.slot = store.a;
+  f->clearDeletable = (store.b & 0x100) ? 1 : 0;
+}
+
+// push 1; sub.i.i; dup.i 0; conv.i.b; bt: the tail of a repeat loop.
+bool DecodeCountDown(Reader r, VMOp* op) {
+  const VMOp one = r.Next();
+  if (one.kind != kOpPushConst || one.aux != kTypeInt32 || VMOp_Constant(one) != 1) return false;
+  const uint32_t subWord = r.Word();
+  const VMOp sub = r.Next();
+  if (sub.kind != kOpArith || sub.aux != kArithSub || ((subWord >> 16) & 0xFF) != 0x22) return false;
+  const uint32_t dupWord = r.Word();
+  if (r.Next().kind != kOpDup || ((dupWord >> 16) & 0xFF) != kTypeInt32) return false;
+  const VMOp conv = r.Next();
+  if (conv.kind != kOpConv || conv.aux != kTypeInt32 || conv.a != kTypeBool) return false;
+  const int32_t branchPc = r.pc;
+  const VMOp branch = r.Next();
+  if (branch.kind != kOpBranchTrue) return false;
+  op->kind = kOpCountDown;
+  op->target = branch.target;
+  op->b = branchPc;
+  op->span = r.span;
+  return true;
 }
 
 // The sequence that starts at pc, or false.
-bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFused* f) {
+bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFused* f, uint32_t record) {
   *f = VMFused{};
-  uint32_t span = ParseSource(base, end, pc, &f->x);
-  if (span == 0) return false;
-  auto at = [&] { return pc + static_cast<int32_t>(span / sizeof(VMOp)) * 4; };
-  VMOp next;
-  DecodeSingle(base, end, at(), &next);
-  if (next.kind == kOpPopLocal) {
-    // push x; pop into a local: the pop reads the value by its own type.
-    if (next.aux != f->x.type) return false;
-    op->kind = static_cast<uint8_t>(kOpMove + f->x.kind);
-    f->dest = next.a;
-    f->clearDeletable = static_cast<uint8_t>(next.b);
-    op->span = span + next.step;
+  if (DecodeCountDown(Reader{base, end, pc}, op)) return true;
+  Reader r{base, end, pc};
+  Constants k(f, record);
+  Reader start = r;
+  if (!ParseConstantElement(r, k, &f->x) && !ParseOperand(r, k, &f->x)) return false;
+  if (r.span == start.span) return false;
+  if (f->x.type == kTypeVariable && r.Peek().kind == kOpReturn) {
+    // push x; ret.v
+    f->lastPc = r.pc;
+    r.Next();
+    op->kind = kOpReturnValue;
+    op->span = r.span;
     return true;
   }
-  // No sequence takes an element as its left operand.
-  if (f->x.kind == kSourceElement) return false;
-  if (next.kind == kOpPushLocal) {
-    // push x; push.l.v i; conv.v.i; pop.v a[] scope=local
-    VMOp conv, store;
-    const int32_t convAt = at() + VMOp_Words(next) * 4;
-    DecodeSingle(base, end, convAt, &conv);
-    DecodeSingle(base, end, convAt + VMOp_Words(conv) * 4, &store);
-    if (conv.kind == kOpConv && conv.aux == kTypeVariable && conv.a == kTypeInt32 && store.kind == kOpPopElement &&
-        store.aux == f->x.type) {
-      op->kind = static_cast<uint8_t>(kOpStoreElement + f->x.kind);
-      f->y = VMSource{};
-      f->y.kind = kSourceElement;
-      f->y.index = store.a;
-      f->y.from = next.a;
-      f->clearDeletable = static_cast<uint8_t>(store.b);
-      op->span = span + next.step + conv.step + store.step;
+  {
+    // push x; pop into a place: the pop reads the value by its own type.
+    Reader after = r;
+    VMOp store;
+    if (ParseStore(after, &store)) {
+      if (!StoreTakes(store, f->x)) return false;
+      r = after;
+      DestOf(store, f);
+      op->kind = kOpMove;
+      op->span = r.span;
       return true;
     }
   }
-  const uint32_t second = ParseSource(base, end, at(), &f->y);
-  if (second == 0) return false;
-  span += second;
-  VMOp third;
-  DecodeSingle(base, end, at(), &third);
-  if (third.kind != kOpCompare && third.kind != kOpArith) return false;
-  const uint32_t word = WordAt(base, at());
+  {
+    // push x; [index]; pop into an element
+    Reader after = r;
+    VMOperand index;
+    const int mark = k.Mark();
+    if (ParseIndex(after, k, &index)) {
+      const VMOp store = after.Next();
+      if (store.kind == kOpPopElement && StoreTakes(store, f->x)) {
+        DestOf(store, f);
+        f->dest.element = 1;
+        f->dest.indexPlace = index.indexPlace;
+        f->dest.index = index.index;
+        op->kind = kOpStoreElement;
+        op->span = after.span;
+        return true;
+      }
+    }
+    k.Reset(mark);
+  }
+  if (!ParseConstantElement(r, k, &f->y) && !ParseOperand(r, k, &f->y)) return false;
+  const uint32_t word = r.Word();
+  const VMOp third = r.Next();
   if (!OperandsMatch(word, f->x, f->y)) return false;
-  f->op = third.aux;
-  const int sources = f->x.kind * kSourceRightKinds + f->y.kind;
-  span += third.step;
-  VMOp fourth;
-  DecodeSingle(base, end, at(), &fourth);
+  const int elements = f->x.element || f->y.element ? kOpArithStoreElements - kOpArithStore : 0;
   if (third.kind == kOpCompare) {
     if (third.aux < 1 || third.aux > 6) return false;
+    f->op = third.aux;
+    f->lastPc = r.pc;
+    const VMOp fourth = r.Next();
     if (fourth.kind != kOpBranchTrue && fourth.kind != kOpBranchFalse) return false;
     const int sense = fourth.kind == kOpBranchTrue ? 1 : 0;
-    op->kind = static_cast<uint8_t>(kOpCompareBranch + ((f->op - 1) * 2 + sense) * kSourcePairs + sources);
+    op->kind = static_cast<uint8_t>(kOpCompareBranch + (f->op - 1) * 2 + sense + elements);
     op->target = fourth.target;
-    f->lastPc = at();
-    op->span = span + fourth.step;
+    op->span = r.span;
     return true;
   }
-  if (fourth.kind == kOpPopLocal && fourth.aux == kTypeVariable) {
-    op->kind = static_cast<uint8_t>(kOpArithToLocal + f->op * kSourcePairs + sources);
-    f->dest = fourth.a;
-    f->clearDeletable = static_cast<uint8_t>(fourth.b);
-    op->span = span + fourth.step;
+  if (third.kind == kOpArith) {
+    f->op = third.aux == kArithAdd ? kFusedAdd : third.aux == kArithSub ? kFusedSub : kFusedMul;
+  } else if (VM_Slot(word) == 9 && VM_Mode(word) == 0) {
+    f->op = kFusedDiv;
+  } else {
+    return false;
+  }
+  Reader after = r;
+  VMOp fourth;
+  if (ParseStore(after, &fourth) && (fourth.b & 0xFF) == kTypeVariable) {
+    r = after;
+    DestOf(fourth, f);
+    op->kind = static_cast<uint8_t>(kOpArithStore + f->op + elements);
+    op->span = r.span;
     return true;
   }
-  op->kind = static_cast<uint8_t>(kOpArithPush + f->op * kSourcePairs + sources);
-  op->span = span;
+  if (r.Peek().kind == kOpReturn) {
+    // push x; push y; operator; ret.v
+    f->lastPc = r.pc;
+    r.Next();
+    op->kind = kOpArithReturn;
+    op->span = r.span;
+    return true;
+  }
+  op->kind = static_cast<uint8_t>(kOpArithPush + f->op + elements);
+  op->span = r.span;
   return true;
 }
 
@@ -377,19 +611,69 @@ VMDecoded* VM_Decoded(VMBuffer* buffer) {
   return d;
 }
 
+namespace {
+
+void Note(VMDecoded* d, uint8_t place, int32_t slot) {
+  if (place < kPlaceCount && place != kPlaceConst && slot > d->highest[place]) {
+    d->highest[place] = slot;
+    d->used |= 1u << place;
+  }
+}
+
+void NoteOperand(VMDecoded* d, const VMOperand& o) {
+  Note(d, o.place, o.slot);
+  if (o.element) Note(d, o.indexPlace, o.index);
+}
+
+}  // namespace
+
 void VM_DecodeAt(VMDecoded* d, int32_t index) {
   VMOp& op = d->ops[index];
   const int32_t pc = index * 4;
   DecodeSingle(d->words, d->length, pc, &op);
   op.single = op.kind;
+  switch (op.kind) {
+    case kOpPushPlace:
+    case kOpPopPlace:
+    case kOpPushElement:
+    case kOpPopElement:
+      Note(d, op.aux, op.a);
+      break;
+    default:
+      break;
+  }
+  if (op.kind == kOpGeneric || d->fused.size() >= kMaxSequences) return;
   VMFused f;
   VMOp seq = op;
-  if (op.kind != kOpGeneric && d->fused.size() < kMaxSequences && DecodeSequence(d->words, d->length, pc, &seq, &f)) {
+  const auto record = static_cast<uint32_t>(d->fused.size());
+  if (DecodeSequence(d->words, d->length, pc, &seq, &f, record)) {
     op.kind = seq.kind;
     op.span = seq.span;
     op.target = seq.target;
-    op.fused = static_cast<uint32_t>(d->fused.size());
-    d->fused.push_back(f);
+    if (seq.kind == kOpMove || seq.kind == kOpStoreElement || VMOp_Family(seq.kind) == kOpArithStore) {
+      // A store that a b instruction follows (the end of a loop's body)
+      // takes the branch itself.
+      op.target = -1;
+      const int32_t afterPc = pc + static_cast<int32_t>(seq.span / sizeof(VMOp)) * 4;
+      VMOp after;
+      DecodeSingle(d->words, d->length, afterPc, &after);
+      if (after.kind == kOpBranch) {
+        op.target = after.target;
+        // The branch's own record, for code that jumps to it.
+        if (d->ops[afterPc / 4].kind == kOpDecode) VM_DecodeAt(d, afterPc / 4);
+      }
+    }
+    if (seq.kind == kOpCountDown) {
+      op.b = seq.b;
+    } else {
+      op.fused = record;
+      NoteOperand(d, f.x);
+      NoteOperand(d, f.y);
+      if (seq.kind == kOpMove || seq.kind == kOpStoreElement || VMOp_Family(seq.kind) == kOpArithStore) {
+        NoteOperand(d, f.dest);
+      }
+      d->fused.push_back(f);
+    }
   }
 }
 

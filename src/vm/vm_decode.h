@@ -1,59 +1,91 @@
 // The decoded form of a code buffer that the plain interpreter loop runs: one
 // record per word of the code, made the first time the loop reaches that
 // word. A record says which inline fast path runs the instruction there (its
-// fields read out of the word and operand once), or, for the common short
-// sequences (push, push, compare, branch; push, push, operator, pop ...), the
-// whole sequence at once. A fast path whose conditions do not hold runs the
-// instruction's own handler instead, so every result and every error is the
+// fields read out of the word and operand once), or, for the short sequences
+// that compiled code is made of (push, push, operator, pop; push, push,
+// compare, branch; push, pop; the tail of a repeat loop ...), the whole
+// sequence at once.
+//
+// The operands of a sequence are places: a slot of the locals, of self, of
+// other or of the global object, an argument, a constant, or an element of an
+// array that one of those holds. The loop keeps the base and the size of each
+// kind of place in registers, so that reading any of them is one bounds check
+// and one load, whatever the spelling of the code that names it. A fast path
+// whose conditions do not hold runs the first instruction's own handler
+// instead (and goes on from there), so every result and every error is the
 // handler's.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "core/value.h"
+
 class VMBuffer;
 
+// Where an operand lives.
+enum VMPlace : uint8_t {
+  kPlaceLocal = 0,
+  kPlaceArg,          // argumentN, argument[N]
+  kPlaceSelf,         // a slot of self's value array
+  kPlaceOther,
+  kPlaceGlobal,
+  kPlaceSelfOrGlobal,  // the scope that names a global when the variable is flagged global, else self
+  kPlaceConst,         // a constant of the sequence's record
+  kPlaceCount,
+};
+
 enum VMOpKind : uint8_t {
-  kOpDecode = 0,  // not decoded yet
-  kOpGeneric,     // the slot's handler, with every check of the reference loop
-  kOpEnd,         // one past the last word: the code's end
-  kOpPushConst,   // the 8 bytes of a constant item
-  kOpPushLocal,   // a local slot (push.l, or push.v with the local scope)
-  kOpPushGlobal,  // a slot of the global object
-  kOpPushArg,     // argumentN
-  kOpPopLocal,    // a whole value into a local slot
+  kOpDecode = 0,   // not decoded yet
+  kOpGeneric,      // the slot's handler, with every check of the reference loop
+  kOpEnd,          // one past the last word: the code's end
+  kOpPushConst,    // the 8 bytes of a constant item
+  kOpPushPlace,    // a whole value of a place: aux place, a slot
+  kOpPushBuiltin,  // a built-in variable of self or other through its getter: aux scope, a id
+  kOpPopPlace,     // a stored value into a place: aux place, a slot, b type | clear-deletable << 8
   kOpPopNull,
+  kOpDup,          // one 8-byte item
   kOpConv,
-  kOpArith,       // add, sub, mul
+  kOpArith,        // add, sub, mul
   kOpCompare,
   kOpBranch,
   kOpBranchTrue,
   kOpBranchFalse,
   kOpCallScript,
-  kOpReturn,      // ret.v from a called script
-  kOpPushElement,  // an element of a local array, the index on the stack
-  kOpPopElement,   // a value into an element of a local array
-  kOpSingleCount,
-  // Sequences (see VMFused), one kind for each relation or operator and each
-  // kind of source of the two operands, so that each runs without a choice.
-  // push x, push y, set, bt/bf: + ((relation - 1) * 2 + (bt ? 1 : 0)) * 12 + x * 4 + y
-  kOpCompareBranch = kOpSingleCount,
-  kOpArithToLocal = kOpCompareBranch + 6 * 2 * 12,  // push x, push y, operator, pop into a local: + op * 12 + x * 4 + y
-  kOpArithPush = kOpArithToLocal + 3 * 12,      // push x, push y, operator: + op * 12 + x * 4 + y
-  kOpMove = kOpArithPush + 3 * 12,              // push x, pop into a local: + x
-  kOpStoreElement = kOpMove + 4,                // push x, pop into an element of a local array: + x
-  kOpKindCount = kOpStoreElement + 3
+  kOpReturn,       // ret.v from a called script
+  kOpPushElement,  // an element of an array in a place, the index on the stack: aux place, a slot
+  kOpPopElement,   // a value into an element: aux place, a slot, b as kOpPopPlace
+  // Sequences (see VMFused), one kind per operator or relation.
+  kOpArithStore,                         // push x, push y, operator, pop into a place: + operator
+  kOpArithPush = kOpArithStore + 4,      // push x, push y, operator: + operator
+  kOpCompareBranch = kOpArithPush + 4,   // push x, push y, set, bt/bf: + (relation - 1) * 2 + (bt ? 1 : 0)
+  // The same three where an operand is an element.
+  kOpArithStoreElements = kOpCompareBranch + 12,
+  kOpArithPushElements = kOpArithStoreElements + 4,
+  kOpCompareBranchElements = kOpArithPushElements + 4,
+  kOpMove = kOpCompareBranchElements + 12,  // push x, pop into a place
+  kOpStoreElement,                          // push x, [index], pop into an element
+  kOpCountDown,                             // push 1, sub.i.i, dup.i 0, conv.i.b, bt: a repeat loop's tail
+  kOpReturnValue,                           // push x, ret.v from a called script
+  kOpArithReturn,                           // push x, push y, operator, ret.v from a called script
+  kOpKindCount,
+  // The arithmetic sequence that stores into a local is the one that stores
+  // into any place.
+  kOpArithToLocal = kOpArithStore,
 };
 
-// The sequence kind (kOpCompareBranch ...) of a record kind, or the kind itself.
+// The sequence kind (kOpArithStore ...) of a record kind, or the kind itself.
 inline int VMOp_Family(int kind) {
-  if (kind >= kOpStoreElement) return kOpStoreElement;
-  if (kind >= kOpMove) return kOpMove;
-  if (kind >= kOpArithPush) return kOpArithPush;
-  if (kind >= kOpArithToLocal) return kOpArithToLocal;
+  if (kind >= kOpMove) return kind;
+  if (kind >= kOpArithStoreElements) kind -= kOpArithStoreElements - kOpArithStore;
   if (kind >= kOpCompareBranch) return kOpCompareBranch;
+  if (kind >= kOpArithPush) return kOpArithPush;
+  if (kind >= kOpArithStore) return kOpArithStore;
   return kind;
 }
+
+// Operators of the arithmetic sequences.
+enum VMFusedArith : uint8_t { kFusedAdd, kFusedSub, kFusedMul, kFusedDiv };
 
 // One word of the code. What a sequence needs to find the next record is
 // kept here rather than in its VMFused record, so that the chain of loads
@@ -61,13 +93,15 @@ inline int VMOp_Family(int kind) {
 struct VMOp {
   uint8_t kind;
   uint8_t single;  // what a sequence runs when its conditions do not hold
-  uint8_t aux;     // relation, operator, types ...
+  uint8_t aux;     // place, relation, operator, types ...
   uint8_t step;    // bytes from this record to the next instruction's
   int32_t a;       // slot, argument, branch target word, script index ...
   int32_t b;
   uint32_t fused;  // the sequence's record
   uint32_t span;   // bytes from this record to the one after the sequence
-  int32_t target;  // a branch's (or a sequence's) target: bytes from the first record
+  // A branch's (or a sequence's) target: bytes from the first record. For a
+  // store sequence, the target of the b instruction right after it, or -1.
+  int32_t target;
 };
 static_assert(sizeof(VMOp) == 24, "a decoded word stays small");
 
@@ -81,33 +115,32 @@ inline int64_t VMOp_Constant(const VMOp& op) {
 }
 
 // An operand that a sequence reads instead of running the instructions that
-// push it.
-enum VMSourceKind : uint8_t {
-  kSourceLocal,    // index: the slot
-  kSourceArg,      // index: the argument number
-  kSourceConst,    // a real or 32-bit integer item
-  kSourceElement,  // index: the slot of a local array; from: the slot of the local that indexes it
-};
-// The left operand is never an element; pairs are counted x * 4 + y.
-constexpr int kSourceRightKinds = 4;
-constexpr int kSourcePairs = 3 * kSourceRightKinds;
-
-struct VMSource {
-  uint8_t kind;
-  uint8_t type;  // the item type it pushes
-  int32_t index;
-  int32_t from;
-  double constant;
+// push it: a whole value of a place, or (element set) the element of the
+// array in that place whose index the index operand gives (a 32-bit integer
+// constant, or a place's value converted as conv.v.i converts it).
+struct VMOperand {
+  uint8_t place = kPlaceConst;
+  uint8_t type = 0;     // the item type that the instructions push
+  uint8_t element = 0;
+  uint8_t indexPlace = kPlaceConst;
+  int32_t slot = 0;     // the place's slot; for a constant, its number in the constant pool
+  int32_t index = 0;    // the index operand's slot or constant number
 };
 
-struct VMFused {
-  VMSource x;  // left (the one pushed first), or the value a store stores
-  VMSource y;  // right, or the element a store writes
-  uint8_t op;  // relation or ArithOp
-  uint8_t clearDeletable;
-  int32_t dest;    // local slot
-  int32_t lastPc;  // the branch instruction
+// A sequence's own record. The constants come first and the record's size is
+// a whole number of values, so that the records' array doubles as the pool
+// of constants that operands of kPlaceConst index.
+struct alignas(16) VMFused {
+  RValue constants[3];
+  VMOperand x;      // left (the one pushed first), or the value a store stores
+  VMOperand y;      // right
+  VMOperand dest;   // the place (or element) a store writes
+  uint8_t op = 0;   // relation or VMFusedArith
+  uint8_t clearDeletable = 0;
+  int32_t lastPc = 0;  // the branch (or return) instruction
 };
+constexpr int32_t kFusedValues = static_cast<int32_t>(sizeof(VMFused) / sizeof(RValue));
+static_assert(sizeof(VMFused) % sizeof(RValue) == 0, "the records are a pool of values");
 
 struct VMDecoded {
   const uint8_t* words = nullptr;
@@ -115,6 +148,14 @@ struct VMDecoded {
   int32_t count = 0;  // records, the end record included
   VMOp* ops = nullptr;
   std::vector<VMFused> fused;
+  // The highest slot of each kind of place that a decoded record names (-1:
+  // none): where every such slot exists, the fast paths read them without
+  // checking each against the size.
+  int32_t highest[kPlaceCount] = {-1, -1, -1, -1, -1, -1, -1};
+  uint32_t used = 0;  // a bit for each kind of place whose highest slot is set
+  // The places (of a run of the plain loop, see vm_fast.cpp) under which the
+  // slots of self, other and the global object were last found all there.
+  mutable uint32_t checkedPlaces = 0;
 };
 
 // The decoded form of the buffer, made (empty) on first use; null when the

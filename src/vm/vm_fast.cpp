@@ -2,6 +2,9 @@
 // inline fast paths for the common instructions and sequences, each falling
 // back to the instruction's handler, which the reference loop in vm_loop.cpp
 // calls for every instruction.
+#include <algorithm>
+#include <vector>
+
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
@@ -9,6 +12,7 @@
 #include "vm/vm_decode.h"
 #include "vm/vm_operands.h"
 #include "world/command_line.h"
+#include "world/instance.h"
 #include "world/runner.h"
 
 namespace {
@@ -61,80 +65,212 @@ inline RValue* ElementToWrite(RValue* local, int32_t index) {
   return &r.items[column];
 }
 
-// What the fast paths read of the current call, kept in registers between
-// the instructions that can change it (calls, returns, handlers, growth).
-struct CallView {
-  RValue* locals = nullptr;  // slots of the locals object
-  uint32_t localCount = 0;
-  const RValue* args = nullptr;
-  uint32_t argCount = 0;
+#define QZ_INLINE inline __attribute__((always_inline))
 
-  void Load(const VMExec* ctx) {
-    const QZObjectBase* l = ctx->locals;
-    locals = l && l->slots && l->slotCount > 0 ? l->slots : nullptr;
-    localCount = locals ? static_cast<uint32_t>(l->slotCount) : 0;
-    args = g_currentArguments;
-    argCount = args && g_currentArgumentCount > 0 ? static_cast<uint32_t>(g_currentArgumentCount) : 0;
+// A variable that the game flagged global lives in the global object even
+// where the code names the scope that may be self: whether any of the first
+// slots is so flagged.
+bool AnyFlaggedGlobal(int32_t highest) {
+  if (!g_globalVariableFlags) return false;
+  const int32_t n = std::min(highest + 1, g_globalVariableFlagsCount);
+  for (int32_t i = 0; i < n; ++i) {
+    if (g_globalVariableFlags[i]) return true;
   }
-  // The index that a sequence's element operand reads (the local it names
-  // converted as conv.v.i converts it), or false when its instructions would
-  // take their slow paths.
-  bool Index(const VMSource& s, int32_t* index) const {
-    if (static_cast<uint32_t>(s.from) >= localCount) return false;
-    const RValue* v = &locals[s.from];
+  return false;
+}
+
+// Values that no fast path takes (an array kind without an array): what the
+// places whose slots do not all exist point at. Only ever read.
+RValue* Nothing(int32_t count) {
+  static std::vector<RValue> values;
+  if (values.size() < static_cast<size_t>(count) || values.empty()) {
+    const size_t n = std::max<size_t>(std::max<size_t>(count, 64), values.size() * 2);
+    RValue none;
+    none.v64 = 0;
+    none.flags = 0;
+    none.kind = VALUE_ARRAY;
+    values.assign(n, none);
+  }
+  return values.data();
+}
+
+// The places that operands name, as the fast paths see them: the base and
+// the number of slots of each kind, reloaded after the instructions that can
+// change them (calls, returns, handlers, growth).
+struct Places {
+  struct Kind {
+    RValue* base;
+    uint32_t count;
+  };
+  Kind kinds[kPlaceCount] = {};
+  bool adjusted_ = false;  // a kind points at the values no fast path takes
+  const VMDecoded* checked_ = nullptr;  // the code whose places were last checked
+  // Names the self, other and global places of the last Load: code whose
+  // checkedPlaces holds it had all its slots of those there.
+  uint32_t stamp_ = 0;
+  static inline uint32_t s_stamps = 0;
+
+  static void Of(const QZObjectBase* object, Kind* k) {
+    if (object && object->slots && object->slotCount > 0) {
+      k->base = object->slots;
+      k->count = static_cast<uint32_t>(object->slotCount);
+    } else {
+      k->base = nullptr;
+      k->count = 0;
+    }
+  }
+  // Points the kinds whose decoded slots do not all exist at values that no
+  // fast path takes, so that the fast paths need not check the slots they
+  // read against the sizes.
+  void Load(const VMExec* ctx, const VMDecoded* decoded) {
+    Of(ctx->self, &kinds[kPlaceSelf]);
+    Of(ctx->other, &kinds[kPlaceOther]);
+    Of(g_globalObject, &kinds[kPlaceGlobal]);
+    kinds[kPlaceSelfOrGlobal] = kinds[kPlaceSelf];
+    checked_ = nullptr;
+    if (++s_stamps == 0) ++s_stamps;
+    stamp_ = s_stamps;
+    LoadCall(ctx, decoded);
+  }
+  // The same after a call or a return, which change only the code, the
+  // locals and the arguments (self and other come back as they were).
+  void LoadCall(const VMExec* ctx, const VMDecoded* decoded) {
+    if (adjusted_) [[unlikely]] {
+      adjusted_ = false;
+      Load(ctx, decoded);
+      return;
+    }
+    Of(ctx->locals, &kinds[kPlaceLocal]);
+    kinds[kPlaceArg].base = g_currentArguments;
+    kinds[kPlaceArg].count =
+        g_currentArguments && g_currentArgumentCount > 0 ? static_cast<uint32_t>(g_currentArgumentCount) : 0;
+    if (!decoded) [[unlikely]] {
+      for (Kind& k : kinds) k = Kind{Nothing(0), 0};
+      adjusted_ = true;
+      return;
+    }
+    const int32_t* highest = decoded->highest;
+    if (decoded == checked_) {
+      // The same code again (a script calling itself, or coming back to
+      // its caller): only the locals and the arguments are new.
+      if (highest[kPlaceLocal] < static_cast<int64_t>(kinds[kPlaceLocal].count) &&
+          highest[kPlaceArg] < static_cast<int64_t>(kinds[kPlaceArg].count)) [[likely]] {
+        return;
+      }
+    }
+    checked_ = decoded;
+    SetConstants(decoded->fused.data());
+    if (decoded->checkedPlaces == stamp_) {
+      // Code that ran under these places before (a script and its caller
+      // taking turns): only its locals and arguments are new.
+      if (highest[kPlaceLocal] < static_cast<int64_t>(kinds[kPlaceLocal].count) &&
+          highest[kPlaceArg] < static_cast<int64_t>(kinds[kPlaceArg].count)) [[likely]] {
+        return;
+      }
+    }
+    bool all = true;
+    for (uint32_t used = decoded->used; used; used &= used - 1) {
+      const int p = __builtin_ctz(used);
+      all &= static_cast<uint32_t>(highest[p]) < kinds[p].count;
+    }
+    if (!all || (decoded->used & (1u << kPlaceSelfOrGlobal))) [[unlikely]] {
+      Missing(decoded);
+      return;
+    }
+    decoded->checkedPlaces = stamp_;
+  }
+  __attribute__((noinline)) void Missing(const VMDecoded* decoded) {
+    for (int p = 0; p < kPlaceCount; ++p) {
+      const int32_t highest = decoded->highest[p];
+      if (p == kPlaceConst || highest < 0 || static_cast<uint32_t>(highest) < kinds[p].count) continue;
+      kinds[p] = Kind{Nothing(highest + 1), 0};
+      adjusted_ = true;
+    }
+    if (decoded->highest[kPlaceSelfOrGlobal] >= 0 && kinds[kPlaceSelfOrGlobal].count > 0 &&
+        AnyFlaggedGlobal(decoded->highest[kPlaceSelfOrGlobal])) {
+      kinds[kPlaceSelfOrGlobal] = Kind{Nothing(decoded->highest[kPlaceSelfOrGlobal] + 1), 0};
+      adjusted_ = true;
+    }
+  }
+  void SetConstants(const VMFused* fused) {
+    kinds[kPlaceConst].base = fused ? const_cast<RValue*>(fused->constants) : Nothing(0);
+    kinds[kPlaceConst].count = fused ? 0xFFFFFFFFu : 0;
+  }
+
+  // The slot of a place, or null when the handler would not find it there.
+  // Every slot that a decoded record names lies in its kind's values.
+  QZ_INLINE RValue* Slot(uint32_t place, int32_t slot) const { return kinds[place].base + slot; }
+  // The index an element operand names (a place converted as conv.v.i
+  // converts it, or a constant), or false when that would take a slow path.
+  QZ_INLINE bool Index(const VMOperand& o, int32_t* index) const {
+    const RValue* v = Slot(o.indexPlace, o.index);
     if (v->kind != VALUE_REAL && v->kind != VALUE_BOOL) return false;
     *index = Op_Trunc32(v->real);
     return true;
   }
-  // The value a sequence's variable operand would push (copied whole, a
-  // plain kind), or null when its instructions would take their slow paths.
-  template <int kSource>
-  const RValue* Source(const VMSource& s) const {
-    const RValue* v;
-    if constexpr (kSource == kSourceLocal) {
-      if (static_cast<uint32_t>(s.index) >= localCount) return nullptr;
-      v = &locals[s.index];
-    } else if constexpr (kSource == kSourceArg) {
-      if (static_cast<uint32_t>(s.index) >= argCount) return nullptr;
-      v = &args[s.index];
-    } else {
-      int32_t index;
-      if (!Index(s, &index) || static_cast<uint32_t>(s.index) >= localCount) return nullptr;
-      return ElementToRead(&locals[s.index], index);
-    }
+  __attribute__((noinline)) const RValue* ElementValue(const VMOperand& o) const {
+    int32_t index;
+    RValue* array = Slot(o.place, o.slot);
+    if (!Index(o, &index)) return nullptr;
+    return ElementToRead(array, index);
+  }
+  // The value an operand would push (copied whole, a plain kind), or null
+  // when its instructions would take their slow paths.
+  QZ_INLINE const RValue* Value(const VMOperand& o) const {
+    if (o.element) [[unlikely]] return ElementValue(o);
+    const RValue* v = Slot(o.place, o.slot);
     return VM_IsPlainKind(v->kind) ? v : nullptr;
   }
-  // Reads a sequence's operand as the operators' fast paths read the value
-  // its instructions push; false when that would be something else.
-  template <int kSource>
-  bool Real(const VMSource& s, double* out) const {
-    if constexpr (kSource == kSourceConst) {
-      *out = s.constant;
-      return true;
+  // An operand as the operators' fast paths read the value its instructions
+  // push; false when that would be something else.
+  template <bool kWhole = false>
+  QZ_INLINE bool Real(const VMOperand& o, double* out) const {
+    const RValue* v;
+    if (!kWhole && o.element) [[unlikely]] {
+      v = ElementValue(o);
+      if (!v) return false;
     } else {
-      const RValue* v;
-      if constexpr (kSource == kSourceLocal) {
-        if (static_cast<uint32_t>(s.index) >= localCount) return false;
-        v = &locals[s.index];
-      } else if constexpr (kSource == kSourceArg) {
-        if (static_cast<uint32_t>(s.index) >= argCount) return false;
-        v = &args[s.index];
-      } else {
-        v = Source<kSource>(s);
-        if (!v) return false;
-      }
-      if (v->kind != VALUE_REAL) return false;
-      *out = v->real;
-      return true;
+      v = Slot(o.place, o.slot);
     }
+    if (v->kind != VALUE_REAL) return false;
+    *out = v->real;
+    return true;
   }
-  // The local slot that a fast store may overwrite, or null.
-  RValue* Store(int32_t index) const {
-    if (static_cast<uint32_t>(index) >= localCount) return nullptr;
-    RValue* slot = &locals[index];
-    return slot->kind == VALUE_REAL || VM_HoldsNothing(slot->Kind()) ? slot : nullptr;
+  // The slot that a fast store may overwrite (it holds nothing to release),
+  // or null.
+  QZ_INLINE RValue* Store(uint32_t place, int32_t slot) const {
+    RValue* v = Slot(place, slot);
+    return v->kind == VALUE_REAL || VM_HoldsNothing(v->Kind()) ? v : nullptr;
+  }
+  // The element that a store writes, or null.
+  RValue* StoreElement(const VMOperand& o) const {
+    int32_t index;
+    RValue* array = Slot(o.place, o.slot);
+    if (!Index(o, &index)) return nullptr;
+    return ElementToWrite(array, index);
   }
 };
+
+// Writes a value over a slot that holds nothing to release. A slot of the
+// global object keeps its flags (an unset one gets 7).
+QZ_INLINE void PutValue(uint32_t place, RValue* slot, const RValue& value) {
+  if (place == kPlaceGlobal) {
+    const uint32_t flags = slot->Kind() == VALUE_UNSET ? 7u : slot->flags;
+    *slot = value;
+    slot->flags = flags;
+  } else {
+    *slot = value;
+  }
+}
+
+// The operators of the arithmetic sequences on reals.
+template <int kOp>
+inline double Op_FusedApply(double a, double b) {
+  if constexpr (kOp == kFusedAdd) return a + b;
+  if constexpr (kOp == kFusedSub) return a - b;
+  if constexpr (kOp == kFusedMul) return a * b;
+  return a / b;
+}
 
 inline void PutReal(RValue* v, double r) {
   v->real = r;
@@ -204,34 +340,26 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpSingleCount == 19 && kOpKindCount == 19 + 6 * 2 * 12 + 6 * 12 + 4 + 3, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 5, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
-// The kinds of the two operands of a sequence: x * 4 + y.
-#define QZ_PAIRS(M, P)                                                                                       \
-  M(P, 0, 0) M(P, 0, 1) M(P, 0, 2) M(P, 0, 3) M(P, 1, 0) M(P, 1, 1) M(P, 1, 2) M(P, 1, 3) M(P, 2, 0) M(P, 2, 1) \
-      M(P, 2, 2) M(P, 2, 3)
-#define QZ_PAIRS2(M, R, S)                                                                                 \
-  M(R, S, 0, 0) M(R, S, 0, 1) M(R, S, 0, 2) M(R, S, 0, 3) M(R, S, 1, 0) M(R, S, 1, 1) M(R, S, 1, 2) M(R, S, 1, 3) \
-      M(R, S, 2, 0) M(R, S, 2, 1) M(R, S, 2, 2) M(R, S, 2, 3)
-#define QZ_LABEL(P, X, Y) &&op_##P##_##X##_##Y,
-#define QZ_CB_LABEL(R, S, X, Y) &&op_cb_##R##_##S##_##X##_##Y,
   static const void* const kLabels[kOpKindCount] = {
-      &&op_decode,      &&op_generic,      &&op_end,          &&op_push_const,  &&op_push_local,   &&op_push_global,
-      &&op_push_arg,    &&op_pop_local,    &&op_pop_null,     &&op_conv,        &&op_arith,        &&op_compare,
-      &&op_branch,      &&op_branch_true,  &&op_branch_false, &&op_call_script, &&op_return,
-      &&op_push_element, &&op_pop_element,
-      QZ_PAIRS2(QZ_CB_LABEL, 1, 0) QZ_PAIRS2(QZ_CB_LABEL, 1, 1) QZ_PAIRS2(QZ_CB_LABEL, 2, 0)
-      QZ_PAIRS2(QZ_CB_LABEL, 2, 1) QZ_PAIRS2(QZ_CB_LABEL, 3, 0) QZ_PAIRS2(QZ_CB_LABEL, 3, 1)
-      QZ_PAIRS2(QZ_CB_LABEL, 4, 0) QZ_PAIRS2(QZ_CB_LABEL, 4, 1) QZ_PAIRS2(QZ_CB_LABEL, 5, 0)
-      QZ_PAIRS2(QZ_CB_LABEL, 5, 1) QZ_PAIRS2(QZ_CB_LABEL, 6, 0) QZ_PAIRS2(QZ_CB_LABEL, 6, 1)
-      QZ_PAIRS(QZ_LABEL, al0) QZ_PAIRS(QZ_LABEL, al1) QZ_PAIRS(QZ_LABEL, al2)
-      QZ_PAIRS(QZ_LABEL, ap0) QZ_PAIRS(QZ_LABEL, ap1) QZ_PAIRS(QZ_LABEL, ap2)
-      &&op_move_0,      &&op_move_1,       &&op_move_2,       &&op_move_3,
-      &&op_store_element_0, &&op_store_element_1, &&op_store_element_2,
+      &&op_decode,       &&op_generic,      &&op_end,           &&op_push_const,    &&op_push_place,
+      &&op_generic,      &&op_pop_place,    &&op_pop_null,      &&op_dup,           &&op_conv,
+      &&op_arith,        &&op_compare,      &&op_branch,        &&op_branch_true,   &&op_branch_false,
+      &&op_call_script,  &&op_return,       &&op_push_element,  &&op_pop_element,
+      &&op_as_0,         &&op_as_1,         &&op_as_2,          &&op_as_3,
+      &&op_ap_0,         &&op_ap_1,         &&op_ap_2,          &&op_ap_3,
+      &&op_cb_1_0,       &&op_cb_1_1,       &&op_cb_2_0,        &&op_cb_2_1,        &&op_cb_3_0,
+      &&op_cb_3_1,       &&op_cb_4_0,       &&op_cb_4_1,        &&op_cb_5_0,        &&op_cb_5_1,
+      &&op_cb_6_0,       &&op_cb_6_1,
+      &&op_ase_0,        &&op_ase_1,        &&op_ase_2,         &&op_ase_3,
+      &&op_ape_0,        &&op_ape_1,        &&op_ape_2,         &&op_ape_3,
+      &&op_cbe_1_0,      &&op_cbe_1_1,      &&op_cbe_2_0,       &&op_cbe_2_1,       &&op_cbe_3_0,
+      &&op_cbe_3_1,      &&op_cbe_4_0,      &&op_cbe_4_1,       &&op_cbe_5_0,       &&op_cbe_5_1,
+      &&op_cbe_6_0,      &&op_cbe_6_1,
+      &&op_move,         &&op_store_element, &&op_count_down,    &&op_return_value,  &&op_arith_return,
   };
-#undef QZ_LABEL
-#undef QZ_CB_LABEL
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
   const VMOp* ops = kNoCode;
@@ -240,7 +368,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   const uint8_t* low = nullptr;       // stack + low-water mark
   const uint8_t* roomy = nullptr;     // stack + room for a sequence
   const uint8_t* frame = nullptr;
-  CallView view;
+  Places places;
   int32_t pc = 0;
 
 #define QZ_PC() (static_cast<int32_t>(ip - ops) * 4)
@@ -253,20 +381,34 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
     if ((++g_vmBranchCount & kBranchPumpMask) == 0) [[unlikely]] { \
       PumpMessages(ctx, pc, next);                                 \
       fused = decoded->fused.data();                               \
-      view.Load(ctx);                                              \
+      places.Load(ctx, decoded);                                     \
     }                                                              \
   } while (0)
 #define QZ_DISPATCH() goto* kLabels[ip->kind]
-#define QZ_NEXT()        \
-  do {                   \
+#define QZ_NEXT()             \
+  do {                        \
     ip = QZ_AT(ip, ip->step); \
-    QZ_DISPATCH();       \
+    QZ_DISPATCH();            \
   } while (0)
 // After a push: grow the stack when the push went below the low-water mark.
-#define QZ_GROW_AND_NEXT()                       \
-  do {                                           \
-    if (sp < low) [[unlikely]] goto grow;        \
-    QZ_NEXT();                                   \
+#define QZ_GROW_AND_NEXT()                \
+  do {                                    \
+    if (sp < low) [[unlikely]] goto grow; \
+    QZ_NEXT();                            \
+  } while (0)
+#define QZ_SINGLE() goto* kLabels[ip->single]
+// After a store sequence: on to the next record, or through the b
+// instruction that follows the sequence, which counts as it does alone.
+#define QZ_AFTER_STORE()                                                                          \
+  do {                                                                                            \
+    if (ip->target >= 0) {                                                                        \
+      const int32_t branchPc = QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4;       \
+      QZ_COUNT_BRANCH(branchPc, branchPc + 4);                                                    \
+      ip = QZ_AT(ops, ip->target);                                                                \
+    } else {                                                                                      \
+      ip = QZ_AT(ip, ip->span);                                                                   \
+    }                                                                                             \
+    QZ_DISPATCH();                                                                                \
   } while (0)
 
 reload:
@@ -284,7 +426,7 @@ reload:
   low = ctx->stack + kVMStackLowWater;
   roomy = ctx->stack + kSequenceRoom;
   frame = ctx->frame;
-  view.Load(ctx);
+  places.Load(ctx, decoded);
   pc = ctx->pc;
   if (pc >= ctx->codeEnd) goto at_end;
   // Only the reference step reports an instruction outside the code.
@@ -301,7 +443,7 @@ enter:
   ops = decoded->ops;
   fused = decoded->fused.data();
   frame = ctx->frame;
-  view.Load(ctx);
+  places.LoadCall(ctx, decoded);
   pc = ctx->pc;
   if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(ctx->codeEnd) || (pc & 3) != 0) goto reload;
   ip = ops + pc / 4;
@@ -310,6 +452,7 @@ enter:
 op_decode:
   VM_DecodeAt(decoded, static_cast<int32_t>(ip - ops));
   fused = decoded->fused.data();
+  places.Load(ctx, decoded);
   QZ_DISPATCH();
 
 op_generic:
@@ -359,49 +502,31 @@ op_push_const:
   Stack_PutI64(sp, VMOp_Constant(*ip));
   QZ_GROW_AND_NEXT();
 
-op_push_local: {
-  if (static_cast<uint32_t>(ip->a) >= view.localCount) goto op_generic;
-  const RValue* place = &view.locals[ip->a];
-  if (!VM_IsPlainKind(place->kind)) goto op_generic;
+op_push_place: {
+  const RValue* place = places.Slot(ip->aux, ip->a);
+  if (!place || !VM_IsPlainKind(place->kind)) goto op_generic;
   sp -= 16;
   std::memcpy(sp, place, 16);
   QZ_GROW_AND_NEXT();
 }
 
-op_push_global: {
-  const QZObjectBase* globals = g_globalObject;
-  if (!globals || !globals->slots || static_cast<uint32_t>(ip->a) >= static_cast<uint32_t>(globals->slotCount)) {
-    goto op_generic;
-  }
-  const RValue* place = &globals->slots[ip->a];
-  if (!VM_IsPlainKind(place->kind)) goto op_generic;
-  sp -= 16;
-  std::memcpy(sp, place, 16);
-  QZ_GROW_AND_NEXT();
-}
-
-op_push_arg: {
-  if (static_cast<uint32_t>(ip->a) >= view.argCount) goto op_generic;
-  const RValue* place = &view.args[ip->a];
-  if (!VM_IsPlainKind(place->kind)) goto op_generic;
-  sp -= 16;
-  std::memcpy(sp, place, 16);
-  QZ_GROW_AND_NEXT();
-}
-
-op_pop_local: {
-  const int type = ip->aux;
+op_pop_place: {
+  const int type = ip->b & 0xFF;
   const int size = VM_ItemSize(type);
-  RValue* slot = view.Store(ip->a);
+  RValue* slot = places.Store(ip->aux, ip->a);
   if (sp + size > frame || !slot) goto op_generic;
+  RValue value;
   if (type == kTypeVariable) {
     const RValue* v = Stack_Value(sp);
     if (!VM_IsPlainKind(v->kind)) goto op_generic;
-    *slot = *v;
-    if (ip->b) slot->flags &= ~kDeletableFlag;
+    value = *v;
+    if (ip->b & 0x100) value.flags &= ~kDeletableFlag;
   } else {
-    PutReal(slot, type == kTypeReal ? Stack_Real(sp) : Stack_I32(sp));
+    PutReal(&value, type == kTypeReal    ? Stack_Real(sp)
+                    : type == kTypeInt32 ? Stack_I32(sp)
+                                         : static_cast<double>(Stack_I64(sp)));
   }
+  PutValue(ip->aux, slot, value);
   sp += size;
   QZ_NEXT();
 }
@@ -418,6 +543,13 @@ op_pop_null: {
   sp += size;
   QZ_NEXT();
 }
+
+op_dup:
+  // One 8-byte item, with room below it that the handler would not grow.
+  if (sp + 8 > frame || sp - 8 < low) goto op_generic;
+  std::memcpy(sp - 8, sp, 8);
+  sp -= 8;
+  QZ_NEXT();
 
 op_conv:
   if (sp + VM_ItemSize(ip->aux) > frame || !FastConv(ip->aux, ip->a, sp)) goto op_generic;
@@ -496,8 +628,9 @@ op_return: {
 }
 
 op_push_element: {
-  if (sp + 8 > frame || static_cast<uint32_t>(ip->a) >= view.localCount) goto op_generic;
-  const RValue* place = ElementToRead(&view.locals[ip->a], Stack_I32(sp));
+  if (sp + 8 > frame) goto op_generic;
+  RValue* array = places.Slot(ip->aux, ip->a);
+  const RValue* place = array ? ElementToRead(array, Stack_I32(sp)) : nullptr;
   if (!place) goto op_generic;
   sp -= 8;
   std::memcpy(sp, place, 16);
@@ -505,136 +638,177 @@ op_push_element: {
 }
 
 op_pop_element: {
-  const int type = ip->aux;
+  const int type = ip->b & 0xFF;
   const int size = VM_ItemSize(type);
-  if (sp + 8 + size > frame || static_cast<uint32_t>(ip->a) >= view.localCount) goto op_generic;
-  const RValue* value = Stack_Value(sp + 8);
-  if (type == kTypeVariable && !VM_IsPlainKind(value->kind)) goto op_generic;
-  RValue* element = ElementToWrite(&view.locals[ip->a], Stack_I32(sp));
+  if (sp + 8 + size > frame) goto op_generic;
+  const RValue* v = Stack_Value(sp + 8);
+  if (type == kTypeVariable && !VM_IsPlainKind(v->kind)) goto op_generic;
+  RValue* array = places.Slot(ip->aux, ip->a);
+  RValue* element = array ? ElementToWrite(array, Stack_I32(sp)) : nullptr;
   if (!element) goto op_generic;
   if (type == kTypeVariable) {
-    *element = *value;
-    if (ip->b) element->flags &= ~kDeletableFlag;
+    *element = *v;
+    if (ip->b & 0x100) element->flags &= ~kDeletableFlag;
   } else {
-    PutReal(element, type == kTypeReal ? Stack_Real(sp + 8) : Stack_I32(sp + 8));
+    PutReal(element, type == kTypeReal    ? Stack_Real(sp + 8)
+                     : type == kTypeInt32 ? Stack_I32(sp + 8)
+                                          : static_cast<double>(Stack_I64(sp + 8)));
   }
   sp += 8 + size;
   QZ_NEXT();
 }
 
-// push x, push y, set (relation R), then bt (S 1) or bf (S 0).
-#define QZ_COMPARE_BRANCH(R, S, X, Y)                                                                \
-  op_cb_##R##_##S##_##X##_##Y : {                                                                    \
-    const VMFused& f = fused[ip->fused];                                                             \
-    double a, b;                                                                                     \
-    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single];  \
-    const VMOp* next = Op_AnswerFor<R>(a - b) == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
-    QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);           \
-    ip = next;                                                                                       \
-    QZ_DISPATCH();                                                                                   \
+// push x, push y, operator O, pop into a place.
+#define QZ_ARITH_STORE(O, L, W)                                                                       \
+  L##O : {                                                                                            \
+    const VMFused& f = fused[ip->fused];                                                              \
+    double a, b;                                                                                      \
+    if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE();             \
+    RValue* slot = places.Store(f.dest.place, f.dest.slot);                                           \
+    if (!slot) QZ_SINGLE();                                                                           \
+    RValue value;                                                                                     \
+    PutReal(&value, Op_FusedApply<O>(a, b));                                                          \
+    PutValue(f.dest.place, slot, value);                                                              \
+    QZ_AFTER_STORE();                                                                                 \
   }
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 1, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 1, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 2, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 2, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 3, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 3, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 4, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 4, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 5, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 5, 1)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 6, 0)
-  QZ_PAIRS2(QZ_COMPARE_BRANCH, 6, 1)
-#undef QZ_COMPARE_BRANCH
-#undef QZ_PAIRS2
-
-// push x, push y, operator O, pop into a local.
-#define QZ_ARITH_TO_LOCAL(O, X, Y)                                                              \
-  op_al##O##_##X##_##Y : {                                                                      \
-    const VMFused& f = fused[ip->fused];                                                        \
-    double a, b;                                                                                \
-    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single]; \
-    RValue* slot = view.Store(f.dest);                                                          \
-    if (!slot) goto* kLabels[ip->single];                                                       \
-    PutReal(slot, Op_ApplyFor<O>(a, b));                                                        \
-    ip = QZ_AT(ip, ip->span);                                                                              \
-    QZ_DISPATCH();                                                                              \
-  }
-  QZ_PAIRS(QZ_ARITH_TO_LOCAL, 0)
-  QZ_PAIRS(QZ_ARITH_TO_LOCAL, 1)
-  QZ_PAIRS(QZ_ARITH_TO_LOCAL, 2)
-#undef QZ_ARITH_TO_LOCAL
+  QZ_ARITH_STORE(0, op_as_, true)
+  QZ_ARITH_STORE(1, op_as_, true)
+  QZ_ARITH_STORE(2, op_as_, true)
+  QZ_ARITH_STORE(3, op_as_, true)
+  QZ_ARITH_STORE(0, op_ase_, false)
+  QZ_ARITH_STORE(1, op_ase_, false)
+  QZ_ARITH_STORE(2, op_ase_, false)
+  QZ_ARITH_STORE(3, op_ase_, false)
+#undef QZ_ARITH_STORE
 
 // push x, push y, operator O.
-#define QZ_ARITH_PUSH(O, X, Y)                                                                  \
-  op_ap##O##_##X##_##Y : {                                                                      \
-    const VMFused& f = fused[ip->fused];                                                        \
-    double a, b;                                                                                \
-    if (sp < roomy || !view.Real<X>(f.x, &a) || !view.Real<Y>(f.y, &b)) goto* kLabels[ip->single]; \
-    sp -= 16;                                                                                   \
-    PutReal(Stack_Value(sp), Op_ApplyFor<O>(a, b));                                             \
-    ip = QZ_AT(ip, ip->span);                                                                              \
-    QZ_DISPATCH();                                                                              \
+#define QZ_ARITH_PUSH(O, L, W)                                                          \
+  L##O : {                                                                              \
+    const VMFused& f = fused[ip->fused];                                                \
+    double a, b;                                                                        \
+    if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE(); \
+    sp -= 16;                                                                           \
+    PutReal(Stack_Value(sp), Op_FusedApply<O>(a, b));                                   \
+    ip = QZ_AT(ip, ip->span);                                                           \
+    QZ_DISPATCH();                                                                      \
   }
-  QZ_PAIRS(QZ_ARITH_PUSH, 0)
-  QZ_PAIRS(QZ_ARITH_PUSH, 1)
-  QZ_PAIRS(QZ_ARITH_PUSH, 2)
+  QZ_ARITH_PUSH(0, op_ap_, true)
+  QZ_ARITH_PUSH(1, op_ap_, true)
+  QZ_ARITH_PUSH(2, op_ap_, true)
+  QZ_ARITH_PUSH(3, op_ap_, true)
+  QZ_ARITH_PUSH(0, op_ape_, false)
+  QZ_ARITH_PUSH(1, op_ape_, false)
+  QZ_ARITH_PUSH(2, op_ape_, false)
+  QZ_ARITH_PUSH(3, op_ape_, false)
 #undef QZ_ARITH_PUSH
-#undef QZ_PAIRS
 
-// push x, pop into a local.
-#define QZ_MOVE(X)                                                       \
-  op_move_##X : {                                                        \
-    const VMFused& f = fused[ip->fused];                                 \
-    const RValue* v = view.Source<X>(f.x);                               \
-    RValue* slot = view.Store(f.dest);                                   \
-    if (sp < roomy || !v || !slot) goto* kLabels[ip->single];            \
-    *slot = *v;                                                          \
-    if (f.clearDeletable) slot->flags &= ~kDeletableFlag;                \
-    ip = QZ_AT(ip, ip->span);                                            \
-    QZ_DISPATCH();                                                       \
+// push x, push y, set (relation R), then bt (S 1) or bf (S 0).
+#define QZ_COMPARE_BRANCH(R, S, L, W)                                                                   \
+  L##R##_##S : {                                                                                        \
+    const VMFused& f = fused[ip->fused];                                                                \
+    double a, b;                                                                                        \
+    if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE();               \
+    const VMOp* next = Op_AnswerFor<R>(a - b) == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
+    QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);            \
+    ip = next;                                                                                          \
+    QZ_DISPATCH();                                                                                      \
   }
-  QZ_MOVE(0)
-  QZ_MOVE(1)
-  QZ_MOVE(3)
-#undef QZ_MOVE
-op_move_2 : {
+  QZ_COMPARE_BRANCH(1, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(1, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(2, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(2, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(3, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(3, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(4, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(4, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(5, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(5, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(6, 0, op_cb_, true)
+  QZ_COMPARE_BRANCH(6, 1, op_cb_, true)
+  QZ_COMPARE_BRANCH(1, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(1, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(2, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(2, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(3, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(3, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(4, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(4, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(5, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(5, 1, op_cbe_, false)
+  QZ_COMPARE_BRANCH(6, 0, op_cbe_, false)
+  QZ_COMPARE_BRANCH(6, 1, op_cbe_, false)
+#undef QZ_COMPARE_BRANCH
+
+op_move: {
+  // push x, pop into a place.
   const VMFused& f = fused[ip->fused];
-  RValue* slot = view.Store(f.dest);
-  if (sp < roomy || !slot) goto* kLabels[ip->single];
-  PutReal(slot, f.x.constant);
-  ip = QZ_AT(ip, ip->span);
+  const RValue* v = places.Value(f.x);
+  RValue* slot = places.Store(f.dest.place, f.dest.slot);
+  if (sp < roomy || !v || !slot) QZ_SINGLE();
+  RValue value = *v;
+  if (f.clearDeletable) value.flags &= ~kDeletableFlag;
+  PutValue(f.dest.place, slot, value);
+  QZ_AFTER_STORE();
+}
+
+op_store_element: {
+  // push x, [index], pop into an element.
+  const VMFused& f = fused[ip->fused];
+  const RValue* v = places.Value(f.x);
+  if (sp < roomy || !v) QZ_SINGLE();
+  RValue value = *v;
+  if (f.clearDeletable) value.flags &= ~kDeletableFlag;
+  RValue* element = places.StoreElement(f.dest);
+  if (!element) QZ_SINGLE();
+  *element = value;
+  QZ_AFTER_STORE();
+}
+
+op_count_down: {
+  // push 1, sub.i.i, dup.i 0, conv.i.b, bt: the count on the stack goes
+  // down by one, and the loop goes on while it is 1 or more.
+  if (sp < roomy || sp + 8 > frame) QZ_SINGLE();
+  const int32_t count = Op_Sub32(Stack_I32(sp), 1);
+  Stack_PutI32(sp, count);
+  const VMOp* next = count >= 1 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span);
+  QZ_COUNT_BRANCH(ip->b, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);
+  ip = next;
   QZ_DISPATCH();
 }
 
-// push x, push.l.v i, conv.v.i, pop into a[] of a local.
-#define QZ_STORE_ELEMENT(X)                                                            \
-  op_store_element_##X : {                                                             \
-    const VMFused& f = fused[ip->fused];                                               \
-    int32_t index;                                                                     \
-    if (sp < roomy || !view.Index(f.y, &index) ||                                      \
-        static_cast<uint32_t>(f.y.index) >= view.localCount) {                         \
-      goto* kLabels[ip->single];                                                       \
-    }                                                                                  \
-    RValue value;                                                                      \
-    if constexpr (X == kSourceConst) {                                                 \
-      PutReal(&value, f.x.constant);                                                   \
-    } else {                                                                           \
-      const RValue* v = view.Source<X>(f.x);                                           \
-      if (!v) goto* kLabels[ip->single];                                               \
-      value = *v;                                                                      \
-      if (f.clearDeletable) value.flags &= ~kDeletableFlag;                            \
-    }                                                                                  \
-    RValue* element = ElementToWrite(&view.locals[f.y.index], index);                  \
-    if (!element) goto* kLabels[ip->single];                                           \
-    *element = value;                                                                  \
-    ip = QZ_AT(ip, ip->span);                                                          \
-    QZ_DISPATCH();                                                                     \
+op_return_value: {
+  // push x; ret.v from a called script (at depth 0 the handler makes the
+  // run's result).
+  const VMFused& f = fused[ip->fused];
+  const RValue* v = places.Value(f.x);
+  if (!v || ctx->callDepth == 0 || sp < roomy) QZ_SINGLE();
+  const RValue value = *v;
+  ctx->instructionPc = f.lastPc;
+  RValue* slot = VM_LeaveFrame(ctx);
+  *slot = value;
+  Stack_Disown(slot);
+  sp = reinterpret_cast<uint8_t*>(slot);
+  goto enter;
+}
+
+op_arith_return: {
+  // push x; push y; operator; ret.v from a called script.
+  const VMFused& f = fused[ip->fused];
+  double a, b;
+  if (sp < roomy || ctx->callDepth == 0 || !places.Real(f.x, &a) || !places.Real(f.y, &b)) QZ_SINGLE();
+  double result;
+  switch (f.op) {
+    case kFusedAdd: result = Op_FusedApply<kFusedAdd>(a, b); break;
+    case kFusedSub: result = Op_FusedApply<kFusedSub>(a, b); break;
+    case kFusedMul: result = Op_FusedApply<kFusedMul>(a, b); break;
+    default: result = Op_FusedApply<kFusedDiv>(a, b); break;
   }
-  QZ_STORE_ELEMENT(0)
-  QZ_STORE_ELEMENT(1)
-  QZ_STORE_ELEMENT(2)
-#undef QZ_STORE_ELEMENT
+  ctx->instructionPc = f.lastPc;
+  RValue* slot = VM_LeaveFrame(ctx);
+  PutReal(slot, result);
+  sp = reinterpret_cast<uint8_t*>(slot);
+  goto enter;
+}
 
 #undef QZ_PC
 #undef QZ_AT
@@ -642,4 +816,6 @@ op_move_2 : {
 #undef QZ_DISPATCH
 #undef QZ_NEXT
 #undef QZ_GROW_AND_NEXT
+#undef QZ_SINGLE
+#undef QZ_AFTER_STORE
 }

@@ -47,21 +47,27 @@ struct OpTexts {
   const char* noRule;
 };
 
-// The fast paths' reading of an operand: a real item, a 32-bit integer item,
-// or a variable holding a real (no marks); false for anything else, which the
-// general path then reads.
-inline bool Op_FastReal(int type, const uint8_t* p, double* out) {
+// The fast paths' reading of an operand: a real item, a 32-bit or 64-bit
+// integer item, or a variable holding a real (no marks); false for anything
+// else, which the general path then reads. real is set when the operand is
+// a real (an item or a variable): only a pair with one gives a real result.
+inline bool Op_FastNumber(int type, const uint8_t* p, double* out, bool* real) {
   switch (type) {
     case kTypeReal:
       *out = Stack_Real(p);
+      *real = true;
       return true;
     case kTypeInt32:
       *out = Stack_I32(p);
+      return true;
+    case kTypeInt64:
+      *out = static_cast<double>(Stack_I64(p));
       return true;
     case kTypeVariable: {
       const RValue* v = reinterpret_cast<const RValue*>(p);
       if (v->kind != VALUE_REAL) return false;
       *out = v->real;
+      *real = true;
       return true;
     }
     default:
@@ -177,9 +183,9 @@ inline int64_t Op_AsInt64(const OpValue& v) { return v.cls == kOpInt32 ? v.i : v
 inline bool Op_IsNumber(const OpValue& v) { return v.cls <= kOpInt64; }
 
 // The arithmetic of the common pairs, decided from the word alone: two real
-// items, two 32-bit integer items, and reals, 32-bit integer items and
-// variables holding reals where at least one side is real (a real result,
-// a variable when either operand is one). Lays the result over the operands;
+// items, two 32-bit integer items, and reals, integer items and variables
+// holding reals where at least one side is real (a real result, a variable
+// when either operand is one). Lays the result over the operands;
 // false (nothing changed) for anything else, which the general path takes.
 inline bool Op_FastArith(ArithOp op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
   if (sp + 16 > frame) return false;
@@ -201,7 +207,8 @@ inline bool Op_FastArith(ArithOp op, uint32_t word, uint8_t*& sp, const uint8_t*
   const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
   if (sp + rsize + lsize > frame) return false;
   double a, b;
-  if (!Op_FastReal(rt, sp, &b) || !Op_FastReal(lt, sp + rsize, &a)) return false;
+  bool real = false;
+  if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real) || !real) return false;
   uint8_t* top = sp + rsize + lsize;
   if (rt == kTypeVariable || lt == kTypeVariable) {
     top -= 16;
@@ -215,8 +222,8 @@ inline bool Op_FastArith(ArithOp op, uint32_t word, uint8_t*& sp, const uint8_t*
 }
 
 // The comparison of the common pairs: two 32-bit integer items, or reals,
-// 32-bit integer items and variables holding reals, which hold nothing to
-// release. false when the general path decides; the operands must be on the
+// integer items and variables holding reals where at least one side is real,
+// which hold nothing to release. false when the general path decides; the operands must be on the
 // stack.
 inline bool Op_FastCompare(int relation, uint32_t word, const uint8_t* sp, bool* answer) {
   const int rt = VM_Type1(word), lt = VM_Type2(word);
@@ -225,7 +232,8 @@ inline bool Op_FastCompare(int relation, uint32_t word, const uint8_t* sp, bool*
     return true;
   }
   double a, b;
-  if (!Op_FastReal(rt, sp, &b) || !Op_FastReal(lt, sp + VM_ItemSize(rt), &a)) return false;
+  bool real = false;
+  if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + VM_ItemSize(rt), &a, &real) || !real) return false;
   *answer = Op_Answer(relation, a - b);
   return true;
 }

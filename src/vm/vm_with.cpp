@@ -30,11 +30,31 @@ void AddLive(PointerList<CInstance>& list, CInstance* inst) {
   if (IsLive(inst)) PointerList_AddUnique(list, inst);
 }
 
+// Adds the live instances of a list of instances that holds each one once,
+// so that the with list's own check for one already there is left out
+// (which would take time of the square of the count) when the list held
+// none before.
+template <typename Each>
+void AddLiveOnce(PointerList<CInstance>& list, Each each) {
+  if (list.count != 0) {
+    each([&](CInstance* inst) { AddLive(list, inst); });
+    return;
+  }
+  each([&](CInstance* inst) {
+    if (!IsLive(inst)) return;
+    if (list.count == list.capacity) list.Grow();
+    list.items[list.count++] = inst;
+  });
+}
+
 // Gathers the live instances of the room or of an object (with the objects
 // derived from it, and those waiting on the pending lists) into the with list.
 void GatherAll(PointerList<CInstance>& list) {
   if (CRoom* room = g_runState.currentRoom) {
-    for (CInstance* inst = room->activeList.first; inst; inst = inst->next) AddLive(list, inst);
+    // The room's list is a chain: each instance is on it once.
+    AddLiveOnce(list, [&](auto add) {
+      for (CInstance* inst = room->activeList.first; inst; inst = inst->next) add(inst);
+    });
   }
 }
 
@@ -48,7 +68,11 @@ void GatherPending(PointerList<CInstance>& list, const PointerList<CInstance>& p
 bool GatherObject(PointerList<CInstance>& list, int32_t objectIndex) {
   CObject* object = Object_FindByIndex(objectIndex);
   if (!object) return false;
-  for (auto* node = object->instancesWithDescendants.first; node; node = node->next) AddLive(list, node->value);
+  // Each instance belongs to one object, so it is on the list of an object
+  // and the objects derived from it once.
+  AddLiveOnce(list, [&](auto add) {
+    for (auto* node = object->instancesWithDescendants.first; node; node = node->next) add(node->value);
+  });
   GatherPending(list, g_pendingObjectChanges, objectIndex);
   GatherPending(list, g_pendingDepthChanges, objectIndex);
   return true;

@@ -1,0 +1,544 @@
+// Whole-process comparison of the runner with Lua 5.4 and LuaJIT's
+// interpreter (luajit -joff) on the kinds of program that games run: each
+// program is written once in Lua and, in several spellings, as the bytecode
+// that the game format's compiler emits for the same game code (assembler
+// text, assembled by mkgame into a one-room game run with -headless). Every
+// process is timed by the CPU time it used (user + system, start-up
+// included), the median of a number of runs taken in turns; the results of
+// all sides are checked to agree, and the table gives our time over theirs
+// (at most 1: we are as fast or faster).
+//
+//   qzrt_bench_vm_process [--runs N] [--filter TEXT] [--keep DIR] [--scale N]
+//                         [--runner PATH] [--lua PATH] [--luajit PATH]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mkgame/code_writer.h"
+#include "mkgame/game_writer.h"
+#include "mkgame/object_writer.h"
+#include "mkgame/room_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- the games ---
+
+// One spelling of a program: the room's creation code (entry 0), further
+// code entries, scripts naming entries, objects and room instances.
+struct Game {
+  std::string name;
+  std::vector<mkgame::CodeEntry> code;
+  std::vector<mkgame::ScriptEntry> scripts;
+  std::vector<mkgame::ObjectFields> objects;
+  std::vector<mkgame::RoomInstanceFields> instances;
+};
+
+struct Program {
+  std::string name;
+  std::string lua;
+  std::vector<Game> spellings;
+};
+
+// show_debug_message of the value the instructions push.
+std::string Show(const std::string& push) { return push + "call.i show_debug_message argc=1\npopz.v\n"; }
+
+// An object whose create event is a code entry.
+mkgame::ObjectFields ObjectWithCreate(const std::string& name, int32_t code) {
+  mkgame::ObjectFields o;
+  o.name = name;
+  o.events[0].push_back(mkgame::ObjectEvent{0, code});
+  return o;
+}
+
+// A game whose room holds one instance of an object whose create event is
+// the program (code entry 1); the room's creation code does nothing.
+Game InOneInstance(const std::string& name, const std::string& create) {
+  Game g;
+  g.name = name;
+  g.code = {{"gml_Room_rm_Create", "exit.i\n"}, {"gml_Object_obj_Create_0", create}};
+  g.objects = {ObjectWithCreate("obj", 1)};
+  mkgame::RoomInstanceFields inst;
+  inst.objectIndex = 0;
+  inst.id = 100001;
+  g.instances = {inst};
+  return g;
+}
+
+Game InRoomCode(const std::string& name, const std::string& main) {
+  Game g;
+  g.name = name;
+  g.code = {{"gml_Room_rm_Create", main}};
+  return g;
+}
+
+// i < limit; i += 1 around a body, in the layout of the older compiler:
+// variables through push.v with their scope, small constants by push.i.e.
+// Labels end with the tag, so that one code entry may hold several loops.
+std::string ForLoopOld(const std::string& i, const std::string& scope, const std::string& limit,
+                       const std::string& body, const std::string& tag = "") {
+  return "push.i.e 0\npop.v.i $" + i + "$ scope=" + scope + "\nloop" + tag + ":\npush.v $" + i + "$ scope=" +
+         scope + "\n" + limit + "set.i.v cmp=lt\nbf done" + tag + "\n" + body + "push.v $" + i + "$ scope=" + scope +
+         "\npush.i.e 1\nadd.i.v\npop.v.v $" + i + "$ scope=" + scope + "\nb loop" + tag + "\ndone" + tag + ":\n";
+}
+
+// The same in the newer layout: locals through push.l.v, constants as
+// push.e, the condition with a real.
+std::string ForLoopNew(const std::string& i, const std::string& limit, const std::string& body) {
+  return "push.e 0\npop.v.i $" + i + "$ scope=local\nloop:\npush.l.v $" + i + "$\n" + limit +
+         "set.d.v cmp=lt\nbf done\n" + body + "push.l.v $" + i + "$\npush.e 1\nadd.i.v\npop.v.v $" + i +
+         "$ scope=local\nb loop\ndone:\n";
+}
+
+// repeat (count) body, as the compiler lays it out: the count stays on the
+// stack as a 32-bit integer.
+std::string Repeat(const std::string& count, const std::string& body) {
+  return count + "dup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n" + body +
+         "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt rloop\nrdone:\npopz.i\n";
+}
+
+std::vector<Program> Programs(long scale) {
+  std::vector<Program> programs;
+  // Loop counts, divided by the scale (for profiling runs).
+  auto N = [scale](long count) { return std::to_string(count / scale); };
+  auto Last = [scale](long count) { return std::to_string(count / scale - 1); };
+
+  {  // recursive fib(32) through a script
+    Program p{"fib(32)",
+              "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+              "print(fib(32))\n",
+              {}};
+    const std::string main = Show("push.i.e 32\nconv.i.v\ncall.i fib argc=1\n");
+    // if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)
+    Game a = InRoomCode("argument0", main);
+    a.code.push_back({"gml_Script_fib",
+                      "push.v $argument0$\npush.i.e 2\nset.i.v cmp=lt\nbf recurse\npush.v $argument0$\nret.v\n"
+                      "recurse:\npush.v $argument0$\npush.i.e 1\nsub.i.v\ncall.i fib argc=1\n"
+                      "push.v $argument0$\npush.i.e 2\nsub.i.v\ncall.i fib argc=1\nadd.v.v\nret.v\n",
+                      1});
+    a.scripts = {{true, "fib", 1}};
+    // var n = argument0; with reals for the constants
+    Game b = InRoomCode("var n, reals", main);
+    b.code.push_back({"gml_Script_fib",
+                      "push.v $argument0$\npop.v.v $n$ scope=local\npush.l.v $n$\npush.d 2\nset.d.v cmp=lt\n"
+                      "bf recurse\npush.l.v $n$\nret.v\nrecurse:\npush.l.v $n$\npush.d 1\nsub.d.v\n"
+                      "call.i fib argc=1\npush.l.v $n$\npush.d 2\nsub.d.v\ncall.i fib argc=1\nadd.v.v\nret.v\n",
+                      1});
+    b.scripts = {{true, "fib", 1}};
+    // if (2 > argument[0]) ...: the argument array, 32-bit constants on the left
+    Game c = InRoomCode("argument[0]", main);
+    c.code.push_back({"gml_Script_fib",
+                      "push.i 2\npush.i.e 0\npush.v $argument$ array\nset.v.i cmp=gt\nbf recurse\n"
+                      "push.i.e 0\npush.v $argument$ array\nret.v\nrecurse:\n"
+                      "push.i.e 0\npush.v $argument$ array\npush.i 1\nsub.i.v\ncall.i fib argc=1\n"
+                      "push.i.e 0\npush.v $argument$ array\npush.i 2\nsub.i.v\ncall.i fib argc=1\n"
+                      "add.v.v\nret.v\n",
+                      1});
+    c.scripts = {{true, "fib", 1}};
+    p.spellings = {a, b, c};
+    programs.push_back(p);
+  }
+
+  {  // counting loop of 10^8 with a local sum
+    Program p{"count 1e8",
+              "local sum = 0\nfor i = 0, " + Last(100000000) + " do sum = sum + i end\nprint(sum)\n",
+              {}};
+    const std::string sumOld =
+        "push.v $sum$ scope=local\npush.v $i$ scope=local\nadd.v.v\npop.v.v $sum$ scope=local\n";
+    p.spellings.push_back(InRoomCode(
+        "push.v local, push.i.e",
+        "push.i.e 0\npop.v.i $sum$ scope=local\n" + ForLoopOld("i", "local", "push.i " + N(100000000) + "\n", sumOld) +
+            Show("push.v $sum$ scope=local\n")));
+    const std::string sumNew = "push.l.v $sum$\npush.l.v $i$\nadd.v.v\npop.v.v $sum$ scope=local\n";
+    p.spellings.push_back(InRoomCode("push.l.v, push.d",
+                                     "push.d 0\npop.v.d $sum$ scope=local\n" +
+                                         ForLoopNew("i", "push.d " + N(100000000) + "\n", sumNew) + Show("push.l.v $sum$\n")));
+    // repeat (100000000) { sum += i; i += 1 } with 64-bit constants
+    p.spellings.push_back(InRoomCode(
+        "repeat, push.l",
+        "push.l 0\npop.v.l $sum$ scope=local\npush.l 0\npop.v.l $i$ scope=local\n" +
+            Repeat("push.i " + N(100000000) + "\n",
+                   sumNew + "push.l.v $i$\npush.l 1\nadd.l.v\npop.v.v $i$ scope=local\n") +
+            Show("push.l.v $sum$\n")));
+    programs.push_back(p);
+  }
+
+  {  // 60,000 string appends
+    Program p{"60000 appends",
+              "local s = ''\nfor i = 0, " + Last(60000) + " do s = s .. tostring(i % 10) end\nprint(#s)\n",
+              {}};
+    // s += string(i mod 10)
+    const std::string appendLocal =
+        "push.v $s$ scope=local\npush.v $i$ scope=local\npush.i.e 10\nmod.i.v\ncall.i string argc=1\n"
+        "add.v.v\npop.v.v $s$ scope=local\n";
+    p.spellings.push_back(InRoomCode("local",
+                                     "push.s \"\"\nconv.s.v\npop.v.v $s$ scope=local\n" +
+                                         ForLoopOld("i", "local", "push.i " + N(60000) + "\n", appendLocal) +
+                                         Show("push.v $s$ scope=local\ncall.i string_length argc=1\n")));
+    const std::string appendGlobal =
+        "push.v $s$ scope=global\npush.v $i$ scope=global\npush.i.e 10\nmod.i.v\ncall.i string argc=1\n"
+        "add.v.v\npop.v.v $s$ scope=global\n";
+    p.spellings.push_back(InRoomCode("global",
+                                     "push.s \"\"\nconv.s.v\npop.v.v $s$ scope=global\n" +
+                                         ForLoopOld("i", "global", "push.i " + N(60000) + "\n", appendGlobal) +
+                                         Show("push.v $s$ scope=global\ncall.i string_length argc=1\n")));
+    programs.push_back(p);
+  }
+
+  {  // an array of 10^7 elements filled, then summed
+    Program p{"array 1e7",
+              "local a = {}\nfor i = 0, " + Last(10000000) + " do a[i] = i end\nlocal sum = 0\n"
+              "for i = 0, " + Last(10000000) + " do sum = sum + a[i] end\nprint(sum)\n",
+              {}};
+    auto spelling = [&](const std::string& name, const std::string& scope, bool inInstance) {
+      // a[i] = i; then sum += a[i]
+      const std::string fill = "push.v $i$ scope=local\npush.v $i$ scope=local\nconv.v.i\npop.v.v $a$ array scope=" +
+                               scope + "\n";
+      const std::string add = "push.v $sum$ scope=local\npush.v $i$ scope=local\nconv.v.i\npush.v $a$ array scope=" +
+                              scope + "\nadd.v.v\npop.v.v $sum$ scope=local\n";
+      const std::string loops = ForLoopOld("i", "local", "push.i " + N(10000000) + "\n", fill, "1");
+      const std::string second = ForLoopOld("i", "local", "push.i " + N(10000000) + "\n", add, "2");
+      const std::string code = loops + "push.i.e 0\npop.v.i $sum$ scope=local\n" + second +
+                               Show("push.v $sum$ scope=local\n");
+      return inInstance ? InOneInstance(name, code) : InRoomCode(name, code);
+    };
+    p.spellings.push_back(spelling("local array", "local", false));
+    p.spellings.push_back(spelling("self array", "self", true));
+    p.spellings.push_back(spelling("global array", "global", false));
+    programs.push_back(p);
+  }
+
+  {  // 10^7 calls of a two-argument script
+    Program p{"calls 1e7",
+              "local function add(a, b) return a + b end\nlocal sum = 0\n"
+              "for i = 0, " + Last(10000000) + " do sum = add(sum, i) end\nprint(sum)\n",
+              {}};
+    // sum = add(sum, i)
+    const std::string call =
+        "push.v $i$ scope=local\npush.v $sum$ scope=local\ncall.i add argc=2\npop.v.v $sum$ scope=local\n";
+    const std::string main = "push.i.e 0\npop.v.i $sum$ scope=local\n" +
+                             ForLoopOld("i", "local", "push.i " + N(10000000) + "\n", call) + Show("push.v $sum$ scope=local\n");
+    const std::string bodies[3][2] = {
+        {"argument0", "push.v $argument0$\npush.v $argument1$\nadd.v.v\nret.v\n"},
+        {"argument[n]", "push.i.e 0\npush.v $argument$ array\npush.i.e 1\npush.v $argument$ array\nadd.v.v\nret.v\n"},
+        {"var a, b",
+         "push.v $argument0$\npop.v.v $a$ scope=local\npush.v $argument1$\npop.v.v $b$ scope=local\n"
+         "push.l.v $a$\npush.l.v $b$\nadd.v.v\nret.v\n"},
+    };
+    for (const auto& body : bodies) {
+      Game g = InRoomCode(body[0], main);
+      g.code.push_back({"gml_Script_add", body[1], 2});
+      g.scripts = {{true, "add", 1}};
+      p.spellings.push_back(g);
+    }
+    programs.push_back(p);
+  }
+
+  {  // 2 x 10^7 updates of an instance variable on self
+    Program p{"self var 2e7",
+              "local self = {n = 0, step = 1}\nfor i = 0, " + Last(20000000) + " do self.n = self.n + self.step end\n"
+              "print(self.n)\n",
+              {}};
+    const std::string init = "push.i.e 0\npop.v.i $n$\npush.i.e 1\npop.v.i $step$\n";
+    // n += step
+    p.spellings.push_back(InOneInstance(
+        "self in the word",
+        init + ForLoopOld("i", "local", "push.i " + N(20000000) + "\n", "push.v $n$\npush.v $step$\nadd.v.v\npop.v.v $n$\n") +
+            Show("push.v $n$\n")));
+    // self.n += self.step: the scope on the stack
+    p.spellings.push_back(InOneInstance(
+        "self on the stack",
+        init + ForLoopNew("i", "push.d " + N(20000000) + "\n",
+                          "push.i.e -1\npush.v $n$ stackscope\npush.i.e -1\npush.v $step$ stackscope\nadd.v.v\n"
+                          "push.i.e -1\npop.v.v $n$ stackscope\n") +
+            Show("push.v $n$\n")));
+    // repeat (20000000) n += step, through the scope that may be global
+    p.spellings.push_back(InOneInstance(
+        "repeat, builtin scope",
+        init + Repeat("push.i " + N(20000000) + "\n", "push.v $n$ scope=builtin\npush.v $step$ scope=builtin\nadd.v.v\n"
+                                           "pop.v.v $n$ scope=builtin\n") +
+            Show("push.v $n$\n")));
+    programs.push_back(p);
+  }
+
+  {  // with-blocks over 1,000 instances
+    Program p{"with 1000 x 2000",
+              "local objs = {}\nfor i = 1, 1000 do objs[i] = {v = 0} end\n"
+              "for r = 1, " + N(2000) + " do for i = 1, #objs do local o = objs[i]; o.v = o.v + 1 end end\n"
+              "local total = 0\nfor i = 1, #objs do total = total + objs[i].v end\nprint(total)\n",
+              {}};
+    // repeat (1000) instance_create(0, 0, obj); repeat (2000) with (obj) v += 1;
+    // with (obj) global.total += v
+    auto spelling = [&](const std::string& name, const std::string& target) {
+      Game g;
+      g.name = name;
+      const std::string main =
+          Repeat("push.i 1000\n", "push.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\n"
+                                  "call.i instance_create argc=3\npopz.v\n") +
+          "push.i " + N(2000) + "\npop.v.i $r$ scope=local\nouter:\npush.v $r$ scope=local\npush.i.e 0\nset.i.v cmp=gt\n"
+          "bf outerdone\n" +
+          target + "pushenv wdone\nwbody:\npush.v $v$\npush.i.e 1\nadd.i.v\npop.v.v $v$\nwdone:\npopenv wbody\n"
+                   "push.v $r$ scope=local\npush.i.e 1\nsub.i.v\npop.v.v $r$ scope=local\nb outer\nouterdone:\n"
+                   "push.i.e 0\npop.v.i $total$ scope=global\n" +
+          target + "pushenv tdone\ntbody:\npush.v $total$ scope=global\npush.v $v$\nadd.v.v\n"
+                   "pop.v.v $total$ scope=global\ntdone:\npopenv tbody\n" +
+          Show("push.v $total$ scope=global\n");
+      g.code = {{"gml_Room_rm_Create", main}, {"gml_Object_obj_Create_0", "push.i.e 0\npop.v.i $v$\n"}};
+      g.objects = {ObjectWithCreate("obj", 1)};
+      return g;
+    };
+    p.spellings.push_back(spelling("with (obj)", "push.i.e 0\n"));
+    p.spellings.push_back(spelling("with (all)", "push.i.e -3\n"));
+    programs.push_back(p);
+  }
+
+  {  // built-in functions in a loop
+    Program p{"built-ins 1e6",
+              "local function point_distance(x1, y1, x2, y2)\n"
+              "  local dx, dy = x2 - x1, y2 - y1\n  return math.sqrt(dx * dx + dy * dy)\nend\n"
+              "local sum = 0\nfor i = 0, " + Last(1000000) + " do\n"
+              "  sum = sum + math.sqrt(i) + point_distance(0, 0, i, i) + string.len('abc')\nend\n"
+              "print(math.floor(sum))\n",
+              {}};
+    // sum += sqrt(i) + point_distance(0, 0, i, i) + string_length("abc")
+    const std::string body =
+        "push.v $sum$ scope=local\npush.v $i$ scope=local\ncall.i sqrt argc=1\n"
+        "push.v $i$ scope=local\npush.v $i$ scope=local\npush.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\n"
+        "call.i point_distance argc=4\nadd.v.v\npush.s \"abc\"\nconv.s.v\ncall.i string_length argc=1\nadd.v.v\n"
+        "add.v.v\npop.v.v $sum$ scope=local\n";
+    p.spellings.push_back(InRoomCode("locals", "push.i.e 0\npop.v.i $sum$ scope=local\n" +
+                                                   ForLoopOld("i", "local", "push.i " + N(1000000) + "\n", body) +
+                                                   Show("push.v $sum$ scope=local\ncall.i floor argc=1\n")));
+    programs.push_back(p);
+  }
+
+  {  // a 1000 x 1000 two-index array filled, then summed
+    Program p{"2d array 1e6",
+              "local a = {}\nfor i = 0, 999 do local row = {}; a[i] = row; for j = 0, 999 do row[j] = i + j end end\n"
+              "local sum = 0\nfor i = 0, 999 do local row = a[i]; for j = 0, 999 do sum = sum + row[j] end end\n"
+              "print(sum)\n",
+              {}};
+    // a[i, j] = i + j: the index is i * 32000 + j
+    const std::string index =
+        "push.v $i$ scope=local\nconv.v.i\npush.i 32000\nmul.i.i\npush.v $j$ scope=local\nconv.v.i\nadd.i.i\n";
+    auto loops = [&](const std::string& body, const std::string& tag) {
+      std::string inner = "push.i.e 0\npop.v.i $j$ scope=local\ninner" + tag + ":\npush.v $j$ scope=local\n"
+                          "push.i 1000\nset.i.v cmp=lt\nbf innerdone" + tag + "\n" + body +
+                          "push.v $j$ scope=local\npush.i.e 1\nadd.i.v\npop.v.v $j$ scope=local\nb inner" + tag +
+                          "\ninnerdone" + tag + ":\n";
+      return "push.i.e 0\npop.v.i $i$ scope=local\nouter" + tag + ":\npush.v $i$ scope=local\npush.i 1000\n"
+             "set.i.v cmp=lt\nbf outerdone" + tag + "\n" + inner +
+             "push.v $i$ scope=local\npush.i.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb outer" + tag +
+             "\nouterdone" + tag + ":\n";
+    };
+    const std::string fill = "push.v $i$ scope=local\npush.v $j$ scope=local\nadd.v.v\n" + index +
+                             "pop.v.v $a$ array scope=local\n";
+    const std::string sum = "push.v $sum$ scope=local\n" + index + "push.v $a$ array scope=local\nadd.v.v\n"
+                            "pop.v.v $sum$ scope=local\n";
+    p.spellings.push_back(InRoomCode("a[i, j] local",
+                                     loops(fill, "f") + "push.i.e 0\npop.v.i $sum$ scope=local\n" + loops(sum, "s") +
+                                         Show("push.v $sum$ scope=local\n")));
+    programs.push_back(p);
+  }
+  return programs;
+}
+
+// --- processes ---
+
+struct Outcome {
+  double cpu = -1.0;  // seconds, user + system
+  std::string out;
+  bool ok = false;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome RunProcess(const std::vector<std::string>& argv, const std::string& folder, const std::string& outFile) {
+  Outcome o;
+  const std::string stdoutPath = folder + "/stdout.txt";
+  const pid_t pid = fork();
+  if (pid < 0) return o;
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    const int fd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      close(fd);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return o;
+  o.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  o.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  o.out = ReadText(outFile.empty() ? stdoutPath : folder + "/" + outFile);
+  return o;
+}
+
+// The last number that a program printed.
+bool LastNumber(const std::string& text, double* out) {
+  std::istringstream in(text);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  if (last.empty()) return false;
+  char* end = nullptr;
+  *out = std::strtod(last.c_str(), &end);
+  return end != last.c_str();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return -1.0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2.0;
+}
+
+bool WriteGame(const Game& g, const std::string& path) {
+  mkgame::GameWriter game;
+  mkgame::HeaderFields header;
+  header.roomOrder = {0};
+  header.lastInstanceId = 100001;
+  mkgame::WriteHeader(game, header);
+  if (!g.objects.empty()) mkgame::WriteObjects(game, g.objects);
+  if (!g.scripts.empty()) mkgame::WriteScripts(game, g.scripts);
+  try {
+    mkgame::WriteCode(game, g.code, header.version);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", g.name.c_str(), e.what());
+    return false;
+  }
+  mkgame::RoomFields room;
+  room.name = "rm";
+  room.creationCode = 0;
+  room.instances = g.instances;
+  mkgame::WriteRooms(game, {room});
+  return mkgame::WriteFile(path, game.Build());
+}
+
+std::string Arg(int argc, char** argv, const char* name, const std::string& fallback) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  }
+  return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = std::max(1, std::atoi(Arg(argc, argv, "--runs", "3").c_str()));
+  const std::string filter = Arg(argc, argv, "--filter", "");
+  const std::string runner = fs::absolute(Arg(argc, argv, "--runner", QZ_RUNNER_PATH)).string();
+  const std::string lua = Arg(argc, argv, "--lua", "/usr/bin/lua5.4");
+  const std::string luajit = Arg(argc, argv, "--luajit", "/usr/bin/luajit");
+  std::string keep = Arg(argc, argv, "--keep", "");
+  const bool haveLuaJit = access(luajit.c_str(), X_OK) == 0;
+  if (access(lua.c_str(), X_OK) != 0 || access(runner.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "needs %s and %s\n", lua.c_str(), runner.c_str());
+    return 1;
+  }
+  std::string root = keep;
+  if (root.empty()) {
+    char pattern[] = "/tmp/qzrt_vm_process_XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    root = pattern;
+  }
+  fs::create_directories(root);
+
+  std::printf("median of %d runs, cpu seconds (user + system), start-up included\n", runs);
+  std::printf("%-17s %-24s %8s %8s %8s %10s %12s\n", "program", "spelling", "ours", "lua5.4", "luajit", "ours/lua",
+              "ours/luajit");
+  int failures = 0;
+  double worst = 0.0;
+  const long scale = std::max(1L, std::atol(Arg(argc, argv, "--scale", "1").c_str()));
+  for (const Program& p : Programs(scale)) {
+    if (!filter.empty() && p.name.find(filter) == std::string::npos) continue;
+    std::string folder = root + "/p";
+    for (char c : p.name) folder += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    fs::create_directories(folder);
+    {
+      std::ofstream(folder + "/program.lua") << p.lua;
+    }
+    std::vector<std::string> games;
+    for (size_t s = 0; s < p.spellings.size(); ++s) {
+      const std::string sub = folder + "/s" + std::to_string(s);
+      fs::create_directories(sub);
+      if (!WriteGame(p.spellings[s], sub + "/game.win")) return 1;
+      games.push_back(sub);
+    }
+    std::vector<double> luaTimes, jitTimes;
+    std::vector<std::vector<double>> ourTimes(games.size());
+    double expected = 0.0;
+    bool agree = true;
+    for (int r = 0; r < runs; ++r) {
+      // Each side in turn, so that all see the machine about as busy.
+      Outcome l = RunProcess({lua, "program.lua"}, folder, "");
+      double value;
+      if (!l.ok || !LastNumber(l.out, &value)) {
+        std::fprintf(stderr, "%s: lua failed: %s\n", p.name.c_str(), l.out.c_str());
+        return 1;
+      }
+      expected = value;
+      luaTimes.push_back(l.cpu);
+      if (haveLuaJit) {
+        Outcome j = RunProcess({luajit, "-joff", "program.lua"}, folder, "");
+        double jv;
+        if (j.ok && LastNumber(j.out, &jv) && std::fabs(jv - expected) <= 1e-9 * std::max(1.0, std::fabs(expected))) {
+          jitTimes.push_back(j.cpu);
+        }
+      }
+      for (size_t s = 0; s < games.size(); ++s) {
+        Outcome o = RunProcess({runner, "-game", "game.win", "-headless", "-output", "o.txt"}, games[s], "o.txt");
+        double ov;
+        if (!o.ok || !LastNumber(o.out, &ov) || std::fabs(ov - expected) > 1e-9 * std::max(1.0, std::fabs(expected))) {
+          std::fprintf(stderr, "%s / %s: result differs (lua %.17g): %s\n", p.name.c_str(),
+                       p.spellings[s].name.c_str(), expected, o.out.c_str());
+          agree = false;
+          continue;
+        }
+        ourTimes[s].push_back(o.cpu);
+      }
+    }
+    const double luaT = Median(luaTimes), jitT = Median(jitTimes);
+    for (size_t s = 0; s < games.size(); ++s) {
+      const double t = Median(ourTimes[s]);
+      if (t < 0) {
+        std::printf("%-17s %-24s %8s\n", p.name.c_str(), p.spellings[s].name.c_str(), "failed");
+        ++failures;
+        continue;
+      }
+      worst = std::max(worst, t / luaT);
+      std::printf("%-17s %-24s %8.3f %8.3f %8.3f %10.2f %12.2f\n", p.name.c_str(), p.spellings[s].name.c_str(), t,
+                  luaT, jitT, t / luaT, jitT > 0 ? t / jitT : 0.0);
+    }
+    if (!agree) ++failures;
+    std::fflush(stdout);
+  }
+  std::printf("worst ours/lua: %.2f\n", worst);
+  if (keep.empty()) fs::remove_all(root);
+  return failures ? 2 : 0;
+}

@@ -1,0 +1,312 @@
+// Random programs run through the reference loop (every instruction through
+// its handler) and through the plain loop's decoded fast paths: the result,
+// the messages, the branch count and every variable of self, other and the
+// global object must come out the same. The programs are sequences of what
+// compiled code is made of (assignments of operator results and copies into
+// every scope, compare-and-skip, repeat loops, script calls, array elements),
+// with operands spelled in every way the compiler spells them (constants of
+// every width, variables of every scope, the scope on the stack, elements by
+// a constant or a variable index) and values of every kind, unset ones
+// included, so that the fast paths are left at every point.
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "vm/vm_internal.h"
+#include "support/vm_fixture.h"
+#include "world/instance.h"
+
+namespace {
+
+using mkgame::CodeEntry;
+using mkgame::ScriptEntry;
+
+class Generator {
+ public:
+  explicit Generator(uint32_t seed) : rng_(seed) {}
+
+  std::string Program() {
+    std::ostringstream out;
+    for (const char* v : kLocals) Init(out, std::string("$") + v + "$ scope=local");
+    for (const char* v : kSelf) Init(out, std::string("$") + v + "$");
+    for (const char* v : kOther) Init(out, std::string("$") + v + "$ scope=other");
+    for (const char* v : kGlobals) Init(out, std::string("$") + v + "$ scope=global");
+    out << "push.d " << Pick(4) << "\nconv.d.v\npop.v.v $k$ scope=local\n";
+    for (const char* a : {"la$ scope=local", "sa$", "ga$ scope=global"}) {
+      const int n = Chance(90) ? 4 : Pick(4);
+      for (int k = 0; k < n; ++k) {
+        out << Value() << "push.i.e " << k << "\npop.v.v $" << a << " array\n";
+      }
+    }
+    const int statements = 3 + Pick(8);
+    for (int i = 0; i < statements; ++i) Statement(out, 2);
+    Operand x = Read();
+    out << x.text << Conv(x.type) << "ret.v\n";
+    return out.str();
+  }
+
+ private:
+  static constexpr const char* kLocals[] = {"l0", "l1", "l2"};
+  static constexpr const char* kSelf[] = {"s0", "s1"};
+  static constexpr const char* kOther[] = {"o0"};
+  static constexpr const char* kGlobals[] = {"g0", "g1"};
+
+  struct Operand {
+    std::string text;
+    char type;  // the suffix of the item it pushes: d i l v
+  };
+
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  bool Chance(int percent) { return Pick(100) < percent; }
+  std::string Label() { return "x" + std::to_string(labels_++); }
+
+  // A whole value of some kind, pushed as a variable.
+  std::string Value() {
+    switch (Pick(40)) {
+      case 0: return "push.s \"ab\"\nconv.s.v\n";
+      case 1:
+      case 2: return "push.b true\nconv.b.v\n";
+      case 3:
+      case 4: return "push.d " + std::to_string(Pick(7) - 2) + "\nconv.d.v\ncall.i test_int32 argc=1\n";
+      case 5: return "push.d " + std::to_string(Pick(7) - 2) + "\nconv.d.v\ncall.i test_int64 argc=1\n";
+      default: return "push.d " + Real() + "\nconv.d.v\n";
+    }
+  }
+
+  std::string Real() {
+    static const char* const kReals[] = {"1", "2.5", "3", "0.5", "7", "2", "0", "-3", "1e-11", "100000"};
+    return kReals[Chance(85) ? Pick(6) : Pick(10)];
+  }
+
+  void Init(std::ostringstream& out, const std::string& variable) {
+    if (Chance(3)) return;  // never set: reading it is an error
+    out << Value() << "pop.v.v " << variable << "\n";
+  }
+
+  // Mostly inside the arrays' four elements; now and then past them.
+  std::string Index() {
+    if (Chance(45)) return "push.i.e " + std::to_string(Chance(95) ? Pick(4) : 5) + "\n";
+    if (Chance(90)) return "push.v $k$ scope=local\nconv.v.i\n";
+    return "push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\nconv.v.i\n";
+  }
+
+  // A variable (or element) in one of its spellings, for reading.
+  Operand Read() {
+    switch (Pick(12)) {
+      case 0: return {"push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\n", 'v'};
+      case 1: return {"push.l.v $" + std::string(kLocals[Pick(3)]) + "$\n", 'v'};
+      case 2: return {"push.v $" + std::string(kSelf[Pick(2)]) + "$\n", 'v'};
+      case 3: return {"push.i.e -1\npush.v $" + std::string(kSelf[Pick(2)]) + "$ stackscope\n", 'v'};
+      case 4: return {"push.v $" + std::string(kSelf[Pick(2)]) + "$ scope=builtin\n", 'v'};
+      case 5: return {"push.v $" + std::string(kOther[0]) + "$ scope=other\n", 'v'};
+      case 6: return {"push.v $" + std::string(kGlobals[Pick(2)]) + "$ scope=global\n", 'v'};
+      case 7: return {"push.g.v $" + std::string(kGlobals[Pick(2)]) + "$\n", 'v'};
+      case 8: return {Index() + "push.v $la$ scope=local array\n", 'v'};
+      case 9: return {Index() + "push.v $sa$ array\n", 'v'};
+      case 10: return {Index() + "push.v $ga$ scope=global array\n", 'v'};
+      default: return {"push.i.e -5\npush.v $" + std::string(kGlobals[Pick(2)]) + "$ stackscope\n", 'v'};
+    }
+  }
+
+  // A constant of some width.
+  Operand Constant() {
+    const int n = Pick(9) - 3;
+    switch (Pick(5)) {
+      case 0: return {"push.d " + Real() + "\n", 'd'};
+      case 1: return {"push.i " + std::to_string(n) + "\n", 'i'};
+      case 2: return {"push.l " + std::to_string(n) + "\n", 'l'};
+      case 3: return {"push.e " + std::to_string(n) + "\n", 'i'};
+      default: return {"push.i.e " + std::to_string(n) + "\n", 'i'};
+    }
+  }
+
+  Operand Any() { return Chance(60) ? Read() : Constant(); }
+
+  static std::string Conv(char type) { return type == 'v' ? "" : std::string("conv.") + type + ".v\n"; }
+
+  // A store into a variable or element of some scope.
+  std::string Store(char type) {
+    const std::string t = std::string("pop.v.") + type + " ";
+    switch (Pick(12)) {
+      case 0: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
+      case 1: return t + "$" + kSelf[Pick(2)] + "$\n";
+      case 2: return t + "$" + kSelf[Pick(2)] + "$ scope=builtin\n";
+      case 3: return t + "$" + kOther[0] + "$ scope=other\n";
+      case 4: return t + "$" + kGlobals[Pick(2)] + "$ scope=global\n";
+      case 5: return Index() + t + "$la$ scope=local array\n";
+      case 6: return Index() + t + "$sa$ array\n";
+      case 7: return Index() + t + "$ga$ scope=global array\n";
+      // The scope pushed before the store.
+      case 8: return "push.i.e -1\n" + t + "$" + kSelf[Pick(2)] + "$ stackscope\n";
+      case 9: return "push.i.e -2\n" + t + "$" + kOther[0] + "$ stackscope\n";
+      case 10: return "push.i.e -5\n" + t + "$" + kGlobals[Pick(2)] + "$ stackscope\n";
+      default: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
+    }
+  }
+
+  // The item type of an operator's result on two items.
+  static char ItemResult(char l, char r) {
+    if (l == 'd' || r == 'd') return 'd';
+    if (l == 'l' || r == 'l') return 'l';
+    return 'i';
+  }
+
+  void Statement(std::ostringstream& out, int depth) {
+    switch (Pick(depth > 0 ? 7 : 4)) {
+      case 0:
+      case 1: {  // x = a op b
+        static const char* const kOps[] = {"add", "sub", "mul", "add", "sub", "div", "mod"};
+        const Operand a = Any(), b = Any();
+        const char result = a.type == 'v' || b.type == 'v' ? 'v' : ItemResult(a.type, b.type);
+        out << a.text << b.text << kOps[Pick(7)] << "." << b.type << "." << a.type << "\n" << Store(result);
+        break;
+      }
+      case 2: {  // x = a
+        const Operand a = Any();
+        out << a.text << Store(a.type);
+        break;
+      }
+      case 3: {  // x = script(a, b)
+        const Operand b = Any(), a = Any();
+        out << b.text << Conv(b.type) << a.text << Conv(a.type) << "call.i add argc=2\n" << Store('v');
+        break;
+      }
+      case 4: {  // if (a rel b) statement
+        static const char* const kRelations[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+        const Operand a = Any(), b = Any();
+        const std::string skip = Label();
+        out << a.text << b.text << "set." << b.type << "." << a.type << " cmp=" << kRelations[Pick(6)] << "\n"
+            << (Chance(50) ? "bt " : "bf ") << skip << "\n";
+        Statement(out, depth - 1);
+        out << skip << ":\n";
+        break;
+      }
+      case 5: {  // repeat (n) statement
+        const std::string loop = Label(), end = Label();
+        out << "push.i " << Pick(4) << "\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt " << end << "\n" << loop << ":\n";
+        Statement(out, depth - 1);
+        out << "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt " << loop << "\n" << end << ":\npopz.i\n";
+        break;
+      }
+      default: {  // while (i < n) { statement; i += 1 }
+        const std::string loop = Label(), end = Label();
+        // A counter of its own, which no statement writes.
+        const std::string i = "$c" + std::to_string(depth) + "$";
+        out << "push.i.e 0\npop.v.i " << i << " scope=local\n"
+            << loop << ":\npush.l.v " << i << "\npush.i " << Pick(4) << "\nset.i.v cmp=lt\nbf " << end << "\n";
+        Statement(out, depth - 1);
+        out << "push.l.v " << i << "\npush.e 1\nadd.i.v\npop.v.v " << i << " scope=local\nb " << loop << "\n"
+            << end << ":\n";
+        break;
+      }
+    }
+  }
+
+  std::mt19937 rng_;
+  int labels_ = 0;
+};
+
+std::string Describe(const RValue& v) {
+  std::ostringstream s;
+  s << v.kind << "/" << v.flags << "/";
+  switch (v.Kind()) {
+    case VALUE_STRING:
+      s << '"' << TextOf(v) << '"';
+      break;
+    case VALUE_ARRAY:
+      if (!v.arr) {
+        s << "null";
+        break;
+      }
+      s << "[";
+      for (int32_t r = 0; r < v.arr->rowCount; ++r) {
+        for (int32_t c = 0; c < v.arr->rows[r].length; ++c) s << Describe(v.arr->rows[r].items[c]) << ",";
+        s << ";";
+      }
+      s << "]";
+      break;
+    default: {
+      uint64_t bits;
+      std::memcpy(&bits, &v, 8);
+      s << bits;
+    }
+  }
+  return s.str();
+}
+
+std::string DescribeSlots(const QZObjectBase* object) {
+  std::string s;
+  if (!object || !object->slots) return "none";
+  for (int32_t i = 0; i < object->slotCount; ++i) s += Describe(object->slots[i]) + " ";
+  return s;
+}
+
+class VMDifferentialTest : public VMTest {
+ protected:
+  void TearDown() override {
+    g_vmReferenceLoop = false;
+    VMTest::TearDown();
+  }
+
+  // Every global back to unset, as a run finds them after the load.
+  static void ResetGlobals() {
+    QZObjectBase* g = g_globalObject;
+    if (!g || !g->slots) return;
+    for (int32_t i = 0; i < g->slotCount; ++i) {
+      RValue_Free(&g->slots[i]);
+      g->slots[i].v64 = 0;
+      g->slots[i].flags = 0;
+      g->slots[i].kind = VALUE_UNSET;
+    }
+  }
+
+  std::string RunIn(bool reference, int entry) {
+    ResetGlobals();
+    Errors();
+    // Made after the load, so that they have a slot for every variable.
+    CInstance* self = AddInstance(100001 + 2 * serial_, 0);
+    CInstance* other = AddInstance(100002 + 2 * serial_, 0);
+    ++serial_;
+    g_vmReferenceLoop = reference;
+    const uint32_t before = g_vmBranchCount;
+    const RValue v = Run(entry, self, other);
+    g_vmReferenceLoop = false;
+    std::ostringstream s;
+    s << "result " << Describe(v) << "\nbranches " << (g_vmBranchCount - before) << "\nerrors " << Errors()
+      << "\nself " << DescribeSlots(self) << "\nother " << DescribeSlots(other) << "\nglobal "
+      << DescribeSlots(g_globalObject) << "\n";
+    return s.str();
+  }
+
+  int serial_ = 0;
+};
+
+TEST_F(VMDifferentialTest, RandomProgramsRunAlikeOnBothLoops) {
+  AddObject(0, "obj");
+  constexpr uint32_t kPrograms = 300;
+  std::vector<CodeEntry> codes;
+  std::vector<std::string> programs;
+  for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+    Generator g(seed);
+    programs.push_back(g.Program());
+    codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
+  }
+  codes.push_back({"gml_Script_add", "push.v $argument0$\npush.v $argument1$\nadd.v.v\nret.v\n", 2});
+  LoadGame(codes, {{true, "add", kPrograms}});
+  int errors = 0;
+  for (uint32_t i = 0; i < kPrograms; ++i) {
+    const std::string reference = RunIn(true, static_cast<int>(i));
+    // Twice on the fast loop: the second run finds the code decoded.
+    const std::string fast = RunIn(false, static_cast<int>(i));
+    const std::string again = RunIn(false, static_cast<int>(i));
+    EXPECT_EQ(fast, reference) << "seed " << i + 1 << "\n" << programs[i];
+    EXPECT_EQ(again, reference) << "seed " << i + 1 << "\n" << programs[i];
+    if (reference.find("errors \n") == std::string::npos) ++errors;
+    if (HasFailure()) break;
+  }
+  // The programs take both the fast paths and the errors.
+  EXPECT_GT(errors, 20);
+  EXPECT_LT(errors, static_cast<int>(kPrograms) - 20);
+}
+
+}  // namespace
