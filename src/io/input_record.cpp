@@ -10,6 +10,8 @@ namespace {
 FILE* g_file = nullptr;
 // Set once the playback file has no whole frame left.
 bool g_playbackEnded = false;
+// Frames played back so far.
+uint32_t g_playbackFrames = 0;
 
 // Field offsets of a frame. The key tables are stored down, released,
 // pressed; the button tables the same way.
@@ -53,6 +55,7 @@ void Close() {
   if (g_file) std::fclose(g_file);
   g_file = nullptr;
   g_playbackEnded = false;
+  g_playbackFrames = 0;
 }
 
 }  // namespace
@@ -143,8 +146,10 @@ void IO_PlaybackFrame() {
   if (std::fread(frame, 1, sizeof frame, g_file) != sizeof frame) {
     // A short last frame is the end of the file, never half a frame.
     g_playbackEnded = true;
+    DebugConsole->Output("Playback ended after %u frames\n", g_playbackFrames);
     return;
   }
+  ++g_playbackFrames;
   IO_DecodeFrame(frame, &g_stepInput);
 }
 

@@ -26,6 +26,7 @@
 #include "world/world_startup.h"
 
 bool g_framePacing = true;
+FrameEndHook g_frameEndHook = nullptr;
 
 namespace {
 
@@ -137,6 +138,7 @@ int64_t Runner_Tick() {
     Profiler_EndStep();
     IO_DrawVirtualKeys();
     End_Frame(s.pendingRoomCode < 0 && s.drawEnabled);
+    if (g_frameEndHook) g_frameEndHook();
     if (g_gameChangeRequest.pending) s.pendingRoomCode = kRoomCodeStop;
     const int code = s.pendingRoomCode;
     if (code == kRoomCodeEndGame || code == kRoomCodeStop) {

@@ -27,3 +27,7 @@ void Timing_SetStepStart(int64_t micros);
 
 // Pacing may be switched off by the debugger link.
 extern bool g_framePacing;
+// Called after each frame has been drawn, before a pending room change (the
+// tests' build of a game saves the screen from it); null for none.
+using FrameEndHook = void (*)();
+extern FrameEndHook g_frameEndHook;

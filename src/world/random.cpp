@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/value.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -102,6 +103,14 @@ void Random_Choose(RValue* result, int32_t count, RValue** values) {
   if (values[k]) RValue_Copy(result, values[k]);
   else RValue_SetReal(result, 0.0);
 }
+
+namespace {
+RandomClock g_randomizeClock = nullptr;
+}  // namespace
+
+void Random_SetRandomizeClock(RandomClock clock) { g_randomizeClock = clock; }
+
+int64_t Random_RandomizeClock() { return g_randomizeClock ? g_randomizeClock() : Platform_GetTimeMicros(); }
 
 uint32_t Random_SeedFromClock(uint64_t micros) {
   const uint32_t lo = static_cast<uint32_t>(micros);

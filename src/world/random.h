@@ -33,6 +33,11 @@ void Random_Choose(RValue* result, int32_t count, RValue** values);
 int32_t Random_ChooseIndex(int32_t count);
 // The seed that randomize derives from a clock reading in microseconds.
 uint32_t Random_SeedFromClock(uint64_t micros);
+// The clock randomize reads (the monotonic clock unless a build of the game
+// for tests gives it a fixed one); null restores the monotonic clock.
+using RandomClock = int64_t (*)();
+void Random_SetRandomizeClock(RandomClock clock);
+int64_t Random_RandomizeClock();
 
 // The process's static set-up: the generator seeded with 0.
 void Random_StaticInit();

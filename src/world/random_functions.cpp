@@ -8,7 +8,6 @@
 #include "core/args.h"
 #include "core/math_handlers.h"
 #include "core/value.h"
-#include "platform/clock.h"
 #include "world/random.h"
 
 namespace {
@@ -82,7 +81,7 @@ void F_RandomGetSeed(RValue* result, CInstance*, CInstance*, int, RValue*) {
 }
 
 void F_Randomize(RValue* result, CInstance*, CInstance*, int, RValue*) {
-  const uint32_t seed = Random_Seed(Random_SeedFromClock(static_cast<uint64_t>(Platform_GetTimeMicros())));
+  const uint32_t seed = Random_Seed(Random_SeedFromClock(static_cast<uint64_t>(Random_RandomizeClock())));
   RValue_SetReal(result, static_cast<int32_t>(seed));
 }
 

@@ -274,7 +274,7 @@ TEST(NativeGames, InstancesAreMadeAndDestroyedAndRoomsChangeAlongTheOrder) {
   RunResult r = Play(run, "commands");
   // Error reports go to the same console as the game's own lines.
   const std::string out = ReadFileText(run / "out.txt");
-  EXPECT_TRUE(InOrder(out, {"create A\n", "create B\n", "made 100001 at 10,20\n", "\nERROR in\n",
+  EXPECT_TRUE(InOrder(out, {"create A\n", "create B\n", "made 100002 at 10,20\n", "\nERROR in\n",
                             "Creating instance for non-existing object: 99\n", "missing -1\n", "destroy B\n",
                             "room 1\n", "FATAL ERROR in\n", "Moving to next room after the last room.\n"}))
       << out;

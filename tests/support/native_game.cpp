@@ -25,6 +25,9 @@ struct Installed {
   std::vector<std::unique_ptr<LinkFunctionEntry>> functions;
   std::vector<LinkFunctionEntry*> functionList;
   std::vector<std::string> names;  // owns the texts the lists point at
+  LinkVariableEntry** linkVariables = nullptr;
+  LinkFunctionEntry** linkFunctions = nullptr;
+  int32_t linkSlotCount = 0;
 };
 
 Installed* g_installed = nullptr;
@@ -50,8 +53,9 @@ void Provide(GameLinkRecord* record) {
   record->globalSlotCount = 0;
   record->instanceSlotCount = static_cast<int32_t>(in.variables.size());
   record->codeEntryCount = static_cast<int32_t>(in.code.size());
-  record->variables = in.variableList.data();
-  record->functions = in.functionList.data();
+  record->variables = in.linkVariables ? in.linkVariables : in.variableList.data();
+  record->functions = in.linkFunctions ? in.linkFunctions : in.functionList.data();
+  if (in.linkVariables) record->instanceSlotCount = in.linkSlotCount;
   record->code = in.code.empty() ? nullptr : in.code.data();
 }
 
@@ -74,6 +78,19 @@ void Install(const Game& game) {
   if (header.roomOrder.empty()) {
     for (uint32_t i = 0; i < game.rooms.size(); ++i) header.roomOrder.push_back(i);
   }
+  // Instances made at run time take ids after every placed one.
+  int maxId = 100000;
+  {
+    int next = 100001;
+    for (const Room& r : game.rooms) {
+      for (const Instance& i : r.instances) {
+        const int id = i.id ? i.id : next;
+        next = id + 1;
+        if (id > maxId) maxId = id;
+      }
+    }
+  }
+  header.lastInstanceId = static_cast<uint32_t>(maxId);
   mkgame::WriteHeader(writer, header);
 
   mkgame::TexturePacker packer;
@@ -163,6 +180,9 @@ void Install(const Game& game) {
     in.functionList.push_back(in.functions.back().get());
   }
   in.functionList.push_back(nullptr);
+  in.linkVariables = game.linkVariables;
+  in.linkFunctions = game.linkFunctions;
+  in.linkSlotCount = game.linkSlotCount;
   Game_SetLinkProvider(Provide);
 }
 

@@ -86,6 +86,11 @@ struct Game {
   // functions its code calls, resolved at load like a linked game's.
   std::vector<std::string> variables;
   std::vector<std::string> functions;
+  // A game whose code has link lists of its own (a linked game's code read
+  // from its entries): these are resolved in place of the two lists above.
+  LinkVariableEntry** linkVariables = nullptr;
+  LinkFunctionEntry** linkFunctions = nullptr;
+  int32_t linkSlotCount = 0;
 };
 
 // Builds the container and the link record of the game and makes them the

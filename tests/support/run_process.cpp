@@ -17,6 +17,17 @@
 
 extern char** environ;
 
+namespace {
+
+int CountOf(const std::string& text, const std::string& part) {
+  if (part.empty()) return 0;
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
 TempFolder::TempFolder() {
   const char* base = std::getenv("TMPDIR");
   std::string templ = std::string(base && *base ? base : "/tmp") + "/qzrt-test-XXXXXX";
@@ -84,9 +95,9 @@ RunResult RunFolder::Run(const std::string& program, const RunOptions& options) 
       termSent = true;
     }
     if (!options.terminateWhenFile.empty() && !termSent &&
-        ReadFileText(options.terminateWhenFile[0] == '/' ? options.terminateWhenFile
-                                                         : work() + "/" + options.terminateWhenFile)
-                .find(options.terminateText) != std::string::npos) {
+        CountOf(ReadFileText(options.terminateWhenFile[0] == '/' ? options.terminateWhenFile
+                                                                 : work() + "/" + options.terminateWhenFile),
+                options.terminateText) >= options.terminateCount) {
       kill(pid, SIGTERM);
       termSent = true;
     }

@@ -19,6 +19,8 @@ struct RunOptions {
   // that point).
   std::string terminateWhenFile;
   std::string terminateText = "Run_Start\n";
+  // How many times the file must hold terminateText.
+  int terminateCount = 1;
   long addressSpaceLimit = 0;              // bytes; 0 = no limit
 };
 

@@ -156,6 +156,26 @@ RoomTileFields RoomTile(json_object* t) {
   return f;
 }
 
+// The rows of a grid: its "rows" list of texts, or the name of a list in the
+// room's "maps".
+std::vector<std::string> GridRows(json_object* room, json_object* grid) {
+  json_object* rows = Member(grid, "rows");
+  if (rows && json_object_is_type(rows, json_type_string)) {
+    json_object* maps = Member(room, "maps");
+    rows = maps ? Member(maps, json_object_get_string(rows)) : nullptr;
+  }
+  if (!rows || !json_object_is_type(rows, json_type_array)) {
+    throw RecipeError("a grid needs \"rows\": a list of texts or the name of one of the room's \"maps\"");
+  }
+  std::vector<std::string> out;
+  for (size_t k = 0; k < json_object_array_length(rows); ++k) {
+    json_object* row = json_object_array_get_idx(rows, k);
+    if (!row || !json_object_is_type(row, json_type_string)) throw RecipeError("each row of a grid is a text");
+    out.emplace_back(json_object_get_string(row));
+  }
+  return out;
+}
+
 RoomFields Room(json_object* r) {
   RoomFields f;
   if (!r || json_object_is_type(r, json_type_null)) {
@@ -195,12 +215,32 @@ RoomFields Room(json_object* r) {
     view.object = I32(v, "object", view.object);
     f.views.push_back(view);
   }
+  // An instance or tile without an id takes the one after the previous one's.
+  int32_t nextId = RoomInstanceFields{}.id;
   for (json_object* i : Items(r, "instances")) {
+    if (json_object* g = Member(i, "grid")) {
+      const int cell = I32(g, "cell", 32);
+      const std::string marks = Str(g, "char", "#");
+      const std::vector<std::string> rows = GridRows(r, g);
+      for (size_t y = 0; y < rows.size(); ++y) {
+        for (size_t x = 0; x < rows[y].size(); ++x) {
+          if (marks.find(rows[y][x]) == std::string::npos) continue;
+          RoomInstanceFields e;
+          e.x = static_cast<int32_t>(x) * cell;
+          e.y = static_cast<int32_t>(y) * cell;
+          e.objectIndex = I32(i, "object", e.objectIndex);
+          e.id = nextId++;
+          f.instances.push_back(e);
+        }
+      }
+      continue;
+    }
     RoomInstanceFields e;
     e.x = I32(i, "x", e.x);
     e.y = I32(i, "y", e.y);
     e.objectIndex = I32(i, "object", e.objectIndex);
-    e.id = I32(i, "id", e.id);
+    e.id = I32(i, "id", nextId);
+    nextId = e.id + 1;
     e.creationCode = I32(i, "creation_code", e.creationCode);
     e.xscale = Real(i, "xscale", e.xscale);
     e.yscale = Real(i, "yscale", e.yscale);
@@ -208,7 +248,42 @@ RoomFields Room(json_object* r) {
     e.rotation = Real(i, "rotation", e.rotation);
     f.instances.push_back(e);
   }
-  for (json_object* t : Items(r, "tiles")) f.tiles.push_back(RoomTile(t));
+  int32_t nextTileId = RoomTileFields{}.id;
+  for (json_object* t : Items(r, "tiles")) {
+    if (json_object* g = Member(t, "grid")) {
+      // {"background": 0, "depth": 3000, "grid": {"cell": 32, "rows": ROWS,
+      //  "legend": {"#": [left, top], ...}}}: a tile of cell x cell for every
+      // character of the legend.
+      const int cell = I32(g, "cell", 32);
+      json_object* legend = Member(g, "legend");
+      if (!legend || !json_object_is_type(legend, json_type_object)) throw RecipeError("a tile grid needs a \"legend\"");
+      const std::vector<std::string> rows = GridRows(r, g);
+      for (size_t y = 0; y < rows.size(); ++y) {
+        for (size_t x = 0; x < rows[y].size(); ++x) {
+          const std::string key(1, rows[y][x]);
+          json_object* place = Member(legend, key.c_str());
+          if (!place) continue;
+          if (!json_object_is_type(place, json_type_array) || json_object_array_length(place) != 2) {
+            throw RecipeError("a tile legend entry is a list [left, top]");
+          }
+          RoomTileFields tile = RoomTile(t);
+          tile.x = static_cast<int32_t>(x) * cell;
+          tile.y = static_cast<int32_t>(y) * cell;
+          tile.left = static_cast<int32_t>(json_object_get_int64(json_object_array_get_idx(place, 0)));
+          tile.top = static_cast<int32_t>(json_object_get_int64(json_object_array_get_idx(place, 1)));
+          tile.width = cell;
+          tile.height = cell;
+          tile.id = nextTileId++;
+          f.tiles.push_back(tile);
+        }
+      }
+      continue;
+    }
+    RoomTileFields tile = RoomTile(t);
+    tile.id = I32(t, "id", nextTileId);
+    nextTileId = tile.id + 1;
+    f.tiles.push_back(tile);
+  }
   if (json_object* p = Member(r, "physics")) {
     f.physics = true;
     f.gravityX = Real(p, "gravity_x", f.gravityX);
@@ -537,7 +612,7 @@ ImageRGBA ImageOf(json_object* v) {
   const std::string png = Str(v, "png", "");
   if (!png.empty()) {
     try {
-      image = ReadPngImage(png);
+      image = ReadPngImage(png[0] == '/' ? png : g_recipeFolder + "/" + png);
     } catch (const std::exception& e) {
       throw RecipeError(e.what());
     }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/value.h"
+#include "platform/clock.h"
+#include "world/random_functions.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ class RandomTest : public ::testing::Test {
   void TearDown() override {
     Random_UseOldVersion(false);
     Random_Seed(0);
+    Random_SetRandomizeClock(nullptr);
   }
 };
 
@@ -147,6 +150,25 @@ TEST_F(RandomTest, ClockSeedMixesBothHalves) {
   const uint64_t t = 0x0000000512345678ull;
   const uint32_t lo = 0x12345678u, hi = 5u;
   EXPECT_EQ(Random_SeedFromClock(t), (hi + lo) ^ 0x1234u ^ (lo << 16));
+}
+
+TEST_F(RandomTest, RandomizeSeedsFromTheClockItIsGiven) {
+  Random_SetRandomizeClock([]() -> int64_t { return 0x0000000512345678ll; });
+  RValue result;
+  RValue_MarkEmpty(&result);
+  F_Randomize(&result, nullptr, nullptr, 0, nullptr);
+  const uint32_t seed = Random_SeedFromClock(0x0000000512345678ull);
+  EXPECT_EQ(Random_GetSeed(), seed);
+  EXPECT_EQ(result.real, static_cast<int32_t>(seed));
+  const std::vector<uint32_t> first = Draw(4);
+  F_Randomize(&result, nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(Draw(4), first);
+  // Without a clock of its own, the monotonic clock.
+  Random_SetRandomizeClock(nullptr);
+  const int64_t before = Platform_GetTimeMicros();
+  const int64_t read = Random_RandomizeClock();
+  EXPECT_GE(read, before);
+  EXPECT_LE(read, Platform_GetTimeMicros());
 }
 
 TEST_F(RandomTest, TheStaticSetUpSeedsWithZero) {
