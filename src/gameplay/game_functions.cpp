@@ -2,10 +2,12 @@
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/instance_functions.h"
 #include "gameplay/motion_functions.h"
+#include "gameplay/path_functions.h"
 
 void InitGameFunctions() {
-  // Moving, places, positions, collisions, distances and point tests; then
-  // the instance, room and game functions.
+  // Moving, places, positions, collisions, distances and point tests; the
+  // instance, room and game functions; then paths and motion planning.
   Motion_RegisterFunctions();
   Instance_RegisterFunctions();
+  Path_RegisterGameFunctions();
 }

@@ -5,7 +5,6 @@
 
 #include "gameplay/timeline.h"
 
-void Path_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void HighScore_Clear();
 void HighScore_Load();
 void HighScore_Save();

@@ -4,6 +4,7 @@
 #include "gameplay/debug_functions.h"
 #include "gameplay/event_functions.h"
 #include "gameplay/gameplay_startup.h"
+#include "gameplay/variable_functions.h"
 
 namespace {
 
@@ -16,6 +17,20 @@ const FunctionRegistration kMiscFunctions[] = {
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"alarm_set", F_AlarmSet, 2},
     {"alarm_get", F_AlarmGet, 1},
+    {"variable_global_exists", F_VariableGlobalExists, 1},
+    {"variable_global_get", F_VariableGlobalGet, 1},
+    {"variable_global_array_get", F_VariableGlobalArrayGet, 2},
+    {"variable_global_array2_get", F_VariableGlobalArray2Get, 3},
+    {"variable_global_set", F_VariableGlobalSet, 2},
+    {"variable_global_array_set", F_VariableGlobalArraySet, 3},
+    {"variable_global_array2_set", F_VariableGlobalArray2Set, 4},
+    {"variable_local_exists", F_VariableLocalExists, 1},
+    {"variable_local_get", F_VariableLocalGet, 1},
+    {"variable_local_array_get", F_VariableLocalArrayGet, 2},
+    {"variable_local_array2_get", F_VariableLocalArray2Get, 3},
+    {"variable_local_set", F_VariableLocalSet, 2},
+    {"variable_local_array_set", F_VariableLocalArraySet, 3},
+    {"variable_local_array2_set", F_VariableLocalArray2Set, 4},
 };
 
 }  // namespace

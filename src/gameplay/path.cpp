@@ -5,10 +5,24 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
+#include "debug/console.h"
+#include "gameplay/gameplay_startup.h"
+#include "gfx/primitives.h"
+#include "world/error_report.h"
+#include "world/game_data.h"
 
 namespace {
 
 constexpr int32_t kPathMaxPrecision = 8;
+constexpr uint32_t kEntryHeader = 20;
+constexpr uint32_t kPointBytes = 12;
+constexpr int kLineStrip = 3;
+// A drawn path has a point every four pixels of its length.
+constexpr float kDrawStep = 0.25f;
+// Single-precision pi, as the turns of a path are computed with.
+constexpr double kPiSingle = 3.1415927410125732;
+constexpr float kCentreStart = 100000000.0f;
+const char kUndefinedName[] = "<undefined>";
 // Smoothing stops dividing a corner whose legs are at most 4 pixels long.
 constexpr float kSmoothMinSquared = 16.0f;
 
@@ -44,15 +58,184 @@ void CPath::Clear() {
 
 void CPath::Delete(CPath* path) { delete path; }
 
-int32_t CPath::AddPoint(float x, float y, float speed) {
-  if (controlCount_ >= controlCapacity_) {
-    controlCapacity_ = controlCount_ + 5;
-    MemoryManager_Resize(control_, sizeof(PathControlPoint) * controlCapacity_, __FILE__, __LINE__);
+void CPath::SetControlCount(int32_t count, int32_t capacity) {
+  if (capacity > controlCapacity_) {
+    MemoryManager_Resize(control_, sizeof(PathControlPoint) * capacity, __FILE__, __LINE__);
+    controlCapacity_ = capacity;
   }
-  control_[controlCount_] = {x, y, speed};
-  const int32_t index = controlCount_++;
+  controlCount_ = count;
+}
+
+bool CPath::LoadFromChunk(const PathChunk& chunk, uint32_t entry) {
+  Clear();
+  if (!chunk.Fits(entry, kEntryHeader)) return false;
+  const uint32_t count = chunk.U32(entry + 16);
+  if (!chunk.Fits(entry + kEntryHeader, static_cast<uint64_t>(count) * kPointBytes)) return false;
+  kind_ = chunk.U32(entry + 4) == 1 ? kPathKindSmooth : kPathKindStraight;
+  closed_ = chunk.U32(entry + 8) != 0 ? 1 : 0;
+  const int32_t precision = static_cast<int32_t>(chunk.U32(entry + 12));
+  precision_ = precision < 0 ? 0 : precision > kPathMaxPrecision ? kPathMaxPrecision : precision;
+  if (count > 0) {
+    SetControlCount(static_cast<int32_t>(count), static_cast<int32_t>(count));
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t at = entry + kEntryHeader + i * kPointBytes;
+      control_[i] = {chunk.F32(at), chunk.F32(at + 4), chunk.F32(at + 8)};
+    }
+  }
   Rebuild();
+  return true;
+}
+
+void CPath::Assign(const CPath& source) {
+  if (&source == this) return;
+  Clear();
+  kind_ = source.kind_;
+  closed_ = source.closed_;
+  precision_ = source.precision_;
+  if (source.controlCount_ > 0) {
+    SetControlCount(source.controlCount_, source.controlCount_);
+    std::memcpy(control_, source.control_, sizeof(PathControlPoint) * source.controlCount_);
+  }
+  Rebuild();
+}
+
+int32_t CPath::AddPoint(float x, float y, float speed) {
+  const int32_t index = controlCount_;
+  InsertPoint(index, x, y, speed);
   return index;
+}
+
+void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
+  if (index < 0 || index > controlCount_) return;
+  const int32_t count = controlCount_ + 1;
+  SetControlCount(count, count > controlCapacity_ ? count + 5 : controlCapacity_);
+  std::memmove(control_ + index + 1, control_ + index, sizeof(PathControlPoint) * (count - 1 - index));
+  control_[index] = {x, y, speed};
+  Rebuild();
+}
+
+void CPath::ChangePoint(int32_t index, float x, float y, float speed) {
+  if (index < 0 || index >= controlCount_) return;
+  control_[index] = {x, y, speed};
+  Rebuild();
+}
+
+void CPath::DeletePoint(int32_t index) {
+  if (index < 0 || index >= controlCount_) return;
+  std::memmove(control_ + index, control_ + index + 1, sizeof(PathControlPoint) * (controlCount_ - 1 - index));
+  --controlCount_;
+  Rebuild();
+}
+
+PathControlPoint CPath::GetPoint(int32_t index) const {
+  if (index < 0 || index >= controlCount_) return {0.0f, 0.0f, 1.0f};
+  return control_[index];
+}
+
+void CPath::GetCentre(float* x, float* y) const {
+  float minX = kCentreStart, maxX = -kCentreStart, minY = kCentreStart, maxY = -kCentreStart;
+  for (int32_t i = 0; i < controlCount_; ++i) {
+    const PathControlPoint& p = control_[i];
+    if (p.x < minX) minX = p.x;
+    if (p.x > maxX) maxX = p.x;
+    if (p.y < minY) minY = p.y;
+    if (p.y > maxY) maxY = p.y;
+  }
+  *x = (minX + maxX) / 2.0f;
+  *y = (minY + maxY) / 2.0f;
+}
+
+void CPath::Shift(float dx, float dy) {
+  for (int32_t i = 0; i < controlCount_; ++i) {
+    control_[i].x += dx;
+    control_[i].y += dy;
+  }
+  Rebuild();
+}
+
+void CPath::Append(const CPath* other) {
+  if (!other || other->controlCount_ == 0) return;
+  // A copy first: the other path may be this one.
+  const int32_t added = other->controlCount_;
+  PathControlPoint* copy = static_cast<PathControlPoint*>(QZ_ALLOC(sizeof(PathControlPoint) * added));
+  std::memcpy(copy, other->control_, sizeof(PathControlPoint) * added);
+  const int32_t first = controlCount_;
+  const int32_t count = first + added;
+  SetControlCount(count, count > controlCapacity_ ? count + 5 : controlCapacity_);
+  std::memcpy(control_ + first, copy, sizeof(PathControlPoint) * added);
+  MemoryManager_Free(copy);
+  Rebuild();
+}
+
+void CPath::Reverse() {
+  if (controlCount_ < 2) return;
+  for (int32_t i = 0, j = controlCount_ - 1; i < j; ++i, --j) {
+    const PathControlPoint t = control_[i];
+    control_[i] = control_[j];
+    control_[j] = t;
+  }
+  Rebuild();
+}
+
+template <typename Change>
+void CPath::AboutCentre(Change change) {
+  float cx, cy;
+  GetCentre(&cx, &cy);
+  for (int32_t i = 0; i < controlCount_; ++i) {
+    float x = control_[i].x - cx;
+    float y = control_[i].y - cy;
+    change(&x, &y);
+    control_[i].x = x + cx;
+    control_[i].y = y + cy;
+  }
+  Rebuild();
+}
+
+void CPath::Mirror() {
+  AboutCentre([](float* x, float*) { *x = -*x; });
+}
+
+void CPath::Flip() {
+  AboutCentre([](float*, float* y) { *y = -*y; });
+}
+
+void CPath::Rotate(float degrees) {
+  const double a = static_cast<double>(degrees) * kPiSingle / 180.0;
+  const float c = static_cast<float>(std::cos(a));
+  const float s = static_cast<float>(std::sin(a));
+  AboutCentre([c, s](float* x, float* y) {
+    const float nx = c * *x + s * *y;
+    const float ny = c * *y - s * *x;
+    *x = nx;
+    *y = ny;
+  });
+}
+
+void CPath::Rescale(float sx, float sy) {
+  AboutCentre([sx, sy](float* x, float* y) {
+    *x *= sx;
+    *y *= sy;
+  });
+}
+
+void CPath::Draw(float x, float y, bool absolute) const {
+  if (!std::isfinite(length_)) return;
+  float sx, sy, speed;
+  GetPosition(0.0f, &sx, &sy, &speed);
+  const float ox = absolute ? x : x - sx;
+  const float oy = absolute ? y : y - sy;
+  const double n = std::nearbyint(static_cast<double>(length_ * kDrawStep));
+  if (n <= 0.0) return;
+  Graphics_PrimitiveBegin(kLineStrip, -1);
+  // The list holds kPrimitiveListMax vertices; positions past them would
+  // not be drawn.
+  const double last = n < kPrimitiveListMax - 1 ? n : kPrimitiveListMax - 1;
+  for (double i = 0.0; i <= last; i += 1.0) {
+    float px, py, ps;
+    GetPosition(static_cast<float>(i / n), &px, &py, &ps);
+    Graphics_PrimitiveVertex(px + ox, py + oy);
+  }
+  Graphics_PrimitiveEnd();
 }
 
 void CPath::SetKind(int32_t kind) {
@@ -72,7 +255,10 @@ void CPath::SetPrecision(int32_t precision) {
 
 void CPath::AddComputed(float x, float y, float speed) {
   if (computedCount_ >= computedCapacity_) {
-    computedCapacity_ = computedCount_ + 1 + 10;
+    // Ten more, or half as many again for long paths, so that a smooth path
+    // of many points is not copied over and over while it is built.
+    const int32_t more = computedCount_ / 2 > 10 ? computedCount_ / 2 : 10;
+    computedCapacity_ = computedCount_ + 1 + more;
     MemoryManager_Resize(computed_, sizeof(PathPoint) * computedCapacity_, __FILE__, __LINE__);
   }
   computed_[computedCount_++] = {x, y, speed, 0.0f};
@@ -172,6 +358,21 @@ float CPath::GetY(float t) const {
   return y;
 }
 
+float CPath::GetSpeed(float t) const {
+  float x, y, speed;
+  GetPosition(t, &x, &y, &speed);
+  return speed;
+}
+
+uint32_t PathChunk::U32(uint32_t offset) const { return GameData_U32(base + offset); }
+
+float PathChunk::F32(uint32_t offset) const {
+  const uint32_t bits = U32(offset);
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
 void Path_Init() { Path_FreeAll(); }
 
 void Path_FreeAll() {
@@ -213,4 +414,79 @@ int32_t Path_Add() {
   g_pathNames[index] = QZ_STRDUP(name);
   g_pathCount = index + 1;
   return index;
+}
+
+const char* Path_GetName(int32_t index) {
+  if (!Path_Exists(index) || !g_pathNames[index]) return kUndefinedName;
+  return g_pathNames[index];
+}
+
+bool Path_Delete(int32_t index) {
+  if (!Path_Exists(index)) return false;
+  CPath::Delete(g_paths[index]);
+  MemoryManager_Free(g_pathNames[index]);
+  g_paths[index] = nullptr;
+  g_pathNames[index] = nullptr;
+  return true;
+}
+
+int32_t Path_Duplicate(int32_t index) {
+  if (!Path_Exists(index)) return -1;
+  const int32_t copy = Path_Add();
+  g_paths[copy]->Assign(*g_paths[index]);
+  return copy;
+}
+
+bool Path_Assign(int32_t destination, int32_t source) {
+  if (!Path_Exists(source) || destination < 0 || destination >= g_pathCount) return false;
+  if (destination == source) {
+    Error_ShowAction("ERROR: Can not assign a path to itself!", false);
+    return false;
+  }
+  if (!g_paths[destination]) g_paths[destination] = new CPath();
+  g_paths[destination]->Assign(*g_paths[source]);
+  return true;
+}
+
+bool Path_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
+  Path_FreeAll();
+  const GameDataState& g = g_gameData;
+  if (!base || data < base || static_cast<uint64_t>(data - base) + length > g.size) {
+    DebugConsole->Output("The game data is damaged: the PATH chunk does not lie in the game data\n");
+    return false;
+  }
+  PathChunk chunk;
+  chunk.base = base;
+  chunk.start = static_cast<uint32_t>(data - base);
+  chunk.end = chunk.start + length;
+  if (!chunk.Fits(chunk.start, 4) || !chunk.Fits(chunk.start + 4, chunk.U32(chunk.start) * 4ull)) {
+    DebugConsole->Output("The game data is damaged: the path table runs past the PATH chunk\n");
+    return false;
+  }
+  const uint32_t count = chunk.U32(chunk.start);
+  if (count == 0) return true;
+  g_paths = static_cast<CPath**>(QZ_ALLOC_ZERO(sizeof(CPath*) * count));
+  g_pathNames = static_cast<char**>(QZ_ALLOC_ZERO(sizeof(char*) * count));
+  g_pathCount = static_cast<int32_t>(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t entry = chunk.U32(chunk.start + 4 + 4 * i);
+    if (entry == 0) continue;
+    auto* path = new CPath();
+    g_paths[i] = path;
+    // A path without a name offset has no name; one that names a place
+    // outside the game data is damaged.
+    const uint32_t nameOffset = chunk.Fits(entry, 4) ? chunk.U32(entry) : 0;
+    const char* name = nameOffset != 0 ? GameData_GetString(nameOffset) : nullptr;
+    if ((nameOffset != 0 && !name) || !path->LoadFromChunk(chunk, entry)) {
+      DebugConsole->Output("The game data is damaged: path %u does not lie in the PATH chunk\n", i);
+      Path_FreeAll();
+      return false;
+    }
+    if (name) g_pathNames[i] = QZ_STRDUP(name);
+  }
+  return true;
+}
+
+void Path_Draw(int index, float x, float y, bool absolute) {
+  if (const CPath* path = Path_Get(index)) path->Draw(x, y, absolute);
 }

@@ -9,6 +9,7 @@
 #include "gfx/view.h"
 #include "gfx/view_map.h"
 #include "gfx/window.h"
+#include "io/input_state.h"
 #include "io/input_events.h"
 #include "world/room.h"
 #include "world/run_state.h"
@@ -187,11 +188,9 @@ void Mouse_WindowToRoom(int wx, int wy, int* rx, int* ry) {
 }
 
 void Mouse_GetWindowPos(int device, int* x, int* y) {
-  *x = *y = 0;
-  if (device == 0) {
-    *x = g_liveInput.mouseX;
-    *y = g_liveInput.mouseY;
-  }
+  // The step's copy, so that a played-back run sees its recorded positions.
+  *x = IO_GetDeviceMouseX(device);
+  *y = IO_GetDeviceMouseY(device);
 }
 
 void Mouse_GetDeviceRoomPos(int* x, int* y, int device) {

@@ -40,37 +40,37 @@ uint32_t Modifiers(const PlatformMessage& m) {
   return mask;
 }
 
-void Report(int key, uint32_t mask, uint32_t lparam) { IO_OnKeyDown(&key, mask, lparam); }
-void ReportUp(int key, uint32_t mask) { IO_OnKeyUp(&key, mask); }
+void Report(uint32_t key, uint32_t mask, bool repeat) { IO_OnKeyDown(key, mask, repeat); }
+void ReportUp(uint32_t key, uint32_t mask) { IO_OnKeyUp(key, mask); }
 
 void KeyDown(const PlatformMessage& m) {
   MainWindow& w = g_mainWindow;
   const uint32_t mask = Modifiers(m);
   const uint32_t raw = static_cast<uint32_t>(m.lparam);
-  // The lowest byte carries whether the key was already down.
-  const uint32_t lparam = (raw & ~0xFFu) | ((raw >> 30) & 1);
+  // Bit 30: the key was already down (an auto-repeat).
+  const bool repeat = ((raw >> 30) & 1) != 0;
   const bool extended = (raw & (1u << 24)) != 0;
   switch (m.wparam) {
     case VK_MENU:
-      Report(VK_MENU, mask, lparam);
-      Report(extended ? VK_RMENU : VK_LMENU, mask, lparam);
+      Report(VK_MENU, mask, repeat);
+      Report(extended ? VK_RMENU : VK_LMENU, mask, repeat);
       break;
     case VK_CONTROL:
-      Report(VK_CONTROL, mask, lparam);
-      Report(extended ? VK_RCONTROL : VK_LCONTROL, mask, lparam);
+      Report(VK_CONTROL, mask, repeat);
+      Report(extended ? VK_RCONTROL : VK_LCONTROL, mask, repeat);
       break;
     case VK_SHIFT:
-      Report(VK_SHIFT, mask, lparam);
+      Report(VK_SHIFT, mask, repeat);
       if (m.keys & PLATFORM_KEY_RSHIFT) {
         w.rightShiftScan = raw & 0x00FF0000;
-        Report(VK_RSHIFT, mask, lparam);
+        Report(VK_RSHIFT, mask, repeat);
       } else {
-        Report(VK_LSHIFT, mask, lparam);
+        Report(VK_LSHIFT, mask, repeat);
       }
       break;
     default:
       if (m.message == WM_SYSKEYDOWN && m.wparam == VK_F4 && !g_startupSettings.returnGameFile.empty()) Game_End();
-      Report(static_cast<int>(m.wparam), mask, lparam);
+      Report(static_cast<uint32_t>(m.wparam), mask, repeat);
       break;
   }
 }
@@ -92,7 +92,7 @@ void KeyUp(const PlatformMessage& m) {
       ReportUp(VK_SHIFT, mask);
       ReportUp((raw & 0x00FF0000) == g_mainWindow.rightShiftScan ? VK_RSHIFT : VK_LSHIFT, mask);
       break;
-    default: ReportUp(static_cast<int>(m.wparam), mask); break;
+    default: ReportUp(static_cast<uint32_t>(m.wparam), mask); break;
   }
 }
 
@@ -234,11 +234,7 @@ void Window_Proc(const PlatformMessage& m) {
     case WM_SYSKEYDOWN: KeyDown(m); break;
     case WM_KEYUP:
     case WM_SYSKEYUP: KeyUp(m); break;
-    case WM_CHAR: {
-      uint32_t c = static_cast<uint32_t>(m.wparam);
-      IO_OnChar(&c);
-      break;
-    }
+    case WM_CHAR: IO_OnChar(static_cast<uint16_t>(m.wparam)); break;
     case WM_SYSCOMMAND:
       if ((m.wparam & 0xFFF0) == SC_KEYMENU && m.lparam == 13 && g_gameOptions.altEnterFullScreen) {
         Window_SetFullscreen(!w.fullscreen);

@@ -2,98 +2,125 @@
 
 #include <cstring>
 
+#include "io/input_state.h"
+
 LiveInput g_liveInput;
+int32_t g_keyboardStringLength = 0;
+TouchPoint g_touchPointsLive[kTouchPointCount];
+TouchPoint g_touchPoints[kTouchPointCount];
 
 namespace {
 
-void AppendUtf8(uint32_t c) {
-  LiveInput& in = g_liveInput;
-  char bytes[4];
-  int n;
-  if (c < 0x80) {
-    bytes[0] = static_cast<char>(c);
-    n = 1;
-  } else if (c < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-    bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-    n = 2;
-  } else {
-    bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-    n = 3;
-  }
-  // The string starts again once it is full.
-  if (in.keyboardStringLength + n >= static_cast<int>(sizeof in.keyboardString)) in.keyboardStringLength = 0;
-  std::memcpy(in.keyboardString + in.keyboardStringLength, bytes, n);
-  in.keyboardStringLength += n;
-  in.keyboardString[in.keyboardStringLength] = '\0';
+constexpr uint16_t kBackspace = 8;
+constexpr uint16_t kFirstPrintable = 32;
+// The string starts again once this many units are in use.
+constexpr int32_t kStringRestart = 1023;
+constexpr uint32_t kLeftButtonTouchFlags = 0x80000003u;
+
+// The mapped key, or -1 when the map sends it past the tables.
+int32_t Mapped(uint32_t keyCode) {
+  const uint32_t key = IO_MapKey(keyCode);
+  return key < static_cast<uint32_t>(kLiveKeys) ? static_cast<int32_t>(key) : -1;
 }
 
 }  // namespace
 
-void IO_ClearLive() { std::memset(&g_liveInput, 0, sizeof g_liveInput); }
+void IO_CopyTouchPoints() { std::memcpy(g_touchPoints, g_touchPointsLive, sizeof g_touchPoints); }
 
-void IO_OnKeyDown(int* key, uint32_t, uint32_t lparam) {
-  const int k = *key;
-  if (k < 0 || k >= kLiveKeys) return;
-  LiveInput& in = g_liveInput;
-  in.currentKey = k;
-  in.lastKey = k;
-  if (!in.keyDown[k] && (lparam & 0xFF) == 0) in.keyPressed[k] = 1;
-  in.keyDown[k] = 1;
+void IO_ClearLive() {
+  std::memset(&g_liveInput, 0, sizeof g_liveInput);
+  g_keyboardStringLength = 0;
 }
 
-void IO_OnKeyUp(int* key, uint32_t) {
-  const int k = *key;
-  if (k < 0 || k >= kLiveKeys) return;
+int32_t IO_OnKeyDown(uint32_t keyCode, uint32_t, bool repeat) {
+  const int32_t key = Mapped(keyCode);
+  if (key < 0) return static_cast<int32_t>(IO_MapKey(keyCode));
   LiveInput& in = g_liveInput;
-  in.keyDown[k] = 0;
-  in.keyReleased[k] = 1;
-  if (in.currentKey == k) in.currentKey = 0;
+  in.previousKey = in.currentKey;
+  in.lastKey = key;
+  in.currentKey = key;
+  if (in.keyDown[key] != 1 && !repeat) in.keyPressed[key] = 1;
+  in.keyDown[key] = 1;
+  return key;
 }
 
-void IO_OnChar(uint32_t* character) {
-  const uint32_t c = *character;
+int32_t IO_OnKeyUp(uint32_t keyCode, uint32_t) {
+  const int32_t key = Mapped(keyCode);
+  if (key < 0) return static_cast<int32_t>(IO_MapKey(keyCode));
   LiveInput& in = g_liveInput;
-  if (c == 8) {
-    // Backspace takes one character (all its UTF-8 bytes) off the end.
-    while (in.keyboardStringLength > 0) {
-      const unsigned char b = static_cast<unsigned char>(in.keyboardString[--in.keyboardStringLength]);
-      if ((b & 0xC0) != 0x80) break;
-    }
-    in.keyboardString[in.keyboardStringLength] = '\0';
-    return;
+  if (key == in.currentKey) {
+    // Back to the key held before this one, unless that went up meanwhile
+    // (or an auto-repeat of this key overwrote it).
+    const int32_t before = in.previousKey;
+    const bool beforeHeld = before >= 0 && before < kLiveKeys && in.keyDown[before] == 1;
+    in.currentKey = beforeHeld && before != key ? before : 0;
   }
-  if (c < 32 || (c >= 0xD800 && c <= 0xDFFF)) return;
-  AppendUtf8(c);
+  in.keyDown[key] = 0;
+  in.keyReleased[key] = 1;
+  return key;
+}
+
+void IO_OnChar(uint16_t character) {
+  LiveInput& in = g_liveInput;
+  in.lastChar = character;
+  int32_t& length = g_keyboardStringLength;
+  if (length < 0) length = 0;
+  if (length > kKeyboardStringUnits - 1) length = kKeyboardStringUnits - 1;
+  if (length >= kStringRestart) {
+    // A full string starts again from its last character.
+    in.keyboardString[0] = in.keyboardString[length - 1];
+    length = 1;
+  }
+  if (character == kBackspace) {
+    if (length > 0) --length;
+  } else if (character >= kFirstPrintable) {
+    in.keyboardString[length++] = character;
+  }
+  in.keyboardString[length] = 0;
 }
 
 void IO_OnMouseDown(int button, int x, int y) {
-  if (button < 1 || button > 3) return;
+  if (button < 1 || button > kLiveButtons) return;
   LiveInput& in = g_liveInput;
-  in.buttonDown[button] = 1;
-  in.buttonPressed[button] = 1;
+  in.lastButton = button;
+  in.button = button;
+  if (in.buttonDown[button - 1] == 0) in.buttonPressed[button - 1] = 1;
+  in.buttonDown[button - 1] = 1;
   if (button == 1) {
-    in.pressX = x;
-    in.pressY = y;
+    TouchPoint& t = g_touchPointsLive[0];
+    t.x = x;
+    t.y = y;
+    t.extra[1] = 0;
+    t.flags = kLeftButtonTouchFlags;
   }
 }
 
-void IO_OnMouseUp(int button, int, int) {
-  if (button < 1 || button > 3) return;
-  g_liveInput.buttonDown[button] = 0;
-  g_liveInput.buttonReleased[button] = 1;
+void IO_OnMouseUp(int button, int x, int y) {
+  if (button < 1 || button > kLiveButtons) return;
+  LiveInput& in = g_liveInput;
+  in.button = 0;
+  in.buttonDown[button - 1] = 0;
+  // Unlike a key, a click that goes down and up between two steps is only
+  // released in the next one.
+  in.buttonPressed[button - 1] = 0;
+  in.buttonReleased[button - 1] = 1;
+  if (button == 1) {
+    TouchPoint& t = g_touchPointsLive[0];
+    t.x = x;
+    t.y = y;
+    t.flags = 0;
+    t.extra[1] = 0;
+  }
 }
 
 void IO_OnMouseWheelUp(uint32_t, int, int, bool* handled) {
-  g_liveInput.wheelUp = true;
-  *handled = true;
+  g_liveInput.wheelUp = 1;
+  if (handled) *handled = true;
 }
 
 void IO_OnMouseWheelDown(uint32_t, int, int, bool* handled) {
-  g_liveInput.wheelDown = true;
-  *handled = true;
+  g_liveInput.wheelDown = 1;
+  if (handled) *handled = true;
 }
 
 void IO_SetLiveMousePosition(int x, int y) {

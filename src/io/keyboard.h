@@ -1,5 +1,6 @@
-// The keyboard checks that the game's events make, over the frame's key
-// tables (io_startup.h); the script handlers of the keyboard functions.
+// The keyboard, mouse and joystick script functions of the "Interaction.."
+// group, over the step tables (input_state.h) and the joysticks
+// (joystick.h). Keyboard_Check is also called by compiled game code.
 #pragma once
 
 #include "core/value.h"
@@ -9,6 +10,55 @@ class CInstance;
 // Key 0 (no key): no key 0..255 is held. Key 1 (any key): at least one is.
 // Keys 2..255: that key is held. Any other code: false.
 bool Keyboard_Check(int key);
+// The same over the pressed and the released flags.
+bool Keyboard_CheckPressed(int key);
+bool Keyboard_CheckReleased(int key);
 
-// keyboard_check (key): 1 or 0.
-void F_KeyboardCheck(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Pumps the window messages until a key goes down (keyboard_wait) or a mouse
+// button does (mouse_wait); a quit message ends the wait as well.
+void Keyboard_Wait();
+void Mouse_Wait();
+
+#define QZ_INPUT_HANDLER(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+QZ_INPUT_HANDLER(F_KeyboardCheck);
+QZ_INPUT_HANDLER(F_KeyboardCheckPressed);
+QZ_INPUT_HANDLER(F_KeyboardCheckReleased);
+QZ_INPUT_HANDLER(F_KeyboardCheckDirect);
+QZ_INPUT_HANDLER(F_KeyboardKeyPress);
+QZ_INPUT_HANDLER(F_KeyboardKeyRelease);
+QZ_INPUT_HANDLER(F_KeyboardGetNumlock);
+QZ_INPUT_HANDLER(F_KeyboardSetNumlock);
+QZ_INPUT_HANDLER(F_KeyboardSetMap);
+QZ_INPUT_HANDLER(F_KeyboardGetMap);
+QZ_INPUT_HANDLER(F_KeyboardUnsetMap);
+QZ_INPUT_HANDLER(F_KeyboardClear);
+QZ_INPUT_HANDLER(F_KeyboardWait);
+QZ_INPUT_HANDLER(F_MouseCheckButton);
+QZ_INPUT_HANDLER(F_MouseCheckButtonPressed);
+QZ_INPUT_HANDLER(F_MouseCheckButtonReleased);
+QZ_INPUT_HANDLER(F_MouseWheelUp);
+QZ_INPUT_HANDLER(F_MouseWheelDown);
+QZ_INPUT_HANDLER(F_MouseClear);
+QZ_INPUT_HANDLER(F_MouseWait);
+QZ_INPUT_HANDLER(F_DeviceMouseDbclickEnable);
+QZ_INPUT_HANDLER(F_IoClear);
+QZ_INPUT_HANDLER(F_IoHandle);
+QZ_INPUT_HANDLER(F_BrowserInputCapture);
+QZ_INPUT_HANDLER(F_JoystickExists);
+QZ_INPUT_HANDLER(F_JoystickName);
+QZ_INPUT_HANDLER(F_JoystickAxes);
+QZ_INPUT_HANDLER(F_JoystickButtons);
+QZ_INPUT_HANDLER(F_JoystickHasPov);
+QZ_INPUT_HANDLER(F_JoystickCheckButton);
+QZ_INPUT_HANDLER(F_JoystickXpos);
+QZ_INPUT_HANDLER(F_JoystickYpos);
+QZ_INPUT_HANDLER(F_JoystickZpos);
+QZ_INPUT_HANDLER(F_JoystickRpos);
+QZ_INPUT_HANDLER(F_JoystickUpos);
+QZ_INPUT_HANDLER(F_JoystickVpos);
+QZ_INPUT_HANDLER(F_JoystickPov);
+QZ_INPUT_HANDLER(F_JoystickDirection);
+#undef QZ_INPUT_HANDLER
+
+// Whether the game asked for double clicks (stored only).
+bool Mouse_DoubleClickEnabled();

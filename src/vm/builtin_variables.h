@@ -264,11 +264,5 @@ struct HeldVariableState {
   int32_t eventNumber = 0;
   int32_t eventObject = 0;
   int32_t eventAction = 0;
-  int32_t mouseButton = 0;
-  int32_t mouseLastButton = 0;
-  int32_t keyboardKey = 0;
-  int32_t keyboardLastKey = 0;
-  uint32_t keyboardLastChar = 0;
-  std::string keyboardString;
 };
 extern HeldVariableState g_heldVariables;

@@ -8,6 +8,8 @@
 #include "debug/timing_bars.h"
 #include "draw/background.h"
 #include "gfx/display.h"
+#include "gfx/gfx_startup.h"
+#include "io/input_state.h"
 #include "io/load_save.h"
 #include "world/game_data.h"
 #include "world/instance.h"
@@ -406,42 +408,46 @@ QZ_VIEW_FIELD(GV_GetViewSurfaceId, GV_SetViewSurfaceId, surfaceId, Whole)
 
 // --- input ---
 
-bool GV_GetMouseX(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, 0.0); }
-bool GV_GetMouseY(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, 0.0); }
+bool GV_GetMouseX(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, Mouse_GetRoomX(0)); }
+bool GV_GetMouseY(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, Mouse_GetRoomY(0)); }
 
-#define QZ_HELD_FIELD(getter, setter, field)                                  \
-  bool getter(CInstance*, int32_t, RValue* out) {                             \
-    return BuiltinVariable_Real(out, g_heldVariables.field);                  \
-  }                                                                           \
-  bool setter(CInstance*, int32_t, RValue* value) {                           \
-    g_heldVariables.field = Whole(value);                                     \
-    return true;                                                              \
-  }
-QZ_HELD_FIELD(GV_GetMouseButton, GV_SetMouseButton, mouseButton)
-QZ_HELD_FIELD(GV_GetMouseLastButton, GV_SetMouseLastButton, mouseLastButton)
-QZ_HELD_FIELD(GV_GetKeyboardKey, GV_SetKeyboardKey, keyboardKey)
-QZ_HELD_FIELD(GV_GetKeyboardLastKey, GV_SetKeyboardLastKey, keyboardLastKey)
-#undef QZ_HELD_FIELD
+bool GV_GetMouseButton(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, IO_GetMouseButton(0)); }
+bool GV_SetMouseButton(CInstance*, int32_t, RValue* value) {
+  IO_SetMouseButton(Whole(value), 0);
+  return true;
+}
+bool GV_GetMouseLastButton(CInstance*, int32_t, RValue* out) {
+  return BuiltinVariable_Real(out, IO_GetLastMouseButton(0));
+}
+bool GV_SetMouseLastButton(CInstance*, int32_t, RValue* value) {
+  IO_SetLastMouseButton(Whole(value), 0);
+  return true;
+}
+bool GV_GetKeyboardKey(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, IO_GetCurrentKey()); }
+bool GV_SetKeyboardKey(CInstance*, int32_t, RValue* value) {
+  IO_SetCurrentKey(Whole(value));
+  return true;
+}
+bool GV_GetKeyboardLastKey(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, IO_GetLastKey()); }
+bool GV_SetKeyboardLastKey(CInstance*, int32_t, RValue* value) {
+  IO_SetLastKey(Whole(value));
+  return true;
+}
 
 bool GV_GetKeyboardLastChar(CInstance*, int32_t, RValue* out) {
   char text[5] = {};
   char* end = text;
-  UTF8_EncodeChar(&end, g_heldVariables.keyboardLastChar);
+  UTF8_EncodeChar(&end, IO_GetLastChar());
   return String(out, text);
 }
 bool GV_SetKeyboardLastChar(CInstance*, int32_t, RValue* value) {
-  if (const char* text = TextOf(value)) {
-    g_heldVariables.keyboardLastChar = static_cast<uint8_t>(text[0]);
-  }
+  if (const char* text = TextOf(value)) IO_SetLastChar(static_cast<uint8_t>(text[0]));
   return true;
 }
 
-bool GV_GetKeyboardString(CInstance*, int32_t, RValue* out) {
-  return String(out, g_heldVariables.keyboardString.c_str());
-}
+bool GV_GetKeyboardString(CInstance*, int32_t, RValue* out) { return String(out, IO_GetKeyboardString()); }
 bool GV_SetKeyboardString(CInstance*, int32_t, RValue* value) {
-  const char* text = TextOf(value);
-  g_heldVariables.keyboardString = text ? text : "";
+  IO_SetKeyboardString(TextOf(value));
   return true;
 }
 

@@ -285,6 +285,14 @@ bool Variable_SetValue(CInstance* self, int32_t id, int32_t index, RValue* value
   return e.setter(self, index, value);
 }
 
+bool Variable_HasValue(QZObjectBase* object, int32_t id) {
+  if (!object) return false;
+  if (RValue* slot = SlotOf(object, id)) {
+    if (!IsUnset(*slot)) return true;
+  }
+  return object->properties && object->properties->HasId(id);
+}
+
 // --- targets ---
 
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t index, RValue* out) {
@@ -505,6 +513,25 @@ int32_t CodeVariable_GetId(const char* name) {
   const int builtin = BuiltinVariable_Find(name);
   if (builtin >= 0) return builtin;
   return CodeVariable_FindOrAdd(name);
+}
+
+int32_t CodeVariable_GetIdInScope(const char* name, bool global) {
+  if (!name) return -1;
+  const int builtin = BuiltinVariable_Find(name);
+  if (builtin >= 0) return builtin;
+  // Bytecode of the newer layout numbers the globals and the instance
+  // variables apart; everything else shares the game variable names.
+  if (g_gameData.link || g_gameData.bytecodeVersion < 15) return CodeVariable_FindOrAdd(name);
+  const int32_t found = FindIn(global ? g_globalNames : g_instanceNames, name);
+  if (found >= 0) return kVariableIdBase + found;
+  // A name the code never used: one new index past both tables, so it meets
+  // no slot of either and both scopes find it from now on.
+  const size_t index = g_globalNames.size() > g_instanceNames.size() ? g_globalNames.size() : g_instanceNames.size();
+  g_globalNames.resize(index + 1, nullptr);
+  g_instanceNames.resize(index + 1, nullptr);
+  g_globalNames[index] = QZ_STRDUP(name);
+  g_instanceNames[index] = QZ_STRDUP(name);
+  return kVariableIdBase + static_cast<int32_t>(index);
 }
 
 int CodeVariable_GameNameCount() { return static_cast<int>(g_gameVariableNames.size()); }

@@ -65,6 +65,9 @@ extern uint8_t InstanceNotFound;
 // --- one instance ---
 bool Variable_GetValue(CInstance* self, int32_t id, int32_t index, RValue* out);
 bool Variable_SetValue(CInstance* self, int32_t id, int32_t index, RValue* value);
+// Whether the object's game variable (or a property of that id) was ever
+// given a value; reading one that was not still succeeds.
+bool Variable_HasValue(QZObjectBase* object, int32_t id);
 
 // --- targets ---
 bool Variable_GetOnTarget(int32_t target, int32_t id, int32_t index, RValue* out);
@@ -100,6 +103,10 @@ bool Variable_DeleteInScope(int32_t id, int32_t index);
 int32_t CodeVariable_FindOrAdd(const char* name);
 int32_t CodeVariable_Find(const char* name);
 int32_t CodeVariable_GetId(const char* name);
+// The id of a name as the game's code reads it from the global object
+// (global) or from an instance: the built-in id, else the game variable's,
+// added when new. A new name never shares a slot of the code's variables.
+int32_t CodeVariable_GetIdInScope(const char* name, bool global);
 void CodeVariable_Init(int globalCount, int instanceCount);
 int32_t CodeVariable_SetName(const char* name, int32_t kind, int32_t index);
 int32_t CodeVariable_FindInstance(const char* name);

@@ -389,7 +389,7 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   } else if (tag == ChunkTag("BGND")) {
     Background_Load(data, length, base);
   } else if (tag == ChunkTag("PATH")) {
-    Path_Load(data, length, base);
+    if (!Path_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("SCPT")) {
     Script_Load(data, length, base);
   } else if (tag == ChunkTag("SHDR")) {

@@ -2,7 +2,8 @@
 // the input state.
 #include "debug/profiler.h"
 #include "gfx/gfx_startup.h"
-#include "io/io_startup.h"
+#include "io/input_state.h"
+#include "io/joystick.h"
 #include "world/event.h"
 #include "world/event_dispatch.h"
 #include "world/event_walk.h"
@@ -32,13 +33,15 @@ float g_mouseX = 0.0f;
 float g_mouseY = 0.0f;
 
 void RaiseJoystick(int joystick, int firstSubtype) {
-  JoystickPosition pos{};
+  PlatformJoystickState pos;
   if (!Joystick_GetPosEx(joystick, &pos)) return;
   // Left, right, up, down, then buttons from five past the first subtype.
-  if (pos.x < kAxisLow) Event_PerformJoystick(firstSubtype);
-  if (pos.x > kAxisHigh) Event_PerformJoystick(firstSubtype + 1);
-  if (pos.y < kAxisLow) Event_PerformJoystick(firstSubtype + 2);
-  if (pos.y > kAxisHigh) Event_PerformJoystick(firstSubtype + 3);
+  const uint32_t x = pos.axis[0];
+  const uint32_t y = pos.axis[1];
+  if (x < kAxisLow) Event_PerformJoystick(firstSubtype);
+  if (x > kAxisHigh) Event_PerformJoystick(firstSubtype + 1);
+  if (y < kAxisLow) Event_PerformJoystick(firstSubtype + 2);
+  if (y > kAxisHigh) Event_PerformJoystick(firstSubtype + 3);
   for (int n = 0; n < kJoystickButtons; ++n) {
     if (pos.buttons & (1u << n)) Event_PerformJoystick(firstSubtype + 5 + n);
   }
@@ -62,8 +65,8 @@ void Event_PerformKeyRelease(int key) { Event_PerformWalk(EVENT_KEYRELEASE, key)
 void HandleKeyboard() {
   bool anyKey = false, anyPress = false, anyRelease = false;
   for (int key = kFirstKey; key < kKeyCodeCount; ++key) {
-    const bool pressed = KeyTables.pressed[key] != 0;
-    if (KeyTables.held[key] || pressed) {
+    const bool pressed = g_stepInput.keyPressed[key] != 0;
+    if (g_stepInput.keyDown[key] || pressed) {
       anyKey = true;
       Event_PerformKeyboard(key);
       if (pressed) {
@@ -71,7 +74,7 @@ void HandleKeyboard() {
         Event_PerformKeyPress(key);
       }
     }
-    if (KeyTables.released[key]) {
+    if (g_stepInput.keyReleased[key]) {
       anyRelease = true;
       Event_PerformKeyRelease(key);
     }

@@ -19,6 +19,7 @@
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/path.h"
 #include "gfx/gfx_startup.h"
+#include "io/input_events.h"
 #include "io/io_startup.h"
 #include "io/load_save.h"
 #include "physics/physics_startup.h"
@@ -136,6 +137,7 @@ void RunPass(const CommandLine& line) {
   Runner_Start();
   Window_SetFocus();
   while (g_runState.running) {
+    IO_CopyTouchPoints();
     Runner_Tick();
     Window_ProcessMessages();
   }

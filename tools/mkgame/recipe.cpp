@@ -15,6 +15,7 @@
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
 #include "mkgame/options_writer.h"
+#include "mkgame/path_writer.h"
 #include "mkgame/room_writer.h"
 #include "mkgame/sound_writer.h"
 #include "mkgame/texture_writer.h"
@@ -380,6 +381,39 @@ void TimeLineChunk(GameWriter& game, json_object* c) {
   WriteTimeLines(game, fields);
 }
 
+// {"tag": "PATH", "paths": [{"name": "pth_a", "kind": 1, "closed": true, "precision": 4,
+//                           "points": [[0, 0], [100, 0, 50]]}, null]}
+void PathChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "paths");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("PATH needs a list \"paths\"");
+  std::vector<PathFields> fields;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* p = json_object_array_get_idx(list, i);
+    PathFields f;
+    if (!p) {
+      f.present = false;
+    } else {
+      const std::string what = "path " + std::to_string(i);
+      if (!json_object_is_type(p, json_type_object)) throw RecipeError(what + " must be an object");
+      f.name = Str(p, "name", "path" + std::to_string(i));
+      f.kind = I32(p, "kind", f.kind);
+      f.closed = Bool(p, "closed", f.closed);
+      f.precision = I32(p, "precision", f.precision);
+      for (json_object* point : Items(p, "points")) {
+        const size_t n = json_object_is_type(point, json_type_array) ? json_object_array_length(point) : 0;
+        if (n != 2 && n != 3) throw RecipeError(what + ": a point is [x, y] or [x, y, speed]");
+        PathPointFields pf;
+        pf.x = static_cast<float>(RealOf(json_object_array_get_idx(point, 0), what + " x"));
+        pf.y = static_cast<float>(RealOf(json_object_array_get_idx(point, 1), what + " y"));
+        if (n == 3) pf.speed = static_cast<float>(RealOf(json_object_array_get_idx(point, 2), what + " speed"));
+        f.points.push_back(pf);
+      }
+    }
+    fields.push_back(std::move(f));
+  }
+  WritePaths(game, fields);
+}
+
 // The folder that file names in the recipe are read from.
 std::string g_recipeFolder = ".";
 
@@ -623,6 +657,7 @@ std::map<std::string, ChunkBuilder>& Builders() {
       {"SCPT", ScriptChunkFromRecipe},
       {"ROOM", RoomChunk},
       {"TMLN", TimeLineChunk},
+      {"PATH", PathChunk},
       {"OPTN", OptionsChunk},
       {"SOND", SoundChunk},
       {"AUDO", AudioChunk},

@@ -34,6 +34,9 @@ bool TestDevice::Start(const std::string& display) {
   g_gameHeader.windowHeight = kHeight;
   g_gameHeader.flags = 0;
   g_mainWindow = MainWindow{};
+  // Shapes drawn by tests without a device leave vertex buffers that no
+  // device made; the new device starts without them.
+  Graphics_FreeVertexBuffers();
   Window_Create(kWidth, kHeight);
   started_ = GR_D3D_Init(kWidth, kHeight, 0) && Start_Frame();
   return started_;

@@ -2,6 +2,7 @@
 // and size requests wait for the frame's countdown.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "gfx/window.h"
@@ -60,7 +61,10 @@ TEST_F(WindowProc, RepeatedKeyDownIsNotANewPress) {
 
 TEST_F(WindowProc, CharactersAndBackspaceEditTheKeyboardString) {
   for (uint32_t c : {uint32_t{'h'}, uint32_t{'i'}, 0x00E9u, 8u, uint32_t{'!'}}) Window_Proc(PlatformMessage{WM_CHAR, c, 1, 0});
-  EXPECT_STREQ(g_liveInput.keyboardString, "hi!");
+  const uint16_t expected[] = {'h', 'i', '!', 0};
+  EXPECT_EQ(std::vector<uint16_t>(g_liveInput.keyboardString, g_liveInput.keyboardString + 4),
+            std::vector<uint16_t>(expected, expected + 4));
+  EXPECT_EQ(g_liveInput.lastChar, '!');
 }
 
 TEST_F(WindowProc, MouseMovesButtonsAndReleasesOutside) {
@@ -68,11 +72,13 @@ TEST_F(WindowProc, MouseMovesButtonsAndReleasesOutside) {
   EXPECT_EQ(g_liveInput.mouseX, 30);
   EXPECT_EQ(g_liveInput.mouseY, 20);
   Window_Proc(PlatformMessage{WM_LBUTTONDOWN, 1, (5 << 16) | 6, 0});
-  EXPECT_TRUE(g_liveInput.buttonDown[1]);
-  EXPECT_EQ(g_liveInput.pressX, 6);
+  EXPECT_TRUE(g_liveInput.buttonDown[0]);
+  EXPECT_EQ(g_touchPointsLive[0].x, 6);
+  EXPECT_EQ(g_touchPointsLive[0].y, 5);
   EXPECT_EQ(g_mainWindow.captureCount, 1);
   Window_Proc(PlatformMessage{WM_NCLBUTTONUP, 0, 0, 0});
-  EXPECT_FALSE(g_liveInput.buttonDown[1]);
+  EXPECT_FALSE(g_liveInput.buttonDown[0]);
+  EXPECT_TRUE(g_liveInput.buttonReleased[0]);
   EXPECT_EQ(g_mainWindow.captureCount, 0);
   Window_Proc(PlatformMessage{WM_MOUSEWHEEL, static_cast<uint64_t>(static_cast<uint16_t>(-120)) << 16, 0, 0});
   EXPECT_TRUE(g_liveInput.wheelDown);

@@ -8,6 +8,7 @@
 #include "draw/background.h"
 #include "draw/draw_startup.h"
 #include "gfx/display.h"
+#include "io/input_state.h"
 #include "support/error_capture.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"
@@ -532,17 +533,42 @@ TEST_F(BuiltinVariablesTest, LivesAndHealthRaiseTheirEventOnTheCrossingOnly) {
 }
 
 TEST_F(BuiltinVariablesTest, KeyboardCharactersAndText) {
-  g_heldVariables.keyboardLastChar = 0xE9;
+  IO_SetLastChar(0xE9);
   EXPECT_EQ(Text("keyboard_lastchar"), "\xC3\xA9");
-  g_heldVariables.keyboardLastChar = 0;
+  IO_SetLastChar(0);
   EXPECT_EQ(Text("keyboard_lastchar"), "");
+  EXPECT_TRUE(SetText("keyboard_lastchar", "xy"));  // the first byte
+  EXPECT_EQ(IO_GetLastChar(), 'x');
   EXPECT_TRUE(SetText("keyboard_lastchar", ""));
-  EXPECT_EQ(g_heldVariables.keyboardLastChar, 0u);
+  EXPECT_EQ(IO_GetLastChar(), 0u);
   EXPECT_TRUE(Set("keyboard_lastchar", 65));  // not a string: unchanged
-  EXPECT_EQ(g_heldVariables.keyboardLastChar, 0u);
+  EXPECT_EQ(IO_GetLastChar(), 0u);
   EXPECT_TRUE(SetText("keyboard_string", "typed"));
   EXPECT_EQ(Text("keyboard_string"), "typed");
-  g_heldVariables = HeldVariableState{};
+  EXPECT_TRUE(Set("keyboard_string", 5));  // not a string: emptied
+  EXPECT_EQ(Text("keyboard_string"), "");
+  IO_Clear();
+}
+
+TEST_F(BuiltinVariablesTest, KeysAndButtonsReadTheStepTables) {
+  IO_Clear();
+  EXPECT_TRUE(Set("keyboard_lastkey", 65));
+  EXPECT_EQ(IO_GetLastKey(), 65);
+  EXPECT_TRUE(Set("keyboard_key", 300));  // not a key code: unchanged
+  EXPECT_TRUE(Set("keyboard_key", 66));
+  EXPECT_EQ(Num("keyboard_key"), 66.0);
+  EXPECT_TRUE(Set("mouse_button", 2));
+  EXPECT_TRUE(Set("mouse_button", 0));  // not a button: unchanged
+  EXPECT_EQ(Num("mouse_button"), 2.0);
+  EXPECT_TRUE(Set("mouse_lastbutton", 3));
+  EXPECT_EQ(IO_GetLastMouseButton(0), 3);
+  g_stepInput.deviceMouseX[0] = 17;
+  g_stepInput.deviceMouseY[0] = -4;
+  EXPECT_EQ(Num("mouse_x"), 17.0);
+  EXPECT_EQ(Num("mouse_y"), -4.0);
+  g_stepInput.deviceMouseX[0] = g_stepInput.deviceMouseY[0] = 0;
+  IO_Clear();
+  g_stepInput.currentKey = 0;
 }
 
 }  // namespace

@@ -11,12 +11,19 @@ namespace {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_startupSettings = StartupSettings{}; }
-  void TearDown() override { g_startupSettings = StartupSettings{}; }
+  void SetUp() override {
+    g_startupSettings = StartupSettings{};
+    savedOptions_ = g_gameOptions;
+  }
+  void TearDown() override {
+    g_startupSettings = StartupSettings{};
+    g_gameOptions = savedOptions_;
+  }
   static void Parse(std::vector<std::string> args) {
     CommandLine line{std::move(args)};
     Runner_ParseCommandLine(&line);
   }
+  GameOptions savedOptions_;
 };
 
 TEST_F(CommandLineTest, ParameterListHoldsEveryTokenProgramFirst) {
@@ -121,6 +128,13 @@ TEST_F(CommandLineTest, ParseResetsOnlyThePerPassFlags) {
 TEST_F(CommandLineTest, NoErrorsOutlastsTheOptionDefaults) {
   Parse({"runner", "-noerrors"});
   EXPECT_FALSE(g_gameOptions.showErrors);
+}
+
+TEST_F(CommandLineTest, RecordAndPlaybackShareOneFileName) {
+  Parse({"runner", "-record", "a.rec", "-playback", "b.rec"});
+  EXPECT_TRUE(g_startupSettings.record);
+  EXPECT_TRUE(g_startupSettings.playback);
+  EXPECT_EQ(g_startupSettings.recordFile, "b.rec");  // the later one names it
 }
 
 TEST(LeadingInt, ReadsSignAndDigits) {

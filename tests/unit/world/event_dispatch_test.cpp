@@ -12,7 +12,8 @@
 #include "ds/ds_map.h"
 #include "ds/ds_tables.h"
 #include "io/async_request.h"
-#include "io/io_startup.h"
+#include "io/input_state.h"
+#include "support/sdl_input.h"
 #include "support/event_log_fixture.h"
 #include "world/instance.h"
 #include "world/perform_event.h"
@@ -29,7 +30,6 @@ class DispatchTest : public EventLogFixture {
   }
   void TearDown() override {
     IO_Clear();
-    g_joystickSlots[0] = g_joystickSlots[1] = JoystickSlot{};
     g_joystickPresent = kJoystickPollRequest;
     Async_FreeAll();
     EventLogFixture::TearDown();
@@ -216,10 +216,10 @@ TEST_F(DispatchTest, HoldingAKeyForThreeStepsPressesAndReleasesItOnce) {
   std::vector<Log> steps;
   for (int step = 0; step < 5; ++step) {
     IO_Update();
-    KeyTables.held['A'] = step >= 1 && step <= 3;
-    KeyTables.pressed['A'] = step == 1;
-    KeyTables.released['A'] = step == 4;
-    KeyTables.held[5] = 1;  // codes below 8 raise nothing
+    g_stepInput.keyDown['A'] = step >= 1 && step <= 3;
+    g_stepInput.keyPressed['A'] = step == 1;
+    g_stepInput.keyReleased['A'] = step == 4;
+    g_stepInput.keyDown[5] = 1;  // codes below 8 raise nothing
     HandleKeyboard();
     steps.push_back(Take());
   }
@@ -251,9 +251,9 @@ TEST_F(DispatchTest, MouseButtonsRaiseTheirGlobalAndInstanceEvents) {
   EXPECT_EQ(Take(), (Log{"mouse3 O 100001"}));  // no button: on the instance under the mouse
 
   IO_Update();
-  MouseTables.down[0][1] = MouseTables.pressed[0][1] = 1;
-  MouseTables.down[0][2] = MouseTables.pressed[0][2] = 1;
-  MouseTables.wheelUp[0] = 1;
+  g_stepInput.buttonDown[0] = g_stepInput.buttonPressed[0] = 1;
+  g_stepInput.buttonDown[1] = g_stepInput.buttonPressed[1] = 1;
+  g_stepInput.wheelUp[0] = 1;
   HandleMouse();
   EXPECT_EQ(Take(), (Log{"mouse0 O 100001", "mouse50 O 100001", "mouse50 O 100002", "mouse1 O 100001",
                          "mouse51 O 100001", "mouse51 O 100002", "mouse4 O 100001", "mouse12 O 100001",
@@ -262,8 +262,8 @@ TEST_F(DispatchTest, MouseButtonsRaiseTheirGlobalAndInstanceEvents) {
                          "mouse60 O 100001", "mouse60 O 100002"}));
 
   IO_Update();
-  MouseTables.down[0][1] = MouseTables.down[0][2] = 0;
-  MouseTables.released[0][1] = 1;
+  g_stepInput.buttonDown[0] = g_stepInput.buttonDown[1] = 0;
+  g_stepInput.buttonReleased[0] = 1;
   HandleMouse();
   EXPECT_EQ(Take(), (Log{"mouse3 O 100001", "mouse7 O 100001", "mouse13 O 100001", "mouse13 O 100002",
                          "mouse56 O 100001", "mouse56 O 100002"}));
@@ -298,14 +298,21 @@ TEST_F(DispatchTest, JoysticksArePolledOnRequestAndRaiseDirectionsAndButtons) {
   for (int subtype : {16, 17, 18, 19, 21, 23, 28, 31, 32, 36}) Give(o, EVENT_MOUSE, subtype);
   Build();
   AddInstance(100001, 0);
-  g_joystickSlots[0] = {true, {0, 65535, 0x85}};
+  sdl_input::VirtualJoystick first(2, 8, 0);
+  ASSERT_TRUE(first.ok());
+  first.SetAxis(0, -32768);  // left
+  first.SetAxis(1, 32767);   // down
+  for (int b : {0, 2, 7}) first.SetButton(b, true);
   g_joystickPresent = kJoystickPollRequest;
   HandleJoystick();
   EXPECT_EQ(Take(), (Log{"mouse16 O 100001", "mouse19 O 100001", "mouse21 O 100001", "mouse23 O 100001",
                          "mouse28 O 100001"}));
   EXPECT_EQ(g_joystickPresent, 1u);
   // A joystick that arrives later counts only after the next poll.
-  g_joystickSlots[1] = {true, {65535, 32768, 1}};
+  sdl_input::VirtualJoystick second(2, 8, 0);
+  ASSERT_TRUE(second.ok());
+  second.SetAxis(0, 32767);  // right
+  second.SetButton(0, true);
   HandleJoystick();
   EXPECT_EQ(Take().size(), 5u);
   g_joystickPresent |= kJoystickPollRequest;
