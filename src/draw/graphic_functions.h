@@ -29,6 +29,10 @@ extern uint8_t VectorSprite_AAEnabled;
 extern float VectorSprite_AALevel;
 
 #define QZ_GRAPHIC_HANDLER(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+// The same signature for a handler's definition, whatever it reads.
+#define QZ_GRAPHIC_HANDLER_DEF(name)                                                                  \
+  void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                        \
+            [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 // pixel_functions.cpp: screen saving and pixel read-back.
 QZ_GRAPHIC_HANDLER(F_ScreenSave);
@@ -164,6 +168,43 @@ QZ_GRAPHIC_HANDLER(F_DrawSurfaceTiled);
 QZ_GRAPHIC_HANDLER(F_DrawSurfaceTiledExt);
 QZ_GRAPHIC_HANDLER(F_SurfaceCopy);
 QZ_GRAPHIC_HANDLER(F_SurfaceCopyPart);
+
+// tile_functions.cpp: tiles of the current room.
+QZ_GRAPHIC_HANDLER(F_TileGetX);
+QZ_GRAPHIC_HANDLER(F_TileGetY);
+QZ_GRAPHIC_HANDLER(F_TileGetLeft);
+QZ_GRAPHIC_HANDLER(F_TileGetTop);
+QZ_GRAPHIC_HANDLER(F_TileGetWidth);
+QZ_GRAPHIC_HANDLER(F_TileGetHeight);
+QZ_GRAPHIC_HANDLER(F_TileGetDepth);
+QZ_GRAPHIC_HANDLER(F_TileGetVisible);
+QZ_GRAPHIC_HANDLER(F_TileGetXScale);
+QZ_GRAPHIC_HANDLER(F_TileGetYScale);
+QZ_GRAPHIC_HANDLER(F_TileGetBlend);
+QZ_GRAPHIC_HANDLER(F_TileGetAlpha);
+QZ_GRAPHIC_HANDLER(F_TileGetBackground);
+QZ_GRAPHIC_HANDLER(F_TileSetVisible);
+QZ_GRAPHIC_HANDLER(F_TileSetBackground);
+QZ_GRAPHIC_HANDLER(F_TileSetRegion);
+QZ_GRAPHIC_HANDLER(F_TileSetPosition);
+QZ_GRAPHIC_HANDLER(F_TileSetDepth);
+QZ_GRAPHIC_HANDLER(F_TileSetScale);
+QZ_GRAPHIC_HANDLER(F_TileSetBlend);
+QZ_GRAPHIC_HANDLER(F_TileSetAlpha);
+QZ_GRAPHIC_HANDLER(F_TileGetCount);
+QZ_GRAPHIC_HANDLER(F_TileGetId);
+QZ_GRAPHIC_HANDLER(F_TileGetIds);
+QZ_GRAPHIC_HANDLER(F_TileGetIdsAtDepth);
+QZ_GRAPHIC_HANDLER(F_TileAdd);
+QZ_GRAPHIC_HANDLER(F_TileExists);
+QZ_GRAPHIC_HANDLER(F_TileDelete);
+QZ_GRAPHIC_HANDLER(F_TileLayerHide);
+QZ_GRAPHIC_HANDLER(F_TileLayerShow);
+QZ_GRAPHIC_HANDLER(F_TileLayerDelete);
+QZ_GRAPHIC_HANDLER(F_TileLayerShift);
+QZ_GRAPHIC_HANDLER(F_TileLayerFind);
+QZ_GRAPHIC_HANDLER(F_TileLayerDeleteAt);
+QZ_GRAPHIC_HANDLER(F_TileLayerDepth);
 
 // pending_functions.cpp: names whose families are not built yet. Each answers
 // what its function answers when there is nothing to act on, and reports
