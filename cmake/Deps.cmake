@@ -20,6 +20,8 @@ qz_require_pkg(SDL2 sdl2 libsdl2-dev)
 qz_require_pkg(EGL egl libegl-dev)
 qz_require_pkg(GLHEADERS gl libgl-dev)
 qz_require_pkg(PNG libpng libpng-dev)
+# TrueType fonts added at run time.
+qz_require_pkg(FREETYPE freetype2 libfreetype-dev)
 
 # Compressed blocks of memory streams.
 qz_require_pkg(ZLIB zlib zlib1g-dev)

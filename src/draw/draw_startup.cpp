@@ -6,15 +6,10 @@
 
 void Particle_Init() {}
 void Particle_Shutdown() { Particle_FreeShapeTextures(); }
-void Font_Init() {}
-void Font_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-void Font_InitTextures() {}
 void Sprite_EndHook() {}
-void Font_Shutdown() {}
 void InitParticleFunctions() {}
 float ParticleSystem_MaxDepth() { return -1.0e9f; }
 float ParticleSystem_NextDepthBelow(float) { return -1.0e9f; }
 void ParticleSystem_DrawAtDepth(float) {}
-int Font_Find(const char*) { return -1; }
 void Effect_Clear() {}
 void ParticleSystem_UpdateAll() {}

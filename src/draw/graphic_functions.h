@@ -104,10 +104,30 @@ QZ_GRAPHIC_HANDLER(F_DrawVertexColour);
 QZ_GRAPHIC_HANDLER(F_DrawVertexTexture);
 QZ_GRAPHIC_HANDLER(F_DrawVertexTextureColour);
 
-// text_functions.cpp: font and alignment.
+// text_functions.cpp: font and alignment, measuring and drawing text, a
+// font's texture and uvs, texture sampler settings.
 QZ_GRAPHIC_HANDLER(F_DrawSetFont);
 QZ_GRAPHIC_HANDLER(F_DrawSetHAlign);
 QZ_GRAPHIC_HANDLER(F_DrawSetVAlign);
+QZ_GRAPHIC_HANDLER(F_StringWidth);
+QZ_GRAPHIC_HANDLER(F_StringHeight);
+QZ_GRAPHIC_HANDLER(F_StringWidthExt);
+QZ_GRAPHIC_HANDLER(F_StringHeightExt);
+QZ_GRAPHIC_HANDLER(F_DrawText);
+QZ_GRAPHIC_HANDLER(F_DrawTextExt);
+QZ_GRAPHIC_HANDLER(F_DrawTextTransformed);
+QZ_GRAPHIC_HANDLER(F_DrawTextExtTransformed);
+QZ_GRAPHIC_HANDLER(F_DrawTextColour);
+QZ_GRAPHIC_HANDLER(F_DrawTextTransformedColour);
+QZ_GRAPHIC_HANDLER(F_DrawTextExtColour);
+QZ_GRAPHIC_HANDLER(F_DrawTextExtTransformedColour);
+QZ_GRAPHIC_HANDLER(F_FontGetUvs);
+QZ_GRAPHIC_HANDLER(F_FontGetTexture);
+QZ_GRAPHIC_HANDLER(F_TextureSetInterpolation);
+QZ_GRAPHIC_HANDLER(F_TextureSetInterpolationExt);
+QZ_GRAPHIC_HANDLER(F_TextureSetBlending);
+QZ_GRAPHIC_HANDLER(F_TextureSetRepeat);
+QZ_GRAPHIC_HANDLER(F_TextureSetRepeatExt);
 
 // sprite_draw_functions.cpp: sprite and background drawing.
 QZ_GRAPHIC_HANDLER(F_DrawSelf);
@@ -135,6 +155,10 @@ QZ_GRAPHIC_HANDLER(F_DrawBackgroundTiledExt);
 // handle.
 // A texture handle as a pointer value.
 void RValue_SetTextureHandle(RValue* result, int64_t handle);
+// The uvs of a handle as an array of n reals (4 or 8): an entry's rectangle on
+// its texture (then its offsets and trimmed fractions), or 0, 0, 1, 1 (0, 0,
+// 1, 1) for a plain texture id or none.
+void TextureUvs_Create(RValue* result, int64_t handle, int n);
 QZ_GRAPHIC_HANDLER(F_SpriteGetUvs);
 QZ_GRAPHIC_HANDLER(F_BackgroundGetUvs);
 QZ_GRAPHIC_HANDLER(F_SpriteGetTexture);

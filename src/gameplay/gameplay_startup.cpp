@@ -2,6 +2,9 @@
 // own file as its subject lands.
 #include "gameplay/gameplay_startup.h"
 
+#include "draw/font_functions.h"
+
 void MPGrid_DeleteAll() {}
 void InitActionFunctions() {}
-void InitResourceFunctions() {}
+// So far the block holds only its font names.
+void InitResourceFunctions() { InitFontResourceFunctions(); }
