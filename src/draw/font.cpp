@@ -201,6 +201,8 @@ bool CFontTW::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_
     glyphs = static_cast<FontGlyph**>(QZ_ALLOC(sizeof(FontGlyph*) * n));
     std::copy(records.begin(), records.end(), glyphs);
     glyphCount = static_cast<int32_t>(n);
+    // Lookup searches by character: records given out of order are sorted.
+    SortGlyphs();
   }
   lineHeight = 0;
   for (int32_t j = 0; j < glyphCount; ++j) lineHeight = std::max<int32_t>(lineHeight, glyphs[j]->height);
