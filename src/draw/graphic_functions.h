@@ -34,6 +34,58 @@ extern float VectorSprite_AALevel;
   void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                        \
             [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
+// display_functions.cpp: display modes, the main window and the mouse.
+QZ_GRAPHIC_HANDLER(F_DisplayGetWidth);
+QZ_GRAPHIC_HANDLER(F_DisplayGetHeight);
+QZ_GRAPHIC_HANDLER(F_DisplayGetColourDepth);
+QZ_GRAPHIC_HANDLER(F_DisplayGetFrequency);
+QZ_GRAPHIC_HANDLER(F_DisplayGetOrientation);
+QZ_GRAPHIC_HANDLER(F_DisplaySetSize);
+QZ_GRAPHIC_HANDLER(F_DisplaySetColourDepth);
+QZ_GRAPHIC_HANDLER(F_DisplaySetFrequency);
+QZ_GRAPHIC_HANDLER(F_DisplaySetAll);
+QZ_GRAPHIC_HANDLER(F_DisplayTestAll);
+QZ_GRAPHIC_HANDLER(F_DisplayReset);
+QZ_GRAPHIC_HANDLER(F_DisplayMouseGetX);
+QZ_GRAPHIC_HANDLER(F_DisplayMouseGetY);
+QZ_GRAPHIC_HANDLER(F_DisplayMouseSet);
+QZ_GRAPHIC_HANDLER(F_DrawEnableDrawEvent);
+QZ_GRAPHIC_HANDLER(F_DisplayGetVertexBufferMethod);
+QZ_GRAPHIC_HANDLER(F_DisplayGetAlternateSync);
+QZ_GRAPHIC_HANDLER(F_DisplaySetVertexBufferMethod);
+QZ_GRAPHIC_HANDLER(F_DisplaySetAlternateSync);
+QZ_GRAPHIC_HANDLER(F_WindowSetIgnored);
+QZ_GRAPHIC_HANDLER(F_WindowGetVisible);
+QZ_GRAPHIC_HANDLER(F_WindowGetNone);
+QZ_GRAPHIC_HANDLER(F_WindowSetFullscreen);
+QZ_GRAPHIC_HANDLER(F_WindowGetFullscreen);
+QZ_GRAPHIC_HANDLER(F_WindowSetCaption);
+QZ_GRAPHIC_HANDLER(F_WindowGetCaption);
+QZ_GRAPHIC_HANDLER(F_WindowSetCursor);
+QZ_GRAPHIC_HANDLER(F_WindowGetCursor);
+QZ_GRAPHIC_HANDLER(F_WindowSetColour);
+QZ_GRAPHIC_HANDLER(F_WindowGetColour);
+QZ_GRAPHIC_HANDLER(F_WindowSetMinWidth);
+QZ_GRAPHIC_HANDLER(F_WindowSetMaxWidth);
+QZ_GRAPHIC_HANDLER(F_WindowSetMinHeight);
+QZ_GRAPHIC_HANDLER(F_WindowSetMaxHeight);
+QZ_GRAPHIC_HANDLER(F_WindowSetPosition);
+QZ_GRAPHIC_HANDLER(F_WindowSetSize);
+QZ_GRAPHIC_HANDLER(F_WindowSetRectangle);
+QZ_GRAPHIC_HANDLER(F_WindowCenter);
+QZ_GRAPHIC_HANDLER(F_WindowGetX);
+QZ_GRAPHIC_HANDLER(F_WindowGetY);
+QZ_GRAPHIC_HANDLER(F_WindowGetWidth);
+QZ_GRAPHIC_HANDLER(F_WindowGetHeight);
+QZ_GRAPHIC_HANDLER(F_WindowGetVisibleRects);
+QZ_GRAPHIC_HANDLER(F_WindowMouseGetX);
+QZ_GRAPHIC_HANDLER(F_WindowMouseGetY);
+QZ_GRAPHIC_HANDLER(F_WindowMouseSet);
+QZ_GRAPHIC_HANDLER(F_WindowViewMouseGetX);
+QZ_GRAPHIC_HANDLER(F_WindowViewMouseGetY);
+QZ_GRAPHIC_HANDLER(F_WindowViewsMouseGetX);
+QZ_GRAPHIC_HANDLER(F_WindowViewsMouseGetY);
+
 // pixel_functions.cpp: screen saving and pixel read-back.
 QZ_GRAPHIC_HANDLER(F_ScreenSave);
 QZ_GRAPHIC_HANDLER(F_ScreenSavePart);
