@@ -596,6 +596,7 @@ void SpriteChunk(GameWriter& game, json_object* c) {
       }
       f.precise = Bool(v, "precise", false);
       f.bboxMode = I32(v, "bbox_mode", 0);
+      for (json_object* n : Items(v, "bbox")) f.box.push_back(static_cast<int>(json_object_get_int64(n)));
       f.transparent = Bool(v, "transparent", true);
       f.smooth = Bool(v, "smooth", false);
       f.preload = Bool(v, "preload", true);
