@@ -1,0 +1,195 @@
+// Bytecode games on the runner that measure and draw text with the built-in
+// and TrueType fonts, work on the room's tiles, and read the uvs of a
+// background's and a font's texture: each prints its answers from the room's
+// creation code (or draws and saves the screen), and the test reads them back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mkgame/code_writer.h"
+#include "mkgame/game_writer.h"
+#include "mkgame/object_writer.h"
+#include "mkgame/room_writer.h"
+#include "mkgame/texture_writer.h"
+#include "support/bytecode_text.h"
+#include "support/golden_image.h"
+#include "support/run_process.h"
+
+namespace {
+
+using namespace asmtext;  // NOLINT: the snippets read as a little language
+
+const std::string kRunner = QZ_RUNNER_PATH;
+const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// "#<n> [<value>]" lines of the game's output.
+std::string Cases(const std::vector<std::string>& values) {
+  std::string code;
+  for (size_t i = 0; i < values.size(); ++i) {
+    code += Text("#" + std::to_string(i) + " [") + values[i] + Call("string", 1) + "add.v.v\n" + Text("]") +
+            "add.v.v\n" + Call("show_debug_message", 1) + "popz.v\n";
+  }
+  return code;
+}
+
+std::map<size_t, std::string> Printed(const std::string& out) {
+  std::map<size_t, std::string> values;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 2 || line[0] != '#' || line[1] < '0' || line[1] > '9') continue;
+    const size_t open = line.find(" [");
+    if (open == std::string::npos || line.back() != ']') continue;
+    values[std::stoul(line.substr(1, open - 1))] = line.substr(open + 2, line.size() - open - 3);
+  }
+  return values;
+}
+
+std::string Number(double v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return Real(s.str());
+}
+
+std::string CallWith(const std::string& name, const std::vector<std::string>& args) {
+  std::string code;
+  for (auto a = args.rbegin(); a != args.rend(); ++a) code += *a;
+  return code + Call(name, static_cast<int>(args.size()));
+}
+
+struct Played {
+  RunResult run;
+  std::string output;
+  std::map<size_t, std::string> values;
+};
+
+// Plays the container headless in a fresh folder (holding the files copied
+// in) and collects its printed values.
+Played Play(const std::vector<uint8_t>& container, const std::vector<std::string>& copies = {},
+            const std::vector<std::string>& extraArgs = {"-headless"}) {
+  RunFolder folder;
+  EXPECT_TRUE(mkgame::WriteFile(folder / "game.win", container));
+  for (const std::string& file : copies) {
+    EXPECT_EQ(std::system(("cp '" + file + "' '" + folder.work() + "/'").c_str()), 0) << file;
+  }
+  RunOptions options;
+  options.args = {"-game", "game.win", "-output", "o.txt", "-debugoutput", "d.txt"};
+  options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
+  Played p;
+  p.run = folder.Run(kRunner, options);
+  p.output = ReadFileText(folder / "o.txt");
+  p.values = Printed(p.output);
+  p.output += ReadFileText(folder / "d.txt");
+  return p;
+}
+
+std::vector<uint8_t> OneRoom(const std::string& code) {
+  OneRoomGame game;
+  game.code = {{"gml_RoomCC_rm_main_0", code + "exit.i\n"}};
+  return game.Build();
+}
+
+TEST(TextGame, MeasuresOfTheBuiltInFont) {
+  const Played p = Play(OneRoom(Cases({
+      CallWith("string_height_ext", {Text("a#b#c"), Number(20), Number(-1)}),
+      CallWith("string_height_ext", {Text("hello"), Number(-1), Number(0)}),
+      // "hello " is 44 wide: the wrap at 45 leaves "hello" and "world".
+      CallWith("string_height_ext", {Text("hello world"), Number(-1), Number(45)}),
+      CallWith("string_width_ext", {Text("hello world"), Number(-1), Number(45)}),
+      CallWith("string_width", {Text("hello")}),
+      CallWith("string_height", {Text("A\\#B")}),
+  })));
+  EXPECT_EQ(p.run.exitCode, 0) << p.output;
+  EXPECT_EQ(p.values, (std::map<size_t, std::string>{
+                          {0, "55"}, {1, "0"}, {2, "30"}, {3, "43"}, {4, "37"}, {5, "15"}}))
+      << p.output;
+}
+
+TEST(TextGame, StringWidthOfANumberIsAnArgumentError) {
+  const Played p = Play(OneRoom(Discard(CallWith("string_width", {Number(5)}))));
+  EXPECT_NE(p.output.find("string_width argument 1 incorrect type (0) expecting a String"), std::string::npos)
+      << p.output;
+}
+
+TEST(TextGame, TrueTypeFontsFromTheProgramFolder) {
+  std::ifstream font(kDejaVu, std::ios::binary);
+  if (!font) GTEST_SKIP() << "no " << kDejaVu << " (scripts/deps installs fonts-dejavu-core)";
+  const std::string add = CallWith("font_add", {Text("DejaVuSans.ttf"), Number(16), Number(0), Number(0), Number(-5),
+                                                Number(1000)});
+  const Played p = Play(OneRoom(Discard(CallWith("font_add", {Text("missing.ttf"), Number(12), Number(0), Number(0),
+                                                              Number(32), Number(127)})) +
+                                WriteGlobal("f", add) + Discard(CallWith("draw_set_font", {ReadGlobal("f")})) +
+                                Cases({ReadGlobal("f"), CallWith("font_get_first", {ReadGlobal("f")}),
+                                       CallWith("font_get_last", {ReadGlobal("f")}),
+                                       CallWith("string_width", {Text("A")}), CallWith("string_height", {Text("A")}),
+                                       CallWith("font_get_size", {ReadGlobal("f")}),
+                                       CallWith("font_get_fontname", {ReadGlobal("f")}),
+                                       CallWith("font_exists", {ReadGlobal("f")})})),
+                          {kDejaVu});
+  EXPECT_EQ(p.run.exitCode, 0) << p.output;
+  EXPECT_NE(p.output.find("FreeType :: unable to find font file missing.ttf"), std::string::npos) << p.output;
+  ASSERT_EQ(p.values.size(), 8u) << p.output;
+  EXPECT_EQ(p.values.at(0), "1");  // the missing file's font took slot 0
+  EXPECT_EQ(p.values.at(1), "0");
+  EXPECT_EQ(p.values.at(2), "255");
+  EXPECT_GT(std::stod(p.values.at(3)), 0.0);
+  EXPECT_GT(std::stod(p.values.at(4)), 0.0);
+  EXPECT_EQ(p.values.at(5), "16");
+  EXPECT_EQ(p.values.at(6), "DejaVuSans.ttf");
+  EXPECT_EQ(p.values.at(7), "1");
+}
+
+// The draw event draws 2.5 (a number) and "2.50" (a text) with the built-in
+// font; the draw-GUI event saves the screen.
+TEST(TextGame, ANumberIsDrawnAsItsTextForm) {
+  const std::string draw = Discard(CallWith("draw_clear", {Number(0)})) +
+                           Discard(CallWith("draw_set_colour", {Number(0xFFFFFF)})) +
+                           Discard(CallWith("draw_text", {Number(2), Number(2), Number(2.5)})) +
+                           Discard(CallWith("draw_text", {Number(2), Number(22), Text("2.50")})) +
+                           Discard(CallWith("draw_text", {Number(2), Number(42), Text("Hi, Fennel! ~#0123456789")})) +
+                           "exit.i\n";
+  const std::string gui = Discard(CallWith("screen_save", {Text("shot.png")})) + Discard(CallWith("game_end", {})) +
+                          "exit.i\n";
+  mkgame::GameWriter game;
+  mkgame::HeaderFields header;
+  header.gameName = header.displayName = "Text Number";
+  header.windowWidth = 200;
+  header.windowHeight = 80;
+  header.roomOrder = {0};
+  mkgame::WriteHeader(game, header);
+  mkgame::ObjectFields painter;
+  painter.name = "obj_painter";
+  painter.events[8] = {{0, 0}, {64, 1}};
+  mkgame::WriteObjects(game, {painter});
+  mkgame::WriteCode(game, {{"gml_Object_obj_painter_Draw_0", draw}, {"gml_Object_obj_painter_Draw_64", gui}},
+                    header.version);
+  mkgame::RoomFields room;
+  room.name = "rm_text";
+  room.width = 200;
+  room.height = 80;
+  mkgame::RoomInstanceFields instance;
+  room.instances = {instance};
+  mkgame::WriteRooms(game, {room});
+  RunFolder folder;
+  ASSERT_TRUE(mkgame::WriteFile(folder / "game.win", game.Build()));
+  const RunResult r = folder.Run(kRunner, {.args = {"-game", "game.win", "-headless"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  Image shot;
+  ASSERT_TRUE(ReadPng(folder.dataHome() + "/Text Number/shot.png", &shot)) << r.out;
+  int lit = 0;
+  for (int y = 0; y < 18; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      EXPECT_EQ(shot.Rgb(x, y), shot.Rgb(x, y + 20)) << x << "," << y;
+      lit += shot.Rgb(x, y) == 0xFFFFFF;
+    }
+  }
+  EXPECT_GT(lit, 20);
+  EXPECT_TRUE(MatchesGolden(shot, "text_builtin_font", 0));
+}
+
+}  // namespace
