@@ -193,3 +193,133 @@ TEST(TextGame, ANumberIsDrawnAsItsTextForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16 x 16 background, and a room with two tiles at depth 100 whose
+// creation code is the program.
+std::vector<uint8_t> TileRoom(const std::string& code) {
+  mkgame::GameWriter game;
+  mkgame::HeaderFields header;
+  header.roomOrder = {0};
+  mkgame::WriteHeader(game, header);
+  mkgame::TexturePacker packer;
+  mkgame::BackgroundFields bg;
+  bg.name = "bg_tiles";
+  bg.image.width = bg.image.height = 16;
+  bg.image.rgba.assign(16 * 16 * 4, 255);
+  mkgame::WriteBackgrounds(game, packer, {bg});
+  mkgame::WriteCode(game, {{"gml_RoomCC_rm_tiles_0", code + "exit.i\n"}}, header.version);
+  mkgame::RoomFields room;
+  room.name = "rm_tiles";
+  room.creationCode = 0;
+  mkgame::RoomTileFields a, b;
+  a.depth = b.depth = 100;
+  a.id = 10000001;
+  b.id = 10000002;
+  b.x = 32;
+  room.tiles = {a, b};
+  mkgame::WriteRooms(game, {room});
+  packer.WritePageEntries(game, 64);
+  packer.WritePages(game, false);
+  return game.Build();
+}
+
+TEST(TileGame, AddedTilesLayersAndMissingThings) {
+  const std::string add = [] {
+    std::string code;
+    const auto tile = [](double x, double y, double depth) {
+      return CallWith("tile_add", {Number(0), Number(0), Number(0), Number(16), Number(16), Number(x), Number(y),
+                                   Number(depth)});
+    };
+    code += WriteGlobal("t", tile(10, 10, 100));
+    code += WriteGlobal("big", tile(0, 0, 200));
+    code += Discard(CallWith("tile_set_scale", {ReadGlobal("big"), Number(6.25), Number(6.25)}));  // 100 x 100
+    code += WriteGlobal("small", tile(10, 10, 200));
+    code += WriteGlobal("ids", CallWith("tile_get_ids_at_depth", {Number(555)}));
+    return code;
+  }();
+  const Played p = Play(TileRoom(
+      add + Cases({CallWith("tile_get_alpha", {ReadGlobal("t")}), CallWith("tile_get_blend", {ReadGlobal("t")}),
+                   CallWith("array_length_1d", {ReadGlobal("ids")}), ReadGlobalElement("ids", 0),
+                   CallWith("tile_layer_find", {Number(200), Number(12), Number(12)}), ReadGlobal("small"),
+                   CallWith("tile_layer_find", {Number(200), Number(60), Number(60)}), ReadGlobal("big"),
+                   CallWith("tile_get_x", {Number(99999)}),
+                   CallWith("tile_add", {Number(7), Number(0), Number(0), Number(16), Number(16), Number(0),
+                                         Number(0), Number(0)}),
+                   CallWith("tile_get_count", {}), CallWith("tile_get_id", {Number(1)}),
+                   CallWith("tile_get_depth", {Number(10000002)})})));
+  EXPECT_EQ(p.run.exitCode, 0) << p.output;
+  ASSERT_EQ(p.values.size(), 13u) << p.output;
+  EXPECT_EQ(p.values.at(0), "1");
+  EXPECT_EQ(p.values.at(1), "16777215");
+  EXPECT_EQ(p.values.at(2), "1");
+  EXPECT_EQ(p.values.at(3), "0");
+  EXPECT_EQ(p.values.at(4), p.values.at(5));  // the nearer centre
+  EXPECT_EQ(p.values.at(6), p.values.at(7));
+  EXPECT_NE(p.values.at(5), p.values.at(7));
+  EXPECT_EQ(p.values.at(8), "0");
+  EXPECT_EQ(p.values.at(9), "-1");
+  EXPECT_EQ(p.values.at(10), "5");
+  EXPECT_EQ(p.values.at(11), "10000002");
+  EXPECT_EQ(p.values.at(12), "100");
+  EXPECT_NE(p.output.find("Tile does not exist."), std::string::npos) << p.output;
+  EXPECT_NE(p.output.find("Background does not exist."), std::string::npos) << p.output;
+}
+
+// A background whose page entry lies at (64, 32), 16 x 8, on a page of
+// 256 x 128, written chunk by chunk.
+std::vector<uint8_t> UvRoom(const std::string& code) {
+  mkgame::GameWriter game;
+  mkgame::HeaderFields header;
+  header.roomOrder = {0};
+  mkgame::WriteHeader(game, header);
+  mkgame::ChunkWriter& pages = game.Chunk("TPAG");
+  const int pagesChunk = pages.Here().chunk;
+  pages.U32(1);
+  pages.Ref(mkgame::Label{pagesChunk, 8});
+  for (const int v : {64, 32, 16, 8, 0, 0, 16, 8, 16, 8, 0}) pages.U16(static_cast<uint16_t>(v));
+  mkgame::ChunkWriter& backgrounds = game.Chunk("BGND");
+  const int bgChunk = backgrounds.Here().chunk;
+  backgrounds.U32(1);
+  backgrounds.Ref(mkgame::Label{bgChunk, 8});
+  backgrounds.StringRef("bg_part");
+  backgrounds.U32(0);
+  backgrounds.U32(0);
+  backgrounds.U32(1);
+  backgrounds.Ref(mkgame::Label{pagesChunk, 8});
+  mkgame::ChunkWriter& textures = game.Chunk("TXTR");
+  const int texturesChunk = textures.Here().chunk;
+  textures.U32(1);
+  textures.Ref(mkgame::Label{texturesChunk, 8});
+  textures.U32(0);
+  textures.Ref(mkgame::Label{texturesChunk, 16});
+  textures.Bytes("RAW ", 4);
+  textures.U32(256);
+  textures.U32(128);
+  textures.U32(0);
+  textures.Zeros(256 * 128 * 4);
+  mkgame::WriteCode(game, {{"gml_RoomCC_rm_uvs_0", code + "exit.i\n"}}, header.version);
+  mkgame::RoomFields room;
+  room.name = "rm_uvs";
+  room.creationCode = 0;
+  mkgame::WriteRooms(game, {room});
+  return game.Build();
+}
+
+// uv[i] x 10000, printed whole.
+std::string Scaled(int i) { return ReadGlobalElement("uv", i) + Real("10000") + "mul.v.v\n"; }
+
+TEST(UvGame, BackgroundAndFontUvsWithTheOneArgumentTheyRead) {
+  const Played p = Play(UvRoom(WriteGlobal("uv", CallWith("background_get_uvs", {Number(0)})) +
+                               Discard(CallWith("font_get_uvs", {Number(99)})) +
+                               Cases({Scaled(0), Scaled(1), Scaled(2), Scaled(3),
+                                      CallWith("array_length_1d", {ReadGlobal("uv")})})));
+  EXPECT_EQ(p.run.exitCode, 0) << p.output;
+  EXPECT_EQ(p.values, (std::map<size_t, std::string>{
+                          {0, "2500"}, {1, "2500"}, {2, "3125"}, {3, "3125"}, {4, "4"}}))
+      << p.output;
+  EXPECT_NE(p.output.find("trying to get texture from non-existing font"), std::string::npos) << p.output;
+}
+
+}  // namespace
