@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,41 +25,6 @@ using namespace asmtext;  // NOLINT: the snippets read as a little language
 
 const std::string kRunner = QZ_RUNNER_PATH;
 const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// "#<n> [<value>]" lines of the game's output.
-std::string Cases(const std::vector<std::string>& values) {
-  std::string code;
-  for (size_t i = 0; i < values.size(); ++i) {
-    code += Text("#" + std::to_string(i) + " [") + values[i] + Call("string", 1) + "add.v.v\n" + Text("]") +
-            "add.v.v\n" + Call("show_debug_message", 1) + "popz.v\n";
-  }
-  return code;
-}
-
-std::map<size_t, std::string> Printed(const std::string& out) {
-  std::map<size_t, std::string> values;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.size() < 2 || line[0] != '#' || line[1] < '0' || line[1] > '9') continue;
-    const size_t open = line.find(" [");
-    if (open == std::string::npos || line.back() != ']') continue;
-    values[std::stoul(line.substr(1, open - 1))] = line.substr(open + 2, line.size() - open - 3);
-  }
-  return values;
-}
-
-std::string Number(double v) {
-  std::ostringstream s;
-  s.precision(17);
-  s << v;
-  return Real(s.str());
-}
-
-std::string CallWith(const std::string& name, const std::vector<std::string>& args) {
-  std::string code;
-  for (auto a = args.rbegin(); a != args.rend(); ++a) code += *a;
-  return code + Call(name, static_cast<int>(args.size()));
-}
 
 struct Played {
   RunResult run;
@@ -83,7 +47,7 @@ Played Play(const std::vector<uint8_t>& container, const std::vector<std::string
   Played p;
   p.run = folder.Run(kRunner, options);
   p.output = ReadFileText(folder / "o.txt");
-  p.values = Printed(p.output);
+  p.values = PrintedCases(p.output);
   p.output += ReadFileText(folder / "d.txt");
   return p;
 }
@@ -95,7 +59,7 @@ std::vector<uint8_t> OneRoom(const std::string& code) {
 }
 
 TEST(TextGame, MeasuresOfTheBuiltInFont) {
-  const Played p = Play(OneRoom(Cases({
+  const Played p = Play(OneRoom(PrintCases({
       CallWith("string_height_ext", {Text("a#b#c"), Number(20), Number(-1)}),
       CallWith("string_height_ext", {Text("hello"), Number(-1), Number(0)}),
       // "hello " is 44 wide: the wrap at 45 leaves "hello" and "world".
@@ -124,7 +88,7 @@ TEST(TextGame, TrueTypeFontsFromTheProgramFolder) {
   const Played p = Play(OneRoom(Discard(CallWith("font_add", {Text("missing.ttf"), Number(12), Number(0), Number(0),
                                                               Number(32), Number(127)})) +
                                 WriteGlobal("f", add) + Discard(CallWith("draw_set_font", {ReadGlobal("f")})) +
-                                Cases({ReadGlobal("f"), CallWith("font_get_first", {ReadGlobal("f")}),
+                                PrintCases({ReadGlobal("f"), CallWith("font_get_first", {ReadGlobal("f")}),
                                        CallWith("font_get_last", {ReadGlobal("f")}),
                                        CallWith("string_width", {Text("A")}), CallWith("string_height", {Text("A")}),
                                        CallWith("font_get_size", {ReadGlobal("f")}),
@@ -240,7 +204,7 @@ TEST(TileGame, AddedTilesLayersAndMissingThings) {
     return code;
   }();
   const Played p = Play(TileRoom(
-      add + Cases({CallWith("tile_get_alpha", {ReadGlobal("t")}), CallWith("tile_get_blend", {ReadGlobal("t")}),
+      add + PrintCases({CallWith("tile_get_alpha", {ReadGlobal("t")}), CallWith("tile_get_blend", {ReadGlobal("t")}),
                    CallWith("array_length_1d", {ReadGlobal("ids")}), ReadGlobalElement("ids", 0),
                    CallWith("tile_layer_find", {Number(200), Number(12), Number(12)}), ReadGlobal("small"),
                    CallWith("tile_layer_find", {Number(200), Number(60), Number(60)}), ReadGlobal("big"),
@@ -313,7 +277,7 @@ std::string Scaled(int i) { return ReadGlobalElement("uv", i) + Real("10000") + 
 TEST(UvGame, BackgroundAndFontUvsWithTheOneArgumentTheyRead) {
   const Played p = Play(UvRoom(WriteGlobal("uv", CallWith("background_get_uvs", {Number(0)})) +
                                Discard(CallWith("font_get_uvs", {Number(99)})) +
-                               Cases({Scaled(0), Scaled(1), Scaled(2), Scaled(3),
+                               PrintCases({Scaled(0), Scaled(1), Scaled(2), Scaled(3),
                                       CallWith("array_length_1d", {ReadGlobal("uv")})})));
   EXPECT_EQ(p.run.exitCode, 0) << p.output;
   EXPECT_EQ(p.values, (std::map<size_t, std::string>{
