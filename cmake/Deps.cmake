@@ -39,3 +39,5 @@ qz_require_pkg(FREEALUT freealut libalut-dev)
 qz_require_pkg(OGG ogg libogg-dev)
 qz_require_pkg(TREMOR vorbisidec libvorbisidec-dev)
 qz_require_pkg(MPG123 libmpg123 libmpg123-dev)
+# Unicode properties: white space and case of the script object runtime.
+qz_require_pkg(UTF8PROC libutf8proc libutf8proc-dev)

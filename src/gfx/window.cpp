@@ -284,6 +284,8 @@ void Window_Destroy() {
   PlatformWindow_Shutdown();
   w.exists = false;
   w.notYetShown = true;
+  // No window, no client area for the mouse to map through.
+  w.clientWidth = w.clientHeight = 0;
   Platform_SetWindowProc(nullptr);
 }
 

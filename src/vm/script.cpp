@@ -1,5 +1,7 @@
 #include "vm/script.h"
 
+#include "script/js_runtime.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,9 +61,8 @@ void PublishScripts() {
     CScript* script = g_records[i];
     if (!script || !g_names[i] || std::strchr(g_names[i], '@')) continue;
     RValue function;
-    RValue_CreateObject(&function);
-    function.obj->AddPointer("[[Call_Script]]", script, 0);
-    function.obj->AddInt("[[ScriptId]]", 100000 + i, 0);
+    RValue_MarkEmpty(&function);
+    if (!JS_MakeScriptFunction(&function, i)) continue;
     g_globalObject->AddObject(g_names[i], function.obj, 0);
   }
 }

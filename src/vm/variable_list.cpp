@@ -98,7 +98,11 @@ bool CVariableList::HasId(int32_t id) const { return FindById(id) != nullptr; }
 
 VariableNode* CVariableList::FindByName(const char* name) const {
   if (!name) return nullptr;
-  const uint32_t h = CRC32_HashString(name);
+  return FindByNameHash(name, CRC32_HashString(name));
+}
+
+VariableNode* CVariableList::FindByNameHash(const char* name, uint32_t h) const {
+  if (!name) return nullptr;
   for (VariableNode* node = buckets[h & kVariableListBucketMask]; node; node = node->next) {
     if (node->hash != h || node->key.Kind() != VALUE_STRING) continue;
     const RefString* s = node->key.str;

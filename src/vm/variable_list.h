@@ -34,6 +34,8 @@ class CVariableList {
   VariableNode* FindById(int32_t id) const;
   bool HasId(int32_t id) const;
   VariableNode* FindByName(const char* name) const;
+  // FindByName with the name's CRC32_HashString already known.
+  VariableNode* FindByNameHash(const char* name, uint32_t hash) const;
   VariableNode* FindByKey(const RValue* key) const;
   bool GetValue(int32_t id, int32_t index, RValue* out) const;
   void SetValue(int32_t id, int32_t index, const RValue* value);

@@ -1,6 +1,8 @@
 #include "vm/variables.h"
 
 #include <cstring>
+
+#include "script/js_runtime.h"
 #include <vector>
 
 #include "vm/code.h"
@@ -31,6 +33,7 @@ int g_globalVariableCount = 0;
 int g_instanceVariableCount = 0;
 
 QZObjectBase* g_scopeHead = nullptr;
+uint32_t g_codeVariableGeneration = 0;
 
 namespace {
 
@@ -136,6 +139,12 @@ RValue* SlotAt(QZObjectBase* object, int32_t slot) {
 }
 
 bool IsUnset(const RValue& v) { return v.Kind() == VALUE_UNSET; }
+
+// In JavaScript mode self may be a script object (a with-block over an
+// object, a method call): built-in variables are read of instances only.
+CInstance* InstanceOrNone(CInstance* self) {
+  return self && self->kindFlag != kObjectKindInstance ? nullptr : self;
+}
 
 // Writes into a slot, keeping its flags; a slot that was unset gets 7.
 void WriteKeepingFlags(RValue* slot, RValue* value, int32_t index) {
@@ -262,7 +271,7 @@ uint8_t Variable_GetFlag(int32_t id) {
 bool Variable_GetValue(CInstance* self, int32_t id, int32_t index, RValue* out) {
   if (id < kBuiltinVariableIdLimit) {
     if (id < 0 || id >= g_builtinVariableCount || !g_builtinVariables[id].getter) return false;
-    return g_builtinVariables[id].getter(self, index, out);
+    return g_builtinVariables[id].getter(InstanceOrNone(self), index, out);
   }
   if (!self) return false;
   if (RValue* slot = SlotOf(self, id)) return Array_GetElement(out, slot, index);
@@ -282,7 +291,7 @@ bool Variable_SetValue(CInstance* self, int32_t id, int32_t index, RValue* value
   if (id < 0 || id >= g_builtinVariableCount) return false;
   const BuiltinVariableEntry& e = g_builtinVariables[id];
   if (!e.writable || !e.setter) return false;
-  return e.setter(self, index, value);
+  return e.setter(InstanceOrNone(self), index, value);
 }
 
 bool Variable_HasValue(QZObjectBase* object, int32_t id) {
@@ -447,6 +456,12 @@ bool Variable_GetInScope(int32_t id, int32_t index, RValue* out) {
       found = !IsUnset(*out);
     }
   }
+  if (found && JS_IsAccessorValue(out)) {
+    RValue accessor = *out;
+    RValue_MarkEmpty(out);
+    JS_CallGetter(g_scopeHead, out, &accessor);
+    return true;
+  }
   if (found) return true;
   if (MakeBuiltinFunctionObject(name, out)) return true;
   return result;
@@ -462,6 +477,10 @@ void Variable_SetInScope(int32_t id, int32_t index, RValue* value) {
     }
     VariableNode* node = scope->properties->FindByName(name);
     if (node && !IsUnset(node->value)) {
+      if (JS_IsAccessorValue(&node->value)) {
+        JS_CallSetter(scope, value, &node->value);
+        return;
+      }
       Array_SetElement(&node->value, value, index);
       return;
     }
@@ -543,6 +562,7 @@ const char* CodeVariable_GameName(int32_t id) {
 }
 
 void CodeVariable_Init(int globalCount, int instanceCount) {
+  ++g_codeVariableGeneration;
   FreeNames(g_globalNames);
   FreeNames(g_instanceNames);
   g_globalNames.assign(globalCount > 0 ? globalCount : 0, nullptr);
@@ -550,6 +570,7 @@ void CodeVariable_Init(int globalCount, int instanceCount) {
 }
 
 int32_t CodeVariable_SetName(const char* name, int32_t kind, int32_t index) {
+  ++g_codeVariableGeneration;
   if (kind == kScopeBuiltin) return BuiltinVariable_Find(name);
   std::vector<char*>* table = kind == kScopeGlobal ? &g_globalNames
                               : kind == kScopeSelf ? &g_instanceNames

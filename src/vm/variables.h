@@ -100,6 +100,8 @@ void Variable_SetInScope(int32_t id, int32_t index, RValue* value);
 bool Variable_DeleteInScope(int32_t id, int32_t index);
 
 // --- names and ids ---
+// Advances whenever a name of the tables changes (caches of names follow it).
+extern uint32_t g_codeVariableGeneration;
 int32_t CodeVariable_FindOrAdd(const char* name);
 int32_t CodeVariable_Find(const char* name);
 int32_t CodeVariable_GetId(const char* name);

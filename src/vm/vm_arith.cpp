@@ -93,27 +93,18 @@ uint8_t* Arithmetic(ArithOp op, const OpTexts& texts, uint32_t word, uint8_t* sp
 QZ_VM_HANDLER(DoAdd) {
   (void)operand;
   const int mode = VM_Mode(word);
-  if (mode == 1 || mode == 2) {
-    VM_ObjectModeUnavailable(ctx, "DoAdd");
-    return sp;
-  }
+  if (mode == 1 || mode == 2) return VM_ObjectArith(mode == 1 ? kObjectAdd : kObjectAddNumbers, word, sp, ctx);
   return Arithmetic(kArithAdd, kAddTexts, word, sp, ctx);
 }
 
 QZ_VM_HANDLER(DoSub) {
   (void)operand;
-  if (VM_Mode(word) == 1) {
-    VM_ObjectModeUnavailable(ctx, "DoSub");
-    return sp;
-  }
+  if (VM_Mode(word) == 1) return VM_ObjectArith(kObjectSub, word, sp, ctx);
   return Arithmetic(kArithSub, kSubTexts, word, sp, ctx);
 }
 
 QZ_VM_HANDLER(DoMul) {
   (void)operand;
-  if (VM_Mode(word) == 1) {
-    VM_ObjectModeUnavailable(ctx, "DoMul");
-    return sp;
-  }
+  if (VM_Mode(word) == 1) return VM_ObjectArith(kObjectMul, word, sp, ctx);
   return Arithmetic(kArithMul, kMulTexts, word, sp, ctx);
 }

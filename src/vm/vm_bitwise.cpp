@@ -43,8 +43,7 @@ T Apply(Bits op, T a, T b) {
 
 uint8_t* Bitwise(Bits op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMExec* ctx) {
   if (VM_Mode(word) != 0) {
-    VM_ObjectModeUnavailable(ctx, texts.name);
-    return sp;
+    return VM_ObjectBitwise(op == Bits::kAnd ? kObjectAnd : op == Bits::kOr ? kObjectOr : kObjectXor, word, sp, ctx);
   }
   OpValue l, r;
   if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return Op_Drop(word, sp, ctx);
@@ -98,10 +97,7 @@ uint32_t CountOf(const OpValue& r) {
 }
 
 uint8_t* Shift(bool left, const OpTexts& texts, uint32_t word, uint8_t* sp, VMExec* ctx) {
-  if (VM_Mode(word) != 0) {
-    VM_ObjectModeUnavailable(ctx, texts.name);
-    return sp;
-  }
+  if (VM_Mode(word) != 0) return VM_ObjectBitwise(left ? kObjectShl : kObjectShr, word, sp, ctx);
   const bool clearTop = !left && (word & 0x8000u) != 0;
   OpValue l, r;
   if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return Op_Drop(word, sp, ctx);
@@ -155,10 +151,7 @@ QZ_VM_HANDLER(DoShr) {
 QZ_VM_HANDLER(DoNeg) {
   (void)operand;
   const int mode = VM_Mode(word);
-  if (mode == 1 || mode == 2) {
-    VM_ObjectModeUnavailable(ctx, "DoNeg");
-    return sp;
-  }
+  if (mode == 1 || mode == 2) return VM_ObjectUnary(false, mode, word, sp, ctx);
   const int type = VM_Type1(word);
   const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0) return sp;
@@ -192,10 +185,7 @@ QZ_VM_HANDLER(DoNeg) {
 QZ_VM_HANDLER(DoNot) {
   (void)operand;
   const int mode = VM_Mode(word);
-  if (mode == 1 || mode == 2) {
-    VM_ObjectModeUnavailable(ctx, "DoNot");
-    return sp;
-  }
+  if (mode == 1 || mode == 2) return VM_ObjectUnary(true, mode, word, sp, ctx);
   const int type = VM_Type1(word);
   const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0) return sp;

@@ -50,6 +50,11 @@ uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMExec* ctx) {
   VM_CurrentContext = ctx;
   if (ProfilingFlag) Profiler_End();
   VM_ReleaseArguments(args, argc);
+  if (JS_Unwinding()) [[unlikely]] {
+    // A script exception leaves the call without a result.
+    RValue_Free(&result);
+    return VM_AfterScript(ctx, sp);
+  }
   RValue* slot = ResultSlot(sp, argc);
   *slot = result;
   Stack_Disown(slot);
@@ -97,10 +102,7 @@ uint8_t* VM_CallScript(CScript* script, int argc, RValue* args, VMExec* ctx, QZO
 }
 
 QZ_VM_HANDLER(DoCall) {
-  if (VM_Type1(word) == kTypeVariable) {
-    VM_ObjectModeUnavailable(ctx, "DoCall");
-    return sp;
-  }
+  if (VM_Type1(word) == kTypeVariable) return VM_CallValue(word, sp, ctx);
   if (VM_Type1(word) != kTypeInt32 || !VM_HasOperand(word)) {
     VM_Fail(ctx, "DoCall :: Execution Engine type error");
     return sp;
@@ -115,6 +117,7 @@ QZ_VM_HANDLER(DoCall) {
   }
   if (id < kScriptFunctionIdBase) {
     sp = CallBuiltin(id, argc, sp, ctx);
+    if (JS_Unwinding()) [[unlikely]] return sp;
   } else if (id >= kExtensionFunctionIdBase) {
     sp = CallExtension(id - kExtensionFunctionIdBase, argc, sp, ctx);
   } else {

@@ -104,10 +104,7 @@ bool Compare(int relation, const OpValue& l, const OpValue& r) {
 QZ_VM_HANDLER(DoSet) {
   (void)operand;
   const int relation = VM_Mode(word);
-  if (relation >= 7) {
-    VM_ObjectModeUnavailable(ctx, "DoSet");
-    return sp;
-  }
+  if (relation >= 7) return VM_ObjectCompare(word, sp, ctx);
   const int rt = VM_Type1(word), lt = VM_Type2(word);
   const size_t rsize = static_cast<size_t>(VM_ItemSize(rt));
   const size_t lsize = static_cast<size_t>(VM_ItemSize(lt));

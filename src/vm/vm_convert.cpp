@@ -97,10 +97,7 @@ void SetVariable(Converted& out, uint32_t kind, double r) {
 QZ_VM_HANDLER(DoConv) {
   (void)operand;
   const int mode = VM_Mode(word);
-  if (mode & 3) {
-    VM_ObjectModeUnavailable(ctx, "DoConv");
-    return sp;
-  }
+  if (mode & 3) return VM_ObjectConv(word, sp, ctx);
   const int source = VM_Type1(word);
   const int target = VM_Type2(word);
   const size_t size = static_cast<size_t>(VM_ItemSize(source));

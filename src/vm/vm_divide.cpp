@@ -76,10 +76,7 @@ uint8_t* Compute(Divide op, const OpTexts& texts, uint32_t word, uint8_t* sp, VM
 
 QZ_VM_HANDLER(DoDiv) {
   (void)operand;
-  if (VM_Mode(word) == 1) {
-    VM_ObjectModeUnavailable(ctx, "DoDiv");
-    return sp;
-  }
+  if (VM_Mode(word) == 1) return VM_ObjectArith(kObjectDiv, word, sp, ctx);
   return Compute(Divide::kDiv, kDivTexts, word, sp, ctx);
 }
 
@@ -90,9 +87,6 @@ QZ_VM_HANDLER(DoRem) {
 
 QZ_VM_HANDLER(DoMod) {
   (void)operand;
-  if (VM_Mode(word) == 1) {
-    VM_ObjectModeUnavailable(ctx, "DoMod");
-    return sp;
-  }
+  if (VM_Mode(word) == 1) return VM_ObjectArith(kObjectMod, word, sp, ctx);
   return Compute(Divide::kMod, kModTexts, word, sp, ctx);
 }

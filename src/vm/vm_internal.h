@@ -14,6 +14,8 @@
 #include "vm/vm.h"
 #include "vm/vm_exec.h"
 #include "debug/profiler.h"
+#include "script/js_runtime.h"
+#include "vm/vm_exceptions.h"
 #include "world/object_base.h"
 
 class CScript;
@@ -260,6 +262,7 @@ inline RValue* VM_LeaveFrame(VMExec* ctx) {
   ctx->locals = f.savedLocals;
   ctx->localsGiven = f.savedLocalsGiven != 0;
   ctx->frame = end - f.previousFrame;
+  if (f.tryHandlers) [[unlikely]] VM_FreeTryHandlers(f.tryHandlers);
   if (!calleeLocalsGiven && calleeLocals) QZObjectBase::Free(calleeLocals);
   VM_ReleaseArguments(calleeArgs, calleeCount);
   g_currentArguments = savedArgs;
@@ -280,9 +283,34 @@ inline uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
 // (its open calls are unwound), also when the report returns.
 void VM_Fail(VMExec* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Reports that a path of the machine needs the script object runtime, which
-// this build does not carry.
-void VM_ObjectModeUnavailable(VMExec* ctx, const char* who);
+// JavaScript mode: after a path that can raise a script exception. While one
+// is on its way to a handler, this run either jumps into the handler (when it
+// holds it: the calls above the handler's frame return, the handler's stack
+// takes the exception value) or ends, returning from every open call; the
+// stack pointer to go on with.
+uint8_t* VM_Unwind(VMExec* ctx, uint8_t* sp);
+inline uint8_t* VM_AfterScript(VMExec* ctx, uint8_t* sp) {
+  if (JS_Unwinding()) [[unlikely]] return VM_Unwind(ctx, sp);
+  return sp;
+}
+
+// --- the object mode of the instructions (vm_object_mode.cpp) ---
+enum VMObjectArith : int { kObjectAdd, kObjectAddNumbers, kObjectSub, kObjectMul, kObjectDiv, kObjectMod };
+enum VMObjectBits : int { kObjectAnd, kObjectOr, kObjectXor, kObjectShl, kObjectShr };
+uint8_t* VM_ObjectArith(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ctx);
+uint8_t* VM_ObjectBitwise(VMObjectBits op, uint32_t word, uint8_t* sp, VMExec* ctx);
+uint8_t* VM_ObjectUnary(bool isNot, int mode, uint32_t word, uint8_t* sp, VMExec* ctx);
+uint8_t* VM_ObjectCompare(uint32_t word, uint8_t* sp, VMExec* ctx);
+uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMExec* ctx);
+// Scopes -9, -10 and -13; p lies past the index and scope words.
+uint8_t* VM_PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p);
+uint8_t* VM_PopObjectScope(VMExec* ctx, int first, int second, int32_t scope, int32_t id, int32_t index,
+                           uint8_t* sp, uint8_t* refEnd);
+// The delete forms of "pop" (second type 8 and 9).
+uint8_t* VM_DeleteForm(VMExec* ctx, int second, int32_t scope, int32_t id, int32_t index, uint8_t* sp,
+                       uint8_t* refEnd);
+uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx);
+uint8_t* VM_WithObject(uint8_t* sp, VMExec* ctx);
 
 // --- instruction handlers: (word, stack pointer, operand, context) -> stack pointer ---
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);

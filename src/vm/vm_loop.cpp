@@ -120,10 +120,6 @@ void VM_Fail(VMExec* ctx, const char* format, ...) {
   ctx->failed = true;
 }
 
-void VM_ObjectModeUnavailable(VMExec* ctx, const char* who) {
-  VM_Fail(ctx, "%s :: Execution Error - object mode needs the script object runtime", who);
-}
-
 void VM_Init() {
   VMDebug_Reset();
   if (!g_withInstanceList) {
@@ -273,6 +269,10 @@ void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
                                     : VM_InterpretFast(ctx, ctx->sp);
   g_currentArgumentCount = startCount;
   if (result && ctx->returned && sp + 16 <= ctx->frame) std::memcpy(static_cast<void*>(result), sp, 16);
+  if (void* handlers = VM_Frame(ctx)->tryHandlers) {
+    VM_FreeTryHandlers(handlers);
+    VM_Frame(ctx)->tryHandlers = nullptr;
+  }
   // The run owns the arguments it was handed.
   auto* args = reinterpret_cast<RValue*>(ctx->frame + sizeof(VMFrame));
   for (int32_t i = 0; i < VM_Frame(ctx)->calleeArgumentCount; ++i) RValue_Free(&args[i]);

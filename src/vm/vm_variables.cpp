@@ -1,6 +1,8 @@
 // The instructions that move values between the value stack and where values
 // live: constants, strings, variables of every scope, locals, globals and
 // built-in variables; and those that discard, duplicate and reorder values.
+#include <cstdio>
+
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "vm/variable_list.h"
@@ -189,10 +191,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
   VarRef r;
   uint8_t* p = DecodeRef(word, operand, sp, ctx, "Push", &r);
   if (!p) return sp;
-  if (IsScriptObjectScope(r.scope)) {
-    VM_ObjectModeUnavailable(ctx, "Push");
-    return sp;
-  }
+  if (IsScriptObjectScope(r.scope)) return VM_PushObjectScope(ctx, r.scope, r.id, r.index, p);
   p -= 16;
   RValue* slot = Stack_Value(p);
   MarkUnset(slot);
@@ -396,6 +395,12 @@ QZ_VM_HANDLER(Pop) {
   }
   const int second = VM_Type2(word);
   const size_t valueSize = static_cast<size_t>(VM_ItemSize(second));
+  if (g_javaScriptMode && first == kTypeVariable && (second == 8 || second == 9)) {
+    VarRef d;
+    uint8_t* refEnd = DecodeRef(word, VM_HasOperand(word) ? operand : nullptr, sp, ctx, "Pop", &d);
+    if (!refEnd) return sp;
+    return VM_DeleteForm(ctx, second, d.scope, d.id, d.index, sp, refEnd);
+  }
   if (valueSize == 0 || second == kTypeFloat) {
     VM_Fail(ctx, "Pop :: Execution Engine");
     return sp;
@@ -410,6 +415,7 @@ QZ_VM_HANDLER(Pop) {
   VarRef r;
   uint8_t* after = DecodeRef(word, VM_HasOperand(word) ? operand : nullptr, refAt, ctx, "Pop", &r);
   if (!after) return sp;
+  if (IsScriptObjectScope(r.scope)) return VM_PopObjectScope(ctx, first, second, r.scope, r.id, r.index, sp, after);
   if (first == kTypeVariable) {
     valueAt = after;
     if (!VM_StackHolds(ctx, valueAt, valueSize, "Pop")) return sp;
@@ -418,9 +424,12 @@ QZ_VM_HANDLER(Pop) {
   RValue value;
   VM_StackValueToRValue(&value, second, valueAt);
   if (second == kTypeInt64) value.real = static_cast<double>(Stack_I64(valueAt));
-  if (IsScriptObjectScope(r.scope)) {
-    VM_ObjectModeUnavailable(ctx, "Pop");
-    return sp;
+  if (g_javaScriptMode && IsUnset(&value)) {
+    char message[192];
+    std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
+                  NameOf(ctx, r.scope, r.id));
+    JS_ThrowReferenceError(message);
+    return VM_AfterScript(ctx, after);
   }
   if (r.raw & kRefClearDeletable) value.flags &= ~kDeletableFlag;
   ArrayIndexError.set = false;
@@ -503,8 +512,9 @@ QZ_VM_HANDLER(DoPopNull) {
   if (type == kTypeVariable) {
     RValue* v = Stack_Value(sp);
     if (g_javaScriptMode && IsUnset(v)) {
-      VM_ObjectModeUnavailable(ctx, "DoPopNull");
-      return sp;
+      JS_ThrowReferenceError("DoPopNull : Could not find variable");
+      RValue_MarkEmpty(v);
+      return VM_AfterScript(ctx, sp + size);
     }
     RValue_Free(v);
     RValue_MarkEmpty(v);

@@ -98,10 +98,7 @@ uint8_t* RestoreRecord(uint8_t* sp, VMExec* ctx) {
 
 QZ_VM_HANDLER(DoPushEnv) {
   (void)operand;
-  if (word & 0x00800000u) {
-    VM_ObjectModeUnavailable(ctx, "DoPushEnv");
-    return sp;
-  }
+  if (word & 0x00800000u) return VM_WithObject(sp, ctx);
   if (!VM_StackHolds(ctx, sp, 8, "DoPushEnv")) return sp;
   const int32_t target = Stack_I32(sp);
   sp += 8;

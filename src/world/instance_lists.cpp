@@ -147,6 +147,7 @@ bool GC_Collect(QZObjectBase* object) {
   auto* marks = static_cast<uint8_t*>(QZ_ALLOC_ZERO(capacity > 0 ? capacity : 1));
 
   QZObjectBase::Mark(g_globalObject, marks, capacity);
+  if (ObjectRootMarker marker = ObjectBase_RootMarker()) marker(marks, capacity);
   if (const CRoom* room = g_runState.currentRoom) {
     MarkList(room->activeList, marks, capacity);
     MarkList(room->deactivatedList, marks, capacity);

@@ -13,6 +13,7 @@ uint32_t g_gcGeneration = 0;
 namespace {
 
 QZObjectBase* g_objectPool = nullptr;
+ObjectRootMarker g_rootMarker = nullptr;
 
 void SetSlotKinds(RValue* slots, int32_t from, int32_t to, uint32_t kind) {
   for (int32_t i = from; i < to; ++i) {
@@ -51,6 +52,13 @@ void ObjectBaseTable_Create() {
 
 void ObjectBaseTable_Free() {
   ObjectBaseTableRecord& t = ObjectBaseTable;
+  // The objects that no instance owns go with the table (the pool keeps
+  // them); instances are deleted by their lists, the global object by its
+  // owner.
+  for (int32_t i = 0; t.entries && i < t.capacity; ++i) {
+    QZObjectBase* object = t.entries[i];
+    if (object && object->kindFlag != kObjectKindInstance && object != g_globalObject) QZObjectBase::Free(object);
+  }
   MemoryManager_Free(t.entries);
   t = ObjectBaseTableRecord{nullptr, 0, 0, 0};
 }
@@ -77,6 +85,9 @@ int32_t ObjectBaseTable_Add(QZObjectBase* object) {
   ++t.count;
   return -1;
 }
+
+void ObjectBase_SetRootMarker(ObjectRootMarker marker) { g_rootMarker = marker; }
+ObjectRootMarker ObjectBase_RootMarker() { return g_rootMarker; }
 
 void ObjectBaseTable_Remove(QZObjectBase* object) {
   ObjectBaseTableRecord& t = ObjectBaseTable;
@@ -129,6 +140,8 @@ QZObjectBase* QZObjectBase::Alloc(int32_t count, uint32_t kind) {
       object->slotCapacity = count;
     }
     object->slotCount = count;
+    object->kindFlag = kObjectKindPlain;
+    object->scriptFlags = 0;
     if (kind != VALUE_UNDEFINED) SetSlotKinds(object->slots, 0, count, kind);
   } else {
     object = new QZObjectBase(count, kind);
@@ -147,6 +160,7 @@ void QZObjectBase::Free(QZObjectBase* object) {
   object->ReleaseSlots();
   if (object->properties->count > 0) object->properties->Reset();
   object->scopeLink = nullptr;
+  object->scriptFlags = 0;
   object->linkWord = 0;
   object->poolLink = g_objectPool;
   g_objectPool = object;
@@ -181,8 +195,8 @@ void QZObjectBase::Mark(QZObjectBase* root, uint8_t* marks, int32_t markCount) {
     }
     for (VariableListIterator it = VariableListIterator_Begin(*object->properties); it.node;
          it = VariableListIterator_Next(it)) {
-      const RValue& v = it.node->value;
-      if (v.Kind() == VALUE_OBJECT && v.obj) work.push_back(v.obj);
+      if (HoldsObject(it.node->value)) work.push_back(it.node->value.obj);
+      if (HoldsObject(it.node->key)) work.push_back(it.node->key.obj);
     }
   }
 }

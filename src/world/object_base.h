@@ -55,6 +55,9 @@ class QZObjectBase : public CInstanceBase {
   uint32_t kindFlag = kObjectKindPlain;
   // The next outer scope of JavaScript-mode name lookup (locals, closures).
   QZObjectBase* scopeLink = nullptr;
+  // What the script object runtime keeps known about the object (its class,
+  // whether its internal methods are the ordinary ones); 0 for others.
+  uint32_t scriptFlags = 0;
 
  private:
   RValue* WritableSlot(const char* name);
@@ -79,3 +82,10 @@ void ObjectBaseTable_Free();
 int32_t ObjectBaseTable_Add(QZObjectBase* object);
 // Clears the object's entry, if it holds one.
 void ObjectBaseTable_Remove(QZObjectBase* object);
+
+// Marks what a subsystem keeps outside every object (the script object
+// runtime's prototypes, its exception value): the collector calls it with the
+// marks of the collection.
+using ObjectRootMarker = void (*)(uint8_t* marks, int32_t markCount);
+void ObjectBase_SetRootMarker(ObjectRootMarker marker);
+ObjectRootMarker ObjectBase_RootMarker();

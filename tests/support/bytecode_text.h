@@ -95,7 +95,7 @@ struct OneRoomGame {
     header.roomOrder = {0};
     mkgame::WriteHeader(game, header);
     if (!scripts.empty()) mkgame::WriteScripts(game, scripts);
-    mkgame::WriteCode(game, code, header.version);
+    mkgame::WriteCode(game, code, header.version, (header.flags & 0x8000) != 0);
     mkgame::RoomFields room;
     room.name = "rm_main";
     room.creationCode = 0;

@@ -8,6 +8,7 @@
 #include "world/global_tables.h"
 #include "vm/variables.h"
 #include "draw/sprite.h"
+#include "gfx/view_map.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
@@ -22,6 +23,8 @@ class WorldFixture : public ::testing::Test {
     savedSlotCount_ = g_instanceVariableCount;
     g_instanceVariableCount = 4;
     g_runState.currentRoom = &room;
+    // The views' window mapping is drawing state that mouse positions read.
+    ViewMap_Reset();
   }
 
   void TearDown() override {
@@ -32,6 +35,7 @@ class WorldFixture : public ::testing::Test {
     Object_FreeAll();
     Sprite_DeleteAll();
     g_runState.currentRoom = nullptr;
+    ViewMap_Reset();
     g_instanceVariableCount = savedSlotCount_;
   }
 

@@ -75,7 +75,7 @@ const std::map<std::string, std::vector<Candidate>>& Mnemonics() {
 }
 
 bool IsFlagWord(const std::string& s) {
-  static const char* const kFlags[] = {"array", "stackscope", "relative", "nodelete", "unsigned", "leave"};
+  static const char* const kFlags[] = {"array", "stackscope", "relative", "nodelete", "unsigned", "leave", "object"};
   if (s.find('=') != std::string::npos) return true;
   for (const char* f : kFlags) {
     if (s == f) return true;
@@ -307,6 +307,11 @@ class Encoder {
       *word = (*word & ~0x0F00u) | (static_cast<uint32_t>(r & 0xF) << 8);
     } else if (key == "unsigned") {
       *word |= 0x8000u;
+    } else if (key == "object") {
+      *word |= 0x00800000u;
+    } else if (key == "second") {
+      if (!ParseInt64(value, &v) || v < 0 || v > 15) Fail(number, "\"" + value + "\" is no type code");
+      *word = (*word & ~0x00F00000u) | (static_cast<uint32_t>(v) << 20);
     } else if (key == "leave") {
       // Applied after the branch target.
     } else if (key == "array") {
@@ -388,6 +393,11 @@ class Encoder {
         int64_t v;
         if (ParseInt64(text, &v)) {
           Put32(*operand, static_cast<uint32_t>(v));
+          return;
+        }
+        // A label pushed as a code address (the handlers of "@@try_hook@@").
+        if (const auto label = labels_.find(text); label != labels_.end() && (*word >> 24) != 0xD9) {
+          Put32(*operand, label->second);
           return;
         }
         if ((*word >> 24) != 0xD9) Fail(line.number, "\"" + text + "\" is no number");

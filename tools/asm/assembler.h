@@ -8,6 +8,11 @@
 //   scope=N|self|other|all|noone|global|builtin|local   (variable operands)
 //   argc=N  cmp=lt|le|eq|ne|ge|gt|N  mode=N  unsigned  low=N  leave
 //   array (an index is popped)  stackscope (the scope is popped)  relative  nodelete
+//   object (pushenv: with over an object value)  second=N (the second type code)
+// JavaScript-mode scopes are numbers: scope=-9 (a property of the object
+// value below), -10 (keyed by the value under the object), -11, -12, -13.
+// "pop.v" alone is the delete form (second type 8); "call.v argc=N" is callv.
+// "push.i LABEL" pushes the label's code address.
 // A bare number after an instruction without an operand sets its low 16 bits
 // (push.i.e 5). Branch targets are offsets ("0x00000010") or labels ("loop:"
 // on a line of its own). Lines starting with ';' are comments.

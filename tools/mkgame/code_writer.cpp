@@ -101,7 +101,7 @@ void RenumberForOldCode(std::vector<uint8_t>& bytes, const std::string& name) {
 
 }  // namespace
 
-void WriteCode(GameWriter& game, const std::vector<CodeEntry>& entries, int version) {
+void WriteCode(GameWriter& game, const std::vector<CodeEntry>& entries, int version, bool javaScriptMode) {
   const bool newLayout = version >= kNewLayoutVersion;
   PoolResolver resolver(game);
   std::vector<qzasm::Program> programs(entries.size());
@@ -138,6 +138,14 @@ void WriteCode(GameWriter& game, const std::vector<CodeEntry>& entries, int vers
   std::map<std::string, size_t> functionIndex;
   std::vector<CodeLocals> locals(count);
   int32_t globals = 0, instances = 0;
+  if (javaScriptMode && newLayout) {
+    // The two slots the object runtime keeps for itself, named so that the
+    // loader counts them.
+    for (const char* reserved : {"prototype", "[[ElementStore]]"}) {
+      variableIndex.emplace(std::make_tuple(std::string(reserved), qzasm::kScopeSelf, -1), variables.size());
+      variables.push_back(VariableGroup{reserved, qzasm::kScopeSelf, instances++, {}});
+    }
+  }
   uint32_t mostLocals = 0;
   for (uint32_t i = 0; i < count; ++i) {
     locals[i].codeName = entries[i].name;
@@ -199,7 +207,9 @@ void WriteCode(GameWriter& game, const std::vector<CodeEntry>& entries, int vers
       }
     }
   };
-  for (const VariableGroup& v : variables) patch(v.positions, newLayout ? 0x0FFFFFFFu : 0x1FFFFFFFu);
+  for (const VariableGroup& v : variables) {
+    if (!v.positions.empty()) patch(v.positions, newLayout ? 0x0FFFFFFFu : 0x1FFFFFFFu);
+  }
   for (const FunctionGroup& f : functions) patch(f.positions, 0xFFFFFFFFu);
 
   // CODE: the table, then (new layout) the words of every code and the entries.
@@ -243,7 +253,11 @@ void WriteCode(GameWriter& game, const std::vector<CodeEntry>& entries, int vers
       vari.I32(v.index);
     }
     vari.U32(static_cast<uint32_t>(v.positions.size()));
-    vari.Ref(Label{codeChunk, v.positions.front()});
+    if (v.positions.empty()) {
+      vari.U32(0);
+    } else {
+      vari.Ref(Label{codeChunk, v.positions.front()});
+    }
   }
 
   // FUNC, with the names of every code's locals after it in the new layout.
@@ -292,6 +306,7 @@ namespace {
 
 struct RecipeState {
   int version = kNewLayoutVersion;
+  bool javaScriptMode = false;
   std::vector<std::string> codeNames;
 };
 RecipeState* g_recipe = nullptr;
@@ -320,6 +335,7 @@ RecipeCode::RecipeCode(json_object* root) {
     const std::string t = json_object_get_string(tag);
     if (t == "GEN8") {
       if (json_object* v = Member(c, "version")) g_recipe->version = static_cast<int>(json_object_get_int64(v));
+      if (json_object* f = Member(c, "flags")) g_recipe->javaScriptMode = (json_object_get_int64(f) & 0x8000) != 0;
     } else if (t == "CODE") {
       json_object* list = Member(c, "entries");
       for (size_t k = 0; list && json_object_is_type(list, json_type_array) && k < json_object_array_length(list);
@@ -350,7 +366,7 @@ void CodeChunkFromRecipe(GameWriter& game, json_object* chunk) {
     if (json_object* a = Member(e, "arguments")) entry.arguments = static_cast<uint16_t>(json_object_get_int64(a));
     entries.push_back(entry);
   }
-  WriteCode(game, entries, g_recipe ? g_recipe->version : kNewLayoutVersion);
+  WriteCode(game, entries, g_recipe ? g_recipe->version : kNewLayoutVersion, g_recipe && g_recipe->javaScriptMode);
 }
 
 void ScriptChunkFromRecipe(GameWriter& game, json_object* chunk) {

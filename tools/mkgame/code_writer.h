@@ -23,7 +23,11 @@ struct CodeEntry {
 
 // Assembles every entry and adds the CODE, VARI and FUNC chunks, in that
 // order. Throws std::runtime_error naming the entry and line of bad text.
-void WriteCode(GameWriter& game, const std::vector<CodeEntry>& entries, int version);
+// In JavaScript mode instance variables 0 and 1 are the value slots that the
+// script object runtime keeps for itself (a function's "prototype", an
+// Array's elements): the game's own names start at 2, and "prototype" names
+// slot 0.
+void WriteCode(GameWriter& game, const std::vector<CodeEntry>& entries, int version, bool javaScriptMode = false);
 
 struct ScriptEntry {
   bool present = true;  // false: an empty slot
@@ -35,7 +39,8 @@ void WriteScripts(GameWriter& game, const std::vector<ScriptEntry>& scripts);
 // Recipe chunks:
 //   {"tag": "CODE", "entries": [{"name": "...", "asm": "...", "arguments": 0}, ...]}
 //   {"tag": "SCPT", "scripts": [{"name": "...", "code": 3 or "code entry name"}, null, ...]}
-// The bytecode version comes from the recipe's GEN8 chunk (15 when none).
+// The bytecode version and JavaScript mode (flags bit 0x8000) come from the
+// recipe's GEN8 chunk (15 and off when none).
 class RecipeCode {
  public:
   explicit RecipeCode(json_object* root);

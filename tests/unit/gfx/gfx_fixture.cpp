@@ -8,6 +8,7 @@
 #include "gfx/read_back.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
+#include "gfx/view_map.h"
 #include "gfx/window.h"
 #include "platform/gl_device.h"
 #include "platform/window_sdl.h"
@@ -47,6 +48,8 @@ void TestDevice::Stop() {
   started_ = false;
   Graphics_Shutdown();
   if (Window_Exists()) Window_Destroy();
+  // What the views drew through is gone with the device.
+  ViewMap_Reset();
   if (saved_) g_startupSettings = savedSettings_;
   saved_ = false;
 }

@@ -1,0 +1,275 @@
+// The internal script functions through which compiled JavaScript-mode code
+// reaches the object runtime: object and property makers, this and the global
+// scope, typeof, delete, new, instanceof and the for-in iterator.
+#include <cstring>
+
+#include "core/args.h"
+#include "core/function_table.h"
+#include "core/memory_manager.h"
+#include "core/runtime_error.h"
+#include "script/js_functions.h"
+#include "script/js_internal.h"
+
+namespace {
+
+constexpr char kForInMisplaced[] =
+    "For-in loop stack inbalance - expecting the iterator to be on top of the stack at this point";
+
+QZObjectBase* AsObject(CInstance* self) { return reinterpret_cast<QZObjectBase*>(self); }
+
+void SetText(RValue* result, const char* text) {
+  RValue_Clear(result);
+  JS_MakeString(result, text);
+}
+
+void SetBool(RValue* result, bool b) {
+  RValue_Clear(result);
+  result->v64 = 0;
+  result->real = b ? 1.0 : 0.0;
+  result->flags = 0;
+  result->kind = VALUE_BOOL;
+}
+
+}  // namespace
+
+void JS_This(RValue* result, CInstance* self, CInstance*, int, RValue*) {
+  RValue_Clear(result);
+  JS_SetObjectOrNull(result, AsObject(self));
+}
+
+void JS_GlobalScopeFunction(RValue* result, CInstance*, CInstance*, int, RValue*) {
+  RValue_Clear(result);
+  JS_SetObjectOrNull(result, g_jsGlobalScope);
+}
+
+void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue made;
+  RValue_MarkEmpty(&made);
+  JS_CreateObject(&made);
+  QZObjectBase* o = made.obj;
+  for (int i = 0; i < argc; i += 2) {
+    RValue value;
+    if (i + 1 < argc) {
+      value = args[i + 1];
+    } else {
+      RValue_MarkEmpty(&value);
+    }
+    RValue key;
+    RValue_MarkEmpty(&key);
+    if (JS_ToString(&key, &args[i]) != kJSOk) continue;
+    const int32_t slot = JS_SlotOf(o, JS_Text(&key));
+    if (slot >= 0) {
+      JS_Assign(&o->slots[slot], &value);
+      o->slots[slot].flags = kJSAttributeMask;
+    } else {
+      VariableNode* node = VariableNode_InitKeyValue(&key, &value);
+      node->value.flags = kJSAttributeMask;
+      o->properties->Add(node);
+    }
+    RValue_Clear(&key);
+  }
+  RValue_Clear(result);
+  *result = made;
+}
+
+void JS_NewProperty(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+  QZObjectBase* record = JS_AllocAccessorRecord();
+  for (int which = 0; which < 2; ++which) {
+    // The getter is the second argument, the setter the first.
+    const int at = which == 0 ? 1 : 0;
+    if (at < argc && JS_IsObjectValue(&args[at])) {
+      record->slots[which].obj = args[at].obj;
+      record->slots[which].flags = 0;
+      record->slots[which].kind = VALUE_ACCESSOR;
+    }
+  }
+  RValue_Clear(result);
+  JS_SetObject(result, record);
+}
+
+void JS_TypeOf(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue undefinedValue;
+  RValue_MarkEmpty(&undefinedValue);
+  const RValue* v = argc > 0 ? &args[0] : &undefinedValue;
+  const char* text;
+  switch (v->Kind()) {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64: text = "number"; break;
+    case VALUE_STRING: text = "string"; break;
+    case VALUE_UNDEFINED:
+    case VALUE_UNSET: text = "undefined"; break;
+    case VALUE_OBJECT: text = v->obj && JS_HasCallProperty(v->obj) ? "function" : "object"; break;
+    case VALUE_NULL: text = "object"; break;
+    case VALUE_BOOL: text = "boolean"; break;
+    default: text = "[[unknown]]"; break;
+  }
+  SetText(result, text);
+}
+
+void JS_DeleteFunction(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+  if (argc > 0) {
+    RValue_Free(&args[0]);
+    RValue_MarkEmpty(&args[0]);
+  }
+  RValue_Clear(result);
+  RValue_MarkEmpty(result);
+}
+
+void JS_New(RValue* result, CInstance*, CInstance* other, int argc, RValue* args) {
+  if (argc < 1 || !JS_IsObjectValue(&args[0])) {
+    if (argc >= 1 && args[0].Kind() == VALUE_UNSET) {
+      JS_ThrowReferenceError("Trying to find a constructor which does not exist");
+    } else {
+      JS_ThrowTypeError("Trying to construct something which isn't an object");
+    }
+    return;
+  }
+  QZObjectBase* constructor = args[0].obj;
+  auto construct = reinterpret_cast<JSConstructMethod>(JS_NamePointer(constructor, kNameConstruct));
+  if (!construct) {
+    JS_ThrowTypeError("Trying to construct something that isn't a function");
+    return;
+  }
+  RValue made;
+  RValue_MarkEmpty(&made);
+  construct(&made, reinterpret_cast<CInstance*>(constructor), other, argc - 1, args + 1);
+  RValue_Clear(result);
+  *result = made;
+}
+
+void JS_InstanceOf(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+  HandlerArgs<2> a(argc, args);
+  const RValue* constructor = &a[0];
+  const RValue* value = &a[1];
+  if (value->Kind() == VALUE_UNSET) {
+    JS_ThrowReferenceError("lhs of instanceof does not exist");
+    return;
+  }
+  if (constructor->Kind() == VALUE_UNSET) {
+    JS_ThrowReferenceError("rhs of instanceof does not exist");
+    return;
+  }
+  SetBool(result, false);
+  if (constructor->Kind() != VALUE_OBJECT) {
+    JS_ThrowTypeError("Trying to look for instances of something which isn't an object");
+    return;
+  }
+  if (!constructor->obj) return;
+  RValue method;
+  JS_GetProperty(constructor->obj, &method, JS_NameText(kNameHasInstance));
+  if (method.Kind() != VALUE_PTR) {
+    JS_ThrowTypeError("Trying to find instances of something which isn't a function (2)");
+    return;
+  }
+  if (!method.ptr) {
+    JS_ThrowTypeError("Trying to find instances of something which isn't a function (1)");
+    return;
+  }
+  RValue v = *value;
+  const int answer = reinterpret_cast<JSHasInstanceMethod>(method.ptr)(constructor->obj, &v);
+  if (answer == 2) {
+    JS_ThrowTypeError("Left-hand side of instanceof is not an object");
+    return;
+  }
+  SetBool(result, answer == 1);
+}
+
+void JS_ForInIterator(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue_Clear(result);
+  if (argc < 1 || args[0].Kind() == VALUE_UNDEFINED || args[0].Kind() == VALUE_NULL) {
+    result->v64 = 0;
+    result->flags = 0;
+    result->kind = VALUE_REAL;
+    return;
+  }
+  RValue object;
+  RValue_MarkEmpty(&object);
+  if (args[0].Kind() == VALUE_UNSET || F_JS_ToObject(&object, &args[0]) != kJSOk) {
+    RValue_MarkEmpty(result);
+    JS_ThrowTypeError("Cannot convert argument of for-in loop to an object");
+    return;
+  }
+  auto* it = static_cast<JSPropertyIterator*>(QZ_ALLOC_ZERO(sizeof(JSPropertyIterator)));
+  JS_PropertyIterator_Init(it, object.obj, 1);
+  it->followPrototypes = 1;
+  result->v64 = 0;
+  result->ptr = it;
+  result->flags = 0;
+  result->kind = VALUE_ITERATOR;
+}
+
+void JS_ForInIteratorGetNext(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+  RValue_Clear(result);
+  RValue_MarkEmpty(result);
+  if (argc < 1 || args[0].Kind() != VALUE_ITERATOR || !args[0].ptr) {
+    Runtime_Error(kForInMisplaced);
+    return;
+  }
+  auto* it = static_cast<JSPropertyIterator*>(args[0].ptr);
+  RValue key, value;
+  if (JS_PropertyIterator_Next(it, &key, &value)) {
+    *result = key;
+    RValue_Clear(&value);
+  }
+}
+
+void JS_FreeForInIterator(RValue* value) {
+  if (value->Kind() != VALUE_ITERATOR || !value->ptr) return;
+  auto* it = static_cast<JSPropertyIterator*>(value->ptr);
+  JS_PropertyIterator_Release(it);
+  MemoryManager_Free(it);
+  value->ptr = nullptr;
+  RValue_MarkEmpty(value);
+}
+
+void JS_ForInIteratorDelete(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+  if (argc < 1 || args[0].Kind() == VALUE_UNDEFINED) return;
+  if (args[0].Kind() != VALUE_ITERATOR) {
+    Runtime_Error(kForInMisplaced);
+    return;
+  }
+  JS_FreeForInIterator(&args[0]);
+}
+
+void JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+  if (argc < 1) return;
+  const int32_t index = Arg_GetInt32(args, 0) - kScriptFunctionIdBase;
+  RValue made;
+  RValue_MarkEmpty(&made);
+  if (!JS_MakeScriptFunction(&made, index)) return;
+  RValue_Clear(result);
+  *result = made;
+}
+
+void JS_FunctionProto_Call(RValue* result, CInstance*, CInstance*, int, RValue*) {
+  RValue_Clear(result);
+  RValue_MarkEmpty(result);
+}
+
+void JS_RegisterInternalFunctions() {
+  static const FunctionRegistration kInternal[] = {
+      {"$ERROR", JS_TestFailed, 1},
+      {"ERROR", JS_TestFailed, 1},
+      {"testFailed", JS_TestFailed, 1},
+      {"@@typeof@@", JS_TypeOf, 1},
+      {"@@new@@", JS_New, 1},
+      {"@@delete@@", JS_DeleteFunction, 1},
+      {"@@try_hook@@", JS_TryHook, 2},
+      {"@@try_unhook@@", JS_TryUnhook, 0},
+      {"@@throw@@", JS_ThrowFunction, 1},
+      {"@@finish_catch@@", JS_FinishCatch, 0},
+      {"@@finish_finally@@", JS_FinishFinally, 0},
+      {"@@script_ref@@", JS_ScriptRef, 0},
+      {"@@instanceof@@", JS_InstanceOf, 2},
+      {"@@This@@", JS_This, 0},
+      {"@@GlobalScope@@", JS_GlobalScopeFunction, 0},
+      {"@@NewArray@@", JS_NewArrayFunction, 0},
+      {"@@NewObject@@", JS_NewObjectFunction, 0},
+      {"@@NewProperty@@", JS_NewProperty, 0},
+      {"@@ForInIterator@@", JS_ForInIterator, 0},
+      {"@@ForInIteratorGetNext@@", JS_ForInIteratorGetNext, 0},
+      {"@@ForInIteratorDelete@@", JS_ForInIteratorDelete, 0},
+  };
+  Function_AddAll(kInternal);
+}

@@ -1,0 +1,395 @@
+// The write side of the object model: descriptors, [[DefineOwnProperty]],
+// [[Delete]], and the property iterator behind for-in loops.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "core/runtime_error.h"
+#include "script/js_internal.h"
+#include "vm/variables.h"
+
+namespace {
+
+// Reads a descriptor field (present when not unset).
+bool Field(QZObjectBase* descriptor, const char* name, RValue* out) {
+  JS_GetProperty(descriptor, out, name);
+  return out->Kind() != VALUE_UNSET;
+}
+
+void DefineQuiet(QZObjectBase* o, const char* name, const RValue* value) {
+  RValue v = *value;
+  v.flags = kJSAttributeMask;
+  JS_DefineOwnProperty(o, name, &v, false);
+}
+
+void DefineBool(QZObjectBase* o, const char* name, bool b) {
+  RValue v;
+  v.real = b ? 1.0 : 0.0;
+  v.flags = 0;
+  v.kind = VALUE_BOOL;
+  DefineQuiet(o, name, &v);
+}
+
+}  // namespace
+
+int JS_ToPropertyDescriptor(RValue* out, const RValue* descriptor) {
+  if (!JS_IsObjectValue(descriptor)) return kJSFailed;
+  QZObjectBase* d = descriptor->obj;
+  RValue_MarkEmpty(out);
+  bool data = false;
+  uint32_t attributes = 0;
+  RValue f;
+  if (Field(d, "value", &f)) {
+    RValue_Copy(out, &f);
+    data = true;
+  }
+  if (Field(d, "enumerable", &f) && JS_ToBoolean(&f)) attributes |= kJSEnumerable;
+  if (Field(d, "configurable", &f) && JS_ToBoolean(&f)) attributes |= kJSConfigurable;
+  if (Field(d, "writable", &f)) {
+    if (JS_ToBoolean(&f)) attributes |= kJSWritable;
+    data = true;
+  }
+  QZObjectBase* record = nullptr;
+  for (int which = 0; which < 2; ++which) {
+    if (!Field(d, which == 0 ? "get" : "set", &f)) continue;
+    const bool callable = JS_IsCallable(&f);
+    if ((!callable && f.Kind() != VALUE_UNDEFINED) || data) {
+      RValue_Clear(out);
+      return kJSFailed;
+    }
+    if (!record) {
+      record = JS_AllocAccessorRecord();
+      RValue_Clear(out);
+      JS_SetObject(out, record);
+    }
+    if (callable) {
+      record->slots[which].obj = f.obj;
+      record->slots[which].flags = 0;
+      record->slots[which].kind = VALUE_ACCESSOR;
+    }
+  }
+  out->flags = attributes;
+  return kJSOk;
+}
+
+void JS_FromPropertyDescriptor(RValue* out, const RValue* property) {
+  const uint32_t kind = property->Kind();
+  if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
+    RValue_MarkEmpty(out);
+    return;
+  }
+  JS_CreateObject(out);
+  QZObjectBase* o = out->obj;
+  if (JS_IsAccessorValue(property)) {
+    for (int which = 0; which < 2; ++which) {
+      const RValue& slot = property->obj->slots[which];
+      RValue f;
+      if (slot.Kind() == VALUE_ACCESSOR && slot.obj) {
+        JS_SetObject(&f, slot.obj);
+      } else {
+        RValue_MarkEmpty(&f);
+      }
+      DefineQuiet(o, which == 0 ? "get" : "set", &f);
+    }
+  } else {
+    RValue v = *property;
+    v.flags = 0;
+    DefineQuiet(o, "value", &v);
+    DefineBool(o, "writable", (property->flags & kJSWritable) != 0);
+  }
+  DefineBool(o, "enumerable", (property->flags & kJSEnumerable) != 0);
+  DefineBool(o, "configurable", (property->flags & kJSConfigurable) != 0);
+}
+
+bool JS_SameValue(const RValue* a, const RValue* b) {
+  const uint32_t kind = a->Kind();
+  if (kind != b->Kind()) return false;
+  switch (kind) {
+    case VALUE_REAL: return a->real == b->real;
+    case VALUE_STRING: return std::strcmp(JS_Text(a), JS_Text(b)) == 0;
+    case VALUE_UNDEFINED:
+    case VALUE_NULL: return true;
+    case VALUE_OBJECT: return a->obj == b->obj;
+    case VALUE_BOOL: return (a->real != 0.0) == (b->real != 0.0);
+    default: return false;
+  }
+}
+
+int JS_Object_DefineOwnProperty(QZObjectBase* object, const char* name, RValue* value, bool throwFlag) {
+  const int reject = throwFlag ? 2 : 0;
+  const int32_t slot = JS_SlotOf(object, name);
+  RValue current;
+  JS_OwnRaw(object, &current, name, slot);
+  const uint32_t attributes = value->flags & kJSAttributeMask;
+  const uint32_t currentKind = current.Kind();
+  if (currentKind == VALUE_UNDEFINED || currentKind == VALUE_UNSET) {
+    if (!JS_IsExtensible(object)) return reject;
+    JS_StoreProperty(object, name, slot, value, attributes);
+    return 1;
+  }
+  if (value->Kind() == VALUE_UNSET) return 1;
+  if (JS_SameValue(&current, value) && current.flags == value->flags) return 1;
+  if (!(current.flags & kJSConfigurable)) {
+    if (attributes & kJSConfigurable) return reject;
+    if ((attributes & kJSEnumerable) && !(current.flags & kJSEnumerable)) return reject;
+  }
+  const bool currentData = JS_IsDataValue(&current);
+  const bool newData = JS_IsDataValue(value);
+  if (currentData != newData) {
+    Runtime_Error("one of these is an accessor i guess??");
+    if (!(current.flags & kJSConfigurable)) return reject;
+  } else if (!currentData && JS_IsAccessorValue(&current) && JS_IsAccessorValue(value)) {
+    Runtime_Error("these are both accessors i guess??");
+  } else if (currentData && !(current.flags & kJSConfigurable)) {
+    if (!(current.flags & kJSWritable) && (attributes & kJSWritable)) return reject;
+    if (!(current.flags & kJSWritable) && !JS_SameValue(&current, value)) return reject;
+  }
+  JS_StoreProperty(object, name, slot, value, attributes);
+  return 1;
+}
+
+int JS_DefineOwnProperty(QZObjectBase* object, const char* name, RValue* value, bool throwFlag) {
+  int result = 1;
+  if (object->scriptFlags & kJSFlagExoticDefine) {
+    void* method = JS_NamePointer(object, kNameDefineOwnProperty);
+    result = method ? reinterpret_cast<JSDefineOwnMethod>(method)(object, name, value, throwFlag)
+                    : JS_Object_DefineOwnProperty(object, name, value, throwFlag);
+  } else {
+    result = JS_Object_DefineOwnProperty(object, name, value, throwFlag);
+  }
+  if (result == 2) JS_ThrowTypeError("NoMessage");
+  return result;
+}
+
+void JS_Object_Delete(QZObjectBase* object, RValue* out, const char* name, bool throwFlag) {
+  out->v64 = 0;
+  out->flags = 0;
+  out->kind = VALUE_BOOL;
+  out->real = 1.0;
+  int64_t index;
+  if (name && name[0] && (object->scriptFlags & (kJSFlagArray | kJSFlagArguments)) && JS_IsIndexName(name, &index)) {
+    QZObjectBase* store = JS_ElementStore(object);
+    if (store && index < store->slotCount) {
+      RValue_Clear(&store->slots[index]);
+    }
+    return;
+  }
+  VariableNode* node = JS_FindNamed(object, name);
+  RValue* place = node ? &node->value : nullptr;
+  const int32_t slot = node ? -1 : JS_SlotOf(object, name);
+  if (!place && slot >= 0) place = &object->slots[slot];
+  if (!place || place->Kind() == VALUE_UNSET) return;
+  if (place->flags & kJSConfigurable) {
+    if (node) {
+      object->properties->Remove(node);
+    } else {
+      RValue_Clear(place);
+      JS_MarkUnset(place);
+    }
+    return;
+  }
+  if (throwFlag) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
+  out->real = 0.0;
+}
+
+void JS_Delete(QZObjectBase* object, RValue* out, const char* name, bool throwFlag) {
+  for (QZObjectBase* o = object; o; o = JS_PrototypeOf(o)) {
+    bool present = false;
+    void* method = JS_NamePointer(o, kNameDelete, &present);
+    if (present && method) {
+      reinterpret_cast<JSDeleteMethod>(method)(object, out, name, throwFlag);
+      return;
+    }
+  }
+  JS_Object_Delete(object, out, name, throwFlag);
+}
+
+// --- property iteration ---
+
+namespace {
+
+void FirstNode(JSPropertyIterator* it) {
+  it->node = nullptr;
+  const CVariableList* list = it->object->properties;
+  for (int32_t b = 0; b < kVariableListBuckets; ++b) {
+    if (list->buckets[b]) {
+      it->node = list->buckets[b];
+      it->bucket = b;
+      return;
+    }
+  }
+  it->bucket = kVariableListBuckets;
+}
+
+void NextNode(JSPropertyIterator* it) {
+  if (it->node && it->node->next) {
+    it->node = it->node->next;
+    return;
+  }
+  const CVariableList* list = it->object->properties;
+  for (int32_t b = it->bucket + 1; b < kVariableListBuckets; ++b) {
+    if (list->buckets[b]) {
+      it->node = list->buckets[b];
+      it->bucket = b;
+      return;
+    }
+  }
+  it->node = nullptr;
+  it->bucket = kVariableListBuckets;
+}
+
+// One raw step; false when there was nothing to yield at this step (the
+// caller goes on while the phase is not 3).
+bool RawStep(JSPropertyIterator* it, RValue* key, RValue* value) {
+  QZObjectBase* o = it->object;
+  switch (it->phase) {
+    case 0: {
+      const int32_t i = it->index++;
+      if (it->index >= o->slotCount) {
+        it->phase = o->slotCount > 1 ? 1 : 2;
+        it->index = 0;
+      }
+      if (i >= o->slotCount) return false;
+      const char* name = CodeVariable_GetName(nullptr, kScopeSelf, kVariableIdBase + i);
+      if (!name || std::strcmp(name, "<unknown variable>") == 0) return false;
+      JS_MakeString(key, name);
+      RValue_Copy(value, &o->slots[i]);
+      return true;
+    }
+    case 1: {
+      QZObjectBase* store = JS_ElementStore(o);
+      if (!store || store->slotCount == 0) {
+        it->phase = 2;
+        return false;
+      }
+      const int32_t i = it->index++;
+      if (it->index >= store->slotCount) it->phase = 2;
+      if (i >= store->slotCount) return false;
+      char text[16];
+      std::snprintf(text, sizeof text, "%d", i);
+      JS_MakeString(key, text);
+      RValue_Copy(value, &store->slots[i]);
+      return true;
+    }
+    case 2: {
+      if (!it->node) {
+        it->phase = 3;
+        return false;
+      }
+      const VariableNode* node = it->node;
+      NextNode(it);
+      if (!it->node) it->phase = 3;
+      if (node->key.Kind() != VALUE_STRING) {
+        // Entries keyed by other values (JS_PutIndexed) show by their text.
+        RValue text;
+        RValue_MarkEmpty(&text);
+        if (JS_ToString(&text, &node->key) != kJSOk) return false;
+        *key = text;
+      } else {
+        RValue_Copy(key, &node->key);
+      }
+      RValue_Copy(value, &node->value);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool SameResult(const RValue& a, const RValue& b) { return a.Kind() == b.Kind() && a.v64 == b.v64; }
+
+}  // namespace
+
+void JS_PropertyIterator_Init(JSPropertyIterator* it, QZObjectBase* object, uint32_t attributeMask) {
+  std::memset(static_cast<void*>(it), 0, sizeof *it);
+  it->object = object;
+  it->phase = object && object->slots && object->slotCount > 0 ? 0 : 2;
+  it->index = 2;
+  if (object && it->phase == 0 && object->slotCount <= 2) {
+    it->phase = object->slotCount > 1 ? 1 : 2;
+    it->index = 0;
+  }
+  it->attributeMask = attributeMask;
+  if (object) {
+    FirstNode(it);
+  } else {
+    it->phase = 3;
+  }
+}
+
+bool JS_PropertyIterator_Next(JSPropertyIterator* it, RValue* key, RValue* value) {
+  RValue_MarkEmpty(key);
+  RValue_MarkEmpty(value);
+  while (it->phase != 3) {
+    RValue k, v;
+    RValue_MarkEmpty(&k);
+    JS_MarkUnset(&v);
+    if (!RawStep(it, &k, &v)) continue;
+    const char* name = JS_Text(&k);
+    bool skip = (!it->includeInternal && std::strlen(name) >= 3 && name[0] == '[' && name[1] == '[') ||
+                ((it->attributeMask & 1) && !(v.flags & kJSEnumerable)) || v.Kind() == VALUE_UNSET;
+    if (!skip && it->origin) {
+      RValue a, b;
+      JS_LookupRaw(it->origin, &a, name);
+      JS_LookupRaw(it->object, &b, name);
+      skip = !SameResult(a, b);
+    }
+    if (skip) {
+      RValue_Clear(&k);
+      RValue_Clear(&v);
+      continue;
+    }
+    *key = k;
+    *value = v;
+    return true;
+  }
+  if (!it->followPrototypes) return false;
+  if (!it->prototypeIterator) {
+    QZObjectBase* proto = JS_PrototypeOf(it->object);
+    if (!proto) return false;
+    auto* next = static_cast<JSPropertyIterator*>(QZ_ALLOC_ZERO(sizeof(JSPropertyIterator)));
+    JS_PropertyIterator_Init(next, proto, it->attributeMask);
+    next->followPrototypes = 1;
+    next->includeInternal = it->includeInternal;
+    next->origin = it->origin ? it->origin : it->object;
+    it->prototypeIterator = next;
+  }
+  if (JS_PropertyIterator_Next(it->prototypeIterator, key, value)) return true;
+  JS_PropertyIterator_Release(it);
+  // The walk has ended; a later call ends at once.
+  it->followPrototypes = 0;
+  return false;
+}
+
+void JS_PropertyIterator_Release(JSPropertyIterator* it) {
+  JSPropertyIterator* p = it->prototypeIterator;
+  it->prototypeIterator = nullptr;
+  while (p) {
+    JSPropertyIterator* next = p->prototypeIterator;
+    MemoryManager_Free(p);
+    p = next;
+  }
+}
+
+// --- key/value pair lists ---
+
+void JS_KeyValuePair_Release(JSKeyValuePair* pair) {
+  RValue_Clear(&pair->key);
+  RValue_Clear(&pair->value);
+}
+
+void JS_PairList_Clear(JSPairList* list, int mode) {
+  JSKeyValuePair* p = list->first;
+  while (p) {
+    JSKeyValuePair* next = p->next;
+    if (mode == 1 || mode == 3) JS_KeyValuePair_Release(p);
+    if (mode == 1) {
+      delete p;
+    } else {
+      MemoryManager_Free(p);
+    }
+    p = next;
+  }
+  list->first = nullptr;
+}

@@ -1,0 +1,102 @@
+#include "vm/vm_exceptions.h"
+
+#include "core/memory_manager.h"
+#include "script/js_runtime.h"
+#include "vm/vm_internal.h"
+
+namespace {
+
+struct TryHandler {
+  TryHandler* previous;
+  int32_t catchAddress;
+  int32_t finallyAddress;
+  int64_t stackDistance;
+};
+
+}  // namespace
+
+bool VM_PushTryHandler(int32_t catchAddress, int32_t finallyAddress, const RValue* argsEnd) {
+  VMExec* ctx = VM_CurrentContext;
+  if (!ctx || !ctx->frame || !ctx->stack) return false;
+  uint8_t* end = VM_StackEnd(ctx);
+  const auto* at = reinterpret_cast<const uint8_t*>(argsEnd);
+  // Outside the stack (a call from native code): the frame's own stack.
+  if (!at || at < ctx->stack || at > ctx->frame) at = ctx->frame;
+  auto* h = static_cast<TryHandler*>(QZ_ALLOC_ZERO(sizeof(TryHandler)));
+  VMFrame* f = VM_Frame(ctx);
+  h->previous = static_cast<TryHandler*>(f->tryHandlers);
+  h->catchAddress = catchAddress;
+  h->finallyAddress = finallyAddress;
+  h->stackDistance = end - at;
+  f->tryHandlers = h;
+  return true;
+}
+
+void VM_PopTryHandler() {
+  VMExec* ctx = VM_CurrentContext;
+  if (!ctx || !ctx->frame) return;
+  VMFrame* f = VM_Frame(ctx);
+  auto* h = static_cast<TryHandler*>(f->tryHandlers);
+  if (!h) return;
+  f->tryHandlers = h->previous;
+  MemoryManager_Free(h);
+}
+
+void VM_FreeTryHandlers(void* first) {
+  auto* h = static_cast<TryHandler*>(first);
+  while (h) {
+    TryHandler* previous = h->previous;
+    MemoryManager_Free(h);
+    h = previous;
+  }
+}
+
+bool VM_FindExceptionHandler(VMHandlerTarget* target) {
+  for (VMExec* ctx = VM_CurrentContext; ctx; ctx = ctx->parent) {
+    if (!ctx->stack || !ctx->frame) continue;
+    uint8_t* end = VM_StackEnd(ctx);
+    uint8_t* at = ctx->frame;
+    while (at) {
+      auto* f = reinterpret_cast<VMFrame*>(at);
+      if (auto* h = static_cast<TryHandler*>(f->tryHandlers)) {
+        const int32_t resume = h->catchAddress != -1 ? h->catchAddress : h->finallyAddress;
+        if (resume == -1) break;
+        target->context = ctx;
+        target->frameDistance = end - at;
+        target->stackDistance = h->stackDistance;
+        target->resume = resume;
+        f->tryHandlers = h->previous;
+        MemoryManager_Free(h);
+        return true;
+      }
+      if (f->previousFrame < 0) break;
+      at = end - f->previousFrame;
+    }
+  }
+  return false;
+}
+
+uint8_t* VM_Unwind(VMExec* ctx, uint8_t* sp) {
+  JSThrowState& t = g_jsThrow;
+  if (t.handlingContext != ctx) {
+    // Another run takes it: this one ends, returning from every open call.
+    ctx->failed = true;
+    ctx->pc = ctx->codeEnd;
+    return sp;
+  }
+  uint8_t* end = VM_StackEnd(ctx);
+  uint8_t* frame = end - t.frameDistance;
+  while (ctx->frame != frame && ctx->callDepth > 0) {
+    VM_LeaveFrame(ctx);
+  }
+  uint8_t* at = end - t.stackDistance - 16;
+  if (at < ctx->stack || at + 16 > ctx->frame) at = ctx->frame - 16;
+  RValue* slot = Stack_Value(at);
+  RValue_MarkEmpty(slot);
+  RValue_Copy(slot, &t.value);
+  Stack_Disown(slot);
+  ctx->pc = t.resume;
+  t.unwinding = false;
+  t.handlingContext = nullptr;
+  return at;
+}

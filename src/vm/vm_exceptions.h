@@ -1,0 +1,30 @@
+// The machine's side of script exceptions (JavaScript mode): the handler
+// records of the call frames, the search for the handler of an exception
+// across frames and nested runs, and the jump into it.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+
+// Pushes a handler record on the running call frame; argsEnd is just past
+// the arguments of the call that pushed it (the stack position the handler
+// starts from). False when no code is running.
+bool VM_PushTryHandler(int32_t catchAddress, int32_t finallyAddress, const RValue* argsEnd);
+// Pops the running call frame's top record, when it has one.
+void VM_PopTryHandler();
+// Frees a chain of records (a frame that returns).
+void VM_FreeTryHandlers(void* first);
+
+// Where an exception goes: the run, the frame and the stack position of the
+// handler and its code address.
+struct VMHandlerTarget {
+  void* context;
+  int64_t frameDistance;
+  int64_t stackDistance;
+  int32_t resume;
+};
+// Searches from the running call frame outward, through the runs that called
+// it, for the first handler record with a catch or finally address; takes that
+// record off its frame. False when no handler takes the exception.
+bool VM_FindExceptionHandler(VMHandlerTarget* target);

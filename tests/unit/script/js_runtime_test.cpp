@@ -1,0 +1,559 @@
+// The script object runtime in-process: conversions, equality, the property
+// model, exceptions, the array core, dates, UTF-16 texts and the collector's
+// roots. Paths that need no built-in object are also played as games
+// (tests/e2e/script_object_game_test.cpp).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "script/js_date.h"
+#include "script/js_functions.h"
+#include "script/js_runtime.h"
+#include "script/js_text.h"
+#include "script/script_startup.h"
+#include "support/error_capture.h"
+#include "support/world_fixture.h"
+#include "vm/code.h"
+#include "vm/variable_list.h"
+#include "world/game_data.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+RValue Real(double d) {
+  RValue v;
+  v.v64 = 0;
+  v.real = d;
+  v.flags = 0;
+  v.kind = VALUE_REAL;
+  return v;
+}
+
+RValue Bool(bool b) {
+  RValue v = Real(b ? 1.0 : 0.0);
+  v.kind = VALUE_BOOL;
+  return v;
+}
+
+RValue Null() {
+  RValue v;
+  JS_SetNull(&v);
+  return v;
+}
+
+RValue Undefined() {
+  RValue v;
+  RValue_MarkEmpty(&v);
+  return v;
+}
+
+class JSRuntimeTest : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    savedMode_ = g_javaScriptMode;
+    g_javaScriptMode = true;
+    Variable_SetSlotCounts(0, 0);
+    JS_InitRuntime();
+  }
+  void TearDown() override {
+    for (RValue& v : held_) RValue_Clear(&v);
+    JS_ShutdownRuntime();
+    g_javaScriptMode = savedMode_;
+    capture_.Take();
+    WorldFixture::TearDown();
+  }
+
+  // A string value released at the end of the test.
+  RValue Text(const char* s) {
+    RValue v;
+    JS_MakeString(&v, s);
+    held_.push_back(v);
+    return v;
+  }
+  std::string TextOf(const RValue& v) {
+    RValue s;
+    RValue_MarkEmpty(&s);
+    EXPECT_EQ(JS_ToString(&s, &v), kJSOk);
+    std::string text = JS_Text(&s);
+    RValue_Clear(&s);
+    return text;
+  }
+  double NumberOf(const RValue& v) {
+    RValue n = Real(0);
+    EXPECT_EQ(JS_ToNumber(&n, &v), kJSOk);
+    return n.real;
+  }
+  QZObjectBase* NewObject() {
+    RValue o;
+    JS_CreateObject(&o);
+    return o.obj;
+  }
+  RValue ObjectValue(QZObjectBase* o) {
+    RValue v;
+    JS_SetObject(&v, o);
+    return v;
+  }
+  // A data property as [[Put]] stores it.
+  void Put(QZObjectBase* o, const char* name, RValue value) { JS_Put(o, &value, name, false); }
+  RValue Get(QZObjectBase* o, const char* name) {
+    RValue v;
+    RValue_MarkEmpty(&v);
+    JS_Get(o, &v, name);
+    held_.push_back(v);
+    return v;
+  }
+  // The exception in flight (thrown with no code running, so its report went
+  // to the capture).
+  std::string Thrown(const char* property) {
+    if (!JS_IsObjectValue(&g_jsThrow.value)) return "<no object>";
+    return TextOf(Get(g_jsThrow.value.obj, property));
+  }
+
+  ErrorCapture capture_;
+  std::vector<RValue> held_;
+  bool savedMode_ = false;
+};
+
+TEST_F(JSRuntimeTest, NumbersBecomeTextInTheShortestLayout) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1e21, "1e+21"},
+      {1.5e21, "1500000000000000000000"},
+      {123e20, "12300000000000000000000"},
+      {1e-6, "0.000001"},
+      {1.5e-7, "1.5e-7"},
+      {-0.0, "0"},
+      {0.1, "0.1"},
+      {9007199254740992.0, "9007199254740992"},
+      {-1.25, "-1.25"},
+      {kNaN, "NaN"},
+      {kInf, "Infinity"},
+      {-kInf, "-Infinity"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {5e-324, "5e-324"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextOf(Real(c.value)), c.text) << c.value;
+  RValue int32;
+  int32.v64 = 0;
+  int32.v32 = -7;
+  int32.flags = 0;
+  int32.kind = VALUE_INT32;
+  EXPECT_EQ(TextOf(int32), "-7");
+  // Fixed digit counts, and a buffer too small for them.
+  char buffer[kJSNumberTextMax];
+  ASSERT_NE(JS_NumberToText(buffer, 2.0 / 3.0, 3, sizeof buffer), nullptr);
+  EXPECT_STREQ(buffer, "0.667");
+  EXPECT_EQ(JS_NumberToText(buffer, 1.0, 0, 9), nullptr);
+}
+
+TEST_F(JSRuntimeTest, TextsBecomeNumbersByTheLanguagesGrammar) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {" 12 ", 12},        {"12px", kNaN},      {"", 0},          {"   ", 0},           {"0x1F", 31},
+      {"0X1f", 31},        {"0xG", kNaN},       {"-Infinity", -kInf}, {"Infinityx", kNaN}, {"0xFFFFFFFF", -1},
+      {"1e3", 1000},       {".5", 0.5},         {"+", kNaN},      {"-0x10", kNaN},       {"\xC2\xA0" "7\xE2\x80\xA8", 7},
+      {"1e", kNaN},        {"1e999", kInf},
+  };
+  for (const auto& c : cases) {
+    const double got = NumberOf(Text(c.text));
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(got)) << c.text;
+    } else {
+      EXPECT_EQ(got, c.value) << c.text;
+    }
+  }
+  EXPECT_EQ(NumberOf(Null()), 0.0);
+  EXPECT_TRUE(std::isnan(NumberOf(Undefined())));
+  EXPECT_EQ(NumberOf(Bool(true)), 1.0);
+  const RValue zeroText = Text("0");
+  EXPECT_TRUE(JS_ToBoolean(&zeroText));
+  const RValue nan = Real(kNaN);
+  EXPECT_FALSE(JS_ToBoolean(&nan));
+  EXPECT_TRUE(JS_IsWhiteSpace(0x2029));
+  EXPECT_TRUE(JS_IsWhiteSpace(0xFEFF));
+  EXPECT_FALSE(JS_IsWhiteSpace(0x85));
+}
+
+TEST_F(JSRuntimeTest, Int32AndUint32ReduceModulo2To32Exactly) {
+  const struct {
+    double in;
+    double int32;
+    double uint32;
+  } cases[] = {
+      {2147483648.0, -2147483648.0, 2147483648.0},
+      {4294967296.0 + 5, 5, 5},
+      {-1.5, -1, 4294967295.0},
+      {-1, -1, 4294967295.0},
+      {kNaN, 0, 0},
+      {kInf, 0, 0},
+      // 2^63 + 2048 and beyond: no overflowing integer conversion.
+      {9223372036854777856.0, 2048, 2048},
+      {-9223372036854777856.0, -2048, 4294965248.0},
+      {1e300, 0, 0},
+  };
+  for (const auto& c : cases) {
+    RValue out = Real(0);
+    const RValue in = Real(c.in);
+    ASSERT_EQ(JS_ToInt32(&out, &in), kJSOk);
+    EXPECT_EQ(out.real, c.int32) << c.in;
+    ASSERT_EQ(JS_ToUint32(&out, &in), kJSOk);
+    EXPECT_EQ(out.real, c.uint32) << c.in;
+  }
+}
+
+TEST_F(JSRuntimeTest, LooseAndStrictEqualityConvertAsTheLanguageDoes) {
+  QZObjectBase* three = NewObject();
+  RValue valueOf = ObjectValue(JS_CreateNativeFunction(
+      [](RValue* r, CInstance*, CInstance*, int, RValue*) { *r = Real(3); }, 0, false));
+  Put(three, "valueOf", valueOf);
+  RValue int32;
+  int32.v64 = 0;
+  int32.v32 = 1;
+  int32.flags = 0;
+  int32.kind = VALUE_INT32;
+  const struct {
+    RValue x, y;
+    bool loose, strict;
+  } cases[] = {
+      {Null(), Undefined(), true, false},
+      {Null(), Real(0), false, false},
+      {Undefined(), Real(0), false, false},
+      {Text("1"), Real(1), true, false},
+      {Bool(true), Real(1), true, false},
+      {Bool(true), Text("1"), true, false},
+      {ObjectValue(three), Real(3), true, false},
+      {Real(kNaN), Real(kNaN), false, false},
+      {Real(0.0), Real(-0.0), true, true},
+      {int32, int32, false, false},
+      {int32, Real(1), false, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    RValue r;
+    ASSERT_EQ(JS_LooseEquals(&r, &cases[i].x, &cases[i].y), kJSOk) << i;
+    EXPECT_EQ(r.real != 0.0, cases[i].loose) << i;
+    EXPECT_EQ(JS_StrictEquals(&cases[i].x, &cases[i].y), cases[i].strict) << i;
+  }
+}
+
+TEST_F(JSRuntimeTest, RelationalComparisonGivesUndefinedForNaNAndComparesTextsByCodePoint) {
+  auto less = [](const RValue& x, const RValue& y) {
+    RValue r;
+    EXPECT_EQ(JS_CompareLess(&r, &x, &y, true), kJSOk);
+    return r.Kind() == VALUE_UNDEFINED ? std::string("undefined") : r.real != 0.0 ? "true" : "false";
+  };
+  EXPECT_EQ(less(Text("a"), Text("ab")), "true");
+  EXPECT_EQ(less(Text("b"), Text("a")), "false");
+  EXPECT_EQ(less(Real(1), Real(kNaN)), "undefined");
+  EXPECT_EQ(less(Real(-kInf), Real(-1e308)), "true");
+  // U+FFFF sorts before U+10000 (by code point, not by UTF-16 unit).
+  EXPECT_EQ(less(Text("\xEF\xBF\xBF"), Text("\xF0\x90\x80\x80")), "true");
+  EXPECT_EQ(less(Text("10"), Real(9)), "false");
+}
+
+TEST_F(JSRuntimeTest, TypeofNamesNullAnObjectAndFunctionsFunction) {
+  auto typeOf = [&](RValue v) {
+    RValue r;
+    RValue_MarkEmpty(&r);
+    JS_TypeOf(&r, nullptr, nullptr, 1, &v);
+    held_.push_back(r);
+    return std::string(JS_Text(&r));
+  };
+  EXPECT_EQ(typeOf(Null()), "object");
+  EXPECT_EQ(typeOf(ObjectValue(JS_CreateNativeFunction(JS_FunctionProto_Call, 0, false))), "function");
+  RValue record;
+  RValue_MarkEmpty(&record);
+  JS_NewProperty(&record, nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(typeOf(record), "object");
+  EXPECT_EQ(typeOf(Bool(false)), "boolean");
+}
+
+TEST_F(JSRuntimeTest, PropertiesInSlotsAndNamedNodesBehaveAlikeAndKeepTheirAttributes) {
+  const int savedVersion = g_gameData.bytecodeVersion;
+  g_gameData.bytecodeVersion = 15;
+  g_instanceVariableCount = 4;
+  CodeVariable_Init(0, 4);
+  CodeVariable_SetName("inSlot", kScopeSelf, 2);
+  QZObjectBase* o = NewObject();
+  ASSERT_GE(JS_SlotOf(o, "inSlot"), 0);
+  Put(o, "inSlot", Real(1));
+  Put(o, "named", Real(2));
+  EXPECT_EQ(Get(o, "inSlot").real, 1.0);
+  EXPECT_EQ(Get(o, "named").real, 2.0);
+  Put(o, "inSlot", Real(3));
+  EXPECT_EQ(Get(o, "inSlot").real, 3.0);
+  // hasOwnProperty answers a boolean; a property holding undefined is present
+  // but not enumerable.
+  Put(o, "hollow", Undefined());
+  RValue name = Text("hollow");
+  RValue r;
+  RValue_MarkEmpty(&r);
+  JS_ObjectProto_HasOwnProperty(&r, reinterpret_cast<CInstance*>(o), nullptr, 1, &name);
+  EXPECT_EQ(r.Kind(), VALUE_BOOL);
+  EXPECT_EQ(r.real, 1.0);
+  JS_ObjectProto_PropertyIsEnumerable(&r, reinterpret_cast<CInstance*>(o), nullptr, 1, &name);
+  EXPECT_EQ(r.Kind(), VALUE_REAL);
+  EXPECT_EQ(r.real, 0.0);
+  // A non-extensible object refuses new names.
+  JS_SetInternalReal(o, "[[Extensible]]", 0);
+  EXPECT_FALSE(JS_CanPut(o, "fresh"));
+  RValue v = Real(4);
+  v.flags = kJSAttributeMask;
+  EXPECT_EQ(JS_Object_DefineOwnProperty(o, "fresh", &v, false), 0);
+  JS_ObjectProto_ToString(&r, reinterpret_cast<CInstance*>(o), nullptr, 0, nullptr);
+  EXPECT_STREQ(JS_Text(&r), "[object Object]");
+  RValue_Clear(&r);
+  CodeVariable_Init(0, 0);
+  g_gameData.bytecodeVersion = savedVersion;
+}
+
+TEST_F(JSRuntimeTest, DeletingAndRedefiningFollowTheAttributes) {
+  QZObjectBase* o = NewObject();
+  RValue fixed = Real(1);
+  fixed.flags = kJSEnumerable | kJSWritable;
+  ASSERT_EQ(JS_DefineOwnProperty(o, "fixed", &fixed, false), 1);
+  // The same value and attributes again are accepted although not configurable.
+  EXPECT_EQ(JS_DefineOwnProperty(o, "fixed", &fixed, false), 1);
+  RValue answer;
+  JS_Object_Delete(o, &answer, "fixed", false);
+  EXPECT_EQ(answer.Kind(), VALUE_BOOL);
+  EXPECT_EQ(answer.real, 0.0);
+  JS_Object_Delete(o, &answer, "fixed", true);
+  EXPECT_EQ(answer.real, 0.0);
+  EXPECT_EQ(Thrown("name"), "TypeError");
+  EXPECT_EQ(Thrown("message"), "Trying to delete a non-configurable variable in a strict mode script.");
+  EXPECT_NE(capture_.Take().find("Unable to find a handler for exception"), std::string::npos);
+  Put(o, "loose", Real(2));
+  JS_Object_Delete(o, &answer, "loose", true);
+  EXPECT_EQ(answer.real, 1.0);
+  EXPECT_EQ(Get(o, "loose").Kind(), VALUE_UNSET);
+  // A data property redefined as an accessor is reported.
+  RValue accessor = ObjectValue(JS_AllocAccessorRecord());
+  accessor.flags = kJSAttributeMask;
+  Put(o, "data", Real(3));
+  JS_Object_DefineOwnProperty(o, "data", &accessor, false);
+  EXPECT_NE(capture_.Take().find("one of these is an accessor i guess??"), std::string::npos);
+}
+
+TEST_F(JSRuntimeTest, AccessorsRunTheirGetterAndSetterWithTheObjectAsThis) {
+  static QZObjectBase* seenThis = nullptr;
+  static double stored = 0;
+  QZObjectBase* o = NewObject();
+  RValue accessor = ObjectValue(JS_CreateNativeAccessor(
+      [](RValue* r, CInstance* self, CInstance*, int, RValue*) {
+        seenThis = reinterpret_cast<QZObjectBase*>(self);
+        *r = Real(stored);
+      },
+      [](RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+        if (argc > 0) stored = args[0].real;
+      }));
+  accessor.flags = kJSAttributeMask;
+  ASSERT_EQ(JS_DefineOwnProperty(o, "size", &accessor, false), 1);
+  Put(o, "size", Real(5));
+  EXPECT_EQ(stored, 5.0);
+  EXPECT_EQ(Get(o, "size").real, 5.0);
+  EXPECT_EQ(seenThis, o);
+  // Inherited through a prototype, [[Get]] still runs it on the object.
+  QZObjectBase* child = NewObject();
+  JS_SetInternalObject(child, "[[Prototype]]", o);
+  EXPECT_EQ(Get(child, "size").real, 5.0);
+  EXPECT_EQ(seenThis, child);
+}
+
+TEST_F(JSRuntimeTest, ThrownErrorsCarryTheirNameAndMessage) {
+  JS_ThrowTypeError("NoMessage");
+  EXPECT_EQ(Thrown("name"), "TypeError");
+  EXPECT_EQ(Thrown("message"), "NoMessage");
+  EXPECT_EQ(JS_PrototypeOf(g_jsThrow.value.obj), g_jsPrototypes.typeError);
+  EXPECT_NE(capture_.Take().find("Unable to find a handler for exception [object Error]"), std::string::npos);
+  JS_ThrowRangeError("Invalid array length");
+  EXPECT_EQ(Thrown("name"), "RangeError");
+  capture_.Take();
+  RValue five = Real(5);
+  JS_Throw(&five);
+  EXPECT_NE(capture_.Take().find("Unable to find a handler for exception 5"), std::string::npos);
+  EXPECT_FALSE(JS_Unwinding());
+}
+
+TEST_F(JSRuntimeTest, ArrayCoreGrowsSetsLengthAndSearches) {
+  RValue a;
+  RValue_MarkEmpty(&a);
+  RValue three = Real(3);
+  JS_NewArrayFunction(&a, nullptr, nullptr, 1, &three);
+  auto* self = reinterpret_cast<CInstance*>(a.obj);
+  RValue args[2] = {Real(1), Real(2)};
+  RValue r;
+  RValue_MarkEmpty(&r);
+  JS_ArrayProto_Unshift(&r, self, nullptr, 2, args);
+  EXPECT_EQ(r.real, 3.0);
+  QZObjectBase* store = JS_ElementStore(a.obj);
+  ASSERT_EQ(store->slotCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(store->slots[i].real, i + 1.0);
+  // indexOf(3, -1) is -1 although 3 is the last element; lastIndexOf from
+  // beyond the end searches from the last.
+  RValue search[2] = {Real(3), Real(-1)};
+  JS_ArrayProto_IndexOf(&r, self, nullptr, 2, search);
+  EXPECT_EQ(r.real, -1.0);
+  search[1] = Real(99);
+  JS_ArrayProto_LastIndexOf(&r, self, nullptr, 2, search);
+  EXPECT_EQ(r.real, 2.0);
+  // a[10] = 1 makes the length 11; a[10.5] and a[-1] read undefined.
+  RValue one = Real(1);
+  RValue key = Real(10);
+  EXPECT_EQ(JS_PutIndexed(&a, &key, &one), 1);
+  JS_ArrayProto_GetLength(&r, self, nullptr, 0, nullptr);
+  EXPECT_EQ(r.real, 11.0);
+  RValue out;
+  for (double k : {10.5, -1.0, 11.0}) {
+    key = Real(k);
+    ASSERT_TRUE(JS_GetIndexed(&a, &key, &out));
+    EXPECT_EQ(out.Kind(), VALUE_UNDEFINED) << k;
+  }
+  // The string key "3" is no element index for the indexed read.
+  RValue textKey = Text("3");
+  EXPECT_FALSE(JS_GetIndexed(&a, &textKey, &out));
+  // The length setter shortens and lengthens.
+  RValue two = Real(2);
+  JS_ArrayProto_SetLength(&r, self, nullptr, 1, &two);
+  EXPECT_EQ(store->slotCount, 2);
+  RValue eight = Real(8);
+  JS_ArrayProto_SetLength(&r, self, nullptr, 1, &eight);
+  EXPECT_EQ(store->slotCount, 8);
+  EXPECT_EQ(store->slots[5].Kind(), VALUE_UNDEFINED);
+  // Deleting element 3 leaves the length; deleting 70 changes nothing.
+  JS_Object_Delete(a.obj, &out, "1", false);
+  EXPECT_EQ(store->slotCount, 8);
+  EXPECT_EQ(store->slots[1].Kind(), VALUE_UNDEFINED);
+  // An index beyond the limit is a RangeError, not a huge allocation.
+  key = Real(1e9);
+  EXPECT_EQ(JS_PutIndexed(&a, &key, &one), 0);
+  EXPECT_EQ(Thrown("message"), "Invalid array length");
+  EXPECT_EQ(store->slotCount, 8);
+  JS_Array_IsArray(&r, nullptr, nullptr, 1, &a);
+  EXPECT_EQ(r.real, 1.0);
+}
+
+TEST_F(JSRuntimeTest, ForInReportsAShadowedNameOnceAndAnIdenticalOneTwice) {
+  QZObjectBase* proto = NewObject();
+  QZObjectBase* o = NewObject();
+  JS_SetInternalObject(o, "[[Prototype]]", proto);
+  Put(proto, "shadowed", Real(1));
+  Put(o, "shadowed", Real(2));
+  RValue same = Text("same");
+  Put(proto, "twice", same);
+  Put(o, "twice", same);
+  std::vector<std::string> keys;
+  JSPropertyIterator it;
+  JS_PropertyIterator_Init(&it, o, 1);
+  it.followPrototypes = 1;
+  RValue key, value;
+  while (JS_PropertyIterator_Next(&it, &key, &value)) {
+    keys.push_back(JS_Text(&key));
+    RValue_Clear(&key);
+    RValue_Clear(&value);
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"shadowed", "twice", "twice"}));
+  // A loop left early frees the prototype iterators it made, once.
+  RValue start = ObjectValue(o);
+  RValue iterator;
+  RValue_MarkEmpty(&iterator);
+  JS_ForInIterator(&iterator, nullptr, nullptr, 1, &start);
+  ASSERT_EQ(iterator.Kind(), VALUE_ITERATOR);
+  for (int i = 0; i < 2; ++i) {
+    JS_ForInIteratorGetNext(&key, nullptr, nullptr, 1, &iterator);
+    RValue_Clear(&key);
+  }
+  JS_ForInIteratorDelete(nullptr, nullptr, nullptr, 1, &iterator);
+  RValue none = Null();
+  JS_ForInIterator(&iterator, nullptr, nullptr, 1, &none);
+  EXPECT_EQ(iterator.Kind(), VALUE_REAL);
+}
+
+TEST_F(JSRuntimeTest, DatePrimitivesFollowTheCalendar) {
+  auto utc = [](std::vector<double> fields) {
+    std::vector<RValue> args;
+    for (double f : fields) args.push_back(Real(f));
+    RValue r;
+    RValue_MarkEmpty(&r);
+    JS_Date_UTC(&r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return r.real;
+  };
+  EXPECT_EQ(utc({99, 0}), 915148800000.0);
+  EXPECT_EQ(utc({2016, 6, 1, 8, 0, 0, 500}), 1467360000500.0);
+  RValue parsed;
+  RValue text = Text("2016-07-01T10:00:00.500+02:00");
+  JS_Date_ParseString(&parsed, &text);
+  EXPECT_EQ(parsed.real, 1467360000500.0);
+  text = Text("2016-07-01");
+  JS_Date_ParseString(&parsed, &text);
+  EXPECT_EQ(parsed.real, 1467331200000.0);
+  text = Text("");
+  JS_Date_ParseString(&parsed, &text);
+  EXPECT_EQ(parsed.real, 0.0);
+  EXPECT_EQ(Date_YearFromTime(0), 1970);
+  EXPECT_EQ(Date_YearFromTime(-1), 1969);
+  const double leapDay = utc({2000, 1, 29});
+  EXPECT_EQ(Date_YearFromTime(leapDay), 2000);
+  EXPECT_EQ(Date_MonthFromTime(leapDay), 1);
+  EXPECT_EQ(Date_DateFromTime(leapDay), 29);
+  EXPECT_EQ(Date_MakeDay(2016, -1, 1) * 86400000.0, utc({2015, 11, 1}));
+  EXPECT_EQ(Date_MakeDay(2000, 2, 1), Date_MakeDay(1999, 2, 1) + 366);
+  // new Date(1970, 0, 1, 0, 0, 0, 8.64e15 + 1) is invalid; one number is kept.
+  RValue date;
+  RValue_MarkEmpty(&date);
+  std::vector<RValue> fields = {Real(1970), Real(0), Real(1), Real(0), Real(0), Real(0), Real(8.64e15 + 1)};
+  JS_Date_Construct(&date, nullptr, nullptr, 7, fields.data());
+  ASSERT_TRUE(JS_IsObjectValue(&date));
+  EXPECT_TRUE(std::isnan(Get(date.obj, "[[PrimitiveValue]]").real));
+  RValue big = Real(8.64e15 + 1);
+  JS_Date_Construct(&date, nullptr, nullptr, 1, &big);
+  EXPECT_EQ(Get(date.obj, "[[PrimitiveValue]]").real, 8.64e15 + 1);
+}
+
+TEST_F(JSRuntimeTest, Utf16CopiesKeepCharactersBeyondTheBasicPlane) {
+  const char* smile = "a\xF0\x9F\x98\x80" "b";
+  C_UTF16String s(smile);
+  ASSERT_EQ(s.length, 4);
+  EXPECT_EQ(s.units[1], 0xD83D);
+  EXPECT_EQ(s.units[2], 0xDE00);
+  RValue back;
+  s.SubstringToUTF8(&back, 0, 4);
+  EXPECT_STREQ(JS_Text(&back), smile);
+  RValue_Clear(&back);
+  EXPECT_EQ(UTF8_CodeUnitAt(smile, 2), 0xDE00);
+  EXPECT_EQ(UTF8_CodeUnitAt(smile, 4), 0);
+  C_UTF16String abc("abc"), empty("");
+  EXPECT_EQ(abc.IndexOf(empty, 5), 3);
+  C_UTF16String mixed("\xD0\x96\x7F\xDF\xBF\xEF\xBF\xBF\xEE\x80\x80");
+  EXPECT_EQ(mixed.units[0], 0x416);
+  EXPECT_EQ(mixed.length, 5);
+  s.SubstringToUTF8(&back, 1, 1);  // a lone high surrogate at the end of the range
+  EXPECT_STREQ(JS_Text(&back), "\xED\xA0\xBD");
+  RValue_Clear(&back);
+}
+
+TEST_F(JSRuntimeTest, TheCollectorKeepsThePrototypesAndFreesTheUnreachable) {
+  QZObjectBase* loose = NewObject();
+  EXPECT_TRUE(GC_Collect(loose));
+  EXPECT_FALSE(GC_Collect(g_jsPrototypes.array));
+  EXPECT_FALSE(GC_Collect(g_jsTwObject));
+  // An object held by an instance of a room that is not current stays.
+  CInstance* kept = new CInstance(0, 0, 100500, -1, false);
+  QZObjectBase* held = NewObject();
+  kept->AddObject("held", held, 7);
+  EXPECT_FALSE(GC_Collect(held));
+  delete kept;
+}
+
+}  // namespace
