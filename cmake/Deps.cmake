@@ -41,3 +41,7 @@ qz_require_pkg(TREMOR vorbisidec libvorbisidec-dev)
 qz_require_pkg(MPG123 libmpg123 libmpg123-dev)
 # Unicode properties: white space and case of the script object runtime.
 qz_require_pkg(UTF8PROC libutf8proc libutf8proc-dev)
+
+# The rigid-body engine under the physics wrapper (Box2D 2.4). Only src/physics
+# (and the physics benchmark's bare engine run) see its headers.
+qz_require_pkg(BOX2D box2d libbox2d-dev)

@@ -36,11 +36,12 @@ int32_t BoundingRadius(int32_t width, int32_t height, int32_t originX, int32_t o
   int32_t radius = 0;
   for (const int64_t dx : xs) {
     for (const int64_t dy : ys) {
-      // The squares are taken in 32 bits, as the record's fields are.
+      // 32-bit squares, wrapping the way the stored records were computed.
       const auto square = [](int64_t v) {
-        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) * static_cast<uint64_t>(v)));
+        const uint32_t u = static_cast<uint32_t>(v);
+        return static_cast<float>(static_cast<int32_t>(u * u));
       };
-      const float sum = static_cast<float>(square(dx)) + static_cast<float>(square(dy));
+      const float sum = square(dx) + square(dy);
       const float r = std::ceil(std::sqrt(sum));
       const int32_t ri = r < 2147483520.0f ? static_cast<int32_t>(r) : 0x7FFFFF80;
       if (ri > radius) radius = ri;
@@ -149,7 +150,7 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_
     return true;
   }
   // The frame offsets and the mask count must follow the fixed words.
-  if (frames >= words - kEntryWords) {
+  if (words <= kEntryWords || frames > words - kEntryWords - 1) {
     Clear();
     return false;
   }

@@ -66,34 +66,34 @@
   RW("timeline_loop", IV_GetTimelineLoop, IV_SetTimelineLoop)        \
   RO("async_load", GV_GetAsyncLoad)                                  \
   RO("iap_data", GV_GetIapData)                                      \
-  RW("phy_rotation", IV_GetPhysics, IV_SetPhysics)                   \
-  RW("phy_position_x", IV_GetPhysics, IV_SetPhysics)                 \
-  RW("phy_position_y", IV_GetPhysics, IV_SetPhysics)                 \
-  RW("phy_angular_velocity", IV_GetPhysics, IV_SetPhysics)           \
-  RW("phy_linear_velocity_x", IV_GetPhysics, IV_SetPhysics)          \
-  RW("phy_linear_velocity_y", IV_GetPhysics, IV_SetPhysics)          \
-  RW("phy_speed_x", IV_GetPhysics, IV_SetPhysics)                    \
-  RW("phy_speed_y", IV_GetPhysics, IV_SetPhysics)                    \
-  RW("phy_angular_damping", IV_GetPhysics, IV_SetPhysics)            \
-  RW("phy_linear_damping", IV_GetPhysics, IV_SetPhysics)             \
-  RW("phy_bullet", IV_GetPhysics, IV_SetPhysics)                     \
-  RW("phy_fixed_rotation", IV_GetPhysics, IV_SetPhysics)             \
-  RW("phy_active", IV_GetPhysics, IV_SetPhysics)                     \
-  RO("phy_mass", IV_GetPhysics)                                      \
-  RO("phy_inertia", IV_GetPhysics)                                   \
-  RO("phy_com_x", IV_GetPhysics)                                     \
-  RO("phy_com_y", IV_GetPhysics)                                     \
-  RO("phy_speed", IV_GetPhysics)                                     \
-  RO("phy_dynamic", IV_GetPhysics)                                   \
-  RO("phy_kinematic", IV_GetPhysics)                                 \
-  RO("phy_sleeping", IV_GetPhysics)                                  \
-  RO("phy_position_xprevious", IV_GetPhysics)                        \
-  RO("phy_position_yprevious", IV_GetPhysics)                        \
-  RO("phy_collision_points", IV_GetPhysics)                          \
-  RO("phy_collision_x", IV_GetPhysics)                               \
-  RO("phy_collision_y", IV_GetPhysics)                               \
-  RO("phy_col_normal_x", IV_GetPhysics)                              \
-  RO("phy_col_normal_y", IV_GetPhysics)                              \
+  RW("phy_rotation", IV_GetPhyRotation, IV_SetPhyRotation)                   \
+  RW("phy_position_x", IV_GetPhyPositionX, IV_SetPhyPositionX)                 \
+  RW("phy_position_y", IV_GetPhyPositionY, IV_SetPhyPositionY)                 \
+  RW("phy_angular_velocity", IV_GetPhyAngularVelocity, IV_SetPhyAngularVelocity)           \
+  RW("phy_linear_velocity_x", IV_GetPhyLinearVelocityX, IV_SetPhyLinearVelocityX)          \
+  RW("phy_linear_velocity_y", IV_GetPhyLinearVelocityY, IV_SetPhyLinearVelocityY)          \
+  RW("phy_speed_x", IV_GetPhySpeedX, IV_SetPhySpeedX)                    \
+  RW("phy_speed_y", IV_GetPhySpeedY, IV_SetPhySpeedY)                    \
+  RW("phy_angular_damping", IV_GetPhyAngularDamping, IV_SetPhyAngularDamping)            \
+  RW("phy_linear_damping", IV_GetPhyLinearDamping, IV_SetPhyLinearDamping)             \
+  RW("phy_bullet", IV_GetPhyBullet, IV_SetPhyBullet)                     \
+  RW("phy_fixed_rotation", IV_GetPhyFixedRotation, IV_SetPhyFixedRotation)             \
+  RW("phy_active", IV_GetPhyActive, IV_SetPhyActive)                     \
+  RO("phy_mass", IV_GetPhyMass)                                      \
+  RO("phy_inertia", IV_GetPhyInertia)                                   \
+  RO("phy_com_x", IV_GetPhyComX)                                     \
+  RO("phy_com_y", IV_GetPhyComY)                                     \
+  RO("phy_speed", IV_GetPhySpeed)                                     \
+  RO("phy_dynamic", IV_GetPhyDynamic)                                   \
+  RO("phy_kinematic", IV_GetPhyKinematic)                                 \
+  RO("phy_sleeping", IV_GetPhySleeping)                                  \
+  RO("phy_position_xprevious", IV_GetPhyPositionXprevious)                        \
+  RO("phy_position_yprevious", IV_GetPhyPositionYprevious)                        \
+  RO("phy_collision_points", IV_GetPhyCollisionPoints)                          \
+  RO("phy_collision_x", IV_GetPhyCollisionX)                               \
+  RO("phy_collision_y", IV_GetPhyCollisionY)                               \
+  RO("phy_col_normal_x", IV_GetPhyColNormalX)                              \
+  RO("phy_col_normal_y", IV_GetPhyColNormalY)                              \
   RO("display_aa", GV_GetDisplayAA)                                  \
   RO("delta_time", GV_GetDeltaTime)                                  \
   RO("webgl_enabled", GV_GetWebGLEnabled)

@@ -236,7 +236,4 @@ bool IV_GetSpriteYOffset(CInstance* self, int32_t, RValue* out) {
   });
 }
 
-// Physics bodies do not exist yet: every physics variable finds nothing to
-// act on.
-bool IV_GetPhysics(CInstance*, int32_t, RValue*) { return false; }
-bool IV_SetPhysics(CInstance*, int32_t, RValue*) { return false; }
+// The phy_ variables are the physics wrapper's (physics/physics_variables.cpp).

@@ -5,6 +5,7 @@
 #include "vm/variable_list.h"
 #include "vm/variables.h"
 #include "draw/sprite.h"
+#include "physics/physics_startup.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
 #include "world/room.h"
@@ -30,6 +31,7 @@ CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t objectI
 }
 
 CInstance::~CInstance() {
+  Physics_FreeInstanceBody(this);
   LeaveObjectLists();
   PendingLists_Forget(this);
   ObjectBaseTable_Remove(this);
@@ -73,6 +75,8 @@ void CInstance::ChangeObject(int32_t objectIdx) {
   TakeObjectDefaults(object);
   PointerList_AddUnique(g_pendingDepthChanges, this);
   bboxDirty = 1;
+  // The body follows the new object's physics settings.
+  if (physicsObject || object->usesPhysics) Instance_RebuildPhysicsBody(this);
 }
 
 void CInstance::FinishObjectChange() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "physics/physics_startup.h"
 #include "world/error_report.h"
 #include "world/instance.h"
 
@@ -52,7 +53,4 @@ PhysicsFixtureShape Object_PhysicsShape(const CObject& object, const CInstance& 
   return out;
 }
 
-// Least until the physics wrapper lands: rooms have no physics world yet, so
-// no instance gets a body; the wrapper binds the fixture of
-// Object_PhysicsShape when the object uses physics and the sprite exists.
-void CInstance::CreatePhysicsBody(CRoom*) {}
+void CInstance::CreatePhysicsBody(CRoom* room) { Physics_CreateInstanceBody(this, room); }

@@ -262,6 +262,7 @@ void Runner_Shutdown() {
   CodeVariable_Shutdown();
   MPGrid_DeleteAll();
   Room_FreeAll();
+  Physics_Shutdown();
   Instance_DeleteAll();
   PersistentInstances_FreeAll();
   Object_FreeEventLists();

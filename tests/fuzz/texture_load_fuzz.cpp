@@ -17,10 +17,14 @@
 
 namespace {
 
-volatile int g_sink = 0;
+volatile uint32_t g_sink = 0;
 
 void Touch(const TexturePageEntry* e) {
-  if (e) g_sink += e->x + e->y + e->width + e->height + e->xoffset + e->yoffset + e->imageWidth + e->texture;
+  if (!e) return;
+  for (const int32_t v : {int32_t{e->x}, int32_t{e->y}, int32_t{e->width}, int32_t{e->height}, int32_t{e->xoffset},
+                          int32_t{e->yoffset}, int32_t{e->imageWidth}, int32_t{e->texture}}) {
+    g_sink = g_sink + static_cast<uint32_t>(v);
+  }
 }
 
 }  // namespace
@@ -55,14 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       std::vector<uint8_t> pixels;
       int w = 0, h = 0;
       uint32_t code = 0;
-      if (TexturesM_DecodeData(container + image, size - image, &pixels, &w, &h, &code)) g_sink += pixels.size() > 0;
+      if (TexturesM_DecodeData(container + image, size - image, &pixels, &w, &h, &code)) g_sink = g_sink + (pixels.size() > 0);
     }
   }
   for (int32_t i = 0; i < Sprite_Count(); ++i) {
     const CSprite* s = Sprite_Get(i);
     if (!s) continue;
     for (int32_t f = -2; f < s->frameCount + 2 && f < 64; ++f) Touch(s->GetFrameEntry(f));
-    for (int32_t m = 0; m < s->maskCount; ++m) g_sink += s->masks[m].data[s->masks[m].size - 1];
+    for (int32_t m = 0; m < s->maskCount; ++m) g_sink = g_sink + s->masks[m].data[s->masks[m].size - 1];
   }
   for (int32_t i = 0; i < Background_Count(); ++i) {
     if (const CBackground* b = Background_Get(i)) Touch(b->entry);

@@ -222,9 +222,11 @@ TEST_F(RoomChunkTest, ReadsEveryFieldOfAnEntry) {
   EXPECT_EQ(r->gravityY, 9);
   EXPECT_EQ(r->pixelsToMetres, 0.25f);
   ASSERT_NE(r->physicsWorld, nullptr);
-  EXPECT_EQ(r->physicsWorld->gravityX, 0.0f);
-  EXPECT_EQ(r->physicsWorld->gravityY, 9.0f);
-  EXPECT_EQ(r->physicsWorld->pixelToMetre, 0.25f);
+  float gx = -1.0f, gy = -1.0f;
+  r->physicsWorld->GetGravity(&gx, &gy);
+  EXPECT_EQ(gx, 0.0f);
+  EXPECT_EQ(gy, 9.0f);
+  EXPECT_EQ(r->physicsWorld->scale, 0.25f);
   EXPECT_EQ(r->physicsWorld->updateSpeed, 60);
 
   ASSERT_EQ(r->storedLayers.count, 4);

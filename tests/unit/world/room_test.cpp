@@ -144,8 +144,10 @@ TEST_F(RoomTest, ACopyTakesTheSettingsButKeepsItsViewSurfaces) {
   EXPECT_EQ(copy.backgrounds[3].hspeed, 1.5f);
   ASSERT_NE(copy.physicsWorld, nullptr);
   EXPECT_NE(copy.physicsWorld, source.physicsWorld);
-  EXPECT_EQ(copy.physicsWorld->gravityY, 10.0f);
-  EXPECT_EQ(copy.physicsWorld->pixelToMetre, 0.5f);
+  float gx = -1.0f, gy = -1.0f;
+  copy.physicsWorld->GetGravity(&gx, &gy);
+  EXPECT_EQ(gy, 10.0f);
+  EXPECT_EQ(copy.physicsWorld->scale, 0.5f);
   // Stored layers are deep copies.
   ASSERT_EQ(copy.storedLayers.count, 1);
   RoomBackground* copied = copy.storedLayers.first->first->background;

@@ -1,0 +1,71 @@
+// An instance's body record: the engine body (its user data is the instance),
+// the pixel offset of the instance from the body origin, the body's position
+// before the last step, its collision category slot, and its fixtures by the
+// index that binding gave them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "physics/physics_engine.h"
+
+class CPhysicsFixture;
+class CPhysicsWorld;
+
+// The engine shape of a fixture for a bind to the instance: the collected
+// points become a polygon or chain. Null when the fixture has no shape, or the
+// points cannot make one (reported; too few polygon points is fatal).
+std::unique_ptr<b2Shape> PhysicsFixture_BuildShape(const CPhysicsFixture& fixture, const CInstance* instance);
+
+class CPhysicsObject {
+ public:
+  CPhysicsObject(CPhysicsWorld* world, b2Body* body, int32_t categorySlot, float offsetX, float offsetY);
+
+  // Takes the next index; files the fixture under it when it belongs to the
+  // body (the index is consumed either way).
+  int32_t AddFixture(b2Fixture* fixture);
+  b2Fixture* FindFixture(int32_t index) const;
+  bool RemoveFixture(int32_t index);
+  // The engine fixture is going away with the body: forget it.
+  void ForgetFixture(const b2Fixture* fixture);
+  // Deletes the records of the body's joints, then destroys the body in its
+  // own world. The caller deletes the record.
+  void Free();
+
+  void SetPosition(float x, float y);
+  void SetRotation(float degrees);
+  void SetLinearVelocity(float vx, float vy);
+  void SetAngularVelocity(float degreesPerSecond);
+  void ApplyForce(b2Vec2 point, b2Vec2 force);
+  void ApplyImpulse(b2Vec2 point, b2Vec2 impulse);
+  void ApplyLocalForce(b2Vec2 point, b2Vec2 force);
+  void ApplyLocalImpulse(b2Vec2 point, b2Vec2 impulse);
+  void ApplyTorque(float torque);
+  void ApplyAngularImpulse(float impulse);
+  void SetMassData(float mass, float centreX, float centreY, float inertia);
+  float GetFriction(int32_t index) const;
+  float GetDensity(int32_t index) const;
+  float GetRestitution(int32_t index) const;
+  void SetFriction(int32_t index, float value);
+  void SetDensity(int32_t index, float value);
+  void SetRestitution(int32_t index, float value);
+  // Shapes and joints of the body, pixels = metres x f.
+  void DebugDraw(float f) const;
+
+  CPhysicsWorld* world;  // the world whose engine holds the body
+  b2Body* body;          // null once destroyed
+  float offsetX;
+  float offsetY;
+  float previousX;
+  float previousY;
+  int32_t categorySlot;
+  int32_t nextFixtureIndex = 0;
+  std::unordered_map<int32_t, b2Fixture*> fixtures;
+
+ private:
+  void Wake();
+};
+
+// Destroys an instance's body in its world and deletes the record.
+void PhysicsObject_FreeInstance(CInstance* instance);

@@ -1,0 +1,82 @@
+// The engine adapter's checks and the fixture filter records.
+#include "physics/physics_engine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "debug/console.h"
+#include "physics/physics_startup.h"
+
+b2Fixture* Physics_CreateFixture(b2Body* body, const b2FixtureDef& def, const PhysicsFixtureFilter& filter) {
+  if (!Physics_Check(!body->GetWorld()->IsLocked(), "!world->IsLocked()")) return nullptr;
+  b2FixtureDef copy = def;
+  auto* record = new PhysicsFixtureFilter(filter);
+  copy.userData.pointer = reinterpret_cast<uintptr_t>(record);
+  return body->CreateFixture(&copy);
+}
+
+void Physics_ForgetFixture(b2Fixture* fixture) {
+  delete Physics_FilterOf(fixture);
+  fixture->GetUserData().pointer = 0;
+}
+
+bool Physics_Check(bool condition, const char* test) {
+  if (condition) return true;
+  DebugConsole->Output("Physics: refused, the engine requires %s\n", test);
+  Physics_AssertHandler(false, test);
+  return false;
+}
+
+namespace {
+
+double Cross(const b2Vec2& o, const b2Vec2& a, const b2Vec2& b) {
+  return static_cast<double>(a.x - o.x) * (b.y - o.y) - static_cast<double>(a.y - o.y) * (b.x - o.x);
+}
+
+bool Finite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+}  // namespace
+
+bool Physics_PolygonUsable(const b2Vec2* points, int count) {
+  if (count < 3 || count > b2_maxPolygonVertices) return false;
+  // The engine merges points closer than half its slop.
+  std::vector<b2Vec2> unique;
+  for (int i = 0; i < count; ++i) {
+    if (!Finite(points[i])) return false;
+    bool kept = true;
+    for (const b2Vec2& u : unique) {
+      if (b2DistanceSquared(points[i], u) < (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop)) kept = false;
+    }
+    if (kept) unique.push_back(points[i]);
+  }
+  if (unique.size() < 3) return false;
+  // Twice the area of the largest triangle bounds the hull's area from below;
+  // the engine needs a hull whose area exceeds its epsilon.
+  double best = 0.0;
+  for (size_t i = 0; i < unique.size(); ++i) {
+    for (size_t j = i + 1; j < unique.size(); ++j) {
+      for (size_t k = j + 1; k < unique.size(); ++k) {
+        best = std::fmax(best, std::fabs(Cross(unique[i], unique[j], unique[k])));
+      }
+    }
+  }
+  return best * 0.5 > 16.0 * b2_epsilon;
+}
+
+bool Physics_ChainUsable(const b2Vec2* points, int count, bool loop) {
+  if (count < (loop ? 3 : 2)) return false;
+  for (int i = 0; i < count; ++i) {
+    if (!Finite(points[i])) return false;
+    if (i > 0 && b2DistanceSquared(points[i - 1], points[i]) <= b2_linearSlop * b2_linearSlop) return false;
+  }
+  return true;
+}
+
+bool Physics_ShapeUsable(const b2Shape* shape, float density) {
+  if (!Physics_Check(std::isfinite(density), "b2IsValid(density)")) return false;
+  if (shape->GetType() != b2Shape::e_polygon || density <= 0.0f) return true;
+  const auto* p = static_cast<const b2PolygonShape*>(shape);
+  // The mass of a polygon needs an area.
+  return Physics_Check(Physics_PolygonUsable(p->m_vertices, p->m_count), "area > b2_epsilon");
+}
