@@ -26,7 +26,6 @@
 #include "world/world_startup.h"
 
 bool g_framePacing = true;
-int g_deviceResetCountdown = 0;
 
 namespace {
 
@@ -130,13 +129,9 @@ int64_t Runner_Tick() {
   SoundTick();
 
   if (!s.paused) {
-    if (g_deviceResetCountdown > 1) {
-      Window_ApplyRequestedSize();
-      --g_deviceResetCountdown;
-    } else if (g_deviceResetCountdown == 1) {
-      Graphics_ResetDevice();
-      g_deviceResetCountdown = 0;
-    }
+    // Size and full-screen requests of the window and the display
+    // functions reach the window and the device here, before the frame.
+    Window_TickDisplayChange();
     Start_Frame();
     Profiler_BeginStep();
     DoAStep();

@@ -27,6 +27,3 @@ void Timing_SetStepStart(int64_t micros);
 
 // Pacing may be switched off by the debugger link.
 extern bool g_framePacing;
-// Window and display changes set it: above 1 the window's requested size is
-// applied each frame, at 1 the device is reset.
-extern int g_deviceResetCountdown;

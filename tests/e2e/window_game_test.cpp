@@ -125,6 +125,30 @@ TEST(WindowGame, TheClipboardHoldsTextOnAnXServer) {
   EXPECT_TRUE(InOrder(p.output, {"#0 [1]\n", "#1 [\xC3\xA9]\n", "#0 [0]\n", "#1 []\n", "#2 [0]\n"})) << p.output;
 }
 
+// window_set_size is a request: the window takes the size within ten frames,
+// with the device reset that removes the surfaces made before it.
+void ExpectResizedWithinTenFrames(const std::string& display) {
+  RunFolder run;
+  RunOptions options;
+  options.args = {"window_resize", "-output", "out.txt"};
+  options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
+  const RunResult r = run.Run(kGames, options);
+  const std::string out = ReadFileText(run / "out.txt");
+  ASSERT_EQ(r.exitCode, 0) << r.err << out;
+  EXPECT_NE(out.find("before 160 x 120, surface 1\n"), std::string::npos) << out;
+  // The surfaces last until the reset on the tenth frame.
+  EXPECT_NE(out.find(", surface 1\nframe 10: 400 x 300, surface 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("frame 12: 400 x 300, surface 0\n"), std::string::npos) << out;
+}
+
+TEST(WindowResize, OffScreen) { ExpectResizedWithinTenFrames(""); }
+
+TEST(WindowResize, OnAnXServer) {
+  XServer server;
+  if (!server.running()) GTEST_SKIP() << "no X server";
+  ExpectResizedWithinTenFrames(server.display());
+}
+
 TEST(ProgramPriority, StaysInTheOrdinarySchedulingClass) {
   RunFolder run;
   const RunResult r = run.Run(kGames, {.args = {"program_priority", "-headless", "-output", "out.txt"}});
