@@ -59,6 +59,8 @@ class CFontTW {
   // A TrueType font read from the file (save area first, then the program
   // folder); a file that cannot be read leaves it without glyphs.
   void InitTrueType(const char* fileName, int32_t size, bool bold, bool italic, int32_t first, int32_t last);
+  // The same from the bytes of a font file already in memory (copied).
+  void InitTrueTypeFromBytes(const char* fileName, const uint8_t* bytes, size_t length, int32_t size);
 
   const char* GetName() const { return name; }
   int32_t GetSize() const { return size; }
@@ -126,6 +128,8 @@ class CFontTW {
   // The glyph's uv rectangle on that texture.
   void GlyphUvs(const FontGlyph& g, float tw, float th, float* u0, float* v0, float* u1, float* v1) const;
   bool LoadTrueType();
+  // Opens the face from the file's bytes, which the font then owns.
+  bool LoadTrueTypeData(uint8_t* data, size_t bytes);
   void FreeTrueType();
   // Frees the glyph cache with its texture; the glyphs keep their metrics.
   void FreeCache();

@@ -204,7 +204,23 @@ bool CFontTW::LoadTrueType() {
     DebugConsole->Output("FreeType :: unable to find font file %s\n", name);
     return false;
   }
-  trueTypeData = static_cast<uint8_t*>(data);
+  return LoadTrueTypeData(static_cast<uint8_t*>(data), bytes);
+}
+
+void CFontTW::InitTrueTypeFromBytes(const char* fileName, const uint8_t* bytes, size_t length, int32_t fontSize) {
+  Clear();
+  name = QZ_STRDUP(fileName ? fileName : "");
+  size = fontSize;
+  first = 0;
+  last = 255;
+  antialias = 3;
+  auto* data = static_cast<uint8_t*>(QZ_ALLOC(length > 0 ? length : 1));
+  if (length > 0) std::memcpy(data, bytes, length);
+  if (!LoadTrueTypeData(data, length)) FreeTrueType();
+}
+
+bool CFontTW::LoadTrueTypeData(uint8_t* data, size_t bytes) {
+  trueTypeData = data;
   trueTypeSize = bytes;
   if (!g_library) TrueType_InitLibrary();
   FT_Face face = nullptr;
