@@ -5,11 +5,16 @@
 // pixel size.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/memory_manager.h"
 #include "draw/draw_startup.h"
 #include "draw/font.h"
+#include "draw/truetype_font.h"
+#include "gfx/display.h"
 #include "gfx/texture_table.h"
+#include "gfx/window.h"
+#include "world/game_data.h"
 #include "world/command_line.h"
 #include "world/global_tables.h"
 
@@ -23,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static const bool started = [] {
     g_startupSettings.headless = true;
     GlobalTables_Startup();
+    // The cache texture needs a device: an off-screen one.
+    unsetenv("DISPLAY");
+    g_gameHeader.windowWidth = g_gameHeader.windowHeight = 64;
+    g_gameHeader.flags = 0;
+    if (!Window_Create(64, 64) || !GR_D3D_Init(64, 64, 0)) __builtin_trap();
     // The texture table keeps the slot records it has made: make the one
     // the cache takes before counting blocks.
     Texture_Free(Texture_Create(1, 1, false));
@@ -37,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   {
     CFontTW font;
     font.InitTrueTypeFromBytes("fuzz.ttf", bytes + 1, size - 1, 1 + bytes[0] % 48);
-    sink += font.GetLineHeight() + font.glyphCount;
+    sink += font.GetLineHeight() + font.glyphCount + (font.cache ? font.cache->CellCount() : 0);
     const uint32_t text[] = {'A', ' ', 'B', 0x25AF, 0xFFFF, 'O', 0};
     sink += font.GetLineWidth(text);
     // Each glyph twice, in two passes: the second finds cached images or
