@@ -109,6 +109,36 @@ TEST(WindowGame, DisplayModesOtherThanTheCurrentOneAreRefused) {
   EXPECT_GT(std::stoi(p.values.at(6)), 0);
 }
 
+// Each monitor gives the part of the rectangle on its work area, then the
+// work area; a rectangle off every monitor gives zeros first.
+TEST(WindowGame, VisibleRectanglesAreCutToTheWorkArea) {
+  std::vector<std::string> inside, outside;
+  for (int i = 0; i < 8; ++i) inside.push_back(ReadGlobalElement("in", i));
+  for (int i = 0; i < 4; ++i) outside.push_back(ReadGlobalElement("out", i));
+  std::vector<std::string> cases = inside;
+  cases.insert(cases.end(), outside.begin(), outside.end());
+  const Played p = Play(
+      WriteGlobal("in", CallWith("window_get_visible_rects", {Number(-10), Number(5), Number(30.5), Number(40)})) +
+      WriteGlobal("out", CallWith("window_get_visible_rects", {Number(-100), Number(-100), Number(-50), Number(-50)})) +
+      PrintCases(cases));
+  EXPECT_EQ(p.run.exitCode, 0) << p.output;
+  ASSERT_EQ(p.values.size(), 12u) << p.output;
+  // The first monitor's work area starts at the origin of the desktop.
+  const double left = std::stod(p.values.at(4)), top = std::stod(p.values.at(5));
+  const double right = std::stod(p.values.at(6)), bottom = std::stod(p.values.at(7));
+  ASSERT_LE(left, 0.0) << p.output;
+  ASSERT_LE(top, 5.0) << p.output;
+  ASSERT_GT(right, 30.5) << p.output;
+  ASSERT_GT(bottom, 40.0) << p.output;
+  EXPECT_EQ(std::stod(p.values.at(0)), std::max(-10.0, left));
+  EXPECT_EQ(std::stod(p.values.at(1)), std::max(5.0, top));
+  EXPECT_EQ(p.values.at(2), "30.50");
+  EXPECT_EQ(p.values.at(3), "40");
+  if (left > -50 && top > -50) {
+    for (size_t i = 8; i < 12; ++i) EXPECT_EQ(p.values.at(i), "0") << i;
+  }
+}
+
 TEST(WindowGame, TheClipboardHoldsTextOnAnXServer) {
   XServer server;
   if (!server.running()) GTEST_SKIP() << "no X server";
