@@ -83,6 +83,46 @@ TEST(TextBlocks, AlignmentBreaksAndWrappingPlaceTheGlyphs) {
   EXPECT_TRUE(MatchesGolden(p.shot, "text_blocks", 0));
 }
 
+// Sprite-font glyphs are frames placed by their boxes (proportional) or the
+// sprite's width (fixed), scaled, turned and coloured like sprites; every
+// pixel of the screen is either in its block or black.
+TEST(SpriteFontText, FramesArePlacedByTheirBoxesScaledAndTurned) {
+  const Played p = Play("text_sprite_font", "Sprite Font");
+  ASSERT_EQ(p.result.exitCode, 0) << p.result.err << p.out;
+  ASSERT_EQ(p.shot.width, 64);
+  ASSERT_EQ(p.shot.height, 80);
+  struct Block {
+    int left, top, width, height;
+    uint32_t rgb;
+  };
+  const Block blocks[] = {
+      // "AB C": A's ink (columns 2..5) at the pen, B after A's shift 5, C
+      // (columns 1..2) after the space's shift of the widest glyph, 9.
+      {4, 4, 4, 10, 0xFF0000},
+      {9, 4, 8, 10, 0x00FF00},
+      {27, 4, 2, 10, 0x0000FF},
+      // Fixed: each glyph 8 wide, drawn whole.
+      {6, 20, 4, 10, 0xFF0000},
+      {12, 20, 8, 10, 0x00FF00},
+      // Scaled by 2: the offset -2 and the ink both doubled.
+      {4, 36, 8, 20, 0xFF0000},
+      // Turned by 90 degrees about the pen moved along the line by the offset.
+      {40, 46, 10, 4, 0xFF0000},
+      // White corner colours draw the frames' own colours.
+      {4, 60, 4, 10, 0xFF0000},
+      {9, 60, 8, 10, 0x00FF00},
+  };
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      uint32_t want = 0;
+      for (const Block& b : blocks) {
+        if (x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height) want = b.rgb;
+      }
+      EXPECT_EQ(p.shot.Rgb(x, y), want) << x << "," << y;
+    }
+  }
+}
+
 TEST(TrueTypeCache, CellsReusedInOneFrameStillDrawEachCharacter) {
   std::ifstream font(kDejaVu, std::ios::binary);
   if (!font) GTEST_SKIP() << "no " << kDejaVu << " (scripts/deps installs fonts-dejavu-core)";

@@ -51,6 +51,7 @@ double Call(CInstance* self, const char* name, std::initializer_list<Arg> args) 
 const std::vector<std::string> kFunctions = {
     "draw_set_font", "draw_set_halign", "draw_set_colour", "draw_text",   "draw_text_ext", "screen_save",
     "font_add",      "string_width",    "draw_clear",      "font_delete", "draw_text_transformed",
+    "font_add_sprite_ext", "draw_text_colour",
 };
 
 int g_frame = 0;
@@ -135,6 +136,65 @@ NATIVE_GAME(text_blocks) {
   g.objects = {{.name = "obj_writer",
                 .events = {{EVENT_DRAW, DRAW_NORMAL, DrawBlocks}, {EVENT_DRAW, DRAW_GUI, SaveOnSecondFrame}}}};
   g.rooms = {{.name = "room_text", .speed = 60, .width = 64, .height = 48, .instances = {{.object = 0}},
+              .colour = 0x000000}};
+  return g;
+}
+
+// Sprite fonts: frames of an 8 x 10 sprite whose opaque columns are red
+// 2..5, green 0..7 and blue 1..2, as the glyphs of "ABC".
+int g_proportional = -1, g_fixed = -1;
+
+mkgame::ImageRGBA Columns(int from, int to, uint32_t rgb) {
+  mkgame::ImageRGBA image;
+  image.width = 8;
+  image.height = 10;
+  image.rgba.assign(8 * 10 * 4, 0);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = from; x <= to; ++x) {
+      uint8_t* p = &image.rgba[(static_cast<size_t>(y) * 8 + x) * 4];
+      p[0] = static_cast<uint8_t>(rgb >> 16);
+      p[1] = static_cast<uint8_t>(rgb >> 8);
+      p[2] = static_cast<uint8_t>(rgb);
+      p[3] = 255;
+    }
+  }
+  return image;
+}
+
+void SpriteFontsCreate(CInstance* self, CInstance*) {
+  g_proportional = static_cast<int>(Call(self, "font_add_sprite_ext", {0, "ABC", 1, 1}));
+  g_fixed = static_cast<int>(Call(self, "font_add_sprite_ext", {0, "ABC", 0, 0}));
+}
+
+// Row 0: "AB C" proportional at (4, 4); row 1: "AB" fixed at (4, 20); row 2:
+// "A" scaled by 2 at (4, 36) and "A" turned by 90 degrees at (40, 50); row 3:
+// "AB" in white corner colours at (4, 60).
+void SpriteFontsDraw(CInstance* self, CInstance*) {
+  Call(self, "draw_set_colour", {0xFFFFFF});
+  Call(self, "draw_set_font", {g_proportional});
+  Call(self, "draw_text", {4, 4, "AB C"});
+  Call(self, "draw_text_transformed", {4, 36, "A", 2, 2, 0});
+  Call(self, "draw_text_transformed", {40, 50, "A", 1, 1, 90});
+  Call(self, "draw_text_colour", {4, 60, "AB", 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1});
+  Call(self, "draw_set_font", {g_fixed});
+  Call(self, "draw_text", {4, 20, "AB"});
+}
+
+NATIVE_GAME(text_sprite_font) {
+  Game g;
+  g.name = "Sprite Font";
+  g.windowWidth = 64;
+  g.windowHeight = 80;
+  g.functions = kFunctions;
+  mkgame::SpriteFields glyphs;
+  glyphs.name = "spr_glyphs";
+  glyphs.frames = {Columns(2, 5, 0xFF0000), Columns(0, 7, 0x00FF00), Columns(1, 2, 0x0000FF)};
+  g.sprites = {glyphs};
+  g.objects = {{.name = "obj_writer",
+                .events = {{EVENT_CREATE, 0, SpriteFontsCreate},
+                           {EVENT_DRAW, DRAW_NORMAL, SpriteFontsDraw},
+                           {EVENT_DRAW, DRAW_GUI, SaveOnSecondFrame}}}};
+  g.rooms = {{.name = "room_text", .speed = 60, .width = 64, .height = 80, .instances = {{.object = 0}},
               .colour = 0x000000}};
   return g;
 }
