@@ -445,15 +445,21 @@ bool Font_Delete(int32_t id) {
 }
 
 CFontTW* Font_CreateDefault() {
-  if (g_builtinFont) return g_builtinFont;
+  if (g_builtinFont && (g_builtinTexture >= 0 || !TexturesM_CanCreate())) return g_builtinFont;
+  // Made before the device could make its image, the font takes the image
+  // as soon as it can be made.
   if (g_builtinTexture < 0) {
     if (TextureM* image = TexturesM_CreateEmbedded(kBuiltinFontImage)) {
       g_builtinTexture = Texture_AddExisting(image, kBuiltinFontSheetWidth, kBuiltinFontSheetHeight);
       if (g_builtinTexture < 0) TexturesM_Free(image);
     }
   }
-  g_builtinFont = new CFontTW();
-  g_builtinFont->InitBuiltin(g_builtinTexture);
+  if (!g_builtinFont) {
+    g_builtinFont = new CFontTW();
+    g_builtinFont->InitBuiltin(g_builtinTexture);
+  } else if (g_builtinTexture >= 0 && g_builtinTexture <= 0x7FFF) {
+    g_builtinFont->pageEntry->texture = static_cast<int16_t>(g_builtinTexture);
+  }
   return g_builtinFont;
 }
 

@@ -21,6 +21,11 @@ class WindowProc : public ::testing::Test {
     IO_ClearLive();
     g_mainWindow = MainWindow{};
   }
+  // The mouse moved and the sizes asked for here stay out of later tests.
+  void TearDown() override {
+    IO_ClearLive();
+    g_mainWindow = MainWindow{};
+  }
 };
 
 TEST_F(WindowProc, ShiftKeysAreToldApartByScanCode) {
