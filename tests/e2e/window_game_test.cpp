@@ -162,6 +162,8 @@ void ExpectResizedWithinTenFrames(const std::string& display) {
   RunOptions options;
   options.args = {"window_resize", "-output", "out.txt"};
   options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
+  // The X libraries keep allocations for the process's life.
+  if (!display.empty()) options.env.push_back("LSAN_OPTIONS=detect_leaks=0");
   const RunResult r = run.Run(kGames, options);
   const std::string out = ReadFileText(run / "out.txt");
   ASSERT_EQ(r.exitCode, 0) << r.err << out;
