@@ -24,6 +24,8 @@ qz_require_pkg(PNG libpng libpng-dev)
 # games add at run time.
 qz_require_pkg(JPEG libjpeg libjpeg62-turbo-dev)
 qz_require_pkg(GIF libgif libgif-dev)
+# TrueType fonts added at run time.
+qz_require_pkg(FREETYPE freetype2 libfreetype-dev)
 
 # Compressed blocks of memory streams.
 qz_require_pkg(ZLIB zlib zlib1g-dev)

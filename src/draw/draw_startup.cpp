@@ -4,9 +4,4 @@
 
 #include "draw/sprite.h"
 
-void Font_Init() {}
-void Font_Load(const uint8_t*, uint32_t, const uint8_t*) {}
-void Font_InitTextures() {}
 void Sprite_EndHook() {}
-void Font_Shutdown() {}
-int Font_Find(const char*) { return -1; }

@@ -29,6 +29,62 @@ extern uint8_t VectorSprite_AAEnabled;
 extern float VectorSprite_AALevel;
 
 #define QZ_GRAPHIC_HANDLER(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+// The same signature for a handler's definition, whatever it reads.
+#define QZ_GRAPHIC_HANDLER_DEF(name)                                                                  \
+  void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                        \
+            [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+
+// display_functions.cpp: display modes, the main window and the mouse.
+QZ_GRAPHIC_HANDLER(F_DisplayGetWidth);
+QZ_GRAPHIC_HANDLER(F_DisplayGetHeight);
+QZ_GRAPHIC_HANDLER(F_DisplayGetColourDepth);
+QZ_GRAPHIC_HANDLER(F_DisplayGetFrequency);
+QZ_GRAPHIC_HANDLER(F_DisplayGetOrientation);
+QZ_GRAPHIC_HANDLER(F_DisplaySetSize);
+QZ_GRAPHIC_HANDLER(F_DisplaySetColourDepth);
+QZ_GRAPHIC_HANDLER(F_DisplaySetFrequency);
+QZ_GRAPHIC_HANDLER(F_DisplaySetAll);
+QZ_GRAPHIC_HANDLER(F_DisplayTestAll);
+QZ_GRAPHIC_HANDLER(F_DisplayReset);
+QZ_GRAPHIC_HANDLER(F_DisplayMouseGetX);
+QZ_GRAPHIC_HANDLER(F_DisplayMouseGetY);
+QZ_GRAPHIC_HANDLER(F_DisplayMouseSet);
+QZ_GRAPHIC_HANDLER(F_DrawEnableDrawEvent);
+QZ_GRAPHIC_HANDLER(F_DisplayGetVertexBufferMethod);
+QZ_GRAPHIC_HANDLER(F_DisplayGetAlternateSync);
+QZ_GRAPHIC_HANDLER(F_DisplaySetVertexBufferMethod);
+QZ_GRAPHIC_HANDLER(F_DisplaySetAlternateSync);
+QZ_GRAPHIC_HANDLER(F_WindowSetIgnored);
+QZ_GRAPHIC_HANDLER(F_WindowGetVisible);
+QZ_GRAPHIC_HANDLER(F_WindowGetNone);
+QZ_GRAPHIC_HANDLER(F_WindowSetFullscreen);
+QZ_GRAPHIC_HANDLER(F_WindowGetFullscreen);
+QZ_GRAPHIC_HANDLER(F_WindowSetCaption);
+QZ_GRAPHIC_HANDLER(F_WindowGetCaption);
+QZ_GRAPHIC_HANDLER(F_WindowSetCursor);
+QZ_GRAPHIC_HANDLER(F_WindowGetCursor);
+QZ_GRAPHIC_HANDLER(F_WindowSetColour);
+QZ_GRAPHIC_HANDLER(F_WindowGetColour);
+QZ_GRAPHIC_HANDLER(F_WindowSetMinWidth);
+QZ_GRAPHIC_HANDLER(F_WindowSetMaxWidth);
+QZ_GRAPHIC_HANDLER(F_WindowSetMinHeight);
+QZ_GRAPHIC_HANDLER(F_WindowSetMaxHeight);
+QZ_GRAPHIC_HANDLER(F_WindowSetPosition);
+QZ_GRAPHIC_HANDLER(F_WindowSetSize);
+QZ_GRAPHIC_HANDLER(F_WindowSetRectangle);
+QZ_GRAPHIC_HANDLER(F_WindowCenter);
+QZ_GRAPHIC_HANDLER(F_WindowGetX);
+QZ_GRAPHIC_HANDLER(F_WindowGetY);
+QZ_GRAPHIC_HANDLER(F_WindowGetWidth);
+QZ_GRAPHIC_HANDLER(F_WindowGetHeight);
+QZ_GRAPHIC_HANDLER(F_WindowGetVisibleRects);
+QZ_GRAPHIC_HANDLER(F_WindowMouseGetX);
+QZ_GRAPHIC_HANDLER(F_WindowMouseGetY);
+QZ_GRAPHIC_HANDLER(F_WindowMouseSet);
+QZ_GRAPHIC_HANDLER(F_WindowViewMouseGetX);
+QZ_GRAPHIC_HANDLER(F_WindowViewMouseGetY);
+QZ_GRAPHIC_HANDLER(F_WindowViewsMouseGetX);
+QZ_GRAPHIC_HANDLER(F_WindowViewsMouseGetY);
 
 // pixel_functions.cpp: screen saving and pixel read-back.
 QZ_GRAPHIC_HANDLER(F_ScreenSave);
@@ -100,10 +156,30 @@ QZ_GRAPHIC_HANDLER(F_DrawVertexColour);
 QZ_GRAPHIC_HANDLER(F_DrawVertexTexture);
 QZ_GRAPHIC_HANDLER(F_DrawVertexTextureColour);
 
-// text_functions.cpp: font and alignment.
+// text_functions.cpp: font and alignment, measuring and drawing text, a
+// font's texture and uvs, texture sampler settings.
 QZ_GRAPHIC_HANDLER(F_DrawSetFont);
 QZ_GRAPHIC_HANDLER(F_DrawSetHAlign);
 QZ_GRAPHIC_HANDLER(F_DrawSetVAlign);
+QZ_GRAPHIC_HANDLER(F_StringWidth);
+QZ_GRAPHIC_HANDLER(F_StringHeight);
+QZ_GRAPHIC_HANDLER(F_StringWidthExt);
+QZ_GRAPHIC_HANDLER(F_StringHeightExt);
+QZ_GRAPHIC_HANDLER(F_DrawText);
+QZ_GRAPHIC_HANDLER(F_DrawTextExt);
+QZ_GRAPHIC_HANDLER(F_DrawTextTransformed);
+QZ_GRAPHIC_HANDLER(F_DrawTextExtTransformed);
+QZ_GRAPHIC_HANDLER(F_DrawTextColour);
+QZ_GRAPHIC_HANDLER(F_DrawTextTransformedColour);
+QZ_GRAPHIC_HANDLER(F_DrawTextExtColour);
+QZ_GRAPHIC_HANDLER(F_DrawTextExtTransformedColour);
+QZ_GRAPHIC_HANDLER(F_FontGetUvs);
+QZ_GRAPHIC_HANDLER(F_FontGetTexture);
+QZ_GRAPHIC_HANDLER(F_TextureSetInterpolation);
+QZ_GRAPHIC_HANDLER(F_TextureSetInterpolationExt);
+QZ_GRAPHIC_HANDLER(F_TextureSetBlending);
+QZ_GRAPHIC_HANDLER(F_TextureSetRepeat);
+QZ_GRAPHIC_HANDLER(F_TextureSetRepeatExt);
 
 // sprite_draw_functions.cpp: sprite and background drawing.
 QZ_GRAPHIC_HANDLER(F_DrawSelf);
@@ -131,6 +207,10 @@ QZ_GRAPHIC_HANDLER(F_DrawBackgroundTiledExt);
 // handle.
 // A texture handle as a pointer value.
 void RValue_SetTextureHandle(RValue* result, int64_t handle);
+// The uvs of a handle as an array of n reals (4 or 8): an entry's rectangle on
+// its texture (then its offsets and trimmed fractions), or 0, 0, 1, 1 (0, 0,
+// 1, 1) for a plain texture id or none.
+void TextureUvs_Create(RValue* result, int64_t handle, int n);
 QZ_GRAPHIC_HANDLER(F_SpriteGetUvs);
 QZ_GRAPHIC_HANDLER(F_BackgroundGetUvs);
 QZ_GRAPHIC_HANDLER(F_SpriteGetTexture);
@@ -164,6 +244,43 @@ QZ_GRAPHIC_HANDLER(F_DrawSurfaceTiled);
 QZ_GRAPHIC_HANDLER(F_DrawSurfaceTiledExt);
 QZ_GRAPHIC_HANDLER(F_SurfaceCopy);
 QZ_GRAPHIC_HANDLER(F_SurfaceCopyPart);
+
+// tile_functions.cpp: tiles of the current room.
+QZ_GRAPHIC_HANDLER(F_TileGetX);
+QZ_GRAPHIC_HANDLER(F_TileGetY);
+QZ_GRAPHIC_HANDLER(F_TileGetLeft);
+QZ_GRAPHIC_HANDLER(F_TileGetTop);
+QZ_GRAPHIC_HANDLER(F_TileGetWidth);
+QZ_GRAPHIC_HANDLER(F_TileGetHeight);
+QZ_GRAPHIC_HANDLER(F_TileGetDepth);
+QZ_GRAPHIC_HANDLER(F_TileGetVisible);
+QZ_GRAPHIC_HANDLER(F_TileGetXScale);
+QZ_GRAPHIC_HANDLER(F_TileGetYScale);
+QZ_GRAPHIC_HANDLER(F_TileGetBlend);
+QZ_GRAPHIC_HANDLER(F_TileGetAlpha);
+QZ_GRAPHIC_HANDLER(F_TileGetBackground);
+QZ_GRAPHIC_HANDLER(F_TileSetVisible);
+QZ_GRAPHIC_HANDLER(F_TileSetBackground);
+QZ_GRAPHIC_HANDLER(F_TileSetRegion);
+QZ_GRAPHIC_HANDLER(F_TileSetPosition);
+QZ_GRAPHIC_HANDLER(F_TileSetDepth);
+QZ_GRAPHIC_HANDLER(F_TileSetScale);
+QZ_GRAPHIC_HANDLER(F_TileSetBlend);
+QZ_GRAPHIC_HANDLER(F_TileSetAlpha);
+QZ_GRAPHIC_HANDLER(F_TileGetCount);
+QZ_GRAPHIC_HANDLER(F_TileGetId);
+QZ_GRAPHIC_HANDLER(F_TileGetIds);
+QZ_GRAPHIC_HANDLER(F_TileGetIdsAtDepth);
+QZ_GRAPHIC_HANDLER(F_TileAdd);
+QZ_GRAPHIC_HANDLER(F_TileExists);
+QZ_GRAPHIC_HANDLER(F_TileDelete);
+QZ_GRAPHIC_HANDLER(F_TileLayerHide);
+QZ_GRAPHIC_HANDLER(F_TileLayerShow);
+QZ_GRAPHIC_HANDLER(F_TileLayerDelete);
+QZ_GRAPHIC_HANDLER(F_TileLayerShift);
+QZ_GRAPHIC_HANDLER(F_TileLayerFind);
+QZ_GRAPHIC_HANDLER(F_TileLayerDeleteAt);
+QZ_GRAPHIC_HANDLER(F_TileLayerDepth);
 
 // pending_functions.cpp: names whose families are not built yet. Each answers
 // what its function answers when there is nothing to act on, and reports

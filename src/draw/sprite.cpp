@@ -1,11 +1,13 @@
 #include "draw/sprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
+#include "gfx/bitmap32.h"
 #include "gfx/texture_table.h"
 #include "world/game_data.h"
 
@@ -85,6 +87,13 @@ void CSprite::FreeMasks() {
   masks = nullptr;
   maskCount = 0;
   hasMasks = 0;
+}
+
+void CSprite::FreeBitmaps() {
+  for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
+  MemoryManager_Free(bitmaps);
+  bitmaps = nullptr;
+  bitmapCount = 0;
 }
 
 void CSprite::Clear() {
@@ -190,6 +199,61 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_
   return true;
 }
 
+void CSprite::SetBoundingBox(const IntRect& box) {
+  if (bboxMode != kBBoxManual) return;
+  bboxLeft = box.left;
+  bboxTop = box.top;
+  bboxRight = box.right;
+  bboxBottom = box.bottom;
+}
+
+void CSprite::SetBBoxMode(int32_t mode) {
+  if (mode < kBBoxAutomatic || mode > kBBoxManual || mode == bboxMode) return;
+  bboxMode = mode;
+  ComputeBoundingBox();
+}
+
+void CSprite::ComputeBoundingBox() {
+  boundingRadius = BoundingRadius(width, height, originX, originY);
+  if (bboxMode == kBBoxManual) return;
+  if (bboxMode == kBBoxFullImage || !transparent) {
+    bboxLeft = 0;
+    bboxTop = 0;
+    bboxRight = width - 1;
+    bboxBottom = height - 1;
+    return;
+  }
+  if (frameCount == 0) {
+    bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+    return;
+  }
+  // Vector frames carry their bounds with their data; without it the box
+  // stays.
+  if (kind == kSpriteKindVector) return;
+  IntRect box{width - 1, height - 1, 0, 0};
+  auto widen = [&box](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    box.left = std::min(box.left, left);
+    box.top = std::min(box.top, top);
+    box.right = std::max(box.right, right);
+    box.bottom = std::max(box.bottom, bottom);
+  };
+  for (int32_t f = 0; f < frameCount; ++f) {
+    if (bitmaps && f < bitmapCount && bitmaps[f]) {
+      const BitmapBox b = bitmaps[f]->GetBoundingBox();
+      widen(b.left, b.top, b.right, b.bottom);
+    } else if (entries && entries[f] && entries[f]->cropWidth > 0 && entries[f]->cropHeight > 0) {
+      // A frame of the game data: its page entry keeps only the part of the
+      // image that is not transparent.
+      const TexturePageEntry* e = entries[f];
+      widen(e->xoffset, e->yoffset, e->xoffset + e->cropWidth - 1, e->yoffset + e->cropHeight - 1);
+    }
+  }
+  bboxLeft = box.left;
+  bboxTop = box.top;
+  bboxRight = box.right;
+  bboxBottom = box.bottom;
+}
+
 int32_t CSprite::WrapFrame(int32_t frame) const {
   if (frameCount <= 0) return 0;
   int32_t i = frame % frameCount;
@@ -218,6 +282,9 @@ IntRect CSprite::GetFrameBBox(int32_t frame) const {
     r.top = e->yoffset;
     r.right = e->xoffset + e->width;
     r.bottom = e->yoffset + e->height;
+  } else if (bitmaps && frame < bitmapCount && bitmaps[frame]) {
+    const BitmapBox b = bitmaps[frame]->GetBoundingBox();
+    r = {b.left, b.top, b.right, b.bottom};
   }
   return r;
 }

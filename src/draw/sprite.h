@@ -34,6 +34,17 @@ class CBitmap32;
 class IBitmap;
 class IBitmapLoader;
 
+// Shapes of a built collision mask.
+constexpr int32_t kMaskShapePrecise = 0;
+constexpr int32_t kMaskShapeRectangle = 1;
+constexpr int32_t kMaskShapeEllipse = 2;
+constexpr int32_t kMaskShapeDiamond = 3;
+
+// Bounding-box modes.
+constexpr int32_t kBBoxAutomatic = 0;
+constexpr int32_t kBBoxFullImage = 1;
+constexpr int32_t kBBoxManual = 2;
+
 // One collision mask: width x height bytes, 1 where the pixel is solid.
 struct SpriteMask {
   uint32_t size = 0;
@@ -62,7 +73,34 @@ class CSprite {
   // The frame's drawn area {left, top, right, bottom}.
   IntRect GetFrameBBox(int32_t frame) const;
   void FreeTextures();
+  // Frees every mask; hasMasks and maskCount become 0.
   void FreeMasks();
+  void FreeBitmaps();
+
+  // The box changes only in the manual mode (2).
+  void SetBoundingBox(const IntRect& box);
+  // 0, 1 or 2 other than the current mode: stored, then the box recomputed.
+  void SetBBoxMode(int32_t mode);
+  // The bounding radius, and the box by the box mode.
+  void ComputeBoundingBox();
+  // Fills out (width x height bytes, made when missing) with the shape drawn
+  // inside the sprite's box, or (shape 0) the bitmap's pixels whose alpha is
+  // above the tolerance; with orWith, its solid pixels are added. Only the
+  // image's pixels are written, whatever box is stored.
+  void BuildMask(const SpriteMask* orWith, SpriteMask* out, const CBitmap32* bitmap, int32_t shape,
+                 int32_t tolerance) const;
+  // The core of sprite_collision_mask: new masks of the frames' bitmaps
+  // (separate, or each also holding frame 0's pixels), the box per its mode.
+  // Sprites whose frames lie in the game data have no bitmaps: they are left
+  // without masks.
+  void SetCollisionMask(bool separate, int32_t boxMode, const IntRect& box, int32_t shape, int32_t tolerance);
+  // Stores the flag when it changes; a bitmap sprite then rebuilds its masks.
+  void SetPrecise(uint8_t on);
+  // Precise masks (alpha not 0) of the frames' bitmaps, when precise and
+  // transparent are both set.
+  void BuildMasksFromBitmaps();
+  // The mask that frame uses (frame mod maskCount); null without masks.
+  const SpriteMask* MaskOf(int32_t frame) const;
 
   // The drawing operations: each picks the frame (wrapped) and draws nothing
   // for a sprite without frames. Angles are degrees.
@@ -98,6 +136,10 @@ class CSprite {
   int32_t ownedEntryCount = 0;
   int32_t maskCount = 0;
   SpriteMask* masks = nullptr;
+  // One bitmap per frame for sprites made or changed at run time; none for
+  // sprites of the game data.
+  int32_t bitmapCount = 0;
+  CBitmap32** bitmaps = nullptr;
   int32_t textureCount = 0;
   int32_t* textures = nullptr;
   // One page entry per frame: into the game data, or the sprite's own.
@@ -108,8 +150,9 @@ class CSprite {
 
   // Precise tests of a shape against the frame's collision mask, placed by the
   // pose; the callers have already found the shape inside the instance's box.
-  // Until per-frame masks are read these answer as a sprite without a precise
-  // mask does: the box decides (true).
+  // A sprite without masks is solid over its whole image (true); one without
+  // frames holds nothing (false). A scale of 0, or any mapping that is not a
+  // finite position, maps outside the image.
   bool CollisionPoint(const SpriteCollisionPose& pose, int32_t px, int32_t py) const;
   bool CollisionRectangle(const SpriteCollisionPose& pose, const IntRect& rect) const;
   bool CollisionEllipse(const SpriteCollisionPose& pose, const IntRect& bounds) const;
@@ -160,8 +203,8 @@ class CSprite {
   void SetBitmapCount(int32_t count);
 };
 
-// Whether set mask pixels of the two posed frames overlap; the callers have
-// already found the boxes overlapping. Without masks the boxes decide (true).
+// Whether some room pixel inside both boxes is solid in both posed frames; a
+// sprite without masks is solid over its whole image rectangle.
 bool PreciseCollision(const CSprite* a, const SpriteCollisionPose& poseA, const CSprite* b,
                       const SpriteCollisionPose& poseB);
 

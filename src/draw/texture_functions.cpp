@@ -27,8 +27,9 @@ int32_t ImageArgument(CInstance* self, const RValue* a) {
   return image;
 }
 
-// Items 1-4 (and 5-8 when n is 8) of an entry's uvs.
-void EntryUvs(int64_t handle, int n, RValue* result) {
+}  // namespace
+
+void TextureUvs_Create(RValue* result, int64_t handle, int n) {
   double uv[8] = {0, 0, 1, 1, 0, 0, 1, 1};
   TexturePageEntry* e = nullptr;
   if (Texture_ResolveHandle(handle, nullptr, &e) == TextureHandleKind::kEntry) {
@@ -45,8 +46,6 @@ void EntryUvs(int64_t handle, int n, RValue* result) {
   }
   Array_CreateReals(result, n, uv);
 }
-
-}  // namespace
 
 void RValue_SetTextureHandle(RValue* result, int64_t handle) {
   RValue_Clear(result);
@@ -67,7 +66,7 @@ void F_SpriteGetUvs(RValue* result, CInstance* self, CInstance*, int argc, RValu
     Error_ShowAction("sprite_get_uvs: not supported for vector sprites", false);
     return;
   }
-  EntryUvs(sprite->GetFrameTexture(image), 8, result);
+  TextureUvs_Create(result, sprite->GetFrameTexture(image), 8);
 }
 
 void F_BackgroundGetUvs(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -77,7 +76,7 @@ void F_BackgroundGetUvs(RValue* result, CInstance*, CInstance*, int argc, RValue
     Error_ShowAction("Trying to get texture from non-existing background.", false);
     return;
   }
-  EntryUvs(background->GetTexture(), 4, result);
+  TextureUvs_Create(result, background->GetTexture(), 4);
 }
 
 void F_SpriteGetTexture(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {

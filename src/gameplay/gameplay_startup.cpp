@@ -2,6 +2,7 @@
 // own file as its subject lands.
 #include "gameplay/gameplay_startup.h"
 
+#include "draw/font_functions.h"
 #include "gameplay/resource_functions.h"
 
 void MPGrid_DeleteAll() {}
@@ -9,4 +10,5 @@ void InitActionFunctions() {}
 void InitResourceFunctions() {
   InitSpriteResourceFunctions();
   InitBackgroundResourceFunctions();
+  InitFontResourceFunctions();
 }

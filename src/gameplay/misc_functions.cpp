@@ -5,6 +5,7 @@
 #include "gameplay/event_functions.h"
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/variable_functions.h"
+#include "gfx/window_functions.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ const FunctionRegistration kMiscFunctions[] = {
     {"variable_local_set", F_VariableLocalSet, 2},
     {"variable_local_array_set", F_VariableLocalArraySet, 3},
     {"variable_local_array2_set", F_VariableLocalArray2Set, 4},
+    {"window_handle", F_WindowHandle, 0},
+    {"window_device", F_WindowDevice, 0},
+    {"set_program_priority", F_SetProgramPriority, 1},
+    {"set_application_title", F_SetApplicationTitle, 1},
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The run-time's built-in image table (drawn by tools/builtin_images, kept as
 // PNG files in src/gfx/builtin_images): 17 images, 0 a plain square, 1-14 the
-// particle shapes (64 x 64), 15 the frame-statistics font sheet (256 x 128),
-// 16 the start-up picture (1024 x 1024).
+// particle shapes (64 x 64), 15 the built-in font's sheet (256 x 128, its
+// glyphs placed by draw/builtin_font_glyphs.h), 16 the start-up picture
+// (1024 x 1024).
 #pragma once
 
 #include <cstddef>

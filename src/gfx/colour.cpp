@@ -38,9 +38,10 @@ uint32_t Colour_ToARGBAlphaByte(uint32_t colour, int alphaByte) {
 }
 
 uint32_t Colour_ToARGB(uint32_t colour, double alpha) {
-  int a = static_cast<int>(alpha * 255.0);
-  if (!(alpha * 255.0 >= 0.0)) a = 0;
-  a = std::clamp(a, 0, 255);
+  // Clamped before the conversion: a huge alpha never meets an integer
+  // conversion it does not fit.
+  const double scaled = alpha * 255.0;
+  const int a = !(scaled >= 0.0) ? 0 : scaled >= 255.0 ? 255 : static_cast<int>(scaled);
   return Colour_ToARGBAlphaByte(colour, a);
 }
 

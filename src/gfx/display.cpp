@@ -38,19 +38,6 @@ const DisplayAdapter* FirstAdapter() {
   return g_adapters.empty() ? nullptr : &g_adapters[0];
 }
 
-// A mode of the first adapter with the given fields (0 or less: any).
-bool HasMode(int width, int height, int frequency, int depth) {
-  const DisplayAdapter* a = FirstAdapter();
-  if (!a) return false;
-  for (const DisplayMode& m : a->modes) {
-    if ((width <= 0 || m.width == width) && (height <= 0 || m.height == height) &&
-        (frequency <= 0 || m.refreshRate == frequency) && (depth <= 0 || m.bitsPerPixel == depth)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 void Display_EnumerateAdapters() {
@@ -368,19 +355,31 @@ int Display_GetColourDepth() {
   return a ? (a->desktopBits == 24 ? 32 : a->desktopBits) : -1;
 }
 
-// The desktop's mode is the window system's: a mode change is accepted when
-// the display lists such a mode, and then serves the full-screen window.
+// The desktop's mode is the window system's and is never switched from here:
+// a request is accepted only when the display already has that mode (a
+// field of 0 or less asks for nothing), and refused otherwise.
+namespace {
+
+bool IsCurrentMode(int width, int height, int frequency, int depth) {
+  const DisplayAdapter* a = FirstAdapter();
+  if (!a) return false;
+  return (width <= 0 || width == a->desktopWidth) && (height <= 0 || height == a->desktopHeight) &&
+         (frequency <= 0 || frequency == a->desktopRefresh) && (depth <= 0 || depth == Display_GetColourDepth());
+}
+
+}  // namespace
+
 bool Display_TestAll(int width, int height, int frequency, int depth) {
-  return HasMode(width, height, frequency, depth);
+  return IsCurrentMode(width, height, frequency, depth);
 }
 
 bool Display_SetAll(int width, int height, int frequency, int depth) {
-  return HasMode(width, height, frequency, depth);
+  return IsCurrentMode(width, height, frequency, depth);
 }
 
-bool Display_SetSize(int width, int height) { return HasMode(width, height, 0, 0); }
-bool Display_SetFrequency(int frequency) { return HasMode(0, 0, frequency, 0); }
-bool Display_SetColourDepth(int depth) { return HasMode(0, 0, 0, depth); }
+bool Display_SetSize(int width, int height) { return IsCurrentMode(width, height, 0, 0); }
+bool Display_SetFrequency(int frequency) { return IsCurrentMode(0, 0, frequency, 0); }
+bool Display_SetColourDepth(int depth) { return IsCurrentMode(0, 0, 0, depth); }
 
 int Display_MouseGetX() {
   int x, y;

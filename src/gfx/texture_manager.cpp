@@ -383,6 +383,8 @@ const uint8_t* TexturesM_EmbeddedImage(int n, size_t* size) {
   return g_embedded + offset;
 }
 
+bool TexturesM_CanCreate() { return Device_Exists(); }
+
 TextureM* TexturesM_CreateEmbedded(int n) {
   size_t size = 0;
   const uint8_t* image = TexturesM_EmbeddedImage(n, &size);

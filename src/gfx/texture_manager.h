@@ -93,6 +93,8 @@ extern int TexturesM_TextureChanges;
 void TexturesM_SetEmbeddedImages(const uint8_t* table, size_t size);
 void TexturesM_SetEmbeddedImages();
 TextureM* TexturesM_CreateEmbedded(int n);
+// Whether textures can be made now (a device exists).
+bool TexturesM_CanCreate();
 // The bytes of built-in image n; null outside the table.
 const uint8_t* TexturesM_EmbeddedImage(int n, size_t* size);
 

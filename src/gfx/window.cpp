@@ -414,6 +414,20 @@ void Window_MouseSet(int x, int y) {
 
 bool Window_HasFocus() { return PlatformWindow_HasFocus(); }
 
+std::vector<double> Window_GetVisibleRects(double x1, double y1, double x2, double y2) {
+  Display_EnumerateAdapters();
+  std::vector<double> out;
+  for (const DisplayAdapter& a : g_adapters) {
+    const double left = a.workX, top = a.workY;
+    const double right = static_cast<double>(a.workX) + a.workWidth, bottom = static_cast<double>(a.workY) + a.workHeight;
+    const bool meets = x2 > left && right > x1 && y2 > top && bottom > y1;
+    out.insert(out.end(), {meets ? std::max(x1, left) : 0.0, meets ? std::max(y1, top) : 0.0,
+                           meets ? std::min(x2, right) : 0.0, meets ? std::min(y2, bottom) : 0.0, left, top, right,
+                           bottom});
+  }
+  return out;
+}
+
 void Window_ShowMessage(const char* text) { Platform_MessageBox(text, g_mainWindow.caption.c_str()); }
 
 void Window_RefreshClientSize() {

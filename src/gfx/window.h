@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 
@@ -69,6 +70,10 @@ int Window_GetCursor();
 void Window_SetCursor(int constant);
 void Window_MouseSet(int x, int y);
 bool Window_HasFocus();
+// For each display, eight numbers: the part of the rectangle (x1, y1)-(x2, y2)
+// that lies on its work area (left, top, right, bottom; zeros when none),
+// then the work area itself.
+std::vector<double> Window_GetVisibleRects(double x1, double y1, double x2, double y2);
 void Window_ShowMessage(const char* text);
 
 // For the device and the frame.

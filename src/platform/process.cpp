@@ -1,9 +1,11 @@
 #include "platform/process.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
@@ -89,4 +91,26 @@ bool Platform_RunProgram(const std::vector<std::string>& argv, const std::string
 bool Platform_OpenWithDesktop(const std::string& target) {
   if (target.empty()) return false;
   return Platform_RunProgram({"xdg-open", target}, std::string(), false, nullptr);
+}
+
+int Platform_SetProcessPriority(int level) {
+  static const int kNice[7] = {19, 10, 5, 0, -5, -10, -20};
+  if (level < -3 || level > 3) level = 0;
+  int nice = kNice[level + 3];
+  // who 0 is the calling thread, the one that runs the game.
+  if (setpriority(PRIO_PROCESS, 0, nice) != 0) {
+    // Without the privilege a process may go down only to 20 - RLIMIT_NICE.
+    rlimit limit{};
+    int lowest = 20;
+    if (getrlimit(RLIMIT_NICE, &limit) == 0) {
+      lowest = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+    }
+    nice = std::max(nice, lowest);
+    if (setpriority(PRIO_PROCESS, 0, nice) != 0) {
+      errno = 0;
+      const int current = getpriority(PRIO_PROCESS, 0);
+      return errno == 0 ? current : 0;
+    }
+  }
+  return nice;
 }

@@ -3,6 +3,8 @@
 // creation code is the program.
 #pragma once
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,45 @@ inline std::string ReadGlobalElement(const std::string& variable, int index) {
 // show_debug_message of the text form of a value, after a prefix.
 inline std::string Show(const std::string& prefix, const std::string& value) {
   return Text(prefix) + value + Call("string", 1) + "add.v.v\n" + Call("show_debug_message", 1) + "popz.v\n";
+}
+
+// A number in full precision.
+inline std::string Number(double v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return Real(s.str());
+}
+
+// A call of the function with the values given (each assembler text that
+// leaves one value), pushed last first.
+inline std::string CallWith(const std::string& name, const std::vector<std::string>& args) {
+  std::string code;
+  for (auto a = args.rbegin(); a != args.rend(); ++a) code += *a;
+  return code + Call(name, static_cast<int>(args.size()));
+}
+
+// Prints each value as the line "#<n> [<text form>]".
+inline std::string PrintCases(const std::vector<std::string>& values) {
+  std::string code;
+  for (size_t i = 0; i < values.size(); ++i) {
+    code += Text("#" + std::to_string(i) + " [") + values[i] + Call("string", 1) + "add.v.v\n" + Text("]") +
+            "add.v.v\n" + Call("show_debug_message", 1) + "popz.v\n";
+  }
+  return code;
+}
+
+// The values printed by PrintCases, by their number.
+inline std::map<size_t, std::string> PrintedCases(const std::string& out) {
+  std::map<size_t, std::string> values;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 2 || line[0] != '#' || line[1] < '0' || line[1] > '9') continue;
+    const size_t open = line.find(" [");
+    if (open == std::string::npos || line.back() != ']') continue;
+    values[std::stoul(line.substr(1, open - 1))] = line.substr(open + 2, line.size() - open - 3);
+  }
+  return values;
 }
 
 // A game of one room whose creation code is code entry 0; scripts name

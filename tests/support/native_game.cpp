@@ -96,6 +96,7 @@ void Install(const Game& game) {
   mkgame::TexturePacker packer;
   if (!game.sprites.empty()) mkgame::WriteSprites(writer, packer, game.sprites);
   if (!game.backgrounds.empty()) mkgame::WriteBackgrounds(writer, packer, game.backgrounds);
+  if (!game.fonts.empty()) mkgame::WriteFonts(writer, packer, game.fonts, game.characterTable);
 
   std::vector<mkgame::ObjectFields> objects;
   for (const Object& o : game.objects) {

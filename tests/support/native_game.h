@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/value.h"
+#include "mkgame/font_writer.h"
 #include "mkgame/room_writer.h"
 #include "mkgame/texture_writer.h"
 #include "world/game_link.h"
@@ -81,6 +82,10 @@ struct Game {
   // rawPages is set, PNG files otherwise).
   std::vector<mkgame::SpriteFields> sprites;
   std::vector<mkgame::BackgroundFields> backgrounds;
+  // Fonts, their glyph sheets packed with the images above; the character
+  // table of the chunk (empty: each code itself).
+  std::vector<mkgame::FontFields> fonts;
+  std::vector<uint16_t> characterTable;
   bool rawPages = false;
   // The game's own variables (slots of every instance) and the built-in
   // functions its code calls, resolved at load like a linked game's.

@@ -18,6 +18,7 @@
 #include "mkgame/path_writer.h"
 #include "mkgame/room_writer.h"
 #include "mkgame/sound_writer.h"
+#include "mkgame/font_writer.h"
 #include "mkgame/texture_writer.h"
 #include "mkgame/timeline_writer.h"
 
@@ -670,6 +671,7 @@ void SpriteChunk(GameWriter& game, json_object* c) {
       }
       f.precise = Bool(v, "precise", false);
       f.bboxMode = I32(v, "bbox_mode", 0);
+      for (json_object* n : Items(v, "bbox")) f.box.push_back(static_cast<int>(json_object_get_int64(n)));
       f.transparent = Bool(v, "transparent", true);
       f.smooth = Bool(v, "smooth", false);
       f.preload = Bool(v, "preload", true);
@@ -703,6 +705,64 @@ void BackgroundChunk(GameWriter& game, json_object* c) {
     backgrounds.push_back(std::move(f));
   }
   WriteBackgrounds(game, *g_packer, backgrounds);
+}
+
+// {"tag": "FONT", "fonts": [{"name": "fnt", "face": "Arial", "size": 12, "first": 32, "last": 127,
+//  "scale": [1, 1], "glyphs": [{"char": 65, "image": IMAGE, "shift": 8, "offset": 0}, {"char": 32,
+//  "width": 0, "height": 10, "shift": 4}]}, null], "character_table": [256 numbers]}
+void FontChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "fonts");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("FONT needs a list \"fonts\"");
+  std::vector<FontFields> fonts;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* v = json_object_array_get_idx(list, i);
+    FontFields f;
+    if (!v) {
+      f.present = false;
+    } else {
+      f.name = Str(v, "name", "font" + std::to_string(i));
+      f.face = Str(v, "face", "Arial");
+      f.size = I32(v, "size", 12);
+      f.bold = Bool(v, "bold", false);
+      f.italic = Bool(v, "italic", false);
+      f.first = I32(v, "first", 32);
+      f.last = I32(v, "last", 127);
+      f.charset = I32(v, "charset", 0);
+      f.antialias = I32(v, "antialias", 0);
+      if (json_object* s = Member(v, "scale")) {
+        if (!json_object_is_type(s, json_type_array) || json_object_array_length(s) != 2) {
+          throw RecipeError("\"scale\" is a list of two numbers");
+        }
+        f.xscale = static_cast<float>(json_object_get_double(json_object_array_get_idx(s, 0)));
+        f.yscale = static_cast<float>(json_object_get_double(json_object_array_get_idx(s, 1)));
+      }
+      for (json_object* g : Items(v, "glyphs")) {
+        FontGlyphFields glyph;
+        glyph.character = static_cast<uint16_t>(I32(g, "char", 0));
+        if (json_object* image = Member(g, "image")) glyph.image = ImageOf(image);
+        glyph.width = I32(g, "width", 0);
+        glyph.height = I32(g, "height", 0);
+        glyph.shift = I32(g, "shift", glyph.image.width);
+        glyph.offset = I32(g, "offset", 0);
+        f.glyphs.push_back(std::move(glyph));
+      }
+    }
+    fonts.push_back(std::move(f));
+  }
+  std::vector<uint16_t> table;
+  if (json_object* t = Member(c, "character_table")) {
+    if (!json_object_is_type(t, json_type_array) || json_object_array_length(t) != 256) {
+      throw RecipeError("\"character_table\" is a list of 256 numbers");
+    }
+    for (size_t i = 0; i < 256; ++i) {
+      table.push_back(static_cast<uint16_t>(json_object_get_int64(json_object_array_get_idx(t, i))));
+    }
+  }
+  try {
+    WriteFonts(game, *g_packer, fonts, table);
+  } catch (const std::runtime_error& e) {
+    throw RecipeError(e.what());
+  }
 }
 
 // {"tag": "TPAG", "page_size": 256}: the entries of every image so far.
@@ -739,6 +799,7 @@ std::map<std::string, ChunkBuilder>& Builders() {
       {"AGRP", AudioGroupChunk},
       {"SPRT", SpriteChunk},
       {"BGND", BackgroundChunk},
+      {"FONT", FontChunk},
       {"TPAG", PageEntryChunk},
       {"TXTR", PageChunk},
   };

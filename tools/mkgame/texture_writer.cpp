@@ -222,6 +222,13 @@ void WriteSprites(GameWriter& game, TexturePacker& packer, const std::vector<Spr
       }
     }
     if (right < 0) left = top = right = bottom = 0;
+    if (!s.box.empty()) {
+      if (s.box.size() != 4) throw std::runtime_error("the box of sprite " + s.name + " needs four numbers");
+      left = s.box[0];
+      top = s.box[1];
+      right = s.box[2];
+      bottom = s.box[3];
+    }
     ChunkWriter& c = game.ChunkAt(chunk);
     c.PatchRef(slots[i], Label{chunk, c.size()});
     c.StringRef(s.name);

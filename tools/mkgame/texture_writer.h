@@ -33,6 +33,9 @@ struct SpriteFields {
   MaskKind masks = MaskKind::kNone;
   bool precise = false;
   int bboxMode = 0;
+  // The stored box {left, top, right, bottom}; empty: the box of every
+  // frame's pixels that are not transparent.
+  std::vector<int> box;
   bool transparent = true;
   bool smooth = false;
   bool preload = true;

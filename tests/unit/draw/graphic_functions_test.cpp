@@ -84,16 +84,12 @@ TEST_F(GraphicGroupTest, SpellingsOfOneFunctionShareAHandler) {
 }
 
 TEST_F(GraphicGroupTest, PendingNamesAnswerTheirNothingToActOnResults) {
-  EXPECT_EQ(CallFunction("tile_get_id", {0}).Real(), -1.0);
   EXPECT_EQ(CallFunction("surface_exists", {0}).Real(), 0.0);
-  EXPECT_EQ(CallFunction("window_get_visible", {}).Real(), 1.0);
   EXPECT_EQ(CallFunction("draw_sprite", {0, 0, 0, 0}).Kind(), VALUE_REAL);  // the caller's 0 is kept
-  const TestValue caption = CallFunction("window_get_caption", {});
-  EXPECT_EQ(caption.Kind(), VALUE_STRING);
-  EXPECT_EQ(caption.Text(), "");
-  const TestValue rects = CallFunction("window_get_visible_rects", {0, 0, 0, 0});
-  ASSERT_EQ(rects.Kind(), VALUE_ARRAY);
-  EXPECT_EQ(rects.v.arr->rows[0].length, 0);
+  EXPECT_EQ(CallFunction("skeleton_animation_mix", {0, 0, 0}).Real(), -1.0);
+  const TestValue animation = CallFunction("skeleton_animation_get", {});
+  EXPECT_EQ(animation.Kind(), VALUE_STRING);
+  EXPECT_EQ(animation.Text(), "");
 }
 
 TEST_F(GraphicGroupTest, MakeColourSpillsAndWraps) {

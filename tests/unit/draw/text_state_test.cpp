@@ -24,7 +24,8 @@ class TextState : public ::testing::Test {
   }
   void TearDown() override {
     Function_FreeTable();
-    Text_Reset();
+    // The built-in font made here (without a device) goes with the state.
+    Text_Shutdown();
     Graphics_SetColour(0xFFFFFF);
     Graphics_SetAlpha(1.0f);
   }

@@ -21,7 +21,7 @@ class WindowProc : public ::testing::Test {
     IO_ClearLive();
     g_mainWindow = MainWindow{};
   }
-  // A window the test pretended to have is gone for the next test.
+  // The mouse moved and the sizes asked for here stay out of later tests.
   void TearDown() override {
     IO_ClearLive();
     g_mainWindow = MainWindow{};

@@ -1,0 +1,259 @@
+// Drawing one line of text with a font: each character's glyph becomes a
+// textured quad (page fonts, the built-in font, TrueType fonts) or a sprite
+// frame (sprite fonts), and the pen moves on by the glyph's shift. The plain
+// and transformed forms write their quads straight into the vertex batch; the
+// coloured forms hand each glyph to the four-colour textured-quad routines.
+#include <cmath>
+
+#include "draw/font.h"
+#include "draw/graphic_functions.h"
+#include "draw/sprite.h"
+#include "gfx/colour.h"
+#include "gfx/matrix.h"
+#include "gfx/textured_quad.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_batch.h"
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.01745329238474369f;
+
+// Corner ids (red bit 16, blue bit 0) of top-left, top-right, bottom-right,
+// bottom-left.
+constexpr uint32_t kCornerIds[4] = {0x00000000, 0x00000001, 0x00010000, 0x00010001};
+constexpr uint32_t kCornerMask = 0x00010001;
+
+struct Corner {
+  float x, y;
+};
+
+bool NotCached(const FontGlyph& g) {
+  return static_cast<uint16_t>(g.x) == kGlyphNotCached && static_cast<uint16_t>(g.y) == kGlyphNotCached;
+}
+
+// The line's vertex colour for each corner.
+void LineColours(uint32_t colour, float alpha, uint32_t out[4]) {
+  const uint32_t argb = Colour_ToARGB(colour, alpha);
+  for (int i = 0; i < 4; ++i) out[i] = Graphics_CornerIdEnabled ? (argb & ~kCornerMask) | kCornerIds[i] : argb;
+}
+
+// Two triangles TL-TR-BR and BR-BL-TL; false when the batch has no room.
+bool Quad(TextureM* texture, const Corner p[4], float u0, float v0, float u1, float v1, const uint32_t c[4]) {
+  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_TRIANGLELIST, texture, 24, 6));
+  if (!v) return false;
+  const Corner order[6] = {p[0], p[1], p[2], p[2], p[3], p[0]};
+  const float us[6] = {u0, u1, u1, u1, u0, u0};
+  const float vs[6] = {v0, v0, v1, v1, v1, v0};
+  const int colour[6] = {0, 1, 2, 2, 3, 0};
+  for (int i = 0; i < 6; ++i) {
+    v[i].x = order[i].x;
+    v[i].y = order[i].y;
+    v[i].z = Graphics_Depth;
+    v[i].colour = c[colour[i]];
+    v[i].u = us[i];
+    v[i].v = vs[i];
+  }
+  return true;
+}
+
+// The fractions of the line a glyph spans; a line of width 0 takes its
+// colours at 0.
+float Fraction(float pos, float total) { return total != 0.0f ? pos / total : 0.0f; }
+
+struct GlyphColours {
+  uint32_t tl, tr, br, bl;
+};
+
+GlyphColours Merged(float pos, float shift, float total, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4) {
+  const float t0 = Fraction(pos, total), t1 = Fraction(pos + shift, total);
+  return {Colour_Merge(c1, c2, t0), Colour_Merge(c1, c2, t1), Colour_Merge(c4, c3, t1), Colour_Merge(c4, c3, t0)};
+}
+
+}  // namespace
+
+bool CFontTW::GlyphTexture(TextureM** tex, float* tw, float* th) const {
+  const int id = pageEntry ? pageEntry->texture : texture;
+  const TextureSlot* slot = Texture_GetSlot(id);
+  if (!slot || !slot->texture) return false;
+  *tex = slot->texture;
+  *tw = slot->texelWidth;
+  *th = slot->texelHeight;
+  return true;
+}
+
+void CFontTW::GlyphUvs(const FontGlyph& g, float tw, float th, float* u0, float* v0, float* u1, float* v1) const {
+  if (pageEntry) {
+    const float left = static_cast<float>(pageEntry->x + g.x), top = static_cast<float>(pageEntry->y + g.y);
+    *u0 = (left - margin) * tw;
+    *u1 = (left + g.width + margin) * tw;
+    *v0 = (top - margin) * th;
+    *v1 = (top + g.height + margin) * th;
+    return;
+  }
+  *u0 = g.x * tw;
+  *u1 = static_cast<float>(g.x + g.width) * tw;
+  *v0 = g.y * th;
+  *v1 = static_cast<float>(g.y + g.height) * th;
+}
+
+void CFontTW::DrawLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha) {
+  if (!text) return;
+  if (sprite >= 0) {
+    CSprite* s = Sprite_Get(sprite);
+    if (!s) return;
+    for (; *text; ++text) {
+      const FontGlyph* g = GetGlyph(*text);
+      if (!g) continue;
+      if (*text != ' ') SpriteDraw(s, g->width, x + g->offset * xscale, y, xscale, yscale, 0.0f, colour, alpha);
+      x += g->shift * xscale;
+    }
+    return;
+  }
+  TextureM* tex;
+  float tw, th;
+  if (!GlyphTexture(&tex, &tw, &th)) return;
+  uint32_t colours[4];
+  LineColours(colour, alpha, colours);
+  for (; *text; ++text) {
+    const FontGlyph* g = GetGlyph(*text);
+    if (!g) continue;
+    if (!(cache && NotCached(*g))) {
+      const float left = x + g->offset * xscale - margin;
+      const float right = x + g->offset * xscale + g->width * xscale + margin;
+      const float top = y - margin, bottom = y + g->height * yscale + margin;
+      const Corner p[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+      float u0, v0, u1, v1;
+      GlyphUvs(*g, tw, th, &u0, &v0, &u1, &v1);
+      if (!Quad(tex, p, u0, v0, u1, v1, colours)) return;
+    }
+    x += g->shift * xscale;
+  }
+}
+
+void CFontTW::DrawLineTransformed(float x, float y, const uint32_t* text, float sx, float sy, float angle,
+                                  uint32_t colour, float alpha) {
+  if (!text) return;
+  const bool rotated = !(std::fabs(angle) < 0.001f);
+  const float a = angle * kDegreesToRadians;
+  const float s = std::sin(a), c = std::cos(a);
+  if (sprite >= 0) {
+    CSprite* spr = Sprite_Get(sprite);
+    if (!spr) return;
+    for (; *text; ++text) {
+      const FontGlyph* g = GetGlyph(*text);
+      if (!g) continue;
+      if (!rotated) {
+        if (*text != ' ') SpriteDraw(spr, g->width, x + g->offset * sx, y, sx, sy, angle, colour, alpha);
+        x += g->shift * sx;
+      } else {
+        if (*text != ' ') {
+          SpriteDraw(spr, g->width, x + c * sx * g->offset, y - s * sx * g->offset, sx, sy, angle, colour, alpha);
+        }
+        x += c * sx * g->shift;
+        y -= s * sx * g->shift;
+      }
+    }
+    return;
+  }
+  TextureM* tex;
+  float tw, th;
+  if (!GlyphTexture(&tex, &tw, &th)) return;
+  uint32_t colours[4];
+  LineColours(colour, alpha, colours);
+  const float m = margin;
+  for (; *text; ++text) {
+    const FontGlyph* g = GetGlyph(*text);
+    if (!g) continue;
+    if (!(cache && NotCached(*g))) {
+      Corner p[4];
+      if (!rotated) {
+        const float left = x + g->offset * sx - m, right = x + g->offset * sx + g->width * sx + m;
+        const float top = y - m, bottom = y + g->height * sy + m;
+        p[0] = {left, top};
+        p[1] = {right, top};
+        p[2] = {right, bottom};
+        p[3] = {left, bottom};
+      } else {
+        const float px = x + c * sx * g->offset, py = y - s * sx * g->offset;
+        const float w = g->width * sx, h = g->height * sy;
+        const Corner tl{px, py}, tr{px + c * w, py - s * w};
+        const Corner br{tr.x + s * h, tr.y + c * h}, bl{px + s * h, py + c * h};
+        p[0] = {tl.x - m, tl.y - m};
+        p[1] = {tr.x + m, tr.y - m};
+        p[2] = {br.x + m, br.y + m};
+        p[3] = {bl.x - m, bl.y + m};
+      }
+      float u0, v0, u1, v1;
+      GlyphUvs(*g, tw, th, &u0, &v0, &u1, &v1);
+      if (!Quad(tex, p, u0, v0, u1, v1, colours)) return;
+    }
+    if (rotated) {
+      x += c * sx * g->shift;
+      y -= s * sx * g->shift;
+    } else {
+      x += g->shift * sx;
+    }
+  }
+}
+
+void CFontTW::DrawLineColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
+                             uint32_t c4, float alpha) {
+  if (!text) return;
+  const float total = static_cast<float>(GetLineWidth(text));
+  float pos = 0.0f;
+  CSprite* spr = sprite >= 0 ? Sprite_Get(sprite) : nullptr;
+  if (sprite >= 0 && !spr) return;
+  const int textureId = pageEntry ? -1 : texture;
+  for (; *text; ++text) {
+    const FontGlyph* g = GetGlyph(*text);
+    if (!g) continue;
+    const GlyphColours k = Merged(pos, g->shift, total, c1, c2, c3, c4);
+    if (spr) {
+      if (*text != ' ') {
+        spr->DrawGeneral(g->width, 0.0f, 0.0f, static_cast<float>(spr->width), static_cast<float>(spr->height),
+                         x + g->offset * xscale, y, xscale, yscale, 0.0f, k.tl, k.tr, k.br, k.bl, alpha);
+      }
+    } else if (pageEntry) {
+      TexturePageEntry_DrawGeneral(pageEntry, g->x, g->y, g->width, g->height, x + g->offset * xscale, y, xscale,
+                                   yscale, 0.0f, k.tl, k.tr, k.br, k.bl, alpha);
+    } else if (!(cache && NotCached(*g))) {
+      Texture_DrawGeneral(textureId, g->x, g->y, g->width, g->height, x + g->offset * xscale, y, xscale, yscale, 0.0f,
+                          k.tl, k.tr, k.br, k.bl, alpha);
+    }
+    x += g->shift * xscale;
+    pos += g->shift;
+  }
+}
+
+void CFontTW::DrawLineTransformedColour(float x, float y, const uint32_t* text, float sx, float sy, float angle,
+                                        uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+  if (!text) return;
+  const float total = static_cast<float>(GetLineWidth(text));
+  float pos = 0.0f;
+  const float a = angle * kDegreesToRadians;
+  const float s = std::sin(a), c = std::cos(a);
+  CSprite* spr = sprite >= 0 ? Sprite_Get(sprite) : nullptr;
+  if (sprite >= 0 && !spr) return;
+  const int textureId = pageEntry ? -1 : texture;
+  for (; *text; ++text) {
+    const FontGlyph* g = GetGlyph(*text);
+    if (!g) continue;
+    const GlyphColours k = Merged(pos, g->shift, total, c1, c2, c3, c4);
+    const float px = x + c * g->offset * sx, py = y - s * g->offset * sx;
+    if (spr) {
+      if (*text != ' ') {
+        spr->DrawGeneral(g->width, 0.0f, 0.0f, static_cast<float>(spr->width), static_cast<float>(spr->height), px,
+                         py, sx, sy, angle, k.tl, k.tr, k.br, k.bl, alpha);
+      }
+    } else if (pageEntry) {
+      TexturePageEntry_DrawGeneral(pageEntry, g->x, g->y, g->width, g->height, px, py, sx, sy, a, k.tl, k.tr, k.br,
+                                   k.bl, alpha);
+    } else if (!(cache && NotCached(*g))) {
+      Texture_DrawGeneral(textureId, g->x, g->y, g->width, g->height, px, py, sx, sy, a, k.tl, k.tr, k.br, k.bl,
+                          alpha);
+    }
+    x += c * g->shift * sx;
+    y -= s * g->shift * sx;
+    pos += g->shift;
+  }
+}
