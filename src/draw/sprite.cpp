@@ -7,7 +7,7 @@
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
-#include "gfx/bitmap32.h"
+#include "gfx/bitmap.h"
 #include "gfx/texture_table.h"
 #include "world/game_data.h"
 
@@ -239,8 +239,9 @@ void CSprite::ComputeBoundingBox() {
   };
   for (int32_t f = 0; f < frameCount; ++f) {
     if (bitmaps && f < bitmapCount && bitmaps[f]) {
-      const BitmapBox b = bitmaps[f]->GetBoundingBox();
-      widen(b.left, b.top, b.right, b.bottom);
+      int32_t b[4];
+      bitmaps[f]->GetBoundingBox(b);
+      widen(b[0], b[1], b[2], b[3]);
     } else if (entries && entries[f] && entries[f]->cropWidth > 0 && entries[f]->cropHeight > 0) {
       // A frame of the game data: its page entry keeps only the part of the
       // image that is not transparent.
@@ -283,8 +284,9 @@ IntRect CSprite::GetFrameBBox(int32_t frame) const {
     r.right = e->xoffset + e->width;
     r.bottom = e->yoffset + e->height;
   } else if (bitmaps && frame < bitmapCount && bitmaps[frame]) {
-    const BitmapBox b = bitmaps[frame]->GetBoundingBox();
-    r = {b.left, b.top, b.right, b.bottom};
+    int32_t b[4];
+    bitmaps[frame]->GetBoundingBox(b);
+    r = {b[0], b[1], b[2], b[3]};
   }
   return r;
 }

@@ -187,16 +187,10 @@ class CSprite {
   bool ReadBitmapsFromTextures();
   void CreateTextures();
   void InitTexturePageEntries();
-  void ComputeBoundingBox();
-  void BuildMasksFromBitmaps();
-  void FreeBitmaps();
   // The frame's bitmap, or null.
   CBitmap32* GetBitmap(int32_t frame) const;
   // Whether the frames point into the game data's texture pages.
   bool HasGameDataEntries() const { return entries != nullptr && !ownsEntries; }
-
-  CBitmap32** bitmaps = nullptr;
-  int32_t bitmapCount = 0;
 
  private:
   void FreeOwnEntries();

@@ -9,7 +9,7 @@
 #include "core/memory_manager.h"
 #include "debug/profiler.h"
 #include "draw/sprite.h"
-#include "gfx/bitmap32.h"
+#include "gfx/bitmap.h"
 
 namespace {
 

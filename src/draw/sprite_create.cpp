@@ -53,13 +53,6 @@ void ClearRecord(CSprite* sprite) {
 
 }  // namespace
 
-void CSprite::FreeBitmaps() {
-  for (int32_t i = 0; i < bitmapCount; ++i) delete bitmaps[i];
-  MemoryManager_Free(bitmaps);
-  bitmaps = nullptr;
-  bitmapCount = 0;
-}
-
 void CSprite::SetBitmapCount(int32_t count) {
   if (count < bitmapCount) {
     for (int32_t i = count; i < bitmapCount; ++i) delete bitmaps[i];
@@ -111,36 +104,6 @@ void CSprite::InitTexturePageEntries() {
   }
 }
 
-void CSprite::ComputeBoundingBox() {
-  if (bitmapCount <= 0) return;
-  int32_t left = width - 1, top = height - 1, right = 0, bottom = 0;
-  bool any = false;
-  for (int32_t i = 0; i < bitmapCount; ++i) {
-    const CBitmap32* b = GetBitmap(i);
-    if (!b) continue;
-    int32_t box[4];
-    b->GetBoundingBox(box);
-    if (box[0] > box[2] || box[1] > box[3]) continue;  // wholly transparent
-    any = true;
-    left = std::min(left, box[0]);
-    top = std::min(top, box[1]);
-    right = std::max(right, box[2]);
-    bottom = std::max(bottom, box[3]);
-  }
-  if (!any) {
-    left = top = 0;
-    right = std::max(width - 1, 0);
-    bottom = std::max(height - 1, 0);
-  }
-  bboxLeft = left;
-  bboxTop = top;
-  bboxRight = right;
-  bboxBottom = bottom;
-}
-
-// Collision masks of frames made at run time are not built yet: such sprites
-// collide by their bounding box.
-void CSprite::BuildMasksFromBitmaps() { FreeMasks(); }
 
 void CSprite::LoadStrip(const IBitmapLoader* loader, bool isTransparent, bool isSmooth, int32_t frames,
                         bool keepAlpha) {

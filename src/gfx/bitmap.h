@@ -131,6 +131,11 @@ class CBitmap32 {
   int32_t GetHeight() const { return height_; }
   uint32_t GetSize() const { return size_; }
   uint32_t* GetPixels() const { return pixels_; }
+  // The pixel at (x, y); 0 (transparent) outside the bitmap.
+  uint32_t At(int32_t x, int32_t y) const {
+    if (!valid_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+  }
   void Stretch(int32_t width, int32_t height);
   void SetAlphaFromBitmap(const CBitmap32& other);
   // {left, top, right, bottom} of the pixels with alpha; all 0 for an invalid

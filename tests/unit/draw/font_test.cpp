@@ -13,7 +13,7 @@
 #include "draw/draw_startup.h"
 #include "draw/font.h"
 #include "draw/sprite.h"
-#include "gfx/bitmap32.h"
+#include "gfx/bitmap.h"
 #include "mkgame/font_writer.h"
 #include "mkgame/game_writer.h"
 #include "support/error_capture.h"
@@ -235,7 +235,7 @@ class SpriteFont : public FontChunk {
       s->bitmaps[f] = new CBitmap32(16, 12, 0);
       for (int i = 0; i < 16 * 12; ++i) {
         const int x = i % 16;
-        s->bitmaps[f]->Pixels()[i] = boxed && (x < 3 || x > 10) ? 0 : 0xFFFFFFFF;
+        s->bitmaps[f]->GetPixels()[i] = boxed && (x < 3 || x > 10) ? 0 : 0xFFFFFFFF;
       }
     }
     return id;

@@ -13,7 +13,7 @@
 
 #include "core/memory_manager.h"
 #include "draw/sprite.h"
-#include "gfx/bitmap32.h"
+#include "gfx/bitmap.h"
 #include "gfx/texture_table.h"
 
 namespace {
@@ -183,8 +183,8 @@ TEST(SpriteMask, RectanglesEllipsesAndLinesFindTheSolidPixel) {
 
 CBitmap32* Bitmap(int w, int h, std::initializer_list<std::tuple<int, int, int>> alphas) {
   auto* b = new CBitmap32(w, h, 0);
-  for (int i = 0; i < w * h; ++i) b->Pixels()[i] = 0x00FFFFFF;
-  for (const auto& [x, y, alpha] : alphas) b->Pixels()[y * w + x] = (static_cast<uint32_t>(alpha) << 24) | 0xFFFFFF;
+  for (int i = 0; i < w * h; ++i) b->GetPixels()[i] = 0x00FFFFFF;
+  for (const auto& [x, y, alpha] : alphas) b->GetPixels()[y * w + x] = (static_cast<uint32_t>(alpha) << 24) | 0xFFFFFF;
   return b;
 }
 
