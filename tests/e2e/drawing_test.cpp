@@ -191,7 +191,7 @@ TEST_P(Drawing, ASizeRequestReachesTheDevice) {
   const std::string display = Display();
   if (display == "none") GTEST_SKIP() << "no X server";
   RunFolder run;
-  const Shot shot = PlayIn(run, kGames, {"window_resize"}, "Window Resize", display);
+  const Shot shot = PlayIn(run, kGames, {"window_resize_saved"}, "Window Resize", display);
   ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err;
   EXPECT_EQ(shot.image.width, 96);
   EXPECT_EQ(shot.image.height, 48);

@@ -154,7 +154,7 @@ Game RequestGame(const char* name, NativeEventFunction gui) {
 
 }  // namespace
 
-NATIVE_GAME(window_resize) { return RequestGame("Window Resize", ResizeThenSave); }
+NATIVE_GAME(window_resize_saved) { return RequestGame("Window Resize", ResizeThenSave); }
 NATIVE_GAME(window_fullscreen) { return RequestGame("Window Full Screen", FullScreenThenSave); }
 NATIVE_GAME(draw_shapes) { return DrawingGame("Draw Shapes", DrawShapes); }
 NATIVE_GAME(draw_states) { return DrawingGame("Draw States", DrawStates); }

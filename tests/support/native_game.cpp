@@ -1,6 +1,7 @@
 #include "support/native_game.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -282,7 +283,14 @@ void Set(CInstance* self, const char* variable, double value, int32_t index) {
   RValue_Clear(&v);
 }
 
-Registration::Registration(const char* name, GameFactory factory) { Registry()[name] = factory; }
+// Two games of one name would leave one of them unreachable: the host
+// program refuses to start.
+Registration::Registration(const char* name, GameFactory factory) {
+  if (!Registry().emplace(name, factory).second) {
+    std::fprintf(stderr, "two native test games are named %s\n", name);
+    std::abort();
+  }
+}
 
 GameFactory Find(const std::string& name) {
   auto it = Registry().find(name);
