@@ -115,6 +115,10 @@ void GUI_SetDrawing(bool on) { g_guiSize.drawing = on ? 1 : 0; }
 bool GUI_IsDrawing() { return g_guiSize.drawing != 0; }
 const float* GUI_InverseMatrix() { return g_inverse; }
 
+void GUI_ResetInverse() {
+  for (int i = 0; i < 16; ++i) g_inverse[i] = i % 5 == 0 ? 1.0f : 0.0f;
+}
+
 void ViewMap_WindowToRoom(int n, int wx, int wy, int* rx, int* ry) {
   const ViewMapRecord* r = ViewMap_Get(n);
   if (!r || !r->set || r->portWidth == 0.0f || r->portHeight == 0.0f) return;

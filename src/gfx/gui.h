@@ -17,6 +17,8 @@ void GUI_SetDrawing(bool on);
 bool GUI_IsDrawing();
 // Back-buffer coordinates, centred, to GUI coordinates.
 const float* GUI_InverseMatrix();
+// The inverse back to identity, as before any GUI transform was computed.
+void GUI_ResetInverse();
 
 // Window pixels to room coordinates through ViewMap record n; the outputs are
 // left alone when the record is not set or its port has no size.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "gfx/gui.h"
 #include "io/ini_file.h"
 #include "io/input_events.h"
 #include "io/input_state.h"
@@ -21,6 +22,7 @@ class VirtualKeys : public ::testing::Test {
   void SetUp() override {
     Constant_FreeAll();
     Constant_InitBuiltIns();
+    GUI_ResetInverse();  // touch points are GUI pixels
     IO_SetVirtualKeys(std::vector<VirtualKey>());
     IO_SetVirtualKeys(Fresh());
     std::memset(g_touchPoints, 0, sizeof g_touchPoints);
