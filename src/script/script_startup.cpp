@@ -13,6 +13,7 @@
 #include "audio/sound_legacy.h"
 #include "core/object_routes.h"
 #include "draw/background.h"
+#include "draw/font.h"
 #include "draw/sprite.h"
 #include "gameplay/path.h"
 #include "gameplay/timeline.h"
@@ -45,9 +46,8 @@ void JS_PublishResourceNames() {
   if (!g_jsGlobalObject) return;
   QZObjectBase* names = JS_NewPlainObject();
   // In this order, so that a name two kinds share keeps the later kind's
-  // index (an audio-layer sound over a legacy one). Fonts (between paths and
-  // time lines) and shaders (last) are not read from the game data yet: their
-  // tables hold no names, so they publish none.
+  // index (an audio-layer sound over a legacy one). Shaders (last) are not
+  // read from the game data yet: their table holds no names.
   const ResourceTable tables[] = {
       {ObjectCount, Object_Exists, Object_GetName},
       {Sprite_Count, Sprite_Exists, Sprite_GetName},
@@ -55,6 +55,7 @@ void JS_PublishResourceNames() {
       {Audio_GetSoundCount, AudioSoundExists, Audio_GetSoundNameAt},
       {Background_Count, Background_Exists, Background_GetName},
       {Path_Count, Path_Exists, Path_GetName},
+      {Font_Count, Font_Exists, Font_GetName},
       {TimeLineCount, TimeLineExists, TimeLineName},
       {ScriptCount, ScriptExists, ScriptName},
       {Room_Count, Room_Exists, Room_GetName},

@@ -363,10 +363,11 @@ TEST(ScriptBuiltinsGame, TheResourceObjectMapsEveryResourceNameToItsIndex) {
 {"tag": "SPRT", "sprites": [{"name": "spr_a", "frames": [{"width": 2, "height": 2}]}]},
 {"tag": "BGND", "backgrounds": [{"name": "bg_a", "image": {"width": 2, "height": 2}}]},
 {"tag": "PATH", "paths": [{"name": "pth_a", "points": [[0, 0], [1, 1]]}, {"name": "pth_b", "points": [[0, 0], [1, 1]]}]},
+{"tag": "FONT", "fonts": [{"name": "fnt_a"}, {"name": "fnt_b"}]},
 {"tag": "TMLN", "timelines": [{"name": "tl_a", "moments": []}]},
 {"tag": "OBJT", "objects": [{"name": "obj_a"}, {"name": "obj_b"}, {"name": "shared"}]})";
   std::string a;
-  for (const char* name : {"obj_b", "spr_a", "snd_a", "snd_c", "bg_a", "pth_b", "tl_a", "scr_a", "rm", "shared"}) {
+  for (const char* name : {"obj_b", "spr_a", "snd_a", "snd_c", "bg_a", "pth_b", "fnt_b", "tl_a", "scr_a", "rm", "shared"}) {
     a += Show(Text(std::string(name) + " ") + Property(Global("resource"), name) + "add.v.v mode=1\n");
   }
   a += Show(Property(Global("resource"), "nothing") + Call("@@typeof@@", 1));
@@ -384,7 +385,7 @@ TEST(ScriptBuiltinsGame, TheResourceObjectMapsEveryResourceNameToItsIndex) {
                                                              "-output", "o.txt"}});
   EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
   const std::vector<std::string> expected = {"obj_b 1", "spr_a 0", "snd_a 0", "snd_c 2", "bg_a 0", "pth_b 1",
-                                             "tl_a 0",  "scr_a 0", "rm 0",    "shared 1", "undefined"};
+                                             "fnt_b 1", "tl_a 0",  "scr_a 0", "rm 0",    "shared 1", "undefined"};
   EXPECT_EQ(Lines(ReadFileText(run / "o.txt")), expected);
 }
 
