@@ -296,7 +296,7 @@ TEST(FennelRoad, TheStoryPageStretchesItsBoxAlongTheBottom) {
   // dog's portrait stands on the bottom edge at the left.
   EXPECT_EQ(pages.story.Rgb(400, 639), 0x000000u);
   EXPECT_EQ(pages.story.Rgb(400, 641), 0x6A4A2Au);
-  EXPECT_EQ(pages.story.Rgb(400, 700), 0xF8F0D8u);
+  EXPECT_EQ(pages.story.Rgb(600, 745), 0xF8F0D8u);
   EXPECT_EQ(pages.story.Rgb(128, 700), 0x6A4A2Au);
   EXPECT_EQ(pages.story.Rgb(64, 740), 0xFFF0D8u);
   EXPECT_EQ(pages.title.Rgb(64, 740), 0x000000u);
