@@ -302,6 +302,14 @@ TEST(FennelRoad, TheStoryPageStretchesItsBoxAlongTheBottom) {
   EXPECT_EQ(pages.title.Rgb(64, 740), 0x000000u);
 }
 
+// The pages whole, their text in the game's two fonts included: the title in
+// the large font, the story's lines in the small one from y 648 in the box.
+TEST(FennelRoad, TheTitleAndStoryPagesMatchTheirGoldenImages) {
+  const Pages pages = ShowTheTitlePages();
+  EXPECT_TRUE(MatchesGolden(pages.title, "fennel_title", 2));
+  EXPECT_TRUE(MatchesGolden(pages.story, "fennel_story", 2));
+}
+
 // --- the scripts and events in small native games ---
 
 std::string RunNative(const std::string& game) {
