@@ -9,8 +9,9 @@
 namespace mkgame {
 
 // Renders the characters font.first to font.last of the file at font.size
-// points (72 dots an inch, as the run-time's own TrueType fonts), antialiased, white with the coverage as alpha,
-// each glyph image as tall as the font's line with the glyph on its baseline.
+// points (72 dots an inch, as the run-time's own TrueType fonts), antialiased,
+// white with the coverage as alpha, each glyph image as tall as the font's
+// line with the glyph on its baseline.
 // Throws std::runtime_error when the file cannot be read.
 void RasteriseTrueTypeFont(const std::string& path, FontFields& font);
 
