@@ -296,10 +296,18 @@ TEST(FennelRoad, TheStoryPageStretchesItsBoxAlongTheBottom) {
   // dog's portrait stands on the bottom edge at the left.
   EXPECT_EQ(pages.story.Rgb(400, 639), 0x000000u);
   EXPECT_EQ(pages.story.Rgb(400, 641), 0x6A4A2Au);
-  EXPECT_EQ(pages.story.Rgb(400, 700), 0xF8F0D8u);
+  EXPECT_EQ(pages.story.Rgb(600, 745), 0xF8F0D8u);
   EXPECT_EQ(pages.story.Rgb(128, 700), 0x6A4A2Au);
   EXPECT_EQ(pages.story.Rgb(64, 740), 0xFFF0D8u);
   EXPECT_EQ(pages.title.Rgb(64, 740), 0x000000u);
+}
+
+// The pages whole, their text in the game's two fonts included: the title in
+// the large font, the story's lines in the small one from y 648 in the box.
+TEST(FennelRoad, TheTitleAndStoryPagesMatchTheirGoldenImages) {
+  const Pages pages = ShowTheTitlePages();
+  EXPECT_TRUE(MatchesGolden(pages.title, "fennel_title", 2));
+  EXPECT_TRUE(MatchesGolden(pages.story, "fennel_story", 2));
 }
 
 // --- the scripts and events in small native games ---

@@ -19,6 +19,7 @@
 #include "mkgame/room_writer.h"
 #include "mkgame/sound_writer.h"
 #include "mkgame/font_writer.h"
+#include "mkgame/truetype_font.h"
 #include "mkgame/texture_writer.h"
 #include "mkgame/timeline_writer.h"
 
@@ -745,6 +746,15 @@ void FontChunk(GameWriter& game, json_object* c) {
         glyph.shift = I32(g, "shift", glyph.image.width);
         glyph.offset = I32(g, "offset", 0);
         f.glyphs.push_back(std::move(glyph));
+      }
+      if (Member(v, "truetype")) {
+        // The glyphs rasterised from a TrueType file (beside the recipe).
+        const std::string file = Str(v, "truetype", "");
+        try {
+          RasteriseTrueTypeFont(!file.empty() && file[0] == '/' ? file : g_recipeFolder + "/" + file, f);
+        } catch (const std::runtime_error& e) {
+          throw RecipeError(e.what());
+        }
       }
     }
     fonts.push_back(std::move(f));
