@@ -15,6 +15,9 @@ class ObjectBaseTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
+    // A global object left by an earlier test may hold objects that test
+    // freed: collections here start from none.
+    Variable_FreeGlobalObject();
     QZObjectBase::DrainPool();
   }
   void TearDown() override {
