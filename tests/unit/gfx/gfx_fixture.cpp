@@ -21,6 +21,11 @@ TestDevice::TestDevice() {
 }
 
 bool TestDevice::Start(const std::string& display) {
+  if (!saved_) {
+    const char* was = std::getenv("DISPLAY");
+    hadDisplay_ = was != nullptr;
+    savedDisplay_ = was ? was : "";
+  }
   if (display.empty()) {
     unsetenv("DISPLAY");
   } else {
@@ -56,7 +61,15 @@ void TestDevice::Stop() {
   // What Start set for the device is no one else's.
   g_mainWindow = MainWindow{};
   g_gameHeader = GameHeader{};
-  if (saved_) g_startupSettings = savedSettings_;
+  if (saved_) {
+    g_startupSettings = savedSettings_;
+    // Later tests' dialogs must not find the display this test used.
+    if (hadDisplay_) {
+      setenv("DISPLAY", savedDisplay_.c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
   saved_ = false;
 }
 

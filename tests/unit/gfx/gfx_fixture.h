@@ -34,6 +34,9 @@ class TestDevice {
   // The settings Start replaced, given back by Stop.
   StartupSettings savedSettings_;
   bool saved_ = false;
+  // DISPLAY as it was before Start.
+  bool hadDisplay_ = false;
+  std::string savedDisplay_;
 };
 
 class GfxTest : public ::testing::Test {
