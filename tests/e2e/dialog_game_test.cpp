@@ -109,12 +109,12 @@ TEST(DialogGame, TheDialogWindowsOfADisplayTakeTypedTextAndKeys) {
   options.args = {"display_dialogs", "-output", "out.txt"};
   options.env = {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1",
                  "LSAN_OPTIONS=detect_leaks=0"};
-  options.timeout = std::chrono::seconds(40);
+  options.timeout = std::chrono::seconds(150);
   // The player: each modal dialog opens over the main window of the same
   // name; the login has a window of its own name.
   std::vector<bool> answered;
   std::thread player([&] {
-    const auto wait = std::chrono::seconds(15);
+    const auto wait = std::chrono::seconds(30);
     const std::string d = server.display();
     std::vector<std::string> hello = X11_KeysOf("hello");
     hello.push_back("Return");

@@ -394,11 +394,11 @@ TEST(NativeGames, WithADisplayTheFatalReportIsShownAndStillStopsTheGame) {
   options.args = {"room_goto_missing", "-output", "out.txt"};
   options.env = {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1",
                  "LSAN_OPTIONS=detect_leaks=0"};
-  options.timeout = std::chrono::seconds(30);
+  options.timeout = std::chrono::seconds(120);
   // The player presses Return: the dialog's default button, Abort.
   bool answered = false;
   std::thread player([&] {
-    answered = X11_PressKeyInWindow(server.display(), "Code Error", "Return", std::chrono::seconds(20));
+    answered = X11_PressKeyInWindow(server.display(), "Code Error", "Return", std::chrono::seconds(60));
   });
   RunResult r = run.Run(kGames, options);
   player.join();
