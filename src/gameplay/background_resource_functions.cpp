@@ -209,32 +209,15 @@ void F_BackgroundPrefetch(RValue* result, CInstance*, CInstance*, int argc, RVal
 
 void F_BackgroundPrefetchMulti(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  const RValue& v = a[0];
-  if (v.Kind() != VALUE_ARRAY || !v.arr) {
-    DebugConsole->Output("background_prefetch_multi: parameter should be array of sprite indices\n");
-    SetReal(result, -1);
-    return;
-  }
-  if (v.arr->rowCount > 1) {
-    DebugConsole->Output("background_prefetch_multi: array parameter invalid\n");
-    SetReal(result, -1);
-    return;
-  }
-  const int32_t n = v.arr->rowCount == 1 ? v.arr->rows[0].length : 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const RValue& e = v.arr->rows[0].items[i];
-    if (e.Kind() != VALUE_REAL) {
-      DebugConsole->Output("background_prefetch_multi: array entry %d has wrong type\n", i);
-      continue;
-    }
-    const int32_t index = Arg_GetInt32(&e, 0);
+  const bool walked = Resource_ForEachIndex("background_prefetch_multi", a[0], [](int32_t index) {
     if (const CBackground* b = Background_Get(index)) {
       Texture_Preload(Texture_HandleToId(b->GetTexture()));
     } else {
       DebugConsole->Output("background_prefetch_multi: Background id %d not found\n", index);
     }
-  }
-  SetReal(result, 0);
+    return true;
+  });
+  SetReal(result, walked ? 0 : -1);
 }
 
 void F_Unsupported(RValue* result, CInstance*, CInstance*, int, RValue*) {

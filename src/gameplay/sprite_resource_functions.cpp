@@ -479,35 +479,14 @@ void F_SpritePrefetch(RValue* result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_SpritePrefetchMulti(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  const RValue& v = a[0];
-  if (v.Kind() != VALUE_ARRAY || !v.arr) {
-    DebugConsole->Output("sprite_prefetch_multi: parameter should be array of sprite indices\n");
-    SetReal(result, -1);
-    return;
-  }
-  if (v.arr->rowCount > 1) {
-    DebugConsole->Output("sprite_prefetch_multi: array parameter invalid\n");
-    SetReal(result, -1);
-    return;
-  }
-  const int32_t n = v.arr->rowCount == 1 ? v.arr->rows[0].length : 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const RValue& e = v.arr->rows[0].items[i];
-    if (e.Kind() != VALUE_REAL) {
-      DebugConsole->Output("sprite_prefetch_multi: array entry %d has wrong type\n", i);
-      continue;
-    }
-    const int32_t id = Arg_GetInt32(&e, 0);
+  const bool walked = Resource_ForEachIndex("sprite_prefetch_multi", a[0], [](int32_t id) {
     const int r = Prefetch(id);
-    if (r == 1) {
-      DebugConsole->Output("sprite_prefetch_multi: Sprite id %d not found\n", id);
-    } else if (r == -1) {
-      DebugConsole->Output("sprite_prefetch_multi: not supported for vector sprites (sprite id %d)\n", id);
-      SetReal(result, -1);
-      return;
-    }
-  }
-  SetReal(result, 0);
+    if (r == 1) DebugConsole->Output("sprite_prefetch_multi: Sprite id %d not found\n", id);
+    if (r != -1) return true;
+    DebugConsole->Output("sprite_prefetch_multi: not supported for vector sprites (sprite id %d)\n", id);
+    return false;
+  });
+  SetReal(result, walked ? 0 : -1);
 }
 
 void F_Zero(RValue* result, CInstance*, CInstance*, int, RValue*) { SetReal(result, 0); }
