@@ -210,10 +210,14 @@ class DialogWindow {
     }
     const int height = y + kButtonHeight + kMargin;
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, height,
-                               SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
     if (!window_) return false;
+    // The renderer can replace the window underneath: show it only once it
+    // is set up, so that what the player sees and types into is the window
+    // that stays.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
+    SDL_ShowWindow(window_);
     id_ = SDL_GetWindowID(window_);
     SDL_RaiseWindow(window_);
     SDL_SetWindowInputFocus(window_);

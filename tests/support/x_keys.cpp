@@ -108,7 +108,22 @@ bool X11_AnswerDialog(const std::string& display, const std::string& title, int 
   }
   bool gone = false;
   if (static_cast<int>(named.size()) > others) {
-    const Window dialog = named.back();
+    // The dialog is the newest window of that name (one connection hands out
+    // ever larger ids; a window can be replaced while it is set up), and it
+    // takes typed text only once it holds the keyboard: wait for the input
+    // focus to reach it.
+    Window dialog = 0;
+    const auto focusEnd = std::min(end, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    for (;;) {
+      if (!named.empty()) dialog = *std::max_element(named.begin(), named.end());
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(d, &focus, &revert);
+      if (focus == dialog || std::chrono::steady_clock::now() > focusEnd) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      named.clear();
+      CollectNamed(d, DefaultRootWindow(d), title, &named);
+    }
     // Give the window a moment to take its first events.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (const std::string& key : keys) {
