@@ -80,6 +80,12 @@ int Extension_FindFunction(const char* name);
 // such id.
 bool Extension_CallFunction(int index, int argumentCount, RValue* arguments, RValue* result);
 
+// Each file's init (final) function in order: a script of that name, else a
+// function of the file's package; false after the fatal report of a name that
+// is neither, or of a script that failed.
+bool Extension_RunInitFunctions();
+bool Extension_RunFinalFunctions();
+
 int32_t Extension_PackageCount();
 const CExtensionPackage* Extension_GetPackage(int32_t index);
 // The highest id of the id map (0 for a game without functions).
