@@ -29,16 +29,6 @@ bool LiesIn(const std::string& path, const std::string& folder) {
   return real.empty() || real.compare(0, root.size(), root) == 0;
 }
 
-// The stdcall-decorated name: '_', the name, '@' and the bytes the arguments
-// take on the stack (8 for a real, 4 for a text).
-std::string DecoratedName(const std::string& name, int32_t count, const int32_t* types) {
-  int bytes = 0;
-  for (int32_t i = 0; i < count; ++i) bytes += types[i] == kExternalTypeString ? 4 : 8;
-  char text[32];
-  std::snprintf(text, sizeof text, "@%d", bytes);
-  return "_" + name + text;
-}
-
 // What a library that asks for them gets: the run-time's ways to raise an
 // asynchronous event and to fill its map. They must be called on the main
 // thread.
@@ -81,6 +71,14 @@ const void* AsPointer(const RValue& v) {
 }
 
 }  // namespace
+
+std::string External_DecoratedName(const std::string& name, int32_t count, const int32_t* types) {
+  int bytes = 0;
+  for (int32_t i = 0; i < count; ++i) bytes += types[i] == kExternalTypeString ? 4 : 8;
+  char text[32];
+  std::snprintf(text, sizeof text, "@%d", bytes);
+  return "_" + name + text;
+}
 
 std::string External_ResolveLibrary(const char* name) {
   if (!name || !*name) return {};
@@ -138,7 +136,7 @@ int32_t External_Define(const char* dll, const char* name, int32_t /*callType*/,
   entry->functionName = name;
   entry->procedure = Platform_FindSymbol(module, name);
   if (!entry->procedure) {
-    entry->procedure = Platform_FindSymbol(module, DecoratedName(name, argumentCount, types).c_str());
+    entry->procedure = Platform_FindSymbol(module, External_DecoratedName(name, argumentCount, types).c_str());
     entry->stdcall = entry->procedure != nullptr;
   }
   // Not found: nothing is added and the library stays loaded.

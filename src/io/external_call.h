@@ -38,6 +38,11 @@ struct ExternalFunction {
 // one that lies in the save area or the run's temporary folder.
 std::string External_ResolveLibrary(const char* name);
 
+// The name a function is looked for under when its plain name is missing:
+// '_', the name, '@' and the bytes its arguments take on a 32-bit stack (8 for
+// a real, 4 for a text). Such a function is stdcall.
+std::string External_DecoratedName(const std::string& name, int32_t count, const int32_t* types);
+
 // The new entry's index, or -1. The call type (0 cdecl, 1 stdcall) is taken
 // and has no effect: the name a function is found under decides. Argument
 // types: 1 a string, anything else a real.

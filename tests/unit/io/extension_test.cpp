@@ -187,6 +187,13 @@ TEST_F(ExtensionChunkTest, ARecipeWritesTheSameChunk) {
   EXPECT_EQ(Extension_FindFunction("t_add"), 4);
 }
 
+TEST(ExternalNames, DecoratedNamesCountEightBytesForARealAndFourForAText) {
+  const int32_t types[3] = {0, 0, 1};
+  EXPECT_EQ(External_DecoratedName("add", 2, types), "_add@16");
+  EXPECT_EQ(External_DecoratedName("mix", 3, types), "_mix@20");
+  EXPECT_EQ(External_DecoratedName("none", 0, nullptr), "_none@0");
+}
+
 class ExternalLibraryTest : public GameFolderTest {
  protected:
   void TearDown() override {
