@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/value.h"
@@ -29,13 +32,30 @@ bool LiesIn(const std::string& path, const std::string& folder) {
   return real.empty() || real.compare(0, root.size(), root) == 0;
 }
 
+// Libraries may post from threads of their own: those events wait here until
+// the main thread's asynchronous stage lists them.
+std::thread::id g_mainThread;
+std::mutex g_postedLock;
+std::vector<std::pair<int32_t, int32_t>> g_posted;  // map, subtype
+
+void PostEvent(int32_t map, int32_t subtype) {
+  if (std::this_thread::get_id() == g_mainThread) {
+    Async_PostEvent(map, subtype);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(g_postedLock);
+  g_posted.emplace_back(map, subtype);
+}
+
 // What a library that asks for them gets: the run-time's ways to raise an
-// asynchronous event and to fill its map. They must be called on the main
-// thread.
+// asynchronous event and to fill its map. A map is created under the map
+// table's lock; the two puts are for a map no one else uses yet.
 using RegisterCallbacksFn = void (*)(void*, void*, void*, void*);
 
 void HandCallbacks(void* procedure) {
-  void (*postEvent)(int32_t, int32_t) = Async_PostEvent;
+  // Libraries are defined by the game's code, on the main thread.
+  g_mainThread = std::this_thread::get_id();
+  void (*postEvent)(int32_t, int32_t) = PostEvent;
   int32_t (*createMap)(int32_t, ...) = DsApi_ExtMapCreateFromEntries;
   bool (*putNumber)(int32_t, const char*, double) = DsApi_MapPutNumber;
   bool (*putString)(int32_t, const char*, const char*) = DsApi_MapPutString;
@@ -191,6 +211,15 @@ void External_Free(const char* dll) {
     }
     e->module = nullptr;
   }
+}
+
+void External_TakePostedEvents() {
+  std::vector<std::pair<int32_t, int32_t>> posted;
+  {
+    std::lock_guard<std::mutex> hold(g_postedLock);
+    posted.swap(g_posted);
+  }
+  for (const auto& [map, subtype] : posted) Async_PostEvent(map, subtype);
 }
 
 int32_t External_Count() { return static_cast<int32_t>(g_external.size()); }

@@ -54,6 +54,10 @@ void External_Call(int32_t index, int32_t argumentCount, const RValue* arguments
 // Releases the library of that name; its entries give 0 from then on.
 void External_Free(const char* dll);
 
+// Lists the events that libraries posted from threads of their own (main
+// thread, once a frame before the asynchronous events run).
+void External_TakePostedEvents();
+
 int32_t External_Count();
 const ExternalFunction* External_Get(int32_t index);
 // Deletes every entry (libraries are left loaded).

@@ -80,9 +80,11 @@ AudioGame CallingGame() {
   c += WriteGlobal("none", CallWith("external_define0", {Text("ext.so"), Text("no_text"), Real("1")}));
   c += WriteGlobal("peek", Define("ext.so", "peek", 1, {1}));
   c += WriteGlobal("post", Define("ext.so", "post_event", 0, {0}));
+  c += WriteGlobal("posttw", Define("ext.so", "post_from_thread", 0, {0}));
   c += WriteGlobal("buf", CallWith("buffer_create", {Real("16"), Real("1"), Real("1")}));
   c += Discard(CallWith("buffer_write", {ReadGlobal("buf"), Real("11"), Text("inbuf")}));
   c += Discard(Define("ext.so", "RegisterCallbacks", 0, {}));
+  c += Discard(CallWith("external_call", {ReadGlobal("posttw"), Real("9")}));
   c += PrintCases({
       CallWith("external_call", {ReadGlobal("add"), Real("2"), Real("3")}),                          // 0
       CallWith("external_call", {ReadGlobal("greet"), Text("bob")}),                                 // 1
@@ -128,9 +130,11 @@ TEST(ExtensionGame, DefinedFunctionsAreCalledWithEveryArgumentShape) {
   EXPECT_EQ(values.at(11), "0") << "a freed library answers nothing";
   EXPECT_EQ(values.at(12), "5") << "defining again loads it again";
   EXPECT_NE(p.log.find("Wrong number of arguments to external_define()"), std::string::npos);
-  // RegisterCallbacks posted one event while it was defined, post_event one more.
+  // RegisterCallbacks posted one event while it was defined, post_event one more
+  // and post_from_thread one from a thread of its own.
   EXPECT_TRUE(InOrder(p.log, {"event register 42 from the library", "event call 7 from the library"})) << p.log;
-  EXPECT_EQ(Count(p.log, "event "), 2u);
+  EXPECT_NE(p.log.find("event thread 9 from the library"), std::string::npos) << p.log;
+  EXPECT_EQ(Count(p.log, "event "), 3u);
 }
 
 TEST(ExtensionGame, WithTheExtOptionEveryCallGivesZeroButCallbacksAreHanded) {

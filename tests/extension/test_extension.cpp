@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -84,5 +85,13 @@ __attribute__((visibility("default"))) double RegisterCallbacks(void* postEvent,
 }
 
 __attribute__((visibility("default"))) double post_event(double number) { return PostMap("call", number); }
+
+// Posts from a thread of the library's own.
+__attribute__((visibility("default"))) double post_from_thread(double number) {
+  int map = -1;
+  std::thread worker([&] { map = PostMap("thread", number); });
+  worker.join();
+  return map;
+}
 
 }  // extern "C"
