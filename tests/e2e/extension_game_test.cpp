@@ -156,6 +156,7 @@ TEST(ExtensionGame, LibrariesLoadOnlyFromTheProgramFolder) {
   CopyLibrary(run / "lib/inner.so");
   // A library the game could have written itself: in its save area only.
   CopyLibrary(run.dataHome() + "/Test Game/saved.so");
+  ASSERT_TRUE(WriteFileBytes(run / "junk.so", "not a library"));
   AudioGame game;
   game.newAudio = false;
   game.steps = 2;
@@ -168,6 +169,7 @@ TEST(ExtensionGame, LibrariesLoadOnlyFromTheProgramFolder) {
       Define("ext.so", "no_such_function", 0, {0, 0}),    // 5
       Define("lib/inner.so", "add", 0, {0, 0}),           // 6
       Define("lib\\inner.so", "add", 0, {0, 0}),          // 7
+      Define("junk.so", "add", 0, {0, 0}),                // 8
   });
   const Played p = Play(run, game);
   EXPECT_EQ(p.run.exitCode, 0) << p.run.out << p.run.err;
@@ -175,7 +177,9 @@ TEST(ExtensionGame, LibrariesLoadOnlyFromTheProgramFolder) {
   for (size_t i = 0; i <= 5; ++i) EXPECT_EQ(values.at(i), "-1") << "case " << i;
   EXPECT_EQ(values.at(6), "0");
   EXPECT_EQ(values.at(7), "1");
-  EXPECT_EQ(Count(p.log, kDefineError), 6u) << p.log;
+  EXPECT_EQ(values.at(8), "-1");
+  EXPECT_NE(p.log.find("LoadLibraryA failed with error code"), std::string::npos);
+  EXPECT_EQ(Count(p.log, kDefineError), 7u) << p.log;
 }
 
 // A package of the test library whose init and final functions are its own.
