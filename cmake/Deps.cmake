@@ -45,6 +45,9 @@ qz_require_pkg(TREMOR vorbisidec libvorbisidec-dev)
 qz_require_pkg(MPG123 libmpg123 libmpg123-dev)
 # HTTP and HTTPS requests (http_get and the rest), behind the platform layer.
 qz_require_pkg(CURL libcurl libcurl4-openssl-dev)
+# Calls into the game's extension libraries, whose shapes are known only at
+# run time (behind the platform layer).
+qz_require_pkg(FFI libffi libffi-dev)
 # Unicode properties: white space and case of the script object runtime.
 qz_require_pkg(UTF8PROC libutf8proc libutf8proc-dev)
 

@@ -6,6 +6,7 @@
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/variable_functions.h"
 #include "gfx/window_functions.h"
+#include "io/external_functions.h"
 
 namespace {
 
@@ -39,6 +40,27 @@ const FunctionRegistration kMiscFunctions[] = {
     {"clipboard_has_text", F_ClipboardHasText, 0},
     {"clipboard_set_text", F_ClipboardSetText, 1},
     {"clipboard_get_text", F_ClipboardGetText, 0},
+    {"external_define", F_ExternalDefine, -1},
+    {"external_define0", F_ExternalDefine0, 3},
+    {"external_define1", F_ExternalDefine1, 4},
+    {"external_define2", F_ExternalDefine2, 5},
+    {"external_define3", F_ExternalDefine3, 6},
+    {"external_define4", F_ExternalDefine4, 7},
+    {"external_define5", F_ExternalDefine5, 3},
+    {"external_define6", F_ExternalDefine6, 3},
+    {"external_define7", F_ExternalDefine7, 3},
+    {"external_define8", F_ExternalDefine8, 3},
+    {"external_call", F_ExternalCall, -1},
+    {"external_call0", F_ExternalCall0, 1},
+    {"external_call1", F_ExternalCall1, 2},
+    {"external_call2", F_ExternalCall2, 3},
+    {"external_call3", F_ExternalCall3, 4},
+    {"external_call4", F_ExternalCall4, 5},
+    {"external_call5", F_ExternalCall5, 6},
+    {"external_call6", F_ExternalCall6, 7},
+    {"external_call7", F_ExternalCall7, 8},
+    {"external_call8", F_ExternalCall8, 9},
+    {"external_free", F_ExternalFree, 1},
 };
 
 }  // namespace

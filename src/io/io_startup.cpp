@@ -23,7 +23,5 @@ int ErrorDialog_Show() {
   return Platform_ErrorDialog(g_errorForm.text.c_str(), g_errorForm.mayIgnore);
 }
 void GameData_OnFound(const uint8_t*, uint32_t) {}
-bool Extension_RunInitFunctions() { return true; }
-bool Extension_RunFinalFunctions() { return true; }
 
 void Network_Process() {}

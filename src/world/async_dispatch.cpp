@@ -4,6 +4,7 @@
 #include "ds/ds_api.h"
 #include "ds/ds_tables.h"
 #include "io/async_request.h"
+#include "io/external_call.h"
 #include "io/io_startup.h"
 #include "services/platform_services.h"
 #include "world/event.h"
@@ -68,6 +69,7 @@ void HandleAsync() {
   PlatformEvents_Poll();
   Ombu_ProcessCallbacks();
   HTTP_PollThreads();
+  External_TakePostedEvents();
   // Each record is visited once a frame. After a finished one is taken off,
   // the walk goes on after the record before it, or from the head when the
   // events took that one off too.

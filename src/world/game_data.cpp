@@ -378,7 +378,7 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   } else if (tag == ChunkTag("OPTN")) {
     Option_Load(data, length);
   } else if (tag == ChunkTag("EXTN")) {
-    Extension_Load(data, length);
+    if (!Extension_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("SOND")) {
     const bool read = newAudio ? Audio_Load(data, length, base) : Sound_Init(data, length, base);
     if (!read) pass->damaged = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mkgame/code_writer.h"
+#include "mkgame/extension_writer.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
 #include "mkgame/options_writer.h"
@@ -21,6 +22,7 @@ struct AudioGame {
   std::vector<mkgame::SoundFields> sounds;
   std::vector<mkgame::AudioEntry> audio;
   std::vector<std::string> groups;  // an AGRP chunk when not empty
+  std::vector<mkgame::ExtensionPackageFields> extensions;  // an EXTN chunk when not empty
   std::string create;
   std::string step;
   std::map<uint32_t, std::string> other;  // Other events by subtype (72 audio group, 74 queue ...)
@@ -40,6 +42,7 @@ struct AudioGame {
     mkgame::OptionsFields options;
     if (newAudio) options.flags |= 1u << 2;
     mkgame::WriteOptions(game, options);
+    if (!extensions.empty()) mkgame::WriteExtensions(game, extensions);
     if (!sounds.empty()) mkgame::WriteSounds(game, sounds);
     if (!groups.empty()) mkgame::WriteAudioGroups(game, groups);
     if (!sounds.empty() || !audio.empty()) mkgame::WriteAudio(game, audio);

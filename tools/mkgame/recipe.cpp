@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "mkgame/code_writer.h"
+#include "mkgame/extension_writer.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
 #include "mkgame/options_writer.h"
@@ -491,6 +492,58 @@ void PathChunk(GameWriter& game, json_object* c) {
   WritePaths(game, fields);
 }
 
+// {"tag": "EXTN", "packages": [{"name": "ext", "files": [{"file": "ext.so", "kind": 1, "init": "ext_init",
+//   "final": "", "functions": [{"name": "ext_add", "external": "add", "id": 0, "kind": 12,
+//   "return": 2, "arguments": [2, 2]}]}, null]}, null]}
+void ExtensionChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "packages");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("EXTN needs a list \"packages\"");
+  std::vector<ExtensionPackageFields> packages;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* p = json_object_array_get_idx(list, i);
+    ExtensionPackageFields package;
+    if (!p) {
+      package.present = false;
+      packages.push_back(std::move(package));
+      continue;
+    }
+    const std::string what = "package " + std::to_string(i);
+    if (!json_object_is_type(p, json_type_object)) throw RecipeError(what + " must be an object");
+    package.name = Str(p, "name", "");
+    package.secondText = Str(p, "second", "");
+    package.thirdText = Str(p, "third", "");
+    for (json_object* f : Items(p, "files")) {
+      ExtensionFileFields file;
+      if (!f) {
+        file.present = false;
+        package.files.push_back(std::move(file));
+        continue;
+      }
+      if (!json_object_is_type(f, json_type_object)) throw RecipeError(what + ": a file must be an object");
+      file.fileName = Str(f, "file", "");
+      file.kind = I32(f, "kind", file.kind);
+      file.initFunction = Str(f, "init", "");
+      file.finalFunction = Str(f, "final", "");
+      for (json_object* fn : Items(f, "functions")) {
+        if (!fn || !json_object_is_type(fn, json_type_object)) throw RecipeError(what + ": a function must be an object");
+        ExtensionFunctionFields function;
+        function.name = Str(fn, "name", "");
+        function.externalName = Str(fn, "external", function.name);
+        function.id = I32(fn, "id", function.id);
+        function.kind = I32(fn, "kind", function.kind);
+        function.returnType = I32(fn, "return", function.returnType);
+        for (json_object* type : Items(fn, "arguments")) {
+          function.argumentTypes.push_back(static_cast<int32_t>(RealOf(type, what + " argument type")));
+        }
+        file.functions.push_back(std::move(function));
+      }
+      package.files.push_back(std::move(file));
+    }
+    packages.push_back(std::move(package));
+  }
+  WriteExtensions(game, packages);
+}
+
 // The folder that file names in the recipe are read from.
 std::string g_recipeFolder = ".";
 
@@ -803,6 +856,7 @@ std::map<std::string, ChunkBuilder>& Builders() {
       {"ROOM", RoomChunk},
       {"TMLN", TimeLineChunk},
       {"PATH", PathChunk},
+      {"EXTN", ExtensionChunk},
       {"OPTN", OptionsChunk},
       {"SOND", SoundChunk},
       {"AUDO", AudioChunk},
