@@ -9,6 +9,9 @@
 
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/resource_functions.h"
+#include "script/js_runtime.h"
+#include "script/script_startup.h"
+#include "vm/code.h"
 #include "support/function_call.h"
 #include "support/vm_fixture.h"
 
@@ -17,40 +20,41 @@ namespace {
 using mkgame::CodeEntry;
 using mkgame::ScriptEntry;
 
+// The built-in handler itself: in a bytecode game the name resolves to the
+// machine's own script call instead. The caller's arguments must still be
+// whole after the call.
+TestValue Execute(const std::vector<TestValue>& arguments, double marker = -123.0) {
+  int index = -1;
+  EXPECT_TRUE(Function_FindBuiltin("script_execute", &index));
+  FunctionEntry* entry = nullptr;
+  TRoutine handler = nullptr;
+  int count = 0;
+  Function_GetEntry(index, &entry, &handler, &count);
+  TestValue result(marker);
+  if (!handler) return result;
+  std::vector<RValue> args(arguments.size());
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    RValue_MarkEmpty(&args[i]);
+    RValue_Copy(&args[i], &arguments[i].v);
+  }
+  g_currentFunction = entry;
+  handler(&result.v, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+  g_currentFunction = nullptr;
+  for (size_t i = 0; i < args.size(); ++i) {
+    EXPECT_EQ(args[i].Kind(), arguments[i].Kind()) << i;
+    if (args[i].Kind() == VALUE_STRING) {
+      EXPECT_EQ(TestValue(args[i]).Text(), arguments[i].Text());
+    }
+    RValue_Clear(&args[i]);
+  }
+  return result;
+}
+
 class ScriptExecuteTest : public VMTest {
  protected:
   void SetUp() override {
     VMTest::SetUp();
     InitResourceFunctions();
-  }
-
-  // The built-in handler itself: in a bytecode game the name resolves to the
-  // machine's own script call instead.
-  TestValue Execute(const std::vector<TestValue>& arguments, double marker = -123.0) {
-    int index = -1;
-    EXPECT_TRUE(Function_FindBuiltin("script_execute", &index));
-    FunctionEntry* entry = nullptr;
-    TRoutine handler = nullptr;
-    int count = 0;
-    Function_GetEntry(index, &entry, &handler, &count);
-    std::vector<RValue> args(arguments.size());
-    for (size_t i = 0; i < arguments.size(); ++i) {
-      RValue_MarkEmpty(&args[i]);
-      RValue_Copy(&args[i], &arguments[i].v);
-    }
-    TestValue result(marker);
-    g_currentFunction = entry;
-    handler(&result.v, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-    g_currentFunction = nullptr;
-    // The caller's arguments are still whole after the call.
-    for (size_t i = 0; i < args.size(); ++i) {
-      EXPECT_EQ(args[i].Kind(), arguments[i].Kind()) << i;
-      if (args[i].Kind() == VALUE_STRING) {
-        EXPECT_EQ(TestValue(args[i]).Text(), arguments[i].Text());
-      }
-      RValue_Clear(&args[i]);
-    }
-    return result;
   }
 };
 
@@ -86,6 +90,46 @@ TEST_F(ScriptExecuteTest, ScriptNamesAndExistence) {
   EXPECT_EQ(CallText("script_get_text", {9}), "");
   EXPECT_EQ(CallReal("asset_get_type", {"scr_a"}), kAssetScript);
   EXPECT_EQ(CallReal("asset_get_index", {"scr_a"}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// test_sum(...): the sum of the arguments and their count × 100.
+void TestSum(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+  double sum = argc * 100.0;
+  for (int i = 0; i < argc; ++i) sum += args[i].real;
+  RValue_SetReal(result, sum);
+}
+
+class ScriptExecuteObjectModeTest : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    savedMode_ = g_javaScriptMode;
+    g_javaScriptMode = true;
+    Variable_SetSlotCounts(0, 0);
+    JS_InitRuntime();
+    Function_FreeTable();
+    InitResourceFunctions();
+  }
+  void TearDown() override {
+    Function_FreeTable();
+    JS_ShutdownRuntime();
+    g_javaScriptMode = savedMode_;
+    WorldFixture::TearDown();
+  }
+  bool savedMode_ = false;
+};
+
+// A function object in the first place is called with the other arguments.
+TEST_F(ScriptExecuteObjectModeTest, FunctionObjectIsCalledWithTheOtherArguments) {
+  RValue function;
+  JS_SetObject(&function, JS_CreateNativeFunction(TestSum, 0, false));
+  const TestValue f(function);
+  EXPECT_EQ(Execute({f, 2, 3}).Real(), 205.0);
+  EXPECT_EQ(Execute({f}).Real(), 0.0);
 }
 
 }  // namespace
