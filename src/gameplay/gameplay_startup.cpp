@@ -2,13 +2,9 @@
 // own file as its subject lands.
 #include "gameplay/gameplay_startup.h"
 
-#include "draw/font_functions.h"
 #include "gameplay/resource_functions.h"
 
 void MPGrid_DeleteAll() {}
 void InitActionFunctions() {}
-void InitResourceFunctions() {
-  InitSpriteResourceFunctions();
-  InitBackgroundResourceFunctions();
-  InitFontResourceFunctions();
-}
+// The timeline_* names of the "Resource.." group.
+void InitTimeLineResourceFunctions() {}

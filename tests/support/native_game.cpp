@@ -9,6 +9,7 @@
 #include "core/function_table.h"
 #include "vm/variables.h"
 
+#include "mkgame/code_writer.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/object_writer.h"
 #include "mkgame/room_writer.h"
@@ -162,6 +163,15 @@ void Install(const Game& game) {
       lines.push_back(std::move(f));
     }
     mkgame::WriteTimeLines(writer, lines);
+  }
+  if (!game.scripts.empty()) {
+    std::vector<mkgame::ScriptEntry> scripts;
+    for (const Script& sc : game.scripts) {
+      const int code = AddCode(in, nullptr, "twl_Script_" + sc.name);
+      in.code[static_cast<size_t>(code)].script = sc.code;
+      scripts.push_back({true, sc.name, static_cast<uint32_t>(code)});
+    }
+    mkgame::WriteScripts(writer, scripts);
   }
   if (!packer.empty()) {
     packer.WritePageEntries(writer, 256);

@@ -69,6 +69,12 @@ struct TimeLine {
   std::vector<Moment> moments;  // ascending times
 };
 
+// A script: its code takes (self, other, result, argument count, arguments).
+struct Script {
+  std::string name;
+  NativeScriptFunction code = nullptr;
+};
+
 struct Game {
   std::string name = "Native Game";
   uint32_t gameId = 0;
@@ -78,6 +84,7 @@ struct Game {
   std::vector<Room> rooms;
   std::vector<uint32_t> roomOrder;  // empty: every room in order
   std::vector<TimeLine> timeLines;
+  std::vector<Script> scripts;
   // Sprites and backgrounds, packed into texture pages ("RAW " blocks when
   // rawPages is set, PNG files otherwise).
   std::vector<mkgame::SpriteFields> sprites;

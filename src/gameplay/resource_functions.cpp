@@ -1,0 +1,20 @@
+// The registration routine of the "Resource.." group: every kind's names, in
+// the group's order.
+#include "gameplay/resource_functions.h"
+
+#include "audio/sound_resource_functions.h"
+#include "draw/font_functions.h"
+#include "gameplay/gameplay_startup.h"
+
+void InitResourceFunctions() {
+  InitSpriteResourceFunctions();
+  InitBackgroundResourceFunctions();
+  InitSoundResourceFunctions();
+  InitFontResourceFunctions();
+  InitScriptResourceFunctions();
+  InitPathResourceFunctions();
+  InitTimeLineResourceFunctions();
+  InitObjectResourceFunctions();
+  InitRoomResourceFunctions();
+  InitAssetResourceFunctions();
+}
