@@ -117,13 +117,19 @@ int g_failVertexBufferCreations = 0;
 DeviceStats g_stats;
 std::vector<TextureRecord> g_textures(1);
 std::vector<VertexBufferRecord> g_buffers(1);
-std::unordered_map<uint32_t, LayoutRecord> g_layouts;
 uint32_t g_nextLayout = 1;
+
+// Never destroyed: formats still held at process end release their layouts
+// whatever the order of static destruction.
+std::unordered_map<uint32_t, LayoutRecord>& Layouts() {
+  static auto* layouts = new std::unordered_map<uint32_t, LayoutRecord>;
+  return *layouts;
+}
 
 const LayoutRecord* FindLayout(uint32_t fvf) {
   if (!(fvf & DEVFVF_LAYOUT)) return nullptr;
-  const auto at = g_layouts.find(fvf & ~DEVFVF_LAYOUT);
-  return at == g_layouts.end() ? nullptr : &at->second;
+  const auto at = Layouts().find(fvf & ~DEVFVF_LAYOUT);
+  return at == Layouts().end() ? nullptr : &at->second;
 }
 
 void Identity(float m[16]) {
@@ -1182,17 +1188,17 @@ uint32_t Device_CreateVertexLayout(const DeviceVertexElement* elements, int coun
   // layout finds nothing rather than another layout.
   if (g_nextLayout >= DEVFVF_LAYOUT) return 0;
   const uint32_t id = g_nextLayout++;
-  g_layouts.emplace(id, layout);
+  Layouts().emplace(id, layout);
   return DEVFVF_LAYOUT | id;
 }
 
 void Device_ReleaseVertexLayout(uint32_t layout) {
   if (!(layout & DEVFVF_LAYOUT)) return;
-  g_layouts.erase(layout & ~DEVFVF_LAYOUT);
+  Layouts().erase(layout & ~DEVFVF_LAYOUT);
   if (g_device.layoutFvf == layout) g_device.layoutBuffer = 0;
 }
 
-int Device_VertexLayoutCount() { return static_cast<int>(g_layouts.size()); }
+int Device_VertexLayoutCount() { return static_cast<int>(Layouts().size()); }
 
 void Device_FailVertexBufferCreations(int count) { g_failVertexBufferCreations = count; }
 
