@@ -155,10 +155,10 @@ TEST_F(VertexTest, FormatDeleteChecksAreFatalAndUnknownIdsAreIgnored) {
   EXPECT_NE(VertexFormat_Get(static_cast<int64_t>(id)), nullptr);
 }
 
-TEST_F(VertexTest, UsageIndicesCountPerUsageCode) {
-  // The layout takes the first texture coordinate for the shader; the counts
-  // themselves show in what the device accepted: two texture coordinates and
-  // two blend weights of codes 5 and 6 make one valid layout.
+TEST_F(VertexTest, RepeatedUsagesMakeOneLayout) {
+  // Two texture coordinates and blend weights of codes 5 and 6 (which meet in
+  // one device usage) lay out one after the other; which texture coordinate
+  // the shader reads is seen on the device (vertex_draw_test).
   Call("vertex_format_begin");
   Call("vertex_format_add_custom", {2, 4});
   Call("vertex_format_add_custom", {2, 4});

@@ -117,6 +117,35 @@ TEST_F(VertexDraw, TexturesComeFromTheTextureTable) {
   Texture_Free(texture);
 }
 
+// Usage indices count per usage: of two texture coordinates the shader reads
+// the first (index 0), here the left half of a green | blue texture.
+TEST_F(VertexDraw, TheFirstTextureCoordinateIsTheOneDrawn) {
+  std::vector<uint32_t> pixels(16);
+  for (int i = 0; i < 16; ++i) pixels[i] = (i % 4) < 2 ? 0xFF00FF00 : 0xFF0000FF;
+  const int texture = Texture_CreateFromPixels(4, 4, pixels.data(), pixels.size() * 4);
+  ASSERT_GE(texture, 0);
+  for (const bool firstIsGreen : {true, false}) {
+    Call("vertex_format_begin");
+    Call("vertex_format_add_position");
+    Call("vertex_format_add_custom", {2, 4});
+    Call("vertex_format_add_custom", {2, 4});
+    const double format = Call("vertex_format_end");
+    const double vb = Call("vertex_create_buffer");
+    Call("vertex_begin", {vb, format});
+    const double corners[3][2] = {{10, 10}, {50, 10}, {10, 50}};
+    for (const auto& c : corners) {
+      Call("vertex_position", {vb, c[0], c[1]});
+      Call("vertex_texcoord", {vb, firstIsGreen ? 0.25 : 0.75, 0.5});
+      Call("vertex_texcoord", {vb, firstIsGreen ? 0.75 : 0.25, 0.5});
+    }
+    Call("vertex_end", {vb});
+    Graphics_Clear(0xFF000000);
+    Call("vertex_submit", {vb, kTriangleList, texture});
+    EXPECT_EQ(ReadScreen().Rgb(15, 15), firstIsGreen ? 0x00FF00u : 0x0000FFu);
+  }
+  Texture_Free(texture);
+}
+
 TEST_F(VertexDraw, ARefusedDeviceBufferLeavesTheBuilderInMemory) {
   const double vb = Triangle(0x00FF00, false);
   Device_FailVertexBufferCreations(1);
