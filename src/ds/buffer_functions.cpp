@@ -337,8 +337,8 @@ BUFFER_FUNCTION(F_BufferSetSurface) {
   buffer->SetSurface(surface, IntOf(args[3]), IntOf(args[4]));
 }
 
-// In registration order. The three vertex-buffer conversions are Pending_*
-// until vertex buffers land.
+// In registration order. The three conversions from vertex buffers are
+// registered with the vertex buffer functions.
 const FunctionRegistration kBufferFunctions[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
@@ -366,9 +366,6 @@ const FunctionRegistration kBufferFunctions[] = {
     {"buffer_get_address", F_BufferGetAddress, 1},
     {"buffer_get_surface", F_BufferGetSurface, 5},
     {"buffer_set_surface", F_BufferSetSurface, 5},
-    {"buffer_create_from_vertex_buffer", Pending_MinusOne, 3},
-    {"buffer_create_from_vertex_buffer_ext", Pending_MinusOne, 5},
-    {"buffer_copy_from_vertex_buffer", Pending_None, 5},
 };
 
 }  // namespace

@@ -2,8 +2,3 @@
 // own file as its subject lands.
 #include "ds/ds_startup.h"
 
-void InitVertexBufferFunctions() {}
-void InitVertexFormatFunctions() {}
-void VertexFormat_FreeAll() {}
-void VertexFormat_FreeSpareTable() {}
-void VertexFormat_Reset() {}

@@ -57,7 +57,10 @@ uint32_t FVF_FromStride(uint32_t formatCode) {
 
 // Vertex format ids of the vertex builder (bit 24) have no stride until the
 // builder exists.
-uint32_t FVF_GetStride(uint32_t format) { return (format & 0x1000000) ? 0 : Device_FormatStride(format); }
+uint32_t FVF_GetStride(uint32_t format) {
+  if (format & DEVFVF_LAYOUT) return Device_FormatStride(format);
+  return (format & 0x1000000) ? 0 : Device_FormatStride(format);
+}
 
 int Graphics_MaxVertsPerAlloc() { return kMaxVertsPerAlloc; }
 uint64_t Graphics_VertexFrame() { return g_batch.frame; }
@@ -119,6 +122,40 @@ VertexBuffer* VertexBuffer_Create(uint32_t format, uint32_t count, uint32_t flag
   b->buffer = buffer;
   b->flags = (flags & VB_BYTES) | (madeDynamic ? uint32_t{VB_DYNAMIC} : 0u);
   return b;
+}
+
+VertexBuffer* VertexBuffer_CreateStatic(uint32_t fvf, uint32_t count) {
+  const uint32_t stride = FVF_GetStride(fvf);
+  const uint64_t size = static_cast<uint64_t>(stride) * count;
+  if (stride == 0 || count == 0 || size > 0x7FFFFFFF) return nullptr;
+  const DeviceVertexBuffer buffer = Device_CreateVertexBuffer(static_cast<uint32_t>(size), false);
+  if (buffer == 0) return nullptr;
+  VertexBuffer* b = new VertexBuffer;
+  b->format = fvf;
+  b->stride = stride;
+  b->capacity = count;
+  b->buffer = buffer;
+  return b;
+}
+
+bool VertexBuffer_Upload(VertexBuffer* b, const void* bytes, uint32_t size) {
+  if (!b || (size > 0 && !bytes) || static_cast<uint64_t>(b->capacity) * b->stride < size) return false;
+  if (size == 0) return true;
+  void* to = Device_LockVertexBuffer(b->buffer, 0, size, 0);
+  if (!to) return false;
+  std::memcpy(to, bytes, size);
+  Device_UnlockVertexBufferWritten(b->buffer, size);
+  return true;
+}
+
+void VertexBuffer_Draw(VertexBuffer* b, int kind, int first, int count, TextureM* texture) {
+  if (!b || first < 0 || count <= 0 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > b->capacity) return;
+  const int primitives = Device_PrimitiveCount(kind, count);
+  if (primitives < 1) return;
+  GraphicsFlush();
+  TexturesM_SetTexture(Graphics_BaseTextureStage, texture);
+  Device_DrawPrimitive(kind, b->buffer, static_cast<uint32_t>(first) * b->stride, b->stride, b->format, primitives);
+  ++Graphics_DrawCallCount;
 }
 
 void VertexBuffer_Release(VertexBuffer* b) {
@@ -340,4 +377,9 @@ void Graphics_ForgetTexture(TextureM* texture) {
   GraphicsFlush();
   g_batch.texture = nullptr;
   CloseBatch();
+}
+
+void Graphics_ForgetLayout(uint32_t layout) {
+  if (layout == 0 || g_batch.kind < 0 || g_batch.formatCode != layout) return;
+  GraphicsFlush();
 }

@@ -67,6 +67,15 @@ VertexBuffer* VertexBuffer_Create(uint32_t format, uint32_t count, uint32_t flag
 void VertexBuffer_Release(VertexBuffer* buffer);
 void VertexBuffer_Lock(VertexBuffer* buffer);
 void VertexBuffer_Unlock(VertexBuffer* buffer);
+// A device buffer of count vertices of fvf bits or a vertex layout, made once
+// and drawn many times (a frozen vertex builder's); null, without a message,
+// when the device cannot make it. Not on the batch's list.
+VertexBuffer* VertexBuffer_CreateStatic(uint32_t fvf, uint32_t count);
+// Copies size bytes into the buffer from its start; false when they do not fit.
+bool VertexBuffer_Upload(VertexBuffer* buffer, const void* bytes, uint32_t size);
+// Draws count vertices from vertex first of a static buffer with the texture
+// (none for null), after the open batch.
+void VertexBuffer_Draw(VertexBuffer* buffer, int kind, int first, int count, TextureM* texture);
 void VertexBuffer_AddToList(VertexBuffer* buffer);
 void VertexBuffer_RemoveFromList(VertexBuffer* buffer);
 
@@ -79,3 +88,5 @@ uint64_t Graphics_VertexFrame();
 // The batch stops naming a texture that is being freed (its vertices are
 // drawn first).
 void Graphics_ForgetTexture(TextureM* texture);
+// The same for a vertex layout that is being released.
+void Graphics_ForgetLayout(uint32_t layout);

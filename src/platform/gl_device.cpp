@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gl_context.h"
@@ -36,6 +37,21 @@ struct VertexBufferRecord {
   uint32_t lockSize = 0;
   uint32_t lockFlags = 0;
   std::vector<uint8_t> shadow;
+};
+
+// One input of the fixed-function shader as a layout feeds it.
+struct LayoutAttribute {
+  bool present = false;
+  GLint size = 0;
+  GLenum type = GL_FLOAT;
+  GLboolean normalized = GL_FALSE;
+  uint32_t offset = 0;
+};
+
+// Shader inputs: 0 position, 1 normal, 2 colour, 3 texture coordinate.
+struct LayoutRecord {
+  uint32_t stride = 0;
+  LayoutAttribute inputs[4];
 };
 
 struct Program {
@@ -101,6 +117,20 @@ int g_failVertexBufferCreations = 0;
 DeviceStats g_stats;
 std::vector<TextureRecord> g_textures(1);
 std::vector<VertexBufferRecord> g_buffers(1);
+uint32_t g_nextLayout = 1;
+
+// Never destroyed: formats still held at process end release their layouts
+// whatever the order of static destruction.
+std::unordered_map<uint32_t, LayoutRecord>& Layouts() {
+  static auto* layouts = new std::unordered_map<uint32_t, LayoutRecord>;
+  return *layouts;
+}
+
+const LayoutRecord* FindLayout(uint32_t fvf) {
+  if (!(fvf & DEVFVF_LAYOUT)) return nullptr;
+  const auto at = Layouts().find(fvf & ~DEVFVF_LAYOUT);
+  return at == Layouts().end() ? nullptr : &at->second;
+}
 
 void Identity(float m[16]) {
   std::memset(m, 0, sizeof(float) * 16);
@@ -361,9 +391,15 @@ const Program& UseProgram(int kind, uint32_t fvf) {
     gl.glUseProgram(p.name);
     d.currentProgram = p.name;
   }
-  gl.glUniform1i(p.pretransformed, (fvf & DEVFVF_XYZRHW) != 0);
-  gl.glUniform1i(p.hasNormal, (fvf & DEVFVF_NORMAL) != 0);
-  gl.glUniform1i(p.textureOn, d.textures[0] != 0 && (fvf & DEVFVF_TEX1) != 0);
+  if (const LayoutRecord* layout = FindLayout(fvf)) {
+    gl.glUniform1i(p.pretransformed, 0);
+    gl.glUniform1i(p.hasNormal, layout->inputs[1].present);
+    gl.glUniform1i(p.textureOn, d.textures[0] != 0 && layout->inputs[3].present);
+  } else {
+    gl.glUniform1i(p.pretransformed, (fvf & DEVFVF_XYZRHW) != 0);
+    gl.glUniform1i(p.hasNormal, (fvf & DEVFVF_NORMAL) != 0);
+    gl.glUniform1i(p.textureOn, d.textures[0] != 0 && (fvf & DEVFVF_TEX1) != 0);
+  }
   float bx, by;
   PixelBias(kind == DEVPT_LINELIST || kind == DEVPT_LINESTRIP, &bx, &by);
   gl.glUniform2f(p.pixelBias, bx, by);
@@ -436,6 +472,20 @@ void SetLayout(GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fvf) {
   gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
   uintptr_t at = offset;
   const GLsizei s = static_cast<GLsizei>(stride);
+  if (const LayoutRecord* layout = FindLayout(fvf)) {
+    static const float kDefaults[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 1}};
+    for (GLuint i = 0; i < 4; ++i) {
+      const LayoutAttribute& a = layout->inputs[i];
+      if (a.present) {
+        gl.glVertexAttribPointer(i, a.size, a.type, a.normalized, s, reinterpret_cast<const void*>(at + a.offset));
+        gl.glEnableVertexAttribArray(i);
+      } else {
+        gl.glDisableVertexAttribArray(i);
+        gl.glVertexAttrib4f(i, kDefaults[i][0], kDefaults[i][1], kDefaults[i][2], kDefaults[i][3]);
+      }
+    }
+    return;
+  }
   if (fvf & DEVFVF_XYZRHW) {
     gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, s, reinterpret_cast<const void*>(at));
     at += 16;
@@ -483,6 +533,7 @@ GLenum PrimitiveMode(int kind) {
 void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fvf, int primitiveCount) {
   const int count = Device_VertexCount(kind, primitiveCount);
   if (count <= 0) return;
+  if ((fvf & DEVFVF_LAYOUT) && !FindLayout(fvf)) return;
   UseProgram(kind, fvf);
   SetLayout(buffer, offset, stride, fvf);
   gl.glDrawArrays(PrimitiveMode(kind), 0, count);
@@ -1083,6 +1134,10 @@ bool Device_CopyRect(DeviceTexture from, int sx, int sy, DeviceTexture to, int d
 }
 
 uint32_t Device_FormatStride(uint32_t fvf) {
+  if (fvf & DEVFVF_LAYOUT) {
+    const LayoutRecord* layout = FindLayout(fvf);
+    return layout ? layout->stride : 0;
+  }
   uint32_t stride = 0;
   if (fvf & DEVFVF_XYZ) stride += 12;
   if (fvf & DEVFVF_XYZRHW) stride += 16;
@@ -1091,6 +1146,59 @@ uint32_t Device_FormatStride(uint32_t fvf) {
   if (fvf & DEVFVF_TEX1) stride += 8;
   return stride;
 }
+
+uint32_t Device_CreateVertexLayout(const DeviceVertexElement* elements, int count, uint32_t stride) {
+  static const uint32_t kTypeBytes[] = {4, 8, 12, 16, 4, 4};
+  if (count < 0 || (count > 0 && !elements) || stride == 0 || stride > 0xFFFF) return 0;
+  LayoutRecord layout;
+  layout.stride = stride;
+  for (int i = 0; i < count; ++i) {
+    const DeviceVertexElement& e = elements[i];
+    if (e.type > DEVDECLTYPE_UBYTE4 || e.usage > DEVDECLUSAGE_SAMPLE) return 0;
+    if (static_cast<uint64_t>(e.offset) + kTypeBytes[e.type] > stride) return 0;
+    if (e.usageIndex != 0) continue;
+    int input = -1;
+    switch (e.usage) {
+      case DEVDECLUSAGE_POSITION: input = 0; break;
+      case DEVDECLUSAGE_NORMAL: input = 1; break;
+      case DEVDECLUSAGE_COLOR: input = 2; break;
+      case DEVDECLUSAGE_TEXCOORD: input = 3; break;
+      default: break;
+    }
+    if (input < 0) continue;
+    LayoutAttribute& a = layout.inputs[input];
+    a.offset = e.offset;
+    if (e.type <= DEVDECLTYPE_FLOAT4) {
+      a.size = e.type + 1;
+      a.type = GL_FLOAT;
+      a.normalized = GL_FALSE;
+    } else if (e.type == DEVDECLTYPE_COLOR) {
+      // An ARGB word: bytes blue, green, red, alpha in memory.
+      a.size = GL_BGRA;
+      a.type = GL_UNSIGNED_BYTE;
+      a.normalized = GL_TRUE;
+    } else {
+      a.size = 4;
+      a.type = GL_UNSIGNED_BYTE;
+      a.normalized = input == 2 ? GL_TRUE : GL_FALSE;
+    }
+    a.present = true;
+  }
+  // Ids run up and are never handed out twice, so a draw that names a released
+  // layout finds nothing rather than another layout.
+  if (g_nextLayout >= DEVFVF_LAYOUT) return 0;
+  const uint32_t id = g_nextLayout++;
+  Layouts().emplace(id, layout);
+  return DEVFVF_LAYOUT | id;
+}
+
+void Device_ReleaseVertexLayout(uint32_t layout) {
+  if (!(layout & DEVFVF_LAYOUT)) return;
+  Layouts().erase(layout & ~DEVFVF_LAYOUT);
+  if (g_device.layoutFvf == layout) g_device.layoutBuffer = 0;
+}
+
+int Device_VertexLayoutCount() { return static_cast<int>(Layouts().size()); }
 
 void Device_FailVertexBufferCreations(int count) { g_failVertexBufferCreations = count; }
 

@@ -91,6 +91,29 @@ enum : uint32_t {
   DEVFVF_TEX1 = 0x100,
 };
 
+// Vertex layouts: the vertex declarations of vertex formats the game builds.
+// Wherever a draw takes fvf bits it also takes DEVFVF_LAYOUT | a layout's id,
+// as Device_CreateVertexLayout answers it. The fixed-function shader reads
+// the first position, normal, colour and texture coordinate of a layout;
+// other elements wait for shaders of the game's own.
+enum : uint32_t { DEVFVF_LAYOUT = 0x80000000 };
+// Element types and usages (Direct3D numbering).
+enum : uint8_t {
+  DEVDECLTYPE_FLOAT1 = 0, DEVDECLTYPE_FLOAT2, DEVDECLTYPE_FLOAT3, DEVDECLTYPE_FLOAT4, DEVDECLTYPE_COLOR,
+  DEVDECLTYPE_UBYTE4,
+};
+enum : uint8_t {
+  DEVDECLUSAGE_POSITION = 0, DEVDECLUSAGE_BLENDWEIGHT, DEVDECLUSAGE_BLENDINDICES, DEVDECLUSAGE_NORMAL,
+  DEVDECLUSAGE_PSIZE, DEVDECLUSAGE_TEXCOORD, DEVDECLUSAGE_TANGENT, DEVDECLUSAGE_BINORMAL, DEVDECLUSAGE_TESSFACTOR,
+  DEVDECLUSAGE_POSITIONT, DEVDECLUSAGE_COLOR, DEVDECLUSAGE_FOG, DEVDECLUSAGE_DEPTH, DEVDECLUSAGE_SAMPLE,
+};
+struct DeviceVertexElement {
+  uint32_t offset;  // bytes from the start of the vertex
+  uint8_t type;
+  uint8_t usage;
+  uint8_t usageIndex;
+};
+
 enum : uint32_t { DEVCLEAR_TARGET = 1, DEVCLEAR_ZBUFFER = 2, DEVCLEAR_STENCIL = 4 };
 enum : uint32_t { DEVLOCK_NOOVERWRITE = 0x1000, DEVLOCK_DISCARD = 0x2000 };
 
@@ -190,7 +213,15 @@ bool Device_ReadBackBuffer(int x, int y, int width, int height, void* pixels, si
 bool Device_CopyRect(DeviceTexture from, int sx, int sy, DeviceTexture to, int dx, int dy, int width, int height);
 
 // --- vertices and drawing ---
+// The bytes of one vertex of fvf bits or of a layout (0 for a released one).
 uint32_t Device_FormatStride(uint32_t fvf);
+// DEVFVF_LAYOUT | the new layout's id, or 0 when an element has an unknown
+// type or usage or does not fit in the stride. Layouts are plain records: they
+// need no device, and an id is never handed out twice.
+uint32_t Device_CreateVertexLayout(const DeviceVertexElement* elements, int count, uint32_t stride);
+void Device_ReleaseVertexLayout(uint32_t layout);
+// Layouts alive (for tests).
+int Device_VertexLayoutCount();
 // 0 when the device cannot make it.
 DeviceVertexBuffer Device_CreateVertexBuffer(uint32_t bytes, bool dynamic);
 // For tests: the next `count` creations fail as on a device out of memory.

@@ -16,6 +16,8 @@
 #include "draw/draw_startup.h"
 #include "ds/ds_functions.h"
 #include "ds/ds_startup.h"
+#include "ds/vertex_builder.h"
+#include "ds/vertex_functions.h"
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/path.h"
 #include "gfx/gfx_startup.h"
@@ -288,6 +290,8 @@ void Runner_Shutdown() {
   Sound_FreeAll();
   Sound_Shutdown();
   Profiler_Free();
+  VertexBuilder_ReleaseFrozenAll();
+  VertexBuilder_FreeAll();
   Graphics_Shutdown();
   if (Window_Exists()) {
     Window_Destroy();
@@ -327,6 +331,7 @@ void Runner_PrepareGameChange() {
 void Runner_SetReleaseMode(bool guarded) {
   g_releaseMode = !guarded;
   DsGrid_RegisterAccessors(guarded);
+  Vertex_RegisterWriters(guarded);
 }
 bool Runner_IsFirstPass() { return g_firstPass; }
 

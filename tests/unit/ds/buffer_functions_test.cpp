@@ -53,8 +53,6 @@ TEST_F(BufferGroupTest, RegistersEveryNameOnce) {
       {"buffer_sha1", 3},          {"buffer_base64_encode", 3},  {"buffer_base64_decode", 1},
       {"buffer_base64_decode_ext", 3}, {"buffer_sizeof", 1},     {"buffer_get_address", 1},
       {"buffer_get_surface", 5},   {"buffer_set_surface", 5},
-      {"buffer_create_from_vertex_buffer", 3}, {"buffer_create_from_vertex_buffer_ext", 5},
-      {"buffer_copy_from_vertex_buffer", 5},
   };
   std::set<std::string> names;
   for (int i = 0; i < Function_Count(); ++i) names.insert(Function_Table()[i].name);

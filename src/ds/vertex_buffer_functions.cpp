@@ -1,0 +1,538 @@
+// The vertex buffer script functions ("Buffers.." group): builders, the
+// writers in their checked and unchecked forms, drawing, and the conversions
+// between buffers and vertex buffers.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/args.h"
+#include "core/function_table.h"
+#include "core/runtime_error.h"
+#include "ds/buffer.h"
+#include "ds/buffer_table.h"
+#include "ds/ds_startup.h"
+#include "ds/vertex_builder.h"
+#include "ds/vertex_functions.h"
+#include "gfx/texture_table.h"
+#include "world/error_report.h"
+
+namespace {
+
+#define VERTEX_FUNCTION(name) \
+  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
+            [[maybe_unused]] RValue* args)
+
+// The messages of the vertex buffer functions are fatal; those of the buffer
+// conversions are not.
+void Fatal(const std::string& message) { Error_ShowAction(message.c_str(), true); }
+void Report(const std::string& message) { Error_ShowAction(message.c_str(), false); }
+
+bool AllNumbers(int argc, const RValue* args) {
+  for (int i = 0; i < argc; ++i) {
+    if (!Vertex_IsNumber(args[i])) return false;
+  }
+  return true;
+}
+
+// The count and kind checks with the function's messages.
+bool CheckArgs(const char* name, int argc, const RValue* args, int count, bool fatal = true) {
+  const std::string prefix(name);
+  if (argc != count) {
+    (fatal ? Fatal : Report)(prefix + ": Illegal argument count");
+    return false;
+  }
+  if (!AllNumbers(argc, args)) {
+    (fatal ? Fatal : Report)(prefix + ": Illegal argument type");
+    return false;
+  }
+  return true;
+}
+
+VertexBuilder* BuilderOf(const RValue& v) { return VertexBuilder_Get(Vertex_Int64(v)); }
+
+int32_t ClampInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// --- writers ---
+
+// The bytes one writer stores, from its values.
+struct WriterValues {
+  uint8_t bytes[16];
+  uint32_t size;
+};
+
+WriterValues Floats(const RValue* args, int n) {
+  WriterValues w{};
+  for (int i = 0; i < n; ++i) {
+    const float f = static_cast<float>(Vertex_Number(args[1 + i]));
+    std::memcpy(w.bytes + 4 * i, &f, 4);
+  }
+  w.size = static_cast<uint32_t>(4 * n);
+  return w;
+}
+
+WriterValues Word(uint32_t word) {
+  WriterValues w{};
+  std::memcpy(w.bytes, &word, 4);
+  w.size = 4;
+  return w;
+}
+
+WriterValues Colour(const RValue* args) {
+  return Word(Vertex_ColourWord(static_cast<uint32_t>(Vertex_Int64(args[1])), Vertex_Number(args[2])));
+}
+
+WriterValues Argb(const RValue* args) { return Word(static_cast<uint32_t>(Vertex_Int64(args[1]))); }
+
+WriterValues UByte4(const RValue* args) {
+  WriterValues w{};
+  for (int i = 0; i < 4; ++i) w.bytes[i] = static_cast<uint8_t>(Vertex_Int64(args[1 + i]) & 0xFF);
+  w.size = 4;
+  return w;
+}
+
+// A checked write: the arguments, the builder, the element.
+void Checked(int argc, const RValue* args, int values, int32_t usage, int32_t type, const WriterValues& w) {
+  if (argc != values + 1) {
+    Fatal("VERTEX BUILDER: Illegal argument count");
+    return;
+  }
+  if (!AllNumbers(argc, args)) {
+    Fatal("VERTEX BUILDER: Illegal argument type");
+    return;
+  }
+  VertexBuilder* b = BuilderOf(args[0]);
+  if (!b || b->frozen) {
+    Fatal("VERTEX BUILDER: Illegal vertex buffer specified.");
+    return;
+  }
+  if (!b->writing) {
+    Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+    return;
+  }
+  switch (VertexBuilder_WriteChecked(b, usage, type, w.bytes, w.size)) {
+    case VertexSlotResult::kOk: break;
+    case VertexSlotResult::kNoSuchElement: Fatal("VERTEX BUILDER: Vertex format does not contain selected type.\n\n"); break;
+    case VertexSlotResult::kAlreadyWritten:
+      Fatal("VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+      break;
+    case VertexSlotResult::kNoRoom: Fatal("VERTEX BUILDER: Out of memory growing the vertex buffer."); break;
+  }
+}
+
+// The writers read their values before the checks; a value that is not a
+// number reads as 0 and the check then refuses the call.
+#define WRITER(Name, values, usage, type, make)                                 \
+  VERTEX_FUNCTION(F_Vertex##Name) {                                             \
+    RValue_SetReal(result, 0);                                                  \
+    const HandlerArgs<(values) + 1> a(argc, args);                              \
+    Checked(argc, a, values, usage, type, make);                                \
+  }                                                                             \
+  VERTEX_FUNCTION(F_Vertex##Name##Unchecked) {                                  \
+    RValue_SetReal(result, 0);                                                  \
+    const HandlerArgs<(values) + 1> a(argc, args);                              \
+    const WriterValues w = make;                                                \
+    VertexBuilder_WriteUnchecked(BuilderOf(a[0]), w.bytes, w.size);             \
+  }
+
+WRITER(Position, 2, kVertexUsagePosition, kVertexTypeFloat2, Floats(a, 2))
+WRITER(Position3d, 3, kVertexUsagePosition, kVertexTypeFloat3, Floats(a, 3))
+WRITER(Colour, 2, kVertexUsageColour, kVertexTypeColour, Colour(a))
+WRITER(Argb, 1, kVertexUsageColour, kVertexTypeColour, Argb(a))
+WRITER(Texcoord, 2, kVertexUsageTexcoord, kVertexTypeFloat2, Floats(a, 2))
+WRITER(Normal, 3, kVertexUsageNormal, kVertexTypeFloat3, Floats(a, 3))
+WRITER(Float1, 1, 0, kVertexTypeFloat1, Floats(a, 1))
+WRITER(Float2, 2, 0, kVertexTypeFloat2, Floats(a, 2))
+WRITER(Float3, 3, 0, kVertexTypeFloat3, Floats(a, 3))
+WRITER(Float4, 4, 0, kVertexTypeFloat4, Floats(a, 4))
+WRITER(UByte4, 4, 0, kVertexTypeUByte4, UByte4(a))
+
+// --- builders ---
+
+VERTEX_FUNCTION(F_VertexCreateBuffer) {
+  RValue_SetReal(result, -1);
+  if (argc != 0) {
+    Fatal("vertex_create_buffer: Illegal argument count");
+    return;
+  }
+  RValue_SetReal(result, VertexBuilder_Create(kVertexBuilderDefaultSize));
+}
+
+VERTEX_FUNCTION(F_VertexCreateBufferExt) {
+  RValue_SetReal(result, -1);
+  if (!CheckArgs("vertex_create_buffer", argc, args, 1)) return;
+  const int64_t size = std::max<int64_t>(Vertex_Int64(args[0]), kVertexBuilderMinSize);
+  const int32_t index = size > UINT32_MAX ? -1 : VertexBuilder_Create(static_cast<uint32_t>(size));
+  if (index < 0) {
+    Fatal("vertex_create_buffer: could not create vertex buffer");
+    return;
+  }
+  RValue_SetReal(result, index);
+}
+
+VERTEX_FUNCTION(F_VertexDeleteBuffer) {
+  RValue_SetReal(result, -1);
+  if (!CheckArgs("vertex_delete_buffer", argc, args, 1)) return;
+  if (!VertexBuilder_Delete(Vertex_Int64(args[0]))) Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
+}
+
+VERTEX_FUNCTION(F_VertexBegin) {
+  RValue_SetReal(result, 0);
+  if (!CheckArgs("vertex_begin", argc, args, 2)) return;
+  VertexBuilder* b = BuilderOf(args[0]);
+  if (!b || b->frozen) {
+    Fatal("vertex_begin: Illegal vertex buffer specified.");
+    return;
+  }
+  VertexFormatRef format = VertexFormat_GetRef(Vertex_Int64(args[1]));
+  if (!format) {
+    Fatal("vertex_begin: Illegal vertex format specified.");
+    return;
+  }
+  VertexBuilder_Begin(b, std::move(format));
+}
+
+VERTEX_FUNCTION(F_VertexEnd) {
+  RValue_SetReal(result, 0);
+  if (!CheckArgs("vertex_end", argc, args, 1)) return;
+  VertexBuilder* b = BuilderOf(args[0]);
+  if (!b || b->frozen) {
+    Fatal("vertex_end: Illegal vertex buffer specified.");
+    return;
+  }
+  if (b->writtenMask != 0) {
+    Fatal("vertex_end: Must finish writing vertex before end.");
+    return;
+  }
+  VertexBuilder_End(b);
+}
+
+// The texture a value names: a texture id, a texture-page entry's handle or
+// -1, each looked up in the texture table; anything else draws untextured.
+TextureM* TextureOf(const RValue& v) {
+  int64_t handle;
+  if (v.Kind() == VALUE_PTR) {
+    handle = static_cast<int64_t>(reinterpret_cast<intptr_t>(v.ptr));
+  } else {
+    handle = Vertex_Int64(v);
+  }
+  const int id = Texture_HandleToId(handle);
+  return id >= 0 ? Texture_GetTexture(id) : nullptr;
+}
+
+bool IsTextureArgument(const RValue& v) { return Vertex_IsNumber(v) || v.Kind() == VALUE_PTR; }
+
+VERTEX_FUNCTION(F_VertexSubmit) {
+  RValue_SetReal(result, -1);
+  if (argc != 3) {
+    Fatal("vertex_submit: Illegal argument count");
+    return;
+  }
+  if (!Vertex_IsNumber(args[0]) || !Vertex_IsNumber(args[1]) || !IsTextureArgument(args[2])) {
+    Fatal("vertex_submit: Illegal argument type");
+    return;
+  }
+  VertexBuilder* b = BuilderOf(args[0]);
+  if (!b) {
+    Fatal("vertex_submit: Illegal vertex buffer specified.");
+    return;
+  }
+  if (!b->contents) {
+    Fatal("vertex_submit: Must finish with vertex_end() before submitting.");
+    return;
+  }
+  const int64_t kind = Vertex_Int64(args[1]);
+  if (kind < 1 || kind > 5) {
+    Fatal("vertex_submit: Primitive type error.");
+    return;
+  }
+  VertexBuilder_Submit(b, static_cast<int>(kind), TextureOf(args[2]));
+}
+
+VERTEX_FUNCTION(F_VertexSubmitUnchecked) {
+  RValue_SetReal(result, -1);
+  const HandlerArgs<3> a(argc, args);
+  const int64_t kind = Vertex_Int64(a[1]);
+  if (kind < 1 || kind > 5) return;
+  VertexBuilder_Submit(BuilderOf(a[0]), static_cast<int>(kind), TextureOf(a[2]));
+}
+
+VERTEX_FUNCTION(F_VertexFreeze) {
+  RValue_SetReal(result, -1);
+  if (!CheckArgs("vertex_freeze", argc, args, 1)) return;
+  VertexBuilder* b = BuilderOf(args[0]);
+  if (!b || b->frozen) {
+    Fatal("vertex_freeze: Illegal vertex buffer specified.");
+    return;
+  }
+  if (b->writing) {
+    Fatal("vertex_freeze: must end the vertex builder first");
+    return;
+  }
+  VertexBuilder_Freeze(b);
+}
+
+VERTEX_FUNCTION(F_VertexFreezeUnchecked) {
+  RValue_SetReal(result, -1);
+  const HandlerArgs<1> a(argc, args);
+  VertexBuilder_Freeze(BuilderOf(a[0]));
+}
+
+VERTEX_FUNCTION(F_VertexGetNumber) {
+  RValue_SetReal(result, 0);
+  if (!CheckArgs("vertex_get_number", argc, args, 1)) return;
+  VertexBuilder* b = BuilderOf(args[0]);
+  if (!b) {
+    Fatal("vertex_get_number: specified vertex buffer doesn't exists");
+    return;
+  }
+  RValue_SetReal(result, b->vertexCount);
+}
+
+VERTEX_FUNCTION(F_VertexGetBufferSize) {
+  RValue_SetReal(result, -1);
+  const HandlerArgs<1> a(argc, args);
+  VertexBuilder* b = VertexBuilder_Get(Arg_GetInt32(a, 0));
+  if (!b) {
+    Runtime_Error("Vertex Buffer index is out of range");
+    return;
+  }
+  RValue_SetReal(result, b->capacity);
+}
+
+// --- conversions ---
+
+// The checks the two buffer-making conversions share; the builder or null.
+VertexBuilder* SourceBuilder(const std::string& name, int argc, const RValue* args, int count) {
+  if (!CheckArgs(name.c_str(), argc, args, count, false)) return nullptr;
+  VertexBuilder* b = BuilderOf(args[0]);
+  if (!b) {
+    Report(name + ": Specified vertex buffer doesn't exist.");
+    return nullptr;
+  }
+  if (b->frozen) {
+    Report(name + ": Can't create buffer from frozen vertex buffer.");
+    return nullptr;
+  }
+  if (VertexBuilder_UsableVertices(b) < 1) {
+    Report(name + ": Can't create buffer from empty vertex buffer.");
+    return nullptr;
+  }
+  const int64_t alignment = Vertex_Int64(args[2]);
+  if (alignment < 1 || alignment > kBufferMaxAlignment) {
+    Report(name + ": Illegal alignment size");
+    return nullptr;
+  }
+  return b;
+}
+
+// A new buffer holding count vertices of the builder from start; its id.
+void BufferFromVertices(RValue* result, const std::string& name, const VertexBuilder* b, const RValue* args,
+                        int64_t start, int64_t count, const char* failure) {
+  const int64_t stride = b->contents->stride;
+  const int64_t n = stride * count;
+  if (n > kBufferMaxSize) {
+    Report(name + failure);
+    return;
+  }
+  const int32_t id = Buffer_New(static_cast<int32_t>(n), ClampInt32(Vertex_Int64(args[1])),
+                                static_cast<int32_t>(Vertex_Int64(args[2])));
+  RValue_SetReal(result, id);
+  IBuffer* buffer = Buffer_Get(id);
+  if (!buffer) {
+    Report(name + failure);
+    return;
+  }
+  if (n > 0) {
+    Buffer_CopyMemory(buffer, b->data + start * stride, static_cast<int32_t>(n), 0, static_cast<int32_t>(n), 0, false,
+                      false, false);
+  }
+}
+
+VERTEX_FUNCTION(F_BufferCreateFromVertexBuffer) {
+  static const std::string kName = "buffer_create_from_vertex_buffer";
+  RValue_SetReal(result, -1);
+  const VertexBuilder* b = SourceBuilder(kName, argc, args, 3);
+  if (!b) return;
+  BufferFromVertices(result, kName, b, args, 0, VertexBuilder_UsableVertices(b), ": Error occurred created buffer");
+}
+
+VERTEX_FUNCTION(F_BufferCreateFromVertexBufferExt) {
+  static const std::string kName = "buffer_create_from_vertex_buffer_ext";
+  RValue_SetReal(result, -1);
+  const VertexBuilder* b = SourceBuilder(kName, argc, args, 5);
+  if (!b) return;
+  const int64_t vertices = VertexBuilder_UsableVertices(b);
+  const int64_t start = Vertex_Int64(args[3]);
+  int64_t count = Vertex_Int64(args[4]);
+  if (count < 1) {
+    Report(kName + ": Specified number of verts invalid.");
+    return;
+  }
+  if (start < 0 || start >= vertices) {
+    Report(kName + ": Specified start vertex out of range.");
+    return;
+  }
+  count = std::min(count, vertices - start);
+  BufferFromVertices(result, kName, b, args, start, count, ": Error occurred creating buffer");
+}
+
+VERTEX_FUNCTION(F_BufferCopyFromVertexBuffer) {
+  static const std::string kName = "buffer_copy_from_vertex_buffer";
+  const HandlerArgs<5> a(argc, args);
+  VertexBuilder* b = VertexBuilder_Get(Arg_GetInt32(a, 0));
+  if (!b) {
+    Report(kName + ": Illegal Vertex Buffer Index");
+    return;
+  }
+  if (b->frozen) {
+    Report(kName + ": Can't copy from frozen vertex buffer.");
+    return;
+  }
+  const int64_t vertices = VertexBuilder_UsableVertices(b);
+  if (vertices < 1) {
+    Report(kName + ": Can't copy from empty vertex buffer.");
+    return;
+  }
+  const int64_t start = Arg_GetInt32(a, 1);
+  int64_t count = Arg_GetInt32(a, 2);
+  if (count < 1) {
+    Report(kName + ": Specified number of verts invalid.");
+    return;
+  }
+  if (start < 0 || start >= vertices) {
+    Report(kName + ": Specified start vertex out of range.");
+    return;
+  }
+  count = std::min(count, vertices - start);
+  IBuffer* dest = Buffer_Get(Arg_GetInt32(a, 3));
+  if (!dest) {
+    Report(kName + ": Illegal Destination Buffer Index");
+    return;
+  }
+  const int64_t stride = b->contents->stride;
+  // Every size here is within the builder's block, which fits in an int32.
+  Buffer_CopyMemory(dest, b->data, static_cast<int32_t>(stride * vertices), static_cast<int32_t>(stride * start),
+                    static_cast<int32_t>(stride * count), Arg_GetInt32(a, 4),
+                    dest->type == kBufferGrow || dest->size == 0, dest->type == kBufferWrap, false);
+}
+
+// A builder holding finished vertices of the format over a copy of bytes.
+void FinishFromBytes(VertexBuilder* b, VertexFormatRef format, int32_t vertices) {
+  b->vertexCount = vertices;
+  b->writeOffset = static_cast<uint32_t>(vertices) * static_cast<uint32_t>(std::max(format->stride, 0));
+  b->writtenMask = 0;
+  b->elementIndex = 0;
+  b->elementsPerVertex = static_cast<int32_t>(format->elements.size());
+  b->writing.reset();
+  b->contents = std::move(format);
+}
+
+VERTEX_FUNCTION(F_VertexCreateBufferFromBuffer) {
+  static const std::string kName = "vertex_create_buffer_from_buffer";
+  RValue_SetReal(result, -1);
+  if (!CheckArgs(kName.c_str(), argc, args, 2)) return;
+  IBuffer* buffer = Buffer_Get(ClampInt32(Vertex_Int64(args[0])));
+  if (!buffer) {
+    Fatal(kName + ": specified buffer doesn't exists");
+    return;
+  }
+  VertexFormatRef format = VertexFormat_GetRef(Vertex_Int64(args[1]));
+  if (!format) {
+    Fatal(kName + ": specified vertex format doesn't exist");
+    return;
+  }
+  const uint32_t used = static_cast<uint32_t>(std::clamp(buffer->GetUsedSize(), 0, buffer->size));
+  const int32_t index = VertexBuilder_Create(std::max(used, kVertexBuilderMinSize));
+  VertexBuilder* b = VertexBuilder_Get(index);
+  if (!b) {
+    Fatal(kName + ": could not create vertex buffer");
+    return;
+  }
+  if (used > 0) std::memcpy(b->data, buffer->data, used);
+  // A format without elements holds no vertices.
+  const int32_t vertices = format->stride > 0 ? static_cast<int32_t>(used / static_cast<uint32_t>(format->stride)) : 0;
+  FinishFromBytes(b, std::move(format), vertices);
+  RValue_SetReal(result, index);
+}
+
+VERTEX_FUNCTION(F_VertexCreateBufferFromBufferExt) {
+  static const std::string kName = "vertex_create_buffer_from_buffer_ext";
+  RValue_SetReal(result, -1);
+  if (!CheckArgs(kName.c_str(), argc, args, 4)) return;
+  IBuffer* buffer = Buffer_Get(ClampInt32(Vertex_Int64(args[0])));
+  if (!buffer) {
+    Fatal(kName + ": specified buffer doesn't exists");
+    return;
+  }
+  VertexFormatRef format = VertexFormat_GetRef(Vertex_Int64(args[1]));
+  if (!format) {
+    Fatal(kName + ": specified vertex format doesn't exist");
+    return;
+  }
+  // A count below 1 (or a format without elements) gives a builder of no
+  // vertices; sizes are reckoned in 64 bits.
+  const int64_t count = format->stride > 0 ? std::max<int64_t>(Vertex_Int64(args[3]), 0) : 0;
+  const int64_t n = count * format->stride;
+  const int32_t index = n > kBufferMaxSize ? -1 : VertexBuilder_Create(static_cast<uint32_t>(n));
+  VertexBuilder* b = VertexBuilder_Get(index);
+  if (!b) {
+    Fatal(kName + ": could not create vertex buffer");
+    return;
+  }
+  if (n > 0 && buffer->size > 0) {
+    Buffer_CopyRawMemory(b->data, static_cast<int32_t>(n), buffer->data, buffer->size,
+                         ClampInt32(Vertex_Int64(args[2])), static_cast<int32_t>(n), 0, false,
+                         buffer->type == kBufferWrap);
+  }
+  FinishFromBytes(b, std::move(format), static_cast<int32_t>(count));
+  RValue_SetReal(result, index);
+}
+
+struct Writer {
+  const char* name;
+  TRoutine checked;
+  TRoutine unchecked;
+  int argumentCount;
+};
+
+const Writer kWriters[] = {
+    {"vertex_position", F_VertexPosition, F_VertexPositionUnchecked, 3},
+    {"vertex_position_3d", F_VertexPosition3d, F_VertexPosition3dUnchecked, 4},
+    {"vertex_colour", F_VertexColour, F_VertexColourUnchecked, 3},
+    {"vertex_argb", F_VertexArgb, F_VertexArgbUnchecked, 2},
+    {"vertex_texcoord", F_VertexTexcoord, F_VertexTexcoordUnchecked, 3},
+    {"vertex_normal", F_VertexNormal, F_VertexNormalUnchecked, 4},
+    {"vertex_float1", F_VertexFloat1, F_VertexFloat1Unchecked, 2},
+    {"vertex_float2", F_VertexFloat2, F_VertexFloat2Unchecked, 3},
+    {"vertex_float3", F_VertexFloat3, F_VertexFloat3Unchecked, 4},
+    {"vertex_float4", F_VertexFloat4, F_VertexFloat4Unchecked, 5},
+    {"vertex_ubyte4", F_VertexUByte4, F_VertexUByte4Unchecked, 5},
+    {"vertex_submit", F_VertexSubmit, F_VertexSubmitUnchecked, 3},
+    {"vertex_freeze", F_VertexFreeze, F_VertexFreezeUnchecked, 1},
+};
+
+const FunctionRegistration kVertexBufferFunctions[] = {
+    {"vertex_create_buffer", F_VertexCreateBuffer, 0},
+    {"vertex_create_buffer_ext", F_VertexCreateBufferExt, 1},
+    {"vertex_delete_buffer", F_VertexDeleteBuffer, 1},
+    {"vertex_begin", F_VertexBegin, 2},
+    {"vertex_end", F_VertexEnd, 1},
+    {"vertex_get_number", F_VertexGetNumber, 1},
+    {"vertex_get_buffer_size", F_VertexGetBufferSize, 1},
+    {"vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, 2},
+    {"vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, 4},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5},
+};
+
+}  // namespace
+
+void Vertex_RegisterWriters(bool checked) {
+  for (const Writer& w : kWriters) Function_Replace(w.name, checked ? w.checked : w.unchecked);
+}
+
+void InitVertexBufferFunctions() {
+  for (const Writer& w : kWriters) Function_Add(w.name, w.checked, w.argumentCount);
+  Function_AddAll(kVertexBufferFunctions);
+}

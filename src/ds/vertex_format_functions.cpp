@@ -1,0 +1,136 @@
+// The vertex format script functions ("Shaders.." group).
+#include <string>
+
+#include "core/function_table.h"
+#include "ds/ds_startup.h"
+#include "ds/vertex_format.h"
+#include "ds/vertex_functions.h"
+#include "world/error_report.h"
+
+namespace {
+
+#define FORMAT_FUNCTION(name) \
+  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
+            [[maybe_unused]] RValue* args)
+
+void Report(const char* name, const char* what, bool fatal = false) {
+  const std::string message = std::string(name) + what;
+  Error_ShowAction(message.c_str(), fatal);
+}
+
+// The checks every add function makes, in order: the count, a format being
+// built, a free element bit.
+bool CanAdd(const char* name, int argc, int count, const RValue* args) {
+  if (argc != count) {
+    Report(name, "(): Illegal argument count");
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!Vertex_IsNumber(args[i])) {
+      Report(name, "(): incorrect formats.");
+      return false;
+    }
+  }
+  if (!VertexFormat_Building()) {
+    Report(name, "(): haven't started a new format.");
+    return false;
+  }
+  if (VertexFormat_NextBit() == 0) {
+    Report(name, "(): Too many elements");
+    return false;
+  }
+  return true;
+}
+
+void Add(RValue* result, int argc, const RValue* args, const char* name, int32_t type, int32_t usage) {
+  RValue_SetReal(result, -1);
+  if (CanAdd(name, argc, 0, args)) VertexFormat_AddToBuilding(type, usage);
+}
+
+FORMAT_FUNCTION(F_VertexFormatBegin) {
+  RValue_SetReal(result, -1);
+  if (argc != 0) {
+    Report("vertex_format_begin", "(): Illegal argument count");
+    return;
+  }
+  if (VertexFormat_Building()) {
+    Report("vertex_format_begin", "(): Can't start a new format, still creating another one.");
+    return;
+  }
+  VertexFormat_Begin();
+}
+
+FORMAT_FUNCTION(F_VertexFormatAddPosition) {
+  Add(result, argc, args, "vertex_format_add_position", kVertexTypeFloat2, kVertexUsagePosition);
+}
+FORMAT_FUNCTION(F_VertexFormatAddPosition3d) {
+  Add(result, argc, args, "vertex_format_add_position_3d", kVertexTypeFloat3, kVertexUsagePosition);
+}
+FORMAT_FUNCTION(F_VertexFormatAddColour) {
+  Add(result, argc, args, "vertex_format_add_colour", kVertexTypeColour, kVertexUsageColour);
+}
+FORMAT_FUNCTION(F_VertexFormatAddNormal) {
+  Add(result, argc, args, "vertex_format_add_normal", kVertexTypeFloat3, kVertexUsageNormal);
+}
+FORMAT_FUNCTION(F_VertexFormatAddTextcoord) {
+  Add(result, argc, args, "vertex_format_add_textcoord", kVertexTypeFloat2, kVertexUsageTexcoord);
+}
+
+FORMAT_FUNCTION(F_VertexFormatAddCustom) {
+  static const char* const kName = "vertex_format_add_custom";
+  RValue_SetReal(result, -1);
+  if (!CanAdd(kName, argc, 2, args)) return;
+  const int64_t type = Vertex_Int64(args[0]);
+  const int64_t usage = Vertex_Int64(args[1]);
+  if (type < kVertexTypeFloat1 || type > kVertexTypeUByte4) {
+    Report(kName, "(): illegal types");
+    return;
+  }
+  if (usage < 1 || usage > kVertexUsageLast) {
+    Report(kName, "(): illegal usage");
+    return;
+  }
+  VertexFormat_AddToBuilding(static_cast<int32_t>(type), static_cast<int32_t>(usage));
+}
+
+FORMAT_FUNCTION(F_VertexFormatEnd) {
+  RValue_SetReal(result, -1);
+  if (argc != 0) {
+    Report("vertex_format_end", "(): Illegal argument count");
+    return;
+  }
+  if (!VertexFormat_Building()) {
+    Report("vertex_format_end", "(): Can't end format, you haven't started one yet.");
+    return;
+  }
+  RValue_SetReal(result, VertexFormat_End());
+}
+
+FORMAT_FUNCTION(F_VertexFormatDelete) {
+  RValue_SetReal(result, -1);
+  if (argc != 1) {
+    Report("vertex_format_delete", ": Illegal argument count", true);
+    return;
+  }
+  if (!Vertex_IsNumber(args[0])) {
+    Report("vertex_format_delete", ": Illegal argument type", true);
+    return;
+  }
+  VertexFormat_Delete(Vertex_Int64(args[0]));
+}
+
+const FunctionRegistration kVertexFormatFunctions[] = {
+    {"vertex_format_begin", F_VertexFormatBegin, 0},
+    {"vertex_format_add_position", F_VertexFormatAddPosition, 0},
+    {"vertex_format_add_position_3d", F_VertexFormatAddPosition3d, 0},
+    {"vertex_format_add_colour", F_VertexFormatAddColour, 0},
+    {"vertex_format_add_normal", F_VertexFormatAddNormal, 0},
+    {"vertex_format_add_textcoord", F_VertexFormatAddTextcoord, 0},
+    {"vertex_format_add_custom", F_VertexFormatAddCustom, 2},
+    {"vertex_format_end", F_VertexFormatEnd, 0},
+    {"vertex_format_delete", F_VertexFormatDelete, 1},
+};
+
+}  // namespace
+
+void InitVertexFormatFunctions() { Function_AddAll(kVertexFormatFunctions); }
