@@ -5,11 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/run_process.h"
 
@@ -19,8 +22,9 @@ class FakeOpener {
     const std::string script = folder_ / "xdg-open";
     std::ofstream out(script);
     out << "#!/bin/sh\n"
-        << "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"" << Record() << ".part\"\n"
-        << "mv \"" << Record() << ".part\" \"" << Record() << "\"\n";
+        << "f=\"" << folder_.path() << "/opened-$$\"\n"
+        << "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$f.part\"\n"
+        << "mv \"$f.part\" \"$f.txt\"\n";
     out.close();
     chmod(script.c_str(), 0755);
     const char* path = std::getenv("PATH");
@@ -42,19 +46,33 @@ class FakeOpener {
   }
   // The PATH value with the fake first, for a child run's environment.
   std::string PathValue() const { return folder_.path() + ":" + oldPath_; }
-  std::string Record() const { return folder_ / "opened.txt"; }
 
-  // What the opener recorded, waiting up to 20 s for it to run; empty when it
-  // never ran in that time.
-  std::string WaitForRecord() const {
-    for (int i = 0; i < 400; ++i) {
-      const std::string text = ReadFileText(Record());
-      if (!text.empty()) return text;
+  // What each launch recorded (argument count, then the arguments, a line
+  // each), sorted.
+  std::vector<std::string> Records() const {
+    std::vector<std::string> records;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("opened-", 0) == 0 && entry.path().extension() == ".txt") {
+        records.push_back(ReadFileText(entry.path().string()));
+      }
+    }
+    std::sort(records.begin(), records.end());
+    return records;
+  }
+  // Waits up to 20 s for count launches to have recorded theirs.
+  std::vector<std::string> WaitForRecords(size_t count) const {
+    for (int i = 0; i < 400 && Records().size() < count; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return std::string();
+    return Records();
   }
-  bool Ran() const { return !ReadFileText(Record()).empty(); }
+  // The record of the one launch expected.
+  std::string WaitForRecord() const {
+    const std::vector<std::string> records = WaitForRecords(1);
+    return records.empty() ? std::string() : records.front();
+  }
+  bool Ran() const { return !Records().empty(); }
 
  private:
   TempFolder folder_;
