@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/runtime_error.h"
-#include "debug/console.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/sdl_library.h"
@@ -37,19 +35,17 @@ std::string Platform_CleanURL(const std::string& url) {
   return out;
 }
 
-double Platform_OpenURL(const char* url) {
+bool Platform_LaunchURL(const char* url, const char** why) {
   const std::string clean = Platform_CleanURL(url ? url : "");
-  bool launched = false;
   if (clean.empty() || clean[0] == '-') {
-    DebugConsole->Output("OpenURL: Refused a URL that is not one.\n");
-  } else if (!Platform_RunProgram({"xdg-open", clean}, std::string(), false, nullptr)) {
-    DebugConsole->Output("OpenURL: Could not start xdg-open.\n");
-  } else {
-    launched = true;
+    *why = "OpenURL: Refused a URL that would be an option of the opener.\n";
+    return false;
   }
-  if (launched) return 0.0;
-  Error_Report("Could not launch openUrl", false);
-  return 1.0;
+  if (!Platform_RunProgram({"xdg-open", clean}, std::string(), false, nullptr)) {
+    *why = "OpenURL: Could not start xdg-open.\n";
+    return false;
+  }
+  return true;
 }
 
 namespace {

@@ -10,10 +10,10 @@
 // percent-encoded.
 std::string Platform_CleanURL(const std::string& url);
 // Runs xdg-open with the cleaned URL as its one argument (no shell). A URL
-// whose first character is '-' is refused, so it never becomes an option of
-// the opener. 0 launched, 1 failed; a failure prints its diagnostic line and
-// reports "Could not launch openUrl".
-double Platform_OpenURL(const char* url);
+// that is empty or whose first character is '-' is refused, so it never
+// becomes an option of the opener. On failure, why is set to a line that says
+// what went wrong.
+bool Platform_LaunchURL(const char* url, const char** why);
 
 // The language code of a locale name ("da_DK.UTF-8" gives "da"); "--" when
 // its language is not one the run-time knows.

@@ -449,6 +449,14 @@ const FunctionRegistration kSystemFunctions[] = {
 
 }  // namespace
 
+double Platform_OpenURL(const char* url) {
+  const char* why = "";
+  if (Platform_LaunchURL(url, &why)) return 0.0;
+  DebugConsole->Output("%s", why);
+  ScriptError("Could not launch openUrl");
+  return 1.0;
+}
+
 double Display_AddAdapterInfo() {
   const int32_t map = DsApi_MapCreate();
   std::string vendor;

@@ -13,3 +13,6 @@ void IAP_Init();
 double Display_AddAdapterInfo();
 // os_is_paused: set for the one step after the window lost the activation.
 bool Ombu_IsPaused();
+// Opens the URL in the desktop's browser: 0 launched, 1 failed (the reason on
+// the diagnostic console and "Could not launch openUrl" reported).
+double Platform_OpenURL(const char* url);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/error_capture.h"
 #include "support/fake_opener.h"
 
 namespace {
@@ -31,19 +30,22 @@ TEST(PlatformURL, CleaningKeepsTheSchemeSlashesAndQuotesTheQuotes) {
 TEST(PlatformURL, TheOpenerGetsTheCleanedURLAsItsOneArgument) {
   FakeOpener opener;
   opener.Install();
-  EXPECT_EQ(Platform_OpenURL("http://x//y\\z?q=\"a b\""), 0.0);
+  const char* why = nullptr;
+  EXPECT_TRUE(Platform_LaunchURL("http://x//y\\z?q=\"a b\"", &why));
   EXPECT_EQ(opener.WaitForRecord(), "1\nhttp://x/y/z?q=%22a b%22\n");
 }
 
 TEST(PlatformURL, AURLThatWouldBeAnOptionIsRefused) {
   FakeOpener opener;
   opener.Install();
-  ErrorCapture errors;
-  EXPECT_EQ(Platform_OpenURL("-x:y"), 1.0);
-  EXPECT_EQ(Platform_OpenURL(""), 1.0);
-  EXPECT_NE(errors.Take().find("Could not launch openUrl"), std::string::npos);
+  for (const char* url : {"-x:y", "", "--help"}) {
+    const char* why = nullptr;
+    EXPECT_FALSE(Platform_LaunchURL(url, &why)) << url;
+    EXPECT_NE(why, nullptr);
+  }
   // A launch that was refused never started the opener; one that follows does.
-  EXPECT_EQ(Platform_OpenURL("http://after"), 0.0);
+  const char* why = nullptr;
+  EXPECT_TRUE(Platform_LaunchURL("http://after", &why));
   EXPECT_EQ(opener.WaitForRecord(), "1\nhttp://after\n");
 }
 

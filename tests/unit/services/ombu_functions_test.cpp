@@ -10,6 +10,8 @@
 #include "ds/ds_api.h"
 #include "ds/ds_map.h"
 #include "ds/ds_tables.h"
+#include "gfx/window.h"
+#include "platform/messages.h"
 #include "io/virtual_keys.h"
 #include "services/achievement_cache.h"
 #include "services/iap_store.h"
@@ -104,6 +106,19 @@ TEST_F(OmbuFunctions, AFocusLossPausesForExactlyOneStep) {
   const std::string log = errors_.Take();
   EXPECT_TRUE(Has(log, "Pause event has been registered for this frame"));
   EXPECT_TRUE(Has(log, "Pause event has been unregistered"));
+}
+
+// The window's own message: losing the activation to another application
+// pauses; losing it to another window of the run-time does not.
+TEST_F(OmbuFunctions, TheWindowsDeactivationMessageIsThePauseEvent) {
+  Window_Proc(PlatformMessage{WM_ACTIVATE, WA_INACTIVE, 1234, 0});
+  Ombu_Tick();
+  EXPECT_EQ(CallReal("os_is_paused", {}), 0.0);
+  Window_Proc(PlatformMessage{WM_ACTIVATE, WA_INACTIVE, 0, 0});
+  Ombu_Tick();
+  EXPECT_EQ(CallReal("os_is_paused", {}), 1.0);
+  Ombu_Tick();
+  EXPECT_EQ(CallReal("os_is_paused", {}), 0.0);
 }
 
 TEST_F(OmbuFunctions, VirtualKeysAreHandedOutFromOneAndChecked) {
