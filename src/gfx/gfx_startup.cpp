@@ -24,8 +24,8 @@ double Platform_GetOSVersion() {
   return static_cast<double>(major) * 65536.0 + minor;
 }
 
-double Platform_GetWindowWidth() { return 0.0; }
-double Platform_GetWindowHeight() { return 0.0; }
+double Platform_GetWindowWidth() { return g_display.backBufferWidth; }
+double Platform_GetWindowHeight() { return g_display.backBufferHeight; }
 
 const char* Shader_GetFailedName() { return ""; }
 bool Shader_FailedInFragment() { return false; }

@@ -80,6 +80,8 @@ struct DeviceState {
   bool ready = false;
   bool offscreen = true;
   std::string description;
+  std::string vendor;
+  int glMajor = 0, glMinor = 0;
   DeviceCaps caps;
   int maxTextureSize = 0;
   int width = 0, height = 0;
@@ -669,6 +671,10 @@ bool MakeObjects(int width, int height) {
   DeviceState& d = g_device;
   const GLubyte* renderer = gl.glGetString(GL_RENDERER);
   d.description = renderer ? reinterpret_cast<const char*>(renderer) : "";
+  const GLubyte* vendor = gl.glGetString(GL_VENDOR);
+  d.vendor = vendor ? reinterpret_cast<const char*>(vendor) : "";
+  gl.glGetIntegerv(GL_MAJOR_VERSION, &d.glMajor);
+  gl.glGetIntegerv(GL_MINOR_VERSION, &d.glMinor);
   GLint maxTexture = 0, maxDrawBuffers = 1;
   gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   gl.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
@@ -858,6 +864,15 @@ int Device_MaxTextureSize() {
 const char* Device_Description() {
   Realize();
   return g_device.description.c_str();
+}
+
+bool Device_GetIdentity(std::string* vendor, int* major, int* minor) {
+  if (!g_device.exists) return false;
+  Realize();
+  *vendor = g_device.vendor;
+  *major = g_device.glMajor;
+  *minor = g_device.glMinor;
+  return g_device.ready;
 }
 
 void Device_GetBackBufferSize(int* width, int* height) {

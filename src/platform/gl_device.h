@@ -6,6 +6,8 @@
 // render-state cache above can send its values unchanged.
 #pragma once
 
+#include <string>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -178,6 +180,8 @@ constexpr int kDeviceGuaranteedTextureSize = 1024;
 int Device_MaxTextureSize();
 // The renderer's own name (the adapter description).
 const char* Device_Description();
+// The renderer's maker and its GL version numbers; false without a device.
+bool Device_GetIdentity(std::string* vendor, int* major, int* minor);
 void Device_GetBackBufferSize(int* width, int* height);
 // Shows the back buffer in the window (nothing off-screen).
 bool Device_Present();

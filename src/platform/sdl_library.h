@@ -38,6 +38,7 @@
   X(SDL_GetCurrentVideoDriver) \
   X(SDL_GetDesktopDisplayMode) \
   X(SDL_GetDisplayBounds) \
+  X(SDL_GetDisplayDPI) \
   X(SDL_GetDisplayMode) \
   X(SDL_GetDisplayName) \
   X(SDL_GetDisplayUsableBounds) \
@@ -137,6 +138,7 @@ bool Sdl_Loaded();
 #define SDL_GetCurrentVideoDriver(...) (Sdl_Library().SDL_GetCurrentVideoDriver(__VA_ARGS__))
 #define SDL_GetDesktopDisplayMode(...) (Sdl_Library().SDL_GetDesktopDisplayMode(__VA_ARGS__))
 #define SDL_GetDisplayBounds(...) (Sdl_Library().SDL_GetDisplayBounds(__VA_ARGS__))
+#define SDL_GetDisplayDPI(...) (Sdl_Library().SDL_GetDisplayDPI(__VA_ARGS__))
 #define SDL_GetDisplayMode(...) (Sdl_Library().SDL_GetDisplayMode(__VA_ARGS__))
 #define SDL_GetDisplayName(...) (Sdl_Library().SDL_GetDisplayName(__VA_ARGS__))
 #define SDL_GetDisplayUsableBounds(...) (Sdl_Library().SDL_GetDisplayUsableBounds(__VA_ARGS__))

@@ -21,4 +21,3 @@ void Platform_LockOrientation(bool landscape, bool portrait, bool landscapeFlipp
                               bool portraitFlipped);
 // Marks that another application took the activation (a pause event).
 void PauseEvent_Signal();
-bool PauseEvent_Take();

@@ -31,6 +31,8 @@ const std::set<std::string>& BuiltinNames() {
 #define QZ_NAME_RW(name, getter, setter) name,
 #define QZ_NAME_RO(name, getter) name,
       QZ_INSTANCE_BLOCK_VARIABLES(QZ_NAME_RW, QZ_NAME_RO) QZ_GLOBAL_BLOCK_VARIABLES(QZ_NAME_RW, QZ_NAME_RO)
+      // The platform's own, added at start with the global block.
+      "os_type", "os_device", "os_version", "os_browser", "browser_width", "browser_height",
 #undef QZ_NAME_RW
 #undef QZ_NAME_RO
   };
