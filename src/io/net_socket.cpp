@@ -89,8 +89,6 @@ void FlushRaw(qzSocket* s, qzServer* server) {
       Socket_DeliverData(s, size, nullptr);
     }
   }
-  s->expectedSize = 0;
-  s->receivedCount = 0;
 }
 
 }  // namespace

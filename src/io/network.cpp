@@ -6,6 +6,7 @@
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
 #include "ds/ds_api.h"
+#include "ds/ds_map.h"
 #include "ds/ds_tables.h"
 #include "io/net_server.h"
 #include "io/net_socket.h"
@@ -47,15 +48,22 @@ struct PassScope {
   PassScope& operator=(const PassScope&) = delete;
 };
 
-// The event map, made again when the game destroyed the one it had (a map of
-// the game's that took over its id is left alone).
+// The event map, made again when the game destroyed the one it had. A map of
+// the game's that took over its id is left alone: ours is told apart by its
+// address and its own bucket count (the game's maps have the default one).
+constexpr int32_t kEventMapBuckets = 8;
+
 int32_t ResetEventMap() {
-  if (g_eventMapId >= 0 && g_eventMap && DsMap_Lookup(g_eventMapId) == g_eventMap) {
-    DsApi_MapClear(g_eventMapId);
-    return g_eventMapId;
+  if (g_eventMapId >= 0 && g_eventMap) {
+    const CDS_Map* now = DsMap_Lookup(g_eventMapId);
+    if (now == g_eventMap && now->BucketCount() == kEventMapBuckets) {
+      DsApi_MapClear(g_eventMapId);
+      return g_eventMapId;
+    }
   }
-  g_eventMapId = DsApi_MapCreate();
-  g_eventMap = DsMap_Lookup(g_eventMapId);
+  auto* map = new CDS_Map(kEventMapBuckets);
+  g_eventMapId = DsMap_AllocId(map);
+  g_eventMap = map;
   return g_eventMapId;
 }
 

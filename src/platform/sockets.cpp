@@ -191,6 +191,13 @@ bool Sock_PeerAddress(SocketHandle h, uint32_t* address, uint16_t* port) {
   return true;
 }
 
+int32_t Sock_LocalPort(SocketHandle h) {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  if (getsockname(h, reinterpret_cast<sockaddr*>(&a), &length) != 0 || a.sin_family != AF_INET) return 0;
+  return ntohs(a.sin_port);
+}
+
 void Sock_Close(SocketHandle h) {
   if (h == kNoSocket) return;
   shutdown(h, SHUT_RDWR);

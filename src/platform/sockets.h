@@ -70,6 +70,8 @@ int32_t Sock_Send(SocketHandle h, const void* bytes, int32_t length);
 int32_t Sock_SendTo(SocketHandle h, uint32_t address, uint16_t port, const void* bytes, int32_t length);
 // The address of the connected peer; false when there is none.
 bool Sock_PeerAddress(SocketHandle h, uint32_t* address, uint16_t* port);
+// The local port the socket is bound to; 0 when unknown.
+int32_t Sock_LocalPort(SocketHandle h);
 // shutdown of both directions, then close; nothing for kNoSocket.
 void Sock_Close(SocketHandle h);
 // Dotted numbers are taken as they are, other names go to the resolver (the
