@@ -39,15 +39,6 @@ void FreeTheDead() {
   for (qzSocket* s : sockets) delete s;
 }
 
-struct PassScope {
-  PassScope() { ++g_netDepth; }
-  ~PassScope() {
-    if (--g_netDepth == 0) FreeTheDead();
-  }
-  PassScope(const PassScope&) = delete;
-  PassScope& operator=(const PassScope&) = delete;
-};
-
 // The event map, made again when the game destroyed the one it had. A map of
 // the game's that took over its id is left alone: ours is told apart by its
 // address and its own bucket count (the game's maps have the default one).
@@ -83,6 +74,12 @@ void Raise(const NetworkEventRecord& record, int32_t map) {
 }
 
 }  // namespace
+
+NetworkPassScope::NetworkPassScope() { ++g_netDepth; }
+
+NetworkPassScope::~NetworkPassScope() {
+  if (--g_netDepth == 0) FreeTheDead();
+}
 
 void Network_ClearSlots() {
   for (NetSocketSlot& slot : g_netSlots) slot = NetSocketSlot{};
@@ -180,7 +177,7 @@ qzSocket* Network_SlotSocket(int32_t index) {
 }
 
 void Network_Process() {
-  PassScope scope;
+  NetworkPassScope scope;
   for (int32_t i = 0; i < kNetSlotCount; ++i) {
     if (!g_netSlots[i].used) continue;
     if (qzSocket* s = g_netSlots[i].socket) Socket_Poll(s);
@@ -203,7 +200,7 @@ void Network_Process() {
 }
 
 void Network_ProcessServers() {
-  PassScope scope;
+  NetworkPassScope scope;
   for (int32_t i = 0; i < kNetSlotCount; ++i) {
     if (g_netSlots[i].used && g_netSlots[i].server) Server_Process(g_netSlots[i].server);
   }

@@ -34,6 +34,16 @@ void Network_ProcessServers();
 // listening socket; null for a free slot.
 qzSocket* Network_SlotSocket(int32_t slot);
 
+// While one lives, sockets and servers discarded are kept until the last one
+// ends (the step's pass holds one).
+class NetworkPassScope {
+ public:
+  NetworkPassScope();
+  ~NetworkPassScope();
+  NetworkPassScope(const NetworkPassScope&) = delete;
+  NetworkPassScope& operator=(const NetworkPassScope&) = delete;
+};
+
 // Frees the socket now, or once the network code running now is done with it
 // (its handle is closed at once either way).
 void Network_DiscardSocket(qzSocket* socket);
