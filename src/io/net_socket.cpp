@@ -238,6 +238,9 @@ int Socket_ConnectTo(qzSocket* s, const char* host, int32_t port) {
       Net_Console("Error: Can't create socket\n");
       return -1;
     }
+    // The time-outs set before there was a handle.
+    Sock_SetReceiveTimeout(s->handle, s->receiveTimeout);
+    Sock_SetSendTimeout(s->handle, s->sendTimeout);
   }
   Sock_SetNoDelay(s->handle);
   if (Sock_SetNonBlocking(s->handle, true) != 0) Net_Console("ioctlsocket failed with error: %ld\n", -1L);
