@@ -396,4 +396,71 @@ TEST(NetworkGame, TheLimitsOfTheFunctions) {
       << p.log;
 }
 
+TEST(NetworkGame, TwoRunnersConnectThroughTheHandshakeAndExchangePackets) {
+  const int port = ClosedLoopbackPort();
+  const std::string ports = std::to_string(port);
+  RunFolder serverRun, clientRun;
+  AudioGame server;
+  server.newAudio = false;
+  server.create += Discard(CallWith("network_create_server", {Real("0"), Real(ports), Real("4")}));
+  std::string& se = server.other[68];
+  se += NetworkEvent(false);
+  // Every packet goes back to its sender.
+  se += Field("type") + Real("3") + "set.v.v cmp=eq\nbf noecho\n";
+  se += Discard(CallWith("network_send_packet", {Field("id"), Field("buffer"), Field("size")}));
+  se += "noecho:\n";
+  server.steps = 240;
+
+  AudioGame client;
+  client.newAudio = false;
+  std::string& cc = client.create;
+  cc += WriteGlobal("a", CallWith("network_create_socket", {Real("0")}));
+  cc += WriteGlobal("b", CallWith("network_create_socket", {Real("0")}));
+  cc += WriteGlobal("ok", Real("-1"));
+  cc += WriteGlobal("got", Real("0"));
+  cc += WriteGlobal("buf", CallWith("buffer_create", {Real("4"), Real("0"), Real("1")}));
+  cc += Discard(CallWith("buffer_poke", {ReadGlobal("buf"), Real("0"), Real("1"), Real("11")}));
+  cc += Discard(CallWith("buffer_poke", {ReadGlobal("buf"), Real("3"), Real("1"), Real("44")}));
+  // Until the blocking connect of a succeeds (the other runner may not be
+  // up yet): then a sends, and b connects without blocking.
+  std::string& st = client.step;
+  st += ReadGlobal("ok") + Real("0") + "set.v.v cmp=eq\nbt connected\n";
+  st += WriteGlobal("ok", CallWith("network_connect", {ReadGlobal("a"), Text("127.0.0.1"), Real(ports)}));
+  st += ReadGlobal("ok") + Real("0") + "set.v.v cmp=eq\nbf connected\n";
+  st += Line("blocking", {ReadGlobal("ok")});
+  st += Discard(CallWith("network_send_packet", {ReadGlobal("a"), ReadGlobal("buf"), Real("4")}));
+  st += Discard(CallWith("network_set_config", {Real("1"), Real("1")}));
+  st += Line("nonblocking", {CallWith("network_connect", {ReadGlobal("b"), Text("127.0.0.1"), Real(ports)})});
+  st += "connected:\n";
+  std::string& ce = client.other[68];
+  ce += NetworkEvent(false);
+  ce += Field("type") + Real("4") + "set.v.v cmp=eq\nbf notfour\n";
+  ce += Discard(CallWith("network_send_packet", {ReadGlobal("b"), ReadGlobal("buf"), Real("2")}));
+  ce += "notfour:\n";
+  ce += Field("type") + Real("3") + "set.v.v cmp=eq\nbf notcounted\n";
+  ce += WriteGlobal("got", ReadGlobal("got") + Real("1") + "add.v.v\n");
+  ce += ReadGlobal("got") + Real("2") + "set.v.v cmp=eq\nbf notcounted\ncall.i game_end argc=0\npopz.v\n";
+  ce += "notcounted:\n";
+  client.steps = 240;
+
+  Played fromServer;
+  std::thread serverThread([&] { fromServer = Play(serverRun, server); });
+  Pause(200);
+  const Played fromClient = Play(clientRun, client);
+  serverThread.join();
+  EXPECT_EQ(Lines(fromClient.log, "blocking "), std::vector<std::string>{"0"}) << fromClient.log;
+  EXPECT_EQ(Lines(fromClient.log, "nonblocking "), std::vector<std::string>{"0"});
+  EXPECT_EQ(Lines(fromClient.log, "result "), std::vector<std::string>{"1 1"}) << fromClient.log;
+  EXPECT_TRUE(Has(fromClient.log, "Socket Connected.\n"));
+  std::vector<std::string> back = Lines(fromClient.log, "data ");
+  std::sort(back.begin(), back.end());
+  EXPECT_EQ(back, (std::vector<std::string>{"0 4 11 44 127.0.0.1", "1 2 11 0 127.0.0.1"})) << fromClient.log;
+  const std::vector<std::string> conns = Lines(fromServer.log, "conn ");
+  ASSERT_GE(conns.size(), 2u) << fromServer.log;
+  EXPECT_EQ(conns[0], "1 0 1 " + ports + " 127.0.0.1");
+  EXPECT_EQ(conns[1], "1 0 2 " + ports + " 127.0.0.1");
+  std::vector<std::string> received = Lines(fromServer.log, "data ");
+  EXPECT_EQ(received, (std::vector<std::string>{"1 4 11 44 127.0.0.1", "2 2 11 0 127.0.0.1"})) << fromServer.log;
+}
+
 }  // namespace
