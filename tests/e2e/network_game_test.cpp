@@ -88,13 +88,14 @@ std::vector<std::string> Lines(const std::string& log, const std::string& prefix
 
 bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 
-// A TCP peer that connects to the game once its server is up.
+// A TCP peer that connects to the game once its server is up (a loaded
+// machine may take many seconds to start the runner).
 struct Peer {
   SocketHandle h = kNoSocket;
   explicit Peer(int port) {
     uint32_t address = 0;
     Sock_ResolveIPv4("127.0.0.1", &address);
-    for (int i = 0; i < 300 && h == kNoSocket; ++i) {
+    for (int i = 0; i < 2000 && h == kNoSocket; ++i) {
       h = Sock_OpenTcp();
       if (Sock_Connect(h, address, static_cast<uint16_t>(port)) != 0) {
         Sock_Close(h);
@@ -150,10 +151,10 @@ std::vector<uint8_t> Login() {
 
 void Pause(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
-// Waits (up to about ten seconds) until the game has bound the UDP port: a
+// Waits (up to about forty seconds) until the game has bound the UDP port: a
 // socket of our own can no longer bind it.
 bool WaitForUdpPort(int port) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     const int probe = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
