@@ -9,8 +9,6 @@
 ErrorFormRecord g_errorForm;
 
 void Options_ReadPlatformSettings(IniFile&) {}
-void InitNetworkingFunctions() {}
-void Network_DestroyAll() {}
 void ScoreForm_Create() {}
 void ErrorForm_Create() { g_errorForm = ErrorFormRecord{}; }
 // The window gets two chances to settle (and to draw what led to the error)
@@ -24,4 +22,3 @@ int ErrorDialog_Show() {
 }
 void GameData_OnFound(const uint8_t*, uint32_t) {}
 
-void Network_Process() {}

@@ -1,0 +1,246 @@
+#include "io/net_server.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "io/net_socket.h"
+#include "io/net_wire.h"
+#include "io/network.h"
+
+namespace {
+
+constexpr int32_t kDatagramBufferSize = 65536;
+constexpr int kDatagramsPerPass = 4096;
+
+bool Listed(const qzServer* server, const qzSocket* s) {
+  return std::find(server->clients.begin(), server->clients.end(), s) != server->clients.end();
+}
+
+bool AddClient(qzServer* server, qzSocket* s) {
+  if (static_cast<int32_t>(server->clients.size()) >= kNetClientTableSize) return false;
+  server->clients.push_back(s);
+  return true;
+}
+
+void PeerFromHandle(qzSocket* s) {
+  uint32_t address = 0;
+  if (Sock_PeerAddress(s->handle, &address, nullptr)) {
+    Sock_AddressText(address, s->peerText, sizeof s->peerText);
+  } else {
+    s->peerText[0] = 0;
+  }
+}
+
+void Refuse(qzSocket* client) {
+  PeerFromHandle(client);
+  Net_Console("Client Refused: %s\n", client->peerText);
+  if (Socket_SendRaw(client, kNetFarewell, kNetFarewellSize) < kNetFarewellSize) Net_Console("send error");
+  Socket_Close(client);
+  delete client;
+}
+
+void Accept(qzServer* server) {
+  const SocketHandle h = Sock_Accept(server->listening->handle, nullptr, nullptr);
+  if (h == kNoSocket) {
+    Socket_ReportError();
+    return;
+  }
+  Sock_SetNonBlocking(h, true);
+  auto* client = new qzSocket(h, server->kind, true);
+  int32_t slot = -1;
+  // The listening socket holds one entry of the client table.
+  const bool room = server->clientCount < server->maxClients &&
+                    static_cast<int32_t>(server->clients.size()) < kNetClientTableSize;
+  if (room && !server->listening->debugger) slot = Network_AllocSlot();
+  if (!room || (!server->listening->debugger && slot < 0)) {
+    Refuse(client);
+    return;
+  }
+  if (server->listening->debugger) {
+    client->debugger = 1;
+  } else {
+    g_netSlots[slot].ownedByServer = 1;
+    g_netSlots[slot].socket = client;
+  }
+  client->slot = slot;
+  ++server->clientCount;
+  AddClient(server, client);
+  PeerFromHandle(client);
+  Net_Console("Client(%d) Connected: %s\n", slot, client->peerText);
+  client->peerPort = server->listening->peerPort;
+  if (!server->raw) {
+    client->state = 1;
+    if (Socket_SendRaw(client, kNetGreeting, kNetGreetingSize) < kNetGreetingSize) {
+      // Nobody to greet: the client goes with its slot and its count.
+      Net_Console("send error");
+      Server_RemoveClient(server, client);
+      if (Network_FreeSlotOfSocket(client) < 0) Network_DiscardSocket(client);
+    }
+    return;
+  }
+  client->state = 2;
+  const std::string ip = client->peerText;
+  Network_RaiseConnectEvent(server->slot, slot, client->peerPort, ip.c_str(), true);
+}
+
+void Disconnect(qzServer* server, qzSocket* client) {
+  Net_Console("Client(%d) Disconnected: %s\n", client->slot, client->peerText);
+  const std::string ip = client->peerText;
+  const int32_t port = client->peerPort;
+  const bool wasConnected = client->state == 2;
+  Server_RemoveClient(server, client);
+  Socket_Close(client);
+  client->state = 3;
+  if (client->debugger) {
+    Network_DiscardSocket(client);
+    return;
+  }
+  const int32_t slot = Network_FreeSlotOfSocket(client);
+  if (slot < 0) Network_DiscardSocket(client);
+  if (wasConnected) Network_RaiseConnectEvent(server->slot, slot, port, ip.c_str(), false);
+}
+
+void ProcessTcp(qzServer* server) {
+  const std::vector<qzSocket*> snapshot = server->clients;
+  std::vector<SocketHandle> handles;
+  handles.reserve(snapshot.size());
+  for (const qzSocket* s : snapshot) handles.push_back(s->handle);
+  std::vector<uint8_t> ready;
+  const int n = Sock_PollReadable(handles, 0, &ready);
+  if (n < 0) {
+    Socket_ReportError();
+    return;
+  }
+  if (n == 0) return;
+  for (size_t i = 0; i < snapshot.size(); ++i) {
+    if (server->dead) return;
+    if (!ready[i]) continue;
+    qzSocket* s = snapshot[i];
+    if (!Listed(server, s) || s->dead) continue;
+    if (s == server->listening) {
+      Accept(server);
+      continue;
+    }
+    const NetReceive r = Socket_ReceiveTcp(s, server);
+    if (server->dead) return;
+    if (s->dead || !Listed(server, s)) continue;
+    if (r != NetReceive::kReceived) Disconnect(server, s);
+  }
+}
+
+void ProcessUdp(qzServer* server) {
+  qzSocket* s = server->listening;
+  std::vector<SocketHandle> handles{s->handle};
+  std::vector<uint8_t> ready;
+  for (int i = 0; i < kDatagramsPerPass && !server->dead && !s->dead; ++i) {
+    if (Sock_PollReadable(handles, 0, &ready) <= 0) return;
+    const int32_t n = Sock_Available(s->handle);
+    if (n > static_cast<int32_t>(server->datagramBuffer.size())) server->datagramBuffer.resize(static_cast<size_t>(n) + 32768);
+    uint32_t address = 0;
+    uint16_t port = 0;
+    const int32_t got = Sock_RecvFrom(s->handle, server->datagramBuffer.data(),
+                                      static_cast<int32_t>(server->datagramBuffer.size()), &address, &port);
+    if (got < 0) return;
+    if (got == 0) continue;
+    Sock_AddressText(address, s->peerText, sizeof s->peerText);
+    s->peerPort = port;
+    // The event may grow or free nothing of ours, but copy so the buffer
+    // can be reused by a nested pass.
+    const std::vector<uint8_t> datagram(server->datagramBuffer.begin(), server->datagramBuffer.begin() + got);
+    Server_OnClientMessage(server, s, datagram.data(), got);
+  }
+}
+
+}  // namespace
+
+qzServer::qzServer(bool isRaw) : raw(isRaw) {
+  Socket_Startup();
+  datagramBuffer.assign(kDatagramBufferSize, 0);
+}
+
+qzServer::~qzServer() { delete listening; }
+
+int Server_Start(qzServer* server, int32_t kind, int32_t port, int32_t maxClients, bool debugger) {
+  server->maxClients = maxClients;
+  server->kind = kind;
+  if (kind != 0 && kind != 1) return -1;
+  auto* s = new qzSocket(kind);
+  s->debugger = debugger ? 1 : 0;
+  Socket_Create(s);
+  if (s->handle == kNoSocket) {
+    Net_Console("Error: Can't open main server socket\n");
+    delete s;
+    return -1;
+  }
+  // A debugger's server listens on this machine only.
+  const int bound = debugger ? Sock_BindAddress(s->handle, 0x0100007Fu, static_cast<uint16_t>(port))
+                             : Sock_BindAny(s->handle, static_cast<uint16_t>(port));
+  if (bound != 0) {
+    Net_Console("cannot bind port ");
+    delete s;
+    return bound;
+  }
+  if (kind == 0 && Sock_Listen(s->handle, 5) != 0) {
+    Net_Console("cannot listen on selected port");
+    delete s;
+    return -1;
+  }
+  server->listening = s;
+  s->peerPort = port;
+  server->clients.clear();
+  server->clients.push_back(s);
+  return 0;
+}
+
+void Server_SetSlot(qzServer* server, int32_t slot) {
+  server->slot = slot;
+  if (server->listening) server->listening->slot = slot;
+}
+
+void Server_Process(qzServer* server) {
+  if (!server->listening || server->dead) return;
+  if (server->kind == 1) {
+    ProcessUdp(server);
+  } else {
+    ProcessTcp(server);
+  }
+}
+
+bool Server_OnClientMessage(qzServer* server, qzSocket* client, const uint8_t* bytes, int32_t size) {
+  if (client->state == 1) {
+    if (size >= kNetLoginSize && NetWire_GetU32(bytes) == kNetLoginWord1 && NetWire_GetU32(bytes + 4) == kNetLoginWord2 &&
+        NetWire_GetU32(bytes + 8) == static_cast<uint32_t>(kNetLoginSize)) {
+      uint8_t accept[kNetAcceptSize];
+      NetWire_PutU32(accept, kNetAcceptWord1);
+      NetWire_PutU32(accept + 4, kNetAcceptWord2);
+      NetWire_PutU32(accept + 8, kNetAcceptSize);
+      Socket_SendRaw(client, accept, kNetAcceptSize);
+      client->state = 2;
+      if (!client->debugger) {
+        const std::string ip = client->peerText;
+        Network_RaiseConnectEvent(server->slot, client->slot, client->peerPort, ip.c_str(), true);
+      }
+      return !client->dead;
+    }
+    Net_Console("ERROR: login failed\n");
+    Server_RemoveClient(server, client);
+    Socket_Close(client);
+    client->state = 3;
+    if (Network_FreeSlotOfSocket(client) < 0) Network_DiscardSocket(client);
+    return false;
+  }
+  if (client->state == 2 || server->kind == 1) {
+    // Debugger messages belong to the debugger link; game clients get data.
+    Socket_DeliverData(client, size, bytes);
+  }
+  return !client->dead;
+}
+
+bool Server_RemoveClient(qzServer* server, qzSocket* client) {
+  if (client == server->listening) return false;
+  auto it = std::find(server->clients.begin(), server->clients.end(), client);
+  if (it == server->clients.end()) return false;
+  server->clients.erase(it);
+  --server->clientCount;
+  return true;
+}

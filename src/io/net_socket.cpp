@@ -1,0 +1,623 @@
+#include "io/net_socket.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "debug/console.h"
+#include "ds/buffer.h"
+#include "ds/buffer_table.h"
+#include "io/net_server.h"
+#include "io/net_wire.h"
+#include "io/network.h"
+#include "io/rudp.h"
+#include "world/command_line.h"
+#include "world/frame_tick.h"
+
+int32_t g_netConnectTimeoutMs = 50000;
+bool g_netNonBlockingConnect = false;
+
+namespace {
+
+constexpr int32_t kHandshakeWaitMs = 5000;
+// Datagrams read from one socket in one pass at most, so that a flood cannot
+// hold the step.
+constexpr int kDatagramsPerPass = 4096;
+
+bool NetworkDebug() { return g_startupSettings.networkDebug; }
+
+void SetPeer(qzSocket* s, uint32_t address, int32_t port) {
+  Sock_AddressText(address, s->peerText, sizeof s->peerText);
+  s->peerPort = port;
+}
+
+void CloseHandle(qzSocket* s) {
+  Sock_Close(s->handle);
+  s->handle = kNoSocket;
+}
+
+bool Expired(int64_t since, int32_t ms) { return Timing_Time() - since > static_cast<int64_t>(ms) * 1000; }
+
+// Reads up to 12 bytes of a new message and works out its size.
+// false: the header announces what may not be received.
+bool ReadHeader(qzSocket* s, bool* any) {
+  *any = false;
+  if (Socket_BytesAvailable(s) <= 0 || s->ReceiveSize() < static_cast<int32_t>(kNetPacketHeaderSize)) return true;
+  const int32_t n = Sock_Recv(s->handle, s->receiveBuffer.data(), kNetPacketHeaderSize);
+  if (n <= 0) return true;
+  *any = true;
+  s->receivedCount = n;
+  s->expectedSize = -1;
+  if (n < static_cast<int32_t>(kNetPacketHeaderSize)) return true;
+  const uint8_t* b = s->receiveBuffer.data();
+  const uint32_t magic = NetWire_GetU32(b);
+  const uint32_t headerSize = NetWire_GetU32(b + 4);
+  const uint32_t third = NetWire_GetU32(b + 8);
+  uint64_t size = 0;
+  if (magic == kNetPacketMagic && headerSize == kNetPacketHeaderSize) {
+    size = static_cast<uint64_t>(third) + kNetPacketHeaderSize;
+  } else if (magic == kNetDebuggerMagic && headerSize == kNetDebuggerHeaderSize) {
+    size = third;
+    if (size < kNetDebuggerHeaderSize) {
+      Net_Console("Network: debugger message of %u bytes from %s is shorter than its header, closing the connection\n",
+                  third, s->peerText);
+      return false;
+    }
+  } else {
+    return true;
+  }
+  if (size > static_cast<uint64_t>(kNetMaxMessageSize)) {
+    Net_Console("Network: message of %llu bytes from %s is beyond the limit of %d bytes, closing the connection\n",
+                static_cast<unsigned long long>(size), s->peerText, kNetMaxMessageSize);
+    return false;
+  }
+  s->expectedSize = static_cast<int32_t>(size);
+  if (s->expectedSize > s->ReceiveSize()) s->receiveBuffer.resize(static_cast<size_t>(s->expectedSize));
+  return true;
+}
+
+void FlushRaw(qzSocket* s, qzServer* server) {
+  if (s->expectedSize <= 0 && s->receivedCount > 0) {
+    const int32_t size = s->receivedCount;
+    s->expectedSize = 0;
+    s->receivedCount = 0;
+    if (server) {
+      Server_OnClientMessage(server, s, s->receiveBuffer.data(), size);
+    } else {
+      Socket_DeliverData(s, size, nullptr);
+    }
+  }
+}
+
+}  // namespace
+
+qzSocket::qzSocket(int32_t k) : kind(k) {}
+
+qzSocket::qzSocket(SocketHandle h, int32_t k, bool makeReceiveBuffer) : handle(h), kind(k) {
+  if (makeReceiveBuffer) Socket_AllocReceiveBuffer(this, 4096);
+}
+
+qzSocket::~qzSocket() {
+  Sock_Close(handle);
+  Sock_Close(broadcastHandle);
+}
+
+void Net_Console(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (DebugConsole) DebugConsole->Output("%s", text);
+}
+
+void Net_HexDump(const uint8_t* bytes, int32_t length) {
+  for (int32_t at = 0; at < length; at += 16) {
+    std::string line;
+    char part[16];
+    std::snprintf(part, sizeof part, "%08x :: ", at);
+    line += part;
+    const int32_t end = std::min(length, at + 16);
+    for (int32_t i = at; i < end; ++i) {
+      std::snprintf(part, sizeof part, " %02x", bytes[i]);
+      line += part;
+    }
+    line += "\t";
+    for (int32_t i = at; i < end; ++i) {
+      const unsigned char c = bytes[i];
+      line += ' ';
+      line += (std::isalnum(c) ? static_cast<char>(c) : '.');
+    }
+    Net_Console("%s\n", line.c_str());
+  }
+}
+
+// POSIX sockets need no start; SIGPIPE is kept off by every send.
+int Socket_Startup() { return 0; }
+
+int Socket_CreateHandle(qzSocket* s) {
+  s->handle = s->kind == 1 ? Sock_OpenUdp() : Sock_OpenTcp();
+  return s->handle == kNoSocket ? -1 : 0;
+}
+
+int Socket_Create(qzSocket* s) {
+  if (s->kind != 0 && s->kind != 1) return -1;
+  if (s->handle == kNoSocket) {
+    s->handle = s->kind == 1 ? Sock_OpenUdp() : Sock_OpenTcp();
+    if (s->handle == kNoSocket) {
+      Net_Console("Error: Can't create socket\n");
+      return -1;
+    }
+  }
+  if (s->kind == 0) {
+    if (Sock_SetNoDelay(s->handle) != 0) {
+      Net_Console("Error (0x%8x): Could not set socket option\n", Socket_LastError());
+      return -1;
+    }
+    if (Sock_SetNoLinger(s->handle) != 0) {
+      Net_Console("Error (0x%08x): Could not set socket option\n", Socket_LastError());
+      return -1;
+    }
+  }
+  if (Sock_SetNonBlocking(s->handle, true) != 0) Net_Console("Error: Can't put socket into ASYNC mode\n");
+  return Socket_SetTimeouts(s, s->receiveTimeout, s->sendTimeout);
+}
+
+int Socket_SetTimeouts(qzSocket* s, int32_t receiveMs, int32_t sendMs) {
+  s->receiveTimeout = receiveMs;
+  s->sendTimeout = sendMs;
+  if (s->handle == kNoSocket) return 0;
+  if (Sock_SetReceiveTimeout(s->handle, receiveMs) != 0) return -1;
+  return Sock_SetSendTimeout(s->handle, sendMs);
+}
+
+int Socket_Bind(qzSocket* s, uint16_t port) {
+  const int r = Sock_BindAny(s->handle, port);
+  if (r != 0) Net_Console("Error (0x%8x): Can't bind port\n", Socket_LastError());
+  return r;
+}
+
+int Socket_Listen(qzSocket* s, int backlog) {
+  const int r = Sock_Listen(s->handle, backlog);
+  if (r != 0) Net_Console("Error: Can't listen to socket\n");
+  return r;
+}
+
+int32_t Socket_SendRaw(qzSocket* s, const void* bytes, int32_t length) {
+  if (s->handle == kNoSocket) return -1;
+  return Sock_Send(s->handle, bytes, length);
+}
+
+int Socket_SendTo(qzSocket* s, const char* host, int32_t port, const void* bytes, int32_t length) {
+  uint32_t address = 0;
+  if (!Socket_ResolveAddress(host, &address)) return -1;
+  if (s->handle == kNoSocket) return -2;
+  const int32_t sent = Sock_SendTo(s->handle, address, static_cast<uint16_t>(port), bytes, length);
+  if (sent < 0) return -2;
+  return sent < length ? -3 : 0;
+}
+
+int Socket_SendBroadcast(qzSocket* s, int32_t port, const void* bytes, int32_t length) {
+  if (s->broadcastHandle == kNoSocket) {
+    s->broadcastHandle = Sock_OpenUdp();
+    if (s->broadcastHandle == kNoSocket) return -1;
+    Sock_SetBroadcast(s->broadcastHandle);
+  }
+  const int32_t sent = Sock_SendTo(s->broadcastHandle, 0xFFFFFFFFu, static_cast<uint16_t>(port), bytes, length);
+  if (sent < 0) return -2;
+  return sent < length ? -3 : 0;
+}
+
+int32_t Socket_BytesAvailable(qzSocket* s) { return s->handle == kNoSocket ? 0 : Sock_Available(s->handle); }
+
+void Socket_Close(qzSocket* s) { CloseHandle(s); }
+
+bool Socket_ResolveAddress(const char* host, uint32_t* address) {
+  if (!host) return false;
+  if (std::strcmp(host, "localhost") == 0) host = "127.0.0.1";
+  return Sock_ResolveIPv4(host, address);
+}
+
+std::string Socket_Resolve(const char* host) {
+  uint32_t address = 0;
+  if (!Socket_ResolveAddress(host, &address)) return std::string();
+  char text[16];
+  Sock_AddressText(address, text, sizeof text);
+  return text;
+}
+
+int Socket_ConnectTo(qzSocket* s, const char* host, int32_t port) {
+  uint32_t address = 0;
+  if (!Socket_ResolveAddress(host, &address)) return -1;
+  SetPeer(s, address, port);
+  if (s->handle == kNoSocket) {
+    s->handle = Sock_OpenTcp();
+    if (s->handle == kNoSocket) {
+      Net_Console("Error: Can't create socket\n");
+      return -1;
+    }
+    // The time-outs set before there was a handle.
+    Sock_SetReceiveTimeout(s->handle, s->receiveTimeout);
+    Sock_SetSendTimeout(s->handle, s->sendTimeout);
+  }
+  Sock_SetNoDelay(s->handle);
+  if (Sock_SetNonBlocking(s->handle, true) != 0) Net_Console("ioctlsocket failed with error: %ld\n", -1L);
+  const int r = Sock_Connect(s->handle, address, static_cast<uint16_t>(port));
+  if (r < 0) {
+    const int code = Socket_LastError();
+    Net_Console("Error (0x%8x): Could not set socket option\n", code);
+    Socket_ReportErrorCode(code);
+    CloseHandle(s);
+    return -1;
+  }
+  if (g_netNonBlockingConnect) {
+    s->connecting = 1;
+    s->connectStart = Timing_Time();
+    return 0;
+  }
+  if (r == 1) {
+    if (Sock_WaitWritable(s->handle, g_netConnectTimeoutMs) != 1) {
+      Net_Console("Socket timeout connecting\n");
+      CloseHandle(s);
+      return -1;
+    }
+    const int pending = Sock_PendingError(s->handle);
+    if (pending != 0) {
+      // A refused or unreachable peer: the connect failed.
+      Socket_ReportErrorCode(Socket_ErrorCodeOf(pending));
+      CloseHandle(s);
+      return -1;
+    }
+  }
+  Sock_SetNonBlocking(s->handle, false);
+  return 0;
+}
+
+const char* Socket_ErrorText(int code) {
+  switch (code) {
+    case 10004: return "Error (WSAEINTR): interrupted system call\n";
+    case 10009: return "Error (WSAEBADF): bad file number\n";
+    case 10013: return "Error (WSAEACCES): permission denied\n";
+    case 10014: return "Error (WSAEFAULT): bad address\n";
+    case 10022: return "Error (WSAEINVAL): invalid argument\n";
+    case 10024: return "Error (WSAEMFILE): too many open files\n";
+    case 10035: return "Error (WSAEWOULDBLOCK): operation would block\n";
+    case 10036: return "Error (WSAEINPROGRESS): operation now in progress\n";
+    case 10037: return "Error (WSAEALREADY): operation already in progress\n";
+    case 10038: return "Error (WSAENOTSOCK): socket operation on non-socket\n";
+    case 10039: return "Error (WSAEDESTADDRREQ): destination address required\n";
+    case 10040: return "Error (WSAEDESTADDRREQ): message too long\n";
+    case 10041: return "Error (WSAEPROTOTYPE): protocol wrong type for socket\n";
+    case 10042: return "Error (WSAEPROTOTYPE): bad protocol option / protocol not available\n";
+    case 10043: return "Error (WSAEPROTONOSUPPORT): protocol not suppported\n";
+    case 10045: return "Error (WSAEOPNOTSUPP): operation not supported on socket\n";
+    case 10060: return "Error (WSAETIMEDOUT): Connection timed out.\n";
+    case 10061: return "Error (WSAECONNREFUSED): Connection refused.\n";
+    case 10108: return "Error (WSASERVICE_NOT_FOUND): (Winsock2)\n";
+    default: return nullptr;
+  }
+}
+
+void Socket_ReportErrorCode(int code) {
+  if (const char* text = Socket_ErrorText(code)) Net_Console("%s", text);
+}
+
+void Socket_ReportError() { Socket_ReportErrorCode(Socket_LastError()); }
+
+void Socket_AllocReceiveBuffer(qzSocket* s, int32_t size) {
+  s->receiveBuffer.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
+}
+
+int32_t Socket_SendPacket(qzSocket* s, const void* bytes, int32_t length) {
+  if (length < 0 || length > kNetMaxMessageSize - static_cast<int32_t>(kNetPacketHeaderSize)) return -1;
+  if (NetworkDebug()) {
+    Net_Console("WRI : ");
+    Net_HexDump(static_cast<const uint8_t*>(bytes), length);
+  }
+  const size_t total = static_cast<size_t>(length) + kNetPacketHeaderSize;
+  if (s->sendBuffer.size() < total) s->sendBuffer.resize(total);
+  NetWire_PutU32(s->sendBuffer.data(), kNetPacketMagic);
+  NetWire_PutU32(s->sendBuffer.data() + 4, kNetPacketHeaderSize);
+  NetWire_PutU32(s->sendBuffer.data() + 8, static_cast<uint32_t>(length));
+  if (length > 0) std::memcpy(s->sendBuffer.data() + kNetPacketHeaderSize, bytes, static_cast<size_t>(length));
+  return Socket_SendRaw(s, s->sendBuffer.data(), static_cast<int32_t>(total));
+}
+
+int32_t Socket_SendUdp(qzSocket* s, const char* host, int32_t port, const void* bytes, int32_t length, bool framed) {
+  if (length < 0 || length > kNetMaxMessageSize) return -1;
+  const int32_t header = framed ? static_cast<int32_t>(kNetPacketHeaderSize) : 0;
+  const size_t total = static_cast<size_t>(length) + static_cast<size_t>(header);
+  if (s->sendBuffer.size() < total) s->sendBuffer.resize(total);
+  if (framed) {
+    NetWire_PutU32(s->sendBuffer.data(), kNetPacketMagic);
+    NetWire_PutU32(s->sendBuffer.data() + 4, kNetPacketHeaderSize);
+    NetWire_PutU32(s->sendBuffer.data() + 8, static_cast<uint32_t>(length));
+  }
+  if (length > 0) std::memcpy(s->sendBuffer.data() + header, bytes, static_cast<size_t>(length));
+  const int r = Socket_SendTo(s, host, port, s->sendBuffer.data(), static_cast<int32_t>(total));
+  return r >= 0 ? length + header : r;
+}
+
+NetReceive Socket_ReceiveTcp(qzSocket* s, qzServer* server) {
+  bool received = false;
+  if (s->handle == kNoSocket || s->receiveBuffer.empty()) return NetReceive::kNothing;
+  while (!s->dead && s->handle != kNoSocket) {
+    if (s->expectedSize == 0) {
+      bool any = false;
+      if (!ReadHeader(s, &any)) {
+        s->expectedSize = 0;
+        s->receivedCount = 0;
+        return NetReceive::kClosed;
+      }
+      if (!any) break;
+      received = true;
+    }
+    const int32_t wanted =
+        s->expectedSize > 0 ? s->expectedSize - s->receivedCount : s->ReceiveSize() - s->receivedCount;
+    if (wanted > 0 && Socket_BytesAvailable(s) > 0) {
+      const int32_t n = Sock_Recv(s->handle, s->receiveBuffer.data() + s->receivedCount, wanted);
+      if (n < 1) break;
+      s->receivedCount += n;
+      received = true;
+    } else if (!(s->expectedSize > 0 && s->receivedCount >= s->expectedSize)) {
+      break;
+    }
+    if (s->expectedSize > 0 && s->receivedCount >= s->expectedSize) {
+      const int32_t size = s->receivedCount;
+      s->expectedSize = 0;
+      s->receivedCount = 0;
+      if (server) {
+        if (!Server_OnClientMessage(server, s, s->receiveBuffer.data(), size)) return NetReceive::kReceived;
+      } else {
+        Socket_DeliverData(s, size, nullptr);
+      }
+      continue;
+    }
+    if (s->receivedCount >= s->ReceiveSize()) {
+      // Raw data fills the buffer: it doubles, up to the message limit;
+      // beyond that what has come is delivered and the rest waits.
+      if (s->ReceiveSize() >= kNetMaxMessageSize) break;
+      s->receiveBuffer.resize(std::min<size_t>(s->receiveBuffer.size() * 2, kNetMaxMessageSize));
+    }
+  }
+  if (!s->dead) FlushRaw(s, server);
+  return received ? NetReceive::kReceived : NetReceive::kNothing;
+}
+
+void Socket_ReceiveUdp(qzSocket* s) {
+  if (s->handle == kNoSocket || s->receiveBuffer.empty()) return;
+  std::vector<SocketHandle> handles{s->handle};
+  std::vector<uint8_t> ready;
+  for (int i = 0; i < kDatagramsPerPass && !s->dead && s->handle != kNoSocket; ++i) {
+    if (Sock_PollReadable(handles, 0, &ready) <= 0) return;
+    const int32_t n = Socket_BytesAvailable(s);
+    if (n > s->ReceiveSize()) s->receiveBuffer.resize(static_cast<size_t>(n) + 32768);
+    uint32_t address = 0;
+    uint16_t port = 0;
+    const int32_t got = Sock_RecvFrom(s->handle, s->receiveBuffer.data(), s->ReceiveSize(), &address, &port);
+    if (got < 0) return;
+    if (got == 0) continue;  // an empty datagram carries nothing
+    SetPeer(s, address, port);
+    if (s->reliable) {
+      const int32_t at = RUDP_Receive(s->slot, s->receiveBuffer.data(), got, s->peerText, s->peerPort);
+      if (at >= 0) Socket_DeliverData(s, got - at, s->receiveBuffer.data() + at);
+    } else {
+      Socket_DeliverData(s, got, nullptr);
+    }
+  }
+}
+
+void Socket_DeliverData(qzSocket* s, int32_t size, const uint8_t* bytes) {
+  if (size < 0) return;
+  if (!bytes) {
+    if (size > s->ReceiveSize()) return;
+    bytes = s->receiveBuffer.data();
+  }
+  if (NetworkDebug()) {
+    Net_Console("RCV : ");
+    Net_HexDump(bytes, size);
+  }
+  if (s->deliveryBuffer.size() < static_cast<size_t>(size)) s->deliveryBuffer.resize(static_cast<size_t>(size));
+  if (size > 0) std::memcpy(s->deliveryBuffer.data(), bytes, static_cast<size_t>(size));
+  const uint8_t* payload = s->deliveryBuffer.data();
+  int32_t payloadSize = size;
+  if (size >= static_cast<int32_t>(kNetPacketHeaderSize) && NetWire_GetU32(payload) == kNetPacketMagic &&
+      NetWire_GetU32(payload + 4) == kNetPacketHeaderSize) {
+    const uint32_t announced = NetWire_GetU32(payload + 8);
+    const uint32_t held = static_cast<uint32_t>(size) - kNetPacketHeaderSize;
+    payloadSize = static_cast<int32_t>(std::min(announced, held));
+    payload += kNetPacketHeaderSize;
+  }
+  Network_DeliverPayload(s, payload, payloadSize);
+}
+
+int Socket_Connect(qzSocket* s, const char* host, int32_t port) {
+  const int r = Socket_ConnectTo(s, host, port);
+  if (g_netNonBlockingConnect) {
+    s->handshakeWanted = 1;
+    return r;
+  }
+  if (r != 0) return r;
+  if (s->receiveBuffer.empty()) Socket_AllocReceiveBuffer(s, 65536);
+  const int32_t got = Socket_ReadWithTimeout(s, kHandshakeWaitMs, kNetGreetingSize);
+  if (got != kNetGreetingSize || std::memcmp(s->receiveBuffer.data(), kNetGreeting, kNetGreetingSize) != 0) {
+    CloseHandle(s);
+    return -1;
+  }
+  uint8_t login[kNetLoginSize];
+  NetWire_PutU32(login, kNetLoginWord1);
+  NetWire_PutU32(login + 4, kNetLoginWord2);
+  NetWire_PutU32(login + 8, kNetLoginSize);
+  NetWire_PutU32(login + 12, 0);
+  if (Socket_SendRaw(s, login, kNetLoginSize) != kNetLoginSize) {
+    CloseHandle(s);
+    return -1;
+  }
+  const int32_t accepted = Socket_ReadWithTimeout(s, kHandshakeWaitMs, kNetAcceptSize);
+  const uint8_t* b = s->receiveBuffer.data();
+  if (accepted == kNetAcceptSize && NetWire_GetU32(b) == kNetAcceptWord1 && NetWire_GetU32(b + 4) == kNetAcceptWord2 &&
+      NetWire_GetU32(b + 8) == static_cast<uint32_t>(kNetAcceptSize)) {
+    Net_Console("Socket Connected.\n");
+    return 0;
+  }
+  CloseHandle(s);
+  return -1;
+}
+
+int32_t Socket_ReadAvailable(qzSocket* s, int32_t maximum) {
+  if (s->receiveBuffer.empty() || s->handle == kNoSocket || maximum <= 0) return 0;
+  int32_t read = 0;
+  while (read < maximum) {
+    const int32_t waiting = Socket_BytesAvailable(s);
+    if (waiting <= 0) break;
+    const int32_t room = s->ReceiveSize() - read;
+    if (room <= 0) break;
+    const int32_t n = Sock_Recv(s->handle, s->receiveBuffer.data() + read, std::min(maximum - read, room));
+    if (n < 1) break;
+    read += n;
+  }
+  return read;
+}
+
+int32_t Socket_ReadWithTimeout(qzSocket* s, int32_t ms, int32_t maximum) {
+  const int64_t start = Timing_Time();
+  std::vector<SocketHandle> handles{s->handle};
+  std::vector<uint8_t> ready;
+  int32_t read = 0;
+  for (;;) {
+    read += Socket_ReadAvailable(s, maximum - read);
+    // The whole message, or the time is up.
+    if (read >= maximum || Expired(start, ms)) break;
+    if (read == 0) Network_ProcessServers();
+    Sock_PollReadable(handles, 1, &ready);
+  }
+  return read;
+}
+
+namespace {
+
+// Step 1: the greeting; step 3: the acceptance.
+int HandshakeFail(qzSocket* s) {
+  CloseHandle(s);
+  return 0;
+}
+
+}  // namespace
+
+int Socket_HandshakeStep(qzSocket* s) {
+  const int64_t now = Timing_Time();
+  switch (s->handshakeStep) {
+    case 0:
+      s->handshakeTime = now;
+      Net_Console("handshake start %lld\n", static_cast<long long>(now));
+      s->handshakeStep = 1;
+      return 1;
+    case 1: {
+      const int32_t n = Socket_BytesAvailable(s);
+      Net_Console("handshake wait1 peek %d\n", n);
+      const bool expired = Expired(s->handshakeTime, g_netConnectTimeoutMs);
+      if (n < kNetGreetingSize) {
+        if (!expired) {
+          Net_Console("handshake wait1 %d < %d\n", n, kNetGreetingSize);
+          return 1;
+        }
+        if (n == 0) {
+          Net_Console("handshake wait1 time_expired %lld %lld\n", static_cast<long long>(s->handshakeTime),
+                      static_cast<long long>(now));
+        }
+        return HandshakeFail(s);
+      }
+      if (n != kNetGreetingSize) return HandshakeFail(s);
+      if (s->receiveBuffer.empty()) Socket_AllocReceiveBuffer(s, 65536);
+      const int32_t got = Sock_Recv(s->handle, s->receiveBuffer.data(), kNetGreetingSize);
+      Net_Console("handshake wait1 read %d\n", got);
+      if (got != kNetGreetingSize || std::memcmp(s->receiveBuffer.data(), kNetGreeting, kNetGreetingSize) != 0) {
+        return HandshakeFail(s);
+      }
+      uint8_t login[kNetLoginSize];
+      NetWire_PutU32(login, kNetLoginWord1);
+      NetWire_PutU32(login + 4, kNetLoginWord2);
+      NetWire_PutU32(login + 8, kNetLoginSize);
+      NetWire_PutU32(login + 12, 0);
+      if (Socket_SendRaw(s, login, kNetLoginSize) != kNetLoginSize) return HandshakeFail(s);
+      s->handshakeTime = Timing_Time();
+      s->handshakeStep = 3;
+      return 1;
+    }
+    case 3: {
+      const int32_t n = Socket_BytesAvailable(s);
+      Net_Console("handshake wait2 peek %d\n", n);
+      if (n < kNetAcceptSize) {
+        // The acceptance has not come whole: wait on, up to the time-out.
+        return Expired(s->handshakeTime, g_netConnectTimeoutMs) ? HandshakeFail(s) : 1;
+      }
+      // The first 12 bytes are the acceptance; anything after it is left to
+      // the message layer.
+      uint8_t b[kNetAcceptSize];
+      if (Sock_Recv(s->handle, b, kNetAcceptSize) != kNetAcceptSize) return HandshakeFail(s);
+      if (NetWire_GetU32(b) == kNetAcceptWord1 && NetWire_GetU32(b + 4) == kNetAcceptWord2 &&
+          NetWire_GetU32(b + 8) == static_cast<uint32_t>(kNetAcceptSize)) {
+        Net_Console("Socket Connected.\n");
+        return 2;
+      }
+      return HandshakeFail(s);
+    }
+    default:
+      return 1;
+  }
+}
+
+void Socket_Poll(qzSocket* s) {
+  if (s->connecting) {
+    if (s->handle == kNoSocket) {
+      s->connecting = 0;
+      s->connectStart = 0;
+      Network_RaiseConnectResultEvent(s, false);
+      return;
+    }
+    if (Sock_WaitWritable(s->handle, 0) == 1) {
+      const int pending = Sock_PendingError(s->handle);
+      if (pending == 0) {
+        s->connecting = 0;
+        s->connectStart = 0;
+        if (s->handshakeWanted) {
+          s->handshakeStep = 0;
+          s->handshaking = 1;
+        } else {
+          Network_RaiseConnectResultEvent(s, true);
+        }
+        return;
+      }
+      // The system reports a failed connect once (reading the error clears
+      // it): the connect has failed now.
+      Socket_ReportErrorCode(Socket_ErrorCodeOf(pending));
+      s->connecting = 0;
+      s->connectStart = 0;
+      CloseHandle(s);
+      Network_RaiseConnectResultEvent(s, false);
+      return;
+    }
+    if (Expired(s->connectStart, g_netConnectTimeoutMs)) {
+      s->connecting = 0;
+      s->connectStart = 0;
+      CloseHandle(s);
+      Network_RaiseConnectResultEvent(s, false);
+    }
+    return;
+  }
+  if (s->handshaking) {
+    const int r = Socket_HandshakeStep(s);
+    if (r == 0) {
+      s->connecting = 0;
+      s->connectStart = 0;
+      s->handshaking = 0;
+      CloseHandle(s);
+      Network_RaiseConnectResultEvent(s, false);
+    } else if (r == 2) {
+      s->handshaking = 0;
+      Network_RaiseConnectResultEvent(s, true);
+    }
+  }
+}

@@ -1,0 +1,536 @@
+// The network layer: framing and reassembly over a socket pair, servers and
+// the connect handshake over loopback, reliable datagrams, the script
+// functions' limits and the network event map.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/crc32.h"
+#include "core/function_table.h"
+#include "ds/buffer.h"
+#include "ds/buffer_table.h"
+#include "ds/ds_api.h"
+#include "ds/ds_map.h"
+#include "ds/ds_tables.h"
+#include "io/io_startup.h"
+#include "io/net_server.h"
+#include "io/net_socket.h"
+#include "io/net_wire.h"
+#include "io/network.h"
+#include "io/rudp.h"
+#include "platform/sockets.h"
+#include "support/error_capture.h"
+#include "support/function_call.h"
+
+namespace {
+
+std::vector<uint8_t> Packet(const std::vector<uint8_t>& payload, uint32_t announced) {
+  std::vector<uint8_t> bytes(12 + payload.size());
+  NetWire_PutU32(bytes.data(), kNetPacketMagic);
+  NetWire_PutU32(bytes.data() + 4, 12);
+  NetWire_PutU32(bytes.data() + 8, announced);
+  std::copy(payload.begin(), payload.end(), bytes.begin() + 12);
+  return bytes;
+}
+
+std::vector<uint8_t> Packet(const std::vector<uint8_t>& payload) {
+  return Packet(payload, static_cast<uint32_t>(payload.size()));
+}
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
+  std::vector<uint8_t> b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+  return b;
+}
+
+void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// A port free on 127.0.0.1 a moment ago.
+int32_t FreePort() {
+  const SocketHandle h = Sock_OpenTcp();
+  Sock_BindAddress(h, htonl(INADDR_LOOPBACK), 0);
+  const int32_t port = Sock_LocalPort(h);
+  Sock_Close(h);
+  return port;
+}
+
+// A plain TCP peer of the test's own.
+struct Peer {
+  SocketHandle h = kNoSocket;
+  explicit Peer(int32_t port) {
+    h = Sock_OpenTcp();
+    uint32_t address = 0;
+    Sock_ResolveIPv4("127.0.0.1", &address);
+    EXPECT_EQ(Sock_Connect(h, address, static_cast<uint16_t>(port)), 0);
+  }
+  ~Peer() { Sock_Close(h); }
+  void Send(const std::vector<uint8_t>& bytes) const { EXPECT_EQ(Sock_Send(h, bytes.data(), bytes.size()), static_cast<int32_t>(bytes.size())); }
+  // What arrives within about a second, up to n bytes.
+  std::vector<uint8_t> Read(size_t n) const {
+    std::vector<uint8_t> got;
+    std::vector<uint8_t> ready;
+    for (int i = 0; i < 100 && got.size() < n; ++i) {
+      if (Sock_PollReadable({h}, 10, &ready) <= 0) continue;
+      uint8_t b[256];
+      const int32_t r = Sock_Recv(h, b, static_cast<int32_t>(std::min<size_t>(sizeof b, n - got.size())));
+      if (r <= 0) break;
+      got.insert(got.end(), b, b + r);
+    }
+    return got;
+  }
+};
+
+class NetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CRC32_InitTable();
+    Function_FreeTable();
+    InitNetworkingFunctions();
+    RUDP_Reset();
+    Network_SetEventObserver([this](const NetworkEventRecord& r) {
+      events.push_back(r);
+      if (onEvent) onEvent(r);
+    });
+  }
+  void TearDown() override {
+    Network_SetEventObserver(nullptr);
+    Network_DestroyAll();
+    Function_FreeTable();
+  }
+
+  // Passes of the network step until the count of events is reached (or
+  // about two seconds went by).
+  void ProcessUntil(size_t count) {
+    for (int i = 0; i < 400 && events.size() < count; ++i) {
+      Network_Process();
+      if (events.size() < count) usleep(5000);
+    }
+  }
+
+  std::vector<NetworkEventRecord> events;
+  std::function<void(const NetworkEventRecord&)> onEvent;
+  ErrorCapture capture;
+};
+
+// A socket of a socket pair standing in for a connected TCP socket.
+struct PairedSocket {
+  int other = -1;
+  qzSocket* socket = nullptr;
+  PairedSocket() {
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    other = fds[1];
+    socket = new qzSocket(fds[0], 0, false);
+    Socket_AllocReceiveBuffer(socket, 65536);
+    socket->slot = 7;
+    std::strcpy(socket->peerText, "127.0.0.1");
+    socket->peerPort = 6510;
+  }
+  ~PairedSocket() {
+    close(other);
+    delete socket;
+  }
+};
+
+TEST_F(NetworkTest, APacketSplitAcrossSegmentsIsDeliveredOnceWhole) {
+  PairedSocket p;
+  const std::vector<uint8_t> payload = Bytes(1000, 3);
+  const std::vector<uint8_t> wire = Packet(payload);
+  // Three segments, the first ending inside the payload.
+  WriteAll(p.other, std::vector<uint8_t>(wire.begin(), wire.begin() + 300));
+  EXPECT_EQ(Socket_ReceiveTcp(p.socket, nullptr), NetReceive::kReceived);
+  EXPECT_TRUE(events.empty());
+  WriteAll(p.other, std::vector<uint8_t>(wire.begin() + 300, wire.begin() + 700));
+  Socket_ReceiveTcp(p.socket, nullptr);
+  EXPECT_TRUE(events.empty());
+  WriteAll(p.other, std::vector<uint8_t>(wire.begin() + 700, wire.end()));
+  Socket_ReceiveTcp(p.socket, nullptr);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, 3);
+  EXPECT_EQ(events[0].id, 7);
+  EXPECT_EQ(events[0].data, payload);
+  EXPECT_EQ(events[0].ip, "127.0.0.1");
+  EXPECT_EQ(events[0].port, 6510);
+}
+
+TEST_F(NetworkTest, TwoPacketsInOneSegmentAreTwoEventsInOrderAndRawBytesAreOne) {
+  PairedSocket p;
+  std::vector<uint8_t> wire = Packet({1, 2, 3});
+  const std::vector<uint8_t> second = Packet({9, 8});
+  wire.insert(wire.end(), second.begin(), second.end());
+  WriteAll(p.other, wire);
+  Socket_ReceiveTcp(p.socket, nullptr);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].data, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(events[1].data, (std::vector<uint8_t>{9, 8}));
+
+  // Raw bytes (no header) arrive as one event of everything that came.
+  events.clear();
+  const std::vector<uint8_t> raw = Bytes(5000, 1);
+  WriteAll(p.other, raw);
+  Socket_ReceiveTcp(p.socket, nullptr);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].data, raw);
+}
+
+TEST_F(NetworkTest, AnnouncedSizesBeyondTheLimitCloseTheConnectionWithoutAllocating) {
+  struct Case {
+    uint32_t magic, headerSize, size;
+  };
+  for (const Case c : {Case{kNetPacketMagic, 12, 0x80000000u}, Case{kNetPacketMagic, 12, 0xFFFFFFF8u},
+                       Case{kNetDebuggerMagic, 44, 0x80000000u}, Case{kNetDebuggerMagic, 44, 20}}) {
+    PairedSocket p;
+    std::vector<uint8_t> wire(12);
+    NetWire_PutU32(wire.data(), c.magic);
+    NetWire_PutU32(wire.data() + 4, c.headerSize);
+    NetWire_PutU32(wire.data() + 8, c.size);
+    WriteAll(p.other, wire);
+    capture.Take();
+    EXPECT_EQ(Socket_ReceiveTcp(p.socket, nullptr), NetReceive::kClosed) << c.size;
+    EXPECT_NE(capture.Take().find("closing the connection"), std::string::npos);
+    EXPECT_EQ(p.socket->ReceiveSize(), 65536);
+    EXPECT_TRUE(events.empty());
+  }
+}
+
+TEST_F(NetworkTest, APacketHeaderAnnouncingMoreThanHeldDeliversWhatIsHeld) {
+  PairedSocket p;
+  const std::vector<uint8_t> datagram = Packet({5, 6, 7}, 1000);
+  Socket_DeliverData(p.socket, static_cast<int32_t>(datagram.size()), datagram.data());
+  const std::vector<uint8_t> shorter = Packet({5, 6, 7}, 2);
+  Socket_DeliverData(p.socket, static_cast<int32_t>(shorter.size()), shorter.data());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].data, (std::vector<uint8_t>{5, 6, 7}));
+  EXPECT_EQ(events[1].data, (std::vector<uint8_t>{5, 6}));
+}
+
+TEST_F(NetworkTest, ARawServerReportsConnectsAndDisconnects) {
+  const int32_t port = FreePort();
+  const double server = CallReal("network_create_server_raw", {0, port, 4});
+  ASSERT_GE(server, 0);
+  {
+    Peer peer(port);
+    ProcessUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 1);
+    EXPECT_EQ(events[0].id, server);
+    EXPECT_EQ(events[0].port, port);
+    EXPECT_EQ(events[0].ip, "127.0.0.1");
+    const int32_t client = events[0].socket;
+    EXPECT_NE(capture.Take().find("Client(" + std::to_string(client) + ") Connected: 127.0.0.1\n"),
+              std::string::npos);
+    peer.Send({'h', 'i'});
+    ProcessUntil(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].type, 3);
+    EXPECT_EQ(events[1].id, client);
+    EXPECT_EQ(events[1].data, (std::vector<uint8_t>{'h', 'i'}));
+  }
+  ProcessUntil(3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].type, 2);
+  EXPECT_EQ(events[2].socket, events[0].socket);
+  EXPECT_NE(capture.Take().find("Disconnected: 127.0.0.1\n"), std::string::npos);
+}
+
+std::vector<uint8_t> LoginRecord() {
+  std::vector<uint8_t> b(16);
+  NetWire_PutU32(b.data(), kNetLoginWord1);
+  NetWire_PutU32(b.data() + 4, kNetLoginWord2);
+  NetWire_PutU32(b.data() + 8, 16);
+  return b;
+}
+
+TEST_F(NetworkTest, AHandshakeServerGreetsLogsInAndRefusesBeyondItsMaximum) {
+  const int32_t port = FreePort();
+  ASSERT_GE(CallReal("network_create_server", {0, port, 1}), 0);
+  Peer first(port);
+  ProcessUntil(0);
+  for (int i = 0; i < 20; ++i) Network_Process();
+  const std::vector<uint8_t> greeting = first.Read(kNetGreetingSize);
+  ASSERT_EQ(greeting.size(), static_cast<size_t>(kNetGreetingSize));
+  EXPECT_EQ(std::memcmp(greeting.data(), kNetGreeting, kNetGreetingSize), 0);
+  EXPECT_TRUE(events.empty());  // not before the login
+  first.Send(LoginRecord());
+  ProcessUntil(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, 1);
+  const std::vector<uint8_t> accept = first.Read(kNetAcceptSize);
+  ASSERT_EQ(accept.size(), 12u);
+  EXPECT_EQ(NetWire_GetU32(accept.data()), kNetAcceptWord1);
+  EXPECT_EQ(NetWire_GetU32(accept.data() + 8), 12u);
+
+  Peer second(port);
+  const std::vector<uint8_t> farewell = [&] {
+    for (int i = 0; i < 50; ++i) Network_Process();
+    return second.Read(kNetFarewellSize);
+  }();
+  EXPECT_EQ(std::string(farewell.begin(), farewell.end()), kNetFarewell);
+  EXPECT_NE(capture.Take().find("Client Refused: 127.0.0.1\n"), std::string::npos);
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(NetworkTest, AnythingButTheLoginRecordFailsTheLogin) {
+  const std::vector<uint8_t> login = LoginRecord();
+  const std::vector<std::vector<uint8_t>> wrong = {Packet({1, 2, 3, 4, 5, 6}),
+                                                   std::vector<uint8_t>(login.begin(), login.begin() + 12), {1, 2, 3}};
+  for (const std::vector<uint8_t>& first : wrong) {
+    const int32_t port = FreePort();
+    const double server = CallReal("network_create_server", {0, port, 4});
+    ASSERT_GE(server, 0);
+    Peer peer(port);
+    for (int i = 0; i < 20; ++i) Network_Process();
+    peer.Read(kNetGreetingSize);
+    capture.Take();
+    peer.Send(first);
+    std::string console;
+    for (int i = 0; i < 200 && console.find("ERROR: login failed") == std::string::npos; ++i) {
+      Network_Process();
+      console += capture.Take();
+      usleep(2000);
+    }
+    EXPECT_NE(console.find("ERROR: login failed\n"), std::string::npos) << first.size();
+    EXPECT_TRUE(events.empty());
+    CallFunction("network_destroy", {server});
+  }
+}
+
+TEST_F(NetworkTest, TwoSocketsOfOneGameConnectThroughTheHandshakeAndExchangePackets) {
+  const int32_t port = FreePort();
+  const double server = CallReal("network_create_server", {0, port, 4});
+  ASSERT_GE(server, 0);
+  const double client = CallReal("network_create_socket", {0});
+  // The blocking connect serves the server while it waits.
+  EXPECT_EQ(CallReal("network_connect", {client, "127.0.0.1", port}), 0);
+  EXPECT_NE(capture.Take().find("Socket Connected.\n"), std::string::npos);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, 1);
+  const int32_t accepted = events[0].socket;
+
+  // A packet each way.
+  const int32_t buffer = Buffer_New(16, 0, 1);
+  std::memcpy(Buffer_Get(buffer)->data, "0123456789abcdef", 16);
+  EXPECT_EQ(CallReal("network_send_packet", {client, buffer, 10}), 22);
+  ProcessUntil(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].id, accepted);
+  EXPECT_EQ(std::string(events[1].data.begin(), events[1].data.end()), "0123456789");
+  EXPECT_EQ(CallReal("network_send_packet", {accepted, buffer, 3}), 15);
+  ProcessUntil(3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].id, client);
+  EXPECT_EQ(std::string(events[2].data.begin(), events[2].data.end()), "012");
+  // Sizes are bounded by the buffer; a negative size sends nothing.
+  EXPECT_EQ(CallReal("network_send_raw", {client, buffer, 1000}), 16);
+  EXPECT_EQ(CallReal("network_send_raw", {client, buffer, -5}), -1);
+  Buffer_Free(buffer);
+}
+
+TEST_F(NetworkTest, ANonBlockingConnectEndsWithTheConnectResultEvent) {
+  const int32_t port = FreePort();
+  ASSERT_GE(CallReal("network_create_server", {0, port, 4}), 0);
+  CallFunction("network_set_config", {1, 1});
+  const double client = CallReal("network_create_socket", {0});
+  EXPECT_EQ(CallReal("network_connect", {client, "localhost", port}), 0);
+  ProcessUntil(2);
+  ASSERT_EQ(events.size(), 2u);
+  // The server's connect event comes first: it is in the lower slot.
+  EXPECT_EQ(events[0].type, 1);
+  EXPECT_EQ(events[1].type, 4);
+  EXPECT_EQ(events[1].socket, client);
+  EXPECT_EQ(events[1].succeeded, 1);
+  EXPECT_EQ(events[1].ip, "127.0.0.1");
+
+  // Nobody listens: failure, with the refused text.
+  const double lonely = CallReal("network_create_socket", {0});
+  const int32_t closed = FreePort();
+  capture.Take();
+  CallReal("network_connect", {lonely, "127.0.0.1", closed});
+  ProcessUntil(3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].type, 4);
+  EXPECT_EQ(events[2].succeeded, 0);
+  EXPECT_NE(capture.Take().find("Error (WSAECONNREFUSED): Connection refused.\n"), std::string::npos);
+}
+
+TEST_F(NetworkTest, ABlockingConnectToNobodyFailsWithTheRefusedText) {
+  const double s = CallReal("network_create_socket", {0});
+  capture.Take();
+  EXPECT_LT(CallReal("network_connect_raw", {s, "127.0.0.1", FreePort()}), 0);
+  EXPECT_NE(capture.Take().find("Error (WSAECONNREFUSED): Connection refused.\n"), std::string::npos);
+  EXPECT_EQ(Socket_ErrorCodeOf(ECONNREFUSED), 10061);
+}
+
+TEST_F(NetworkTest, TheLimitsOfTheScriptFunctions) {
+  capture.Take();
+  EXPECT_EQ(CallReal("network_create_server", {0, FreePort(), 1015}), -1);
+  EXPECT_NE(capture.Take().find("Maximum number of clients for server must be less than 1014 on this platform"),
+            std::string::npos);
+  EXPECT_EQ(CallReal("network_create_server", {0, FreePort(), 0}), -1);
+  EXPECT_NE(capture.Take().find("Maximum number of clients for server cannot be less than 1"), std::string::npos);
+  EXPECT_EQ(CallReal("network_set_config", {5, 0}), -1);
+  EXPECT_NE(capture.Take().find("network_set_config : unknown parameter"), std::string::npos);
+  EXPECT_EQ(CallReal("network_send_packet", {3, 0, 1}), -1);
+  EXPECT_EQ(capture.Take().find("Illegal"), std::string::npos);
+  EXPECT_EQ(CallReal("network_create_socket", {"tcp"}), -1);
+  EXPECT_NE(capture.Take().find("Illegal argument type"), std::string::npos);
+  for (int i = 0; i < kNetSlotCount; ++i) ASSERT_EQ(CallReal("network_create_socket", {0}), i);
+  EXPECT_EQ(CallReal("network_create_socket", {0}), -1);
+  EXPECT_NE(capture.Take().find("Cannot allocate any more sockets"), std::string::npos);
+  CallFunction("network_destroy", {17});
+  EXPECT_EQ(CallReal("network_create_socket", {1}), 17);
+}
+
+TEST_F(NetworkTest, TheEventMapIsKeptAndMadeAgainWhenTheGameDestroysIt) {
+  PairedSocket p;
+  int32_t seenMap = -1;
+  onEvent = [&](const NetworkEventRecord&) { seenMap = Network_EventMapId(); };
+  Socket_DeliverData(p.socket, 2, reinterpret_cast<const uint8_t*>("ab"));
+  const int32_t first = seenMap;
+  Socket_DeliverData(p.socket, 2, reinterpret_cast<const uint8_t*>("cd"));
+  EXPECT_EQ(seenMap, first);
+  // The game destroys it and takes the id for a map of its own.
+  DsMap_Destroy(first);
+  const int32_t mine = DsApi_MapCreate();
+  DsApi_MapPutNumber(mine, "mine", 1);
+  Socket_DeliverData(p.socket, 2, reinterpret_cast<const uint8_t*>("ef"));
+  EXPECT_NE(seenMap, mine);
+  ASSERT_NE(DsMap_Lookup(mine), nullptr);
+  EXPECT_EQ(DsMap_Lookup(mine)->Size(), 1);
+  DsMap_Destroy(mine);
+  DsMap_Destroy(seenMap);
+}
+
+TEST_F(NetworkTest, ASocketDestroyedDuringItsOwnEventIsFreedAfterThePass) {
+  const int32_t port = FreePort();
+  ASSERT_GE(CallReal("network_create_server_raw", {0, port, 4}), 0);
+  Peer peer(port);
+  ProcessUntil(1);
+  ASSERT_EQ(events.size(), 1u);
+  onEvent = [](const NetworkEventRecord& r) {
+    if (r.type == 3) Network_DestroySocket(r.id);
+  };
+  std::vector<uint8_t> two = Packet({1});
+  const std::vector<uint8_t> more = Packet({2});
+  two.insert(two.end(), more.begin(), more.end());
+  peer.Send(two);
+  ProcessUntil(2);
+  for (int i = 0; i < 20; ++i) Network_Process();
+  // The first packet's event destroyed the client: the second is not read.
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].data, (std::vector<uint8_t>{1}));
+  EXPECT_FALSE(g_netSlots[events[0].socket].used);
+}
+
+// --- reliable datagrams ---
+
+std::vector<uint8_t> Reliable(uint8_t type, uint32_t sequence, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> d(12 + body.size());
+  d[4] = type;
+  NetWire_PutU32(d.data() + 8, sequence);
+  std::copy(body.begin(), body.end(), d.begin() + 12);
+  NetWire_PutU32(d.data(), CRC32_HashBytes(d.data() + 4, static_cast<int64_t>(d.size()) - 4));
+  return d;
+}
+
+int32_t Receive(const std::vector<uint8_t>& d) {
+  return RUDP_Receive(3, d.data(), static_cast<int32_t>(d.size()), "127.0.0.1", 7000);
+}
+
+TEST_F(NetworkTest, ReliableDatagramsAreCheckedAndTakenOnce) {
+  const std::vector<uint8_t> data = Reliable(1, 41, {'p', 'a', 'y'});
+  capture.Take();
+  EXPECT_EQ(Receive(data), 12);
+  EXPECT_EQ(Receive(data), -1);
+  EXPECT_NE(capture.Take().find("Already received packet 41 from 127.0.0.1:7000\n"), std::string::npos);
+
+  std::vector<uint8_t> flipped = Reliable(1, 42, {'p', 'a', 'y'});
+  flipped[13] ^= 0x20;
+  EXPECT_EQ(Receive(flipped), -1);
+  EXPECT_NE(capture.Take().find("RELY: crc on incoming packet from 127.0.0.1:7000 does not match, discarding!\n"),
+            std::string::npos);
+  EXPECT_EQ(Receive(Reliable(7, 43, {})), -1);
+  EXPECT_NE(capture.Take().find("RELY: malformed packet from 127.0.0.1:7000 (unknown type).  discarding!\n"),
+            std::string::npos);
+  // Type 0 carries its payload from byte 8.
+  std::vector<uint8_t> plain(10, 0);
+  plain[8] = 'x';
+  NetWire_PutU32(plain.data(), CRC32_HashBytes(plain.data() + 4, 6));
+  EXPECT_EQ(Receive(plain), 8);
+  // Shorter than their headers: dropped.
+  for (size_t n : {0u, 4u, 7u}) EXPECT_EQ(Receive(std::vector<uint8_t>(n, 0)), -1);
+  std::vector<uint8_t> shortData(10, 0);
+  shortData[4] = 1;
+  NetWire_PutU32(shortData.data(), CRC32_HashBytes(shortData.data() + 4, 6));
+  EXPECT_EQ(Receive(shortData), -1);
+  // An acknowledgement without numbers acknowledges nothing and is itself
+  // remembered.
+  EXPECT_EQ(Receive(Reliable(2, 44, {})), -1);
+  EXPECT_EQ(Receive(Reliable(2, 44, {})), -1);
+  EXPECT_NE(capture.Take().find("Already received packet 44"), std::string::npos);
+}
+
+TEST_F(NetworkTest, ReliableDatagramsOverLoopbackAreDeliveredAndAcknowledged) {
+  const double sender = CallReal("network_create_socket_ext", {1, FreePort()});
+  const int32_t port = FreePort();
+  const double receiver = CallReal("network_create_socket_ext", {1, port});
+  ASSERT_GE(sender, 0);
+  ASSERT_GE(receiver, 0);
+  CallFunction("network_set_config", {2, sender});
+  CallFunction("network_set_config", {2, receiver});
+  const int32_t buffer = Buffer_New(4, 0, 1);
+  std::memcpy(Buffer_Get(buffer)->data, "ping", 4);
+  // 254 datagrams: the receiver acknowledges them at once.
+  for (int i = 0; i < 254; ++i) ASSERT_EQ(CallReal("network_send_udp", {sender, "127.0.0.1", port, buffer, 4}), 4);
+  EXPECT_EQ(RUDP_PendingCount(), 254);
+  ProcessUntil(254);
+  ASSERT_EQ(events.size(), 254u);
+  EXPECT_EQ(std::string(events[0].data.begin(), events[0].data.end()), "ping");
+  EXPECT_EQ(events[0].id, receiver);
+  // The sender takes the acknowledgement; only that one waits now (on the
+  // receiver's side).
+  for (int i = 0; i < 50 && RUDP_PendingCount() != 1; ++i) {
+    Network_Process();
+    usleep(5000);
+  }
+  EXPECT_EQ(RUDP_PendingCount(), 1);
+  // A raw datagram to a socket that is not reliable arrives as it is.
+  CallFunction("network_set_config", {3, receiver});
+  events.clear();
+  EXPECT_EQ(CallReal("network_send_udp_raw", {sender, "127.0.0.1", port, buffer, 4}), 4);
+  EXPECT_EQ(CallReal("network_send_udp", {sender, "127.0.0.1", port, buffer, 2}), 2);
+  CallFunction("network_set_config", {3, sender});
+  EXPECT_EQ(CallReal("network_send_udp", {sender, "127.0.0.1", port, buffer, 2}), 14);
+  ProcessUntil(3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(std::string(events[0].data.begin(), events[0].data.end()), "ping");
+  EXPECT_EQ(events[1].data.size(), 14u);  // the reliable datagram, as raw bytes
+  EXPECT_EQ(std::string(events[2].data.begin(), events[2].data.end()), "pi");  // framed: payload only
+  Buffer_Free(buffer);
+}
+
+TEST_F(NetworkTest, AUdpServerDeliversDatagramsWithTheSendersAddress) {
+  const int32_t port = FreePort();
+  const double server = CallReal("network_create_server", {1, port, 4});
+  ASSERT_GE(server, 0);
+  const double s = CallReal("network_create_socket", {1});
+  const int32_t buffer = Buffer_New(3, 0, 1);
+  std::memcpy(Buffer_Get(buffer)->data, "abc", 3);
+  EXPECT_EQ(CallReal("network_send_udp", {s, "127.0.0.1", port, buffer, 3}), 15);
+  ProcessUntil(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].id, server);
+  EXPECT_EQ(events[0].ip, "127.0.0.1");
+  EXPECT_GT(events[0].port, 0);
+  EXPECT_EQ(std::string(events[0].data.begin(), events[0].data.end()), "abc");
+  Buffer_Free(buffer);
+}
+
+}  // namespace
