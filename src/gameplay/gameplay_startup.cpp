@@ -4,11 +4,12 @@
 
 #include "draw/font_functions.h"
 #include "gameplay/resource_functions.h"
+#include "gameplay/timeline_functions.h"
 
-void MPGrid_DeleteAll() {}
 void InitActionFunctions() {}
 void InitResourceFunctions() {
   InitSpriteResourceFunctions();
   InitBackgroundResourceFunctions();
   InitFontResourceFunctions();
+  InitTimeLineFunctions();
 }
