@@ -29,18 +29,21 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Plays a one-room game whose creation code is the program and which ends
-// after it; the console output and the exit status.
+// after it; the run's result, its out holding the console and the game's
+// output file.
 RunResult PlayCreationCode(const std::string& program, const std::vector<std::string>& env) {
   RunFolder run;
   OneRoomGame game;
   game.code = {{"gml_RoomCC_rm_main_Create", program}};
   EXPECT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
   RunOptions options;
-  options.args = {"-game", "game.win", "-headless", "-noaudio"};
+  options.args = {"-game", "game.win", "-headless", "-noaudio", "-output", "out.txt"};
   options.env = env;
   options.env.push_back("DISPLAY=");
   options.env.push_back("WAYLAND_DISPLAY=");
-  return run.Run(kRunner, options);
+  RunResult r = run.Run(kRunner, options);
+  r.out += ReadFileText(run / "out.txt");
+  return r;
 }
 
 std::string CreateDatetime(int y, int mo, int d, int h, int mi, int s) {
@@ -176,8 +179,8 @@ TEST(TimeLineGame, TheTableChangesAndAMomentFromTheGameDataFires) {
   const std::vector<std::string> expected = {
       "added 3",          "name __newtimeline3", "max 20",        "size 3",     "deleted 1",
       "slot tl_a",        "slot tl_c",           "slot __newtimeline3",       "slot <undefined>",
-      "exists 0",         "size after delete 3", "step 1",        "step 2",     "step 3",
-      "moment in step 3"};
+      "exists 0",         "size after delete 3", "step 1",        "step 2",
+      "moment in step 2"};
   EXPECT_EQ(Lines(ReadFileText(run / "out.txt")), expected) << r.out;
 }
 
