@@ -2,6 +2,7 @@
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/instance_functions.h"
 #include "gameplay/motion_functions.h"
+#include "gameplay/mp_grid_functions.h"
 #include "gameplay/path_functions.h"
 
 void InitGameFunctions() {
@@ -10,4 +11,5 @@ void InitGameFunctions() {
   Motion_RegisterFunctions();
   Instance_RegisterFunctions();
   Path_RegisterGameFunctions();
+  InitMPGridFunctions();
 }

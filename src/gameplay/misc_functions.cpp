@@ -1,6 +1,7 @@
 // The "Misc.." block of script functions, in its registration order. Names
 // whose subjects are not built yet join the table in their place as they land.
 #include "core/function_table.h"
+#include "gameplay/date_functions.h"
 #include "gameplay/debug_functions.h"
 #include "gameplay/event_functions.h"
 #include "gameplay/gameplay_startup.h"
@@ -65,4 +66,7 @@ const FunctionRegistration kMiscFunctions[] = {
 
 }  // namespace
 
-void InitMiscFunctions() { Function_AddAll(kMiscFunctions); }
+void InitMiscFunctions() {
+  Function_AddAll(kMiscFunctions);
+  InitDateFunctions();
+}

@@ -5,6 +5,7 @@
 #include "audio/sound_resource_functions.h"
 #include "draw/font_functions.h"
 #include "gameplay/gameplay_startup.h"
+#include "gameplay/timeline_functions.h"
 
 void InitResourceFunctions() {
   InitSpriteResourceFunctions();
@@ -13,7 +14,7 @@ void InitResourceFunctions() {
   InitFontResourceFunctions();
   InitScriptResourceFunctions();
   InitPathResourceFunctions();
-  InitTimeLineResourceFunctions();
+  InitTimeLineFunctions();
   InitObjectResourceFunctions();
   InitRoomResourceFunctions();
   InitAssetResourceFunctions();

@@ -16,9 +16,6 @@ void InitSpriteResourceFunctions();      // sprite_resource_functions.cpp
 void InitBackgroundResourceFunctions();  // background_resource_functions.cpp
 void InitScriptResourceFunctions();      // script_resource_functions.cpp
 void InitPathResourceFunctions();        // path_resource_functions.cpp
-// The timeline_* names. Until they land it registers nothing
-// (gameplay_startup.cpp).
-void InitTimeLineResourceFunctions();
 void InitObjectResourceFunctions();  // object_resource_functions.cpp
 void InitRoomResourceFunctions();    // room_resource_functions.cpp
 // asset_get_index, asset_get_type and script_execute

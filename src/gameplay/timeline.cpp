@@ -1,5 +1,6 @@
 #include "gameplay/timeline.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "vm/builtin_variables.h"
@@ -10,17 +11,30 @@
 
 namespace {
 
-// Names read from the game data point into it and are not owned.
+// Names read from the game data point into it and are not owned; names made
+// while the game runs are (their owned flag is set).
 CTimeLine** g_timeLines = nullptr;
 const char** g_timeLineNames = nullptr;
+uint8_t* g_timeLineNameOwned = nullptr;
 int g_timeLineCount = 0;
 
+void FreeName(int i) {
+  if (g_timeLineNameOwned[i]) MemoryManager_Free(const_cast<char*>(g_timeLineNames[i]));
+  g_timeLineNames[i] = nullptr;
+  g_timeLineNameOwned[i] = 0;
+}
+
 void FreeTable() {
-  for (int i = 0; i < g_timeLineCount; ++i) delete g_timeLines[i];
+  for (int i = 0; i < g_timeLineCount; ++i) {
+    delete g_timeLines[i];
+    FreeName(i);
+  }
   MemoryManager_Free(g_timeLines);
   MemoryManager_Free(g_timeLineNames);
+  MemoryManager_Free(g_timeLineNameOwned);
   g_timeLines = nullptr;
   g_timeLineNames = nullptr;
+  g_timeLineNameOwned = nullptr;
   g_timeLineCount = 0;
 }
 
@@ -42,6 +56,7 @@ bool LoadTable(const uint8_t* data, uint32_t length, const uint8_t* base) {
   if (count == 0) return true;
   g_timeLines = static_cast<CTimeLine**>(QZ_ALLOC_ZERO(sizeof(CTimeLine*) * count));
   g_timeLineNames = static_cast<const char**>(QZ_ALLOC_ZERO(sizeof(const char*) * count));
+  g_timeLineNameOwned = static_cast<uint8_t*>(QZ_ALLOC_ZERO(count));
   g_timeLineCount = static_cast<int>(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t entry = chunk.U32(chunk.start + 4 + 4 * i);
@@ -114,4 +129,36 @@ int TimeLine_Find(const char* name) {
     if (g_timeLines[i] && g_timeLineNames[i] && std::strcmp(g_timeLineNames[i], name) == 0) return i;
   }
   return -1;
+}
+
+int TimeLine_Add() {
+  const int id = g_timeLineCount;
+  const size_t n = static_cast<size_t>(id) + 1;
+  g_timeLines = static_cast<CTimeLine**>(QZ_REALLOC(g_timeLines, sizeof(CTimeLine*) * n));
+  g_timeLineNames = static_cast<const char**>(QZ_REALLOC(g_timeLineNames, sizeof(const char*) * n));
+  g_timeLineNameOwned = static_cast<uint8_t*>(QZ_REALLOC(g_timeLineNameOwned, n));
+  char name[32];
+  std::snprintf(name, sizeof name, "__newtimeline%d", id);
+  g_timeLines[id] = new CTimeLine;
+  g_timeLineNames[id] = QZ_STRDUP(name);
+  g_timeLineNameOwned[id] = 1;
+  g_timeLineCount = id + 1;
+  return id;
+}
+
+bool TimeLine_Delete(int index) {
+  if (!TimeLine_Exists(index)) return false;
+  delete g_timeLines[index];
+  FreeName(index);
+  // Later time lines move down one id; the last slot is left empty.
+  const int last = g_timeLineCount - 1;
+  for (int i = index; i < last; ++i) {
+    g_timeLines[i] = g_timeLines[i + 1];
+    g_timeLineNames[i] = g_timeLineNames[i + 1];
+    g_timeLineNameOwned[i] = g_timeLineNameOwned[i + 1];
+  }
+  g_timeLines[last] = nullptr;
+  g_timeLineNames[last] = nullptr;
+  g_timeLineNameOwned[last] = 0;
+  return true;
 }

@@ -22,5 +22,11 @@ bool TimeLine_Exists(int index);
 CTimeLine* TimeLine_Get(int index);
 // The time line's name, "<undefined>" when there is none.
 const char* TimeLine_GetName(int index);
+// Appends an empty time line named "__newtimeline<id>"; answers its id.
+int TimeLine_Add();
+// Destroys the time line with its moments; every later one moves down one id
+// and the last slot becomes empty (the table keeps its length). False when
+// the index names no time line.
+bool TimeLine_Delete(int index);
 // The lowest index holding a time line with exactly that name, -1 when none.
 int TimeLine_Find(const char* name);

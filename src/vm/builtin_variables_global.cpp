@@ -7,6 +7,7 @@
 #include "debug/console.h"
 #include "debug/timing_bars.h"
 #include "draw/background.h"
+#include "gameplay/date.h"
 #include "gfx/display.h"
 #include "gfx/gfx_startup.h"
 #include "io/input_state.h"
@@ -63,10 +64,8 @@ RoomBackground* LayerForWrite(int32_t index) {
 const RoomView& View(int32_t index) { return RoomOrDefault().views[Slot(index)]; }
 RoomView* ViewForWrite(int32_t index) { return Room() ? &Room()->views[Slot(index)] : nullptr; }
 
-bool Now(std::tm* out) {
-  const std::time_t t = std::time(nullptr);
-  return localtime_r(&t, out) != nullptr;
-}
+// The clock split in the date functions' time zone.
+bool Now(std::tm* out) { return Date_GetNow(out); }
 
 const char* TextOf(const RValue* v) {
   if (v->Kind() != VALUE_STRING || !v->str) return nullptr;

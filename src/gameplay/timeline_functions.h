@@ -1,0 +1,4 @@
+// The timeline_* script functions.
+#pragma once
+
+void InitTimeLineFunctions();
