@@ -550,14 +550,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
   const uint32_t word = r.Word();
   const VMOp third = r.Next();
   if (!OperandsMatch(word, f->x, f->y)) return false;
-  // Whole values whose slots pack into the record are read through it;
-  // elements (and slots too high to pack) through the sequence's record.
-  const bool resolved = !f->x.element && !f->y.element && VMOp_RefFits(f->x.slot) && VMOp_RefFits(f->y.slot);
-  const int elements = resolved ? 0 : kOpArithStoreElements - kOpArithStore;
-  if (resolved) {
-    op->xRef = VMOp_Ref(f->x.place, f->x.slot);
-    op->yRef = VMOp_Ref(f->y.place, f->y.slot);
-  }
+  const int elements = f->x.element || f->y.element ? kOpArithStoreElements - kOpArithStore : 0;
   if (third.kind == kOpCompare) {
     if (third.aux < 1 || third.aux > 6) return false;
     f->op = third.aux;
@@ -657,8 +650,6 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
     op.kind = seq.kind;
     op.span = seq.span;
     op.target = seq.target;
-    op.xRef = seq.xRef;
-    op.yRef = seq.yRef;
     if (seq.kind == kOpMove || seq.kind == kOpStoreElement || VMOp_Family(seq.kind) == kOpArithStore) {
       // A store that a b instruction follows (the end of a loop's body)
       // takes the branch itself.

@@ -59,8 +59,7 @@ enum VMOpKind : uint8_t {
   kOpArithStore,                         // push x, push y, operator, pop into a place: + operator
   kOpArithPush = kOpArithStore + 4,      // push x, push y, operator: + operator
   kOpCompareBranch = kOpArithPush + 4,   // push x, push y, set, bt/bf: + (relation - 1) * 2 + (bt ? 1 : 0)
-  // The same three where an operand is an element (or a slot too high to
-  // resolve into the record, see VMOp::xRef).
+  // The same three where an operand is an element.
   kOpArithStoreElements = kOpCompareBranch + 12,
   kOpArithPushElements = kOpArithStoreElements + 4,
   kOpCompareBranchElements = kOpArithPushElements + 4,
@@ -103,23 +102,8 @@ struct VMOp {
   // A branch's (or a sequence's) target: bytes from the first record. For a
   // store sequence, the target of the b instruction right after it, or -1.
   int32_t target;
-  // The whole-value operands of an arithmetic or compare sequence resolved
-  // into the record itself (VMOp_Ref), so that reading them takes no load of
-  // the sequence's own record: x and y, or for a store the value and the
-  // place it goes to.
-  uint32_t xRef;
-  uint32_t yRef;
 };
-static_assert(sizeof(VMOp) == 32, "a decoded word stays small");
-
-// A place and a slot packed into one word: the place in the low bits.
-constexpr int kPlaceBits = 3;
-static_assert(kPlaceCount <= (1 << kPlaceBits), "every place fits its bits");
-constexpr int32_t kMaxRefSlot = (1 << (32 - kPlaceBits)) - 1;
-inline uint32_t VMOp_Ref(uint8_t place, int32_t slot) {
-  return static_cast<uint32_t>(place) | static_cast<uint32_t>(slot) << kPlaceBits;
-}
-inline bool VMOp_RefFits(int32_t slot) { return slot >= 0 && slot <= kMaxRefSlot; }
+static_assert(sizeof(VMOp) == 24, "a decoded word stays small");
 
 // Words of the instruction of a record.
 inline int32_t VMOp_Words(const VMOp& op) { return op.step / static_cast<int32_t>(sizeof(VMOp)); }

@@ -25,7 +25,7 @@ constexpr int32_t kSequenceRoom = kVMStackLowWater + 32;
 constexpr uint32_t kDeletableFlag = 2;
 
 // The one op record of a buffer without words: the end.
-const VMOp kNoCode[1] = {{kOpEnd, kOpEnd, 0, sizeof(VMOp), 0, 0, 0, 0, 0, 0, 0}};
+const VMOp kNoCode[1] = {{kOpEnd, kOpEnd, 0, sizeof(VMOp), 0, 0, 0, 0, 0}};
 
 // The element (row * 32000 + column) of the array a local holds, when it
 // exists and holds a plain kind: what a read of it copies; null for every
@@ -232,13 +232,6 @@ struct Places {
     } else {
       v = Slot(o.place, o.slot);
     }
-    if (v->kind != VALUE_REAL) return false;
-    *out = v->real;
-    return true;
-  }
-  // The same for an operand resolved into its record (VMOp_Ref).
-  QZ_INLINE bool RealRef(uint32_t ref, double* out) const {
-    const RValue* v = kinds[ref & ((1u << kPlaceBits) - 1)].base + (ref >> kPlaceBits);
     if (v->kind != VALUE_REAL) return false;
     *out = v->real;
     return true;
@@ -665,18 +658,12 @@ op_pop_element: {
   QZ_NEXT();
 }
 
-// The two operands of an arithmetic or compare sequence as reals: resolved
-// into the record (W true), or through the sequence's record (elements).
-#define QZ_OPERANDS(W, f, a, b)                                                       \
-  ((W) ? places.RealRef(ip->xRef, &(a)) && places.RealRef(ip->yRef, &(b))            \
-       : places.Real<false>((f).x, &(a)) && places.Real<false>((f).y, &(b)))
-
 // push x, push y, operator O, pop into a place.
 #define QZ_ARITH_STORE(O, L, W)                                                                       \
   L##O : {                                                                                            \
     const VMFused& f = fused[ip->fused];                                                              \
     double a, b;                                                                                      \
-    if (sp < roomy || !QZ_OPERANDS(W, f, a, b)) QZ_SINGLE();                                          \
+    if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE();             \
     RValue* slot = places.Store(f.dest.place, f.dest.slot);                                           \
     if (!slot) QZ_SINGLE();                                                                           \
     RValue value;                                                                                     \
@@ -699,7 +686,7 @@ op_pop_element: {
   L##O : {                                                                              \
     const VMFused& f = fused[ip->fused];                                                \
     double a, b;                                                                        \
-    if (sp < roomy || !QZ_OPERANDS(W, f, a, b)) QZ_SINGLE();                            \
+    if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE(); \
     sp -= 16;                                                                           \
     PutReal(Stack_Value(sp), Op_FusedApply<O>(a, b));                                   \
     ip = QZ_AT(ip, ip->span);                                                           \
@@ -720,7 +707,7 @@ op_pop_element: {
   L##R##_##S : {                                                                                        \
     const VMFused& f = fused[ip->fused];                                                                \
     double a, b;                                                                                        \
-    if (sp < roomy || !QZ_OPERANDS(W, f, a, b)) QZ_SINGLE();                                           \
+    if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE();               \
     const VMOp* next = Op_AnswerFor<R>(a - b) == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
     QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);            \
     ip = next;                                                                                          \
@@ -823,7 +810,6 @@ op_arith_return: {
   goto enter;
 }
 
-#undef QZ_OPERANDS
 #undef QZ_PC
 #undef QZ_AT
 #undef QZ_COUNT_BRANCH
