@@ -76,6 +76,23 @@ uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
 
 }  // namespace
 
+VMFrameLocals g_vmFrameLocals;
+
+QZObjectBase* VM_NewFrameLocals(int slotCount) {
+  // Not registered: frame locals never reach the object table.
+  auto* locals = new QZObjectBase(slotCount < 0 ? 0 : slotCount, VALUE_UNSET);
+  locals->scopeLink = nullptr;
+  return locals;
+}
+
+void VM_DrainFrameLocals() {
+  while (QZObjectBase* locals = g_vmFrameLocals.head) {
+    g_vmFrameLocals.head = locals->poolLink;
+    delete locals;
+  }
+  g_vmFrameLocals.count = 0;
+}
+
 QZObjectBase* VM_MakeLocals(VMExec* ctx) {
   ctx->locals = Locals_Create(ctx->code ? static_cast<int>(ctx->code->localCount) : 0);
   ctx->localsGiven = false;

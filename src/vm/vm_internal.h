@@ -10,6 +10,7 @@
 #include "vm/code.h"
 #include "vm/code_record.h"
 #include "core/value.h"
+#include "vm/variable_list.h"
 #include "vm/variables.h"
 #include "vm/vm.h"
 #include "vm/vm_exec.h"
@@ -165,6 +166,48 @@ inline QZObjectBase* VM_Locals(VMExec* ctx) { return ctx->locals ? ctx->locals :
 uint8_t* VM_CallScript(CScript* script, int argumentCount, RValue* arguments, VMExec* ctx, QZObjectBase* locals,
                        QZObjectBase* thisValue);
 
+// The declared locals of script calls outside JavaScript mode: objects that
+// nothing but their call reaches, so they stay out of the object table (only
+// the collector, which runs in JavaScript mode alone, walks it) and go back
+// to a list of their own when the call returns, ready for the next call.
+struct VMFrameLocals {
+  QZObjectBase* head = nullptr;
+  int32_t count = 0;
+};
+constexpr int32_t kVMFrameLocalsKept = 64;
+extern VMFrameLocals g_vmFrameLocals;
+QZObjectBase* VM_NewFrameLocals(int slotCount);
+// Locals of slotCount unset slots for a call.
+inline QZObjectBase* VM_TakeFrameLocals(int slotCount) {
+  QZObjectBase* locals = g_vmFrameLocals.head;
+  if (!locals || slotCount > locals->slotCapacity) [[unlikely]] return VM_NewFrameLocals(slotCount);
+  g_vmFrameLocals.head = locals->poolLink;
+  g_vmFrameLocals.count -= 1;
+  locals->poolLink = nullptr;
+  locals->slotCount = slotCount;
+  for (int32_t i = 0; i < slotCount; ++i) {
+    locals->slots[i].flags = 0;
+    locals->slots[i].kind = VALUE_UNSET;
+  }
+  return locals;
+}
+// Frees the locals of a call that returns: frame locals back to their list
+// while it has room, any other object as objects are freed.
+inline void VM_FreeCallLocals(QZObjectBase* locals) {
+  if (locals->tableIndex >= 0 || g_vmFrameLocals.count >= kVMFrameLocalsKept || locals->properties->count > 0 ||
+      locals->kindFlag != kObjectKindPlain) [[unlikely]] {
+    QZObjectBase::Free(locals);
+    return;
+  }
+  for (int32_t i = 0; i < locals->slotCount; ++i) RValue_Clear(&locals->slots[i]);
+  locals->scopeLink = nullptr;
+  locals->poolLink = g_vmFrameLocals.head;
+  g_vmFrameLocals.head = locals;
+  g_vmFrameLocals.count += 1;
+}
+// Deletes the kept frame locals (at shutdown).
+void VM_DrainFrameLocals();
+
 // Lays the frame record of a script call directly below its arguments and
 // switches the context to the script's code, which has bytecode; locals are
 // the given ones or new ones. The new stack pointer: the frame record.
@@ -210,7 +253,11 @@ inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, Q
     ctx->locals = locals;
     ctx->localsGiven = true;
   } else {
-    ctx->locals = code->localCount > 0 || g_javaScriptMode ? Locals_Create(static_cast<int>(code->localCount)) : nullptr;
+    if (g_javaScriptMode) {
+      ctx->locals = Locals_Create(static_cast<int>(code->localCount));
+    } else {
+      ctx->locals = code->localCount > 0 ? VM_TakeFrameLocals(static_cast<int>(code->localCount)) : nullptr;
+    }
     ctx->localsGiven = false;
   }
   if (g_javaScriptMode && ctx->locals->slotCount > 0 && thisValue) {
@@ -263,7 +310,7 @@ inline RValue* VM_LeaveFrame(VMExec* ctx) {
   ctx->localsGiven = f.savedLocalsGiven != 0;
   ctx->frame = end - f.previousFrame;
   if (f.tryHandlers) [[unlikely]] VM_FreeTryHandlers(f.tryHandlers);
-  if (!calleeLocalsGiven && calleeLocals) QZObjectBase::Free(calleeLocals);
+  if (!calleeLocalsGiven && calleeLocals) VM_FreeCallLocals(calleeLocals);
   VM_ReleaseArguments(calleeArgs, calleeCount);
   g_currentArguments = savedArgs;
   g_currentArgumentCount = savedCount;

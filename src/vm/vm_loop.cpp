@@ -129,6 +129,7 @@ void VM_Init() {
 }
 
 void VM_Shutdown() {
+  VM_DrainFrameLocals();
   if (g_withInstanceList) {
     g_withInstanceList->Free();
     delete g_withInstanceList;

@@ -246,6 +246,48 @@ TEST_F(VMFastTest, ScriptsWithArguments) {
   }
 }
 
+TEST_F(VMFastTest, DeclaredLocalsBelongToTheirOwnCall) {
+  // sum(n): var kept = n; var s = string(n); the inner calls' locals must
+  // not touch the caller's, whether a call gets fresh locals or those a
+  // returned call gave back (the recursion goes past the ones kept).
+  const CodeEntry sum = {
+      "gml_Script_sum",
+      "push.v $argument0$\npop.v.v $kept$ scope=local\n"
+      "push.v $argument0$\ncall.i string argc=1\npop.v.v $s$ scope=local\n"
+      "push.l.v $kept$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.d 0\nconv.d.v\nret.v\n"
+      "deeper:\npush.l.v $kept$\npush.d 1\nsub.d.v\ncall.i sum argc=1\n"
+      "push.l.v $s$\ncall.i real argc=1\nadd.v.v\npush.l.v $kept$\nadd.v.v\nret.v\n",
+      1};
+  // setter() sets its local; peek() reads one that it never sets.
+  const CodeEntry setter = {"gml_Script_setter", "push.d 7\npop.v.d $fresh$ scope=local\npush.l.v $fresh$\nret.v\n", 0};
+  const CodeEntry peek = {"gml_Script_peek", "push.l.v $fresh$\nret.v\n", 0};
+  // wide(): more locals than the others, strings in them.
+  const CodeEntry wide = {"gml_Script_wide",
+                          "push.s \"x\"\nconv.s.v\npop.v.v $w0$ scope=local\n"
+                          "push.s \"y\"\nconv.s.v\npop.v.v $w1$ scope=local\n"
+                          "push.d 3\npop.v.d $w2$ scope=local\npush.d 4\npop.v.d $w3$ scope=local\n"
+                          "push.l.v $w2$\npush.l.v $w3$\nmul.v.v\nret.v\n",
+                          0};
+  const std::vector<ScriptEntry> scripts = {{true, "sum", 1}, {true, "setter", 2}, {true, "peek", 3}, {true, "wide", 4}};
+  {
+    // Twice 2 * (1 + ... + 100), the second time with the locals the first
+    // gave back; wide's four locals twice.
+    const Outcome o = Same({{"main",
+                             "push.d 100\nconv.d.v\ncall.i sum argc=1\npush.d 100\nconv.d.v\ncall.i sum argc=1\n"
+                             "add.v.v\ncall.i wide argc=0\nadd.v.v\ncall.i wide argc=0\nadd.v.v\nret.v\n"},
+                            sum, setter, peek, wide},
+                           scripts);
+    EXPECT_EQ(o.errors, "");
+    EXPECT_EQ(RealOf(o), 4 * 5050.0 + 24.0);
+  }
+  {
+    // peek's local is unset, whatever the call before it left in its own.
+    const Outcome o =
+        Same({{"main", "call.i setter argc=0\npopz.v\ncall.i peek argc=0\nret.v\n"}, sum, setter, peek, wide}, scripts);
+    EXPECT_NE(o.errors.find("not set before reading"), std::string::npos) << o.errors;
+  }
+}
+
 TEST_F(VMFastTest, SequencesNearTheLowWaterMarkGrowTheStackAsTheHandlersDo) {
   // Each level leaves its argument and a frame on the stack, so the
   // sequences of the deeper levels run with the stack pointer everywhere
