@@ -7,6 +7,7 @@
 #include "debug/console.h"
 #include "debug/profiler.h"
 #include "draw/graphic_functions.h"
+#include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
 #include "gfx/matrix.h"
 #include "gfx/room_draw.h"
@@ -84,6 +85,10 @@ void SpriteDraw(CSprite* sprite, int32_t frame, float x, float y, float xscale, 
   const int32_t i = sprite->WrapFrame(frame);
   const float r = std::max(std::fabs(sprite->boundingRadius * xscale), std::fabs(sprite->boundingRadius * yscale));
   if (!Graphics_3DMode && !Graphics_SkipViewCulling && sprite->kind != kSpriteKindSkeleton && Outside(r, x, y)) {
+    return;
+  }
+  if (sprite->kind == kSpriteKindSkeleton) {
+    if (sprite->skeleton) sprite->skeleton->DrawForSprite(frame, x, y, xscale, yscale, angle, colour, alpha);
     return;
   }
   if (!IsBitmap(sprite)) return;
