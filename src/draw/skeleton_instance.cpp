@@ -90,6 +90,7 @@ void SkeletonInstance::SetAnimation(const char* name) { SetAnimationExt(name, 0)
 
 void SkeletonInstance::SetAnimationExt(const char* name, int32_t track) {
   if (!skeleton) return;
+  changed = true;
   const skel::Animation* animation = nullptr;
   if (name) {
     animation = skeletonData->FindAnimation(name);
@@ -111,6 +112,7 @@ std::string SkeletonInstance::GetAnimationName(int32_t track) const {
 }
 
 void SkeletonInstance::ClearTrack(int32_t track) {
+  changed = true;
   if (state) state->ClearTrack(track);
 }
 
@@ -129,6 +131,7 @@ float SkeletonInstance::GetAnimationDuration(const char* name) const {
 
 void SkeletonInstance::SetSkin(const char* name) {
   if (!skeleton) return;
+  changed = true;
   if (name) {
     skeleton->SetSkinByName(name);
   } else if (skeletonData->defaultSkin >= 0) {
@@ -144,6 +147,7 @@ std::string SkeletonInstance::GetSkinName() const {
 
 void SkeletonInstance::SetAttachment(const char* slotName, const char* attachment) {
   if (!skeleton || !slotName) return;
+  changed = true;
   const int32_t slot = skeleton->FindSlotIndex(slotName);
   if (slot < 0) return;
   if (!attachment) {
@@ -249,6 +253,7 @@ bool SkeletonInstance::SetBoneData(const char* boneName, int32_t mapId) {
   // setup pose is.
   auto& b = const_cast<skel::BoneData&>(skeletonData->bones[static_cast<size_t>(i)]);
   float v = 0.0f;
+  changed = true;
   if (MapNumber(map, "length", &v)) b.length = v;
   for (const NumberKey& k : kBoneKeys) {
     if (MapNumber(map, k.key, &v)) b.*(k.setup) = v;
@@ -277,6 +282,7 @@ bool SkeletonInstance::SetBoneState(const char* boneName, int32_t mapId) {
   skel::Bone* b = skeleton->FindBone(boneName);
   if (!b) return false;
   float v = 0.0f;
+  changed = true;
   for (const NumberKey& k : kBoneKeys) {
     if (MapNumber(map, k.key, &v)) (*b).*(k.live) = v;
   }
@@ -310,9 +316,10 @@ void SkeletonInstance::Pose(int32_t frame, float x, float y, float xscale, float
     root.scaleX = sx;
     root.scaleY = sy;
     root.rotation = angle;
-  } else if (!instance) {
+  } else if (!instance && !changed) {
     return;
   }
+  changed = false;
   if (instance) Event_PerformForInstance(instance, instance, EVENT_OTHER, kAnimationUpdateSubtype);
   skeleton->UpdateWorldTransform();
   bounds.Update(*skeleton, true);

@@ -62,6 +62,9 @@ class SkeletonInstance {
 
   int32_t lastFrame = 0;
   bool posed = false;  // false until the first pose places the skeleton
+  // Set by the changes that move no frame (attachments, skins, bones): the
+  // next pose recomputes the world transforms and bounds even in place.
+  bool changed = false;
   bool drawCollision = false;
   float baseXScale = 1.0f;
   float baseYScale = 1.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/memory_manager.h"
@@ -96,6 +97,12 @@ void EmitTriangles(TextureM* texture, int count, Fill fill) {
     auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_TRIANGLELIST, texture, 24, n));
     if (!v) return;
     for (int i = 0; i < n; ++i) fill(start + i, &v[i]);
+    // Flips and meshes of either winding: every triangle is turned the way
+    // the device draws, the way the sprite quads turn.
+    for (int i = 0; i + 2 < n; i += 3) {
+      const float cross = (v[i + 1].x - v[i].x) * (v[i + 2].y - v[i].y) - (v[i + 1].y - v[i].y) * (v[i + 2].x - v[i].x);
+      if (cross > 0.0f) std::swap(v[i + 1], v[i + 2]);
+    }
   }
 }
 

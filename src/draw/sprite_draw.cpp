@@ -112,6 +112,10 @@ void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y) {
       Outside(static_cast<float>(sprite->boundingRadius), x, y)) {
     return;
   }
+  if (sprite->kind == kSpriteKindSkeleton) {
+    if (sprite->skeleton) sprite->skeleton->DrawForSprite(frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    return;
+  }
   if (!IsBitmap(sprite)) return;
   const float left = x - static_cast<float>(sprite->originX), top = y - static_cast<float>(sprite->originY);
   bool drawn;
