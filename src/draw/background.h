@@ -68,6 +68,13 @@ class CBackground {
   TexturePageEntry* entry = nullptr;
 };
 
+struct HTTP_REQ_CONTEXT;
+// The completion of a background's URL request, on the main thread: the map
+// of the image-loaded event (filename, id, http_status, status) and, for a 200
+// reply that still has its record, the decoded image. Returns 60.
+int32_t Background_OnImageLoaded(HTTP_REQ_CONTEXT* http, void* userData, int32_t* mapId);
+void Background_ImageRequestFree(HTTP_REQ_CONTEXT* http);
+
 int32_t Background_Count();
 // The record, or null outside the table or for an empty slot.
 CBackground* Background_Get(int32_t index);

@@ -3,6 +3,7 @@
 // duplicate or an assignment. Each leaves the background owning a 32-bit
 // bitmap and a texture made from it (an assignment from a page-backed
 // background shares its page entry instead).
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,10 +11,12 @@
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "draw/background.h"
+#include "ds/ds_api.h"
 #include "gfx/bitmap.h"
 #include "gfx/image_decoders.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_pixels.h"
+#include "io/http.h"
 #include "io/load_save.h"
 
 namespace {
@@ -177,13 +180,61 @@ bool CBackground::LoadFromFile(const char* path, bool isTransparent, bool isSmoo
 }
 
 // ---------------------------------------------------------------------------
+// Backgrounds from URLs: the reply is decoded on the main thread when the
+// request completes, then the game gets the image-loaded event.
+
+namespace {
+
+enum BackgroundUrlFlags : uint32_t { kUrlTransparent = 1, kUrlSmooth = 2, kUrlPreload = 4 };
+
+struct BackgroundUrlRequest {
+  int32_t index;
+  uint32_t flags;
+};
+
+void RequestBackgroundUrl(const char* url, int32_t index, bool transparent, bool smooth, bool preload) {
+  auto* request = new BackgroundUrlRequest{
+      index, (transparent ? kUrlTransparent : 0u) | (smooth ? kUrlSmooth : 0u) | (preload ? kUrlPreload : 0u)};
+  HTTP_Get(url, 0, Background_OnImageLoaded, Background_ImageRequestFree, request);
+}
+
+}  // namespace
+
+int32_t Background_OnImageLoaded(HTTP_REQ_CONTEXT* http, void* userData, int32_t* mapId) {
+  const auto* request = static_cast<const BackgroundUrlRequest*>(userData);
+  const char* url = http->url ? http->url : "";
+  const int64_t received = http->received;
+  const bool hasData = http->buffer && received > 0;
+  *mapId = DsApi_MapCreateFromEntries({{"filename", 0.0, url},
+                                       {"id", static_cast<double>(request->index), nullptr},
+                                       {"http_status", static_cast<double>(http->httpStatus), nullptr},
+                                       {"status", hasData ? 0.0 : -1.0, nullptr}});
+  CBackground* background = Background_Get(request->index);
+  if (http->httpStatus == 200 && hasData && background) {
+    const bool transparent = request->flags & kUrlTransparent;
+    background->FreeTexture();
+    background->DecodeData(url, http->buffer, static_cast<size_t>(std::min<int64_t>(received, http->bufferSize)),
+                           transparent, request->flags & kUrlSmooth, request->flags & kUrlPreload,
+                           transparent ? 0 : 1);
+  }
+  return 60;
+}
+
+void Background_ImageRequestFree(HTTP_REQ_CONTEXT* http) {
+  delete static_cast<BackgroundUrlRequest*>(http->userData);
+  http->userData = nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // The table operations.
 
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload) {
   if (!name) return -1;
   if (IsUrl(name)) {
-    DebugConsole->Output("Background_Add: images from URLs are not available in this build (%s)\n", name);
-    return Background_New();
+    // The background stays empty until the reply is decoded.
+    const int32_t index = Background_New();
+    RequestBackgroundUrl(name, index, transparent, smooth, preload);
+    return index;
   }
   const std::string path = ResolvePath(name);
   if (path.empty()) return -1;
@@ -196,7 +247,7 @@ bool Background_Replace(int32_t index, const char* name, bool transparent, bool 
   if (!name || index < 0 || index >= Background_Count()) return false;
   if (IsUrl(name)) {
     Background_Fill(index);
-    DebugConsole->Output("Background_Add: images from URLs are not available in this build (%s)\n", name);
+    RequestBackgroundUrl(name, index, transparent, smooth, preload);
     return false;
   }
   const std::string path = ResolvePath(name);

@@ -222,6 +222,14 @@ void Sprite_RemoveLast();
 // Gives an empty slot a new record named after it; returns the record.
 CSprite* Sprite_Fill(int32_t id);
 
+struct HTTP_REQ_CONTEXT;
+// The completion of a sprite's URL request, on the main thread: the map of
+// the image-loaded event (filename, id, http_status, status) and, for a 200
+// reply that still has its sprite, the decoded frames. Returns the event's
+// subtype, 60.
+int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* http, void* userData, int32_t* mapId);
+void Sprite_AsyncFree(HTTP_REQ_CONTEXT* http);
+
 // The run-time sprite operations: file paths resolve into the save area, then
 // the program folder. Results as the script functions hand them on.
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,

@@ -11,11 +11,13 @@
 #include "debug/console.h"
 #include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
+#include "ds/ds_api.h"
 #include "gfx/bitmap.h"
 #include "gfx/image_decoders.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_pixels.h"
 #include "io/file_system.h"
+#include "io/http.h"
 #include "io/load_save.h"
 #include "world/error_report.h"
 
@@ -393,6 +395,69 @@ bool CSprite::ReadBitmapsFromTextures() {
 }
 
 // ---------------------------------------------------------------------------
+// Sprites from URLs: the reply is decoded on the main thread when the request
+// completes, then the game gets the image-loaded event.
+
+namespace {
+
+enum SpriteUrlFlags : uint32_t { kUrlPrecise = 1, kUrlTransparent = 2, kUrlSmooth = 4, kUrlPreload = 8 };
+
+struct SpriteUrlRequest {
+  int32_t id;
+  int32_t frames;
+  int32_t xorig;
+  int32_t yorig;
+  uint32_t flags;
+};
+
+void RequestSpriteUrl(const char* url, int32_t id, int32_t frames, bool precise, bool transparent, bool smooth,
+                      bool preload, int32_t xorig, int32_t yorig) {
+  auto* request = new SpriteUrlRequest{id, frames, xorig, yorig,
+                                       (precise ? kUrlPrecise : 0u) | (transparent ? kUrlTransparent : 0u) |
+                                           (smooth ? kUrlSmooth : 0u) | (preload ? kUrlPreload : 0u)};
+  HTTP_Get(url, 0, Sprite_AsyncLoaded, Sprite_AsyncFree, request);
+}
+
+}  // namespace
+
+int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* http, void* userData, int32_t* mapId) {
+  const auto* request = static_cast<const SpriteUrlRequest*>(userData);
+  const char* url = http->url ? http->url : "";
+  const int64_t received = http->received;
+  const bool hasData = http->buffer && received > 0;
+  *mapId = DsApi_MapCreateFromEntries({{"filename", 0.0, url},
+                                       {"id", static_cast<double>(request->id), nullptr},
+                                       {"http_status", static_cast<double>(http->httpStatus), nullptr},
+                                       {"status", hasData ? 0.0 : -1.0, nullptr}});
+  CSprite* sprite = Sprite_Get(request->id);
+  if (http->httpStatus == 200 && hasData && sprite) {
+    const uint8_t* data = http->buffer;
+    const auto size = static_cast<size_t>(std::min<int64_t>(received, http->bufferSize));
+    const bool precise = request->flags & kUrlPrecise;
+    const bool transparent = request->flags & kUrlTransparent;
+    const bool smooth = request->flags & kUrlSmooth;
+    bool ok = false;
+    if (Image_IsJPEG(data, size)) {
+      ok = sprite->LoadJPEG(data, size, request->frames, precise, transparent, smooth, request->xorig, request->yorig,
+                            !transparent);
+    } else if (Image_IsGIF(data, size)) {
+      ok = sprite->LoadGIF(data, size, request->frames, precise, transparent, smooth, request->xorig, request->yorig,
+                           !transparent);
+    } else if (Image_IsPNGSignature(data, size)) {
+      ok = sprite->LoadPNG(data, size, request->frames, precise, transparent, smooth, request->xorig, request->yorig,
+                           !transparent);
+    }
+    if (!ok) DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
+  }
+  return 60;
+}
+
+void Sprite_AsyncFree(HTTP_REQ_CONTEXT* http) {
+  delete static_cast<SpriteUrlRequest*>(http->userData);
+  http->userData = nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // The table operations.
 
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
@@ -401,9 +466,8 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
   const int32_t id = Sprite_New();
   CSprite* sprite = Sprite_Get(id);
   if (IsUrl(name)) {
-    // Images from the network arrive through the HTTP layer, which this
-    // build does not have yet: the sprite stays empty.
-    DebugConsole->Output("Sprite_Add: images from URLs are not available in this build (%s)\n", name);
+    // The sprite stays without frames until the reply is decoded.
+    RequestSpriteUrl(name, id, frames, precise, transparent, smooth, preload, xorig, yorig);
     return id;
   }
   const std::string path = ResolvePath(name);
@@ -423,7 +487,7 @@ bool Sprite_Replace(int32_t id, const char* name, int32_t frames, bool precise, 
   if (!name || id < 0 || id >= Sprite_Count()) return false;
   if (IsUrl(name)) {
     Sprite_Fill(id);
-    DebugConsole->Output("Sprite_Add: images from URLs are not available in this build (%s)\n", name);
+    RequestSpriteUrl(name, id, frames, precise, transparent, smooth, preload, xorig, yorig);
     return false;
   }
   const std::string path = ResolvePath(name);
