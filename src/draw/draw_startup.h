@@ -12,7 +12,7 @@ void Particle_Shutdown();
 void Sprite_DeleteAll();
 void Background_DeleteAll();
 void Font_Init();
-void Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Background_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Font_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void Background_InitTextures();

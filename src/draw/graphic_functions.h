@@ -282,6 +282,30 @@ QZ_GRAPHIC_HANDLER(F_TileLayerFind);
 QZ_GRAPHIC_HANDLER(F_TileLayerDeleteAt);
 QZ_GRAPHIC_HANDLER(F_TileLayerDepth);
 
+// skeleton_functions.cpp: skeleton sprites.
+QZ_GRAPHIC_HANDLER(F_SkeletonAnimationSet);
+QZ_GRAPHIC_HANDLER(F_SkeletonAnimationGet);
+QZ_GRAPHIC_HANDLER(F_SkeletonAnimationMix);
+QZ_GRAPHIC_HANDLER(F_SkeletonAnimationSetExt);
+QZ_GRAPHIC_HANDLER(F_SkeletonAnimationGetDuration);
+QZ_GRAPHIC_HANDLER(F_SkeletonAnimationClear);
+QZ_GRAPHIC_HANDLER(F_SkeletonSkinSet);
+QZ_GRAPHIC_HANDLER(F_SkeletonSkinGet);
+QZ_GRAPHIC_HANDLER(F_SkeletonAttachmentSet);
+QZ_GRAPHIC_HANDLER(F_SkeletonAttachmentGet);
+QZ_GRAPHIC_HANDLER(F_SkeletonAttachmentCreate);
+QZ_GRAPHIC_HANDLER(F_SkeletonCollisionDrawSet);
+QZ_GRAPHIC_HANDLER(F_SkeletonBoneDataGet);
+QZ_GRAPHIC_HANDLER(F_SkeletonBoneDataSet);
+QZ_GRAPHIC_HANDLER(F_SkeletonBoneStateGet);
+QZ_GRAPHIC_HANDLER(F_SkeletonBoneStateSet);
+QZ_GRAPHIC_HANDLER(F_DrawSkeleton);
+QZ_GRAPHIC_HANDLER(F_DrawSkeletonTime);
+QZ_GRAPHIC_HANDLER(F_DrawSkeletonCollision);
+QZ_GRAPHIC_HANDLER(F_SkeletonAnimationList);
+QZ_GRAPHIC_HANDLER(F_SkeletonSkinList);
+QZ_GRAPHIC_HANDLER(F_SkeletonSlotData);
+
 // pending_functions.cpp: names whose families are not built yet. Each answers
 // what its function answers when there is nothing to act on, and reports
 // nothing; the registration table names them Pending_*.

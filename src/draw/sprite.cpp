@@ -7,6 +7,7 @@
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
+#include "draw/skeleton_sprite.h"
 #include "gfx/bitmap.h"
 #include "gfx/texture_table.h"
 #include "world/game_data.h"
@@ -117,6 +118,8 @@ void CSprite::Clear() {
   name = nullptr;
   index = 0;
   kind = kSpriteKindBitmap;
+  delete skeleton;
+  skeleton = nullptr;
 }
 
 bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_t offset) {
@@ -147,6 +150,7 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_
     }
     kind = static_cast<int32_t>(Word(e, 16));
     boundingRadius = BoundingRadius(width, height, originX, originY);
+    if (kind == kSpriteKindSkeleton) return LoadSkeleton(base, containerSize, offset);
     return true;
   }
   // The frame offsets and the mask count must follow the fixed words.
@@ -196,6 +200,39 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_
     hasMasks = 1;
   }
   boundingRadius = BoundingRadius(width, height, originX, originY);
+  return true;
+}
+
+bool CSprite::LoadSkeleton(const uint8_t* base, uint32_t containerSize, uint32_t offset) {
+  constexpr uint32_t kSkeletonWords = 23;
+  const uint32_t words = (containerSize - offset) / 4;
+  if (words < kSkeletonWords) {
+    Clear();
+    return false;
+  }
+  const uint8_t* e = base + offset;
+  const uint64_t jsonLength = Word(e, 18);
+  const uint64_t atlasLength = Word(e, 19);
+  const uint64_t imageLength = Word(e, 20);
+  const int32_t pageWidth = static_cast<int32_t>(Word(e, 21));
+  const int32_t pageHeight = static_cast<int32_t>(Word(e, 22));
+  const uint64_t start = static_cast<uint64_t>(offset) + kSkeletonWords * 4;
+  if (start + jsonLength + atlasLength + imageLength > containerSize) {
+    Clear();
+    return false;
+  }
+  const uint8_t* json = base + start;
+  const uint8_t* atlasText = json + jsonLength;
+  const uint8_t* image = atlasText + atlasLength;
+  auto* data = new SkeletonSpriteData();
+  if (!data->LoadFromMemory(json, jsonLength, atlasText, atlasLength, image, imageLength, pageWidth, pageHeight)) {
+    DebugConsole->Output("Error: %s\n", data->error.c_str());
+    delete data;
+    Clear();
+    return false;
+  }
+  skeleton = data;
+  frameCount = kSkeletonFrameCount;
   return true;
 }
 
@@ -371,16 +408,17 @@ void Sprite_DeleteAll() {
   g_spriteCount = 0;
 }
 
-void Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
+bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
   Sprite_DeleteAll();
   const uint32_t size = g_gameData.size;
-  if (length < 4 || !base || data < base || static_cast<uint64_t>(data - base) + length > size) return;
+  if (length < 4 || !base || data < base || static_cast<uint64_t>(data - base) + length > size) return true;
   const uint32_t n = GameData_U32(data);
   if (n > (length - 4) / 4) {
     DebugConsole->Output("The game data is damaged: the sprite table does not fit its chunk\n");
-    return;
+    return true;
   }
-  if (n == 0) return;
+  if (n == 0) return true;
+  bool skeletonsRead = true;
   Grow(static_cast<int32_t>(n));
   g_spriteCount = static_cast<int32_t>(n);
   for (uint32_t i = 0; i < n; ++i) {
@@ -391,7 +429,17 @@ void Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
     auto* sprite = new CSprite();
     const char* name = offset <= size - 4 ? GameData_GetString(GameData_U32(base + offset)) : nullptr;
     if (!name || !sprite->LoadFromChunk(base, size, offset)) {
-      DebugConsole->Output("The game data is damaged: sprite %u does not fit the container\n", i);
+      // A skeleton that cannot be read stops the load; other entries leave
+      // their slot empty.
+      const bool skeletonEntry = offset <= size - 4 && size - offset >= 18 * 4 &&
+                                 GameData_U32(base + offset + 14 * 4) == 0xFFFFFFFF &&
+                                 GameData_U32(base + offset + 16 * 4) == static_cast<uint32_t>(kSpriteKindSkeleton);
+      if (skeletonEntry) {
+        DebugConsole->Output("The game data is damaged: the skeleton of sprite %u in SPRT cannot be read\n", i);
+        skeletonsRead = false;
+      } else {
+        DebugConsole->Output("The game data is damaged: sprite %u does not fit the container\n", i);
+      }
       delete sprite;
       continue;
     }
@@ -400,6 +448,7 @@ void Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
     sprite->index = static_cast<int32_t>(i);
     sprite->name = g_spriteNames[i];
   }
+  return skeletonsRead;
 }
 
 // Sprites of the game data draw from the texture pages; sprites made at run

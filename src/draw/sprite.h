@@ -32,6 +32,7 @@ struct SpriteCollisionPose {
 struct TexturePageEntry;
 class CBitmap32;
 class IBitmap;
+class SkeletonSpriteData;
 class IBitmapLoader;
 
 // Shapes of a built collision mask.
@@ -64,6 +65,8 @@ class CSprite {
   // false (the record cleared) when a count, offset or mask runs past the
   // container.
   bool LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_t offset);
+  // The skeleton kind's data from word 18 of the entry at offset.
+  bool LoadSkeleton(const uint8_t* base, uint32_t containerSize, uint32_t offset);
   // The frame a draw of frame takes: frame mod frameCount, made positive.
   int32_t WrapFrame(int32_t frame) const;
   // The texture handle of a frame (its page entry, or its texture id); -1 for
@@ -147,6 +150,10 @@ class CSprite {
   const char* name = nullptr;
   int32_t index = 0;
   int32_t kind = kSpriteKindBitmap;
+  // The skeleton data of a skeleton sprite (owned); null for other kinds.
+  SkeletonSpriteData* skeleton = nullptr;
+  // Frame count of a skeleton sprite: its frames are its instances' poses.
+  static constexpr int32_t kSkeletonFrameCount = 0x7FFFFFFF;
 
   // Precise tests of a shape against the frame's collision mask, placed by the
   // pose; the callers have already found the shape inside the instance's box.
@@ -237,7 +244,8 @@ bool Sprite_Assign(int32_t destination, int32_t source);
 void Sprite_DeleteAll();
 // Reads the "SPRT" chunk (data of length bytes inside the container at base);
 // entries that do not fit leave their slot empty, with a message.
-void Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+// False when a skeleton entry's data cannot be read (the load fails).
+bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 // false for an id out of range or an empty slot; the slot stays, empty.
 bool Sprite_Delete(int32_t id);
 void Sprite_InitTextures();

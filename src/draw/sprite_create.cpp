@@ -9,8 +9,9 @@
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
-#include "ds/ds_api.h"
+#include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
+#include "ds/ds_api.h"
 #include "gfx/bitmap.h"
 #include "gfx/image_decoders.h"
 #include "gfx/texture_manager.h"
@@ -218,6 +219,17 @@ bool CSprite::LoadFromData(const uint8_t* data, size_t length, int32_t frames, b
 bool CSprite::LoadFromFile(const char* path, int32_t frames, bool isPrecise, bool isTransparent, bool isSmooth,
                            bool, int32_t xorig, int32_t yorig, bool keepAlpha) {
   if (!path) return false;
+  if (EndsWithIgnoringCase(path, ".json")) {
+    auto* data = new SkeletonSpriteData();
+    if (data->LoadFromFile(path)) {
+      ClearRecord(this);
+      skeleton = data;
+      kind = kSpriteKindSkeleton;
+      frameCount = kSkeletonFrameCount;
+      return true;
+    }
+    delete data;
+  }
   size_t size = 0;
   void* data = LoadSave_ReadFile(path, &size);
   if (!data) return false;

@@ -7,6 +7,7 @@
 #include "debug/console.h"
 #include "debug/profiler.h"
 #include "draw/graphic_functions.h"
+#include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
 #include "gfx/matrix.h"
 #include "gfx/room_draw.h"
@@ -86,6 +87,10 @@ void SpriteDraw(CSprite* sprite, int32_t frame, float x, float y, float xscale, 
   if (!Graphics_3DMode && !Graphics_SkipViewCulling && sprite->kind != kSpriteKindSkeleton && Outside(r, x, y)) {
     return;
   }
+  if (sprite->kind == kSpriteKindSkeleton) {
+    if (sprite->skeleton) sprite->skeleton->DrawForSprite(frame, x, y, xscale, yscale, angle, colour, alpha);
+    return;
+  }
   if (!IsBitmap(sprite)) return;
   bool drawn;
   if (TexturePageEntry* e = sprite->GetFrameEntry(i)) {
@@ -105,6 +110,10 @@ void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y) {
   const int32_t i = sprite->WrapFrame(frame);
   if (Surface_CurrentTarget(0) == -1 && !Graphics_SkipViewCulling && sprite->kind != kSpriteKindSkeleton &&
       Outside(static_cast<float>(sprite->boundingRadius), x, y)) {
+    return;
+  }
+  if (sprite->kind == kSpriteKindSkeleton) {
+    if (sprite->skeleton) sprite->skeleton->DrawForSprite(frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
     return;
   }
   if (!IsBitmap(sprite)) return;

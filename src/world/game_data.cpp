@@ -385,7 +385,7 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   } else if (tag == ChunkTag("AGRP")) {
     if (newAudio && !AudioGroup_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("SPRT")) {
-    Sprite_Load(data, length, base);
+    if (!Sprite_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("BGND")) {
     Background_Load(data, length, base);
   } else if (tag == ChunkTag("PATH")) {

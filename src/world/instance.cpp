@@ -4,6 +4,8 @@
 
 #include "vm/variable_list.h"
 #include "vm/variables.h"
+#include "draw/skeleton_instance.h"
+#include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
 #include "physics/physics_startup.h"
 #include "script/script_startup.h"
@@ -33,6 +35,8 @@ CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t objectI
 }
 
 CInstance::~CInstance() {
+  SkeletonInstance_Free(skeletonInstance);
+  skeletonInstance = nullptr;
   Physics_FreeInstanceBody(this);
   LeaveObjectLists();
   PendingLists_Forget(this);
@@ -97,7 +101,12 @@ void CInstance::FinishObjectChange() {
 void CInstance::SetSpriteIndex(int32_t sprite) {
   spriteIndex = sprite;
   int32_t frames = 0;
-  if (const CSprite* s = Sprite_Get(sprite)) frames = s->frameCount;
+  if (const CSprite* s = Sprite_Get(sprite)) {
+    frames = s->frameCount;
+    SkeletonInstance_Free(skeletonInstance);
+    skeletonInstance = nullptr;
+    GetSkeletonInstance();
+  }
   bboxDirty = 1;
   if (std::trunc(imageIndex) >= static_cast<float>(frames)) imageIndex = 0.0f;
 }
@@ -105,10 +114,23 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
 int32_t CInstance::GetFrameCount() const {
   const CSprite* s = Sprite_Get(spriteIndex);
   if (!s) return 0;
+  if (s->kind == kSpriteKindSkeleton) {
+    // Made on first use, as every reader of the state does.
+    SkeletonInstance* state = const_cast<CInstance*>(this)->GetSkeletonInstance();
+    return state ? state->GetFrameCount() : 0;
+  }
   return s->frameCount;
 }
 
-SkeletonInstance* CInstance::GetSkeletonInstance() { return skeletonInstance; }
+SkeletonInstance* CInstance::GetSkeletonInstance() {
+  if (!skeletonInstance) {
+    const CSprite* s = Sprite_Get(spriteIndex);
+    if (s && s->kind == kSpriteKindSkeleton && s->skeleton && s->skeleton->IsValid()) {
+      skeletonInstance = new SkeletonInstance(s->skeleton);
+    }
+  }
+  return skeletonInstance;
+}
 
 void CInstance::CopyFrom(const CInstance* source, bool join) {
   if (object) object->RemoveInstance(this);
@@ -152,6 +174,11 @@ void CInstance::CopyFrom(const CInstance* source, bool join) {
   object = source->object;
 
   if (join && object) object->AddInstance(this);
+
+  if (source->skeletonInstance) {
+    SkeletonInstance_Free(skeletonInstance);
+    skeletonInstance = SkeletonInstance::CreateCopy(source->skeletonInstance);
+  }
 
   for (int i = 0; i < kInstanceAlarmCount; ++i) alarm[i] = source->alarm[i];
   properties->CopyFrom(*source->properties);

@@ -729,6 +729,15 @@ void SpriteChunk(GameWriter& game, json_object* c) {
       f.transparent = Bool(v, "transparent", true);
       f.smooth = Bool(v, "smooth", false);
       f.preload = Bool(v, "preload", true);
+      // {"skeleton": {"json": TEXT, "atlas": TEXT, "page": IMAGE}} makes a
+      // skeleton sprite.
+      if (json_object* k = Member(v, "skeleton")) {
+        f.skeletonJson = Str(k, "json", "");
+        f.skeletonAtlas = Str(k, "atlas", "");
+        json_object* page = Member(k, "page");
+        if (f.skeletonJson.empty() || !page) throw RecipeError("\"skeleton\" needs \"json\" and \"page\"");
+        f.skeletonPage = ImageOf(page);
+      }
     }
     sprites.push_back(std::move(f));
   }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "skeleton/descramble.h"
+
 namespace mkgame {
 
 namespace {
@@ -191,6 +193,37 @@ void TexturePacker::WritePages(GameWriter& game, bool raw) {
   written_ = true;
 }
 
+namespace {
+
+// The extended entry of kind 2: the fixed words, then the lengths and page
+// size, then the scrambled texts and the page's PNG, padded to a word.
+void WriteSkeletonSprite(GameWriter& game, int chunk, uint32_t slot, const SpriteFields& s) {
+  const int w = s.skeletonPage.width, h = s.skeletonPage.height;
+  if (w <= 0 || h <= 0) throw std::runtime_error("skeleton sprite " + s.name + " needs a page image");
+  std::vector<uint8_t> json(s.skeletonJson.begin(), s.skeletonJson.end());
+  std::vector<uint8_t> atlas(s.skeletonAtlas.begin(), s.skeletonAtlas.end());
+  skel::Descramble(json.data(), json.size());
+  skel::Descramble(atlas.data(), atlas.size());
+  const std::vector<uint8_t> png = EncodePng(s.skeletonPage.rgba, w, h);
+  ChunkWriter& c = game.ChunkAt(chunk);
+  c.PatchRef(slot, Label{chunk, c.size()});
+  c.StringRef(s.name);
+  for (const int v : {w, h, 0, w - 1, h - 1, 0, s.transparent ? 1 : 0, s.smooth ? 1 : 0, s.preload ? 1 : 0,
+                      s.bboxMode, s.precise ? 1 : 0, s.originX, s.originY, -1, 1, 2, 0,
+                      static_cast<int>(json.size()), static_cast<int>(atlas.size()), static_cast<int>(png.size()), w,
+                      h}) {
+    c.I32(v);
+  }
+  c.Bytes(json.data(), json.size());
+  c.Bytes(atlas.data(), atlas.size());
+  c.Bytes(png.data(), png.size());
+  const size_t written = json.size() + atlas.size() + png.size();
+  const uint8_t zero[4] = {0, 0, 0, 0};
+  if (written % 4 != 0) c.Bytes(zero, 4 - written % 4);
+}
+
+}  // namespace
+
 void WriteSprites(GameWriter& game, TexturePacker& packer, const std::vector<SpriteFields>& sprites) {
   ChunkWriter& head = game.Chunk("SPRT");
   const int chunk = head.Here().chunk;
@@ -203,6 +236,10 @@ void WriteSprites(GameWriter& game, TexturePacker& packer, const std::vector<Spr
   for (size_t i = 0; i < sprites.size(); ++i) {
     const SpriteFields& s = sprites[i];
     if (!s.present) continue;
+    if (!s.skeletonJson.empty()) {
+      WriteSkeletonSprite(game, chunk, slots[i], s);
+      continue;
+    }
     if (s.frames.empty()) throw std::runtime_error("sprite " + s.name + " needs at least one frame");
     const int w = s.frames[0].width, h = s.frames[0].height;
     for (const ImageRGBA& f : s.frames) {

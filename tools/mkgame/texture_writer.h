@@ -39,6 +39,11 @@ struct SpriteFields {
   bool transparent = true;
   bool smooth = false;
   bool preload = true;
+  // A skeleton sprite when skeletonJson is not empty: its skeleton JSON and
+  // atlas texts (stored scrambled) and its atlas page, in place of frames.
+  std::string skeletonJson;
+  std::string skeletonAtlas;
+  ImageRGBA skeletonPage;
 };
 
 struct BackgroundFields {

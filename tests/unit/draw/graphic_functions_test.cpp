@@ -86,7 +86,8 @@ TEST_F(GraphicGroupTest, SpellingsOfOneFunctionShareAHandler) {
 TEST_F(GraphicGroupTest, PendingNamesAnswerTheirNothingToActOnResults) {
   EXPECT_EQ(CallFunction("surface_exists", {0}).Real(), 0.0);
   EXPECT_EQ(CallFunction("draw_sprite", {0, 0, 0, 0}).Kind(), VALUE_REAL);  // the caller's 0 is kept
-  EXPECT_EQ(CallFunction("skeleton_animation_mix", {0, 0, 0}).Real(), -1.0);
+  // Without a skeleton state: -1 and a string without text.
+  EXPECT_EQ(CallFunction("skeleton_animation_mix", {"walk", "wave", 0}).Real(), -1.0);
   const TestValue animation = CallFunction("skeleton_animation_get", {});
   EXPECT_EQ(animation.Kind(), VALUE_STRING);
   EXPECT_EQ(animation.Text(), "");
