@@ -91,6 +91,9 @@ TEST_F(SpriteCreate, FramesAddedFromAnImageAreStretchedToTheSprite) {
 }
 
 TEST_F(SpriteCreate, CopiesOwnTheirBitmapsTexturesAndEntries) {
+  // Count from an empty texture table: textures an earlier test left would
+  // be freed below and hide a leak.
+  Texture_DeleteAll();
   const uint32_t blocks = MemoryManager_BlockCount();
   {
     const auto px = Columns(8, 4);

@@ -118,6 +118,8 @@ class RoomChunkTest : public RoomFixture {
 };
 
 TEST_F(RoomChunkTest, ReadsEveryFieldOfAnEntry) {
+  // The room names background 0: start from an empty table.
+  Background_Shutdown();
   CBackground* background = Background_Get(Background_New());
   background->width = 256;
   background->height = 0;
