@@ -15,39 +15,10 @@ using native_game::Game;
 
 namespace {
 
-struct Arg {
-  Arg(double r) : real(r) {}       // NOLINT: numbers read naturally in calls
-  Arg(int r) : real(r) {}          // NOLINT
-  Arg(const char* t) : text(t) {}  // NOLINT
-  double real = 0.0;
-  const char* text = nullptr;
-};
+using Arg = native_game::Argument;
 
-// Calls a built-in function as the game's compiled code does; the result as a
-// real (a pointer's bits for a pointer, 0 for other kinds).
 double Call(CInstance* self, const char* name, std::initializer_list<Arg> args) {
-  std::vector<RValue> values(args.size());
-  std::vector<RValue*> pointers;
-  size_t i = 0;
-  for (const Arg& a : args) {
-    RValue_MarkEmpty(&values[i]);
-    if (a.text) {
-      RValue_SetString(&values[i], a.text);
-    } else {
-      RValue_SetReal(&values[i], a.real);
-    }
-    pointers.push_back(&values[i++]);
-  }
-  RValue result;
-  RValue_MarkEmpty(&result);
-  Function_CallByIndex(self, self, &result, static_cast<int>(values.size()), native_game::FunctionIndex(name),
-                       pointers.data());
-  double answer = 0.0;
-  if (result.Kind() == VALUE_REAL) answer = result.real;
-  if (result.Kind() == VALUE_PTR) answer = static_cast<double>(static_cast<int32_t>(reinterpret_cast<intptr_t>(result.ptr)));
-  RValue_Clear(&result);
-  for (RValue& v : values) RValue_Clear(&v);
-  return answer;
+  return native_game::CallMixed(self, name, args);
 }
 
 const std::vector<std::string> kFunctions = {

@@ -8,6 +8,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "vm/variables.h"
+#include "vm/vm.h"
 
 #include "mkgame/code_writer.h"
 #include "mkgame/game_writer.h"
@@ -236,6 +237,30 @@ double Call(const std::string& name, CInstance* self, CInstance* other, std::ini
   const double real = Value_ToReal(&result);
   RValue_Clear(&result);
   return real;
+}
+
+double CallMixed(CInstance* self, const char* name, std::initializer_list<Argument> args) {
+  std::vector<RValue> values(args.size());
+  std::vector<RValue*> pointers;
+  size_t i = 0;
+  for (const Argument& a : args) {
+    RValue_MarkEmpty(&values[i]);
+    if (a.isText) {
+      RValue_SetString(&values[i], a.text.c_str());
+    } else {
+      RValue_SetReal(&values[i], a.number);
+    }
+    pointers.push_back(&values[i++]);
+  }
+  RValue result;
+  RValue_MarkEmpty(&result);
+  Function_CallByIndex(self, self, &result, static_cast<int>(values.size()), FunctionIndex(name), pointers.data());
+  double answer = 0.0;
+  if (result.Kind() == VALUE_REAL) answer = result.real;
+  if (result.Kind() == VALUE_PTR) answer = static_cast<double>(static_cast<int32_t>(reinterpret_cast<intptr_t>(result.ptr)));
+  RValue_Clear(&result);
+  for (RValue& v : values) RValue_Clear(&v);
+  return answer;
 }
 
 std::string CallText(const std::string& name, CInstance* self, CInstance* other, std::initializer_list<Argument> args) {

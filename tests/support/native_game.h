@@ -127,6 +127,9 @@ struct Argument {
 };
 // The result as text: a string's own, a number's "%g" form.
 std::string CallText(const std::string& name, CInstance* self, CInstance* other, std::initializer_list<Argument> args);
+// Calls through the function table's own call path (self as other too); the
+// result as a real: a number's own, a pointer's low 32 bits, 0 for others.
+double CallMixed(CInstance* self, const char* name, std::initializer_list<Argument> args);
 double Get(CInstance* self, const char* variable, int32_t index = kArrayNoIndex);
 void Set(CInstance* self, const char* variable, double value, int32_t index = kArrayNoIndex);
 
