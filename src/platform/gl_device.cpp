@@ -194,13 +194,14 @@ void ApplyColourMask() {
 }
 
 void ApplyCull() {
-  // Faces are judged as they appear on the screen; with the upper-left origin
-  // GL sees them mirrored, so Direct3D's clockwise is GL's counter-clockwise.
+  // Faces are judged as they appear on the screen. The upper-left origin of
+  // the clip control inverts GL's facing along with y, so GL's winding is
+  // the screen's: counter-clockwise faces are GL's front ones.
   const uint32_t c = g_device.renderStates[DEVRS_CULLMODE];
   if (c == DEVCULL_CW || c == DEVCULL_CCW) {
     gl.glEnable(GL_CULL_FACE);
     gl.glFrontFace(GL_CCW);
-    gl.glCullFace(c == DEVCULL_CW ? GL_FRONT : GL_BACK);
+    gl.glCullFace(c == DEVCULL_CCW ? GL_FRONT : GL_BACK);
   } else {
     gl.glDisable(GL_CULL_FACE);
   }
