@@ -17,6 +17,7 @@
 #include "gfx/gfx_startup.h"
 #include "gfx/lights.h"
 #include "gfx/matrix.h"
+#include "gfx/primitives3d.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"
 #include "support/error_capture.h"
@@ -478,6 +479,53 @@ TEST_F(D3DLighting, CullingHidesFacesWoundCounterClockwiseOnTheScreen) {
   EXPECT_EQ(ReadScreen().Rgb(16, 16), 0u);
   draw(true);
   EXPECT_EQ(ReadScreen().Rgb(16, 16), 0xFF0000u);
+}
+
+// A game that names one of the group's functions must find it, whichever of
+// the group's two registrations it belongs to; the two spellings of colour,
+// and the two alpha-blend names, share their handlers.
+TEST(D3DGroup, EveryNameOfTheGroupIsRegistered) {
+  Function_FreeTable();
+  InitD3DFunctions();
+  InitD3DPrimitiveFunctions();
+  const char* const names[] = {
+      "d3d_start", "d3d_end", "d3d_set_perspective", "d3d_set_hidden", "d3d_set_depth", "d3d_set_lighting",
+      "d3d_set_shading", "d3d_set_fog", "d3d_set_culling", "d3d_set_zwriteenable", "d3d_primitive_begin",
+      "d3d_primitive_begin_texture", "d3d_primitive_end", "d3d_vertex", "d3d_vertex_color", "d3d_vertex_colour",
+      "d3d_vertex_texture", "d3d_vertex_texture_color", "d3d_vertex_texture_colour", "d3d_vertex_normal",
+      "d3d_vertex_normal_color", "d3d_vertex_normal_colour", "d3d_vertex_normal_texture",
+      "d3d_vertex_normal_texture_color", "d3d_vertex_normal_texture_colour", "d3d_draw_block", "d3d_draw_cylinder",
+      "d3d_draw_cone", "d3d_draw_ellipsoid", "d3d_draw_wall", "d3d_draw_floor", "d3d_set_projection",
+      "d3d_set_projection_ext", "d3d_set_projection_ortho", "d3d_set_projection_perspective",
+      "d3d_transform_set_identity", "d3d_transform_set_translation", "d3d_transform_set_scaling",
+      "d3d_transform_set_rotation_x", "d3d_transform_set_rotation_y", "d3d_transform_set_rotation_z",
+      "d3d_transform_set_rotation_axis", "d3d_transform_add_translation", "d3d_transform_add_scaling",
+      "d3d_transform_add_rotation_x", "d3d_transform_add_rotation_y", "d3d_transform_add_rotation_z",
+      "d3d_transform_add_rotation_axis", "d3d_transform_stack_clear", "d3d_transform_stack_empty",
+      "d3d_transform_stack_push", "d3d_transform_stack_pop", "d3d_transform_stack_top",
+      "d3d_transform_stack_discard", "d3d_transform_vertex", "matrix_get", "matrix_set", "matrix_build",
+      "matrix_multiply", "frustum_build", "frustum_test_sphere", "d3d_light_define_ambient",
+      "d3d_light_define_direction", "d3d_light_define_point", "d3d_light_enable", "d3d_model_create",
+      "d3d_model_destroy", "d3d_model_clear", "d3d_model_load", "d3d_model_save", "d3d_model_draw",
+      "d3d_model_primitive_begin", "d3d_model_primitive_end", "d3d_model_vertex", "d3d_model_vertex_color",
+      "d3d_model_vertex_colour", "d3d_model_vertex_texture", "d3d_model_vertex_texture_color",
+      "d3d_model_vertex_texture_colour", "d3d_model_vertex_normal", "d3d_model_vertex_normal_color",
+      "d3d_model_vertex_normal_colour", "d3d_model_vertex_normal_texture", "d3d_model_vertex_normal_texture_color",
+      "d3d_model_vertex_normal_texture_colour", "d3d_model_block", "d3d_model_cylinder", "d3d_model_cone",
+      "d3d_model_ellipsoid", "d3d_model_wall", "d3d_model_floor", "Ombu_EnableAlphaBlend", "draw_enable_alphablend",
+      "draw_texture_flush", "draw_flush",
+  };
+  for (const char* name : names) {
+    int index = -1;
+    EXPECT_TRUE(Function_FindBuiltin(name, &index)) << name;
+  }
+  auto handler = [](const char* name) {
+    int index = -1;
+    return Function_FindBuiltin(name, &index) ? Function_Table()[index].handler : nullptr;
+  };
+  EXPECT_EQ(handler("Ombu_EnableAlphaBlend"), handler("draw_enable_alphablend"));
+  EXPECT_EQ(handler("d3d_vertex_normal_texture_color"), handler("d3d_vertex_normal_texture_colour"));
+  Function_FreeTable();
 }
 
 }  // namespace
