@@ -425,12 +425,12 @@ TEST_F(D3DLighting, DirectionalLightShadesByTheAngleToTheFace) {
     DrawLitSquare(0);
     EXPECT_NEAR(RedAtCentre(), c.red, 1) << c.dx << "," << c.dy << "," << c.dz;
   }
-  // Disabled, only the ambient colour remains.
+  // Disabled, only the ambient colour remains, red staying red.
   Call("d3d_light_define_direction", {1, 0, 0, 1, 0xFFFFFF});
   Call("d3d_light_enable", {1, 0});
-  Call("d3d_light_define_ambient", {0x404040});
+  Call("d3d_light_define_ambient", {0x000080});
   DrawLitSquare(0);
-  EXPECT_NEAR(RedAtCentre(), 64, 1);
+  EXPECT_EQ(ReadScreen().Rgb(32, 32), 0x800000u);
 }
 
 TEST_F(D3DLighting, PointLightsFadeWithDistanceUpToTheirRange) {
