@@ -325,6 +325,13 @@ TEST_F(D3DFunctions, LightFunctionsStoreWhatShadersRead) {
   EXPECT_EQ(l7.colour[2], 1.0f);
   EXPECT_EQ(Real("d3d_light_enable", {7, 0.5}), -1);
   EXPECT_EQ(l7.enable, 1.0f);
+  // What a shader gets: light 0, never enabled, gives a zero colour.
+  float direction[32], colour[32], positionRange[32];
+  Lights_GetShaderValues(direction, colour, positionRange);
+  EXPECT_EQ(std::vector<float>(colour, colour + 4), (std::vector<float>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<float>(direction, direction + 4), (std::vector<float>{0, 0, -1, 1}));
+  EXPECT_EQ(std::vector<float>(colour + 28, colour + 32), (std::vector<float>{0, 0, 1, 1}));
+  EXPECT_EQ(std::vector<float>(positionRange + 28, positionRange + 32), (std::vector<float>{1, 2, 3, 0}));
   Call("d3d_light_enable", {7, 0.4});
   EXPECT_EQ(l7.enable, 0.0f);
   EXPECT_EQ(capture.Take(), "");
