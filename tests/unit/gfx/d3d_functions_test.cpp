@@ -66,12 +66,13 @@ std::vector<double> Reals(const TestValue& v) {
   return out;
 }
 
+// A matrix array of n entries; those past the 16 given are 0.
 TestValue MatrixValue(const float m[16], int n = 16) {
   TestValue v;
   for (int i = n - 1; i >= 0; --i) {
     RValue e;
     RValue_MarkEmpty(&e);
-    RValue_SetReal(&e, m[i]);
+    RValue_SetReal(&e, i < 16 ? m[i] : 0.0f);
     Array_SetElement(&v.v, &e, i);
   }
   return v;
