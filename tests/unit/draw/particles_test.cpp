@@ -67,10 +67,10 @@ TEST_F(Particles, RandomValuesStayInTheirRange) {
     EXPECT_NEAR(sum / 2000, 15.0, 0.5) << d;
     // Gaussian values gather in the middle, inverse gaussian ones at the ends.
     if (d == 1) {
-      EXPECT_GT(middle, 1000)
+      EXPECT_GT(middle, 1000);
     }
     if (d == 2) {
-      EXPECT_LT(middle, 400)
+      EXPECT_LT(middle, 400);
     }
   }
 }
@@ -192,13 +192,13 @@ TEST_F(Particles, EmittersReuseSlotsAndPlaceParticlesInTheirRegions) {
       ASSERT_GE(u, 0.0);
       ASSERT_LE(u, 1.0);
       if (r.shape == 1) {
-        ASSERT_LE((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5), 0.25 + 1e-6)
+        ASSERT_LE((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5), 0.25 + 1e-6);
       }
       if (r.shape == 2) {
-        ASSERT_LE(std::fabs(u - 0.5) + std::fabs(v - 0.5), 0.5 + 1e-6)
+        ASSERT_LE(std::fabs(u - 0.5) + std::fabs(v - 0.5), 0.5 + 1e-6);
       }
       if (r.shape == 3) {
-        ASSERT_NEAR(u, v, 1e-5)
+        ASSERT_NEAR(u, v, 1e-5);
       }
     }
   }
