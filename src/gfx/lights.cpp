@@ -130,6 +130,17 @@ void Light_Enable(int index, bool on) {
   D3D_LightEnable(index, on);
 }
 
+void Lights_GetShaderValues(float direction[32], float colour[32], float positionRange[32]) {
+  for (int i = 0; i < kLightCount; ++i) {
+    const LightRecord& light = LightState.lights[i];
+    for (int k = 0; k < 4; ++k) {
+      direction[i * 4 + k] = light.direction[k];
+      colour[i * 4 + k] = light.colour[k] * light.enable;
+      positionRange[i * 4 + k] = light.positionRange[k];
+    }
+  }
+}
+
 void Lights_RestoreDevice() {
   if (!Device_Exists()) return;
   if (g_sent.ambientSet) Device_SetRenderState(DEVRS_AMBIENT, g_sent.ambientArgb);

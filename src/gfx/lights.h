@@ -36,6 +36,10 @@ void Light_SetAmbient(uint32_t colour);
 void Light_DefineDirection(int index, float dx, float dy, float dz, uint32_t colour);
 void Light_DefinePoint(int index, float x, float y, float z, float range, uint32_t colour);
 void Light_Enable(int index, bool on);
+// The light uniforms an applied shader gets: the eight direction and the eight
+// position-range vectors as stored, and the colours times each light's enable
+// factor (so a light never enabled gives zero).
+void Lights_GetShaderValues(float direction[32], float colour[32], float positionRange[32]);
 // Sends the lights, material and ambient colour the game set to a device that
 // was reset or made again.
 void Lights_RestoreDevice();

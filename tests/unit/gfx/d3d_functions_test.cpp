@@ -17,6 +17,7 @@
 #include "gfx/gfx_startup.h"
 #include "gfx/lights.h"
 #include "gfx/matrix.h"
+#include "gfx/primitives3d.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"
 #include "support/error_capture.h"
@@ -324,6 +325,13 @@ TEST_F(D3DFunctions, LightFunctionsStoreWhatShadersRead) {
   EXPECT_EQ(l7.colour[2], 1.0f);
   EXPECT_EQ(Real("d3d_light_enable", {7, 0.5}), -1);
   EXPECT_EQ(l7.enable, 1.0f);
+  // What a shader gets: light 0, never enabled, gives a zero colour.
+  float direction[32], colour[32], positionRange[32];
+  Lights_GetShaderValues(direction, colour, positionRange);
+  EXPECT_EQ(std::vector<float>(colour, colour + 4), (std::vector<float>{0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<float>(direction, direction + 4), (std::vector<float>{0, 0, -1, 1}));
+  EXPECT_EQ(std::vector<float>(colour + 28, colour + 32), (std::vector<float>{0, 0, 1, 1}));
+  EXPECT_EQ(std::vector<float>(positionRange + 28, positionRange + 32), (std::vector<float>{1, 2, 3, 0}));
   Call("d3d_light_enable", {7, 0.4});
   EXPECT_EQ(l7.enable, 0.0f);
   EXPECT_EQ(capture.Take(), "");
@@ -424,12 +432,12 @@ TEST_F(D3DLighting, DirectionalLightShadesByTheAngleToTheFace) {
     DrawLitSquare(0);
     EXPECT_NEAR(RedAtCentre(), c.red, 1) << c.dx << "," << c.dy << "," << c.dz;
   }
-  // Disabled, only the ambient colour remains.
+  // Disabled, only the ambient colour remains, red staying red.
   Call("d3d_light_define_direction", {1, 0, 0, 1, 0xFFFFFF});
   Call("d3d_light_enable", {1, 0});
-  Call("d3d_light_define_ambient", {0x404040});
+  Call("d3d_light_define_ambient", {0x000080});
   DrawLitSquare(0);
-  EXPECT_NEAR(RedAtCentre(), 64, 1);
+  EXPECT_EQ(ReadScreen().Rgb(32, 32), 0x800000u);
 }
 
 TEST_F(D3DLighting, PointLightsFadeWithDistanceUpToTheirRange) {
@@ -478,6 +486,53 @@ TEST_F(D3DLighting, CullingHidesFacesWoundCounterClockwiseOnTheScreen) {
   EXPECT_EQ(ReadScreen().Rgb(16, 16), 0u);
   draw(true);
   EXPECT_EQ(ReadScreen().Rgb(16, 16), 0xFF0000u);
+}
+
+// A game that names one of the group's functions must find it, whichever of
+// the group's two registrations it belongs to; the two spellings of colour,
+// and the two alpha-blend names, share their handlers.
+TEST(D3DGroup, EveryNameOfTheGroupIsRegistered) {
+  Function_FreeTable();
+  InitD3DFunctions();
+  InitD3DPrimitiveFunctions();
+  const char* const names[] = {
+      "d3d_start", "d3d_end", "d3d_set_perspective", "d3d_set_hidden", "d3d_set_depth", "d3d_set_lighting",
+      "d3d_set_shading", "d3d_set_fog", "d3d_set_culling", "d3d_set_zwriteenable", "d3d_primitive_begin",
+      "d3d_primitive_begin_texture", "d3d_primitive_end", "d3d_vertex", "d3d_vertex_color", "d3d_vertex_colour",
+      "d3d_vertex_texture", "d3d_vertex_texture_color", "d3d_vertex_texture_colour", "d3d_vertex_normal",
+      "d3d_vertex_normal_color", "d3d_vertex_normal_colour", "d3d_vertex_normal_texture",
+      "d3d_vertex_normal_texture_color", "d3d_vertex_normal_texture_colour", "d3d_draw_block", "d3d_draw_cylinder",
+      "d3d_draw_cone", "d3d_draw_ellipsoid", "d3d_draw_wall", "d3d_draw_floor", "d3d_set_projection",
+      "d3d_set_projection_ext", "d3d_set_projection_ortho", "d3d_set_projection_perspective",
+      "d3d_transform_set_identity", "d3d_transform_set_translation", "d3d_transform_set_scaling",
+      "d3d_transform_set_rotation_x", "d3d_transform_set_rotation_y", "d3d_transform_set_rotation_z",
+      "d3d_transform_set_rotation_axis", "d3d_transform_add_translation", "d3d_transform_add_scaling",
+      "d3d_transform_add_rotation_x", "d3d_transform_add_rotation_y", "d3d_transform_add_rotation_z",
+      "d3d_transform_add_rotation_axis", "d3d_transform_stack_clear", "d3d_transform_stack_empty",
+      "d3d_transform_stack_push", "d3d_transform_stack_pop", "d3d_transform_stack_top",
+      "d3d_transform_stack_discard", "d3d_transform_vertex", "matrix_get", "matrix_set", "matrix_build",
+      "matrix_multiply", "frustum_build", "frustum_test_sphere", "d3d_light_define_ambient",
+      "d3d_light_define_direction", "d3d_light_define_point", "d3d_light_enable", "d3d_model_create",
+      "d3d_model_destroy", "d3d_model_clear", "d3d_model_load", "d3d_model_save", "d3d_model_draw",
+      "d3d_model_primitive_begin", "d3d_model_primitive_end", "d3d_model_vertex", "d3d_model_vertex_color",
+      "d3d_model_vertex_colour", "d3d_model_vertex_texture", "d3d_model_vertex_texture_color",
+      "d3d_model_vertex_texture_colour", "d3d_model_vertex_normal", "d3d_model_vertex_normal_color",
+      "d3d_model_vertex_normal_colour", "d3d_model_vertex_normal_texture", "d3d_model_vertex_normal_texture_color",
+      "d3d_model_vertex_normal_texture_colour", "d3d_model_block", "d3d_model_cylinder", "d3d_model_cone",
+      "d3d_model_ellipsoid", "d3d_model_wall", "d3d_model_floor", "Ombu_EnableAlphaBlend", "draw_enable_alphablend",
+      "draw_texture_flush", "draw_flush",
+  };
+  for (const char* name : names) {
+    int index = -1;
+    EXPECT_TRUE(Function_FindBuiltin(name, &index)) << name;
+  }
+  auto handler = [](const char* name) {
+    int index = -1;
+    return Function_FindBuiltin(name, &index) ? Function_Table()[index].handler : nullptr;
+  };
+  EXPECT_EQ(handler("Ombu_EnableAlphaBlend"), handler("draw_enable_alphablend"));
+  EXPECT_EQ(handler("d3d_vertex_normal_texture_color"), handler("d3d_vertex_normal_texture_colour"));
+  Function_FreeTable();
 }
 
 }  // namespace
