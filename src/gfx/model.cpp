@@ -51,6 +51,15 @@ int32_t TruncateToInt(float f) {
   return static_cast<int32_t>(f);
 }
 
+// The primitive kind of a begin command, rounded to the nearest integer.
+int RoundToInt(float f) {
+  const float r = std::nearbyint(f);
+  if (!(r == r)) return 0;
+  if (r >= 2147483648.0f) return INT32_MAX;
+  if (r <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int>(r);
+}
+
 // The next non-empty line of the data from pos: bytes up to the next CR, LF
 // or NUL. False when only line ends are left.
 bool Model_ReadLine(const uint8_t* data, size_t size, size_t& pos, size_t& start, size_t& length) {
@@ -266,7 +275,7 @@ void Model_Draw(int id, float x, float y, float z, int64_t texture) {
     const Model3DCommand& c = m->commands[i];
     const Word* w = c.values;
     switch (c.kind) {
-      case MODEL_PRIMITIVE_BEGIN: D3D_PrimitiveBegin(static_cast<int>(std::nearbyint(w[0].f)), texture); break;
+      case MODEL_PRIMITIVE_BEGIN: D3D_PrimitiveBegin(RoundToInt(w[0].f), texture); break;
       case MODEL_PRIMITIVE_END: D3D_PrimitiveEnd(); break;
       case MODEL_VERTEX: D3D_Vertex(w[0].f, w[1].f, w[2].f); break;
       case MODEL_VERTEX_COLOUR: D3D_VertexColour(w[0].f, w[1].f, w[2].f, w[3].i, w[4].f); break;

@@ -21,6 +21,7 @@
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/path.h"
 #include "gfx/gfx_startup.h"
+#include "gfx/model.h"
 #include "gfx/primitives3d.h"
 #include "io/input_events.h"
 #include "io/io_startup.h"
@@ -293,6 +294,7 @@ void Runner_Shutdown() {
   Profiler_Free();
   VertexBuilder_ReleaseFrozenAll();
   VertexBuilder_FreeAll();
+  Model_DestroyAll();
   Graphics_Shutdown();
   if (Window_Exists()) {
     Window_Destroy();
