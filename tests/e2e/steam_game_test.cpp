@@ -349,4 +349,272 @@ TEST(SteamGame, LoggedOffLeaderboardsAreRefused) {
   EXPECT_EQ(p.fakeLog.find("Leaderboard"), std::string::npos) << p.fakeLog;
 }
 
+TEST(SteamGame, OverlayFriendsScreenshotsAndUserQueries) {
+  RunFolder run;
+  AudioGame game;
+  game.header.steamAppId = 480;
+  game.steps = 8;
+  game.create = PrintCases({
+      CallWith("steam_activate_overlay", {Real("6")}),                          // 0
+      CallWith("steam_activate_overlay", {Real("-1")}),                         // 1
+      CallWith("steam_activate_overlay", {Real("1")}),                          // 2
+      CallWith("steam_get_user_persona_name", {Real("5")}),                     // 3
+      CallWith("steam_get_user_persona_name", {Real("5")}),                     // 4
+      Call("steam_get_persona_name", 0),                                        // 5
+      Call("steam_get_app_id", 0),                                              // 6
+      Call("steam_get_user_account_id", 0),                                     // 7
+      Call("steam_is_user_logged_on", 0),                                       // 8
+      CallWith("steam_current_game_language", {Real("0")}),                     // 9
+      CallWith("steam_activate_overlay_store", {Real("730")}),                  // 10
+      CallWith("steam_send_screenshot", {Text("nothere.png"), Real("4"), Real("3")}),  // 11
+      Call("steam_is_overlay_enabled", 0),                                      // 12
+  });
+  game.step = Show("shot ", Call("steam_is_screenshot_requested", 0)) +
+              Show("overlay ", Call("steam_is_overlay_activated", 0));
+  SteamRun p;
+  Play(p, run, game, Library::kFull, "persona 5 Anna\nscreenshot 3\noverlay 2 1\n");
+  const auto& c = p.cases;
+  EXPECT_EQ(c.at(0), "0");
+  EXPECT_EQ(c.at(1), "0");
+  EXPECT_EQ(c.at(2), "1");
+  EXPECT_EQ(Count(p.fakeLog, "ActivateGameOverlay "), 1u) << p.fakeLog;
+  EXPECT_NE(p.fakeLog.find("ActivateGameOverlay Community\n"), std::string::npos) << p.fakeLog;
+  EXPECT_NE(c.at(3), c.at(4));
+  EXPECT_EQ(c.at(5), "Player One");
+  EXPECT_EQ(c.at(6), "480");
+  EXPECT_EQ(c.at(7), "42");
+  EXPECT_EQ(c.at(8), "1");
+  EXPECT_EQ(c.at(9), "english");
+  EXPECT_EQ(c.at(10), "1");
+  EXPECT_NE(p.fakeLog.find("ActivateGameOverlayToStore 730 0\n"), std::string::npos) << p.fakeLog;
+  EXPECT_EQ(c.at(11), "-1");
+  EXPECT_NE(p.debug.find("steam_send_screenshot: failed to find file nothere.png\n"), std::string::npos);
+  EXPECT_EQ(c.at(12), "1");
+  const auto names = p.Events("user_persona_name");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(Field(names[0], "id"), c.at(3));
+  EXPECT_EQ(Field(names[1], "id"), c.at(4));
+  EXPECT_EQ(Field(names[0], "persona_name"), "Anna");
+  EXPECT_EQ(Field(names[0], "steamid"), "5");
+  EXPECT_EQ(Count(p.out, "shot 1\n"), 1u) << p.out;
+  EXPECT_GE(Count(p.out, "shot 0\n"), 5u) << p.out;
+  EXPECT_NE(p.out.find("overlay 1\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.debug.find("Steam overlay now active\n"), std::string::npos);
+  EXPECT_NE(p.fakeLog.find("HookScreenshots 1\n"), std::string::npos);
+}
+
+TEST(SteamGame, CloudFilesSharingAndPublishing) {
+  RunFolder run;
+  AudioGame game;
+  game.header.steamAppId = 480;
+  game.steps = 10;
+  ASSERT_TRUE(WriteFileBytes(run / "local.txt", "from the program folder"));
+  std::string create = PrintCases({
+      CallWith("steam_file_read", {Text("missing")}) + Call("string_length", 1),     // 0
+      CallWith("steam_file_write", {Text("f"), Text("hello"), Real("99")}),           // 1
+      CallWith("steam_file_write", {Text("g"), Text("x"), Real("-3")}),               // 2
+      CallWith("steam_file_read", {Text("f")}),                                       // 3
+      CallWith("steam_file_write", {Text("f"), Text("hello"), Real("2")}),            // 4
+      CallWith("steam_file_read", {Text("f")}),                                       // 5
+      CallWith("steam_file_size", {Text("f")}),                                       // 6
+      CallWith("steam_file_exists", {Text("g")}),                                     // 7
+      CallWith("steam_file_write_file", {Text("c"), Text("local.txt")}),              // 8
+      CallWith("steam_file_read", {Text("c")}),                                       // 9
+      CallWith("steam_publish_workshop_file", {Text("f"), Text(""), Text("T"), Text("D")}),  // 10
+      CallWith("steam_publish_workshop_file", {Text("f"), Text(""), Text("T"), Text("D")}),  // 11
+      CallWith("steam_file_share", {Text("nope")}),                                   // 12
+      Call("steam_get_quota_free", 0),                                                // 13
+      CallWith("steam_file_write_file", {Text("d"), Text("absent.txt")}),             // 14
+  });
+  game.create = create;
+  SteamRun p;
+  Play(p, run, game, Library::kFull, "");
+  const auto& c = p.cases;
+  EXPECT_EQ(c.at(0), "0");
+  EXPECT_NE(p.debug.find("File read failed: file does not exist\n"), std::string::npos);
+  EXPECT_EQ(c.at(1), "1");
+  EXPECT_EQ(c.at(2), "0");
+  EXPECT_EQ(c.at(3), "hello") << "the size is cut to the text";
+  EXPECT_EQ(c.at(4), "1");
+  EXPECT_EQ(c.at(5), "he");
+  EXPECT_EQ(c.at(6), "2");
+  EXPECT_EQ(c.at(7), "0");
+  EXPECT_EQ(c.at(8), "1");
+  EXPECT_EQ(c.at(9), "from the program folder");
+  EXPECT_TRUE(InOrder(p.fakeLog, {"FileForget f\n", "FileWrite f 5\n", "SetSyncPlatforms f ffffffff\n"})) << p.fakeLog;
+  EXPECT_EQ(c.at(10), "1");
+  EXPECT_EQ(c.at(11), "0");
+  EXPECT_NE(p.debug.find("Workshop publish already in progress...\n"), std::string::npos);
+  EXPECT_EQ(c.at(12), "0");
+  EXPECT_NE(p.debug.find("File share failed: \"nope\" does not exist, must write first\n"), std::string::npos);
+  EXPECT_EQ(c.at(13), "999000");
+  EXPECT_EQ(c.at(14), "0");
+  EXPECT_NE(p.debug.find("Failed to find local file absent.txt\n"), std::string::npos);
+  EXPECT_EQ(Count(p.fakeLog, "FileShare f\n"), 1u) << "one share without a preview\n" << p.fakeLog;
+  EXPECT_TRUE(InOrder(p.debug, {"workshop publish - uploading to cloud...\n", "File share success\n",
+                                "workshop publish success\n"}))
+      << p.debug;
+  EXPECT_NE(p.fakeLog.find("PublishWorkshopFile f [] 480 T D 0 0\n"), std::string::npos) << p.fakeLog;
+}
+
+TEST(SteamGame, WorkshopFoldersEventsAndDownloads) {
+  RunFolder run;
+  // Where the library keeps the item: outside the game's folders.
+  TempFolder library;
+  const std::string folder = library / "item";
+  fs::create_directories(folder);
+  AudioGame game;
+  game.header.steamAppId = 480;
+  game.steps = 10;
+  game.create = WriteGlobal("list", Call("ds_list_create", 0)) + WriteGlobal("info", Call("ds_map_create", 0)) +
+                PrintCases({
+                    CallWith("steam_ugc_download", {Real("5"), Text("../escape.dat")}),                // 0
+                    CallWith("steam_ugc_download", {Real("5"), Text("dl.dat")}),                       // 1
+                    CallWith("steam_ugc_get_subscribed_items", {ReadGlobal("list")}),                  // 2
+                    CallWith("steam_ugc_get_subscribed_items", {Real("-1")}),                          // 3
+                    CallWith("steam_ugc_get_item_install_info", {Real("11"), ReadGlobal("info")}),     // 4
+                    Text("folder") + ReadGlobal("info") + Call("ds_map_find_value", 2),                // 5
+                    CallWith("steam_ugc_send_query",
+                             {CallWith("steam_ugc_create_query_all", {Real("0"), Real("0"), Real("1")})}),  // 6
+                    CallWith("steam_ugc_get_item_update_progress", {Real("7"), ReadGlobal("info")}),  // 7
+                    Text("status_string") + ReadGlobal("info") + Call("ds_map_find_value", 2),         // 8
+                    Call("steam_ugc_num_subscribed_items", 0),                                         // 9
+                });
+  // A file of the item's folder, written by its full path.
+  game.timed = {{4, WriteGlobal("fh", CallWith("file_text_open_write", {Text(folder + "/note.txt")})) +
+                        Discard(CallWith("file_text_write_string", {ReadGlobal("fh"), Text("mine")})) +
+                        Discard(CallWith("file_text_close", {ReadGlobal("fh")}))}};
+  SteamRun p;
+  Play(p, run, game, Library::kFull,
+       "item 11 0 " + folder + "\nitem 12 0 \nitem 13 0 /\nitem 14 0 relative/dir\nitem 15 0 " + folder +
+           "/../other\ninstalled 2 480 11\nsubscribed 2 999 11\nsubscribed 3 480 12\n");
+  const auto& c = p.cases;
+  EXPECT_EQ(c.at(0), "-1");
+  EXPECT_NE(p.debug.find("Error! not allowing save with filename '"), std::string::npos) << p.debug;
+  EXPECT_EQ(p.fakeLog.find("escape"), std::string::npos) << p.fakeLog;
+  EXPECT_NE(p.fakeLog.find("UGCDownloadToLocation 5 " + run.dataHome() + "/" + kGameName + "/dl.dat 0\n"),
+            std::string::npos)
+      << p.fakeLog;
+  const auto downloads = p.Events("ugc_download");
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(Field(downloads[0], "id"), c.at(1));
+  EXPECT_EQ(Field(downloads[0], "dest_filename"), "dl.dat");
+  EXPECT_EQ(Field(downloads[0], "original_filename"), "cloud_name.dat");
+  EXPECT_EQ(c.at(2), "5");
+  EXPECT_EQ(c.at(3), "0");
+  EXPECT_EQ(c.at(4), "1");
+  EXPECT_EQ(c.at(5), folder);
+  EXPECT_EQ(c.at(8), "unknown");
+  EXPECT_EQ(c.at(9), "5");
+  // Only the absolute, normalised folder is let in, and only once.
+  EXPECT_EQ(Count(p.debug, "Adding Workshop Item to whitelist: "), 1u) << p.debug;
+  EXPECT_NE(p.debug.find("Adding Workshop Item to whitelist: " + folder + "\n"), std::string::npos);
+  EXPECT_EQ(ReadFileText(folder + "/note.txt"), "mine");
+  const auto queries = p.Events("ugc_query");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(Field(queries[0], "id"), c.at(6));
+  EXPECT_EQ(Field(queries[0], "result"), "1");
+  EXPECT_EQ(Field(queries[0], "num_results"), "0");
+  EXPECT_EQ(Field(queries[0], "results_list"), "<none>");
+  EXPECT_NE(p.fakeLog.find("ReleaseQueryUGCRequest"), std::string::npos);
+  // The subscription of another game raises nothing.
+  const auto subscribed = p.Events("ugc_item_subscribed");
+  ASSERT_EQ(subscribed.size(), 1u);
+  EXPECT_EQ(Field(subscribed[0], "published_file_id"), "12");
+  EXPECT_EQ(p.Events("ugc_item_installed").size(), 1u);
+}
+
+TEST(SteamGame, WorkshopQueryResultsAndItemRequests) {
+  RunFolder run;
+  AudioGame game;
+  game.header.steamAppId = 480;
+  game.steps = 8;
+  game.create = WriteGlobal("q", CallWith("steam_ugc_create_query_user",
+                                          {Real("0"), Real("1"), Real("2"), Real("3")})) +
+                PrintCases({
+                    CallWith("steam_ugc_query_set_search_text", {ReadGlobal("q"), Text("")}),   // 0
+                    CallWith("steam_ugc_query_set_search_text", {ReadGlobal("q"), Text("x")}),  // 1
+                    CallWith("steam_ugc_send_query", {ReadGlobal("q")}),                        // 2
+                    CallWith("steam_ugc_request_item_details", {Real("31"), Real("60")}),       // 3
+                    CallWith("steam_ugc_create_item", {Real("480"), Real("0")}),                // 4
+                    CallWith("steam_ugc_subscribe_item", {Real("8")}),                          // 5
+                });
+  SteamRun p;
+  Play(p, run, game, Library::kFull, "query_results 2\n");
+  const auto& c = p.cases;
+  EXPECT_EQ(c.at(0), "0");
+  EXPECT_EQ(c.at(1), "1");
+  EXPECT_NE(p.fakeLog.find("CreateQueryUserUGCRequest 42 0 1 2 0 480 3\n"), std::string::npos) << p.fakeLog;
+  const auto queries = p.Events("ugc_query");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(Field(queries[0], "num_results"), "2");
+  // The results come as a list of item maps.
+  json_object* list = nullptr;
+  ASSERT_TRUE(json_object_object_get_ex(queries[0], "results_list", &list));
+  ASSERT_TRUE(json_object_is_type(list, json_type_array)) << json_object_to_json_string(queries[0]);
+  ASSERT_EQ(json_object_array_length(list), 2u);
+  EXPECT_EQ(Field(json_object_array_get_idx(list, 1), "title"), "Item 701");
+  EXPECT_EQ(Field(json_object_array_get_idx(list, 1), "published_file_id"), "701");
+  const auto details = p.Events("ugc_item_details");
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(Field(details[0], "id"), c.at(3));
+  EXPECT_EQ(Field(details[0], "title"), "Item 31");
+  EXPECT_EQ(Field(details[0], "tags"), "maps,hard");
+  EXPECT_EQ(Field(details[0], "score"), "0.5");
+  EXPECT_EQ(Field(details[0], "account_id_owner"), "7");
+  const auto created = p.Events("ugc_create_item");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(Field(created[0], "published_file_id"), "4242");
+  EXPECT_EQ(Field(created[0], "legal_agreement_required"), "1");
+  const auto subscribed = p.Events("ugc_subscribe_item");
+  ASSERT_EQ(subscribed.size(), 1u);
+  EXPECT_EQ(Field(subscribed[0], "published_file_id"), "8");
+  EXPECT_EQ(Field(subscribed[0], "id"), c.at(5));
+}
+
+// Texts that fill their blocks with no end and counts beyond them: the
+// wrapper reads inside its blocks and cuts there (the sanitizer build shows
+// any read past them).
+TEST(SteamGame, OverLongTextsAndCountsStayInsideTheirBlocks) {
+  RunFolder run;
+  AudioGame game;
+  game.header.steamAppId = 480;
+  game.steps = 8;
+  game.create = WriteGlobal("list", Call("ds_list_create", 0)) + WriteGlobal("info", Call("ds_map_create", 0)) +
+                PrintCases({
+                    Call("steam_get_persona_name", 0) + Call("string_length", 1),                     // 0
+                    CallWith("steam_ugc_get_subscribed_items", {ReadGlobal("list")}),                  // 1
+                    CallWith("steam_ugc_get_item_install_info", {Real("11"), ReadGlobal("info")}),     // 2
+                    Text("folder") + ReadGlobal("info") + Call("ds_map_find_value", 2) +
+                        Call("string_length", 1),                                                      // 3
+                    CallWith("steam_download_scores", {Text("b"), Real("1"), Real("10")}),            // 4
+                    CallWith("steam_get_user_persona_name", {Real("1")}),                              // 5
+                    CallWith("steam_ugc_send_query",
+                             {CallWith("steam_ugc_create_query_all", {Real("0"), Real("0"), Real("1")})}),  // 6
+                    CallWith("steam_available_languages", {Real("0")}) + Call("string_length", 1),    // 7
+                    CallWith("steam_ugc_download", {Real("5"), Text("x.dat")}),                        // 8
+                });
+  SteamRun p;
+  Play(p, run, game, Library::kFull, "overlong\nboard b 1 0\nitem 11 0 /x\n");
+  const auto& c = p.cases;
+  EXPECT_EQ(c.at(0), "127");
+  EXPECT_EQ(c.at(1), "1");
+  EXPECT_EQ(c.at(2), "1");
+  EXPECT_EQ(c.at(3), "511");
+  EXPECT_EQ(c.at(7), "1023");
+  const auto downloads = p.Events("leaderboard_download");
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(Field(downloads[0], "num_entries"), "100");
+  EXPECT_EQ(Field(downloads[0], "lb_name").size(), 127u);
+  const auto names = p.Events("user_persona_name");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(Field(names[0], "persona_name").size(), 127u);
+  const auto queries = p.Events("ugc_query");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_EQ(Field(queries[0], "num_results"), "3");
+  const auto ugc = p.Events("ugc_download");
+  ASSERT_EQ(ugc.size(), 1u);
+  EXPECT_EQ(Field(ugc[0], "original_filename").size(), 259u);
+}
+
 }  // namespace
