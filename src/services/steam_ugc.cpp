@@ -69,12 +69,14 @@ class CUGCCallbacks {
 
   void OnItemSubscribed(RemoteStoragePublishedFileSubscribed_t* p) {
     if (p->appId != Steam_RunningAppId()) return;
-    DebugConsole->Output("Steam UGC - an item was subscribed (%" PRIu64 ")\n", p->publishedFileId);
+    DebugConsole->Output("Steam UGC - an item was subscribed (%" PRId64 ")\n",
+                         static_cast<int64_t>(p->publishedFileId));
     PostItem("ugc_item_subscribed", p->publishedFileId);
   }
   void OnItemUnsubscribed(RemoteStoragePublishedFileUnsubscribed_t* p) {
     if (p->appId != Steam_RunningAppId()) return;
-    DebugConsole->Output("Steam UGC - an item was unsubscribed (%" PRIu64 ")\n", p->publishedFileId);
+    DebugConsole->Output("Steam UGC - an item was unsubscribed (%" PRId64 ")\n",
+                         static_cast<int64_t>(p->publishedFileId));
     PostItem("ugc_item_unsubscribed", p->publishedFileId);
   }
   void OnItemInstalled(ItemInstalled_t* p) {
@@ -265,7 +267,8 @@ std::vector<PublishedFileId_t> SubscribedItems(uint32_t count) {
 void Steam_UGC_Init() {
   g_ugcCallbacks = new CUGCCallbacks();
   if (Steam_LoggedOn()) {
-    DebugConsole->Output("Logged in steam user id %" PRIu64 "\n", Steam_Interfaces().User()->GetSteamID());
+    DebugConsole->Output("Logged in steam user id %" PRId64 "\n",
+                         static_cast<int64_t>(Steam_Interfaces().User()->GetSteamID()));
   }
   if (!UGC()) {
     DebugConsole->Output("SteamUGC is NULL, stopping init\n");

@@ -156,7 +156,27 @@ std::string BoardName(SteamLeaderboard_t handle) {
   return Steam_BoundedText(Stats()->GetLeaderboardName(handle), kNameBlock);
 }
 
-class CLeaderboardFindHandler {
+// Every handler waiting for its result is listed, so that the shutdown frees
+// those whose results never came.
+class PendingHandler {
+ public:
+  PendingHandler();
+  virtual ~PendingHandler();
+  PendingHandler(const PendingHandler&) = delete;
+  PendingHandler& operator=(const PendingHandler&) = delete;
+};
+std::vector<PendingHandler*> g_pending;
+PendingHandler::PendingHandler() { g_pending.push_back(this); }
+PendingHandler::~PendingHandler() {
+  for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+    if (*it == this) {
+      g_pending.erase(it);
+      break;
+    }
+  }
+}
+
+class CLeaderboardFindHandler final : public PendingHandler {
  public:
   CLeaderboardFindHandler(const char* name, bool create, int32_t sort, int32_t display)
       : create_(create), sort_(sort), display_(display) {
@@ -173,7 +193,7 @@ class CLeaderboardFindHandler {
   int32_t display_;
 };
 
-class CLeaderboardUploadHandler {
+class CLeaderboardUploadHandler final : public PendingHandler {
  public:
   explicit CLeaderboardUploadHandler(int32_t postId) : postId_(postId) {}
   void Bind(SteamAPICall_t call) {
@@ -190,7 +210,7 @@ class CLeaderboardUploadHandler {
   int32_t postId_;
 };
 
-class CLeaderboardDownloadHandler {
+class CLeaderboardDownloadHandler final : public PendingHandler {
  public:
   explicit CLeaderboardDownloadHandler(int32_t requestId) : requestId_(requestId) {}
   void Bind(SteamAPICall_t call) {
@@ -207,26 +227,14 @@ class CLeaderboardDownloadHandler {
   int32_t requestId_;
 };
 
-// Handlers still waiting for their results; freed at shutdown.
-std::vector<CLeaderboardFindHandler*> g_findHandlers;
-
 void StartFind(const char* name, bool create, int32_t sort, int32_t display) {
   const SteamAPICall_t call =
       create ? Stats()->FindOrCreateLeaderboard(name, sort, display) : Stats()->FindLeaderboard(name);
   auto* handler = new CLeaderboardFindHandler(name, create, sort, display);
-  g_findHandlers.push_back(handler);
   handler->Bind(call);
 }
 
-void ForgetFindHandler(CLeaderboardFindHandler* handler) {
-  for (auto it = g_findHandlers.begin(); it != g_findHandlers.end(); ++it) {
-    if (*it == handler) {
-      g_findHandlers.erase(it);
-      break;
-    }
-  }
-  delete handler;
-}
+void ForgetFindHandler(CLeaderboardFindHandler* handler) { delete handler; }
 
 // Whether the board's handle is known; a lookup starts for a new name.
 bool Leaderboard_GetOrFind(const char* name, SteamLeaderboard_t* handle) {
@@ -477,8 +485,7 @@ void Steam_UserStats_Init() {
 }
 
 void Leaderboard_FreeAll() {
-  for (CLeaderboardFindHandler* h : g_findHandlers) delete h;
-  g_findHandlers.clear();
+  while (!g_pending.empty()) delete g_pending.back();
   delete g_boards;
   g_boards = nullptr;
   while (LeaderboardQueuedRequest* q = g_queue) {

@@ -617,4 +617,39 @@ TEST(SteamGame, OverLongTextsAndCountsStayInsideTheirBlocks) {
   EXPECT_EQ(Field(ugc[0], "original_filename").size(), 259u);
 }
 
+// The client gives no cloud interface, so neither that nor any interface
+// asked for after it is there: their functions answer as without Steam, and
+// the others work on.
+TEST(SteamGame, MissingInterfacesAnswerAsWithoutSteam) {
+  RunFolder run;
+  AudioGame game;
+  game.header.steamAppId = 480;
+  game.steps = 4;
+  game.timed = {{3, PrintCases({
+                        Call("steam_initialised", 0),                                           // 0
+                        Call("steam_get_quota_total", 0),                                       // 1
+                        CallWith("steam_file_read", {Text("x")}) + Call("string_length", 1),    // 2
+                        CallWith("steam_ugc_subscribe_item", {Real("3")}),                      // 3
+                        CallWith("steam_send_screenshot", {Text("a.png"), Real("1"), Real("1")}),  // 4
+                        CallWith("steam_ugc_create_query_all", {Real("0"), Real("0"), Real("1")}),  // 5
+                        CallWith("steam_set_achievement", {Text("ACH")}),                        // 6
+                        Call("steam_get_app_id", 0),                                            // 7
+                        CallWith("steam_current_game_language", {Real("0")}),                   // 8
+                    })}};
+  SteamRun p;
+  Play(p, run, game, Library::kFull, "no_interface STEAMREMOTESTORAGE_INTERFACE_VERSION013\nachievement ACH\n");
+  const auto& c = p.cases;
+  EXPECT_EQ(c.at(0), "1");
+  EXPECT_EQ(c.at(1), "-1");
+  EXPECT_EQ(c.at(2), "0");
+  EXPECT_EQ(c.at(3), "-1");
+  EXPECT_EQ(c.at(4), "-1");
+  EXPECT_EQ(c.at(5), "-1");
+  EXPECT_EQ(c.at(6), "1");
+  EXPECT_EQ(c.at(7), "480");
+  EXPECT_EQ(c.at(8), "english");
+  EXPECT_NE(p.debug.find("SteamUGC is NULL, stopping init\n"), std::string::npos) << p.debug;
+  EXPECT_EQ(p.fakeLog.find("HookScreenshots"), std::string::npos) << p.fakeLog;
+}
+
 }  // namespace
