@@ -652,4 +652,26 @@ TEST(SteamGame, MissingInterfacesAnswerAsWithoutSteam) {
   EXPECT_EQ(p.fakeLog.find("HookScreenshots"), std::string::npos) << p.fakeLog;
 }
 
+// A lookup whose result is lost is asked again until it ends, and the upload
+// that waited for it goes out then.
+TEST(SteamGame, LeaderboardInputOutputFailures) {
+  RunFolder run;
+  AudioGame game;
+  game.header.steamAppId = 480;
+  game.steps = 10;
+  game.create = PrintCases({CallWith("steam_upload_score", {Text("scores"), Real("9")})});
+  game.timed = {{6, Discard(CallWith("steam_upload_score", {Text("scores"), Real("8")}))}};
+  SteamRun p;
+  Play(p, run, game, Library::kFull, "board scores 1 0\nio_fail 2\n");
+  EXPECT_EQ(Count(p.debug, "IO Error finding leaderboard \"scores\" - retrying\n"), 2u) << p.debug;
+  EXPECT_EQ(Count(p.fakeLog, "FindLeaderboard scores\n"), 3u) << p.fakeLog;
+  EXPECT_TRUE(InOrder(p.debug, {"found leaderboard: scores\n", "Sending queued LB post: scores, 9 \n",
+                                "uploaded score 9 to lb scores - score was updated\n"}))
+      << p.debug;
+  const auto uploads = p.Events("leaderboard_upload");
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(Field(uploads[0], "success"), "1");
+  EXPECT_EQ(Field(uploads[1], "post_id"), "2");
+}
+
 }  // namespace

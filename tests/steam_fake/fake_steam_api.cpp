@@ -23,6 +23,7 @@
 //   overlay FRAME 0|1            the overlay opens or closes
 //   query_results N              results of every workshop query
 //   no_interface VERSION         the client does not give that interface
+//   io_fail N                    the first N call results report an input/output failure
 //   overlong                     texts fill their blocks without an end, counts run past them
 #include <algorithm>
 #include <cstdint>
@@ -80,6 +81,7 @@ struct FakeState {
   std::vector<uint64_t> itemOrder;
   std::map<std::string, std::string> cloud;
   int queryResults = 0;
+  int ioFailures = 0;
   std::set<std::string> missingInterfaces;
   bool overlong = false;
   std::vector<Scheduled> scheduled;
@@ -223,6 +225,7 @@ void LoadControl() {
       in >> version;
       g.missingInterfaces.insert(version);
     }
+    if (key == "io_fail") in >> g.ioFailures;
     if (key == "overlong") g.overlong = true;
   }
 }
@@ -737,7 +740,9 @@ EXPORT void SteamAPI_RunCallbacks() {
     if (it == g.callResults.end()) continue;
     CCallbackBase* callback = it->second;
     g.callResults.erase(it);
-    callback->Run(r.data.data(), false, r.call);
+    const bool ioFailure = g.ioFailures > 0;
+    if (ioFailure) --g.ioFailures;
+    callback->Run(r.data.data(), ioFailure, r.call);
   }
   // Texts handed back live until the next frame.
   for (char* block : g.blocks) std::free(block);
