@@ -68,7 +68,10 @@ void Play(SteamRun& p, const RunFolder& run, AudioGame& game, Library library, c
   game.other[69] = Show("steam event ", CallWith("json_encode", {Read("async_load")}));
   ASSERT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
   const std::string runner = run / "runner";
-  fs::copy_file(kRunner, runner);
+  // A hard link where the folders share a file system, else a copy.
+  std::error_code linkError;
+  fs::create_hard_link(kRunner, runner, linkError);
+  if (linkError) fs::copy_file(kRunner, runner);
   if (library != Library::kNone) {
     fs::copy_file(library == Library::kFull ? QZ_FAKE_STEAM_PATH : QZ_FAKE_STEAM_PARTIAL_PATH,
                   run / "libsteam_api.so");
