@@ -234,6 +234,8 @@ void PathList_AddWrite(const std::string& fullPath, bool prefix) {
   g_writeList.insert(g_writeList.begin(), {fullPath, prefix});
 }
 
+bool PathList_WriteCovers(const std::string& fullPath) { return PathList_Contains(g_writeList, fullPath); }
+
 bool File_Exists(const char* path) { return path && Platform_FileExists(path); }
 
 void File_SetupTempDirectory() {

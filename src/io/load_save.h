@@ -33,6 +33,8 @@ bool File_CreateDirectoryTree(std::string path);
 // Files the player picked in a dialog may be read or written where they are.
 void PathList_AddRead(const std::string& fullPath);
 void PathList_AddWrite(const std::string& fullPath, bool prefix);
+// Whether the write permission list already lets a game write at the path.
+bool PathList_WriteCovers(const std::string& fullPath);
 
 // true for an existing file (not a folder).
 bool File_Exists(const char* path);

@@ -2,9 +2,6 @@
 // own file as its subject lands.
 #include "services/platform_services.h"
 
-void Steam_Shutdown() {}
-void InitSteamFunctions() {}
-void Steam_Tick() {}
 // Nothing on this platform posts events of its own.
 void PlatformEvents_Poll() {}
 // The screen orientation is the window's: nothing to lock on this platform.
