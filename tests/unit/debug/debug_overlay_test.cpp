@@ -92,10 +92,10 @@ TEST_F(DebugOverlayTest, TheFrameTimingOverlayDrawsBarsTicksAndTheRateLine) {
   EXPECT_EQ(image.Rgb(20, 17), 0xFF0000u);
   EXPECT_EQ(image.Rgb(8, 22), 0u);
   // White ticks from y 8 to 20 at each quarter: x 0, 16, 32, 48.
-  for (int x : {16, 32, 48}) {
-    bool tick = false;
-    for (int dx = -1; dx <= 1; ++dx) tick = tick || image.Rgb(x + dx, 17) == 0xFFFFFFu;
-    EXPECT_TRUE(tick) << x;
+  for (int x : {0, 16, 32, 48}) {
+    EXPECT_EQ(image.Rgb(x, 17), 0xFFFFFFu) << x;
+    if (x > 0) EXPECT_NE(image.Rgb(x - 1, 17), 0xFFFFFFu) << x;
+    EXPECT_NE(image.Rgb(x + 1, 17), 0xFFFFFFu) << x;
   }
   // The rate line: white digits with a black shadow from the top-left corner.
   int white = 0;
