@@ -107,18 +107,19 @@ TEST(ProfilerGame, TheDumpGoesToTheSaveAreaEverySecondAndAtExit) {
   EXPECT_EQ(lines[6], "");
   EXPECT_EQ(lines[7], "CALL                                               MS/FRAME     MS/CALL      CALLS/FRAME");
   // Rows: name in 50 columns, then milliseconds per frame, largest first.
-  bool step = false, event = false, function = false;
+  bool step = false, event = false, function = false, frameEnd = false;
   double previous = 1e9;
   for (size_t i = 8; i < lines.size(); ++i) {
     const std::string name = lines[i].substr(0, lines[i].find(' '));
     step = step || name == "[DoAStep]";
     event = event || name == "gml_Object_obj_probe_Step_0";
     function = function || name == "string";
+    frameEnd = frameEnd || name == "[End_Frame]";
     const double perFrame = std::stod(lines[i].substr(51));
     EXPECT_LE(perFrame, previous) << lines[i];
     previous = perFrame;
   }
-  EXPECT_TRUE(step && event && function) << ReadFileText(path);
+  EXPECT_TRUE(step && event && function && frameEnd) << ReadFileText(path);
 }
 
 TEST(ProfilerGame, AnEarlyExitStillLogsTheUntouchedRateSummary) {
