@@ -160,7 +160,9 @@ TEST_P(OverlayGame, TheRateLineAndTicksAreDrawnOverTheGame) {
   // White ticks from y 8 to 20 at each quarter of the width (W div 4 = 32).
   for (int x : {0, 32, 64, 96}) {
     EXPECT_EQ(image.Rgb(x, 18), 0xFFFFFFu) << x;
-    if (x > 0) EXPECT_NE(image.Rgb(x - 1, 18), 0xFFFFFFu) << x;
+    if (x > 0) {
+      EXPECT_NE(image.Rgb(x - 1, 18), 0xFFFFFFu) << x;
+    }
     EXPECT_NE(image.Rgb(x + 1, 18), 0xFFFFFFu) << x;
   }
   // The rate line from (0, 0): white glyphs with a black shadow, more than a

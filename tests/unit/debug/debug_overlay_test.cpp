@@ -94,7 +94,9 @@ TEST_F(DebugOverlayTest, TheFrameTimingOverlayDrawsBarsTicksAndTheRateLine) {
   // White ticks from y 8 to 20 at each quarter: x 0, 16, 32, 48.
   for (int x : {0, 16, 32, 48}) {
     EXPECT_EQ(image.Rgb(x, 17), 0xFFFFFFu) << x;
-    if (x > 0) EXPECT_NE(image.Rgb(x - 1, 17), 0xFFFFFFu) << x;
+    if (x > 0) {
+      EXPECT_NE(image.Rgb(x - 1, 17), 0xFFFFFFu) << x;
+    }
     EXPECT_NE(image.Rgb(x + 1, 17), 0xFFFFFFu) << x;
   }
   // The rate line: white digits with a black shadow from the top-left corner.
