@@ -156,8 +156,11 @@ TEST_F(DebugOverlayTest, TapsOpenTheMenuUnlockItsTogglesAndCloseLocksThemAgain) 
   TapCell(kDebugMenuOpenSequence[kDebugMenuOpenTaps - 1].column, kDebugMenuOpenSequence[kDebugMenuOpenTaps - 1].row);
   EXPECT_EQ(DebugOverlay_Flags() & kDebugOverlayMenu, 0);
   TapCell(5, 5);  // off the second target: back to the start
+  Graphics_ClearTarget(0xFFFFFFFFu, 1.0f, 0, 1);
   TapSequence(kDebugMenuOpenSequence, kDebugMenuOpenTaps);
   ASSERT_NE(DebugOverlay_Flags() & kDebugOverlayMenu, 0);
+  // The open menu darkens the top 100 rows with black at alpha 0xC0.
+  EXPECT_NEAR(static_cast<int>(Screen().Rgb(30, 63) & 0xFF), 0x3F, 2);
 
   TapSequence(kDebugMenuUnlockSequence, kDebugMenuUnlockTaps);
   ASSERT_NE(DebugOverlay_Flags() & kDebugOverlayUnlocked, 0);
