@@ -8,7 +8,6 @@
 
 #include "gfx/texture_table.h"
 
-void InitD3DFunctions() {}
 void InitShaderFunctions() {}
 void Shader_Load(const uint8_t*, uint32_t) {}
 int Shader_Find(const char*) { return -1; }

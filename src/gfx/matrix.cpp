@@ -247,6 +247,26 @@ bool Matrix_Invert(float m[16]) {
   return true;
 }
 
+void Matrix_BuildTransform(float out[16], float x, float y, float z, float xr, float yr, float zr, float xs,
+                           float ys, float zs) {
+  const float ax = -static_cast<float>(xr * 0.01745329238474369);
+  const float ay = -static_cast<float>(yr * 0.01745329238474369);
+  const float az = -static_cast<float>(zr * 0.01745329238474369);
+  const double s1 = static_cast<float>(std::sin(static_cast<double>(ax)));
+  const double c1 = static_cast<float>(std::cos(static_cast<double>(ax)));
+  const double s2 = static_cast<float>(std::sin(static_cast<double>(ay)));
+  const double c2 = static_cast<float>(std::cos(static_cast<double>(ay)));
+  const double s3 = static_cast<float>(std::sin(static_cast<double>(az)));
+  const double c3 = static_cast<float>(std::cos(static_cast<double>(az)));
+  const double s1s3 = static_cast<float>(s1 * s3);
+  const double s1c3 = static_cast<float>(s1 * c3);
+  const double rows[16] = {(c2 * c3 - s2 * s1s3) * xs, (s3 * c2 + s2 * s1c3) * ys, -s2 * c1 * zs, 0.0,
+                           -s3 * c1 * xs,              c3 * c1 * ys,               s1 * zs,       0.0,
+                           (c2 * s1s3 + c3 * s2) * xs, (s3 * s2 - c2 * s1c3) * ys, c2 * c1 * zs,  0.0,
+                           x,                          y,                          z,             1.0};
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(rows[i]);
+}
+
 bool D3D_SetMode(bool on) {
   if (on == Graphics_3DMode) return true;
   GraphicsFlush();

@@ -40,6 +40,10 @@ void Matrix_BuildOrtho(float out[16], float width, float height, float znear, fl
 void Matrix_BuildTranslation(float out[16], float x, float y, float z);
 void Matrix_BuildScaling(float out[16], float x, float y, float z);
 bool Matrix_Invert(float m[16]);
+// Turned about y, then x, then z (degrees), then scaled along the world axes,
+// then moved by (x, y, z).
+void Matrix_BuildTransform(float out[16], float x, float y, float z, float xr, float yr, float zr, float xs,
+                           float ys, float zs);
 void Vector_Normalise(float v[3]);
 void Vector_NormaliseTo(const float v[3], float out[3]);
 

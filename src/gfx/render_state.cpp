@@ -6,6 +6,7 @@
 #include "gfx/texture_manager.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/clear.h"
+#include "gfx/lights.h"
 #include "platform/gl_device.h"
 
 RenderStateCache g_renderStates;
@@ -315,5 +316,6 @@ void Graphics_RestoreDeviceState() {
   GraphicsFlush();
   TexturesM_SetStageBlending(true);
   Graphics_SetRepeat(g_repeat[0] != 0);
+  Lights_RestoreDevice();
   RenderState_FlushAll();
 }

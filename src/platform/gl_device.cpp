@@ -58,7 +58,7 @@ struct Program {
   GLuint name = 0;
   GLint world = -1, view = -1, projection = -1, pretransformed = -1, viewport = -1, pixelBias = -1;
   GLint lighting = -1, ambient = -1, lightOn = -1, lightType = -1, lightColour = -1, lightPosition = -1,
-        lightDirection = -1, lightRange = -1, hasNormal = -1;
+        lightDirection = -1, lightRange = -1, lightAttenuation = -1, hasNormal = -1;
   GLint fogSource = -1, texture = -1, textureOn = -1, modulate = -1, alphaTest = -1, alphaFunc = -1,
         alphaRef = -1, fogMode = -1, fogColour = -1, fogStart = -1, fogEnd = -1, fogDensity = -1;
 };
@@ -194,13 +194,14 @@ void ApplyColourMask() {
 }
 
 void ApplyCull() {
-  // Faces are judged as they appear on the screen; with the upper-left origin
-  // GL sees them mirrored, so Direct3D's clockwise is GL's counter-clockwise.
+  // Faces are judged as they appear on the screen. The upper-left origin of
+  // the clip control inverts GL's facing along with y, so GL's winding is
+  // the screen's: counter-clockwise faces are GL's front ones.
   const uint32_t c = g_device.renderStates[DEVRS_CULLMODE];
   if (c == DEVCULL_CW || c == DEVCULL_CCW) {
     gl.glEnable(GL_CULL_FACE);
     gl.glFrontFace(GL_CCW);
-    gl.glCullFace(c == DEVCULL_CW ? GL_FRONT : GL_BACK);
+    gl.glCullFace(c == DEVCULL_CCW ? GL_FRONT : GL_BACK);
   } else {
     gl.glDisable(GL_CULL_FACE);
   }
@@ -336,6 +337,7 @@ bool BuildProgram(Program& p, bool flat) {
   p.lightPosition = at("u_lightPosition");
   p.lightDirection = at("u_lightDirection");
   p.lightRange = at("u_lightRange");
+  p.lightAttenuation = at("u_lightAttenuation");
   p.hasNormal = at("u_hasNormal");
   p.fogSource = at("u_fogSource");
   p.texture = at("u_texture");
@@ -420,7 +422,8 @@ const Program& UseProgram(int kind, uint32_t fvf) {
   ArgbToFloats(s[DEVRS_AMBIENT], ambient);
   gl.glUniform4fv(p.ambient, 1, ambient);
   GLint on[kDeviceLights], type[kDeviceLights];
-  float colour[kDeviceLights * 4], position[kDeviceLights * 3], direction[kDeviceLights * 3], range[kDeviceLights];
+  float colour[kDeviceLights * 4], position[kDeviceLights * 3], direction[kDeviceLights * 3], range[kDeviceLights],
+      attenuation[kDeviceLights * 3];
   for (int i = 0; i < kDeviceLights; ++i) {
     const DeviceLight& l = g_device.lights[i];
     on[i] = g_device.lightOn[i];
@@ -429,6 +432,7 @@ const Program& UseProgram(int kind, uint32_t fvf) {
     std::memcpy(position + i * 3, l.position, sizeof l.position);
     std::memcpy(direction + i * 3, l.direction, sizeof l.direction);
     range[i] = l.range;
+    std::memcpy(attenuation + i * 3, l.attenuation, sizeof l.attenuation);
   }
   gl.glUniform1iv(p.lightOn, kDeviceLights, on);
   gl.glUniform1iv(p.lightType, kDeviceLights, type);
@@ -436,6 +440,7 @@ const Program& UseProgram(int kind, uint32_t fvf) {
   gl.glUniform3fv(p.lightPosition, kDeviceLights, position);
   gl.glUniform3fv(p.lightDirection, kDeviceLights, direction);
   gl.glUniform1fv(p.lightRange, kDeviceLights, range);
+  gl.glUniform3fv(p.lightAttenuation, kDeviceLights, attenuation);
   gl.glUniform1i(p.modulate, g_device.modulate);
   gl.glUniform1i(p.alphaTest, s[DEVRS_ALPHATESTENABLE] != 0);
   gl.glUniform1i(p.alphaFunc, static_cast<GLint>(s[DEVRS_ALPHAFUNC]));

@@ -162,6 +162,8 @@ struct DeviceLight {
   float position[3] = {0, 0, 0};
   float direction[3] = {0, 0, 1};
   float range = 0;
+  // A point light's strength at distance d: 1 / (a0 + a1 d + a2 d^2).
+  float attenuation[3] = {1, 0, 0};
 };
 
 // --- life ---

@@ -25,6 +25,7 @@ uniform vec4 u_lightColour[8];
 uniform vec3 u_lightPosition[8];
 uniform vec3 u_lightDirection[8];
 uniform float u_lightRange[8];
+uniform vec3 u_lightAttenuation[8];
 uniform int u_fogSource;
 
 SHADE out vec4 v_colour;
@@ -64,7 +65,11 @@ void main() {
           float distance = length(d);
           if (u_lightRange[i] > 0.0 && distance > u_lightRange[i]) continue;
           l = distance > 0.0 ? d / distance : vec3(0.0);
+          vec3 a = u_lightAttenuation[i];
+          float falloff = a.x + a.y * distance + a.z * distance * distance;
+          attenuation = falloff > 0.0 ? 1.0 / falloff : 1.0;
         } else {
+          if (dot(u_lightDirection[i], u_lightDirection[i]) == 0.0) continue;
           l = -normalize(u_lightDirection[i]);
         }
         light += u_lightColour[i].rgb * max(dot(n, l), 0.0) * attenuation;

@@ -21,6 +21,7 @@
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/path.h"
 #include "gfx/gfx_startup.h"
+#include "gfx/primitives3d.h"
 #include "io/input_events.h"
 #include "io/io_startup.h"
 #include "io/load_save.h"
@@ -365,7 +366,7 @@ void InitTWLFunctions() {
       {"File..", {InitFileFunctions}},
       {"Resource..", {InitResourceFunctions}},
       {"Interaction..", {InitInteractionFunctions}},
-      {"3D..", {InitD3DFunctions}},
+      {"3D..", {InitD3DFunctions, InitD3DPrimitiveFunctions}},
       {"Particle..", {InitParticleFunctions}},
       {"Misc..", {InitMiscFunctions}},
       {"DS..", {InitDSFunctions}},
