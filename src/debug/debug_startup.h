@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "debug/profiler.h"
+
 void Debug_InitRemoteInterface();
-void Profiler_Finish();
-void Profiler_Free();
 
 // Whether a debugger is attached.
 bool Debug_IsConnected();
@@ -24,11 +24,6 @@ const uint32_t* Code_FindLineEntry(const VMBuffer* lineTable, int32_t offset);
 int Code_GetLineNumber(const uint32_t* entry, const char* source, const char** directiveName);
 // The text of that source line, "<unknown source line>" without source.
 const char* Code_GetSourceLine(const uint32_t* entry, const char* source);
-void Profiler_Init(const char* dumpFile, int frames);
-void Profiler_BeginFrame();
-void Profiler_EndFrame();
-void Profiler_BeginStep();
-void Profiler_EndStep();
 // The per-frame work of the debugger link.
 void Debug_Tick();
 // Whether the run waits for a debugger to attach before the first room.

@@ -244,6 +244,8 @@ bool Runner_DoTheWork() {
     return false;
   }
   DebugConsole->Output("Run_Start\n");
+  // The overlay word as -debug, -audiodebug and the options' "Debug" key left it.
+  DebugOverlay_SetFlags(static_cast<int>(g_startupSettings.debugOverlayFlags));
   Run_Start();
   return true;
 }
