@@ -9,6 +9,7 @@
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
 #include "audio/ogg_sync_group.h"
+#include "debug/timing_bars.h"
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
@@ -473,14 +474,19 @@ QZ_AUDIO_HANDLER(F_AudioSyncGroupGetTrackPos) {
   SetReal(result, SyncGroup_GetTrackPos(Arg_GetInt32(a, 0)));
 }
 
+// The two views replace the whole overlay word: the timing bars and the
+// menu go while one shows.
 QZ_AUDIO_HANDLER(F_AudioSyncGroupDebug) {
-  if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
-  SyncGroup_SetDebug(Arg_GetInt32(a, 0));
+  const int32_t group = Arg_GetInt32(a, 0);
+  DebugOverlay_SetFlags(group != -1 ? kDebugOverlayAudioSync : 0);
+  SyncGroup_SetDebug(group);
 }
 
-// The audio debug view is not drawn yet; the name is kept so games load.
-QZ_AUDIO_HANDLER(F_AudioDebug) {}
+QZ_AUDIO_HANDLER(F_AudioDebug) {
+  const HandlerArgs<1> a(argc, args);
+  DebugOverlay_SetFlags(Arg_GetReal(a, 0) >= 1.0 ? kDebugOverlayAudio : 0);
+}
 
 }  // namespace
 

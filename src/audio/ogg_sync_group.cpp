@@ -30,12 +30,11 @@ constexpr int32_t kDefaultRate = 44100;
 // are shared under the group's mutex, as for the stream threads.
 struct SyncMember {
   SOggChannel channel;
-  int64_t totalSamples = 0;
+  std::atomic<int64_t> totalSamples{0};  // written by the thread, read by the view
   int32_t soundId = -1;   // main thread: whose gain the member takes
   int32_t audioGroup = 0; // main thread: the audio group its bytes belong to
   float gain = 1.0f;      // under the mutex: the sound's gain, copied each frame
   float passGain = 1.0f;  // the thread's copy for one pass
-  const char* name = "";  // main thread: for the debug view
 };
 
 struct SOggSyncGroup {
@@ -65,7 +64,7 @@ struct SOggSyncGroup {
   ALenum format = AL_FORMAT_STEREO16;
   int32_t channels = 2;
   int32_t rate = kDefaultRate;
-  int64_t sampleCounter = 0;
+  std::atomic<int64_t> sampleCounter{0};
   // Read by the main thread.
   std::atomic<int64_t> playedSamples{0};  // of the buffers already unqueued
   std::atomic<int32_t> fails{0};
@@ -171,7 +170,8 @@ void RefillMix(SOggSyncGroup* group) {
       continue;
     }
     ++c.buffersPlayed;
-    const ogg_int64_t expected = member->totalSamples > 0 ? group->sampleCounter % member->totalSamples : 0;
+    const int64_t total = member->totalSamples;
+    const ogg_int64_t expected = total > 0 ? group->sampleCounter % total : 0;
     if (ov_pcm_tell(&c.file) != expected) ov_pcm_seek(&c.file, expected);
     if (DecodeAndMix(group, member, group->looping) == 0) c.state = 3;
   }
@@ -349,6 +349,15 @@ void FreeGroup(SOggSyncGroup* group) {
   delete group;
 }
 
+// The members' sound gains, for the thread (the caller holds the mutex).
+void CopyGains(SOggSyncGroup* group) {
+  for (int32_t m = 0; m < group->count; ++m) {
+    SyncMember& member = group->members[static_cast<size_t>(m)];
+    const AudioSound* sound = Audio_GetSound(member.soundId);
+    member.gain = sound ? sound->gain : 0.0f;
+  }
+}
+
 }  // namespace
 
 int32_t SyncGroup_Create(bool looping) {
@@ -420,7 +429,6 @@ int32_t SyncGroup_Play(int32_t index, int32_t soundId) {
   member.soundId = soundId;
   member.audioGroup = sound->group;
   member.gain = sound->gain;
-  member.name = sound->fileName ? sound->fileName : "";
   member.channel.command = kOggPlay;
   member.channel.pendingSound = sound;
   member.channel.pendingInput = Ogg_SourceOf(sound);
@@ -435,6 +443,8 @@ void SyncGroup_Start(int32_t index) {
   if (!group) return;
   MutexHold hold(group->mutex);
   if (group->count < 1) return;
+  // The gains as they are now, not as of the last frame.
+  CopyGains(group);
   group->startRequest = 1;
   group->playing = 1;
 }
@@ -504,11 +514,7 @@ void SyncGroups_Tick() {
     if (!group) continue;
     LogMessages(group, static_cast<int32_t>(i));
     MutexHold hold(group->mutex);
-    for (int32_t m = 0; m < group->count; ++m) {
-      SyncMember& member = group->members[static_cast<size_t>(m)];
-      const AudioSound* sound = Audio_GetSound(member.soundId);
-      member.gain = sound ? sound->gain : 0.0f;
-    }
+    CopyGains(group);
   }
 }
 
@@ -555,18 +561,19 @@ bool SyncGroup_Describe(int32_t index, SyncGroupView* view) {
   view->members = group->count;
   view->fails = group->fails;
   view->playing = group->playing != 0;
+  view->source = group->source;
+  view->sampleCounter = group->sampleCounter;
   return true;
 }
 
-bool SyncGroup_DescribeMember(int32_t index, int32_t member, const char** name, int32_t* state, float* gain) {
+bool SyncGroup_DescribeMember(int32_t index, int32_t member, SyncMemberView* view) {
   SOggSyncGroup* group = GroupAt(index);
   if (!group) return false;
   MutexHold hold(group->mutex);
   if (member < 0 || member >= group->count) return false;
   const SyncMember& m = group->members[static_cast<size_t>(member)];
-  *name = m.name;
-  *state = m.channel.active;
-  *gain = m.gain;
+  view->soundId = m.soundId;
+  view->totalSamples = m.totalSamples;
   return true;
 }
 

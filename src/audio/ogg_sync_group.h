@@ -45,10 +45,16 @@ struct SyncGroupView {
   int32_t members = 0;
   int32_t fails = 0;
   bool playing = false;
+  uint32_t source = 0;         // the group's OpenAL source
+  int64_t sampleCounter = 0;   // samples mixed so far
 };
 bool SyncGroup_Describe(int32_t group, SyncGroupView* view);
-// A member's file name and state for the view; false past the members.
-bool SyncGroup_DescribeMember(int32_t group, int32_t member, const char** name, int32_t* state, float* gain);
+struct SyncMemberView {
+  int32_t soundId = -1;       // -1 once its sound is gone
+  int64_t totalSamples = 0;   // of its stream, once the group has opened it
+};
+// False past the members.
+bool SyncGroup_DescribeMember(int32_t group, int32_t member, SyncMemberView* view);
 // The group the sync debug view shows; -1 for none.
 void SyncGroup_SetDebug(int32_t group);
 int32_t SyncGroup_GetDebug();
