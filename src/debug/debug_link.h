@@ -10,8 +10,6 @@ class IBuffer;
 class VMBuffer;
 struct RValue;
 struct qzSocket;
-struct RefArray;
-class QZObjectBase;
 
 // True while a debugger is attached; the machine then runs its debugging loop.
 extern bool DebuggerConnected;
@@ -92,22 +90,6 @@ void Debug_AppendConsoleText(const char* text);
 // The modal dialogs run the link from a worker thread while they block.
 void Debug_StartPollThread();
 void Debug_StopPollThread();
-
-// The 64-bit values the debugger gets for code, script objects and arrays,
-// and sends back unchanged. They are handles of the link's own tables, never
-// addresses: a stale or forged value resolves to null.
-// A code record's bytecode holder: the debugger adds an instruction's byte
-// offset to it; 0 for null.
-uint64_t Debug_CodeAddress(const VMBuffer* code);
-// The instruction word a code address names: only an instruction's start in
-// the bytecode of a live code record (never an operand word); else null.
-uint32_t* Debug_ResolveCodeAddress(uint64_t address);
-uint64_t Debug_ObjectReference(QZObjectBase* object);
-// The live script object of a reference, or null.
-QZObjectBase* Debug_ObjectFromReference(uint64_t reference);
-// The array stays readable while the debugger is attached (the link holds it).
-uint64_t Debug_ArrayReference(RefArray* array);
-RefArray* Debug_ArrayFromReference(uint64_t reference);
 
 // Request handlers of the link (request buffer, reply buffer).
 void Debug_HandleDSView(IBuffer* request, IBuffer* reply);
