@@ -3,18 +3,8 @@
 #include "debug/debug_startup.h"
 #include "debug/profiler.h"
 
-void Debug_InitRemoteInterface() {}
 void Profiler_Finish() {}
 void Profiler_Free() {}
-
-namespace {
-const char* g_debugOutputText = nullptr;
-}  // namespace
-
-bool Debug_IsConnected() { return false; }
-int Debug_WaitWhilePaused() { return 0; }
-void Debug_SetOutputText(const char* text) { g_debugOutputText = text; }
-const char* Debug_GetOutputText() { return g_debugOutputText; }
 
 // Profiling is never switched on until the profiler lands.
 bool ProfilingFlag = false;
@@ -25,5 +15,3 @@ void Profiler_BeginFrame() {}
 void Profiler_EndFrame() {}
 void Profiler_BeginStep() {}
 void Profiler_EndStep() {}
-void Debug_Tick() {}
-bool Debug_WaitForDebugger() { return false; }

@@ -3,17 +3,12 @@
 
 #include <cstdint>
 
+#include "debug/debug_link.h"
+
 void Debug_InitRemoteInterface();
 void Profiler_Finish();
 void Profiler_Free();
 
-// Whether a debugger is attached.
-bool Debug_IsConnected();
-// Holds the game while the debugger keeps it paused: 1 on a step request, 0 on resume.
-int Debug_WaitWhilePaused();
-// The error text handed to the debugger (null withdraws it).
-void Debug_SetOutputText(const char* text);
-const char* Debug_GetOutputText();
 
 // Source positions of bytecode, from a code record's debug line table.
 class VMBuffer;
@@ -29,7 +24,3 @@ void Profiler_BeginFrame();
 void Profiler_EndFrame();
 void Profiler_BeginStep();
 void Profiler_EndStep();
-// The per-frame work of the debugger link.
-void Debug_Tick();
-// Whether the run waits for a debugger to attach before the first room.
-bool Debug_WaitForDebugger();
