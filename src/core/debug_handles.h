@@ -14,13 +14,17 @@ class VMBuffer;
 // No reference is ever 0; the state record uses all ones for "no code".
 constexpr uint64_t kDebugNoHandle = 0;
 
-// Code: the reference of a code buffer is the address of its first byte; the
-// debugger adds an instruction's byte offset to it (below 2^32) to name that
+// Code: the reference of a code buffer names its first byte; the debugger
+// adds an instruction's byte offset to it (below 2^32) to name that
 // instruction. Null, or a buffer without words, gives 0.
 uint64_t Debug_CodeHandle(const VMBuffer* code);
 // The live buffer and the byte offset inside it (0 .. length - 1) that an
-// address names; false for anything else.
+// address names; false for anything else. (These two live with the machine.)
 bool Debug_ResolveCodeAddress(uint64_t address, VMBuffer** code, int32_t* offset);
+// The untyped table entries beneath them: the code a reference names (null
+// when none lives), its offset through the out argument.
+uint64_t DebugHandle_ForCode(const void* code);
+const void* DebugHandle_Code(uint64_t address, uint32_t* offset);
 
 uint64_t DebugHandle_ForObject(QZObjectBase* object);
 // The live object a reference names, or null.
