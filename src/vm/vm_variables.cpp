@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "debug/debug_link.h"
+#include "vm/breakpoints.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "vm/variable_list.h"
@@ -506,9 +507,7 @@ QZ_VM_HANDLER(DoDup) {
 }
 
 QZ_VM_HANDLER(DoPopNull) {
-  (void)operand;
-  // The break instruction: breakpoints and stepping come with the debugger link.
-  if (VM_Opcode(word) == 0xFF) return sp;
+  if (VM_Opcode(word) == 0xFF) return VM_Break(static_cast<int32_t>(word & 0xFFFF), word, sp, operand, ctx, true);
   const int type = VM_Type1(word);
   const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0) return sp;
