@@ -145,6 +145,9 @@ void Debug_InitRemoteInterface() {
   g_netDebuggerHooks.packet = OnPacket;
   DebugConsole->Output("Debugger listening on %s:%d\n", settings.debugAddress.c_str(), g_link.listeningPort);
   DebugWaitFlags.waitForDebugger = settings.debugWait;
+  // The profiler is set up for the debugger whenever the link is on, so that
+  // a debugger's request to profile works without -debugwait too.
+  Profiler_Init(nullptr, 0);
   Debug_SetConsoleMirror(settings.debugMirror);
   if (!settings.debugPingAddress.empty()) {
     const int32_t slot = Network_AllocSlot();

@@ -387,6 +387,48 @@ TEST(DebuggerGame, ABreakpointHoldsTheGameBeforeItsInstructionUntilResumed) {
   EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
 }
 
+TEST(DebuggerGame, FrameInformationFlagsProfileTheFramesAndLiftTheRoomSpeedWait) {
+  AudioGame game;
+  game.newAudio = false;
+  game.roomSpeed = 10;
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(run.WaitFor("tick\n"));
+
+  // Bit 0: the frames are profiled and the next reply carries their nodes.
+  AskFrameInfo(c, 1, 1);
+  Sleep(500);
+  DebugReader r(c.Ask(DebugRequest(1).U32(2).S32(1)));
+  ExpectHeader(r, 1);
+  ReadFrameInfo(r);
+  EXPECT_GT(r.S32(), 0);  // frames counted
+  r.F32();
+  r.F32();
+  r.F32();
+  EXPECT_GT(r.U32(), 0u);  // nodes
+  EXPECT_FALSE(r.overrun());
+
+  // At 10 frames a second, half a second holds about 5 steps; bit 1 lifts
+  // the wait.
+  AskFrameInfo(c, 3, 0);
+  size_t before = Count(run.Log(), "tick\n");
+  Sleep(1000);
+  const size_t paced = Count(run.Log(), "tick\n") - before;
+  EXPECT_LT(paced, 25u);
+  AskFrameInfo(c, 4, 2);
+  before = Count(run.Log(), "tick\n");
+  Sleep(1000);
+  const size_t unpaced = Count(run.Log(), "tick\n") - before;
+  EXPECT_GT(unpaced, 3 * paced + 30) << paced;
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
 TEST(DebuggerGame, TheMirrorCarriesConsoleTextToTheFrameInformation) {
   AudioGame game;
   game.newAudio = false;
