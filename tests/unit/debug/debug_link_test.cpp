@@ -19,6 +19,8 @@
 #include "debug/debug_startup.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
+#include "ds/ds_api.h"
+#include "ds/ds_tables.h"
 #include "io/net_socket.h"
 #include "io/net_wire.h"
 #include "support/debug_client.h"
@@ -168,6 +170,54 @@ TEST_F(PacketTest, CountsAndTextsStopAtThePacketsEnd) {
   std::vector<uint8_t> shortPacket = DebugRequest(19).Bytes();
   shortPacket.resize(15);
   EXPECT_EQ(ExchangeBytes(shortPacket).size(), 0u);
+}
+
+TEST_F(PacketTest, DataStructureViewsEchoANegativeStartAsZeroAndPageTheList) {
+  const int32_t list = DsApi_ListCreate();
+  for (int i = 0; i < 60; ++i) DsApi_ListAddInt64(list, i);
+  struct Case {
+    int32_t start;
+    uint32_t echoed, count;
+  };
+  for (const Case c : {Case{-1, 0, 0}, Case{5, 5, 50}, Case{20, 20, 40}}) {
+    DebugReader r = Exchange(DebugRequest(13).U32(2).U32(0).U32(list).S32(c.start).U32(99).U32(1).U32(0));
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.S32(), list);
+    EXPECT_EQ(r.U32(), c.echoed);
+    EXPECT_EQ(r.U32(), 60u);
+    ASSERT_EQ(r.U32(), c.count) << c.start;
+    for (uint32_t i = 0; i < c.count; ++i) {
+      r.U32();
+      r.U64();
+    }
+    // An unknown kind: its echo and nothing more.
+    EXPECT_EQ(r.U32(), 99u);
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_TRUE(r.AtEnd()) << c.start;
+  }
+  // An element set through the edit request is seen by the game's list.
+  DebugReader edit = Exchange(DebugRequest(17).U32(0).U32(list).U32(3).U32(0).U32(0).F64(2.5));
+  EXPECT_EQ(edit.U32(), 1u);
+  DebugReader missing = Exchange(DebugRequest(17).U32(0).U32(list + 7).U32(3).U32(0).U32(0).F64(2.5));
+  EXPECT_EQ(missing.U32(), 0u);
+  DsTables_FreeAll();
+}
+
+TEST_F(PacketTest, AStateRequestWhilePausedOutsideCodeStartsWithNoCodeAndWhileRunningIsShort) {
+  Debug_SetPaused(true);
+  DebugReader paused = Exchange(DebugRequest(11).U32(0));
+  EXPECT_EQ(paused.U32(), 1u);
+  paused.U32();
+  EXPECT_EQ(paused.U64(), 0u);
+  EXPECT_EQ(paused.U64(), 0xFFFFFFFFFFFFFFFFull);
+  EXPECT_FALSE(paused.overrun());
+  Debug_SetPaused(false);
+  DebugReader running = Exchange(DebugRequest(11).U32(0));
+  EXPECT_EQ(running.U32(), 0u);
+  EXPECT_FALSE(running.overrun());
+  EXPECT_LT(running.size(), paused.size());
 }
 
 TEST_F(PacketTest, ANullTextGoesAsTheNullMarker) {
