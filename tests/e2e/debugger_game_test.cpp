@@ -387,6 +387,26 @@ TEST(DebuggerGame, ABreakpointHoldsTheGameBeforeItsInstructionUntilResumed) {
   EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
 }
 
+TEST(DebuggerGame, AGameHeldAtABreakpointStillEndsWhenClosed) {
+  AudioGame game;
+  game.newAudio = false;
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  uint64_t step = 0;
+  for (const auto& [name, address] : ParseStructure(c.Ask(DebugRequest(2))).events) {
+    if (name == "gml_Object_obj_audio_Step_0") step = address;
+  }
+  c.Send(DebugRequest(9).U32(1).U64(step).U32(1));
+  ASSERT_TRUE(WaitForPaused(c, 1));
+  run.Stop();
+  EXPECT_FALSE(run.result().timedOut);
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
 TEST(DebuggerGame, FrameInformationFlagsProfileTheFramesAndLiftTheRoomSpeedWait) {
   AudioGame game;
   game.newAudio = false;
