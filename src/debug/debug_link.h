@@ -90,6 +90,22 @@ void Debug_AppendConsoleText(const char* text);
 // The modal dialogs run the link from a worker thread while they block.
 void Debug_StartPollThread();
 void Debug_StopPollThread();
+// Held around a modal dialog: while a debugger is attached, the poll thread
+// answers it until the dialog returns.
+class DebugModalScope {
+ public:
+  DebugModalScope();
+  ~DebugModalScope();
+  DebugModalScope(const DebugModalScope&) = delete;
+  DebugModalScope& operator=(const DebugModalScope&) = delete;
+
+ private:
+  bool active_;
+};
+// Tests: runs inside every modal scope once the poll thread is up, standing
+// in for the dialog that blocks the main thread (null: none).
+using DebugModalHook = void (*)();
+void Debug_SetModalHook(DebugModalHook hook);
 
 // Request handlers of the link (request buffer, reply buffer).
 void Debug_HandleDSView(IBuffer* request, IBuffer* reply);

@@ -4,10 +4,9 @@
 #include <cstdint>
 
 #include "debug/debug_link.h"
+#include "debug/profiler.h"
 
 void Debug_InitRemoteInterface();
-void Profiler_Finish();
-void Profiler_Free();
 
 
 // Source positions of bytecode, from a code record's debug line table.
@@ -19,8 +18,3 @@ const uint32_t* Code_FindLineEntry(const VMBuffer* lineTable, int32_t offset);
 int Code_GetLineNumber(const uint32_t* entry, const char* source, const char** directiveName);
 // The text of that source line, "<unknown source line>" without source.
 const char* Code_GetSourceLine(const uint32_t* entry, const char* source);
-void Profiler_Init(const char* dumpFile, int frames);
-void Profiler_BeginFrame();
-void Profiler_EndFrame();
-void Profiler_BeginStep();
-void Profiler_EndStep();

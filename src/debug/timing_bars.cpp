@@ -3,10 +3,24 @@
 #include <climits>
 
 #include "debug/console.h"
+#include "debug/debug_draw.h"
+#include "debug/debug_menu.h"
 #include "gfx/frame.h"
+#include "gfx/texture_manager.h"
+#include "gfx/vertex_batch.h"
+#include "gfx/window.h"
+#include "platform/gl_device.h"
 #include "world/frame_tick.h"
 
 namespace {
+
+constexpr uint32_t kFormatTexColour = 24;
+constexpr float kBarTop = 10.0f;
+constexpr float kBarBottom = 20.0f;
+constexpr float kBarDepth = 0.5f;
+constexpr float kTickTop = 8.0f;
+constexpr float kTickBottom = 20.0f;
+constexpr float kTickDepth = 0.4f;
 
 TimingMarker g_markers[kTimingMarkerMax];
 int g_markerCount = 0;
@@ -16,9 +30,22 @@ bool g_resetThisFrame = false;
 int64_t g_frameStart = 0;
 float g_lastRate = 0.0f;
 int g_overlayFlags = 0;
-FrameRateStats g_stats = {INT_MAX, INT_MIN, 30, 0};
+DebugOverlayView g_audioView = nullptr;
+DebugOverlayView g_audioSyncView = nullptr;
+constexpr FrameRateStats kFreshStats = {INT_MAX, INT_MIN, 30, 0};
+FrameRateStats g_stats = kFreshStats;
 
 uint64_t Now() { return static_cast<uint64_t>(Timing_Time()); }
+
+// 0xAABBGGRR to the device's 0xAARRGGBB.
+uint32_t ToDevice(uint32_t colour) {
+  return (colour & 0xFF00FF00u) | (colour & 0xFFu) << 16 | (colour >> 16 & 0xFFu);
+}
+
+float BarX(uint64_t at, float width) {
+  const double offset = static_cast<double>(static_cast<int64_t>(at - static_cast<uint64_t>(g_frameStart)));
+  return static_cast<float>(offset / kTimingBarsSpanMicros * width);
+}
 
 }  // namespace
 
@@ -27,6 +54,8 @@ void TimingBars_Reset() {
   g_resetThisFrame = true;
   g_frameStart = Timing_Time();
   g_markerCount = 0;
+  Graphics_DrawCallCount = 0;
+  TexturesM_TextureChanges = 0;
   TimingBar_Begin(0xFF000080, "Total");
 }
 
@@ -49,6 +78,36 @@ void TimingBar_End() {
 int TimingBars_Count() { return g_markerCount; }
 const TimingMarker* TimingBars_Markers() { return g_markers; }
 
+void TimingBars_Draw() {
+  const float width = static_cast<float>(Window_GetGameWidth());
+  if (g_markerCount > 0) {
+    auto* v = static_cast<SVertexTexColour*>(
+        Graphics_AllocVerts(DEVPT_TRIANGLELIST, nullptr, kFormatTexColour, g_markerCount * 6));
+    if (v) {
+      for (int i = 0; i < g_markerCount; ++i) {
+        const TimingMarker& m = g_markers[i];
+        const float x1 = BarX(m.start, width), x2 = BarX(m.end, width);
+        const uint32_t c = ToDevice(m.colour);
+        SVertexTexColour* q = v + i * 6;
+        q[0] = {x1, kBarTop, kBarDepth, c, 0.0f, 0.0f};
+        q[1] = {x2, kBarTop, kBarDepth, c, 0.0f, 0.0f};
+        q[2] = {x2, kBarBottom, kBarDepth, c, 0.0f, 0.0f};
+        q[3] = {x2, kBarBottom, kBarDepth, c, 0.0f, 0.0f};
+        q[4] = {x1, kBarBottom, kBarDepth, c, 0.0f, 0.0f};
+        q[5] = {x1, kBarTop, kBarDepth, c, 0.0f, 0.0f};
+      }
+    }
+  }
+  auto* t = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_LINELIST, nullptr, kFormatTexColour, 10));
+  if (!t) return;
+  const int quarter = static_cast<int>(width) / 4;
+  for (int i = 0; i < 5; ++i) {
+    const float x = static_cast<float>(quarter * i);
+    t[i * 2] = {x, kTickTop, kTickDepth, 0xFFFFFFFFu, 0.0f, 0.0f};
+    t[i * 2 + 1] = {x, kTickBottom, kTickDepth, 0xFFFFFFFFu, 0.0f, 0.0f};
+  }
+}
+
 void DebugOverlay_Draw() {
   if (!g_resetThisFrame) TimingBars_Reset();
   TimingBar_End();
@@ -62,12 +121,30 @@ void DebugOverlay_Draw() {
     g_stats.average = static_cast<int32_t>((static_cast<int64_t>(g_stats.average) + whole) / 2);
   }
   ++g_stats.frames;
+  DebugMenu_HandleInput();
   g_lastRate = rate;
+  // Nothing shown, nothing touched: the frame's states and transforms stay.
+  if (!(g_overlayFlags & (kDebugOverlayFrameTiming | kDebugOverlayMenu | kDebugOverlayAudio | kDebugOverlayAudioSync))) {
+    g_resetThisFrame = false;
+    return;
+  }
+  DebugOverlay_BeginDraw();
+  if (g_overlayFlags & kDebugOverlayFrameTiming) {
+    TimingBars_Draw();
+    Debug_DrawTextShadowed(0.0f, 0.0f, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", whole,
+                           TexturesM_TextureChanges, Graphics_DrawCallCount);
+  }
+  if (g_overlayFlags & kDebugOverlayMenu) DebugMenu_Draw();
+  if ((g_overlayFlags & kDebugOverlayAudio) && g_audioView) g_audioView();
+  if ((g_overlayFlags & kDebugOverlayAudioSync) && g_audioSyncView) g_audioSyncView();
+  DebugOverlay_EndDraw();
   // The next frame's markers start afresh when its scene begins.
   g_resetThisFrame = false;
 }
 
 int DebugOverlay_Flags() { return g_overlayFlags; }
+
+void DebugOverlay_SetFlags(int flags) { g_overlayFlags = flags; }
 
 void DebugOverlay_SetFlag(int flag, bool on) {
   if (on) {
@@ -77,9 +154,18 @@ void DebugOverlay_SetFlag(int flag, bool on) {
   }
 }
 
+void DebugOverlay_SetAudioViews(DebugOverlayView audio, DebugOverlayView sync) {
+  g_audioView = audio;
+  g_audioSyncView = sync;
+}
+
 float DebugOverlay_LastFrameRate() { return g_lastRate; }
 
+void DebugOverlay_Free() { DebugFont_Free(); }
+
 const FrameRateStats& Timing_GetFrameRateStats() { return g_stats; }
+
+void Timing_ResetFrameRateStats() { g_stats = kFreshStats; }
 
 void Timing_LogFPSSummary() {
   const char* rule = "---------------------------------------------------------------\n";

@@ -3,6 +3,7 @@
 // built-in variables; and those that discard, duplicate and reorder values.
 #include <cstdio>
 
+#include "debug/debug_link.h"
 #include "vm/breakpoints.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
@@ -270,11 +271,14 @@ QZ_VM_HANDLER(Push) {
       sp -= 8;
       Stack_PutString(sp, StringConstant(static_cast<uint32_t>(Stack_I32(operand))));
       break;
-    case kTypeDebugString:
-      // Watch strings come from the debugger link; without one there are none.
+    case kTypeDebugString: {
+      // The strings of the watch being evaluated; a missing entry is null.
+      const uint32_t index = static_cast<uint32_t>(Stack_I32(operand));
+      const char* text = (DebugStringTable && index < DebugStringCount) ? DebugStringTable[index] : nullptr;
       sp -= 8;
-      Stack_PutString(sp, nullptr);
+      Stack_PutString(sp, text ? RefString_New(text) : nullptr);
       break;
+    }
     case kTypeExtended:
       sp -= 8;
       Stack_PutI32(sp, VM_Low16(word));

@@ -244,6 +244,8 @@ bool Runner_DoTheWork() {
     return false;
   }
   DebugConsole->Output("Run_Start\n");
+  // The overlay word as -debug, -audiodebug and the options' "Debug" key left it.
+  DebugOverlay_SetFlags(static_cast<int>(g_startupSettings.debugOverlayFlags));
   Run_Start();
   return true;
 }
@@ -277,6 +279,7 @@ void Runner_Shutdown() {
   File_DeleteTempDirectory();
   VertexFormat_FreeAll();
   Timing_LogFPSSummary();
+  DebugOverlay_Free();
   Background_Shutdown();
   Texture_Shutdown();
   Script_Shutdown();
