@@ -203,20 +203,39 @@ TEST_F(BreakpointTest, TableKeepsOneEntryPerAddressAndAtMost255) {
   for (int i = 0; i < 260; ++i) ASSERT_EQ(WordAt(main->code, 4 * i), plain) << i;
 }
 
-TEST_F(BreakpointTest, CodeThatDiesTakesItsBreakpointsWithIt) {
-  auto* code = new VMBuffer;
-  code->words = new uint8_t[16]();
-  code->length = 16;
-  code->ownsWords = true;
-  const uint64_t address = Debug_CodeHandle(code) + 4;
-  VM_AddBreakpoint(address);
-  ASSERT_EQ(VM_BreakpointCount(), 1);
-  delete code;
+TEST_F(BreakpointTest, RecordsSharingBytecodeShareItsNameAndDyingCodeGivesItsWordsBack) {
+  std::vector<uint8_t> words(16, 0);
+  auto* first = new VMBuffer;
+  auto* second = new VMBuffer;
+  for (VMBuffer* b : {first, second}) {
+    b->words = words.data();
+    b->length = 16;
+  }
+  const uint64_t base = Debug_CodeHandle(first);
+  EXPECT_EQ(Debug_CodeHandle(second), base);
+  VM_AddBreakpoint(base + 4);
+  VM_ArmBreakpoints();
+  ASSERT_EQ(WordAt(second, 4), kVMBreakpointWord);
+
+  delete second;  // armed: its word comes back before it goes
+  EXPECT_EQ(WordAt(first, 4), 0u);
+  EXPECT_EQ(VM_BreakpointCount(), 0);
   VMBuffer* found = nullptr;
   int32_t offset = 0;
-  EXPECT_FALSE(Debug_ResolveCodeAddress(address, &found, &offset));
-  VM_ArmBreakpoints();  // writes nowhere (the sanitizer build watches)
+  EXPECT_FALSE(Debug_ResolveCodeAddress(base + 4, &found, &offset)) << "a stale reference names nothing";
+  VM_DisarmBreakpoints();
+  delete first;
+
+  auto* owned = new VMBuffer;
+  owned->words = new uint8_t[16]();
+  owned->length = 16;
+  owned->ownsWords = true;
+  const uint64_t address = Debug_CodeHandle(owned) + 8;
+  VM_AddBreakpoint(address);
+  ASSERT_EQ(VM_BreakpointCount(), 1);
+  delete owned;
   EXPECT_EQ(VM_BreakpointCount(), 0);
+  VM_ArmBreakpoints();  // writes nowhere (the sanitizer build watches)
   VM_DisarmBreakpoints();
 }
 
