@@ -21,9 +21,9 @@ uint64_t Debug_CodeHandle(const VMBuffer* code);
 // The live buffer and the byte offset inside it (0 .. length - 1) that an
 // address names; false for anything else. (These two live with the machine.)
 bool Debug_ResolveCodeAddress(uint64_t address, VMBuffer** code, int32_t* offset);
-// The untyped table entries beneath them: the code a reference names (null
-// when none lives), its offset through the out argument.
-uint64_t DebugHandle_ForCode(const void* code);
+// The table entries beneath them, keyed by the code's first word: the words
+// a reference names (null when forgotten), the offset through the out argument.
+uint64_t DebugHandle_ForCode(const void* words);
 const void* DebugHandle_Code(uint64_t address, uint32_t* offset);
 
 uint64_t DebugHandle_ForObject(QZObjectBase* object);

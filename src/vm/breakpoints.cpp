@@ -1,6 +1,9 @@
 #include "vm/breakpoints.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/debug_handles.h"
 #include "debug/debug_link.h"
@@ -115,20 +118,56 @@ uint8_t* RunCoveredInstruction(uint8_t* sp, VMExec* ctx) {
 
 }  // namespace
 
+// Code is named by its words: records that share bytecode share its
+// reference. The buffer that last asked for it answers for its length.
+namespace {
+std::mutex g_codeOwnersLock;
+std::unordered_map<const uint8_t*, const VMBuffer*> g_codeOwners;
+std::atomic<size_t> g_codeOwnerCount{0};
+}  // namespace
+
 uint64_t Debug_CodeHandle(const VMBuffer* code) {
   if (!code || !code->words) return kDebugNoHandle;
-  return DebugHandle_ForCode(code);
+  std::lock_guard<std::mutex> guard(g_codeOwnersLock);
+  g_codeOwners.insert_or_assign(code->words, code);
+  g_codeOwnerCount.store(g_codeOwners.size(), std::memory_order_relaxed);
+  return DebugHandle_ForCode(code->words);
 }
 
 bool Debug_ResolveCodeAddress(uint64_t address, VMBuffer** code, int32_t* offset) {
   uint32_t within = 0;
-  auto* buffer = static_cast<VMBuffer*>(const_cast<void*>(DebugHandle_Code(address, &within)));
-  if (!buffer || !buffer->words || buffer->length < 0 || within >= static_cast<uint32_t>(buffer->length)) {
+  const auto* words = static_cast<const uint8_t*>(DebugHandle_Code(address, &within));
+  if (!words) return false;
+  std::lock_guard<std::mutex> guard(g_codeOwnersLock);
+  const auto found = g_codeOwners.find(words);
+  if (found == g_codeOwners.end()) return false;
+  const VMBuffer* buffer = found->second;
+  if (buffer->words != words || buffer->length < 0 || within >= static_cast<uint32_t>(buffer->length)) {
     return false;
   }
-  *code = buffer;
+  *code = const_cast<VMBuffer*>(buffer);
   *offset = static_cast<int32_t>(within);
   return true;
+}
+
+void VM_ForgetCode(const VMBuffer* code) {
+  if (g_codeOwnerCount.load(std::memory_order_relaxed) == 0 || !code->words) return;
+  // Its breakpoints go first, giving back the words they cover.
+  for (Breakpoint& b : g_breakpoints) {
+    if (b.address == kFreeSlot) continue;
+    uint32_t offset = 0;
+    if (DebugHandle_Code(b.address, &offset) != code->words) continue;
+    if (g_armed && static_cast<int64_t>(offset) + 4 <= code->length) PutWord(const_cast<VMBuffer*>(code), static_cast<int32_t>(offset), b.word);
+    b = Breakpoint{};
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_codeOwnersLock);
+    const auto found = g_codeOwners.find(code->words);
+    if (found == g_codeOwners.end() || found->second != code) return;
+    g_codeOwners.erase(found);
+    g_codeOwnerCount.store(g_codeOwners.size(), std::memory_order_relaxed);
+  }
+  DebugHandles_ForgetNow(code->words);
 }
 
 void VM_AddBreakpoint(uint64_t address) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class IBuffer;
+class VMBuffer;
 struct VMExec;
 
 constexpr int kVMBreakpointSlots = 256;
@@ -28,6 +29,8 @@ void VM_RemoveBreakpoint(uint64_t address);
 void VM_ClearBreakpoints();
 void VM_ArmBreakpoints();
 void VM_DisarmBreakpoints();
+// A code buffer dies: its reference and breakpoints go with it.
+void VM_ForgetCode(const VMBuffer* code);
 // Whether the breakpoints are armed (written into the code) now.
 bool VM_BreakpointsArmed();
 // Slots in use (tests and the debugger's views).

@@ -10,7 +10,7 @@
 #include "debug/profiler.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
-#include "core/debug_handles.h"
+#include "vm/breakpoints.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ const char* DebugSource(uint32_t index) {
 }  // namespace
 
 VMBuffer::~VMBuffer() {
-  DebugHandles_Forget(this);
+  VM_ForgetCode(this);
   VM_FreeDecoded(decoded);
   if (ownsWords) delete[] words;
 }

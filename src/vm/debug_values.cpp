@@ -5,6 +5,7 @@
 #include "core/debug_handles.h"
 #include "core/value.h"
 #include "debug/console.h"
+#include "debug/debug_link.h"
 #include "ds/buffer.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_list.h"
@@ -46,12 +47,7 @@ void DebugWrite_F64(IBuffer* buffer, double value) {
 }
 void DebugWrite_U64(IBuffer* buffer, uint64_t value) { PutLE(buffer, value, 8); }
 
-void DebugWrite_Text(IBuffer* buffer, const char* text) {
-  if (!text) text = "<null>";
-  const size_t length = std::strlen(text);
-  DebugWrite_U32(buffer, static_cast<uint32_t>(length + 1));
-  buffer->WriteBytes(text, 1, static_cast<int32_t>(length + 1));
-}
+void DebugWrite_Text(IBuffer* buffer, const char* text) { Debug_WriteString(buffer, text); }
 
 void Debug_WriteValue(IBuffer* buffer, const RValue* value) {
   DebugWrite_U32(buffer, value->kind);
