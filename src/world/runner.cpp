@@ -280,7 +280,6 @@ void Runner_Shutdown() {
   File_DeleteTempDirectory();
   VertexFormat_FreeAll();
   Timing_LogFPSSummary();
-  DebugOverlay_Free();
   Background_Shutdown();
   Texture_Shutdown();
   Script_Shutdown();
