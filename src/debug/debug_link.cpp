@@ -172,6 +172,8 @@ void Debug_ShutdownRemoteInterface() {
     Network_DestroySocket(g_link.pingSlot);
   }
   if (g_link.server) {
+    // The code gets its own words back before the table is emptied.
+    VM_DisarmBreakpoints();
     // Each client goes through the disconnect step before the server ends.
     for (qzSocket* client : std::vector<qzSocket*>(g_link.server->clients)) {
       if (client == g_link.server->listening) continue;

@@ -255,10 +255,8 @@ void Debug_SendCallState(IBuffer* request, IBuffer* reply) {
 void Debug_HandleStateRequest(IBuffer* request, IBuffer* reply) { Debug_SendCallState(request, reply); }
 
 void Debug_HandleInstanceView(IBuffer* request, IBuffer* reply) {
-  const int32_t countAt = reply->position;
   const int32_t count = BoundedCount(request, DebugLink_GetU32(request), 4);
   DebugLink_PutU32(reply, static_cast<uint32_t>(count));
-  (void)countAt;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t id = static_cast<int32_t>(DebugLink_GetU32(request));
     DebugLink_PutU32(reply, static_cast<uint32_t>(id));

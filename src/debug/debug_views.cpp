@@ -397,8 +397,8 @@ void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result) {
 }
 
 void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
-  // A record needs at least its id and five counts or lengths.
-  const int32_t count = BoundedCount(request, DebugLink_GetU32(request), 24);
+  // A record needs at least its id, two lengths and four counts.
+  const int32_t count = BoundedCount(request, DebugLink_GetU32(request), 28);
   DebugLink_PutU32(reply, static_cast<uint32_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     WatchRecord w;

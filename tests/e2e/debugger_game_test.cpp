@@ -83,7 +83,7 @@ class DebuggedRun {
 };
 
 // The reply's header: magic, the length word equal to the bytes, the command.
-void ExpectHeader(DebugReader& r, uint32_t command) {
+void ExpectHeader(DebugReplyReader& r, uint32_t command) {
   EXPECT_EQ(r.U32(), kNetDebuggerMagic);
   EXPECT_EQ(r.U32(), r.size());
   EXPECT_EQ(r.U32(), command);
@@ -97,7 +97,7 @@ struct FrameInfo {
   std::string mirror;
 };
 
-FrameInfo ReadFrameInfo(DebugReader& r) {
+FrameInfo ReadFrameInfo(DebugReplyReader& r) {
   FrameInfo f;
   f.paused = r.U32();
   f.echo = r.U32();
@@ -109,7 +109,7 @@ FrameInfo ReadFrameInfo(DebugReader& r) {
 }
 
 FrameInfo AskFrameInfo(DebugClient& c, uint32_t echo, int32_t flags = 0) {
-  DebugReader r(c.Ask(DebugRequest(1).U32(echo).S32(flags)));
+  DebugReplyReader r(c.Ask(DebugRequest(1).U32(echo).S32(flags)));
   ExpectHeader(r, 1);
   FrameInfo f = ReadFrameInfo(r);
   EXPECT_EQ(f.echo, echo);
@@ -136,7 +136,7 @@ struct Structure {
 
 Structure ParseStructure(const std::vector<uint8_t>& bytes) {
   Structure s;
-  DebugReader r(bytes);
+  DebugReplyReader r(bytes);
   ExpectHeader(r, 2);
   EXPECT_EQ(r.U32(), 0x5645525Fu);
   EXPECT_EQ(r.U32(), 4u);
@@ -233,7 +233,7 @@ TEST(DebuggerGame, AConnectedDebuggerGetsRepliesOfTheRightLengthAndUnknownComman
   // A batch of nothing: the header and a count of 0.
   const std::vector<uint8_t> empty = c.Ask(DebugRequest(19).S32(0));
   ASSERT_EQ(empty.size(), 16u);
-  DebugReader e(empty);
+  DebugReplyReader e(empty);
   ExpectHeader(e, 19);
   EXPECT_EQ(e.U32(), 0u);
 
@@ -243,7 +243,7 @@ TEST(DebuggerGame, AConnectedDebuggerGetsRepliesOfTheRightLengthAndUnknownComman
   EXPECT_TRUE(Debug_WaitForText(run.OutPath(), "ProcessDebugPacket called with unknown command 5\n")) << run.Out();
 
   // An unknown sub-command inside a batch is reported and the batch goes on.
-  DebugReader b(c.Ask(DebugRequest(19).S32(2).S32(2).S32(1).U32(77).S32(0)));
+  DebugReplyReader b(c.Ask(DebugRequest(19).S32(2).S32(2).S32(1).U32(77).S32(0)));
   ExpectHeader(b, 19);
   EXPECT_EQ(b.U32(), 2u);
   EXPECT_EQ(b.U32(), 2u);
@@ -255,7 +255,7 @@ TEST(DebuggerGame, AConnectedDebuggerGetsRepliesOfTheRightLengthAndUnknownComman
   EXPECT_TRUE(Debug_WaitForText(run.DebugPath(), "Debug_ReadCommand: unknown command 2\n")) << run.Debug();
 
   // The status request is its header alone; nothing is picked.
-  DebugReader st(c.Ask(DebugRequest(15)));
+  DebugReplyReader st(c.Ask(DebugRequest(15)));
   ASSERT_EQ(st.size(), 16u);
   ExpectHeader(st, 15);
   EXPECT_EQ(st.S32(), -1);
@@ -360,7 +360,7 @@ TEST(DebuggerGame, ABreakpointHoldsTheGameBeforeItsInstructionUntilResumed) {
   EXPECT_EQ(Count(run.Log(), "tick\n"), held);
   // While held inside the code the full state is there (it starts with the
   // paused flag).
-  DebugReader state(c.Ask(DebugRequest(11).U32(0)));
+  DebugReplyReader state(c.Ask(DebugRequest(11).U32(0)));
   ExpectHeader(state, 11);
   EXPECT_EQ(state.U32(), 1u);
 
@@ -422,7 +422,7 @@ TEST(DebuggerGame, FrameInformationFlagsProfileTheFramesAndLiftTheRoomSpeedWait)
   // Bit 0: the frames are profiled and the next reply carries their nodes.
   AskFrameInfo(c, 1, 1);
   Sleep(500);
-  DebugReader r(c.Ask(DebugRequest(1).U32(2).S32(1)));
+  DebugReplyReader r(c.Ask(DebugRequest(1).U32(2).S32(1)));
   ExpectHeader(r, 1);
   ReadFrameInfo(r);
   EXPECT_GT(r.S32(), 0);  // frames counted

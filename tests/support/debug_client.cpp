@@ -74,7 +74,7 @@ std::vector<uint8_t> DebugRequest::Bytes() const {
   return b;
 }
 
-uint8_t DebugReader::U8() {
+uint8_t DebugReplyReader::U8() {
   if (pos_ + 1 > bytes_.size()) {
     overrun_ = true;
     return 0;
@@ -82,7 +82,7 @@ uint8_t DebugReader::U8() {
   return bytes_[pos_++];
 }
 
-uint32_t DebugReader::U32() {
+uint32_t DebugReplyReader::U32() {
   if (pos_ + 4 > bytes_.size()) {
     overrun_ = true;
     pos_ = bytes_.size();
@@ -93,27 +93,27 @@ uint32_t DebugReader::U32() {
   return v;
 }
 
-uint64_t DebugReader::U64() {
+uint64_t DebugReplyReader::U64() {
   const uint64_t low = U32();
   const uint64_t high = U32();
   return low | (high << 32);
 }
 
-double DebugReader::F64() {
+double DebugReplyReader::F64() {
   const uint64_t bits = U64();
   double v = 0;
   std::memcpy(&v, &bits, sizeof v);
   return v;
 }
 
-float DebugReader::F32() {
+float DebugReplyReader::F32() {
   const uint32_t bits = U32();
   float v = 0;
   std::memcpy(&v, &bits, sizeof v);
   return v;
 }
 
-std::string DebugReader::Text() {
+std::string DebugReplyReader::Text() {
   const uint32_t n = U32();
   if (n == 0 || pos_ + n > bytes_.size() || bytes_[pos_ + n - 1] != 0) {
     overrun_ = true;
@@ -125,7 +125,7 @@ std::string DebugReader::Text() {
   return text;
 }
 
-std::vector<uint8_t> DebugReader::Bytes(size_t n) {
+std::vector<uint8_t> DebugReplyReader::Bytes(size_t n) {
   if (pos_ + n > bytes_.size()) {
     overrun_ = true;
     pos_ = bytes_.size();

@@ -30,10 +30,10 @@ class DebugRequest {
 
 // Reads a reply's fields in order. A read past the end marks the reader
 // overrun and gives 0 (or an empty text).
-class DebugReader {
+class DebugReplyReader {
  public:
-  DebugReader() = default;
-  explicit DebugReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  DebugReplyReader() = default;
+  explicit DebugReplyReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   uint8_t U8();
   uint32_t U32();
   int32_t S32() { return static_cast<int32_t>(U32()); }

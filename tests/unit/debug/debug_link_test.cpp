@@ -48,8 +48,8 @@ class PacketTest : public ::testing::Test {
 
   // Processes the request and reads back the one reply it sent (empty when
   // none came).
-  DebugReader Exchange(const DebugRequest& request) { return ExchangeBytes(request.Bytes()); }
-  DebugReader ExchangeBytes(const std::vector<uint8_t>& bytes) {
+  DebugReplyReader Exchange(const DebugRequest& request) { return ExchangeBytes(request.Bytes()); }
+  DebugReplyReader ExchangeBytes(const std::vector<uint8_t>& bytes) {
     IBuffer reply;
     ProcessDebugPacket(connection_, &reply, bytes.data(), static_cast<int32_t>(bytes.size()));
     std::vector<uint8_t> got;
@@ -59,7 +59,7 @@ class PacketTest : public ::testing::Test {
       if (n <= 0) break;
       got.insert(got.end(), chunk, chunk + n);
     }
-    DebugReader r(got);
+    DebugReplyReader r(got);
     if (!got.empty()) {
       EXPECT_EQ(r.U32(), kNetDebuggerMagic);
       EXPECT_EQ(r.U32(), got.size());
@@ -80,7 +80,7 @@ TEST_F(PacketTest, ABufferIsSentOnePageAtATimeAndTheLastPageStandsInForOnesPastT
     uint32_t page, start, count;
   };
   for (const Case c : {Case{7, 2048, 452}, Case{1, 1024, 1024}, Case{0, 0, 1024}, Case{0xFFFFFFFF, 2048, 452}}) {
-    DebugReader r = Exchange(DebugRequest(16).S32(2).S32(id).U32(c.page).S32(id + 1).U32(0));
+    DebugReplyReader r = Exchange(DebugRequest(16).S32(2).S32(id).U32(c.page).S32(id + 1).U32(0));
     EXPECT_EQ(r.U32(), 2u);
     EXPECT_EQ(r.S32(), id);
     EXPECT_EQ(r.U32(), 2500u);
@@ -117,7 +117,7 @@ TEST_F(PacketTest, ArraysSendAtMostTenRowsFromTheStartAndNothingForAStaleReferen
   };
   for (const Case c : {Case{bigRef, 20, 25, 20, 5}, Case{bigRef, 30, 25, 30, 0}, Case{bigRef, -1, 25, 0, 0},
                        Case{bigRef, 3, 25, 3, 10}, Case{smallRef, -1, 8, 0, 8}, Case{bigRef ^ 0x40, 0, 0, 0, 0}}) {
-    DebugReader r = Exchange(DebugRequest(12).U32(1).U64(c.reference).S32(c.start));
+    DebugReplyReader r = Exchange(DebugRequest(12).U32(1).U64(c.reference).S32(c.start));
     EXPECT_EQ(r.U32(), 1u);
     EXPECT_EQ(r.U64(), c.reference);
     EXPECT_EQ(r.U32(), c.rows);
@@ -142,7 +142,7 @@ TEST_F(PacketTest, ArraysSendAtMostTenRowsFromTheStartAndNothingForAStaleReferen
   RValue_Free(&big);
   RValue_Free(&small);
   // Freed arrays are not found.
-  DebugReader r = Exchange(DebugRequest(12).U32(1).U64(bigRef).S32(0));
+  DebugReplyReader r = Exchange(DebugRequest(12).U32(1).U64(bigRef).S32(0));
   EXPECT_EQ(r.U32(), 1u);
   EXPECT_EQ(r.U64(), bigRef);
   EXPECT_EQ(r.U32(), 0u);
@@ -150,20 +150,20 @@ TEST_F(PacketTest, ArraysSendAtMostTenRowsFromTheStartAndNothingForAStaleReferen
 
 TEST_F(PacketTest, CountsAndTextsStopAtThePacketsEnd) {
   // A batch announcing a million sub-commands with none sent.
-  DebugReader batch = Exchange(DebugRequest(19).S32(1000000));
+  DebugReplyReader batch = Exchange(DebugRequest(19).S32(1000000));
   EXPECT_EQ(batch.U32(), 0u);
   EXPECT_TRUE(batch.AtEnd());
   // Two buffer entries announced, one and a half sent: one answered.
   const int32_t id = Buffer_New(4, kBufferGrow, 1);
-  DebugReader buffers = Exchange(DebugRequest(16).S32(2).S32(id).U32(0).S32(id));
+  DebugReplyReader buffers = Exchange(DebugRequest(16).S32(2).S32(id).U32(0).S32(id));
   EXPECT_EQ(buffers.U32(), 1u);
   EXPECT_EQ(buffers.S32(), id);
   // A text longer than the packet: the value set is what the packet holds.
-  DebugReader edit = Exchange(DebugRequest(17).U32(0).U32(12345).U32(0).U32(0).U32(1).U32(0x7FFFFFFF).U8('a'));
+  DebugReplyReader edit = Exchange(DebugRequest(17).U32(0).U32(12345).U32(0).U32(0).U32(1).U32(0x7FFFFFFF).U8('a'));
   EXPECT_EQ(edit.U32(), 0u);
   EXPECT_TRUE(edit.AtEnd());
   // A request of its header alone still answers.
-  DebugReader frame = Exchange(DebugRequest(1));
+  DebugReplyReader frame = Exchange(DebugRequest(1));
   EXPECT_EQ(frame.U32(), 0u);
   EXPECT_EQ(frame.U32(), 0u);
   // Packets below the 16-byte floor do nothing.
@@ -180,7 +180,7 @@ TEST_F(PacketTest, DataStructureViewsEchoANegativeStartAsZeroAndPageTheList) {
     uint32_t echoed, count;
   };
   for (const Case c : {Case{-1, 0, 0}, Case{5, 5, 50}, Case{20, 20, 40}}) {
-    DebugReader r = Exchange(DebugRequest(13).U32(2).U32(0).U32(list).S32(c.start).U32(99).U32(1).U32(0));
+    DebugReplyReader r = Exchange(DebugRequest(13).U32(2).U32(0).U32(list).S32(c.start).U32(99).U32(1).U32(0));
     EXPECT_EQ(r.U32(), 2u);
     EXPECT_EQ(r.U32(), 0u);
     EXPECT_EQ(r.S32(), list);
@@ -198,23 +198,23 @@ TEST_F(PacketTest, DataStructureViewsEchoANegativeStartAsZeroAndPageTheList) {
     EXPECT_TRUE(r.AtEnd()) << c.start;
   }
   // An element set through the edit request is seen by the game's list.
-  DebugReader edit = Exchange(DebugRequest(17).U32(0).U32(list).U32(3).U32(0).U32(0).F64(2.5));
+  DebugReplyReader edit = Exchange(DebugRequest(17).U32(0).U32(list).U32(3).U32(0).U32(0).F64(2.5));
   EXPECT_EQ(edit.U32(), 1u);
-  DebugReader missing = Exchange(DebugRequest(17).U32(0).U32(list + 7).U32(3).U32(0).U32(0).F64(2.5));
+  DebugReplyReader missing = Exchange(DebugRequest(17).U32(0).U32(list + 7).U32(3).U32(0).U32(0).F64(2.5));
   EXPECT_EQ(missing.U32(), 0u);
   DsTables_FreeAll();
 }
 
 TEST_F(PacketTest, AStateRequestWhilePausedOutsideCodeStartsWithNoCodeAndWhileRunningIsShort) {
   Debug_SetPaused(true);
-  DebugReader paused = Exchange(DebugRequest(11).U32(0));
+  DebugReplyReader paused = Exchange(DebugRequest(11).U32(0));
   EXPECT_EQ(paused.U32(), 1u);
   paused.U32();
   EXPECT_EQ(paused.U64(), 0u);
   EXPECT_EQ(paused.U64(), 0xFFFFFFFFFFFFFFFFull);
   EXPECT_FALSE(paused.overrun());
   Debug_SetPaused(false);
-  DebugReader running = Exchange(DebugRequest(11).U32(0));
+  DebugReplyReader running = Exchange(DebugRequest(11).U32(0));
   EXPECT_EQ(running.U32(), 0u);
   EXPECT_FALSE(running.overrun());
   EXPECT_LT(running.size(), paused.size());
@@ -224,9 +224,9 @@ TEST_F(PacketTest, ANullTextGoesAsTheNullMarker) {
   IBuffer buffer;
   Debug_WriteString(&buffer, nullptr);
   Debug_WriteString(&buffer, "");
-  DebugReader r(std::vector<uint8_t>(buffer.data, buffer.data + buffer.position));
+  DebugReplyReader r(std::vector<uint8_t>(buffer.data, buffer.data + buffer.position));
   EXPECT_EQ(r.U32(), 7u);
-  r = DebugReader(std::vector<uint8_t>(buffer.data, buffer.data + buffer.position));
+  r = DebugReplyReader(std::vector<uint8_t>(buffer.data, buffer.data + buffer.position));
   EXPECT_EQ(r.Text(), "<null>");
   EXPECT_EQ(r.Text(), "");
   EXPECT_TRUE(r.AtEnd());
@@ -254,14 +254,14 @@ class WatchTest : public VMTest {
     return std::vector<uint8_t>(b->words, b->words + b->length);
   }
 
-  DebugReader Evaluate(const DebugRequest& request) {
+  DebugReplyReader Evaluate(const DebugRequest& request) {
     IBuffer reply;
     const std::vector<uint8_t> bytes = request.Bytes();
     ProcessDebugPacket(connection_, &reply, bytes.data(), static_cast<int32_t>(bytes.size()));
     std::vector<uint8_t> got(1 << 16);
     const ssize_t n = recv(far_, got.data(), got.size(), MSG_DONTWAIT);
     got.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    DebugReader r(got);
+    DebugReplyReader r(got);
     r.U32();
     EXPECT_EQ(r.U32(), got.size());
     EXPECT_EQ(r.U32(), 10u);
@@ -280,7 +280,7 @@ TEST_F(WatchTest, AVariableFixupPutsTheIdBackAndKeepsTheWordsTopBits) {
   const uint32_t top = word & 0xF0000000u;
   const uint32_t cleared = top;  // the id's bits zeroed: a different variable
   std::memcpy(code.data() + 4, &cleared, 4);
-  DebugReader r = Evaluate(DebugRequest(10)
+  DebugReplyReader r = Evaluate(DebugRequest(10)
                                .U32(2)
                                // x + 1 of the scratch instance at (0, 0)
                                .U32(41)
@@ -328,12 +328,12 @@ TEST_F(WatchTest, WatchStringsArePushedByIndexAndAnIndexPastThemFailsTheWatch) {
         .U32(2).Text("first").Text("second")
         .U32(1).U32(4);
   };
-  DebugReader good = Evaluate(request(1));
+  DebugReplyReader good = Evaluate(request(1));
   EXPECT_EQ(good.U32(), 1u);
   EXPECT_EQ(good.U32(), 7u);
   EXPECT_EQ(good.U32(), static_cast<uint32_t>(VALUE_STRING));
   EXPECT_EQ(good.Text(), "second");
-  DebugReader bad = Evaluate(request(2));
+  DebugReplyReader bad = Evaluate(request(2));
   EXPECT_EQ(bad.U32(), 1u);
   EXPECT_EQ(bad.U32(), 7u);
   EXPECT_EQ(bad.U32(), static_cast<uint32_t>(VALUE_STRING));
@@ -341,7 +341,7 @@ TEST_F(WatchTest, WatchStringsArePushedByIndexAndAnIndexPastThemFailsTheWatch) {
   // The error of a failing watch is not reported as the game's own.
   LoadGame({{"watch_fail", "push.v $undefined_thing$\nret.v\n", 0}});
   const std::vector<uint8_t> failing = CodeOf(0);
-  DebugReader failed = Evaluate(DebugRequest(10).U32(1).U32(8).Text("f").U32(static_cast<uint32_t>(failing.size()))
+  DebugReplyReader failed = Evaluate(DebugRequest(10).U32(1).U32(8).Text("f").U32(static_cast<uint32_t>(failing.size()))
                                     .Raw(failing).U32(0).U32(0).U32(0).U32(0));
   EXPECT_EQ(failed.U32(), 1u);
   EXPECT_EQ(failed.U32(), 8u);
@@ -391,7 +391,7 @@ TEST_F(LinkTest, TheHoldInsideCodeEndsWithOneForAStepAndZeroForAResume) {
   int result = -1;
   std::thread debugger([&] {
     // Held: the frame information says paused.
-    DebugReader r(client_.Ask(DebugRequest(1).U32(9).S32(0)));
+    DebugReplyReader r(client_.Ask(DebugRequest(1).U32(9).S32(0)));
     r.U32();
     r.U32();
     r.U32();
@@ -426,7 +426,7 @@ TEST_F(LinkTest, ThePollThreadAnswersWhileAModalDialogBlocksTheMainThread) {
     g_hookReply = g_hookClient->Ask(DebugRequest(1).U32(31).S32(0));
   });
   { const DebugModalScope dialog; }
-  DebugReader r(g_hookReply);
+  DebugReplyReader r(g_hookReply);
   ASSERT_GE(r.size(), 20u);
   r.U32();
   EXPECT_EQ(r.U32(), r.size());
@@ -457,7 +457,7 @@ TEST(DebugMirror, LinesThatWouldFillTheMirrorAreDroppedWhole) {
   Debug_AppendConsoleText("short\n");
   IBuffer buffer;
   Debug_WriteConsoleText(&buffer);
-  DebugReader r(std::vector<uint8_t>(buffer.data, buffer.data + buffer.position));
+  DebugReplyReader r(std::vector<uint8_t>(buffer.data, buffer.data + buffer.position));
   const std::string text = r.Text();
   EXPECT_EQ(text.size(), 32u * 1001u + 6u);
   EXPECT_EQ(text.substr(text.size() - 6), "short\n");
