@@ -407,6 +407,38 @@ TEST(DebuggerGame, AGameHeldAtABreakpointStillEndsWhenClosed) {
   EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
 }
 
+TEST(DebuggerGame, AnErrorWhileConnectedHoldsTheGameAndTravelsInTheStateReply) {
+  AudioGame game;
+  game.newAudio = false;
+  game.step = Message("tick");
+  // Two seconds in, once the debugger is there.
+  game.timed = {{60, CallWith("show_error", {Text("boom at step sixty"), Real("0")}) + "popz.v\n"}};
+  DebuggedRun run(game, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  // The first error after the connection holds the game instead of a dialog.
+  ASSERT_TRUE(WaitForPaused(c, 1)) << run.Log();
+  const std::vector<uint8_t> state = c.Ask(DebugRequest(11).U32(0));
+  DebugReplyReader r(state);
+  ExpectHeader(r, 11);
+  EXPECT_EQ(r.U32(), 1u);
+  const std::string bytes(state.begin(), state.end());
+  EXPECT_NE(bytes.find("boom at step sixty"), std::string::npos);
+  // Taken once: the next state reply no longer carries it.
+  const std::vector<uint8_t> again = c.Ask(DebugRequest(11).U32(0));
+  EXPECT_EQ(std::string(again.begin(), again.end()).find("boom at step sixty"), std::string::npos);
+  // Resumed: the error counts as ignored and the game goes on.
+  const size_t ticks = Count(run.Log(), "tick\n");
+  c.Send(DebugRequest(4));
+  for (int i = 0; i < 500 && Count(run.Log(), "tick\n") <= ticks; ++i) Sleep(20);
+  EXPECT_GT(Count(run.Log(), "tick\n"), ticks);
+  c.Close();
+  run.Stop();
+  EXPECT_FALSE(run.result().timedOut);
+}
+
 TEST(DebuggerGame, FrameInformationFlagsProfileTheFramesAndLiftTheRoomSpeedWait) {
   AudioGame game;
   game.newAudio = false;
