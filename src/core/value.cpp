@@ -8,6 +8,7 @@
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
 #include "core/crc32.h"
+#include "core/debug_handles.h"
 
 ArrayIndexErrorRecord ArrayIndexError = {false, 0, 0, 0, -1};
 double g_compareEpsilon = 1e-10;
@@ -87,6 +88,7 @@ void SetIndexError(const RefArray* arr, int32_t row, int32_t column) {
 }
 
 void FreeArrayRecord(RefArray* arr) {
+  DebugHandles_Forget(arr);
   for (int32_t r = 0; r < arr->rowCount; ++r) {
     RefArrayRow& row = arr->rows[r];
     for (int32_t i = 0; i < row.length; ++i) RValue_Clear(&row.items[i]);

@@ -1,6 +1,7 @@
 #include "debug/console.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "world/command_line.h"
 
@@ -12,6 +13,7 @@ TConsole g_outputConsole(TConsole::kOutput);
 std::mutex g_mirrorLock;
 std::string g_mirror;
 bool g_mirrorOn = false;
+bool g_mirrorAllocated = false;
 
 }  // namespace
 
@@ -62,8 +64,21 @@ bool Debug_IsConsoleMirrored() {
 }
 
 void Debug_AppendConsoleText(const char* text) {
+  if (!text) return;
   std::lock_guard<std::mutex> lock(g_mirrorLock);
-  if (g_mirrorOn) g_mirror += text;
+  if (!g_mirrorOn) return;
+  if (!g_mirrorAllocated) {
+    g_mirror.reserve(kConsoleMirrorSize);
+    g_mirrorAllocated = true;
+  }
+  // A line that would not fit is dropped whole, never cut.
+  const size_t length = std::strlen(text);
+  if (g_mirror.size() + length < kConsoleMirrorSize - 1) g_mirror += text;
+}
+
+bool Debug_ConsoleMirrorExists() {
+  std::lock_guard<std::mutex> lock(g_mirrorLock);
+  return g_mirrorAllocated;
 }
 
 std::string Debug_TakeConsoleText() {

@@ -33,9 +33,14 @@ extern TConsole* OutputConsole;
 constexpr size_t kConsoleLineMax = 4096;
 
 // Mirror of console text for the debugger link: while enabled, each formatted
-// line is appended here; the link takes and empties it.
+// line is appended here; the link takes and empties it. The mirror holds at
+// most kConsoleMirrorSize - 2 bytes of text: a line that would reach beyond
+// is dropped whole.
+constexpr size_t kConsoleMirrorSize = 32768;
 void Debug_SetConsoleMirror(bool on);
 bool Debug_IsConsoleMirrored();
 void Debug_AppendConsoleText(const char* text);
 std::string Debug_TakeConsoleText();
+// Whether the mirror's block was ever made (its first line).
+bool Debug_ConsoleMirrorExists();
 

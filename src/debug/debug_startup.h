@@ -3,17 +3,14 @@
 
 #include <cstdint>
 
+#include "debug/debug_link.h"
 #include "debug/profiler.h"
 
 void Debug_InitRemoteInterface();
+// Ends the debugger link's server, ping and poll thread and forgets its
+// settings (process end and tests).
+void Debug_ShutdownRemoteInterface();
 
-// Whether a debugger is attached.
-bool Debug_IsConnected();
-// Holds the game while the debugger keeps it paused: 1 on a step request, 0 on resume.
-int Debug_WaitWhilePaused();
-// The error text handed to the debugger (null withdraws it).
-void Debug_SetOutputText(const char* text);
-const char* Debug_GetOutputText();
 
 // Source positions of bytecode, from a code record's debug line table.
 class VMBuffer;
@@ -24,7 +21,3 @@ const uint32_t* Code_FindLineEntry(const VMBuffer* lineTable, int32_t offset);
 int Code_GetLineNumber(const uint32_t* entry, const char* source, const char** directiveName);
 // The text of that source line, "<unknown source line>" without source.
 const char* Code_GetSourceLine(const uint32_t* entry, const char* source);
-// The per-frame work of the debugger link.
-void Debug_Tick();
-// Whether the run waits for a debugger to attach before the first room.
-bool Debug_WaitForDebugger();

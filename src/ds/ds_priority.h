@@ -27,6 +27,7 @@ class CDS_Priority {
   void Assign(const CDS_Priority* source);
   // Entry i (0 .. size - 1); null outside.
   const RValue* ValueAt(int32_t i) const { return (i >= 0 && i < m_count) ? &m_values.items[i] : nullptr; }
+  RValue* ValueAt(int32_t i) { return (i >= 0 && i < m_count) ? &m_values.items[i] : nullptr; }
   const RValue* PriorityAt(int32_t i) const {
     return (i >= 0 && i < m_count) ? &m_priorities.items[i] : nullptr;
   }

@@ -17,6 +17,8 @@ class CDS_Queue {
   RValue* Dequeue();
   RValue* Head();
   RValue* Tail();
+  // The value k places behind the head (0: the head), or null.
+  RValue* FromHead(int32_t k) { return (k >= 0 && k < m_end - m_head) ? &m_slots.items[m_head + k] : nullptr; }
   int32_t Size() const { return m_end - m_head; }
   bool Empty() const { return m_end == m_head; }
   int32_t HeadIndex() const { return m_head; }

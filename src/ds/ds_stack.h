@@ -16,6 +16,8 @@ class CDS_Stack {
   // The value that was on top, left in its slot until the next change.
   RValue* Pop();
   RValue* Top();
+  // The value k places below the top (0: the top), or null.
+  RValue* FromTop(int32_t k) { return (k >= 0 && k < m_count) ? &m_slots.items[m_count - 1 - k] : nullptr; }
   int32_t Size() const { return m_count; }
   int32_t Capacity() const { return m_capacity; }
   bool Empty() const { return m_count == 0; }

@@ -7,6 +7,8 @@
 #include "io/net_wire.h"
 #include "io/network.h"
 
+NetDebuggerHooks g_netDebuggerHooks;
+
 namespace {
 
 constexpr int32_t kDatagramBufferSize = 65536;
@@ -92,6 +94,7 @@ void Disconnect(qzServer* server, qzSocket* client) {
   Socket_Close(client);
   client->state = 3;
   if (client->debugger) {
+    if (wasConnected && g_netDebuggerHooks.disconnected) g_netDebuggerHooks.disconnected(client);
     Network_DiscardSocket(client);
     return;
   }
@@ -173,7 +176,7 @@ int Server_Start(qzServer* server, int32_t kind, int32_t port, int32_t maxClient
     return -1;
   }
   // A debugger's server listens on this machine only.
-  const int bound = debugger ? Sock_BindAddress(s->handle, 0x0100007Fu, static_cast<uint16_t>(port))
+  const int bound = debugger ? Sock_BindAddress(s->handle, server->debuggerAddress, static_cast<uint16_t>(port))
                              : Sock_BindAny(s->handle, static_cast<uint16_t>(port));
   if (bound != 0) {
     Net_Console("cannot bind port ");
@@ -216,7 +219,9 @@ bool Server_OnClientMessage(qzServer* server, qzSocket* client, const uint8_t* b
       NetWire_PutU32(accept + 8, kNetAcceptSize);
       Socket_SendRaw(client, accept, kNetAcceptSize);
       client->state = 2;
-      if (!client->debugger) {
+      if (client->debugger) {
+        if (g_netDebuggerHooks.connected) g_netDebuggerHooks.connected(client);
+      } else {
         const std::string ip = client->peerText;
         Network_RaiseConnectEvent(server->slot, client->slot, client->peerPort, ip.c_str(), true);
       }
@@ -229,8 +234,15 @@ bool Server_OnClientMessage(qzServer* server, qzSocket* client, const uint8_t* b
     if (Network_FreeSlotOfSocket(client) < 0) Network_DiscardSocket(client);
     return false;
   }
-  if (client->state == 2 || server->kind == 1) {
-    // Debugger messages belong to the debugger link; game clients get data.
+  if (client->debugger) {
+    // Debugger messages belong to the debugger link; anything else on its
+    // connection is dropped.
+    if (client->state == 2 && size >= static_cast<int32_t>(kNetDebuggerMinSize) &&
+        NetWire_GetU32(bytes) == kNetDebuggerMagic && NetWire_GetU32(bytes + 4) == kNetDebuggerHeaderSize &&
+        g_netDebuggerHooks.packet) {
+      g_netDebuggerHooks.packet(client, bytes, size);
+    }
+  } else if (client->state == 2 || server->kind == 1) {
     Socket_DeliverData(client, size, bytes);
   }
   return !client->dead;

@@ -27,7 +27,20 @@ struct qzServer {
   int32_t maxClients = kNetMaxServerClients;
   int32_t clientCount = 0;
   bool dead = false;  // destroyed by the game while being processed
+  // Where a debugger's server listens (network byte order): 127.0.0.1 unless
+  // the link's settings say otherwise.
+  uint32_t debuggerAddress = 0x0100007Fu;
 };
+
+// The debugger link's entries for its server's connections: a debugger that
+// completed the login, one that went, and each complete debugger message
+// (the debugger magic and 44, at least 16 bytes).
+struct NetDebuggerHooks {
+  void (*connected)(qzSocket* connection) = nullptr;
+  void (*disconnected)(qzSocket* connection) = nullptr;
+  void (*packet)(qzSocket* connection, const uint8_t* bytes, int32_t size) = nullptr;
+};
+extern NetDebuggerHooks g_netDebuggerHooks;
 
 int Server_Start(qzServer* server, int32_t kind, int32_t port, int32_t maxClients, bool debugger);
 void Server_SetSlot(qzServer* server, int32_t slot);

@@ -60,7 +60,7 @@ bool ReadHeader(qzSocket* s, bool* any) {
     size = static_cast<uint64_t>(third) + kNetPacketHeaderSize;
   } else if (magic == kNetDebuggerMagic && headerSize == kNetDebuggerHeaderSize) {
     size = third;
-    if (size < kNetDebuggerHeaderSize) {
+    if (size < kNetDebuggerMinSize) {
       Net_Console("Network: debugger message of %u bytes from %s is shorter than its header, closing the connection\n",
                   third, s->peerText);
       return false;

@@ -3,7 +3,8 @@
 // little-endian.
 //
 // Framed packet:   {kNetPacketMagic, 12, payload length} then the payload.
-// Debugger message:{kNetDebuggerMagic, 44, total size incl. the header} ...
+// Debugger message:{kNetDebuggerMagic, 44, total size incl. the header,
+//                   command} then the command's fields (16 bytes at least)
 // Handshake of a client connecting to a (non-raw) server:
 //   server -> client  greeting: the 17 characters of kNetGreeting and a zero
 //                     byte (18 bytes);
@@ -15,9 +16,11 @@
 #include <cstdint>
 
 constexpr uint32_t kNetPacketMagic = 0x4B50515Au;    // "ZQPK"
-constexpr uint32_t kNetDebuggerMagic = 0x4244515Au;  // "ZQDB"
+constexpr uint32_t kNetDebuggerMagic = 0xBE11C0DEu;
 constexpr uint32_t kNetPacketHeaderSize = 12;
 constexpr uint32_t kNetDebuggerHeaderSize = 44;
+// The smallest debugger message: its four header words.
+constexpr uint32_t kNetDebuggerMinSize = 16;
 
 constexpr char kNetGreeting[] = "qzrt net greeting";  // 17 characters
 constexpr int32_t kNetGreetingSize = 18;             // with its zero byte

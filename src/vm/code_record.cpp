@@ -10,6 +10,7 @@
 #include "debug/profiler.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
+#include "vm/breakpoints.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ const char* DebugSource(uint32_t index) {
 }  // namespace
 
 VMBuffer::~VMBuffer() {
+  VM_ForgetCode(this);
   VM_FreeDecoded(decoded);
   if (ownsWords) delete[] words;
 }

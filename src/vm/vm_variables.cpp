@@ -3,6 +3,8 @@
 // built-in variables; and those that discard, duplicate and reorder values.
 #include <cstdio>
 
+#include "debug/debug_link.h"
+#include "vm/breakpoints.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "vm/variable_list.h"
@@ -269,11 +271,14 @@ QZ_VM_HANDLER(Push) {
       sp -= 8;
       Stack_PutString(sp, StringConstant(static_cast<uint32_t>(Stack_I32(operand))));
       break;
-    case kTypeDebugString:
-      // Watch strings come from the debugger link; without one there are none.
+    case kTypeDebugString: {
+      // The strings of the watch being evaluated; a missing entry is null.
+      const uint32_t index = static_cast<uint32_t>(Stack_I32(operand));
+      const char* text = (DebugStringTable && index < DebugStringCount) ? DebugStringTable[index] : nullptr;
       sp -= 8;
-      Stack_PutString(sp, nullptr);
+      Stack_PutString(sp, text ? RefString_New(text) : nullptr);
       break;
+    }
     case kTypeExtended:
       sp -= 8;
       Stack_PutI32(sp, VM_Low16(word));
@@ -502,9 +507,7 @@ QZ_VM_HANDLER(DoDup) {
 }
 
 QZ_VM_HANDLER(DoPopNull) {
-  (void)operand;
-  // The break instruction: breakpoints and stepping come with the debugger link.
-  if (VM_Opcode(word) == 0xFF) return sp;
+  if (VM_Opcode(word) == 0xFF) return VM_Break(static_cast<int32_t>(word & 0xFFFF), word, sp, operand, ctx, true);
   const int type = VM_Type1(word);
   const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0) return sp;

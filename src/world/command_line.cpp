@@ -135,6 +135,17 @@ void Runner_ParseCommandLine(const CommandLine* line) {
       s.headless = s.headlessNoDialogs = s.headlessNoSplash = s.headlessExitAfterCreate = true;
       Memory_SetHeadless(true);
       Platform_SetDialogsHeadless(true);
+    } else if (token == "-debugport") {
+      s.debugPort = Text_LeadingInt(next().c_str());
+    } else if (token == "-debugaddr") {
+      s.debugAddress = next();
+    } else if (token == "-debugwait") {
+      s.debugWait = true;
+    } else if (token == "-debugping") {
+      s.debugPingAddress = next();
+      s.debugPingPort = Text_LeadingInt(next().c_str());
+    } else if (token == "-debugmirror") {
+      s.debugMirror = true;
     } else if (token == "-profiledump") {
       s.profileDumpFile = next();
       s.profileFrames = Text_LeadingInt(next().c_str());

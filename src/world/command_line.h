@@ -46,6 +46,14 @@ struct StartupSettings {
   bool headlessNoDialogs = false;
   bool headlessNoSplash = false;
   bool headlessExitAfterCreate = false;
+  // The debugger link: off unless -debugport gives a port (0: the system
+  // picks one); it listens on 127.0.0.1 unless -debugaddr names another.
+  int32_t debugPort = -1;
+  std::string debugAddress = "127.0.0.1";
+  bool debugWait = false;
+  std::string debugPingAddress;  // empty: no ping
+  int32_t debugPingPort = 0;
+  bool debugMirror = false;
   std::string profileDumpFile;
   int profileFrames = 0;
   std::string launchArgs;         // "twplayer:" tokens

@@ -163,8 +163,9 @@ void Error_Show(const char* text, bool fatal) {
   if (!text) text = "";
   if (g_gameOptions.everyErrorFatal) fatal = true;
 
-  // Without a display there is no one to ask: as with -headless.
-  if (!g_startupSettings.headlessNoDialogs && Platform_HasDisplay()) {
+  // Without a display there is no one to ask: as with -headless. An attached
+  // debugger is someone to ask, display or not.
+  if (Debug_IsConnected() || (!g_startupSettings.headlessNoDialogs && Platform_HasDisplay())) {
     Display_LeaveFullscreen();
     if (g_gameOptions.showErrors) {
       if (fatal) {

@@ -1,3 +1,4 @@
+#include "core/debug_handles.h"
 #include "world/object_base.h"
 
 #include <cstring>
@@ -114,6 +115,7 @@ QZObjectBase::QZObjectBase(int32_t count, uint32_t kind) {
 }
 
 QZObjectBase::~QZObjectBase() {
+  DebugHandles_Forget(this);
   ReleaseSlots();
   MemoryManager_Free(slots);
   slots = nullptr;
@@ -152,6 +154,7 @@ QZObjectBase* QZObjectBase::Alloc(int32_t count, uint32_t kind) {
 
 void QZObjectBase::Free(QZObjectBase* object) {
   if (!object) return;
+  DebugHandles_Forget(object);
   ObjectBaseTable_Remove(object);
   if (object->kindFlag == kObjectKindInstance) {
     delete object;

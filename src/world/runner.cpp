@@ -259,6 +259,7 @@ void Runner_EndServices() {
 }
 
 void Runner_Shutdown() {
+  Debug_ShutdownRemoteInterface();
   Ombu_Shutdown();
   Network_DestroyAll();
   Steam_Shutdown();

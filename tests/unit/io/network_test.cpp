@@ -185,7 +185,7 @@ TEST_F(NetworkTest, AnnouncedSizesBeyondTheLimitCloseTheConnectionWithoutAllocat
     uint32_t magic, headerSize, size;
   };
   for (const Case c : {Case{kNetPacketMagic, 12, 0x80000000u}, Case{kNetPacketMagic, 12, 0xFFFFFFF8u},
-                       Case{kNetDebuggerMagic, 44, 0x80000000u}, Case{kNetDebuggerMagic, 44, 20}}) {
+                       Case{kNetDebuggerMagic, 44, 0x80000000u}, Case{kNetDebuggerMagic, 44, 15}}) {
     PairedSocket p;
     std::vector<uint8_t> wire(12);
     NetWire_PutU32(wire.data(), c.magic);

@@ -1,0 +1,119 @@
+// The game's side of the debugger link: what the virtual machine, the frame
+// loop, the dialogs and the error reporter call, and the shared state they
+// read (connection, pause and step requests, watch strings).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class IBuffer;
+class VMBuffer;
+struct RValue;
+struct qzSocket;
+
+// True while a debugger is attached; the machine then runs its debugging loop.
+extern bool DebuggerConnected;
+bool Debug_IsConnected();
+
+// The link's wait-for-debugger flag (the first room waits for the first
+// resume) and its frame-pacing flag (the frame loop waits for the room speed;
+// the debugger may clear it, a disconnection sets it again).
+struct DebugWaitFlagsState {
+  bool waitForDebugger = false;
+  bool frameSync = true;
+};
+extern DebugWaitFlagsState DebugWaitFlags;
+
+// The step the debugger asked for. kind: -1 none, 0 into, 1 over, 2 out;
+// code: the source text of the code the step began in (identifies it), or
+// null; line: the source line it began at, -1 none; depth: the call depth.
+struct DebugStepRequestState {
+  int32_t kind = -1;
+  const char* code = nullptr;
+  int32_t line = -1;
+  int32_t depth = 0;
+};
+extern DebugStepRequestState DebugStepRequest;
+
+// Set by the link (its commands or its poll thread) to make the machine stop
+// at its next instruction; cleared by the stop.
+extern std::atomic<uint8_t> DebugPauseRequest;
+
+// The watch strings of the watch being evaluated (the ".ds" push takes
+// entry n when n < DebugStringCount, else pushes null); empty otherwise.
+extern const char* const* DebugStringTable;
+extern uint32_t DebugStringCount;
+
+// Whether the game is held by the debugger.
+bool Debug_IsPaused();
+// Sets the debugger's and the profiler's paused flags and clears the step's
+// line and code; on resume brings the game window to the front.
+void Debug_SetPaused(bool paused);
+// The per-frame work of the link: polls the debugger (breakpoints disarmed
+// around it), starts the first room once a waiting game is resumed, pings,
+// and counts the frame rate. The machine also calls it from long runs.
+void Debug_Tick();
+// The time (microseconds) of the link's last poll; the machine compares
+// against it before calling Debug_Tick from inside running code.
+int64_t Debug_LastPollTime();
+// Holds the game inside running code until the debugger resumes (0) or asks
+// for a step (1); polls the link and pumps window messages meanwhile.
+int Debug_WaitWhilePaused();
+// Whether the run waits for a debugger to attach before the first room
+// (the room start-up does not start the first room then).
+bool Debug_WaitForDebugger();
+
+// Runs one watch expression compiled by the debugger; the result is the
+// watch's value or the string "Unable to evaluate".
+void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result);
+
+// Text fields of the debugger's records: u32 length counting the NUL, then
+// the bytes with the NUL; a null text goes as "<null>".
+void Debug_WriteString(IBuffer* buffer, const char* text);
+// A new zero-filled block (free with delete[]) read as a u32 length and that
+// many bytes, never more than the request holds.
+char* Debug_ReadString(IBuffer* buffer);
+
+// Sections of the machine-state record: the console mirror text (emptied
+// once written), the pending error text (cleared once written) and the
+// surface list (u32 0 when not wanted).
+void Debug_WriteConsoleText(IBuffer* buffer);
+void Debug_WriteOutputText(IBuffer* buffer);
+void Debug_WriteTextureList(IBuffer* buffer, bool wanted);
+// The error text handed to the debugger (null withdraws it).
+void Debug_SetOutputText(const char* text);
+const char* Debug_GetOutputText();
+
+// Console lines mirrored to the debugger (while the mirror setting is on).
+void Debug_AppendConsoleText(const char* text);
+
+// The modal dialogs run the link from a worker thread while they block.
+void Debug_StartPollThread();
+void Debug_StopPollThread();
+// Held around a modal dialog: while a debugger is attached, the poll thread
+// answers it until the dialog returns.
+class DebugModalScope {
+ public:
+  DebugModalScope();
+  ~DebugModalScope();
+  DebugModalScope(const DebugModalScope&) = delete;
+  DebugModalScope& operator=(const DebugModalScope&) = delete;
+
+ private:
+  bool active_;
+};
+// Tests: runs inside every modal scope once the poll thread is up, standing
+// in for the dialog that blocks the main thread (null: none).
+using DebugModalHook = void (*)();
+void Debug_SetModalHook(DebugModalHook hook);
+
+// Request handlers of the link (request buffer, reply buffer).
+void Debug_HandleDSView(IBuffer* request, IBuffer* reply);
+void Debug_HandleDSEdit(IBuffer* request, IBuffer* reply);
+void Debug_HandleInstanceView(IBuffer* request, IBuffer* reply);
+void Debug_HandleObjectView(IBuffer* request, IBuffer* reply);
+void Debug_HandleStateRequest(IBuffer* request, IBuffer* reply);
+
+// One complete debugger message of a connection; replies go through the
+// socket's send buffer (reply).
+void ProcessDebugPacket(qzSocket* connection, IBuffer* reply, const uint8_t* bytes, int32_t length);
