@@ -4,6 +4,7 @@
 #include "draw/vector_sprite.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/memory_manager.h"
 #include "draw/sprite.h"
 #include "gfx/image_png.h"
+#include "support/image_files.h"
 #include "support/vector_fixture.h"
 
 namespace {
@@ -274,6 +276,36 @@ TEST(VectorData, ColourMappedAndPngBitmapsGetTheirOwnPixels) {
   EXPECT_EQ(v.items[2].width, 1);
   EXPECT_EQ(v.items[2].height, 2);
   EXPECT_EQ(v.items[2].pixels, greens);
+}
+
+TEST(VectorData, AJpegsAlphaPlaneReplacesTheAlphaOfThePixelsItCovers) {
+  const std::vector<uint8_t> jpeg = ImageFile_Jpeg(2, 2, 1, {200, 200, 200, 200});
+  // Three alpha bytes for four pixels: the last pixel keeps its own.
+  const std::vector<uint8_t> plane = {10, 20, 30};
+  std::vector<uint8_t> packed(64);
+  uLongf packedSize = packed.size();
+  ASSERT_EQ(compress(packed.data(), &packedSize, plane.data(), plane.size()), Z_OK);
+  packed.resize(packedSize);
+  vector_fixture::Sprite s;
+  Item withAlpha, tablesMissing;
+  withAlpha.kind = tablesMissing.kind = 2;
+  withAlpha.format = 2;
+  withAlpha.data = jpeg;
+  withAlpha.alpha = packed;
+  tablesMissing.format = 0;  // no shared tables: decoded alone
+  tablesMissing.data = jpeg;
+  s.items = {withAlpha, tablesMissing};
+  VectorData v;
+  std::string error;
+  ASSERT_TRUE(Read(vector_fixture::Encode(s), &v, &error)) << error;
+  ASSERT_EQ(v.items[0].pixels.size(), 4u);
+  const uint32_t alphas[4] = {10, 20, 30, 255};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(v.items[0].pixels[i] >> 24, alphas[i]) << i;
+    EXPECT_NEAR(static_cast<int>(v.items[0].pixels[i] & 0xFF), 200, 3) << i;
+  }
+  ASSERT_EQ(v.items[1].pixels.size(), 4u);
+  EXPECT_EQ(v.items[1].pixels[3] >> 24, 255u);
 }
 
 TEST(VectorData, ABrokenImageLeavesItsBitmapEmpty) {
