@@ -8,6 +8,7 @@
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "draw/skeleton_sprite.h"
+#include "draw/vector_sprite.h"
 #include "gfx/bitmap.h"
 #include "gfx/texture_table.h"
 #include "world/game_data.h"
@@ -120,6 +121,7 @@ void CSprite::Clear() {
   kind = kSpriteKindBitmap;
   delete skeleton;
   skeleton = nullptr;
+  FreeVector();
 }
 
 bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_t offset) {
@@ -142,8 +144,8 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_
   originY = static_cast<int32_t>(Word(e, 13));
   const uint32_t frames = Word(e, 14);
   if (frames == 0xFFFFFFFF) {
-    // Vector and skeleton data are read by their own loaders; until then such
-    // a sprite has no frames.
+    // Vector and skeleton data are read by their own loaders; other kinds
+    // have no frames.
     if (words < kExtendedWords) {
       Clear();
       return false;
@@ -151,6 +153,16 @@ bool CSprite::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_
     kind = static_cast<int32_t>(Word(e, 16));
     boundingRadius = BoundingRadius(width, height, originX, originY);
     if (kind == kSpriteKindSkeleton) return LoadSkeleton(base, containerSize, offset);
+    if (kind == kSpriteKindVector) {
+      vectorFromData = 1;
+      std::string error;
+      const uint32_t start = offset + kExtendedWords * 4;
+      if (!LoadVector(base + start, containerSize - start, originX, originY, &error)) {
+        DebugConsole->Output("Error: %s\n", error.c_str());
+        Clear();
+        return false;
+      }
+    }
     return true;
   }
   // The frame offsets and the mask count must follow the fixed words.
@@ -418,7 +430,7 @@ bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
     return true;
   }
   if (n == 0) return true;
-  bool skeletonsRead = true;
+  bool extendedRead = true;
   Grow(static_cast<int32_t>(n));
   g_spriteCount = static_cast<int32_t>(n);
   for (uint32_t i = 0; i < n; ++i) {
@@ -429,14 +441,17 @@ bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
     auto* sprite = new CSprite();
     const char* name = offset <= size - 4 ? GameData_GetString(GameData_U32(base + offset)) : nullptr;
     if (!name || !sprite->LoadFromChunk(base, size, offset)) {
-      // A skeleton that cannot be read stops the load; other entries leave
-      // their slot empty.
-      const bool skeletonEntry = offset <= size - 4 && size - offset >= 18 * 4 &&
-                                 GameData_U32(base + offset + 14 * 4) == 0xFFFFFFFF &&
-                                 GameData_U32(base + offset + 16 * 4) == static_cast<uint32_t>(kSpriteKindSkeleton);
-      if (skeletonEntry) {
+      // A skeleton or vector data that cannot be read stops the load; other
+      // entries leave their slot empty.
+      const bool extended = offset <= size - 4 && size - offset >= 18 * 4 &&
+                            GameData_U32(base + offset + 14 * 4) == 0xFFFFFFFF;
+      const uint32_t entryKind = extended ? GameData_U32(base + offset + 16 * 4) : 0;
+      if (extended && entryKind == static_cast<uint32_t>(kSpriteKindSkeleton)) {
         DebugConsole->Output("The game data is damaged: the skeleton of sprite %u in SPRT cannot be read\n", i);
-        skeletonsRead = false;
+        extendedRead = false;
+      } else if (extended && entryKind == static_cast<uint32_t>(kSpriteKindVector)) {
+        DebugConsole->Output("The game data is damaged: the vector data of sprite %u in SPRT cannot be read\n", i);
+        extendedRead = false;
       } else {
         DebugConsole->Output("The game data is damaged: sprite %u does not fit the container\n", i);
       }
@@ -448,7 +463,7 @@ bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
     sprite->index = static_cast<int32_t>(i);
     sprite->name = g_spriteNames[i];
   }
-  return skeletonsRead;
+  return extendedRead;
 }
 
 // Sprites of the game data draw from the texture pages; sprites made at run

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int32_t kSpriteKindBitmap = 0;
 constexpr int32_t kSpriteKindVector = 1;
@@ -33,6 +34,10 @@ struct TexturePageEntry;
 class CBitmap32;
 class IBitmap;
 class SkeletonSpriteData;
+struct VectorData;
+struct VectorItem;
+struct VectorTimeline;
+struct VectorDisplayItem;
 class IBitmapLoader;
 
 // Shapes of a built collision mask.
@@ -155,6 +160,35 @@ class CSprite {
   // Frame count of a skeleton sprite: its frames are its instances' poses.
   static constexpr int32_t kSkeletonFrameCount = 0x7FFFFFFF;
 
+  // Vector sprites (vector_sprite.cpp, vector_render.cpp). The data is owned
+  // by vectorData; vectorItems and vectorTimeline point into it.
+  uint8_t vectorFromData = 0;  // the data came from the game data
+  VectorData* vectorData = nullptr;
+  VectorItem* vectorItems = nullptr;
+  int32_t vectorItemCount = 0;
+  VectorTimeline* vectorTimeline = nullptr;
+  // Fills the sprite from size bytes of vector data placed with the origin;
+  // false (the sprite's vector data freed) with the reason in *error when the
+  // data breaks the format.
+  bool LoadVector(const uint8_t* data, size_t size, int32_t xorig, int32_t yorig, std::string* error);
+  // A ".qzs" file: false when it cannot be read or holds bad data (*error
+  // says why); kind becomes vector on success.
+  bool LoadVectorFile(const char* path, int32_t xorig, int32_t yorig, std::string* error);
+  void FreeVector();
+  // Masks of width x height from run bytes (bit 7 solid, bits 0..6 the run
+  // length less one); only when precise is set and count is not 0.
+  void DecodeRunLengthMasks(const uint8_t* const* runs, const uint32_t* lengths, int32_t count);
+  // Draws a frame of a vector sprite: placed at (x, y) by the origin, scaled
+  // and turned (degrees), blended with the colour and alpha.
+  void DrawVectorFrame(int32_t frame, float xorig, float yorig, float x, float y, float xscale, float yscale,
+                       float angle, uint32_t colour, float alpha);
+  // One display item through the sprite matrix; blend and blendNoAlpha are
+  // B, G, R, A bytes.
+  void DrawVectorItem(const VectorDisplayItem& item, const float spriteMatrix[16], const float gradientMatrix[16],
+                      const int32_t blend[4], const int32_t blendNoAlpha[4], bool antiAlias);
+  void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, float areaLeft, float areaTop,
+                       float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
   // Precise tests of a shape against the frame's collision mask, placed by the
   // pose; the callers have already found the shape inside the instance's box.
   // A sprite without masks is solid over its whole image (true); one without
@@ -244,7 +278,7 @@ bool Sprite_Assign(int32_t destination, int32_t source);
 void Sprite_DeleteAll();
 // Reads the "SPRT" chunk (data of length bytes inside the container at base);
 // entries that do not fit leave their slot empty, with a message.
-// False when a skeleton entry's data cannot be read (the load fails).
+// False when a skeleton or vector entry's data cannot be read (the load fails).
 bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 // false for an id out of range or an empty slot; the slot stays, empty.
 bool Sprite_Delete(int32_t id);

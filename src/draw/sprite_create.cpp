@@ -472,7 +472,11 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
   }
   const std::string path = ResolvePath(name);
   bool ok = false;
-  if (!path.empty()) {
+  if (!path.empty() && EndsWithIgnoringCase(path, ".qzs")) {
+    std::string error;
+    ok = sprite->LoadVectorFile(path.c_str(), xorig, yorig, &error);
+    if (!ok) DebugConsole->Output("Error: the vector sprite %s cannot be loaded: %s\n", name, error.c_str());
+  } else if (!path.empty()) {
     ok = sprite->LoadFromFile(path.c_str(), frames, precise, transparent, smooth, preload, xorig, yorig, !transparent);
   }
   if (!ok) {

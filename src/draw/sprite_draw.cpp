@@ -91,6 +91,11 @@ void SpriteDraw(CSprite* sprite, int32_t frame, float x, float y, float xscale, 
     if (sprite->skeleton) sprite->skeleton->DrawForSprite(frame, x, y, xscale, yscale, angle, colour, alpha);
     return;
   }
+  if (sprite->kind == kSpriteKindVector) {
+    sprite->DrawVectorFrame(i, static_cast<float>(sprite->originX), static_cast<float>(sprite->originY), x, y, xscale,
+                            yscale, angle, colour, alpha);
+    return;
+  }
   if (!IsBitmap(sprite)) return;
   bool drawn;
   if (TexturePageEntry* e = sprite->GetFrameEntry(i)) {
@@ -114,6 +119,11 @@ void SpriteDrawSimple(CSprite* sprite, int32_t frame, float x, float y) {
   }
   if (sprite->kind == kSpriteKindSkeleton) {
     if (sprite->skeleton) sprite->skeleton->DrawForSprite(frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    return;
+  }
+  if (sprite->kind == kSpriteKindVector) {
+    sprite->DrawVectorFrame(i, static_cast<float>(sprite->originX), static_cast<float>(sprite->originY), x, y, 1.0f,
+                            1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
     return;
   }
   if (!IsBitmap(sprite)) return;
@@ -174,9 +184,14 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
 }
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
-  if (frameCount <= 0 || !(w > 0.0f) || !(h > 0.0f) || width <= 0 || height <= 0 || !IsBitmap(this)) return;
+  if (frameCount <= 0 || !(w > 0.0f) || !(h > 0.0f) || width <= 0 || height <= 0) return;
   const int32_t i = WrapFrame(frame);
   const float sx = w / static_cast<float>(width), sy = h / static_cast<float>(height);
+  if (kind == kSpriteKindVector) {
+    DrawVectorFrame(i, 0.0f, 0.0f, x, y, sx, sy, 0.0f, colour, alpha);
+    return;
+  }
+  if (!IsBitmap(this)) return;
   bool drawn;
   if (TexturePageEntry* e = GetFrameEntry(i)) {
     drawn = TexturePageEntry_DrawExt(e, 0.0f, 0.0f, x, y, sx, sy, 0.0f, colour, alpha);
@@ -189,7 +204,12 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, u
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                         float alpha) {
-  if (frameCount <= 0 || !IsBitmap(this)) return;
+  if (frameCount <= 0) return;
+  if (kind == kSpriteKindVector) {
+    DrawVectorTiled(WrapFrame(frame), x, y, xscale, yscale, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
+    return;
+  }
+  if (!IsBitmap(this)) return;
   const int32_t i = WrapFrame(frame);
   const float ox = static_cast<float>(originX), oy = static_cast<float>(originY);
   bool drawn;

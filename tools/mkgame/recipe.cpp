@@ -695,7 +695,7 @@ ImageRGBA ImageOf(json_object* v) {
 }
 
 // {"tag": "SPRT", "sprites": [{"name": "spr", "origin": [8, 8], "frames": [IMAGE], "masks": "separate",
-//  "precise": true}, null]}
+//  "precise": true}, {"name": "spr_vector", "vector": "art.qzs"}, null]}
 void SpriteChunk(GameWriter& game, json_object* c) {
   json_object* list = Member(c, "sprites");
   if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("SPRT needs a list \"sprites\"");
@@ -737,6 +737,13 @@ void SpriteChunk(GameWriter& game, json_object* c) {
         json_object* page = Member(k, "page");
         if (f.skeletonJson.empty() || !page) throw RecipeError("\"skeleton\" needs \"json\" and \"page\"");
         f.skeletonPage = ImageOf(page);
+      }
+      // {"vector": "spr.qzs"} makes a vector sprite of the file's bytes
+      // (beside the recipe).
+      if (json_object* k = Member(v, "vector")) {
+        if (!json_object_is_type(k, json_type_string)) throw RecipeError("\"vector\" names a file of vector data");
+        f.vectorData = ReadRecipeFile(json_object_get_string(k));
+        if (f.vectorData.empty()) throw RecipeError("the vector data of sprite " + f.name + " is empty");
       }
     }
     sprites.push_back(std::move(f));

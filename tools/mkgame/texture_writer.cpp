@@ -222,6 +222,22 @@ void WriteSkeletonSprite(GameWriter& game, int chunk, uint32_t slot, const Sprit
   if (written % 4 != 0) c.Bytes(zero, 4 - written % 4);
 }
 
+// The extended entry of kind 1: the fixed words, then the vector data padded
+// to a word.
+void WriteVectorSprite(GameWriter& game, int chunk, uint32_t slot, const SpriteFields& s) {
+  ChunkWriter& c = game.ChunkAt(chunk);
+  c.PatchRef(slot, Label{chunk, c.size()});
+  c.StringRef(s.name);
+  const int w = s.frames.empty() ? 0 : s.frames[0].width, h = s.frames.empty() ? 0 : s.frames[0].height;
+  for (const int v : {w, h, 0, w > 0 ? w - 1 : 0, h > 0 ? h - 1 : 0, 0, s.transparent ? 1 : 0, s.smooth ? 1 : 0,
+                      s.preload ? 1 : 0, s.bboxMode, s.precise ? 1 : 0, s.originX, s.originY, -1, 1, 1, 0}) {
+    c.I32(v);
+  }
+  c.Bytes(s.vectorData.data(), s.vectorData.size());
+  const uint8_t zero[4] = {0, 0, 0, 0};
+  if (s.vectorData.size() % 4 != 0) c.Bytes(zero, 4 - s.vectorData.size() % 4);
+}
+
 }  // namespace
 
 void WriteSprites(GameWriter& game, TexturePacker& packer, const std::vector<SpriteFields>& sprites) {
@@ -238,6 +254,10 @@ void WriteSprites(GameWriter& game, TexturePacker& packer, const std::vector<Spr
     if (!s.present) continue;
     if (!s.skeletonJson.empty()) {
       WriteSkeletonSprite(game, chunk, slots[i], s);
+      continue;
+    }
+    if (!s.vectorData.empty()) {
+      WriteVectorSprite(game, chunk, slots[i], s);
       continue;
     }
     if (s.frames.empty()) throw std::runtime_error("sprite " + s.name + " needs at least one frame");

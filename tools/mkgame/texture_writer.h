@@ -44,6 +44,9 @@ struct SpriteFields {
   std::string skeletonJson;
   std::string skeletonAtlas;
   ImageRGBA skeletonPage;
+  // A vector sprite when vectorData is not empty: its vector data, stored
+  // after the entry's fixed words, in place of frames.
+  std::vector<uint8_t> vectorData;
 };
 
 struct BackgroundFields {
