@@ -9,6 +9,7 @@
 
 #include "core/debug_handles.h"
 #include "debug/debug_link.h"
+#include "debug/profiler.h"
 #include "ds/buffer.h"
 #include "support/debug_reader.h"
 #include "support/vm_fixture.h"
@@ -66,6 +67,7 @@ class DebugStateTest : public VMTest {
     VM_ClearBreakpoints();
     VM_SetWaitHook(nullptr);
     DebuggerConnected = false;
+    Profiler_SetPaused(false);  // a stop pauses the profiler
     DebugHandles_Reset();
     VMTest::TearDown();
   }
