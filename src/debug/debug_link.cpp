@@ -68,6 +68,7 @@ struct LinkState {
   CThread* pollThread = nullptr;
   IBuffer* reply = nullptr;
   DebugModalHook modalHook = nullptr;
+  std::thread::id mainThread = std::this_thread::get_id();
 };
 
 LinkState g_link;
@@ -125,6 +126,7 @@ int32_t PollThreadMain(CThread* thread) {
 
 void Debug_InitRemoteInterface() {
   const StartupSettings& settings = g_startupSettings;
+  g_link.mainThread = std::this_thread::get_id();
   DebugWaitFlags.waitForDebugger = false;
   if (g_link.server || settings.debugPort < 0) return;
   uint32_t address = 0;
@@ -145,6 +147,9 @@ void Debug_InitRemoteInterface() {
   g_netDebuggerHooks.packet = OnPacket;
   DebugConsole->Output("Debugger listening on %s:%d\n", settings.debugAddress.c_str(), g_link.listeningPort);
   DebugWaitFlags.waitForDebugger = settings.debugWait;
+  // The profiler is set up for the debugger whenever the link is on, so that
+  // a debugger's request to profile works without -debugwait too.
+  Profiler_Init(nullptr, 0);
   Debug_SetConsoleMirror(settings.debugMirror);
   if (!settings.debugPingAddress.empty()) {
     const int32_t slot = Network_AllocSlot();
@@ -179,9 +184,11 @@ void Debug_ShutdownRemoteInterface() {
   g_netDebuggerHooks = NetDebuggerHooks{};
   delete g_link.reply;
   const DebugModalHook hook = g_link.modalHook;
+  const std::thread::id mainThread = g_link.mainThread;
   g_link.~LinkState();
   new (&g_link) LinkState();
   g_link.modalHook = hook;
+  g_link.mainThread = mainThread;
   DebuggerConnected = false;
   DebugWaitFlags = DebugWaitFlagsState{};
   DebugStepRequest = DebugStepRequestState{};
@@ -218,7 +225,9 @@ void Debug_SetPaused(bool paused) {
   g_link.paused = paused;
   DebugStepRequest.line = -1;
   DebugStepRequest.code = nullptr;
-  if (!paused && Window_Exists()) Window_BringToFront();
+  // The window belongs to the main thread; a resume taken by the poll thread
+  // leaves it where it is.
+  if (!paused && std::this_thread::get_id() == g_link.mainThread && Window_Exists()) Window_BringToFront();
 }
 
 void Debug_Step(int32_t mode) {
@@ -267,6 +276,12 @@ int Debug_WaitWhilePaused() {
     Debug_PickInstance();
     g_link.lastPollTime = Now();
     Window_ProcessMessages();
+    // Closing the game while it is held ends the hold: the game goes on to
+    // its end instead of waiting for a debugger that may never resume it.
+    if (g_runState.quitReceived) {
+      g_link.paused = false;
+      break;
+    }
     PollServer();
     if (DebugStepRequest.kind >= 0) return 1;
     // Nothing to do until the debugger speaks: give the processor back.

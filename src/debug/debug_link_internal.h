@@ -50,9 +50,6 @@ uint32_t Debug_GameMemory();
 IBuffer* Debug_ReplyBuffer();
 // The port the link listens on, or -1 without a server.
 int32_t Debug_ListeningPort();
-// Ends the server, the ping and the poll thread and forgets every setting
-// (process end and tests).
-void Debug_ShutdownRemoteInterface();
 
 // The protocol (debug_protocol.cpp).
 void DebugSocket_Send(qzSocket* connection, const void* bytes, int32_t length);

@@ -17,6 +17,7 @@
 #include "vm/breakpoints.h"
 #include "vm/debug_state.h"
 #include "vm/debug_values.h"
+#include "vm/vm_exec.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/run_state.h"
@@ -136,9 +137,10 @@ void ProcessDebugPacket(qzSocket* connection, IBuffer* reply, const uint8_t* byt
       DebugStepRequest.code = nullptr;
       DebugStepRequest.line = -1;
       Debug_SetPaused(true);
-      // Code running on the main thread (under a dialog) stops at its next
-      // instruction.
-      DebugPauseRequest = 1;
+      // Polled from inside running code (a long run or a dialog it opened):
+      // the code stops at its next instruction. Between frames the next
+      // frame's step is skipped instead.
+      if (VM_CurrentContext) DebugPauseRequest = 1;
       return;
     case 4:
       DebugStepRequest.kind = -1;

@@ -7,6 +7,9 @@
 #include "debug/profiler.h"
 
 void Debug_InitRemoteInterface();
+// Ends the debugger link's server, ping and poll thread and forgets its
+// settings (process end and tests).
+void Debug_ShutdownRemoteInterface();
 
 
 // Source positions of bytecode, from a code record's debug line table.

@@ -225,7 +225,10 @@ void Profiler_Init(const char* dumpFile, int dumpIntervalSeconds) {
   p.callStack.reserve(kCallStackStart);
   p.nodes.reserve(kNodesStart);
   p.functionCount = static_cast<uint32_t>(std::max(Function_Count(), 0));
-  p.codeCount = static_cast<uint32_t>(std::max(Code_ListCount(), 0));
+  p.codeCount = g_gameData.codeCount;
+  for (const CCode* code = Code_ListHead(); code; code = code->next) {
+    if (code->codeIndex >= 0) p.codeCount = std::max(p.codeCount, static_cast<uint32_t>(code->codeIndex) + 1);
+  }
   ProfilingFlag = false;
   AddRoot();
   if (p.recordFrames) p.frameRecord.reserve(kFrameRecordStart);
@@ -247,6 +250,8 @@ void Profiler_BeginFrame() {
     p.overhead = 0;
     p.callStack.clear();
     p.currentNode = 0;
+    // A frame without a step (the game held) records no step time.
+    p.lastStepTime = 0;
     const uint64_t now = Now();
     if (p.frameStart != 0) p.frameIntervalSum += now - p.frameStart;
     p.frameStart = now;

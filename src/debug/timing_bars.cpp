@@ -6,6 +6,7 @@
 #include "debug/debug_draw.h"
 #include "debug/debug_menu.h"
 #include "gfx/frame.h"
+#include "gfx/matrix.h"
 #include "gfx/texture_manager.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/window.h"
@@ -101,8 +102,11 @@ void TimingBars_Draw() {
   auto* t = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_LINELIST, nullptr, kFormatTexColour, 10));
   if (!t) return;
   const int quarter = static_cast<int>(width) / 4;
+  // Lines land on the pixel they name only past the device's half-pixel
+  // shift, as the drawing functions' lines do.
+  const float offset = Graphics_GetHalfPixelShift() ? 1.0f : 0.0f;
   for (int i = 0; i < 5; ++i) {
-    const float x = static_cast<float>(quarter * i);
+    const float x = static_cast<float>(quarter * i) + offset;
     t[i * 2] = {x, kTickTop, kTickDepth, 0xFFFFFFFFu, 0.0f, 0.0f};
     t[i * 2 + 1] = {x, kTickBottom, kTickDepth, 0xFFFFFFFFu, 0.0f, 0.0f};
   }

@@ -6,6 +6,7 @@
 #include "core/function_table.h"
 #include "core/value.h"
 #include "debug/console.h"
+#include "debug/debug_link.h"
 #include "gfx/window.h"
 #include "io/input_query.h"
 #include "io/input_state.h"
@@ -43,13 +44,20 @@ void Notice(const char* text) { DebugConsole->Output("%s", text); }
 
 DIALOG_FUNCTION(F_ShowMessage) {
   const HandlerArgs<1> a(argc, args);
-  Common_ShowMessage(ArgumentText(a, 0).c_str());
+  {
+    const DebugModalScope debugger;
+    Common_ShowMessage(ArgumentText(a, 0).c_str());
+  }
   IO_Clear();
 }
 
 DIALOG_FUNCTION(F_ShowQuestion) {
   const HandlerArgs<1> a(argc, args);
-  const bool yes = Dialog_Question(Interaction_DialogCaption().c_str(), ArgumentText(a, 0).c_str());
+  bool yes = false;
+  {
+    const DebugModalScope debugger;
+    yes = Dialog_Question(Interaction_DialogCaption().c_str(), ArgumentText(a, 0).c_str());
+  }
   IO_Clear();
   RValue_SetReal(result, yes ? 1 : 0);
 }
@@ -71,7 +79,10 @@ DIALOG_FUNCTION(F_ShowQuestionAsync) {
 DIALOG_FUNCTION(F_GetString) {
   const HandlerArgs<2> a(argc, args);
   std::string answer;
-  Dialog_InputQuery(Interaction_DialogCaption().c_str(), Arg_GetString(a, 0), ArgumentText(a, 1).c_str(), &answer);
+  {
+    const DebugModalScope debugger;
+    Dialog_InputQuery(Interaction_DialogCaption().c_str(), Arg_GetString(a, 0), ArgumentText(a, 1).c_str(), &answer);
+  }
   IO_Clear();
   RValue_SetString(result, answer.c_str());
 }
@@ -79,8 +90,12 @@ DIALOG_FUNCTION(F_GetString) {
 DIALOG_FUNCTION(F_GetInteger) {
   const HandlerArgs<2> a(argc, args);
   std::string answer;
-  const bool ok =
-      Dialog_InputQuery(Interaction_DialogCaption().c_str(), Arg_GetString(a, 0), ArgumentText(a, 1).c_str(), &answer);
+  bool ok = false;
+  {
+    const DebugModalScope debugger;
+    ok = Dialog_InputQuery(Interaction_DialogCaption().c_str(), Arg_GetString(a, 0), ArgumentText(a, 1).c_str(),
+                           &answer);
+  }
   IO_Clear();
   // Cancel leaves the result as the caller gave it.
   if (ok) RValue_SetReal(result, Dialog_LeadingNumber(answer.c_str()));

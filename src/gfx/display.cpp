@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "debug/console.h"
+#include "debug/timing_bars.h"
 #include "gfx/clear.h"
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
@@ -316,6 +317,7 @@ void Graphics_Shutdown() {
   g_whiteTexture = -1;
   g_whiteRecord = nullptr;
   Graphics_FreeVertexBuffers();
+  DebugOverlay_Free();
   Graphics_ReleaseDevice();
 }
 

@@ -1,5 +1,6 @@
 #include "gfx/frame.h"
 
+#include "debug/profiler.h"
 #include "debug/timing_bars.h"
 #include "gfx/display.h"
 #include "gfx/surface.h"
@@ -10,6 +11,9 @@
 #include "platform/gl_device.h"
 
 namespace {
+
+constexpr int kProfileStartFrame = 25;
+constexpr int kProfileEndFrame = 26;
 
 int g_sceneDepth = 0;
 int64_t g_presentTime = 0;
@@ -23,12 +27,14 @@ int64_t Display_PresentTime() { return g_presentTime; }
 void Display_MarkDeviceLost() { g_deviceLost = true; }
 
 bool Start_Frame() {
+  const ProfileSection profile(kProfileStartFrame);
   if (!Device_Exists()) return false;
   Display_BeginScene();
   return true;
 }
 
 bool End_Frame(bool present) {
+  const ProfileSection profile(kProfileEndFrame);
   if (!Device_Exists()) return false;
   Display_EndScene();
   const int64_t t0 = Platform_GetTimeMicros();

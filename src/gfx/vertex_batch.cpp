@@ -5,6 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
+#include "debug/profiler.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_manager.h"
 
@@ -12,6 +13,8 @@ int Graphics_DrawCallCount = 0;
 int Graphics_BaseTextureStage = 0;
 
 namespace {
+
+constexpr int kProfileGraphicsFlush = 14;
 
 struct BatchState {
   int kind = -1;
@@ -322,6 +325,7 @@ void Graphics_DrawBatch(int kind, int vertexCount, uint32_t formatCode) {
 }
 
 void GraphicsFlush() {
+  const ProfileSection profile(kProfileGraphicsFlush);
   BatchState& s = g_batch;
   if (s.kind >= 0) {
     TexturesM_SetTexture(Graphics_BaseTextureStage, s.texture);

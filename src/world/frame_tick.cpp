@@ -109,7 +109,7 @@ int64_t Runner_Tick() {
   if (waitReal < 0) waitReal = 0;
   int64_t wait = static_cast<int64_t>(waitReal);
   if (static_cast<float>(wait) > 1000000.0f) wait = 1000000;
-  if (g_framePacing) {
+  if (g_framePacing && DebugWaitFlags.frameSync) {
     if (ProfilingFlag) Profiler_Begin(PROFILE_STAGE, 20);
     Timing_Sleep(wait);
     if (ProfilingFlag) Profiler_End();
@@ -129,7 +129,9 @@ int64_t Runner_Tick() {
   ++g_frameCount;
   SoundTick();
 
-  if (!s.paused) {
+  // While the debugger holds the game the frame's step is skipped; the link
+  // is still polled below.
+  if (!s.paused && !Debug_IsPaused()) {
     // Size and full-screen requests: the size re-applied, then the device reset.
     Window_TickDisplayChange();
     Start_Frame();

@@ -257,6 +257,7 @@ void Runner_EndServices() {
 }
 
 void Runner_Shutdown() {
+  Debug_ShutdownRemoteInterface();
   Ombu_Shutdown();
   Network_DestroyAll();
   Steam_Shutdown();
@@ -279,7 +280,6 @@ void Runner_Shutdown() {
   File_DeleteTempDirectory();
   VertexFormat_FreeAll();
   Timing_LogFPSSummary();
-  DebugOverlay_Free();
   Background_Shutdown();
   Texture_Shutdown();
   Script_Shutdown();

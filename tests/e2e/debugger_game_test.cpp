@@ -1,0 +1,476 @@
+// The debugger link on the real runner: a test debugger connects to the port
+// the game printed, sends requests built field by field and reads the
+// replies back, while the game's logs show what the game did.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "io/net_wire.h"
+#include "platform/sockets.h"
+#include "support/audio_game.h"
+#include "support/bytecode_text.h"
+#include "support/debug_client.h"
+#include "support/http_server.h"
+#include "support/run_process.h"
+
+namespace {
+
+using namespace asmtext;
+
+const std::string kRunner = QZ_RUNNER_PATH;
+
+std::string Message(const std::string& text) { return Text(text) + Call("show_debug_message", 1) + "popz.v\n"; }
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+
+// A game that runs (its Step event prints "tick") until the test writes
+// "stop" into stop.txt; the runner goes in the background.
+class DebuggedRun {
+ public:
+  DebuggedRun(AudioGame& game, std::vector<std::string> extraArgs) {
+    game.steps = 1000000;
+    EXPECT_TRUE(mkgame::WriteFile(run_ / "game.win", game.Build()));
+    RunOptions options;
+    options.args = {"-game", "game.win", "-output", "out.txt", "-debugoutput", "debug.txt"};
+    options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
+    options.env = {"DISPLAY=", "WAYLAND_DISPLAY="};
+    options.terminateWhenFile = "stop.txt";
+    options.terminateText = "stop";
+    options.timeout = std::chrono::milliseconds(120000);
+    thread_ = std::thread([this, options] { result_ = run_.Run(kRunner, options); });
+  }
+  ~DebuggedRun() { Stop(); }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    WriteFileBytes(run_ / "stop.txt", "stop");
+    thread_.join();
+  }
+  int Port() { return Debug_WaitForListeningPort(run_ / "debug.txt"); }
+  std::string Out() const { return ReadFileText(run_ / "out.txt"); }
+  std::string Debug() const { return ReadFileText(run_ / "debug.txt"); }
+  std::string Log() const { return Out() + Debug(); }
+  // Whether either log holds the text within half a minute.
+  bool WaitFor(const std::string& text) const {
+    for (int i = 0; i < 1500; ++i) {
+      if (Log().find(text) != std::string::npos) return true;
+      Sleep(20);
+    }
+    return false;
+  }
+  std::string OutPath() const { return run_ / "out.txt"; }
+  std::string DebugPath() const { return run_ / "debug.txt"; }
+  const RunResult& result() const { return result_; }
+
+ private:
+  RunFolder run_;
+  RunResult result_;
+  std::thread thread_;
+};
+
+// The reply's header: magic, the length word equal to the bytes, the command.
+void ExpectHeader(DebugReader& r, uint32_t command) {
+  EXPECT_EQ(r.U32(), kNetDebuggerMagic);
+  EXPECT_EQ(r.U32(), r.size());
+  EXPECT_EQ(r.U32(), command);
+}
+
+// The frame-information reply's fields up to the mirror text: paused, echo,
+// fps, memory, reserved, text.
+struct FrameInfo {
+  uint32_t paused = 0;
+  uint32_t echo = 0;
+  std::string mirror;
+};
+
+FrameInfo ReadFrameInfo(DebugReader& r) {
+  FrameInfo f;
+  f.paused = r.U32();
+  f.echo = r.U32();
+  r.S32();
+  r.U32();
+  EXPECT_EQ(r.U64(), 0u);
+  f.mirror = r.Text();
+  return f;
+}
+
+FrameInfo AskFrameInfo(DebugClient& c, uint32_t echo, int32_t flags = 0) {
+  DebugReader r(c.Ask(DebugRequest(1).U32(echo).S32(flags)));
+  ExpectHeader(r, 1);
+  FrameInfo f = ReadFrameInfo(r);
+  EXPECT_EQ(f.echo, echo);
+  EXPECT_FALSE(r.overrun());
+  return f;
+}
+
+bool WaitForPaused(DebugClient& c, uint32_t wanted) {
+  for (int i = 0; i < 300; ++i) {
+    if (AskFrameInfo(c, 5).paused == wanted) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+// The bytecode address of an object's event from the game-structure packet.
+struct Structure {
+  std::vector<std::string> codeNames;
+  std::vector<std::pair<std::string, uint64_t>> events;  // code name and address
+  std::vector<std::string> scripts;
+  std::vector<std::string> functions;
+  std::vector<std::string> roomNames;
+};
+
+Structure ParseStructure(const std::vector<uint8_t>& bytes) {
+  Structure s;
+  DebugReader r(bytes);
+  ExpectHeader(r, 2);
+  EXPECT_EQ(r.U32(), 0x5645525Fu);
+  EXPECT_EQ(r.U32(), 4u);
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.U32(), 0x434F4445u);
+  const uint32_t codes = r.U32();
+  for (uint32_t i = 0; i < codes && !r.overrun(); ++i) {
+    r.U32();
+    s.codeNames.push_back(r.Text());
+    const uint32_t n = r.U32();
+    r.Bytes((n + 3) & ~3u);
+  }
+  EXPECT_EQ(r.U32(), 0x4F424A5Fu);
+  const uint32_t objects = r.U32();
+  for (uint32_t i = 0; i < objects && !r.overrun(); ++i) {
+    for (int k = 0; k < 6; ++k) r.U32();
+    r.Text();
+    for (int type = 0; type < 11; ++type) {
+      const uint32_t n = r.U32();
+      for (uint32_t e = 0; e < n && !r.overrun(); ++e) {
+        r.U32();
+        r.U32();
+        const uint64_t address = r.U64();
+        s.events.emplace_back(r.Text(), address);
+      }
+    }
+  }
+  EXPECT_EQ(r.U32(), 0x53435254u);
+  const uint32_t scripts = r.U32();
+  for (uint32_t i = 0; i < scripts && !r.overrun(); ++i) {
+    if (r.S32() >= 0) r.U64();
+    s.scripts.push_back(r.Text());
+  }
+  EXPECT_EQ(r.U32(), 0x46554E43u);
+  const uint32_t functions = r.U32();
+  for (uint32_t i = 0; i < functions && !r.overrun(); ++i) s.functions.push_back(r.Text());
+  const uint32_t builtins = r.U32();
+  for (uint32_t i = 0; i < builtins && !r.overrun(); ++i) r.Text();
+  const uint32_t globals = r.U32();
+  for (uint32_t i = 0; i < globals && !r.overrun(); ++i) {
+    EXPECT_EQ(r.S32(), static_cast<int32_t>(i));
+    r.Text();
+  }
+  const uint32_t instanceVariables = r.U32();
+  for (uint32_t i = 0; i < instanceVariables && !r.overrun(); ++i) {
+    EXPECT_EQ(r.S32(), static_cast<int32_t>(100000 + i));
+    r.Text();
+  }
+  EXPECT_EQ(r.U32(), 0u);
+  r.U64();
+  const uint32_t strings = r.U32();
+  for (uint32_t i = 0; i < strings && !r.overrun(); ++i) r.Text();
+  EXPECT_EQ(r.U32(), 0x43434F44u);
+  const uint32_t rooms = r.U32();
+  for (uint32_t i = 0; i < rooms && !r.overrun(); ++i) {
+    s.roomNames.push_back(r.Text());
+    if (r.S32() >= 0) r.U64();
+    const uint32_t codesOfRoom = r.U32();
+    for (uint32_t k = 0; k < codesOfRoom && !r.overrun(); ++k) {
+      r.U32();
+      r.U64();
+      r.Text();
+      r.U32();
+    }
+  }
+  EXPECT_EQ(r.U32(), 0x544D4C4Eu);
+  const uint32_t lines = r.U32();
+  for (uint32_t i = 0; i < lines && !r.overrun(); ++i) {
+    r.Text();
+    const uint32_t moments = r.U32();
+    for (uint32_t k = 0; k < moments && !r.overrun(); ++k) {
+      r.U32();
+      r.U32();
+      r.U64();
+    }
+  }
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_FALSE(r.overrun());
+  return s;
+}
+
+TEST(DebuggerGame, AConnectedDebuggerGetsRepliesOfTheRightLengthAndUnknownCommandsAreReported) {
+  AudioGame game;
+  game.newAudio = false;
+  game.create = Message("created");
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(Debug_WaitForText(run.OutPath(), "Debugger connected\n")) << run.Out();
+
+  // A batch of nothing: the header and a count of 0.
+  const std::vector<uint8_t> empty = c.Ask(DebugRequest(19).S32(0));
+  ASSERT_EQ(empty.size(), 16u);
+  DebugReader e(empty);
+  ExpectHeader(e, 19);
+  EXPECT_EQ(e.U32(), 0u);
+
+  // Command 5 is unknown: reported, nothing sent.
+  c.Send(DebugRequest(5));
+  EXPECT_FALSE(c.AnythingWithin(500));
+  EXPECT_TRUE(Debug_WaitForText(run.OutPath(), "ProcessDebugPacket called with unknown command 5\n")) << run.Out();
+
+  // An unknown sub-command inside a batch is reported and the batch goes on.
+  DebugReader b(c.Ask(DebugRequest(19).S32(2).S32(2).S32(1).U32(77).S32(0)));
+  ExpectHeader(b, 19);
+  EXPECT_EQ(b.U32(), 2u);
+  EXPECT_EQ(b.U32(), 2u);
+  EXPECT_EQ(b.U32(), 1u);
+  const FrameInfo f = ReadFrameInfo(b);
+  EXPECT_EQ(f.paused, 0u);
+  EXPECT_EQ(f.echo, 77u);
+  EXPECT_FALSE(b.overrun());
+  EXPECT_TRUE(Debug_WaitForText(run.DebugPath(), "Debug_ReadCommand: unknown command 2\n")) << run.Debug();
+
+  // The status request is its header alone; nothing is picked.
+  DebugReader st(c.Ask(DebugRequest(15)));
+  ASSERT_EQ(st.size(), 16u);
+  ExpectHeader(st, 15);
+  EXPECT_EQ(st.S32(), -1);
+
+  // The game structure: version, then the code records, ... every section
+  // read to the end.
+  const std::vector<uint8_t> structure = c.Ask(DebugRequest(2));
+  ASSERT_GT(structure.size(), 40u);
+  EXPECT_EQ(std::vector<uint8_t>(structure.begin() + 12, structure.begin() + 16),
+            (std::vector<uint8_t>{0x5F, 0x52, 0x45, 0x56}));
+  EXPECT_EQ(std::vector<uint8_t>(structure.begin() + 24, structure.begin() + 28),
+            (std::vector<uint8_t>{0x45, 0x44, 0x4F, 0x43}));
+  const Structure s = ParseStructure(structure);
+  EXPECT_NE(std::find(s.codeNames.begin(), s.codeNames.end(), "gml_Object_obj_audio_Step_0"), s.codeNames.end());
+  EXPECT_NE(std::find(s.functions.begin(), s.functions.end(), "show_debug_message"), s.functions.end());
+  EXPECT_EQ(s.roomNames, std::vector<std::string>{"rm_audio"});
+  EXPECT_TRUE(Debug_WaitForText(run.DebugPath(),
+                                "Debug_SendGameStructure: packet size " + std::to_string(structure.size()) + "\n"));
+
+  c.Close();
+  EXPECT_TRUE(Debug_WaitForText(run.OutPath(), "Debugger disconnected\n")) << run.Out();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+TEST(DebuggerGame, AGameWaitingForItsDebuggerPingsAndStartsItsFirstRoomOnResume) {
+  // The test's UDP socket on a free port of this machine.
+  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  socklen_t length = sizeof a;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+  const int udpPort = ntohs(a.sin_port);
+  timeval wait{30, 0};
+  setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+  AudioGame game;
+  game.newAudio = false;
+  game.create = Message("created");
+  DebuggedRun run(game, {"-debugport", "0", "-debugwait", "-debugping", "127.0.0.1", std::to_string(udpPort)});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  uint8_t ping[64] = {};
+  const ssize_t got = recv(probe, ping, sizeof ping, 0);
+  close(probe);
+  ASSERT_EQ(got, 20);
+  const uint8_t expected[16] = {0x0C, 0, 0, 0, 8, 0, 0, 0, 'T', 'W', 'S', ':', 'P', 'i', 'n', 'g'};
+  EXPECT_EQ(std::memcmp(ping + 4, expected, sizeof expected), 0);
+  EXPECT_TRUE(Debug_WaitForText(run.OutPath(), "PingIP 127.0.0.1 Port:" + std::to_string(udpPort) + "\n"));
+  EXPECT_TRUE(Debug_WaitForText(run.DebugPath(), "---sent= 20\n"));
+  EXPECT_TRUE(Debug_WaitForText(run.OutPath(), "...Waiting for debugger to connect...\n")) << run.Out();
+
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(Debug_WaitForText(run.OutPath(), "Debugger connected\n"));
+  EXPECT_TRUE(Debug_WaitForText(run.OutPath(), "DebuggerDestroyIPSocket "));
+  // Connected but not resumed: the game holds before its first room.
+  EXPECT_EQ(AskFrameInfo(c, 1).paused, 1u);
+  Sleep(300);
+  EXPECT_EQ(run.Log().find("created"), std::string::npos) << run.Log();
+  c.Send(DebugRequest(4));
+  EXPECT_TRUE(run.WaitFor("created\n")) << run.Log();
+  EXPECT_TRUE(WaitForPaused(c, 0));
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+TEST(DebuggerGame, ABreakpointHoldsTheGameBeforeItsInstructionUntilResumed) {
+  AudioGame game;
+  game.newAudio = false;
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(run.WaitFor("tick\n"));
+  const Structure s = ParseStructure(c.Ask(DebugRequest(2)));
+  uint64_t step = 0;
+  for (const auto& [name, address] : s.events) {
+    if (name == "gml_Object_obj_audio_Step_0") step = address;
+  }
+  ASSERT_NE(step, 0u);
+
+  // The operand word of the first instruction (a string push) is no
+  // instruction: the game runs on.
+  c.Send(DebugRequest(9).U32(1).U64(step + 4).U32(1));
+  Sleep(300);
+  EXPECT_EQ(AskFrameInfo(c, 2).paused, 0u);
+  const size_t before = Count(run.Log(), "tick\n");
+  Sleep(300);
+  EXPECT_GT(Count(run.Log(), "tick\n"), before);
+
+  // On the first instruction: the game stops before it.
+  c.Send(DebugRequest(9).U32(1).U64(step).U32(1));
+  ASSERT_TRUE(WaitForPaused(c, 1));
+  const size_t held = Count(run.Log(), "tick\n");
+  Sleep(400);
+  EXPECT_EQ(Count(run.Log(), "tick\n"), held);
+  // While held inside the code the full state is there (it starts with the
+  // paused flag).
+  DebugReader state(c.Ask(DebugRequest(11).U32(0)));
+  ExpectHeader(state, 11);
+  EXPECT_EQ(state.U32(), 1u);
+
+  // Cleared and resumed: the covered instruction runs and the game goes on.
+  c.Send(DebugRequest(9).U32(1).U64(step).U32(0));
+  c.Send(DebugRequest(4));
+  ASSERT_TRUE(WaitForPaused(c, 0));
+  Sleep(300);
+  EXPECT_GT(Count(run.Log(), "tick\n"), held);
+
+  // A pause between frames holds the game at its next frame; the link still
+  // answers.
+  c.Send(DebugRequest(3));
+  ASSERT_TRUE(WaitForPaused(c, 1));
+  const size_t paused = Count(run.Log(), "tick\n");
+  Sleep(300);
+  EXPECT_EQ(Count(run.Log(), "tick\n"), paused);
+  // Leaving while paused lets the game run on.
+  c.Close();
+  ASSERT_TRUE(Debug_WaitForText(run.OutPath(), "Debugger disconnected\n"));
+  Sleep(300);
+  EXPECT_GT(Count(run.Log(), "tick\n"), paused);
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+TEST(DebuggerGame, AGameHeldAtABreakpointStillEndsWhenClosed) {
+  AudioGame game;
+  game.newAudio = false;
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  uint64_t step = 0;
+  for (const auto& [name, address] : ParseStructure(c.Ask(DebugRequest(2))).events) {
+    if (name == "gml_Object_obj_audio_Step_0") step = address;
+  }
+  c.Send(DebugRequest(9).U32(1).U64(step).U32(1));
+  ASSERT_TRUE(WaitForPaused(c, 1));
+  run.Stop();
+  EXPECT_FALSE(run.result().timedOut);
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+TEST(DebuggerGame, FrameInformationFlagsProfileTheFramesAndLiftTheRoomSpeedWait) {
+  AudioGame game;
+  game.newAudio = false;
+  game.roomSpeed = 10;
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(run.WaitFor("tick\n"));
+
+  // Bit 0: the frames are profiled and the next reply carries their nodes.
+  AskFrameInfo(c, 1, 1);
+  Sleep(500);
+  DebugReader r(c.Ask(DebugRequest(1).U32(2).S32(1)));
+  ExpectHeader(r, 1);
+  ReadFrameInfo(r);
+  EXPECT_GT(r.S32(), 0);  // frames counted
+  r.F32();
+  r.F32();
+  r.F32();
+  EXPECT_GT(r.U32(), 0u);  // nodes
+  EXPECT_FALSE(r.overrun());
+
+  // At 10 frames a second, half a second holds about 5 steps; bit 1 lifts
+  // the wait.
+  AskFrameInfo(c, 3, 0);
+  size_t before = Count(run.Log(), "tick\n");
+  Sleep(1000);
+  const size_t paced = Count(run.Log(), "tick\n") - before;
+  EXPECT_LT(paced, 25u);
+  AskFrameInfo(c, 4, 2);
+  before = Count(run.Log(), "tick\n");
+  Sleep(1000);
+  const size_t unpaced = Count(run.Log(), "tick\n") - before;
+  EXPECT_GT(unpaced, 3 * paced + 30) << paced;
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+TEST(DebuggerGame, TheMirrorCarriesConsoleTextToTheFrameInformation) {
+  AudioGame game;
+  game.newAudio = false;
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0", "-debugmirror"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(run.WaitFor("tick\n"));
+  std::string mirrored;
+  for (int i = 0; i < 100 && mirrored.find("tick\n") == std::string::npos; ++i) {
+    mirrored += AskFrameInfo(c, 3).mirror;
+    Sleep(20);
+  }
+  EXPECT_NE(mirrored.find("tick\n"), std::string::npos);
+  // Taken once: what was sent is not sent again.
+  const std::string next = AskFrameInfo(c, 4).mirror;
+  EXPECT_LT(Count(next, "tick\n"), 30u);
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+}  // namespace
