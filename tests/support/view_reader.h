@@ -10,9 +10,9 @@
 
 #include "ds/buffer.h"
 
-class DebugReader {
+class ViewReader {
  public:
-  explicit DebugReader(const IBuffer& buffer) : data_(buffer.data), size_(buffer.position) {}
+  explicit ViewReader(const IBuffer& buffer) : data_(buffer.data), size_(buffer.position) {}
 
   uint32_t U32() { return static_cast<uint32_t>(Bits(4)); }
   int32_t S32() { return static_cast<int32_t>(Bits(4)); }
