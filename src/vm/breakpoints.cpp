@@ -8,6 +8,7 @@
 #include "core/debug_handles.h"
 #include "debug/debug_link.h"
 #include "debug/debug_startup.h"
+#include "debug/profiler.h"
 #include "ds/buffer.h"
 #include "ds/ds_tables.h"
 #include "gfx/matrix.h"
@@ -247,6 +248,7 @@ uint8_t* VM_Break(int32_t low, uint32_t word, uint8_t* sp, const uint8_t* operan
   }
   if (low != 0) return sp;
 
+  Profiler_SetPaused(true);
   if (fromBreakOpcode) ctx->pc -= 4;
   VM_DisarmBreakpoints();
   if (g_waitHook) {
@@ -266,7 +268,8 @@ bool VM_ShouldStepStop(VMExec* ctx) {
   const DebugStepRequestState& step = DebugStepRequest;
   bool stop = false;
   if (step.kind != -1) {
-    if (ctx->source) {
+    // Code without source text (a game without its debug file) has no lines to step by.
+    if (ctx->source && ctx->source[0]) {
       const int line = Code_GetLineNumber(Code_FindLineEntry(ctx->lineTable, ctx->pc), ctx->source, nullptr);
       const bool sameLine = ctx->source == step.code && line == step.line;
       if (!sameLine) {

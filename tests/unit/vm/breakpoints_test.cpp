@@ -10,6 +10,7 @@
 
 #include "core/debug_handles.h"
 #include "debug/debug_link.h"
+#include "debug/profiler.h"
 #include "debug/debug_startup.h"
 #include "support/vm_fixture.h"
 #include "vm/vm_exec.h"
@@ -60,6 +61,7 @@ class BreakpointTest : public VMTest {
     VM_ClearBreakpoints();
     VM_SetWaitHook(nullptr);
     DebuggerConnected = false;
+    Profiler_SetPaused(false);  // a stop pauses the profiler
     DebugStepRequest = DebugStepRequestState{};
     DebugPauseRequest.store(0);
     DebugHandles_Reset();

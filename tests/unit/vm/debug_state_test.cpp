@@ -9,8 +9,9 @@
 
 #include "core/debug_handles.h"
 #include "debug/debug_link.h"
+#include "debug/profiler.h"
 #include "ds/buffer.h"
-#include "support/debug_reader.h"
+#include "support/view_reader.h"
 #include "support/vm_fixture.h"
 #include "vm/breakpoints.h"
 #include "vm/vm_exec.h"
@@ -36,7 +37,7 @@ struct InstanceView {
   }
 };
 
-InstanceView ReadInstance(DebugReader& r) {
+InstanceView ReadInstance(ViewReader& r) {
   InstanceView view;
   for (int i = 0; i < kInstanceFields; ++i) view.fields.push_back(r.U32());
   const uint32_t n = r.U32();
@@ -50,7 +51,7 @@ InstanceView ReadInstance(DebugReader& r) {
 
 // The sections after the globals: console text, six counts, and the
 // instance list, graphics state and texture list when not asked for.
-void ExpectTailOfUnaskedSections(DebugReader& r) {
+void ExpectTailOfUnaskedSections(ViewReader& r) {
   r.Text();
   for (int i = 0; i < 6; ++i) r.U32();
   EXPECT_EQ(r.U32(), 0u) << "instance list";
@@ -66,6 +67,7 @@ class DebugStateTest : public VMTest {
     VM_ClearBreakpoints();
     VM_SetWaitHook(nullptr);
     DebuggerConnected = false;
+    Profiler_SetPaused(false);  // a stop pauses the profiler
     DebugHandles_Reset();
     VMTest::TearDown();
   }
@@ -82,7 +84,7 @@ TEST_F(DebugStateTest, WithoutRunningCodeTheRecordStartsWithAllOnesAndTheGlobals
   ASSERT_EQ(VM_CurrentContext, nullptr);
 
   Debug_WriteState(&out_, kDebugStateGlobals);
-  DebugReader r(out_);
+  ViewReader r(out_);
   EXPECT_EQ(r.U64(), 0xFFFFFFFFFFFFFFFFull);
   ASSERT_EQ(r.U32(), 2u) << "slots never set are left out";
   EXPECT_EQ(r.S32(), 1);
@@ -96,7 +98,7 @@ TEST_F(DebugStateTest, WithoutRunningCodeTheRecordStartsWithAllOnesAndTheGlobals
   // The short record: globals, counts, instances.
   Buffer_Standard brief(0, kBufferGrow, 1);
   Debug_WriteStateShort(&brief, 0);
-  DebugReader s(brief);
+  ViewReader s(brief);
   EXPECT_EQ(s.U32(), 0u);
   for (int i = 0; i < 6; ++i) s.U32();
   EXPECT_EQ(s.U32(), 0u);
@@ -116,7 +118,7 @@ TEST_F(DebugStateTest, InstanceViewFieldByField) {
 
   Debug_WriteInstance(&out_, with);
   Debug_WriteInstance(&out_, without);
-  DebugReader r(out_);
+  ViewReader r(out_);
   const InstanceView a = ReadInstance(r);
   const InstanceView b = ReadInstance(r);
   EXPECT_EQ(r.Left(), 0);
@@ -193,7 +195,7 @@ TEST_F(DebugStateTest, HeldInsideNestedScriptsTheRecordShowsPositionLocalsAndCal
   ExpectNoErrors();
   ASSERT_GT(full.position, 0);
 
-  DebugReader r(full);
+  ViewReader r(full);
   EXPECT_EQ(r.U64(), Debug_CodeHandle(scrB->code));
   EXPECT_EQ(r.U32(), 0u) << "pc";
   EXPECT_EQ(r.U32(), 100011u);
@@ -241,7 +243,7 @@ TEST_F(DebugStateTest, HeldInsideNestedScriptsTheRecordShowsPositionLocalsAndCal
   EXPECT_GT(r.Left(), 0);
 
   // Flags 0: position and ids, every list u32 0, the call stack all ones.
-  DebugReader b(bare);
+  ViewReader b(bare);
   EXPECT_EQ(b.U64(), Debug_CodeHandle(scrB->code));
   EXPECT_EQ(b.U32(), 0u);
   EXPECT_EQ(b.U32(), 100011u);

@@ -13,7 +13,7 @@
 #include "ds/ds_priority.h"
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
-#include "support/debug_reader.h"
+#include "support/view_reader.h"
 #include "unit/ds/ds_test_values.h"
 #include "vm/breakpoints.h"
 #include "world/object_base.h"
@@ -38,7 +38,7 @@ int32_t NewList(int n) {
 }
 
 // One real value as the encoding has it.
-double ReadReal(DebugReader& r) {
+double ReadReal(ViewReader& r) {
   EXPECT_EQ(r.U32(), static_cast<uint32_t>(VALUE_REAL));
   return r.F64();
 }
@@ -60,7 +60,7 @@ TEST_F(DebugValuesTest, ValueEncodingByKind) {
   noText.v.kind = VALUE_STRING;
   Debug_WriteValue(&out_, &noText);
 
-  DebugReader r(out_);
+  ViewReader r(out_);
   EXPECT_EQ(r.U32(), 1u);
   EXPECT_EQ(r.Text(), "abc");  // u32 4, a, b, c and a zero byte
   EXPECT_EQ(ReadReal(r), 2.5);
@@ -90,7 +90,7 @@ TEST_F(DebugValuesTest, ArraysAndObjectsGoAsReferencesThatResolveOnlyWhileTheyLi
   Debug_WriteValue(&out_, &array);
   Debug_WriteValue(&out_, &objectValue);
 
-  DebugReader r(out_);
+  ViewReader r(out_);
   EXPECT_EQ(r.U32(), 2u);
   const uint64_t arrayRef = r.U64();
   EXPECT_EQ(r.U32(), 6u);
@@ -120,7 +120,7 @@ TEST_F(DebugValuesTest, RangeHeaderPagesFiftyAtATime) {
     int32_t start = c.start;
     EXPECT_EQ(Debug_WriteRange(&out, c.total, &start), c.count) << c.total << " from " << c.start;
     EXPECT_EQ(start, c.startAfter);
-    DebugReader r(out);
+    ViewReader r(out);
     EXPECT_EQ(r.U32(), static_cast<uint32_t>(c.size));
     EXPECT_EQ(r.U32(), static_cast<uint32_t>(c.count));
     EXPECT_EQ(r.Left(), 0);
@@ -135,7 +135,7 @@ TEST_F(DebugValuesTest, ListViewSendsItsWindow) {
   GetDSList(&out_, 99, 0);
   GetDSList(&out_, -1, 0);
 
-  DebugReader r(out_);
+  ViewReader r(out_);
   EXPECT_EQ(r.U32(), 60u);
   EXPECT_EQ(r.U32(), 0u) << "more than 50 from -1 sends none";
   EXPECT_EQ(r.U32(), 60u);
@@ -168,7 +168,7 @@ TEST_F(DebugValuesTest, StackFromTheTopQueueFromTheHeadPriorityInStorageOrder) {
   GetDSQueue(&out_, q, 1);
   GetDSPriority(&out_, p, -1);
 
-  DebugReader r(out_);
+  ViewReader r(out_);
   EXPECT_EQ(r.U32(), 3u);
   ASSERT_EQ(r.U32(), 3u);
   for (const double expected : {3.0, 2.0, 1.0}) EXPECT_EQ(ReadReal(r), expected);
@@ -194,7 +194,7 @@ TEST_F(DebugValuesTest, MapViewWalksTheIterationOrderFromTheStart) {
   const int32_t id = DsMap_AllocId(map);
 
   GetDSMap(&out_, id, 2);
-  DebugReader r(out_);
+  ViewReader r(out_);
   EXPECT_EQ(r.U32(), 5u);
   ASSERT_EQ(r.U32(), 3u);
   for (size_t i = 2; i < 5; ++i) {
@@ -220,7 +220,7 @@ TEST_F(DebugValuesTest, GridViewSendsWholeColumnsAndNoneOutsideTheGrid) {
   GetDSGrid(&out_, small, -1);
   GetDSGrid(&out_, 77, 0);
 
-  DebugReader r(out_);
+  ViewReader r(out_);
   for (const int32_t column : {-1, 4, 30, 29}) {
     EXPECT_EQ(r.U32(), 30u);
     EXPECT_EQ(r.U32(), 20u);

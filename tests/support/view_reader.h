@@ -10,9 +10,9 @@
 
 #include "ds/buffer.h"
 
-class DebugReader {
+class ViewReader {
  public:
-  explicit DebugReader(const IBuffer& buffer) : data_(buffer.data), size_(buffer.position) {}
+  explicit ViewReader(const IBuffer& buffer) : data_(buffer.data), size_(buffer.position) {}
 
   uint32_t U32() { return static_cast<uint32_t>(Bits(4)); }
   int32_t S32() { return static_cast<int32_t>(Bits(4)); }
@@ -32,14 +32,14 @@ class DebugReader {
   // u32 length counting the terminator, the bytes and the terminator.
   std::string Text() {
     const uint32_t n = U32();
-    if (n == 0 || at_ + n > size_) {
+    if (n == 0 || static_cast<int64_t>(at_) + n > size_) {
       ADD_FAILURE() << "a text of " << n << " bytes at " << at_ << " runs past " << size_;
       at_ = size_;
       return {};
     }
     std::string s(reinterpret_cast<const char*>(data_ + at_), n - 1);
     EXPECT_EQ(data_[at_ + n - 1], 0) << "the text ends in a zero byte";
-    at_ += n;
+    at_ += static_cast<int32_t>(n);
     return s;
   }
   int32_t Left() const { return size_ - at_; }
