@@ -1,0 +1,186 @@
+// The game's shaders played by the runner: the SHDR table with a skipped slot,
+// the messages of shaders that do not compile, argument errors, and the
+// pixels of a Direct3D 9 style HLSL pair with a colour uniform, off-screen and
+// on an X server.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/bytecode_text.h"
+#include "support/golden_image.h"
+#include "support/run_process.h"
+#include "support/x_server.h"
+
+namespace {
+
+using namespace asmtext;  // NOLINT: the snippets read as a little language
+
+const std::string kRunner = QZ_RUNNER_PATH;
+const std::string kMkgame = QZ_MKGAME_PATH;
+
+std::string Do(const std::string& name, const std::vector<std::string>& args = {}) {
+  return Discard(CallWith(name, args));
+}
+
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A vertex program as games write them for the Direct3D 9 device: the
+// world-view-projection matrix from the run-time's matrix table.
+const char kVertex[] = R"(float4x4 tw_Matrices[5];
+struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+VS_OUT main(VS_IN i) {
+  VS_OUT o;
+  o.pos = mul(tw_Matrices[4], float4(i.pos.xyz, 1.0));
+  o.col = i.col;
+  o.uv = i.uv;
+  return o;
+}
+)";
+
+const char kTintPixel[] = R"(float4 u_colour;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return col * u_colour; }
+)";
+
+const char kBroken[] = "float4 main( : POSITION { return 0 }\n";
+
+// Shaders: 0 the tinting pair, slot 1 empty, 1 a pair without pixel source,
+// 2 a vertex program that does not parse.
+std::string ShaderChunk() {
+  return std::string(R"({"tag": "SHDR", "shaders": [
+        {"name": "sh_tint", "vertex": )") + Json(kVertex) + R"(, "pixel": )" + Json(kTintPixel) + R"(},
+        null,
+        {"name": "sh_empty", "vertex": )" + Json(kVertex) + R"(, "pixel": ""},
+        {"name": "sh_bad", "vertex": )" + Json(kBroken) + R"(, "pixel": )" + Json(kTintPixel) + R"(,
+         "version": 2, "blobs": ["abc", "de"]}]})";
+}
+
+std::string Recipe(const std::string& title, const std::string& create, const std::string& draw,
+                   const std::string& gui) {
+  return R"({"chunks": [
+      {"tag": "GEN8", "name": ")" + title + R"(", "width": 64, "height": 64, "version": 15, "room_order": [0]},
+      )" + ShaderChunk() + R"(,
+      {"tag": "OBJT", "objects": [{"name": "painter", "events": {"create": 0, "draw": {"0": 1, "64": 2}}}]},
+      {"tag": "ROOM", "rooms": [{"name": "canvas", "width": 64, "height": 64, "speed": 60,
+                                 "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]},
+      {"tag": "CODE", "entries": [
+        {"name": "gml_Object_painter_Create_0", "asm": )" + Json(create + "exit.i\n") + R"(},
+        {"name": "gml_Object_painter_Draw_0", "asm": )" + Json(draw + "exit.i\n") + R"(},
+        {"name": "gml_Object_painter_Draw_64", "asm": )" + Json(gui + "exit.i\n") + R"(}]}]})";
+}
+
+Image g_lastImage;
+
+struct Played {
+  RunResult result;
+  std::string out;
+};
+
+Played Play(const std::string& recipe, const std::vector<std::string>& extra, const std::string& display = "",
+            const std::string& waitFile = "") {
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", recipe);
+  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  RunOptions options;
+  options.args = {"-game", "game.win", "-output", "out.txt"};
+  options.args.insert(options.args.end(), extra.begin(), extra.end());
+  options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
+  if (!display.empty()) options.env.push_back("LSAN_OPTIONS=detect_leaks=0");
+  if (!waitFile.empty()) {
+    options.terminateWhenFile = run.dataHome() + "/" + waitFile;
+    options.terminateText = "IEND";
+  }
+  Played p;
+  p.result = run.Run(kRunner, options);
+  p.out = ReadFileText(run / "out.txt");
+  if (!waitFile.empty()) {
+    Image image;
+    EXPECT_TRUE(ReadPng(run.dataHome() + "/" + waitFile, &image)) << p.result.err << p.out;
+    g_lastImage = image;
+  }
+  return p;
+}
+
+TEST(ShaderGame, TableMessagesAndArgumentErrors) {
+  std::string create = PrintCases({
+      CallWith("shader_is_compiled", {Number(0)}),
+      CallWith("shader_is_compiled", {Number(1)}),
+      CallWith("shader_is_compiled", {Number(2)}),
+      CallWith("shader_get_uniform", {Number(0), Text("u_colour")}),
+      CallWith("shader_get_uniform", {Number(1), Text("u_colour")}),
+      CallWith("shaders_are_supported", {}),
+      CallWith("shader_get_sampler_index", {Number(0), Text("tw_BaseTexture")}),
+  });
+  create += Do("shader_set_uniform_f", {Number(0), Number(1), Number(2), Number(3), Number(4), Number(5)});
+  create += Show("= ", Text("then the empty shader"));
+  create += Do("shader_set", {Number(1)});
+  const Played p = Play(Recipe("Shader Messages", create, "", ""), {"-headless"});
+  const auto values = PrintedCases(p.out);
+  ASSERT_EQ(values.size(), 7u) << p.out << p.result.err;
+  EXPECT_EQ(values.at(0), "1");
+  EXPECT_EQ(values.at(1), "0");  // the empty pixel source, in the skipped slot's id
+  EXPECT_EQ(values.at(2), "0");
+  EXPECT_EQ(values.at(3), "1");  // after tw_Matrices
+  EXPECT_EQ(values.at(4), "-1");
+  EXPECT_EQ(values.at(5), "1");
+  EXPECT_EQ(values.at(6), "-1");
+  EXPECT_TRUE(InOrder(p.out, {"Invalid shader (is it marked as incompatible type for this target?) \"sh_empty\":",
+                              "Error in vertex shader \"sh_bad\":", "shader_set_uniform_f: Illegal argument count",
+                              "= then the empty shader\n", "FATAL ERROR in Vertex Shader compilation",
+                              "ShaderName: sh_empty", "Invalid shader"}))
+      << p.out;
+}
+
+class ShaderPixels : public ::testing::TestWithParam<bool> {
+ protected:
+  std::string Display() {
+    if (!GetParam()) return "";
+    if (!server_.running()) return "none";
+    return server_.display();
+  }
+  XServer server_;
+};
+
+TEST_P(ShaderPixels, UniformColourTintsAndResetRestoresOwnColour) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  const std::string create = WriteGlobal("u", CallWith("shader_get_uniform", {Number(0), Text("u_colour")}));
+  std::string draw = Do("draw_clear", {Number(0)});
+  draw += Do("draw_set_colour", {Number(0xFFFFFF)});
+  draw += Do("shader_set", {Number(0)});
+  draw += Do("shader_set_uniform_f", {ReadGlobal("u"), Number(1), Number(0), Number(0), Number(1)});
+  draw += Do("draw_rectangle", {Number(4), Number(4), Number(28), Number(28), Number(0)});
+  draw += Do("shader_reset");
+  draw += Do("draw_set_colour", {Number(0x00FF00)});
+  draw += Do("draw_rectangle", {Number(36), Number(36), Number(60), Number(60), Number(0)});
+  const std::string gui = Do("screen_save", {Text("shot.png")});
+  const Played p = Play(Recipe("Shader Tint", create, draw, gui), {}, display, "Shader Tint/shot.png");
+  EXPECT_EQ(p.result.exitCode, 0) << p.result.err << p.out;
+  const Image& image = g_lastImage;
+  if (image.Rgb(16, 16) != 0xFF0000u) std::fprintf(stderr, "OUT %s\nERR %s\n", p.out.c_str(), p.result.err.c_str());
+  ASSERT_EQ(image.width, 64) << p.out;
+  EXPECT_EQ(image.Rgb(16, 16), 0xFF0000u);  // white times red
+  EXPECT_EQ(image.Rgb(48, 48), 0x00FF00u);  // its own colour after the reset
+  EXPECT_EQ(image.Rgb(32, 2), 0x000000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OffScreenAndOnX, ShaderPixels, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("X") : std::string("OffScreen");
+                         });
+
+}  // namespace
