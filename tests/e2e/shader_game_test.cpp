@@ -4,7 +4,6 @@
 // on an X server.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -171,7 +170,6 @@ TEST_P(ShaderPixels, UniformColourTintsAndResetRestoresOwnColour) {
   const Played p = Play(Recipe("Shader Tint", create, draw, gui), {}, display, "Shader Tint/shot.png");
   EXPECT_EQ(p.result.exitCode, 0) << p.result.err << p.out;
   const Image& image = g_lastImage;
-  if (image.Rgb(16, 16) != 0xFF0000u) std::fprintf(stderr, "OUT %s\nERR %s\n", p.out.c_str(), p.result.err.c_str());
   ASSERT_EQ(image.width, 64) << p.out;
   EXPECT_EQ(image.Rgb(16, 16), 0xFF0000u);  // white times red
   EXPECT_EQ(image.Rgb(48, 48), 0x00FF00u);  // its own colour after the reset

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/matrix.h"
 #include "gfx/shader.h"
 #include "platform/gl_device.h"
 #include "platform/shader_compiler.h"
@@ -240,10 +241,10 @@ TEST_F(ShaderTest, ApplyFillsTheMatrixTableAndResetGoesBackToTheDevicePair) {
   const ShaderRecord* record = LoadSound(0);
   ASSERT_TRUE(record && record->program);
   EXPECT_EQ(Device_GetProgram(), record->program->device);
-  // The table holds five identity matrices before anything is set.
+  // The registers hold the matrix table, view first, each matrix row by row.
   const std::vector<float> regs = Registers(record, "tw_Matrices", 20);
   for (int k = 0; k < 5; ++k) {
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(regs[static_cast<size_t>(k * 16 + i)], i % 5 == 0 ? 1.0f : 0.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(regs[static_cast<size_t>(k * 16 + i)], Graphics_MatrixTable(k)[i]);
   }
   Shader_SetCurrent(nullptr);
   EXPECT_TRUE(Shader_IsDirty());
