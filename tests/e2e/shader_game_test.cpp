@@ -54,17 +54,23 @@ const char kTintPixel[] = R"(float4 u_colour;
 float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return col * u_colour; }
 )";
 
+// Samples the base texture and turns its channels (red shows blue, blue green).
+const char kSwizzlePixel[] = R"(sampler2D tw_BaseTexture;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(tw_BaseTexture, uv).gbra; }
+)";
+
 const char kBroken[] = "float4 main( : POSITION { return 0 }\n";
 
 // Shaders: 0 the tinting pair, slot 1 empty, 1 a pair without pixel source,
-// 2 a vertex program that does not parse.
+// 2 a vertex program that does not parse, 3 the pair sampling the base texture.
 std::string ShaderChunk() {
   return std::string(R"({"tag": "SHDR", "shaders": [
-        {"name": "sh_tint", "vertex": )") + Json(kVertex) + R"(, "pixel": )" + Json(kTintPixel) + R"(},
+        {"name": "sh_tint", "kind": 2, "vertex": )") + Json(kVertex) + R"(, "pixel": )" + Json(kTintPixel) + R"(},
         null,
         {"name": "sh_empty", "vertex": )" + Json(kVertex) + R"(, "pixel": ""},
         {"name": "sh_bad", "vertex": )" + Json(kBroken) + R"(, "pixel": )" + Json(kTintPixel) + R"(,
-         "version": 2, "blobs": ["abc", "de"]}]})";
+         "version": 2, "blobs": ["abc", "de"]},
+        {"name": "sh_swizzle", "kind": 2, "vertex": )" + Json(kVertex) + R"(, "pixel": )" + Json(kSwizzlePixel) + R"(}]})";
 }
 
 std::string Recipe(const std::string& title, const std::string& create, const std::string& draw,
@@ -72,6 +78,9 @@ std::string Recipe(const std::string& title, const std::string& create, const st
   return R"({"chunks": [
       {"tag": "GEN8", "name": ")" + title + R"(", "width": 64, "height": 64, "version": 15, "room_order": [0]},
       )" + ShaderChunk() + R"(,
+      {"tag": "SPRT", "sprites": [{"name": "spr_marker", "frames": [{"width": 8, "height": 8, "fill": "FF0000FF",
+          "rects": [{"x": 4, "y": 0, "w": 4, "h": 8, "colour": "0000FFFF"}], "trim": false}]}]},
+      {"tag": "TPAG"}, {"tag": "TXTR"},
       {"tag": "OBJT", "objects": [{"name": "painter", "events": {"create": 0, "draw": {"0": 1, "64": 2}}}]},
       {"tag": "ROOM", "rooms": [{"name": "canvas", "width": 64, "height": 64, "speed": 60,
                                  "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]},
@@ -86,6 +95,7 @@ Image g_lastImage;
 struct Played {
   RunResult result;
   std::string out;
+  std::string debug;  // the run-time's own messages
 };
 
 Played Play(const std::string& recipe, const std::vector<std::string>& extra, const std::string& display = "",
@@ -95,7 +105,7 @@ Played Play(const std::string& recipe, const std::vector<std::string>& extra, co
   const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
   EXPECT_EQ(made.exitCode, 0) << made.err;
   RunOptions options;
-  options.args = {"-game", "game.win", "-output", "out.txt"};
+  options.args = {"-game", "game.win", "-output", "out.txt", "-debugoutput", "debug.txt"};
   options.args.insert(options.args.end(), extra.begin(), extra.end());
   options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
   if (!display.empty()) options.env.push_back("LSAN_OPTIONS=detect_leaks=0");
@@ -106,6 +116,7 @@ Played Play(const std::string& recipe, const std::vector<std::string>& extra, co
   Played p;
   p.result = run.Run(kRunner, options);
   p.out = ReadFileText(run / "out.txt");
+  p.debug = ReadFileText(run / "debug.txt");
   if (!waitFile.empty()) {
     Image image;
     EXPECT_TRUE(ReadPng(run.dataHome() + "/" + waitFile, &image)) << p.result.err << p.out;
@@ -137,8 +148,10 @@ TEST(ShaderGame, TableMessagesAndArgumentErrors) {
   EXPECT_EQ(values.at(4), "-1");
   EXPECT_EQ(values.at(5), "1");
   EXPECT_EQ(values.at(6), "-1");
-  EXPECT_TRUE(InOrder(p.out, {"Invalid shader (is it marked as incompatible type for this target?) \"sh_empty\":",
-                              "Error in vertex shader \"sh_bad\":", "shader_set_uniform_f: Illegal argument count",
+  EXPECT_TRUE(InOrder(p.debug, {"Invalid shader (is it marked as incompatible type for this target?) \"sh_empty\":",
+                                     "Error in vertex shader \"sh_bad\":"}))
+      << p.debug;
+  EXPECT_TRUE(InOrder(p.out, {"shader_set_uniform_f: Illegal argument count",
                               "= then the empty shader\n", "FATAL ERROR in Vertex Shader compilation",
                               "ShaderName: sh_empty", "Invalid shader"}))
       << p.out;
@@ -154,7 +167,7 @@ class ShaderPixels : public ::testing::TestWithParam<bool> {
   XServer server_;
 };
 
-TEST_P(ShaderPixels, UniformColourTintsAndResetRestoresOwnColour) {
+TEST_P(ShaderPixels, UniformTintsBaseTextureSamplesAndResetRestoresTheDevicePair) {
   const std::string display = Display();
   if (display == "none") GTEST_SKIP() << "no X server";
   const std::string create = WriteGlobal("u", CallWith("shader_get_uniform", {Number(0), Text("u_colour")}));
@@ -166,6 +179,10 @@ TEST_P(ShaderPixels, UniformColourTintsAndResetRestoresOwnColour) {
   draw += Do("shader_reset");
   draw += Do("draw_set_colour", {Number(0x00FF00)});
   draw += Do("draw_rectangle", {Number(36), Number(36), Number(60), Number(60), Number(0)});
+  draw += Do("shader_set", {Number(3)});
+  draw += Do("draw_sprite", {Number(0), Number(0), Number(40), Number(4)});
+  draw += Do("shader_reset");
+  draw += Do("draw_sprite", {Number(0), Number(0), Number(40), Number(16)});
   const std::string gui = Do("screen_save", {Text("shot.png")});
   const Played p = Play(Recipe("Shader Tint", create, draw, gui), {}, display, "Shader Tint/shot.png");
   EXPECT_EQ(p.result.exitCode, 0) << p.result.err << p.out;
@@ -174,6 +191,11 @@ TEST_P(ShaderPixels, UniformColourTintsAndResetRestoresOwnColour) {
   EXPECT_EQ(image.Rgb(16, 16), 0xFF0000u);  // white times red
   EXPECT_EQ(image.Rgb(48, 48), 0x00FF00u);  // its own colour after the reset
   EXPECT_EQ(image.Rgb(32, 2), 0x000000u);
+  // The sprite's texels through the shader, then as they are.
+  EXPECT_EQ(image.Rgb(41, 6), 0x0000FFu);
+  EXPECT_EQ(image.Rgb(46, 6), 0x00FF00u);
+  EXPECT_EQ(image.Rgb(41, 18), 0xFF0000u);
+  EXPECT_EQ(image.Rgb(46, 18), 0x0000FFu);
 }
 
 INSTANTIATE_TEST_SUITE_P(OffScreenAndOnX, ShaderPixels, ::testing::Values(false, true),
