@@ -45,38 +45,9 @@ int32_t ResolveSelfOther(int32_t target, const CInstance* self, const CInstance*
   return target;
 }
 
-// floor(n / snap) * snap in whole numbers.
-int32_t SnapDown(int32_t n, int32_t snap) {
-  if (snap <= 0) return n;
-  const int64_t q = n / snap - ((n % snap != 0 && n < 0) ? 1 : 0);
-  return static_cast<int32_t>(q * snap);
-}
-
-int32_t Span(int32_t lo, int32_t hi) { return static_cast<int32_t>(static_cast<int64_t>(hi) - lo); }
-
 void F_MoveRandom(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
-  const int32_t hsnap = Arg_GetInt32(a, 0);
-  const int32_t vsnap = Arg_GetInt32(a, 1);
-  if (!self) return;
-  int32_t xmin = 0, ymin = 0, xmax = RoomWidth(), ymax = RoomHeight();
-  if (Sprite_Exists(self->spriteIndex) || Sprite_Exists(self->maskIndex)) {
-    Instance_UpdateBoundingBox(self);
-    xmin = Math_RoundToInt32(static_cast<double>(self->x) - self->bboxLeft);
-    xmax = Math_RoundToInt32(static_cast<double>(RoomWidth()) + self->x - self->bboxRight);
-    ymin = Math_RoundToInt32(static_cast<double>(self->y) - self->bboxTop);
-    ymax = Math_RoundToInt32(static_cast<double>(RoomHeight()) + self->y - self->bboxBottom);
-  }
-  for (int i = 0; i < kMoveRandomTries; ++i) {
-    int32_t nx = static_cast<int32_t>(static_cast<int64_t>(xmin) + Random_Int(Span(xmin, xmax)));
-    int32_t ny = static_cast<int32_t>(static_cast<int64_t>(ymin) + Random_Int(Span(ymin, ymax)));
-    nx = SnapDown(nx, hsnap);
-    ny = SnapDown(ny, vsnap);
-    if (Command_PlaceFree(self, static_cast<float>(nx), static_cast<float>(ny))) {
-      self->SetPosition(static_cast<float>(nx), static_cast<float>(ny));
-      return;
-    }
-  }
+  Instance_MoveRandom(self, Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), kMoveRandomTries);
 }
 
 void F_PlaceFree(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -97,17 +68,12 @@ void F_PlaceMeeting(RValue* result, CInstance* self, CInstance* other, int argc,
   SetBool(result, Command_PlaceMeeting(self, target, x, y));
 }
 
-bool Snapped(float v, double snap) {
-  if (!(snap > 0.0)) return true;
-  return std::fabs(v - Math_RoundToInt32(v / snap) * snap) < 0.001;
-}
-
 void F_PlaceSnapped(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
   const double hsnap = Arg_GetReal(a, 0);
   const double vsnap = Arg_GetReal(a, 1);
   if (!self) return;
-  SetBool(result, Snapped(self->x, hsnap) && Snapped(self->y, vsnap));
+  SetBool(result, Instance_PlaceSnapped(self, hsnap, vsnap));
 }
 
 void F_MoveSnap(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {

@@ -24,3 +24,8 @@ void Instance_MoveTowardsPoint(CInstance* inst, float x, float y, float sp);
 // alike) comes in again at the far side, shifted by its sprite's scaled size
 // (0 without a sprite).
 void Instance_MoveWrap(CInstance* inst, bool horizontal, bool vertical);
+// A free place at random inside the room (the bounding box kept inside),
+// snapped down to the grid; at most tries draws, else it stays.
+void Instance_MoveRandom(CInstance* inst, int32_t hsnap, int32_t vsnap, int tries);
+// Whether x and y lie on the grids (a grid of 0 or less always matches).
+bool Instance_PlaceSnapped(const CInstance* inst, double hsnap, double vsnap);

@@ -1,5 +1,0 @@
-// Entries whose subjects are not built yet do nothing here; each moves to its
-// own file as its subject lands.
-#include "gameplay/gameplay_startup.h"
-
-void InitActionFunctions() {}
