@@ -550,6 +550,7 @@ struct GameProgram {
   GLuint name = 0;
   bool failed = false;  // linking failed: draws with it draw nothing
   GLint pixelBias = -1;
+  GLint alphaFunc = -1, alphaRef = -1;
   // Register files of the two stages, and whether they changed since GL had them.
   std::vector<float> floats[2];
   std::vector<int32_t> ints[2];
@@ -622,6 +623,8 @@ bool LinkGameProgram(GameProgram& p, std::string* log) {
   gl.glUseProgram(name);
   g_device.currentProgram = name;
   p.pixelBias = gl.glGetUniformLocation(name, "qz_pixelBias");
+  p.alphaFunc = gl.glGetUniformLocation(name, "qz_alphaFunc");
+  p.alphaRef = gl.glGetUniformLocation(name, "qz_alphaRef");
   for (auto& stage : p.constants) {
     for (GameConstant& c : stage) {
       c.location = gl.glGetUniformLocation(name, c.desc.glName.c_str());
@@ -744,6 +747,9 @@ bool UseGameProgram(int kind) {
   float bx, by;
   PixelBias(kind == DEVPT_LINELIST || kind == DEVPT_LINESTRIP, &bx, &by);
   gl.glUniform2f(p->pixelBias, bx, by);
+  const uint32_t* s = d.renderStates;
+  gl.glUniform1i(p->alphaFunc, s[DEVRS_ALPHATESTENABLE] ? static_cast<GLint>(s[DEVRS_ALPHAFUNC]) : 8);
+  gl.glUniform1f(p->alphaRef, static_cast<float>(s[DEVRS_ALPHAREF] & 0xFF));
   return true;
 }
 

@@ -59,7 +59,8 @@ struct SpvcContext {
 
 void OnSpvcError(void* user, const char* text) { static_cast<SpvcContext*>(user)->error = text ? text : ""; }
 
-bool Reflect(spvc_compiler compiler, HlslStage stage, HlslStageResult* out, std::string* message) {
+bool Reflect(spvc_compiler compiler, HlslStage stage, HlslStageResult* out, std::string* message,
+             bool* alphaTested) {
   const bool vertex = stage == HlslStage::Vertex;
   const std::string prefix = vertex ? "qz_vs" : "qz_ps";
   spvc_resources resources = nullptr;
@@ -230,6 +231,11 @@ bool Reflect(spvc_compiler compiler, HlslStage stage, HlslStageResult* out, std:
       }
     } else if (base == "COLOR") {
       spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, static_cast<unsigned>(index));
+      spvc_compiler_set_name(compiler, list[i].id, ("qz_o_" + semantic).c_str());
+      spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
+      if (index == 0 && spvc_type_get_vector_size(type) == 4 && spvc_type_get_num_array_dimensions(type) == 0) {
+        *alphaTested = true;
+      }
     } else if (base == "DEPTH" && index == 0) {
       spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
       spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBuiltIn, SpvBuiltInFragDepth);
@@ -246,6 +252,25 @@ void AddPixelBias(std::string* glsl) {
   if (line == std::string::npos || close == std::string::npos || close < line) return;
   glsl->insert(close, "    gl_Position.xy += qz_pixelBias * gl_Position.w;\n");
   glsl->insert(line + 1, "uniform vec2 qz_pixelBias;\n");
+}
+
+// The device's alpha test runs after the pixel program, as a Direct3D 9
+// device's does: qz_alphaFunc holds its comparison (8, always, while off).
+void AddAlphaTest(std::string* glsl) {
+  const size_t line = glsl->find('\n');
+  const size_t close = glsl->rfind('}');
+  if (line == std::string::npos || close == std::string::npos || close < line) return;
+  glsl->insert(close,
+               "    {\n"
+               "        float qz_a = floor(clamp(qz_o_COLOR0.a, 0.0, 1.0) * 255.0 + 0.5);\n"
+               "        int qz_f = qz_alphaFunc;\n"
+               "        bool qz_pass = qz_f < 1 || qz_f >= 8 || (qz_f == 2 && qz_a < qz_alphaRef) ||\n"
+               "            (qz_f == 3 && qz_a == qz_alphaRef) || (qz_f == 4 && qz_a <= qz_alphaRef) ||\n"
+               "            (qz_f == 5 && qz_a > qz_alphaRef) || (qz_f == 6 && qz_a != qz_alphaRef) ||\n"
+               "            (qz_f == 7 && qz_a >= qz_alphaRef);\n"
+               "        if (!qz_pass) discard;\n"
+               "    }\n");
+  glsl->insert(line + 1, "uniform int qz_alphaFunc;\nuniform float qz_alphaRef;\n");
 }
 
 }  // namespace
@@ -339,7 +364,8 @@ bool Hlsl_Compile(HlslStage stage, const char* source, size_t length, HlslStageR
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
   spvc_compiler_install_compiler_options(compiler, options);
-  if (!Reflect(compiler, stage, out, message)) {
+  bool alphaTested = false;
+  if (!Reflect(compiler, stage, out, message, &alphaTested)) {
     out->constants.clear();
     out->inputs.clear();
     return false;
@@ -353,5 +379,6 @@ bool Hlsl_Compile(HlslStage stage, const char* source, size_t length, HlslStageR
   }
   out->glsl = glsl;
   if (stage == HlslStage::Vertex) AddPixelBias(&out->glsl);
+  if (alphaTested) AddAlphaTest(&out->glsl);
   return true;
 }

@@ -167,7 +167,7 @@ class ShaderPixels : public ::testing::TestWithParam<bool> {
   XServer server_;
 };
 
-TEST_P(ShaderPixels, UniformTintsBaseTextureSamplesAndResetRestoresTheDevicePair) {
+TEST_P(ShaderPixels, UniformTintsAlphaTestsBaseTextureSamplesAndResetRestoresTheDevicePair) {
   const std::string display = Display();
   if (display == "none") GTEST_SKIP() << "no X server";
   const std::string create = WriteGlobal("u", CallWith("shader_get_uniform", {Number(0), Text("u_colour")}));
@@ -179,6 +179,15 @@ TEST_P(ShaderPixels, UniformTintsBaseTextureSamplesAndResetRestoresTheDevicePair
   draw += Do("shader_reset");
   draw += Do("draw_set_colour", {Number(0x00FF00)});
   draw += Do("draw_rectangle", {Number(36), Number(36), Number(60), Number(60), Number(0)});
+  // The alpha test still runs after the program: a quarter alpha is below 128.
+  draw += Do("draw_set_alpha_test", {Number(1)});
+  draw += Do("draw_set_alpha_test_ref_value", {Number(128)});
+  draw += Do("draw_set_colour", {Number(0xFFFFFF)});
+  draw += Do("shader_set", {Number(0)});
+  draw += Do("shader_set_uniform_f", {ReadGlobal("u"), Number(1), Number(1), Number(1), Number(0.25)});
+  draw += Do("draw_rectangle", {Number(4), Number(36), Number(28), Number(60), Number(0)});
+  draw += Do("shader_reset");
+  draw += Do("draw_set_alpha_test", {Number(0)});
   draw += Do("shader_set", {Number(3)});
   draw += Do("draw_sprite", {Number(0), Number(0), Number(40), Number(4)});
   draw += Do("shader_reset");
@@ -191,6 +200,7 @@ TEST_P(ShaderPixels, UniformTintsBaseTextureSamplesAndResetRestoresTheDevicePair
   EXPECT_EQ(image.Rgb(16, 16), 0xFF0000u);  // white times red
   EXPECT_EQ(image.Rgb(48, 48), 0x00FF00u);  // its own colour after the reset
   EXPECT_EQ(image.Rgb(32, 2), 0x000000u);
+  EXPECT_EQ(image.Rgb(16, 48), 0x000000u);
   // The sprite's texels through the shader, then as they are.
   EXPECT_EQ(image.Rgb(41, 6), 0x0000FFu);
   EXPECT_EQ(image.Rgb(46, 6), 0x00FF00u);
