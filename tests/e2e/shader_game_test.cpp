@@ -59,10 +59,24 @@ const char kSwizzlePixel[] = R"(sampler2D tw_BaseTexture;
 float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(tw_BaseTexture, uv).gbra; }
 )";
 
+// Colours from the second texture coordinate of a vertex format.
+const char kSecondUvVertex[] = R"(float4x4 tw_Matrices[5];
+struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; float2 uv1 : TEXCOORD1; };
+struct VS_OUT { float4 pos : POSITION; float2 uv1 : TEXCOORD1; };
+VS_OUT main(VS_IN i) {
+  VS_OUT o;
+  o.pos = mul(tw_Matrices[4], float4(i.pos.xyz, 1.0));
+  o.uv1 = i.uv1;
+  return o;
+}
+)";
+const char kSecondUvPixel[] = "float4 main(float2 uv1 : TEXCOORD1) : COLOR0 { return float4(uv1, 0, 1); }\n";
+
 const char kBroken[] = "float4 main( : POSITION { return 0 }\n";
 
 // Shaders: 0 the tinting pair, slot 1 empty, 1 a pair without pixel source,
-// 2 a vertex program that does not parse, 3 the pair sampling the base texture.
+// 2 a vertex program that does not parse, 3 the pair sampling the base
+// texture, 4 the pair reading a second texture coordinate.
 std::string ShaderChunk() {
   return std::string(R"({"tag": "SHDR", "shaders": [
         {"name": "sh_tint", "kind": 2, "vertex": )") + Json(kVertex) + R"(, "pixel": )" + Json(kTintPixel) + R"(},
@@ -70,7 +84,9 @@ std::string ShaderChunk() {
         {"name": "sh_empty", "vertex": )" + Json(kVertex) + R"(, "pixel": ""},
         {"name": "sh_bad", "vertex": )" + Json(kBroken) + R"(, "pixel": )" + Json(kTintPixel) + R"(,
          "version": 2, "blobs": ["abc", "de"]},
-        {"name": "sh_swizzle", "kind": 2, "vertex": )" + Json(kVertex) + R"(, "pixel": )" + Json(kSwizzlePixel) + R"(}]})";
+        {"name": "sh_swizzle", "kind": 2, "vertex": )" + Json(kVertex) + R"(, "pixel": )" + Json(kSwizzlePixel) + R"(},
+        {"name": "sh_second_uv", "kind": 2, "vertex": )" + Json(kSecondUvVertex) + R"(, "pixel": )" +
+         Json(kSecondUvPixel) + R"(}]})";
 }
 
 std::string Recipe(const std::string& title, const std::string& create, const std::string& draw,
@@ -206,6 +222,37 @@ TEST_P(ShaderPixels, UniformTintsAlphaTestsBaseTextureSamplesAndResetRestoresThe
   EXPECT_EQ(image.Rgb(46, 6), 0x00FF00u);
   EXPECT_EQ(image.Rgb(41, 18), 0xFF0000u);
   EXPECT_EQ(image.Rgb(46, 18), 0x0000FFu);
+}
+
+// A format of position, colour and two texture coordinates: the program's
+// TEXCOORD1 input takes the second.
+TEST_P(ShaderPixels, VertexFormatElementsReachInputsBySemantic) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  std::string create = Do("vertex_format_begin") + Do("vertex_format_add_position") + Do("vertex_format_add_colour") +
+                       Do("vertex_format_add_textcoord") + Do("vertex_format_add_textcoord") +
+                       WriteGlobal("fmt", CallWith("vertex_format_end", {}));
+  create += WriteGlobal("vb", CallWith("vertex_create_buffer", {}));
+  create += Do("vertex_begin", {ReadGlobal("vb"), ReadGlobal("fmt")});
+  const int corners[3][2] = {{10, 10}, {50, 10}, {10, 50}};
+  for (const auto& c : corners) {
+    create += Do("vertex_position", {ReadGlobal("vb"), Number(c[0]), Number(c[1])});
+    create += Do("vertex_colour", {ReadGlobal("vb"), Number(0xFFFFFF), Number(1)});
+    create += Do("vertex_texcoord", {ReadGlobal("vb"), Number(0), Number(1)});
+    create += Do("vertex_texcoord", {ReadGlobal("vb"), Number(1), Number(0)});
+  }
+  create += Do("vertex_end", {ReadGlobal("vb")});
+  std::string draw = Do("draw_clear", {Number(0)});
+  draw += Do("shader_set", {Number(4)});
+  draw += Do("vertex_submit", {ReadGlobal("vb"), Number(4), Number(-1)});
+  draw += Do("shader_reset");
+  const std::string gui = Do("screen_save", {Text("shot.png")});
+  const Played p = Play(Recipe("Shader Inputs", create, draw, gui), {}, display, "Shader Inputs/shot.png");
+  EXPECT_EQ(p.result.exitCode, 0) << p.result.err << p.out;
+  const Image& image = g_lastImage;
+  ASSERT_EQ(image.width, 64) << p.out;
+  EXPECT_EQ(image.Rgb(15, 15), 0xFF0000u);
+  EXPECT_EQ(image.Rgb(45, 45), 0x000000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(OffScreenAndOnX, ShaderPixels, ::testing::Values(false, true),
