@@ -173,6 +173,19 @@ TEST(ShaderGame, TableMessagesAndArgumentErrors) {
       << p.out;
 }
 
+// An entry offset past the end of the game data stops the load.
+TEST(ShaderGame, DamagedShaderChunkIsALoadError) {
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", R"({"chunks": [{"tag": "GEN8"},
+      {"tag": "SHDR", "hex": "01 00 00 00 00 ff ff ff"}]})");
+  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-debugoutput", "debug.txt"}});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string debug = ReadFileText(run / "debug.txt");
+  EXPECT_NE(debug.find("The game data is damaged: shader 0 in SHDR"), std::string::npos) << debug;
+}
+
 class ShaderPixels : public ::testing::TestWithParam<bool> {
  protected:
   std::string Display() {

@@ -12,6 +12,8 @@
 #include "gfx/shader.h"
 #include "platform/gl_device.h"
 #include "platform/shader_compiler.h"
+#include "support/error_capture.h"
+#include "support/function_call.h"
 
 namespace {
 
@@ -251,6 +253,38 @@ TEST_F(ShaderTest, ApplyFillsTheMatrixTableAndResetGoesBackToTheDevicePair) {
   Shader_Apply();
   EXPECT_EQ(Device_GetProgram(), 0u);
   EXPECT_EQ(Shader_GetApplied(), nullptr);
+}
+
+TEST_F(ShaderTest, ChoosingTheAppliedShaderAgainLeavesNothingToApply) {
+  ShaderRecord* record = LoadSound(0);
+  ASSERT_TRUE(record);
+  Shader_SetCurrent(nullptr);
+  EXPECT_TRUE(Shader_IsDirty());
+  Shader_SetCurrent(record);
+  EXPECT_FALSE(Shader_IsDirty());
+  EXPECT_EQ(Shader_GetApplied(), record);
+}
+
+TEST_F(ShaderTest, UniformFunctionsCheckTheirArgumentCountsAndUploadTheValuesGiven) {
+  Function_FreeTable();
+  InitShaderFunctions();
+  ErrorCapture capture;
+  const ShaderRecord* record = LoadSound(0);
+  ASSERT_TRUE(record);
+  const double handle = Shader_GetUniform(record, "u_shared");
+  CallFunction("shader_set_uniform_f", {handle, 1, 2, 3, 4});
+  EXPECT_EQ(Registers(record, "u_shared", 1), (std::vector<float>{1, 2, 3, 4}));
+  CallFunction("shader_set_uniform_f", {handle, 5, 6, 7, 8, 9});
+  EXPECT_NE(capture.Take().find("shader_set_uniform_f: Illegal argument count"), std::string::npos);
+  EXPECT_EQ(Registers(record, "u_shared", 1), (std::vector<float>{1, 2, 3, 4}));
+  CallFunction("shader_set_uniform_f", {handle, "text"});
+  EXPECT_NE(capture.Take().find("Illegal argument type"), std::string::npos);
+  EXPECT_EQ(CallReal("shader_is_compiled", {7}), 0.0);
+  EXPECT_NE(capture.Take().find("Illegal shader handle"), std::string::npos);
+  EXPECT_EQ(CallReal("shader_get_uniform", {0, "u_shared"}), handle);
+  CallFunction("shader_reset", {});
+  EXPECT_EQ(Shader_GetApplied(), nullptr);
+  Function_FreeTable();
 }
 
 TEST(HlslCompiler, WarningsAndErrorsFailWithTheCompilersMessage) {
