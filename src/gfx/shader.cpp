@@ -6,6 +6,7 @@
 
 #include "debug/console.h"
 #include "gfx/matrix.h"
+#include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"
 #include "platform/shader_compiler.h"
 #include "vm/builtin_variables.h"
@@ -18,7 +19,27 @@ std::vector<std::unique_ptr<ShaderRecord>> g_shaders;
 ShaderRecord* g_pending = nullptr;
 ShaderRecord* g_applied = nullptr;
 bool g_dirty = false;
-ShaderLightSource g_lightSource = nullptr;
+// The lights as the device has them: colours times their enable factor, the
+// ambient colour turned from the device's ARGB into the script's 0x00BBGGRR.
+void DeviceLights(ShaderLightState* out) {
+  for (int i = 0; i < kDeviceLights; ++i) {
+    DeviceLight light;
+    bool on = false;
+    if (!Device_GetLight(i, &light, &on)) continue;
+    const float factor = on ? 1.0f : 0.0f;
+    for (int c = 0; c < 4; ++c) out->colour[i * 4 + c] = light.colour[c] * factor;
+    for (int c = 0; c < 3; ++c) {
+      out->direction[i * 4 + c] = light.direction[c];
+      out->posRange[i * 4 + c] = light.position[c];
+    }
+    out->posRange[i * 4 + 3] = light.range;
+  }
+  const uint32_t argb = Device_GetAmbient();
+  out->ambient = ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16) | (argb & 0xFF000000);
+  out->lighting = RenderState_Get(RS_LIGHTING) != 0;
+}
+
+ShaderLightSource g_lightSource = DeviceLights;
 std::string g_failedName;
 bool g_failedInFragment = false;
 
@@ -332,7 +353,7 @@ int32_t Shader_GetSamplerIndex(const ShaderRecord* record, const char* name) {
   return u ? u->registerIndex : -1;
 }
 
-void Shader_SetLightSource(ShaderLightSource source) { g_lightSource = source; }
+void Shader_SetLightSource(ShaderLightSource source) { g_lightSource = source ? source : DeviceLights; }
 
 void Shader_SetCurrent(ShaderRecord* record) {
   if (record == g_pending) return;

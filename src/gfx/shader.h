@@ -78,7 +78,8 @@ struct ShaderLightState {
   bool lighting = false;
 };
 using ShaderLightSource = void (*)(ShaderLightState* out);
-// Sets where Shader_Apply reads the lights (null: none, lighting off).
+// Sets where Shader_Apply reads the lights; null reads them from the device
+// (its eight lights, ambient colour and the lighting render state).
 void Shader_SetLightSource(ShaderLightSource source);
 
 // Binding.

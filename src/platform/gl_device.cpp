@@ -1758,3 +1758,12 @@ bool Device_GetShaderConstantB(DeviceProgram program, bool vertex, int index, in
   *out = p->bools[vertex ? 0 : 1][static_cast<size_t>(index)];
   return true;
 }
+
+bool Device_GetLight(int index, DeviceLight* light, bool* on) {
+  if (index < 0 || index >= kDeviceLights) return false;
+  if (light) *light = g_device.lights[index];
+  if (on) *on = g_device.lightOn[index];
+  return true;
+}
+
+uint32_t Device_GetAmbient() { return g_device.renderStates[DEVRS_AMBIENT]; }

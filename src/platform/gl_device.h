@@ -197,6 +197,10 @@ void Device_SetViewport(int x, int y, int width, int height, float minZ, float m
 void Device_SetTextureBlending(bool modulate);
 void Device_SetLight(int index, const DeviceLight& light);
 void Device_EnableLight(int index, bool on);
+// A light as last set, and whether it is on; false for an index outside 0..7.
+bool Device_GetLight(int index, DeviceLight* light, bool* on);
+// The ambient colour as last set (ARGB).
+uint32_t Device_GetAmbient();
 void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil);
 
 // --- textures and targets ---

@@ -287,6 +287,49 @@ TEST_F(ShaderTest, UniformFunctionsCheckTheirArgumentCountsAndUploadTheValuesGiv
   Function_FreeTable();
 }
 
+TEST_F(ShaderTest, LightsReachAShaderOnlyWhenItIsApplied) {
+  const char* vertex = R"(float4 tw_Lights_Colour[8];
+float4 tw_Lights_PosRange[8];
+float4 main(float4 pos : POSITION) : POSITION { return pos + tw_Lights_Colour[0] + tw_Lights_PosRange[1]; }
+)";
+  Container c;
+  const EntryTexts t{c.Text("sh_lit"), c.Text(vertex), c.Text(kPixel)};
+  ASSERT_TRUE(Load(c, 1, [&](Container& cc) {
+    const uint32_t at = cc.Here();
+    Entry(cc, t, 0, -1);
+    return std::vector<uint32_t>{at};
+  }));
+  ShaderRecord* record = Shader_Get(0);
+  ASSERT_TRUE(record && record->program) << record->errorText;
+  DeviceLight light;
+  light.type = 1;
+  light.colour[0] = 0.5f;
+  light.colour[1] = 0.25f;
+  light.colour[2] = 1.0f;
+  light.colour[3] = 1.0f;
+  light.position[0] = 3.0f;
+  light.range = 9.0f;
+  Device_SetLight(0, light);
+  Device_SetLight(1, light);
+  Device_EnableLight(0, true);
+  Device_EnableLight(1, false);
+  Shader_SetCurrent(record);
+  Shader_Apply();
+  // Colours carry the enable factor; position and range go whether on or not.
+  EXPECT_EQ(Registers(record, "tw_Lights_Colour", 2), (std::vector<float>{0.5f, 0.25f, 1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(Registers(record, "tw_Lights_PosRange", 2), (std::vector<float>{3, 0, 0, 9, 3, 0, 0, 9}));
+  // A light changed while the shader stays in force reaches it at the next apply.
+  Device_EnableLight(1, true);
+  EXPECT_EQ(Registers(record, "tw_Lights_Colour", 2)[4], 0.0f);
+  Shader_SetCurrent(nullptr);
+  Shader_Apply();
+  Shader_SetCurrent(record);
+  Shader_Apply();
+  EXPECT_EQ(Registers(record, "tw_Lights_Colour", 2)[4], 0.5f);
+  Device_EnableLight(0, false);
+  Device_EnableLight(1, false);
+}
+
 TEST(HlslCompiler, WarningsAndErrorsFailWithTheCompilersMessage) {
   HlslStageResult out;
   std::string message;
