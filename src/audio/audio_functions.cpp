@@ -8,6 +8,7 @@
 #include "audio/audio_emitter.h"
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
+#include "audio/ogg_sync_group.h"
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
@@ -437,15 +438,49 @@ QZ_AUDIO_HANDLER(F_AudioMusicGain) {
   if (!Audio_NoAudio()) Deprecated<kMusicGain>();
 }
 
-// The sync groups and the debug views come with their own families; until
-// then their names answer as with no group (and keep -noaudio's rule).
-QZ_AUDIO_HANDLER(F_SyncPendingNone) {}
-QZ_AUDIO_HANDLER(F_SyncPendingZero) {
-  if (!Audio_NoAudio()) SetReal(result, 0.0);
+// ---------------------------------------------------------------------------
+// Sync groups
+
+QZ_AUDIO_HANDLER(F_AudioCreateSyncGroup) {
+  if (Audio_NoAudio()) return;
+  const HandlerArgs<1> a(argc, args);
+  SetReal(result, SyncGroup_Create(Arg_GetReal(a, 0) >= 1.0));
 }
-QZ_AUDIO_HANDLER(F_SyncPendingMinusOne) {
-  if (!Audio_NoAudio()) SetReal(result, -1.0);
+
+// The handlers that take only a group.
+template <void (*Operation)(int32_t)>
+void GroupCall(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+  if (Audio_NoAudio()) return;
+  const HandlerArgs<1> a(argc, args);
+  Operation(Arg_GetInt32(a, 0));
 }
+
+QZ_AUDIO_HANDLER(F_AudioPlayInSyncGroup) {
+  if (Audio_NoAudio()) return;
+  const HandlerArgs<2> a(argc, args);
+  SetReal(result, SyncGroup_Play(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1)));
+}
+
+QZ_AUDIO_HANDLER(F_AudioSyncGroupIsPlaying) {
+  if (Audio_NoAudio()) return;
+  const HandlerArgs<1> a(argc, args);
+  SetReal(result, SyncGroup_IsPlaying(Arg_GetInt32(a, 0)) ? 1.0 : 0.0);
+}
+
+QZ_AUDIO_HANDLER(F_AudioSyncGroupGetTrackPos) {
+  if (Audio_NoAudio()) return;
+  const HandlerArgs<1> a(argc, args);
+  SetReal(result, SyncGroup_GetTrackPos(Arg_GetInt32(a, 0)));
+}
+
+QZ_AUDIO_HANDLER(F_AudioSyncGroupDebug) {
+  if (Audio_NoAudio()) return;
+  const HandlerArgs<1> a(argc, args);
+  SyncGroup_SetDebug(Arg_GetInt32(a, 0));
+}
+
+// The audio debug view is not drawn yet; the name is kept so games load.
+QZ_AUDIO_HANDLER(F_AudioDebug) {}
 
 }  // namespace
 
@@ -515,7 +550,7 @@ void Audio_RegisterFunctions() {
       {"audio_pause_music", F_AudioPauseMusic, 0},
       {"audio_resume_music", F_AudioResumeMusic, 0},
       {"audio_music_is_playing", F_AudioMusicIsPlaying, 0},
-      {"audio_debug", F_SyncPendingNone, 1},
+      {"audio_debug", F_AudioDebug, 1},
       {"audio_group_load", F_AudioGroupLoad, 1},
       {"audio_group_unload", F_AudioGroupUnload, 1},
       {"audio_group_is_loaded", F_AudioGroupIsLoaded, 1},
@@ -534,16 +569,16 @@ void Audio_RegisterFunctions() {
       {"audio_stop_recording", F_AudioStopRecording, 1},
       {"audio_create_stream", F_AudioCreateStream, 1},
       {"audio_destroy_stream", F_AudioDestroyStream, 1},
-      {"audio_create_sync_group", F_SyncPendingMinusOne, 1},
-      {"audio_destroy_sync_group", F_SyncPendingNone, 1},
-      {"audio_play_in_sync_group", F_SyncPendingMinusOne, 2},
-      {"audio_start_sync_group", F_SyncPendingNone, 1},
-      {"audio_stop_sync_group", F_SyncPendingNone, 1},
-      {"audio_pause_sync_group", F_SyncPendingNone, 1},
-      {"audio_resume_sync_group", F_SyncPendingNone, 1},
-      {"audio_sync_group_is_playing", F_SyncPendingZero, 1},
-      {"audio_sync_group_get_track_pos", F_SyncPendingMinusOne, 1},
-      {"audio_sync_group_debug", F_SyncPendingNone, 1},
+      {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
+      {"audio_destroy_sync_group", GroupCall<SyncGroup_Destroy>, 1},
+      {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 2},
+      {"audio_start_sync_group", GroupCall<SyncGroup_Start>, 1},
+      {"audio_stop_sync_group", GroupCall<SyncGroup_Stop>, 1},
+      {"audio_pause_sync_group", GroupCall<SyncGroup_Pause>, 1},
+      {"audio_resume_sync_group", GroupCall<SyncGroup_Resume>, 1},
+      {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1},
+      {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1},
+      {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
   };
   Function_AddAll(kFunctions);
 }

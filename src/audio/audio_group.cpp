@@ -7,6 +7,7 @@
 
 #include "audio/audio_data.h"
 #include "audio/audio_main.h"
+#include "audio/ogg_sync_group.h"
 #include "audio/audio_startup.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
@@ -181,6 +182,7 @@ bool AudioGroup_Unload(int32_t index) {
   if (index <= 0 || !group || group->state != kAudioGroupLoaded) return false;
   SetState(group, kAudioGroupUnloading);
   Audio_StopGroup(index);
+  SyncGroups_DropAudioGroup(index);
   return true;
 }
 

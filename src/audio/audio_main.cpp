@@ -12,6 +12,7 @@
 #include "audio/audio_emitter.h"
 #include "audio/audio_group.h"
 #include "audio/ogg_audio.h"
+#include "audio/ogg_sync_group.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "io/load_save.h"
@@ -590,6 +591,7 @@ void Audio_Tick() {
   AudioListener_Apply();
   Audio_CheckError("Audio_Tick Start");
   g_oggAudio.Tick(g_audio.voices);
+  SyncGroups_Tick();
 
   for (std::vector<AudioSound*>* table : {&g_audio.sounds, &g_audio.bufferSounds, &g_audio.queues}) {
     for (AudioSound* sound : *table) {
@@ -620,6 +622,7 @@ void Audio_Tick() {
 
 void Audio_Shutdown() {
   for (AudioVoice* voice : g_audio.voices) Audio_StopVoice(voice, true);
+  SyncGroups_Shutdown();
   g_oggAudio.Shutdown();
   AudioGroup_FreeAll();
   Audio_FreeRecorders();

@@ -29,10 +29,9 @@ int OggMemory_Close(void*) { return 0; }
 
 const ov_callbacks kMemoryCallbacks = {OggMemory_Read, OggMemory_Seek, OggMemory_Close, OggMemory_Tell};
 
-// Opens a channel's input; the vorbisfile result (below 0 on failure, with
-// noFile set when the file itself could not be opened). Only one or two
-// channels are played.
-int OpenInput(SOggChannel* channel, bool* noFile) {
+}  // namespace
+
+int Ogg_OpenInput(SOggChannel* channel, bool* noFile) {
   *noFile = false;
   int result;
   if (channel->input.fromFile) {
@@ -62,7 +61,7 @@ int OpenInput(SOggChannel* channel, bool* noFile) {
   return result;
 }
 
-OggSource SourceOf(const AudioSound* sound) {
+OggSource Ogg_SourceOf(const AudioSound* sound) {
   OggSource input;
   if (sound->streamedFromFile) {
     input.fromFile = true;
@@ -73,6 +72,8 @@ OggSource SourceOf(const AudioSound* sound) {
   }
   return input;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // One streaming channel, run by its thread
@@ -156,7 +157,7 @@ bool FillAndPlay(SOggStreamThread* thread, SOggChannel* channel, bool loop) {
 
 void StartChannel(SOggStreamThread* thread, SOggChannel* channel, bool loop, int32_t seekMilliseconds) {
   bool noFile = false;
-  const int result = OpenInput(channel, &noFile);
+  const int result = Ogg_OpenInput(channel, &noFile);
   if (result < 0) {
     if (noFile) {
       thread->AddMessage("Could not open Ogg file %s\n", channel->input.path.c_str());
@@ -439,7 +440,7 @@ int32_t COggAudio::PlaySound(int32_t channel, AudioSound* sound, bool loop, floa
     c.seekPosition = 0.0f;
   }
   c.pendingSound = sound;
-  c.pendingInput = SourceOf(sound);
+  c.pendingInput = Ogg_SourceOf(sound);
   c.active = 1;
   c.buffersPlayed = 0;
   return local;
@@ -534,14 +535,14 @@ void COggAudio::ReadStreamInfo(AudioSound* sound) {
     sound->streamPath = QZ_STRDUP(LoadSave_GetBundlePath(sound->fileName).c_str());
   }
   SOggChannel channel;
-  channel.input = SourceOf(sound);
+  channel.input = Ogg_SourceOf(sound);
   if (channel.input.fromFile && !LoadSave_FileExists(channel.input.path)) {
     const std::string path = sound->fileName ? LoadSave_GetBundlePath(sound->fileName) : std::string();
     DebugConsole->Output("can't find file for %s at %s\n", sound->fileName ? sound->fileName : "", path.c_str());
     return;
   }
   bool noFile = false;
-  if (OpenInput(&channel, &noFile) < 0) return;
+  if (Ogg_OpenInput(&channel, &noFile) < 0) return;
   sound->sampleRate = static_cast<int32_t>(channel.info->rate);
   sound->channels = channel.info->channels;
   const ogg_int64_t total = ov_pcm_total(&channel.file, -1);
@@ -557,9 +558,9 @@ uint32_t DecompressOgg(AudioSound* sound) {
   const char* name = sound->fileName ? sound->fileName : "";
   DebugConsole->Output("Decoding ogg %s ...\n", name);
   SOggChannel channel;
-  channel.input = SourceOf(sound);
+  channel.input = Ogg_SourceOf(sound);
   bool noFile = false;
-  if (const int result = OpenInput(&channel, &noFile); result < 0) {
+  if (const int result = Ogg_OpenInput(&channel, &noFile); result < 0) {
     DebugConsole->Output("Error %d opening ogg stream for %s\n", result, name);
     return 0;
   }

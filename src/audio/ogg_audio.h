@@ -117,6 +117,13 @@ class COggAudio {
 
 extern COggAudio g_oggAudio;
 
+// Opens a channel's input; the vorbisfile result (below 0 on failure, with
+// noFile set when the file itself could not be opened). Only one or two
+// channels are played.
+int Ogg_OpenInput(SOggChannel* channel, bool* noFile);
+// Where a sound's Ogg bytes are read from.
+OggSource Ogg_SourceOf(const AudioSound* sound);
+
 // Decodes a sound's compressed Ogg bytes into a new OpenAL buffer; 0 on
 // failure (logged).
 uint32_t DecompressOgg(AudioSound* sound);

@@ -108,7 +108,7 @@ void DebugDraw(CInstance* self, CInstance*) {
   Call("physics_world_draw_debug", self, nullptr, {static_cast<double>(g_debugFlags)});
   if (StepNumber() != 2) return;
   double joint = 0;
-  for (int y = 98; y <= 102; ++y) joint = std::fmax(joint, Call("draw_getpixel", self, nullptr, {200, y}));
+  for (int y = 98; y <= 102; ++y) joint = std::fmax(joint, Call("draw_getpixel", self, nullptr, {200, static_cast<double>(y)}));
   OutputConsole->Output("ground=%.0f joint=%.0f floor=%.0f\n", Call("draw_getpixel", self, nullptr, {320, 400}), joint,
                         Call("draw_getpixel", self, nullptr, {500, 300}));
   Game_End();

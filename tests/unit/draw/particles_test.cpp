@@ -66,8 +66,12 @@ TEST_F(Particles, RandomValuesStayInTheirRange) {
     }
     EXPECT_NEAR(sum / 2000, 15.0, 0.5) << d;
     // Gaussian values gather in the middle, inverse gaussian ones at the ends.
-    if (d == 1) EXPECT_GT(middle, 1000);
-    if (d == 2) EXPECT_LT(middle, 400);
+    if (d == 1) {
+      EXPECT_GT(middle, 1000);
+    }
+    if (d == 2) {
+      EXPECT_LT(middle, 400);
+    }
   }
 }
 
@@ -187,9 +191,15 @@ TEST_F(Particles, EmittersReuseSlotsAndPlaceParticlesInTheirRegions) {
       const double u = s->particles[i].x / 100.0, v = s->particles[i].y / 50.0;
       ASSERT_GE(u, 0.0);
       ASSERT_LE(u, 1.0);
-      if (r.shape == 1) ASSERT_LE((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5), 0.25 + 1e-6);
-      if (r.shape == 2) ASSERT_LE(std::fabs(u - 0.5) + std::fabs(v - 0.5), 0.5 + 1e-6);
-      if (r.shape == 3) ASSERT_NEAR(u, v, 1e-5);
+      if (r.shape == 1) {
+        ASSERT_LE((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5), 0.25 + 1e-6);
+      }
+      if (r.shape == 2) {
+        ASSERT_LE(std::fabs(u - 0.5) + std::fabs(v - 0.5), 0.5 + 1e-6);
+      }
+      if (r.shape == 3) {
+        ASSERT_NEAR(u, v, 1e-5);
+      }
     }
   }
   // -3: nothing or one particle, about one call in three.
