@@ -54,3 +54,13 @@ qz_require_pkg(UTF8PROC libutf8proc libutf8proc-dev)
 # The rigid-body engine under the physics wrapper (Box2D 2.4). Only src/physics
 # (and the physics benchmark's bare engine run) see its headers.
 qz_require_pkg(BOX2D box2d libbox2d-dev)
+
+# The game's HLSL shaders: glslang (HLSL to SPIR-V; its pkg-config module
+# "spirv" brings glslang and SPIRV-Tools) and SPIRV-Cross's C interface
+# (SPIR-V to GLSL 330). Only platform/shader_compiler.cpp sees their headers.
+qz_require_pkg(GLSLANG spirv glslang-dev)
+find_library(QZ_GLSLANG_LIMITS glslang-default-resource-limits)
+if(NOT QZ_GLSLANG_LIMITS)
+  message(FATAL_ERROR "glslang-default-resource-limits not found: install the Debian package 'glslang-dev' (scripts/deps does)")
+endif()
+qz_require_pkg(SPIRVCROSS spirv-cross-c-shared libspirv-cross-c-shared-dev)

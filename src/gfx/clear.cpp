@@ -4,6 +4,7 @@
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/texture_manager.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
@@ -25,6 +26,10 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
   Graphics_GetMatrix(MATRIX_VIEW, view);
   Graphics_GetMatrix(MATRIX_PROJECTION, projection);
   Graphics_GetMatrix(MATRIX_WORLD, world);
+  // The clear draws with the device's own pair, whatever shader is chosen.
+  ShaderRecord* shader = Shader_GetPending();
+  Shader_SetCurrent(nullptr);
+  Shader_Apply();
   RenderState_Save();
   RenderState_Set(RS_DEPTH_TEST, 1);
   RenderState_Set(RS_DEPTH_COMPARE, 8);
@@ -48,6 +53,8 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags) {
   // The saved projection already carries its shift: set it back unshifted.
   SetAllMatrices(view, projection, world);
   Graphics_SetHalfPixelShift(true);
+  Shader_SetCurrent(shader);
+  Shader_Apply();
 }
 
 }  // namespace

@@ -8,10 +8,6 @@
 
 #include "gfx/texture_table.h"
 
-void InitShaderFunctions() {}
-void Shader_Load(const uint8_t*, uint32_t) {}
-int Shader_Find(const char*) { return -1; }
-
 double Platform_GetDevice() { return -1.0; }
 
 // The kernel release's major and minor numbers.
@@ -25,6 +21,3 @@ double Platform_GetOSVersion() {
 
 double Platform_GetWindowWidth() { return g_display.backBufferWidth; }
 double Platform_GetWindowHeight() { return g_display.backBufferHeight; }
-
-const char* Shader_GetFailedName() { return ""; }
-bool Shader_FailedInFragment() { return false; }

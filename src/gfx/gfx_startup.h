@@ -13,15 +13,12 @@
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"
 #include "gfx/room_draw.h"
+#include "gfx/shader.h"
 #include "gfx/view_map.h"
 #include "gfx/window.h"
 
 void Texture_Shutdown();
 void InitD3DFunctions();
-void InitShaderFunctions();
-void Shader_Load(const uint8_t* data, uint32_t length);
-// Index of the shader with exactly that name, -1 when there is none.
-int Shader_Find(const char* name);
 // Draws one splash frame from PNG bytes fitted to the window; null frees the
 // picture's texture.
 void Graphics_DrawSplash(const uint8_t* png, size_t size);
@@ -30,6 +27,3 @@ double Platform_GetDevice();
 double Platform_GetOSVersion();
 double Platform_GetWindowWidth();
 double Platform_GetWindowHeight();
-// The shader whose compilation failed last, and whether its fragment stage failed.
-const char* Shader_GetFailedName();
-bool Shader_FailedInFragment();

@@ -6,6 +6,7 @@
 
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
 #include "platform/gl_device.h"
@@ -79,6 +80,7 @@ void Graphics_SetMatrix(int index, const float m[16]) {
   Device_SetTransform(index == MATRIX_VIEW ? DEVTS_VIEW : index == MATRIX_PROJECTION ? DEVTS_PROJECTION : DEVTS_WORLD,
                       stored);
   if (index == MATRIX_PROJECTION) D3D_UpdateFogRange();
+  Shader_MatricesChanged();
 }
 
 void Matrix_Identity(float out[16]) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <cstddef>
 #include <cstdint>
@@ -198,6 +199,10 @@ void Device_SetViewport(int x, int y, int width, int height, float minZ, float m
 void Device_SetTextureBlending(bool modulate);
 void Device_SetLight(int index, const DeviceLight& light);
 void Device_EnableLight(int index, bool on);
+// A light as last set, and whether it is on; false for an index outside 0..7.
+bool Device_GetLight(int index, DeviceLight* light, bool* on);
+// The ambient colour as last set (ARGB).
+uint32_t Device_GetAmbient();
 void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil);
 
 // --- textures and targets ---
@@ -245,6 +250,63 @@ void Device_DrawPrimitiveUP(int kind, int primitiveCount, const void* vertices, 
 // Vertices a kind needs for a number of primitives, and the reverse.
 int Device_VertexCount(int kind, int primitiveCount);
 int Device_PrimitiveCount(int kind, int vertexCount);
+
+// --- programs of the game's own ---
+// A pair of GLSL programs made from the game's HLSL (platform/shader_compiler.h)
+// reads its constants from register files as a Direct3D 9 device keeps them:
+// float4 and int4 registers, one BOOL per bool register, a stage per sampler.
+// Each program has its own files; uploads write those of the set program and
+// reach GL at its next draw.
+constexpr int kDeviceFloatRegisters = 256;
+constexpr int kDeviceIntRegisters = 16;
+constexpr int kDeviceBoolRegisters = 16;
+enum : uint8_t { DEVREG_FLOAT = 0, DEVREG_INT, DEVREG_BOOL, DEVREG_SAMPLER };
+
+// How one GLSL uniform reads its registers.
+struct DeviceShaderConstant {
+  std::string glName;
+  uint8_t registerSet = DEVREG_FLOAT;
+  int registerIndex = 0;
+  int elements = 1;  // array length, 1 for a single value
+  int registersPerElement = 1;
+  // GLSL shape: glColumns columns of glRows components (vectors have one column).
+  int glColumns = 1;
+  int glRows = 1;
+  // A matrix whose registers hold its GLSL rows rather than its columns.
+  bool registersAreRows = false;
+  bool unsignedValue = false;  // a bool the GLSL code keeps as a uint
+};
+// A vertex input: its attribute location and the element usage that feeds it.
+struct DeviceShaderInput {
+  int location = 0;
+  uint8_t usage = 0;
+  uint8_t usageIndex = 0;
+};
+struct DeviceProgramDesc {
+  std::string vertexGlsl;
+  std::string pixelGlsl;
+  std::vector<DeviceShaderConstant> vertexConstants;
+  std::vector<DeviceShaderConstant> pixelConstants;
+  std::vector<DeviceShaderInput> inputs;
+};
+using DeviceProgram = uint32_t;  // 0: the device's own pair
+// Links the pair at once when the device has its context (0 and the GL log
+// when that fails); otherwise at its first draw, a failure then drawing nothing.
+DeviceProgram Device_CreateProgram(const DeviceProgramDesc& desc, std::string* log);
+void Device_ReleaseProgram(DeviceProgram program);
+// 0 goes back to the device's own pair; an unknown program too.
+void Device_SetProgram(DeviceProgram program);
+DeviceProgram Device_GetProgram();
+// Register writes into the set program's files (none while the device's pair
+// is set); registers past the file's end are dropped.
+void Device_SetShaderConstantF(bool vertex, int start, const float* values, int registers);
+void Device_SetShaderConstantI(bool vertex, int start, const int32_t* values, int registers);
+void Device_SetShaderConstantB(bool vertex, int start, const int32_t* values, int registers);
+// One register of a program's files, as last written (false for an unknown
+// program or register).
+bool Device_GetShaderConstantF(DeviceProgram program, bool vertex, int index, float out[4]);
+bool Device_GetShaderConstantI(DeviceProgram program, bool vertex, int index, int32_t out[4]);
+bool Device_GetShaderConstantB(DeviceProgram program, bool vertex, int index, int32_t* out);
 
 const DeviceStats& Device_GetStats();
 void Device_ResetStats();

@@ -92,6 +92,22 @@
   X(PFNGLUNIFORM1IVPROC, glUniform1iv)                                   \
   X(PFNGLUNIFORM1FVPROC, glUniform1fv)                                   \
   X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)                       \
+  X(PFNGLUNIFORM2FVPROC, glUniform2fv)                                   \
+  X(PFNGLUNIFORM2IVPROC, glUniform2iv)                                   \
+  X(PFNGLUNIFORM3IVPROC, glUniform3iv)                                   \
+  X(PFNGLUNIFORM4IVPROC, glUniform4iv)                                   \
+  X(PFNGLUNIFORM1UIVPROC, glUniform1uiv)                                 \
+  X(PFNGLUNIFORM2UIVPROC, glUniform2uiv)                                 \
+  X(PFNGLUNIFORM3UIVPROC, glUniform3uiv)                                 \
+  X(PFNGLUNIFORM4UIVPROC, glUniform4uiv)                                 \
+  X(PFNGLUNIFORMMATRIX2FVPROC, glUniformMatrix2fv)                       \
+  X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)                       \
+  X(PFNGLUNIFORMMATRIX2X3FVPROC, glUniformMatrix2x3fv)                   \
+  X(PFNGLUNIFORMMATRIX3X2FVPROC, glUniformMatrix3x2fv)                   \
+  X(PFNGLUNIFORMMATRIX2X4FVPROC, glUniformMatrix2x4fv)                   \
+  X(PFNGLUNIFORMMATRIX4X2FVPROC, glUniformMatrix4x2fv)                   \
+  X(PFNGLUNIFORMMATRIX3X4FVPROC, glUniformMatrix3x4fv)                   \
+  X(PFNGLUNIFORMMATRIX4X3FVPROC, glUniformMatrix4x3fv)                   \
   X(PFNGLGENSAMPLERSPROC, glGenSamplers)                                 \
   X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                           \
   X(PFNGLBINDSAMPLERPROC, glBindSampler)                                 \

@@ -393,7 +393,7 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   } else if (tag == ChunkTag("SCPT")) {
     Script_Load(data, length, base);
   } else if (tag == ChunkTag("SHDR")) {
-    Shader_Load(data, length);
+    if (!Shader_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("FONT")) {
     Font_Load(data, length, base);
   } else if (tag == ChunkTag("TMLN")) {

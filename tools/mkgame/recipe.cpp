@@ -18,6 +18,7 @@
 #include "mkgame/options_writer.h"
 #include "mkgame/path_writer.h"
 #include "mkgame/room_writer.h"
+#include "mkgame/shader_writer.h"
 #include "mkgame/sound_writer.h"
 #include "mkgame/font_writer.h"
 #include "mkgame/truetype_font.h"
@@ -492,6 +493,54 @@ void PathChunk(GameWriter& game, json_object* c) {
   WritePaths(game, fields);
 }
 
+// {"tag": "SHDR", "shaders": [{"name": "sh_red", "kind": 1, "vertex": "...", "pixel": "...",
+//                             "texts": [t0, .. t7], "attributes": ["in_Position"], "version": 2,
+//                             "blobs": ["text"]}, null]}
+// "vertex" and "pixel" set the fifth and sixth texts; a missing or null text
+// is written as none.
+void ShaderChunk(GameWriter& game, json_object* c) {
+  json_object* list = Member(c, "shaders");
+  if (!list || !json_object_is_type(list, json_type_array)) throw RecipeError("SHDR needs a list \"shaders\"");
+  std::vector<ShaderFields> fields;
+  for (size_t i = 0; i < json_object_array_length(list); ++i) {
+    json_object* s = json_object_array_get_idx(list, i);
+    ShaderFields f;
+    if (!s) {
+      f.present = false;
+      fields.push_back(std::move(f));
+      continue;
+    }
+    const std::string what = "shader " + std::to_string(i);
+    if (!json_object_is_type(s, json_type_object)) throw RecipeError(what + " must be an object");
+    f.name = Str(s, "name", "shader" + std::to_string(i));
+    f.kind = static_cast<uint32_t>(I32(s, "kind", 1));
+    f.version = I32(s, "version", -1);
+    auto text = [&](json_object* v, int slot) {
+      if (!v || json_object_is_type(v, json_type_null)) return;
+      if (!json_object_is_type(v, json_type_string)) throw RecipeError(what + ": a text must be a string");
+      f.texts[slot] = json_object_get_string(v);
+    };
+    if (json_object* texts = Member(s, "texts")) {
+      if (!json_object_is_type(texts, json_type_array)) throw RecipeError(what + ": \"texts\" must be a list");
+      for (size_t t = 0; t < json_object_array_length(texts) && t < 8; ++t) {
+        text(json_object_array_get_idx(texts, t), static_cast<int>(t));
+      }
+    }
+    text(Member(s, "vertex"), 4);
+    text(Member(s, "pixel"), 5);
+    for (json_object* a : Items(s, "attributes")) {
+      if (!json_object_is_type(a, json_type_string)) throw RecipeError(what + ": an attribute must be a string");
+      f.attributes.push_back(json_object_get_string(a));
+    }
+    for (json_object* b : Items(s, "blobs")) {
+      const char* bytes = json_object_get_string(b);
+      f.blobs.emplace_back(bytes, bytes + std::strlen(bytes));
+    }
+    fields.push_back(std::move(f));
+  }
+  WriteShaders(game, fields);
+}
+
 // {"tag": "EXTN", "packages": [{"name": "ext", "files": [{"file": "ext.so", "kind": 1, "init": "ext_init",
 //   "final": "", "functions": [{"name": "ext_add", "external": "add", "id": 0, "kind": 12,
 //   "return": 2, "arguments": [2, 2]}]}, null]}, null]}
@@ -872,6 +921,7 @@ std::map<std::string, ChunkBuilder>& Builders() {
       {"ROOM", RoomChunk},
       {"TMLN", TimeLineChunk},
       {"PATH", PathChunk},
+      {"SHDR", ShaderChunk},
       {"EXTN", ExtensionChunk},
       {"OPTN", OptionsChunk},
       {"SOND", SoundChunk},

@@ -1,0 +1,34 @@
+// Feeds arbitrary containers to the SHDR chunk reader (which compiles what it
+// reads), looks up uniforms of every shader it kept, and empties the table.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_container.h"
+#include "gfx/shader.h"
+#include "world/command_line.h"
+#include "world/game_data.h"
+#include "world/global_tables.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  static const bool started = [] {
+    g_startupSettings.headless = true;
+    GlobalTables_Startup();
+    return true;
+  }();
+  (void)started;
+  if (size < 16 || size > (1u << 14)) return 0;
+
+  uint8_t* container = FuzzContainer_Hold(bytes, size);
+  FuzzChunk found;
+  if (FuzzContainer_Find(ChunkTag("SHDR"), &found) && Shader_Load(found.data, found.length, container)) {
+    for (int32_t i = 0; i < Shader_Count(); ++i) {
+      const ShaderRecord* record = Shader_Get(i);
+      (void)Shader_GetUniform(record, "tw_Matrices");
+      (void)Shader_GetSamplerIndex(record, "tw_BaseTexture");
+      (void)Shader_Find(record->name ? record->name : "");
+    }
+  }
+  Shader_DeleteAll();
+  FuzzContainer_Release(container);
+  return 0;
+}
