@@ -451,8 +451,6 @@ void Profiler_Finish() {
 }
 
 void Profiler_Free() {
-  CProfiler& p = g_profiler;
-  if (!p.enabled) return;
   ProfilingFlag = false;
-  p = CProfiler();
+  g_profiler = CProfiler();
 }

@@ -26,6 +26,8 @@ void NoOp(RValue*, CInstance*, CInstance*, int, RValue*) {}
 class ProfilerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Whatever an earlier test set up (the debugger link sets the profiler up).
+    Profiler_Free();
     g_now = 1000;
     Profiler_SetClockForTest(FakeClock);
     Function_FreeTable();
