@@ -477,6 +477,7 @@ QZ_AUDIO_HANDLER(F_AudioSyncGroupGetTrackPos) {
 // The two views replace the whole overlay word: the timing bars and the
 // menu go while one shows.
 QZ_AUDIO_HANDLER(F_AudioSyncGroupDebug) {
+  if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   const int32_t group = Arg_GetInt32(a, 0);
   DebugOverlay_SetFlags(group != -1 ? kDebugOverlayAudioSync : 0);
@@ -484,6 +485,7 @@ QZ_AUDIO_HANDLER(F_AudioSyncGroupDebug) {
 }
 
 QZ_AUDIO_HANDLER(F_AudioDebug) {
+  if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   DebugOverlay_SetFlags(Arg_GetReal(a, 0) >= 1.0 ? kDebugOverlayAudio : 0);
 }

@@ -138,7 +138,7 @@ TEST_F(EventFunctionsTest, AlarmsOutsideZeroToElevenAreIgnored) {
 }
 
 TEST_F(EventFunctionsTest, OverlaySwitchSetsOnlyTheTimingFlag) {
-  DebugOverlay_SetFlag(kDebugOverlayMenu, true);
+  DebugOverlay_SetFlags(kDebugOverlayMenu);
   RValue result = TestEmpty();
   RValue on[1] = {TestReal(1)};
   RValue off[1] = {TestReal(0)};
@@ -146,7 +146,7 @@ TEST_F(EventFunctionsTest, OverlaySwitchSetsOnlyTheTimingFlag) {
   EXPECT_EQ(DebugOverlay_Flags(), kDebugOverlayMenu | kDebugOverlayFrameTiming);
   F_ShowDebugOverlay(&result, nullptr, nullptr, 1, off);
   EXPECT_EQ(DebugOverlay_Flags(), kDebugOverlayMenu);
-  DebugOverlay_SetFlag(kDebugOverlayMenu, false);
+  DebugOverlay_SetFlags(0);
 }
 
 }  // namespace
