@@ -11,6 +11,10 @@ class CInstance;
 // The second half of the block, registered after the first.
 void Action_RegisterOtherFunctions();
 
+// Destroys the action particle system and the types the actions made, and
+// empties the slots.
+void Action_FreeParticles();
+
 // Runs a registered script function by name for an action that does exactly
 // what it does; nothing when the name is not registered.
 void Action_CallBuiltin(const char* name, RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

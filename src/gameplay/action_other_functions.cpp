@@ -658,3 +658,12 @@ const FunctionRegistration kActionOtherFunctions[] = {
 }  // namespace
 
 void Action_RegisterOtherFunctions() { Function_AddAll(kActionOtherFunctions); }
+
+void Action_FreeParticles() {
+  if (g_particles.system >= 0) ParticleSystem_Destroy(g_particles.system);
+  for (const int32_t type : g_particles.types) {
+    if (type >= 0) ParticleType_Destroy(type);
+  }
+  g_particles.system = -1;
+  g_particles.ClearSlots();
+}

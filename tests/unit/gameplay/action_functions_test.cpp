@@ -45,6 +45,10 @@ class ActionFunctionsTest : public WorldFixture {
     AddInstance(100002, kListener, 0.0f, 0.0f);
   }
   void TearDown() override {
+    // A new action system forgets the types of the old one's slots; they stay
+    // in the type table until it is emptied.
+    Action_FreeParticles();
+    ParticleType_DestroyAll();
     g_argumentRelative = 0;
     g_runState.lives = -1;
     g_runState.health = 100.0;
