@@ -122,6 +122,24 @@ TEST_F(SyncGroupTest, AStartedGroupPlaysOnAndStops) {
   EXPECT_EQ(capture_.Take().find("error"), std::string::npos);
 }
 
+// The game changes a member's gain while the group's thread mixes: the thread
+// takes the gains only from what the main thread copied under the group's
+// lock (run under the thread sanitizer by scripts/tsan-threads).
+TEST_F(SyncGroupTest, GainsChangeWhileTheGroupMixes) {
+  LoadThree();
+  const int32_t g = SyncGroup_Create(true);
+  SyncGroup_Play(g, 0);
+  SyncGroup_Play(g, 1);
+  SyncGroup_Start(g);
+  for (int i = 0; i < 60; ++i) {
+    Audio_SetGain(1, i % 2 ? 0.0f : 1.0f, 0);
+    Thread_Sleep(5);
+    Audio_Tick();
+  }
+  EXPECT_TRUE(TickUntil([&] { return SyncGroup_GetTrackPos(g) > 0.05; }));
+  SyncGroup_Destroy(g);
+}
+
 TEST_F(SyncGroupTest, TheDebugViewForgetsADestroyedGroup) {
   LoadThree();
   const int32_t g = SyncGroup_Create(false);
