@@ -3,6 +3,8 @@
 // what the overlay draws of the playing sources and of a group.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -120,6 +122,32 @@ TEST(SyncGroupGame, ASilentMemberJoinsWhenItsGainRises) {
   // Mixed a chunk or two ahead, the raised member is heard well before the end.
   EXPECT_GT(Level(p.heard, start + 3.6, start + 4.4, 440.0), 0.05);
   EXPECT_GT(Level(p.heard, start + 3.6, start + 4.4, 220.0), 0.05);
+}
+
+TEST(SyncGroupGame, AGainChangeRampsWithoutAClick) {
+  RunFolder run;
+  AudioGame game;
+  AddSounds(run, game);
+  // The low member alone, its gain dropped to a fifth at 1 s.
+  game.create = Global("g", CallWith("audio_create_sync_group", {Real("1")})) +
+                Discard(CallWith("audio_play_in_sync_group", {Group(), Real("0")})) +
+                Discard(CallWith("audio_start_sync_group", {Group()}));
+  game.timed = {{30, Discard(CallWith("audio_sound_gain", {Real("0"), Real("0.2"), Real("0")}))}};
+  game.steps = 120;
+  const Played p = Play(run, game, true);
+  ASSERT_TRUE(p.heard.ok) << p.log;
+  const LoudSpan loud = Audio_FindLoud(p.heard, 0.01);
+  ASSERT_GT(loud.last, loud.first + p.heard.rate * 3);
+  // A 220 Hz tone of amplitude 0.5 moves at most about 0.016 from one sample
+  // to the next; a step in the gain would jump by up to 0.4.
+  float largest = 0.0f;
+  for (size_t i = loud.first + 1; i < loud.last; ++i) {
+    largest = std::max(largest, std::abs(p.heard.samples[i] - p.heard.samples[i - 1]));
+  }
+  EXPECT_LT(largest, 0.05f);
+  // The gain did fall.
+  const double start = static_cast<double>(loud.first) / p.heard.rate;
+  EXPECT_LT(Level(p.heard, start + 3.0, start + 3.5, 220.0), Level(p.heard, start + 0.1, start + 0.6, 220.0) * 0.5);
 }
 
 TEST(SyncGroupGame, GroupsAnswerForTheirMembersAndTheirSlots) {
