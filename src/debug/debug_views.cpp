@@ -357,8 +357,15 @@ void Debug_SendGameStructure(qzSocket* connection, IBuffer* reply) {
   DebugSocket_Send(connection, reply->data, length);
 }
 
+bool g_debugRunWatches = true;
+
 void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result) {
   (void)name;
+  if (!g_debugRunWatches) {
+    RValue_Free(result);
+    RValue_SetString(result, "Unable to evaluate");
+    return;
+  }
   RValue_Free(result);
   RValue_SetReal(result, 0.0);
   if (!g_watchInstance) g_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
@@ -413,6 +420,9 @@ void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
       w.code.resize((w.code.size() + 3) & ~static_cast<size_t>(3), 0);
       VMBuffer holder;
       holder.length = static_cast<int32_t>(w.code.size());
+      // The last instruction's operand may be cut off by the packet: it reads
+      // zeros, never past the block (the machine stops at the length).
+      w.code.resize(w.code.size() + 16, 0);
       holder.words = w.code.data();
       holder.ownsWords = false;
       DebugStringTable = table.data();

@@ -565,6 +565,16 @@ void VectorData_FreeTextures(VectorData* data) {
   }
 }
 
+namespace {
+
+// A bound of the data as a whole number: NaN gives 0, the rest saturates.
+int32_t WholeBound(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(static_cast<double>(v), -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
 bool CSprite::LoadVector(const uint8_t* data, size_t size, int32_t xorig, int32_t yorig, std::string* error) {
   FreeVector();
   auto* parsed = new VectorData();
@@ -592,8 +602,8 @@ bool CSprite::LoadVector(const uint8_t* data, size_t size, int32_t xorig, int32_
     }
     DecodeRunLengthMasks(runs.data(), lengths.data(), static_cast<int32_t>(t.maskCount));
   } else {
-    width = static_cast<int32_t>(t.bounds[1]);
-    height = static_cast<int32_t>(t.bounds[3]);
+    width = WholeBound(t.bounds[1]);
+    height = WholeBound(t.bounds[3]);
     if (!vectorFromData) precise = 0;
   }
   if (!vectorFromData) {
@@ -601,10 +611,10 @@ bool CSprite::LoadVector(const uint8_t* data, size_t size, int32_t xorig, int32_
     preload = 1;
   }
   if (!vectorFromData || precise) {
-    bboxLeft = static_cast<int32_t>(t.bounds[0]);
-    bboxTop = static_cast<int32_t>(t.bounds[2]);
-    bboxRight = static_cast<int32_t>(t.bounds[1]);
-    bboxBottom = static_cast<int32_t>(t.bounds[3]);
+    bboxLeft = WholeBound(t.bounds[0]);
+    bboxTop = WholeBound(t.bounds[2]);
+    bboxRight = WholeBound(t.bounds[1]);
+    bboxBottom = WholeBound(t.bounds[3]);
     originX = xorig;
     originY = yorig;
   }

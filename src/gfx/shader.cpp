@@ -249,6 +249,8 @@ void WriteFloats(const ShaderUniform& u, int start, const float* values, int reg
 
 }  // namespace
 
+bool g_shaderCompileOnLoad = true;
+
 bool Shader_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t* base, uint32_t baseSize) {
   Shader_DeleteAll();
   if (length == 0) return true;
@@ -269,6 +271,7 @@ bool Shader_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t* base,
     if (offset == 0) continue;
     if (!ReadEntry(reader, i, offset)) return false;
     ShaderRecord* record = g_shaders.back().get();
+    if (!g_shaderCompileOnLoad) continue;
     if (!Shader_Compile(record) && !record->hasError) {
       DebugConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
                            record->name ? record->name : "");

@@ -104,6 +104,9 @@ bool Shader_SetUniformMatrixArray(int32_t handle, int m, const float* values);
 // game-data pass calls (the container is the game data's).
 void InitShaderFunctions();
 bool Shader_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+// Whether loading compiles each shader (on; the reader's fuzz target reads
+// only, as the HLSL compiler is a library's and not ours to fuzz).
+extern bool g_shaderCompileOnLoad;
 // Index of the first shader with exactly that name, -1 when there is none.
 int Shader_Find(const char* name);
 // The shader whose binding failed last, and whether its pixel program failed;

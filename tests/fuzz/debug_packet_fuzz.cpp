@@ -8,6 +8,7 @@
 
 #include "core/debug_handles.h"
 #include "debug/debug_link.h"
+#include "debug/debug_link_internal.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
 #include "ds/ds_tables.h"
@@ -39,6 +40,7 @@ void SetUpOnce() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   SetUpOnce();
+  g_debugRunWatches = false;
   std::vector<uint8_t> packet(12 + size);
   NetWire_PutU32(packet.data(), kNetDebuggerMagic);
   NetWire_PutU32(packet.data() + 4, kNetDebuggerHeaderSize);

@@ -1,5 +1,6 @@
-// Feeds arbitrary containers to the SHDR chunk reader (which compiles what it
-// reads), looks up uniforms of every shader it kept, and empties the table.
+// Feeds arbitrary containers to the SHDR chunk reader (without compiling what
+// it reads: the HLSL compiler is a library's), looks up uniforms of every
+// shader it kept, and empties the table.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static const bool started = [] {
     g_startupSettings.headless = true;
+    g_shaderCompileOnLoad = false;
     GlobalTables_Startup();
     return true;
   }();
