@@ -126,10 +126,12 @@ ACTION(F_ActionSetGravity) {
   self->gravity = Rel(amount, self->gravity);
 }
 
-ACTION(F_ActionSetFriction) {
+// The actions that write one field of the instance as it is, relative or not.
+template <float CInstance::*Field>
+void SetFieldRelative(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const float v = Arg_GetFloat(a, 0);
-  if (self) self->friction = Rel(v, self->friction);
+  if (self) self->*Field = Rel(v, self->*Field);
 }
 
 ACTION(F_ActionMovePoint) {
@@ -452,18 +454,6 @@ ACTION(F_ActionSetTimeline) {
   self->timelineRunning = 1;
 }
 
-ACTION(F_ActionSetTimelinePosition) {
-  const HandlerArgs<1> a(argc, args);
-  const float v = Arg_GetFloat(a, 0);
-  if (self) self->timelinePosition = Rel(v, self->timelinePosition);
-}
-
-ACTION(F_ActionSetTimelineSpeed) {
-  const HandlerArgs<1> a(argc, args);
-  const float v = Arg_GetFloat(a, 0);
-  if (self) self->timelineSpeed = Rel(v, self->timelineSpeed);
-}
-
 ACTION(F_ActionTimelineSet) {
   const HandlerArgs<4> a(argc, args);
   const int32_t timeline = Arg_GetInt32(a, 0);
@@ -710,7 +700,7 @@ const FunctionRegistration kActionFunctions[] = {
     {"action_set_hspeed", F_ActionSetHSpeed, 1},
     {"action_set_vspeed", F_ActionSetVSpeed, 1},
     {"action_set_gravity", F_ActionSetGravity, 2},
-    {"action_set_friction", F_ActionSetFriction, 1},
+    {"action_set_friction", SetFieldRelative<&CInstance::friction>, 1},
     {"action_move_point", F_ActionMovePoint, 3},
     {"action_move_to", F_ActionMoveTo, 2},
     {"action_move_start", F_ActionMoveStart, 0},
@@ -750,8 +740,8 @@ const FunctionRegistration kActionFunctions[] = {
     {"action_set_alarm", F_ActionSetAlarm, 2},
     {"action_sleep", F_ActionSleep, 2},
     {"action_set_timeline", F_ActionSetTimeline, 2},
-    {"action_set_timeline_position", F_ActionSetTimelinePosition, 1},
-    {"action_set_timeline_speed", F_ActionSetTimelineSpeed, 1},
+    {"action_set_timeline_position", SetFieldRelative<&CInstance::timelinePosition>, 1},
+    {"action_set_timeline_speed", SetFieldRelative<&CInstance::timelineSpeed>, 1},
     {"action_timeline_set", F_ActionTimelineSet, 4},
     {"action_timeline_start", F_ActionTimelineStart, 0},
     {"action_timeline_pause", F_ActionTimelinePause, 0},

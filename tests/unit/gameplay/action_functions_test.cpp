@@ -79,6 +79,15 @@ TEST_F(ActionFunctionsTest, TheRelativeFlagAddsToTheCurrentValues) {
   Call("action_move_to", {10, -5});
   EXPECT_FLOAT_EQ(self->x, 110);
   EXPECT_FLOAT_EQ(self->y, 45);
+  self->friction = 1;
+  self->timelineSpeed = 1;
+  self->timelinePosition = 4;
+  Call("action_set_friction", {0.5});
+  Call("action_set_timeline_speed", {2});
+  Call("action_set_timeline_position", {-1});
+  EXPECT_FLOAT_EQ(self->friction, 1.5f);
+  EXPECT_FLOAT_EQ(self->timelineSpeed, 3);
+  EXPECT_FLOAT_EQ(self->timelinePosition, 3);
 
   // An alarm that is off is set; a running one is added to.
   self->SetAlarm(0, -1);
