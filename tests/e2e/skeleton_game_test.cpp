@@ -11,37 +11,19 @@
 
 #include "support/golden_image.h"
 #include "support/image_files.h"
+#include "support/native_run.h"
 #include "support/run_process.h"
 #include "support/skeleton_fixture.h"
 
 namespace {
 
-const std::string kGames = QZ_NATIVE_GAMES_PATH;
-
-struct Played {
-  RunResult result;
-  std::string out;  // the -output file and standard output together
-  Image shot;
-};
+using Played = NativePlayed;
 
 Played Play(const std::string& game, const std::string& saveFolder, void (*before)(const RunFolder&) = nullptr) {
-  RunFolder run;
-  if (before) before(run);
-  RunOptions options;
-  options.args = {game, "-output", "out.txt"};
-  options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
-  Played p;
-  p.result = run.Run(kGames, options);
-  p.out = ReadFileText(run / "out.txt") + p.result.out;
-  ReadPng(run.dataHome() + "/" + saveFolder + "/shot.png", &p.shot);
-  return p;
+  return PlayNative(game, saveFolder, before);
 }
 
-void ExpectLines(const Played& p, std::initializer_list<const char*> lines) {
-  for (const char* line : lines) {
-    EXPECT_NE(p.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << p.out;
-  }
-}
+void ExpectLines(const Played& p, std::initializer_list<const char*> lines) { ExpectNativeLines(p, lines); }
 
 TEST(SkeletonSprites, ImageIndexPosesTheAnimationAndTheFunctionsAnswer) {
   const Played p = Play("skeleton_state", "Skeleton State");
