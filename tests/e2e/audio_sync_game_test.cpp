@@ -139,12 +139,19 @@ TEST(SyncGroupGame, AGainChangeRampsWithoutAClick) {
   const LoudSpan loud = Audio_FindLoud(p.heard, 0.01);
   ASSERT_GT(loud.last, loud.first + p.heard.rate * 3);
   // A 220 Hz tone of amplitude 0.5 moves at most about 0.016 from one sample
-  // to the next; a step in the gain would jump by up to 0.4.
+  // to the next; a step in the gain would jump by up to 0.4. The last tenth
+  // of a second is left out: the game's end stops the source where it is.
   float largest = 0.0f;
-  for (size_t i = loud.first + 1; i < loud.last; ++i) {
-    largest = std::max(largest, std::abs(p.heard.samples[i] - p.heard.samples[i - 1]));
+  size_t at = 0;
+  for (size_t i = loud.first + 1; i < loud.last - static_cast<size_t>(p.heard.rate / 10); ++i) {
+    const float jump = std::abs(p.heard.samples[i] - p.heard.samples[i - 1]);
+    if (jump > largest) {
+      largest = jump;
+      at = i;
+    }
   }
-  EXPECT_LT(largest, 0.05f);
+  EXPECT_LT(largest, 0.05f) << "at " << static_cast<double>(at - loud.first) / p.heard.rate << " s of "
+                            << static_cast<double>(loud.last - loud.first) / p.heard.rate << " s; " << p.log;
   // The gain did fall.
   const double start = static_cast<double>(loud.first) / p.heard.rate;
   EXPECT_LT(Level(p.heard, start + 3.0, start + 3.5, 220.0), Level(p.heard, start + 0.1, start + 0.6, 220.0) * 0.5);
