@@ -617,21 +617,39 @@ op_call_script: {
   pc = QZ_PC();
   ctx->instructionPc = pc;
   ctx->pc = pc + VMOp_Words(*ip) * 4;
-  CScript* script = Script_Get(ip->a);
+  CScript* script = Script_At(ip->a);
   CCode* code = script ? script->GetCode() : nullptr;
+  VMBuffer* callee = code ? code->code : nullptr;
   auto* args = reinterpret_cast<RValue*>(sp);
-  if (!code || !code->code || !code->code->words || g_startupSettings.trace) {
+  if (!callee || !callee->words || g_startupSettings.trace) [[unlikely]] {
     // The handler's messages and results for the other cases.
     sp = VM_CallScript(script, argc, args, ctx, nullptr, nullptr);
     sp = VM_GrowStack(sp, ctx);
     goto reload;
   }
   sp = VM_PushFrame(ctx, code, argc, args, nullptr, nullptr);
-  if (sp < low) {
+  if (sp < low) [[unlikely]] {
     sp = VM_GrowStackNow(sp, ctx);
     goto reload;
   }
-  goto enter;
+  {
+    // Straight into the callee's decoded form when it has one for its words
+    // (what enter finds from the context).
+    VMDecoded* calleeDecoded = callee->decoded;
+    const uint32_t start = code->start;
+    if (!calleeDecoded || calleeDecoded->words != callee->words || calleeDecoded->length != callee->length ||
+        start >= static_cast<uint32_t>(callee->length) || (start & 3) != 0) [[unlikely]] {
+      goto enter;
+    }
+    buffer = callee;
+    decoded = calleeDecoded;
+    ops = decoded->ops;
+    fused = decoded->fused.data();
+    frame = sp;
+    places.LoadCall(ctx, decoded);
+    ip = ops + start / 4;
+    QZ_DISPATCH();
+  }
 }
 
 op_return: {
