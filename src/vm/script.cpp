@@ -23,11 +23,13 @@
 #include "world/object_base.h"
 
 RefString* g_scriptLastError = nullptr;
+int32_t g_scriptCount = 0;
+CScript** g_scriptRecords = nullptr;
 
 namespace {
 
-int32_t g_count = 0;
-CScript** g_records = nullptr;
+int32_t& g_count = g_scriptCount;
+CScript**& g_records = g_scriptRecords;
 char** g_names = nullptr;
 
 // The zero-terminated text at an offset of the container, or null when it does

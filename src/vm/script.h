@@ -52,6 +52,14 @@ const char* Script_GetName(int index);
 // Index of the script with exactly that name (the lowest), -1 when none.
 int Script_Find(const char* name);
 CScript* Script_Get(int index);
+// Script_Get inline, for the machine's calls.
+extern int32_t g_scriptCount;
+extern CScript** g_scriptRecords;
+inline CScript* Script_At(int index) {
+  return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_scriptCount) && g_scriptRecords
+             ? g_scriptRecords[index]
+             : nullptr;
+}
 void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Script_Prepare();
 // Runs script index for a caller; the n argument values are consumed.

@@ -37,7 +37,26 @@ uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMExec* ctx) {
     VM_Fail(ctx, "DoCall :: Execution Error - no built-in function %d", id);
     return sp;
   }
-  const FunctionEntry* entry = &Function_Table()[id];
+  return VM_CallBuiltin(&Function_Table()[id], argc, sp, ctx);
+}
+
+uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
+  RValue result;
+  SetRealZero(&result);
+  RValue* args = Stack_Value(sp);
+  Extension_CallFunction(index, argc, args, &result);
+  VM_CurrentContext = ctx;
+  VM_ReleaseArguments(args, argc);
+  RValue* slot = ResultSlot(sp, argc);
+  *slot = result;
+  Stack_Disown(slot);
+  return reinterpret_cast<uint8_t*>(slot);
+}
+
+}  // namespace
+
+uint8_t* VM_CallBuiltin(const FunctionEntry* entry, int argc, uint8_t* sp, VMExec* ctx) {
+  const int32_t id = static_cast<int32_t>(entry - Function_Table());
   g_currentFunction = entry;
   if (ProfilingFlag) Profiler_Begin(PROFILE_BUILTIN, id);
   RValue result;
@@ -60,21 +79,6 @@ uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMExec* ctx) {
   Stack_Disown(slot);
   return reinterpret_cast<uint8_t*>(slot);
 }
-
-uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
-  RValue result;
-  SetRealZero(&result);
-  RValue* args = Stack_Value(sp);
-  Extension_CallFunction(index, argc, args, &result);
-  VM_CurrentContext = ctx;
-  VM_ReleaseArguments(args, argc);
-  RValue* slot = ResultSlot(sp, argc);
-  *slot = result;
-  Stack_Disown(slot);
-  return reinterpret_cast<uint8_t*>(slot);
-}
-
-}  // namespace
 
 VMFrameLocals g_vmFrameLocals;
 

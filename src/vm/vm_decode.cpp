@@ -229,6 +229,12 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
     case 25: {  // call
       if (t1 != kTypeInt32 || !hasOperand) return;
       const int32_t id = static_cast<int32_t>(raw);
+      if (id >= 0 && id < kScriptFunctionIdBase) {
+        op->kind = kOpCallBuiltin;
+        op->a = id;
+        op->b = static_cast<int32_t>(word & 0xFFFF);
+        return;
+      }
       if (id < kScriptFunctionIdBase || id >= kScriptExecuteFunctionId) return;
       op->kind = kOpCallScript;
       op->a = id - kScriptFunctionIdBase;
@@ -621,6 +627,8 @@ void Note(VMDecoded* d, uint8_t place, int32_t slot) {
   if (place < kPlaceCount && place != kPlaceConst && slot > d->highest[place]) {
     d->highest[place] = slot;
     d->used |= 1u << place;
+    // Places found enough for the code before need checking again.
+    d->checkedPlaces = 0;
   }
 }
 

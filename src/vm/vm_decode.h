@@ -68,6 +68,7 @@ enum VMOpKind : uint8_t {
   kOpCountDown,                             // push 1, sub.i.i, dup.i 0, conv.i.b, bt: a repeat loop's tail
   kOpReturnValue,                           // push x, ret.v from a called script
   kOpArithReturn,                           // push x, push y, operator, ret.v from a called script
+  kOpCallBuiltin,                           // call.i of a built-in function: a its id, b the argument count
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.

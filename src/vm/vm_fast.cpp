@@ -7,6 +7,7 @@
 
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
+#include "core/function_table.h"
 #include "core/memory_manager.h"
 #include "vm/script.h"
 #include "vm/vm_decode.h"
@@ -179,6 +180,24 @@ struct Places {
     }
     decoded->checkedPlaces = stamp_;
   }
+  // The same after something that may have changed any of them (a built-in
+  // function) but mostly changes none: while self, other and the global
+  // object keep their slots, the code's earlier check of them holds.
+  void Refresh(const VMExec* ctx, const VMDecoded* decoded) {
+    if (!adjusted_ && decoded->checkedPlaces == stamp_) {
+      Kind self, other, global;
+      Of(ctx->self, &self);
+      Of(ctx->other, &other);
+      Of(g_globalObject, &global);
+      if (Same(self, kinds[kPlaceSelf]) && Same(other, kinds[kPlaceOther]) && Same(global, kinds[kPlaceGlobal])) {
+        checked_ = nullptr;
+        LoadCall(ctx, decoded);
+        return;
+      }
+    }
+    Load(ctx, decoded);
+  }
+  static bool Same(const Kind& a, const Kind& b) { return a.base == b.base && a.count == b.count; }
   __attribute__((noinline)) void Missing(const VMDecoded* decoded) {
     for (int p = 0; p < kPlaceCount; ++p) {
       const int32_t highest = decoded->highest[p];
@@ -340,7 +359,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 5, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -359,6 +378,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_cbe_3_1,      &&op_cbe_4_0,      &&op_cbe_4_1,       &&op_cbe_5_0,       &&op_cbe_5_1,
       &&op_cbe_6_0,      &&op_cbe_6_1,
       &&op_move,         &&op_store_element, &&op_count_down,    &&op_return_value,  &&op_arith_return,
+      &&op_call_builtin,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -446,7 +466,7 @@ enter:
   places.LoadCall(ctx, decoded);
   pc = ctx->pc;
   if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(ctx->codeEnd) || (pc & 3) != 0) goto reload;
-  ip = ops + pc / 4;
+  ip = ops + static_cast<uint32_t>(pc) / 4;
   QZ_DISPATCH();
 
 op_decode:
@@ -597,21 +617,39 @@ op_call_script: {
   pc = QZ_PC();
   ctx->instructionPc = pc;
   ctx->pc = pc + VMOp_Words(*ip) * 4;
-  CScript* script = Script_Get(ip->a);
+  CScript* script = Script_At(ip->a);
   CCode* code = script ? script->GetCode() : nullptr;
+  VMBuffer* callee = code ? code->code : nullptr;
   auto* args = reinterpret_cast<RValue*>(sp);
-  if (!code || !code->code || !code->code->words || g_startupSettings.trace) {
+  if (!callee || !callee->words || g_startupSettings.trace) [[unlikely]] {
     // The handler's messages and results for the other cases.
     sp = VM_CallScript(script, argc, args, ctx, nullptr, nullptr);
     sp = VM_GrowStack(sp, ctx);
     goto reload;
   }
   sp = VM_PushFrame(ctx, code, argc, args, nullptr, nullptr);
-  if (sp < low) {
+  if (sp < low) [[unlikely]] {
     sp = VM_GrowStackNow(sp, ctx);
     goto reload;
   }
-  goto enter;
+  {
+    // Straight into the callee's decoded form when it has one for its words
+    // (what enter finds from the context).
+    VMDecoded* calleeDecoded = callee->decoded;
+    const uint32_t start = code->start;
+    if (!calleeDecoded || calleeDecoded->words != callee->words || calleeDecoded->length != callee->length ||
+        start >= static_cast<uint32_t>(callee->length) || (start & 3) != 0) [[unlikely]] {
+      goto enter;
+    }
+    buffer = callee;
+    decoded = calleeDecoded;
+    ops = decoded->ops;
+    fused = decoded->fused.data();
+    frame = sp;
+    places.LoadCall(ctx, decoded);
+    ip = ops + start / 4;
+    QZ_DISPATCH();
+  }
 }
 
 op_return: {
@@ -808,6 +846,30 @@ op_arith_return: {
   PutReal(slot, result);
   sp = reinterpret_cast<uint8_t*>(slot);
   goto enter;
+}
+
+op_call_builtin: {
+  // call.i of a built-in function: the handler's call without its decoding
+  // and checks; whatever the function did to the run (an error, an
+  // exception, a nested run that moved things) goes on through the reload.
+  const int argc = ip->b;
+  if (sp + 16 * argc > frame || ProfilingFlag || ip->a >= Function_Count()) goto op_generic;
+  const FunctionEntry* entry = &Function_Table()[ip->a];
+  if (!entry->handler) goto op_generic;
+  pc = QZ_PC();
+  const int32_t next = pc + VMOp_Words(*ip) * 4;
+  ctx->instructionPc = pc;
+  ctx->pc = next;
+  sp = VM_CallBuiltin(entry, argc, sp, ctx);
+  if (JS_Unwinding()) [[unlikely]] goto reload;
+  if (sp < low || ctx->pc != next || ctx->codeBuffer != buffer || buffer->decoded != decoded || ctx->frame != frame ||
+      low != ctx->stack + kVMStackLowWater) [[unlikely]] {
+    sp = VM_GrowStack(sp, ctx);
+    goto reload;
+  }
+  fused = decoded->fused.data();
+  places.Refresh(ctx, decoded);
+  QZ_NEXT();
 }
 
 #undef QZ_PC

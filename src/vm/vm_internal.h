@@ -132,6 +132,8 @@ void Stack_ReleaseItem(int type, uint8_t* p);
 bool VM_StackHolds(VMExec* ctx, const uint8_t* sp, size_t bytes, const char* who);
 
 // --- call frames ---
+// The caller's code buffer, line table, source and name are those of its
+// code record (savedCode), which the context always runs.
 struct VMFrame {
   int32_t returnPc;
   int32_t savedArgumentCount;
@@ -140,18 +142,15 @@ struct VMFrame {
   CInstance* savedOther;
   QZObjectBase* thisValue;
   VMBuffer* savedCodeBuffer;  // null marks the root frame
-  VMBuffer* savedLineTable;
-  const char* savedSource;
-  const char* savedCodeName;
   void* tryHandlers;
   QZObjectBase* savedLocals;
   CCode* savedCode;
   int64_t savedArguments;  // distance from the stack's end; -1: see the next field
   RValue* savedArgumentsOutside;
-  int32_t savedLocalsGiven;
   int32_t calleeArgumentCount;  // the arguments lie right above the record
-  int32_t profiled;             // a profiler section was opened for this call
-  int32_t unused;
+  uint8_t savedLocalsGiven;
+  uint8_t profiled;             // a profiler section was opened for this call
+  uint16_t unused;
 };
 static_assert(sizeof(VMFrame) % 8 == 0, "frames keep the stack aligned");
 
@@ -165,6 +164,11 @@ inline QZObjectBase* VM_Locals(VMExec* ctx) { return ctx->locals ? ctx->locals :
 
 uint8_t* VM_CallScript(CScript* script, int argumentCount, RValue* arguments, VMExec* ctx, QZObjectBase* locals,
                        QZObjectBase* thisValue);
+// Calls a built-in function (an entry of the function table with a handler)
+// with the argc arguments at sp, as call.i does: the arguments are released
+// and the result takes the last one's slot. The new stack pointer.
+struct FunctionEntry;
+uint8_t* VM_CallBuiltin(const FunctionEntry* entry, int argc, uint8_t* sp, VMExec* ctx);
 
 // The declared locals of script calls outside JavaScript mode: objects that
 // nothing but their call reaches, so they stay out of the object table (only
@@ -177,7 +181,8 @@ struct VMFrameLocals {
 constexpr int32_t kVMFrameLocalsKept = 64;
 extern VMFrameLocals g_vmFrameLocals;
 QZObjectBase* VM_NewFrameLocals(int slotCount);
-// Locals of slotCount unset slots for a call.
+// Locals of slotCount unset slots for a call. Every slot of the kept ones is
+// unset (made so when they were given back), up to their capacity.
 inline QZObjectBase* VM_TakeFrameLocals(int slotCount) {
   QZObjectBase* locals = g_vmFrameLocals.head;
   if (!locals || slotCount > locals->slotCapacity) [[unlikely]] return VM_NewFrameLocals(slotCount);
@@ -185,10 +190,6 @@ inline QZObjectBase* VM_TakeFrameLocals(int slotCount) {
   g_vmFrameLocals.count -= 1;
   locals->poolLink = nullptr;
   locals->slotCount = slotCount;
-  for (int32_t i = 0; i < slotCount; ++i) {
-    locals->slots[i].flags = 0;
-    locals->slots[i].kind = VALUE_UNSET;
-  }
   return locals;
 }
 // Frees the locals of a call that returns: frame locals back to their list
@@ -199,7 +200,13 @@ inline void VM_FreeCallLocals(QZObjectBase* locals) {
     QZObjectBase::Free(locals);
     return;
   }
-  for (int32_t i = 0; i < locals->slotCount; ++i) RValue_Clear(&locals->slots[i]);
+  for (int32_t i = 0; i < locals->slotCount; ++i) {
+    RValue& slot = locals->slots[i];
+    if ((slot.kind & kValueKindMask) - 1u < 3u) RValue_Free(&slot);
+    slot.v64 = 0;
+    slot.flags = 0;
+    slot.kind = VALUE_UNSET;
+  }
   locals->scopeLink = nullptr;
   locals->poolLink = g_vmFrameLocals.head;
   g_vmFrameLocals.head = locals;
@@ -225,9 +232,6 @@ inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, Q
   f.savedOther = ctx->other;
   f.thisValue = thisValue;
   f.savedCodeBuffer = ctx->codeBuffer;
-  f.savedLineTable = ctx->lineTable;
-  f.savedSource = ctx->source;
-  f.savedCodeName = ctx->codeName;
   f.tryHandlers = nullptr;
   f.savedLocals = ctx->locals;
   f.savedCode = ctx->code;
@@ -242,9 +246,9 @@ inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, Q
   ctx->codeBuffer = code->code;
   ctx->codeBase = code->code->words;
   ctx->codeEnd = code->code->length;
-  ctx->lineTable = code->lineTable;
-  ctx->source = code->source;
-  ctx->codeName = code->name;
+  ctx->lineTable = code ? code->lineTable : nullptr;
+  ctx->source = code ? code->source : nullptr;
+  ctx->codeName = code ? code->name : nullptr;
   ctx->frame = reinterpret_cast<uint8_t*>(frame);
   g_currentArguments = args;
   g_currentArgumentCount = argc;
@@ -277,8 +281,8 @@ inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, Q
 // Releases a call's arguments and makes them undefined.
 inline void VM_ReleaseArguments(RValue* args, int count) {
   for (int i = 0; i < count; ++i) {
-    const uint32_t kind = args[i].Kind();
-    if (kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR) RValue_Free(&args[i]);
+    // Strings, arrays and pointers hold something to release.
+    if ((args[i].kind & kValueKindMask) - 1u < 3u) RValue_Free(&args[i]);
     RValue_MarkEmpty(&args[i]);
   }
 }
@@ -299,11 +303,12 @@ inline RValue* VM_LeaveFrame(VMExec* ctx) {
   ctx->self = f.savedSelf;
   ctx->other = f.savedOther;
   ctx->pc = f.returnPc;
-  ctx->code = f.savedCode;
+  CCode* code = f.savedCode;
+  ctx->code = code;
   ctx->codeBuffer = f.savedCodeBuffer;
-  ctx->lineTable = f.savedLineTable;
-  ctx->source = f.savedSource;
-  ctx->codeName = f.savedCodeName;
+  ctx->lineTable = code ? code->lineTable : nullptr;
+  ctx->source = code ? code->source : nullptr;
+  ctx->codeName = code ? code->name : nullptr;
   ctx->codeBase = f.savedCodeBuffer ? f.savedCodeBuffer->words : nullptr;
   ctx->codeEnd = f.savedCodeBuffer && f.savedCodeBuffer->words ? f.savedCodeBuffer->length : 0;
   ctx->locals = f.savedLocals;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "vm/vm_internal.h"
+#include "vm/vm_startup.h"
 #include "support/vm_fixture.h"
 #include "world/instance.h"
 
@@ -21,9 +22,52 @@ namespace {
 using mkgame::CodeEntry;
 using mkgame::ScriptEntry;
 
+// The scripts that programs with calls call, each returning in another way
+// (the argument variables, the argument array, declared locals, constants,
+// variables of self and the global object, an operator's result, elements,
+// exit, running off the end), calling scripts and built-ins, recursing,
+// and changing self in a with-block.
+const std::vector<CodeEntry>& CalledScripts() {
+  static const std::vector<CodeEntry> scripts = {
+      {"gml_Script_add", "push.v $argument0$\npush.v $argument1$\nadd.v.v\nret.v\n", 2},
+      {"gml_Script_add_array",
+       "push.i.e 0\npush.v $argument$ array\npush.i.e 1\npush.v $argument$ array\nadd.v.v\nret.v\n", 2},
+      {"gml_Script_add_var",
+       "push.v $argument0$\npop.v.v $a$ scope=local\npush.v $argument1$\npop.v.v $b$ scope=local\n"
+       "push.l.v $a$\npush.l.v $b$\nadd.v.v\nret.v\n",
+       2},
+      {"gml_Script_r_arg", "push.v $argument0$\nret.v\n", 1},
+      {"gml_Script_r_const", "push.d 2.5\nconv.d.v\nret.v\n", 0},
+      {"gml_Script_r_int", "push.i 7\nconv.i.v\nret.v\n", 0},
+      {"gml_Script_r_self", "push.v $s0$\nret.v\n", 0},
+      {"gml_Script_r_global", "push.g.v $g1$\nret.v\n", 0},
+      {"gml_Script_r_local", "push.v $argument1$\npop.v.v $t$ scope=local\npush.l.v $t$\nret.v\n", 2},
+      {"gml_Script_r_arith", "push.v $argument0$\npush.d 2\nmul.d.v\nret.v\n", 1},
+      {"gml_Script_r_arith2", "push.v $argument1$\npush.v $argument0$\nsub.v.v\nret.v\n", 2},
+      {"gml_Script_r_element", "push.i.e 1\npush.v $argument$ array\nret.v\n", 2},
+      {"gml_Script_r_exit", "push.v $argument0$\npopz.v\nexit.i\n", 1},
+      {"gml_Script_r_off", "push.v $argument0$\npop.v.v $s1$\n", 1},
+      {"gml_Script_r_nested",
+       "push.v $argument1$\npush.v $argument0$\ncall.i add argc=2\npush.v $argument0$\ncall.i r_arith argc=1\n"
+       "call.i add_var argc=2\npush.v $argument1$\ncall.i sqrt argc=1\nadd.v.v\nret.v\n",
+       2},
+      // down(n): 0 when n <= 0, else down(n - 1) + n.
+      {"gml_Script_down",
+       "push.v $argument0$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.d 0\nconv.d.v\nret.v\n"
+       "deeper:\npush.v $argument0$\npush.d 1\nsub.d.v\ncall.i down argc=1\npush.v $argument0$\nadd.v.v\nret.v\n",
+       1},
+      // with (other) s1 = o0 + argument0; then self's s0.
+      {"gml_Script_r_with",
+       "push.i.e -2\npushenv wd\nwb:\npush.v $o0$\npush.v $argument0$\nadd.v.v\npop.v.v $s1$\nwd:\npopenv wb\n"
+       "push.v $s0$\nret.v\n",
+       1},
+  };
+  return scripts;
+}
+
 class Generator {
  public:
-  explicit Generator(uint32_t seed) : rng_(seed) {}
+  explicit Generator(uint32_t seed, bool calls = false) : rng_(seed), calls_(calls) {}
 
   std::string Program() {
     std::ostringstream out;
@@ -60,10 +104,12 @@ class Generator {
   bool Chance(int percent) { return Pick(100) < percent; }
   std::string Label() { return "x" + std::to_string(labels_++); }
 
-  // A whole value of some kind, pushed as a variable.
+  // A whole value of some kind, pushed as a variable. Programs with calls
+  // hold no strings: a string that a read leaves on the stack before an
+  // error ends the run is never released.
   std::string Value() {
     switch (Pick(40)) {
-      case 0: return "push.s \"ab\"\nconv.s.v\n";
+      case 0: return calls_ ? "push.d 3\nconv.d.v\n" : "push.s \"ab\"\nconv.s.v\n";
       case 1:
       case 2: return "push.b true\nconv.b.v\n";
       case 3:
@@ -151,7 +197,43 @@ class Generator {
     return 'i';
   }
 
+  // x = script(...) with 0 to 3 arguments, or x = a built-in's result.
+  void Call(std::ostringstream& out) {
+    if (Chance(40)) {
+      static const struct {
+        const char* name;
+        int argc;
+      } kBuiltins[] = {{"sqrt", 1}, {"point_distance", 4}, {"floor", 1}, {"min", 2},
+                       {"test_record", 3}, {"test_args", 0}, {"abs", 1}, {"max", 2}};
+      const auto& b = kBuiltins[Pick(8)];
+      for (int i = 0; i < b.argc; ++i) {
+        const Operand a = Chance(15) ? Operand{Value(), 'v'} : Any();
+        out << a.text << Conv(a.type);
+      }
+      out << "call.i " << b.name << " argc=" << b.argc << "\n" << Store('v');
+      return;
+    }
+    const std::vector<CodeEntry>& scripts = CalledScripts();
+    const CodeEntry& script = scripts[Pick(static_cast<int>(scripts.size()))];
+    const std::string name = script.name.substr(std::strlen("gml_Script_"));
+    if (name == "down") {
+      out << "push.i " << Pick(6) << "\nconv.i.v\ncall.i down argc=1\n" << Store('v');
+      return;
+    }
+    // Mostly the arguments the script reads; now and then fewer or more.
+    const int argc = Chance(85) ? script.arguments : Pick(4);
+    for (int i = 0; i < argc; ++i) {
+      const Operand a = Any();
+      out << a.text << Conv(a.type);
+    }
+    out << "call.i " << name << " argc=" << argc << "\n" << Store('v');
+  }
+
   void Statement(std::ostringstream& out, int depth) {
+    if (calls_ && Chance(35)) {
+      Call(out);
+      return;
+    }
     switch (Pick(depth > 0 ? 7 : 4)) {
       case 0:
       case 1: {  // x = a op b
@@ -203,6 +285,7 @@ class Generator {
   }
 
   std::mt19937 rng_;
+  bool calls_;
   int labels_ = 0;
 };
 
@@ -305,6 +388,37 @@ TEST_F(VMDifferentialTest, RandomProgramsRunAlikeOnBothLoops) {
     if (HasFailure()) break;
   }
   // The programs take both the fast paths and the errors.
+  EXPECT_GT(errors, 20);
+  EXPECT_LT(errors, static_cast<int>(kPrograms) - 20);
+}
+
+TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) {
+  Math_Register();
+  AddObject(0, "obj");
+  constexpr uint32_t kPrograms = 300;
+  std::vector<CodeEntry> codes;
+  std::vector<std::string> programs;
+  for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+    Generator g(1000 + seed, true);
+    programs.push_back(g.Program());
+    codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
+  }
+  std::vector<ScriptEntry> scripts;
+  for (const CodeEntry& script : CalledScripts()) {
+    scripts.push_back({true, script.name.substr(std::strlen("gml_Script_")), static_cast<uint32_t>(codes.size())});
+    codes.push_back(script);
+  }
+  LoadGame(codes, scripts);
+  int errors = 0;
+  for (uint32_t i = 0; i < kPrograms; ++i) {
+    const std::string reference = RunIn(true, static_cast<int>(i));
+    const std::string fast = RunIn(false, static_cast<int>(i));
+    const std::string again = RunIn(false, static_cast<int>(i));
+    EXPECT_EQ(fast, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
+    EXPECT_EQ(again, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
+    if (reference.find("errors \n") == std::string::npos) ++errors;
+    if (HasFailure()) break;
+  }
   EXPECT_GT(errors, 20);
   EXPECT_LT(errors, static_cast<int>(kPrograms) - 20);
 }

@@ -3,11 +3,13 @@
 // value, the same errors and the same branch count either way, on the fast
 // paths and on every way off them.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "vm/vm_decode.h"
 #include "vm/vm_internal.h"
+#include "vm/vm_startup.h"
 #include "support/vm_fixture.h"
 
 namespace {
@@ -286,6 +288,81 @@ TEST_F(VMFastTest, DeclaredLocalsBelongToTheirOwnCall) {
         Same({{"main", "call.i setter argc=0\npopz.v\ncall.i peek argc=0\nret.v\n"}, sum, setter, peek, wide}, scripts);
     EXPECT_NE(o.errors.find("not set before reading"), std::string::npos) << o.errors;
   }
+}
+
+TEST_F(VMFastTest, CallsThatGoWrongGoWrongAlike) {
+  const std::vector<ScriptEntry> scripts = {{true, "forever", 1}, {true, "fails", 2}, {true, "deep", 3},
+                                            {true, "elsewhere", 4}};
+  // Runaway recursion: the stack's limit and its message.
+  const CodeEntry forever = {"gml_Script_forever",
+                             "push.v $argument0$\npush.d 1\nadd.d.v\ncall.i forever argc=1\nret.v\n", 1};
+  // An error three calls down ends every call.
+  const CodeEntry fails = {"gml_Script_fails", "push.v $argument0$\npush.s \"x\"\nconv.s.v\nsub.v.v\nret.v\n", 1};
+  const CodeEntry deep = {"gml_Script_deep",
+                          "push.v $argument0$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.v $argument0$\n"
+                          "call.i fails argc=1\nret.v\ndeeper:\npush.v $argument0$\npush.d 1\nsub.d.v\n"
+                          "call.i deep argc=1\npush.d 1\nadd.d.v\nret.v\n",
+                          1};
+  // with (other) s = 5 inside the script; back in the caller self is self.
+  const CodeEntry elsewhere = {"gml_Script_elsewhere",
+                               "push.i.e -2\npushenv wd\nwb:\npush.d 5\npop.v.d $s$\nwd:\npopenv wb\n"
+                               "push.v $argument0$\nret.v\n",
+                               1};
+  const char* runaway = "push.d 0\nconv.d.v\ncall.i forever argc=1\nret.v\n";
+  const char* mains[] = {
+      "push.d 3\nconv.d.v\ncall.i deep argc=1\npop.v.v $r$ scope=local\npush.d 9\nconv.d.v\nret.v\n",
+      // Built-ins given too few or too many arguments, or the wrong kinds.
+      "call.i sqrt argc=0\nret.v\n",
+      "push.d 4\nconv.d.v\npush.d 9\nconv.d.v\ncall.i sqrt argc=2\nret.v\n",
+      "push.s \"a\"\nconv.s.v\ncall.i sqrt argc=1\nret.v\n",
+      "push.d 1\nconv.d.v\ncall.i point_distance argc=1\nret.v\n",
+      "push.d -4\nconv.d.v\ncall.i sqrt argc=1\npush.d 2\nconv.d.v\nadd.v.v\nret.v\n",
+      // Scripts given fewer arguments than they read.
+      "call.i deep argc=0\nret.v\n",
+      "push.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i elsewhere argc=2\npush.v $s$\nret.v\n",
+  };
+  for (const char* main : mains) {
+    SCOPED_TRACE(main);
+    Same({{"main", main}, forever, fails, deep, elsewhere}, scripts, [] { Math_Register(); });
+  }
+  // The runaway recursion reports the stack's limit on the fast loop too.
+  const Outcome o = Same({{"main", runaway}, forever, fails, deep, elsewhere}, scripts);
+  EXPECT_NE(o.errors.find("Stack overflow...\ngml_Script_forever: the value stack passed"), std::string::npos)
+      << o.errors;
+  EXPECT_EQ(VM_CurrentContext, nullptr);
+  EXPECT_EQ(g_currentArgumentCount, 0);
+  // The error three calls down: the caller's code after the call never runs.
+  const Outcome failed = Same({{"main", mains[0]}, forever, fails, deep, elsewhere}, scripts);
+  EXPECT_NE(failed.errors.find("DoSub"), std::string::npos) << failed.errors;
+  EXPECT_NE(RealOf(failed), 9.0);
+}
+
+TEST_F(VMFastTest, BuiltinCallsOnTheFastLoop) {
+  // Built-ins between sequences, a built-in that runs other code, one that
+  // destroys instances, and one that reads the argument variables inside a
+  // script: the loop goes on after each as the handler does.
+  const std::vector<ScriptEntry> scripts = {{true, "inner", 2}};
+  const CodeEntry nested = {"gml_nested", "push.d 41\nconv.d.v\nret.v\n"};
+  const CodeEntry inner = {"gml_Script_inner",
+                           "call.i test_args argc=0\npush.v $argument1$\nadd.v.v\n"
+                           "push.d 1\nconv.d.v\ncall.i test_nested argc=1\nadd.v.v\nret.v\n",
+                           2};
+  const std::string loop =
+      "push.d 0\npop.v.d $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+      "loop:\npush.l.v $i$\npush.i 50\nset.i.v cmp=lt\nbf done\n"
+      "push.l.v $sum$\npush.l.v $i$\ncall.i sqrt argc=1\nadd.v.v\n"
+      "push.l.v $i$\npush.l.v $i$\npush.d 0\nconv.d.v\npush.d 0\nconv.d.v\ncall.i point_distance argc=4\nadd.v.v\n"
+      "push.s \"abc\"\nconv.s.v\ncall.i string_length argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\n"
+      "done:\npush.l.v $sum$\npush.d 3\nconv.d.v\npush.d 2\nconv.d.v\ncall.i inner argc=2\nadd.v.v\n"
+      "call.i test_destroy_all argc=0\npopz.v\nret.v\n";
+  const Outcome o = Same({{"main", loop}, nested, inner}, scripts, [] { Math_Register(); });
+  EXPECT_EQ(o.errors, "");
+  double expected = 0;
+  for (int i = 0; i < 50; ++i) expected += std::sqrt(static_cast<double>(i)) + i * std::sqrt(2.0) + 3;
+  EXPECT_NEAR(RealOf(o), expected + 2 + 3 + 41, 0.05);
+  const std::vector<int> kinds = DecodedKinds();
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kOpCallBuiltin), kinds.end());
 }
 
 TEST_F(VMFastTest, SequencesNearTheLowWaterMarkGrowTheStackAsTheHandlersDo) {
