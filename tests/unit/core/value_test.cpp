@@ -9,6 +9,7 @@
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
+#include "world/error_report.h"
 #include "support/error_capture.h"
 #include "world/command_line.h"
 
@@ -425,12 +426,16 @@ TEST_F(ValueTest, NegativeWriteStoresNothing) {
 
 class ConsoleCapture : public ValueTest {
  protected:
+  // A reported error is kept as the last one: none is held around the test,
+  // so its blocks count the same whatever ran before.
   void SetUp() override {
+    Error_SetLast(nullptr);
     ValueTest::SetUp();
     capture_.emplace();
   }
   void TearDown() override {
     capture_.reset();
+    Error_SetLast(nullptr);
     ValueTest::TearDown();
   }
   std::optional<ErrorCapture> capture_;
