@@ -208,6 +208,30 @@ TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
   EXPECT_EQ(RealOf(o), 5000.0 * 4999 / 2);
 }
 
+TEST_F(VMJitTest, RelationsAtTheEdgesOfTheEpsilon) {
+  // i runs over 0, 0.5 ... 9.5 against 5: with an epsilon of 0.5 the
+  // differences of -0.5, 0 and 0.5 all sit on an edge. Both the sequence
+  // (compare and branch) and the compare alone (its bool kept) are counted.
+  const double kept = g_compareEpsilon;
+  for (double eps : {0.0, kept, 0.5}) {
+    for (const char* relation : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+      SCOPED_TRACE(std::string(relation) + " eps " + std::to_string(eps));
+      g_compareEpsilon = eps;
+      const std::string main =
+          std::string(kSumInit) + "push.d 0\npop.v.d $n$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+          "loop:\npush.l.v $i$\npush.i 10\nset.i.v cmp=lt\nbf done\n"
+          "push.l.v $i$\npush.d 5\nset.d.v cmp=" + relation + "\nbf skip\n"
+          "push.l.v $sum$\npush.d 1\nadd.d.v\npop.v.v $sum$ scope=local\nskip:\n"
+          "push.l.v $i$\npush.d 5\nset.d.v cmp=" + relation + "\nconv.b.v\npush.l.v $n$\nadd.v.v\n"
+          "pop.v.v $n$ scope=local\n"
+          "push.l.v $i$\npush.d 0.5\nadd.d.v\npop.v.v $i$ scope=local\nb loop\n"
+          "done:\npush.l.v $sum$\npush.i 100\nmul.i.v\npush.l.v $n$\nadd.v.v\nret.v\n";
+      Same(main);
+    }
+  }
+  g_compareEpsilon = kept;
+}
+
 int g_pumps = 0;
 void CountPump() { ++g_pumps; }
 
