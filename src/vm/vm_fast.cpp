@@ -473,7 +473,7 @@ jit_enter: {
   // A backward branch went to ip: the loop there as native code, which
   // leaves at the record the plain loop goes on at.
   static_assert(sizeof(Places::Kind) == 16, "native code reads the places as pairs of 16 bytes");
-  VMJitState state{places.kinds, sp, roomy, low, frame, 0, 0};
+  VMJitState state{places.kinds, sp, roomy, low, frame, 0, 0, 0.0};
   const uint32_t out = VM_JitRun(decoded, static_cast<int32_t>(ip - ops), &state);
   if (out == kVMJitNone) QZ_DISPATCH();
   sp = state.sp;

@@ -1,9 +1,11 @@
 // The compiler of hot loops into native code (vm_jit.h).
 //
 // Registers of the native code: rbx the state, r12 the value stack pointer,
-// r13 the places, r14 the branch counter. Each record reachable from the
-// loop's head gets a label; a record the compiler does not take gets, at its
-// label, a way out to the plain loop at that record.
+// r13 the places, r14d the branch counter (written back on the way out), r15
+// and rbp the bases of the two kinds of place the code names most. Each
+// record reachable from the loop's head gets a label; a record the compiler
+// does not take gets, at its label, a way out to the plain loop at that
+// record.
 #include "vm/vm_jit.h"
 
 #include <sys/mman.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vm/vm_internal.h"
@@ -49,6 +52,7 @@ constexpr int kStateLow = offsetof(VMJitState, low);
 constexpr int kStateFrame = offsetof(VMJitState, frame);
 constexpr int kStatePumpPc = offsetof(VMJitState, pumpPc);
 constexpr int kStatePumpNext = offsetof(VMJitState, pumpNext);
+constexpr int kStateEpsilon = offsetof(VMJitState, epsilon);
 constexpr int kPlaceStride = 16;  // {RValue* base; uint32_t count}
 // The kinds a store may overwrite without releasing anything (besides unset).
 constexpr uint32_t kHoldsNothingBits =
@@ -99,20 +103,36 @@ class Compiler {
 
   void Run() {
     epilogue_ = a_.newLabel();
+    KeepPlaces();
     a_.push(x86::rbx);
+    a_.push(x86::rbp);
     a_.push(x86::r12);
     a_.push(x86::r13);
     a_.push(x86::r14);
     a_.push(x86::r15);
-    a_.sub(x86::rsp, 16);
+    a_.sub(x86::rsp, 24);  // two spilled words, the calls' alignment
     a_.mov(kState, x86::rdi);
     a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
     a_.mov(kPlaces, x86::qword_ptr(kState, 0));
-    a_.mov(kCounter, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
-    a_.jmp(LabelOf(loop_->head));
-    while (!work_.empty()) {
-      const int32_t index = work_.front();
-      work_.pop_front();
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
+    a_.mov(kCounter.r32(), x86::dword_ptr(x86::rax));
+    if (kept_[0] >= 0) a_.mov(x86::r15, x86::qword_ptr(kPlaces, kept_[0] * kPlaceStride));
+    if (kept_[1] >= 0) a_.mov(x86::rbp, x86::qword_ptr(kPlaces, kept_[1] * kPlaceStride));
+    Goto(loop_->head);
+    for (;;) {
+      int32_t index;
+      if (fall_ >= 0) {
+        // The record the last one goes on to, right after it.
+        index = fall_;
+        fall_ = -1;
+      } else if (!work_.empty()) {
+        index = work_.front();
+        work_.pop_front();
+        if (done_.count(index)) continue;
+      } else {
+        break;
+      }
+      done_.insert(index);
       a_.bind(labels_[index]);
       Record(index);
     }
@@ -130,11 +150,14 @@ class Compiler {
     }
     a_.bind(epilogue_);
     a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
-    a_.add(x86::rsp, 16);
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
+    a_.mov(x86::dword_ptr(x86::rcx), kCounter.r32());
+    a_.add(x86::rsp, 24);
     a_.pop(x86::r15);
     a_.pop(x86::r14);
     a_.pop(x86::r13);
     a_.pop(x86::r12);
+    a_.pop(x86::rbp);
     a_.pop(x86::rbx);
     a_.ret();
   }
@@ -153,7 +176,10 @@ class Compiler {
   Label epilogue_;
   std::unordered_map<int32_t, Label> labels_;
   std::unordered_map<int32_t, Label> exits_;
+  std::unordered_set<int32_t> done_;
   std::deque<int32_t> work_;
+  int32_t fall_ = -1;       // the record to emit next, which the last one falls into
+  int kept_[2] = {-1, -1};  // the kinds of place whose bases r15 and rbp keep
   std::vector<Pump> pumps_;
   int compiled_ = 0;
 
@@ -167,6 +193,57 @@ class Compiler {
     work_.push_back(index);
     return l;
   }
+  // The last way on of a record: falls into the record when it comes next.
+  void Goto(int32_t index) {
+    if (fall_ < 0 && !labels_.count(index)) {
+      labels_.emplace(index, a_.newLabel());
+      fall_ = index;
+      return;
+    }
+    a_.jmp(LabelOf(index));
+  }
+  void Jump(int32_t index) { a_.jmp(LabelOf(index)); }
+
+  // The two kinds of place (not constants) that the decoded records name
+  // most: their bases stay in registers.
+  void KeepPlaces() {
+    int uses[kPlaceCount] = {};
+    auto note = [&](int place) {
+      if (place < kPlaceCount && place != kPlaceConst) ++uses[place];
+    };
+    auto operand = [&](const VMOperand& o) {
+      note(o.place);
+      if (o.element) note(o.indexPlace);
+    };
+    for (int32_t i = 0; i < d_->count; ++i) {
+      const VMOp& op = d_->ops[i];
+      switch (op.kind) {
+        case kOpPushPlace:
+        case kOpPopPlace:
+        case kOpPushElement:
+        case kOpPopElement:
+          note(op.aux);
+          break;
+        default:
+          if (IsSequence(op.kind) && op.kind != kOpCountDown && op.fused < d_->fused.size()) {
+            const VMFused& f = d_->fused[op.fused];
+            operand(f.x);
+            operand(f.y);
+            operand(f.dest);
+          }
+          break;
+      }
+    }
+    for (int k = 0; k < 2; ++k) {
+      int best = -1;
+      for (int p = 0; p < kPlaceCount; ++p) {
+        if (uses[p] > 0 && (best < 0 || uses[p] > uses[best])) best = p;
+      }
+      if (best < 0) break;
+      kept_[k] = best;
+      uses[best] = 0;
+    }
+  }
   Label ExitAt(int32_t index) {
     auto it = exits_.find(index);
     if (it != exits_.end()) return it->second;
@@ -174,15 +251,12 @@ class Compiler {
     exits_.emplace(index, l);
     return l;
   }
-  void Goto(int32_t index) { a_.jmp(LabelOf(index)); }
 
   // A branch instruction at pc counts; when the pump is due, out to the
   // plain loop at resume, which pumps as at that branch first.
   void Count(int32_t pc, int32_t next, int32_t resume) {
-    a_.mov(x86::eax, x86::dword_ptr(kCounter));
-    a_.add(x86::eax, 1);
-    a_.mov(x86::dword_ptr(kCounter), x86::eax);
-    a_.test(x86::eax, Imm(kPumpMask));
+    a_.add(kCounter.r32(), 1);
+    a_.test(kCounter.r32(), Imm(kPumpMask));
     Pump p{a_.newLabel(), pc, next, resume};
     a_.jz(p.label);
     pumps_.push_back(p);
@@ -190,13 +264,13 @@ class Compiler {
 
   // The slot of a place, as a memory operand over reg (which it loads).
   static bool SlotFits(int32_t slot) { return slot >= 0 && slot < kMaxSlot; }
-  Mem SlotOf(const Gp& reg, int place, int32_t slot, int extra = 0) {
+  // The register that holds the base of a kind of place: a kept one, or
+  // reg loaded with it.
+  Gp Base(const Gp& reg, int place) {
+    if (place == kept_[0]) return x86::r15;
+    if (place == kept_[1]) return x86::rbp;
     a_.mov(reg, x86::qword_ptr(kPlaces, place * kPlaceStride));
-    return x86::qword_ptr(reg, slot * 16 + extra);
-  }
-  Mem KindOf(const Gp& reg, int place, int32_t slot) {
-    a_.mov(reg, x86::qword_ptr(kPlaces, place * kPlaceStride));
-    return x86::dword_ptr(reg, slot * 16 + 12);
+    return reg;
   }
   const RValue& Constant(int32_t slot) const {
     return d_->fused[static_cast<size_t>(slot / kFusedValues)].constants[slot % kFusedValues];
@@ -235,13 +309,14 @@ class Compiler {
 
   // rdx: the slot a store overwrites, when it holds nothing to release.
   void StoreSlot(int place, int32_t slot, const Label& fail) {
-    a_.mov(x86::rax, x86::qword_ptr(kPlaces, place * kPlaceStride));
-    a_.lea(x86::rdx, x86::ptr(x86::rax, slot * 16));
-    RequireHoldsNothing(x86::rdx, fail);
+    a_.lea(x86::rdx, x86::ptr(Base(x86::rax, place), slot * 16));
+    if (fail.isValid()) RequireHoldsNothing(x86::rdx, fail);
   }
   void RequireHoldsNothing(const Gp& slot, const Label& fail) {
     Label ok = a_.newLabel();
     a_.mov(x86::ecx, x86::dword_ptr(slot, 12));
+    a_.test(x86::ecx, x86::ecx);
+    a_.jz(ok);
     a_.and_(x86::ecx, Imm(kValueKindMask));
     a_.cmp(x86::ecx, Imm(VALUE_UNSET));
     a_.je(ok);
@@ -300,18 +375,17 @@ class Compiler {
       a_.mov(x86::esi, Imm(Op_Trunc32(c.real)));
     } else {
       Label ok = a_.newLabel();
-      a_.mov(x86::rax, x86::qword_ptr(kPlaces, o.indexPlace * kPlaceStride));
-      a_.mov(x86::ecx, x86::dword_ptr(x86::rax, o.index * 16 + 12));
+      const Gp base = Base(x86::rax, o.indexPlace);
+      a_.mov(x86::ecx, x86::dword_ptr(base, o.index * 16 + 12));
       a_.test(x86::ecx, x86::ecx);
       a_.jz(ok);
       a_.cmp(x86::ecx, Imm(VALUE_BOOL));
       a_.jne(fail);
       a_.bind(ok);
       // Out of range and not-a-number truncate to INT32_MIN, as Op_Trunc32.
-      a_.cvttsd2si(x86::esi, x86::qword_ptr(x86::rax, o.index * 16));
+      a_.cvttsd2si(x86::esi, x86::qword_ptr(base, o.index * 16));
     }
-    a_.mov(x86::rax, x86::qword_ptr(kPlaces, o.place * kPlaceStride));
-    a_.lea(x86::rdi, x86::ptr(x86::rax, o.slot * 16));
+    a_.lea(x86::rdi, x86::ptr(Base(x86::rax, o.place), o.slot * 16));
     CallElement(write);
     a_.test(x86::rax, x86::rax);
     a_.jz(fail);
@@ -342,9 +416,10 @@ class Compiler {
       a_.movq(x, x86::rax);
       return;
     }
-    a_.cmp(KindOf(x86::rax, o.place, o.slot), Imm(VALUE_REAL));
+    const Gp base = Base(x86::rax, o.place);
+    a_.cmp(x86::dword_ptr(base, o.slot * 16 + 12), Imm(VALUE_REAL));
     a_.jne(fail);
-    a_.movsd(x, x86::qword_ptr(x86::rax, o.slot * 16));
+    a_.movsd(x, x86::qword_ptr(base, o.slot * 16));
   }
   // Both operands of a two-operand sequence: xmm0 and xmm1.
   void Reals(const VMFused& f, const Label& fail) {
@@ -374,9 +449,10 @@ class Compiler {
       a_.mov(x86::r8, Imm(c.v64));
       a_.mov(x86::r9, Imm(static_cast<uint64_t>(c.flags) | static_cast<uint64_t>(c.kind) << 32));
     } else {
-      RequirePlain(KindOf(x86::rax, o.place, o.slot), fail);
-      a_.mov(x86::r8, x86::qword_ptr(x86::rax, o.slot * 16));
-      a_.mov(x86::r9, x86::qword_ptr(x86::rax, o.slot * 16 + 8));
+      const Gp base = Base(x86::rax, o.place);
+      RequirePlain(x86::dword_ptr(base, o.slot * 16 + 12), fail);
+      a_.mov(x86::r8, x86::qword_ptr(base, o.slot * 16));
+      a_.mov(x86::r9, x86::qword_ptr(base, o.slot * 16 + 8));
     }
     if (clearDeletable) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
   }
@@ -390,43 +466,51 @@ class Compiler {
     }
   }
 
-  // Jumps to yes when the relation holds for the difference in xmm0
-  // (Op_AnswerFor: within the compare epsilon; never for not-a-number).
+  // Jumps to yes when the relation holds for a (xmm0) against b (xmm1):
+  // Op_AnswerFor on the difference a - b, within the compare epsilon, never
+  // for not-a-number. -eps <= d is taken as b - a <= eps, which is the same
+  // (the two differences are exact negations of each other).
   void Relation(int relation, const Label& yes) {
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_compareEpsilon)));
-    a_.movsd(x86::xmm2, x86::qword_ptr(x86::rax));  // eps
-    a_.xorpd(x86::xmm3, x86::xmm3);
-    a_.subsd(x86::xmm3, x86::xmm2);  // -eps
+    a_.movsd(x86::xmm2, x86::qword_ptr(kState, kStateEpsilon));
     switch (relation) {
       case 1:  // d < -eps
-        a_.ucomisd(x86::xmm3, x86::xmm0);
+        a_.subsd(x86::xmm1, x86::xmm0);
+        a_.ucomisd(x86::xmm1, x86::xmm2);
         a_.ja(yes);
         break;
       case 2:  // d <= eps
+        a_.subsd(x86::xmm0, x86::xmm1);
         a_.ucomisd(x86::xmm2, x86::xmm0);
         a_.jae(yes);
         break;
       case 3: {  // -eps <= d <= eps
         Label no = a_.newLabel();
-        a_.ucomisd(x86::xmm0, x86::xmm3);
+        a_.movapd(x86::xmm3, x86::xmm1);
+        a_.subsd(x86::xmm3, x86::xmm0);
+        a_.subsd(x86::xmm0, x86::xmm1);
+        a_.ucomisd(x86::xmm2, x86::xmm3);
         a_.jb(no);
-        a_.jp(no);
         a_.ucomisd(x86::xmm2, x86::xmm0);
         a_.jae(yes);
         a_.bind(no);
         break;
       }
       case 4:  // d < -eps or d > eps
-        a_.ucomisd(x86::xmm3, x86::xmm0);
+        a_.movapd(x86::xmm3, x86::xmm1);
+        a_.subsd(x86::xmm3, x86::xmm0);
+        a_.subsd(x86::xmm0, x86::xmm1);
+        a_.ucomisd(x86::xmm3, x86::xmm2);
         a_.ja(yes);
         a_.ucomisd(x86::xmm0, x86::xmm2);
         a_.ja(yes);
         break;
       case 5:  // d >= -eps
-        a_.ucomisd(x86::xmm0, x86::xmm3);
+        a_.subsd(x86::xmm1, x86::xmm0);
+        a_.ucomisd(x86::xmm2, x86::xmm1);
         a_.jae(yes);
         break;
       case 6:  // d > eps
+        a_.subsd(x86::xmm0, x86::xmm1);
         a_.ucomisd(x86::xmm0, x86::xmm2);
         a_.ja(yes);
         break;
@@ -442,7 +526,7 @@ class Compiler {
     const int32_t onNo = takenOnYes ? after : target;
     const int32_t onYes = takenOnYes ? target : after;
     Count(pc, next, onNo);
-    Goto(onNo);
+    Jump(onNo);
     a_.bind(yes);
     Count(pc, next, onYes);
     Goto(onYes);
@@ -509,7 +593,6 @@ class Compiler {
         const int relation = (kind - (kind >= kOpCompareBranchElements ? kOpCompareBranchElements : kOpCompareBranch)) / 2 + 1;
         const bool sense = ((kind - kOpCompareBranch) & 1) != 0;
         if (relation != f.op) return false;
-        a_.subsd(x86::xmm0, x86::xmm1);
         Label yes = a_.newLabel();
         Relation(relation, yes);
         Decide(yes, sense, f.lastPc, PcOf(after), target, after);
@@ -524,7 +607,10 @@ class Compiler {
         Goto(after);
         return true;
       }
-      StoreSlot(f.dest.place, f.dest.slot, out);
+      // A store over the left operand finds the real it just read.
+      const bool overX = !f.x.element && f.x.place == f.dest.place && f.x.slot == f.dest.slot &&
+                         f.dest.place != kPlaceConst;
+      StoreSlot(f.dest.place, f.dest.slot, overX ? Label() : out);
       Apply(arith);
       PutReal(f.dest.place);
       AfterStore(index, op);
@@ -593,9 +679,10 @@ class Compiler {
         return true;
       case kOpPushPlace: {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
-        RequirePlain(KindOf(x86::rdx, op.aux, op.a), out);
+        const Gp base = Base(x86::rdx, op.aux);
+        RequirePlain(x86::dword_ptr(base, op.a * 16 + 12), out);
         RequirePushRoom(16, out);
-        a_.movups(x86::xmm0, x86::ptr(x86::rdx, op.a * 16));
+        a_.movups(x86::xmm0, x86::ptr(base, op.a * 16));
         a_.sub(kSp, 16);
         a_.movups(x86::ptr(kSp), x86::xmm0);
         Goto(next);
@@ -656,8 +743,7 @@ class Compiler {
         RequireItems(8, out);
         RequirePushRoom(8, out);
         a_.mov(x86::esi, x86::dword_ptr(kSp));
-        a_.mov(x86::rax, x86::qword_ptr(kPlaces, op.aux * kPlaceStride));
-        a_.lea(x86::rdi, x86::ptr(x86::rax, op.a * 16));
+        a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
         CallElement(false);
         a_.test(x86::rax, x86::rax);
         a_.jz(out);
@@ -678,8 +764,7 @@ class Compiler {
         RequireItems(8 + size, out);
         if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 8 + 12), out);
         a_.mov(x86::esi, x86::dword_ptr(kSp));
-        a_.mov(x86::rax, x86::qword_ptr(kPlaces, op.aux * kPlaceStride));
-        a_.lea(x86::rdi, x86::ptr(x86::rax, op.a * 16));
+        a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
         CallElement(true);
         a_.test(x86::rax, x86::rax);
         a_.jz(out);
@@ -800,10 +885,10 @@ class Compiler {
       a_.movsxd(x86::rcx, x86::dword_ptr(kSp));
       a_.sub(x86::rax, x86::rcx);
       a_.cvtsi2sd(x86::xmm0, x86::rax);
+      a_.xorpd(x86::xmm1, x86::xmm1);
     } else {
       bool real = false;
       if (!Number(rt, 0, x86::xmm1, &real, fail) || !Number(lt, rsize, x86::xmm0, &real, fail) || !real) return false;
-      a_.subsd(x86::xmm0, x86::xmm1);
     }
     Label yes = a_.newLabel(), done = a_.newLabel();
     Relation(relation, yes);
@@ -909,6 +994,7 @@ uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state) {
     Compile(decoded, loop);
     if (!loop->code) return kVMJitNone;
   }
+  state->epsilon = g_compareEpsilon;
   return loop->code(state);
 }
 

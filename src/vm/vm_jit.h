@@ -36,6 +36,7 @@ struct VMJitState {
   const uint8_t* frame;   // the current call's frame record
   int32_t pumpPc;         // out: the branch that made the window pump due
   int32_t pumpNext;
+  double epsilon;         // the compare epsilon (set by VM_JitRun)
 };
 
 // A result of VM_JitRun: the byte offset (from the first record) of the
