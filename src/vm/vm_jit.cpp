@@ -99,7 +99,10 @@ bool IsSequence(int kind) { return kind >= kOpArithStore; }
 
 class Compiler {
  public:
-  Compiler(x86::Assembler& a, const VMDecoded* d, Loop* loop) : a_(a), d_(d), loop_(loop) {}
+  // roomOnce: the stack room of the sequences is checked once on the way in,
+  // which holds while no compiled record moves the stack pointer.
+  Compiler(x86::Assembler& a, const VMDecoded* d, Loop* loop, bool roomOnce)
+      : a_(a), d_(d), loop_(loop), roomOnce_(roomOnce) {}
 
   void Run() {
     epilogue_ = a_.newLabel();
@@ -118,6 +121,10 @@ class Compiler {
     a_.mov(kCounter.r32(), x86::dword_ptr(x86::rax));
     if (kept_[0] >= 0) a_.mov(x86::r15, x86::qword_ptr(kPlaces, kept_[0] * kPlaceStride));
     if (kept_[1] >= 0) a_.mov(x86::rbp, x86::qword_ptr(kPlaces, kept_[1] * kPlaceStride));
+    if (roomOnce_) {
+      a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
+      a_.jb(ExitAt(loop_->head));
+    }
     Goto(loop_->head);
     for (;;) {
       int32_t index;
@@ -160,7 +167,15 @@ class Compiler {
     a_.pop(x86::rbp);
     a_.pop(x86::rbx);
     a_.ret();
+    a_.align(AlignMode::kData, 8);
+    for (auto& [bits, label] : constants_) {
+      a_.bind(label);
+      a_.embedUInt64(bits);
+    }
   }
+
+  // Whether a compiled record moves the stack pointer.
+  bool movesSp() const { return movesSp_; }
 
   int compiled() const { return compiled_; }
 
@@ -178,6 +193,9 @@ class Compiler {
   std::unordered_map<int32_t, Label> exits_;
   std::unordered_set<int32_t> done_;
   std::deque<int32_t> work_;
+  std::unordered_map<uint64_t, Label> constants_;
+  bool roomOnce_;
+  bool movesSp_ = false;
   int32_t fall_ = -1;       // the record to emit next, which the last one falls into
   int kept_[2] = {-1, -1};  // the kinds of place whose bases r15 and rbp keep
   std::vector<Pump> pumps_;
@@ -271,6 +289,14 @@ class Compiler {
     if (place == kept_[1]) return x86::rbp;
     a_.mov(reg, x86::qword_ptr(kPlaces, place * kPlaceStride));
     return reg;
+  }
+  // The label of 8 bytes of data after the code.
+  Label ConstantLabel(uint64_t bits) {
+    auto it = constants_.find(bits);
+    if (it != constants_.end()) return it->second;
+    Label l = a_.newLabel();
+    constants_.emplace(bits, l);
+    return l;
   }
   const RValue& Constant(int32_t slot) const {
     return d_->fused[static_cast<size_t>(slot / kFusedValues)].constants[slot % kFusedValues];
@@ -412,8 +438,7 @@ class Compiler {
         a_.jmp(fail);
         return;
       }
-      a_.mov(x86::rax, Imm(c.v64));
-      a_.movq(x, x86::rax);
+      a_.movsd(x, x86::qword_ptr(ConstantLabel(static_cast<uint64_t>(c.v64))));
       return;
     }
     const Gp base = Base(x86::rax, o.place);
@@ -547,6 +572,7 @@ class Compiler {
 
   // sp below the room a sequence needs: out.
   void RequireRoom(const Label& fail) {
+    if (roomOnce_) return;
     a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
     a_.jb(fail);
   }
@@ -572,6 +598,11 @@ class Compiler {
       return;
     }
     ++compiled_;
+    const int family = VMOp_Family(op.kind);
+    if (!(family == kOpArithStore || family == kOpCompareBranch || op.kind == kOpMove || op.kind == kOpStoreElement ||
+          op.kind == kOpCountDown || op.kind == kOpBranch)) {
+      movesSp_ = true;
+    }
   }
 
   bool Emit(int32_t index, const VMOp& op, const Label& out) {
@@ -949,13 +980,17 @@ class Compiler {
 void Compile(const VMDecoded* d, Loop* loop) {
   loop->tried = true;
   CodeHolder code;
-  code.init(Environment::host());
   Errors errors;
-  code.setErrorHandler(&errors);
-  x86::Assembler a(&code);
-  Compiler compiler(a, d, loop);
-  compiler.Run();
-  if (errors.failed || compiler.compiled() == 0) return;
+  for (bool roomOnce : {true, false}) {
+    code.reset();
+    code.init(Environment::host());
+    code.setErrorHandler(&errors);
+    x86::Assembler a(&code);
+    Compiler compiler(a, d, loop, roomOnce);
+    compiler.Run();
+    if (errors.failed || compiler.compiled() == 0) return;
+    if (!roomOnce || !compiler.movesSp()) break;
+  }
   if (code.flatten() != kErrorOk || code.resolveUnresolvedLinks() != kErrorOk) return;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t size = (code.codeSize() + page - 1) / page * page;
