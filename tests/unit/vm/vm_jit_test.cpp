@@ -232,6 +232,47 @@ TEST_F(VMJitTest, RelationsAtTheEdgesOfTheEpsilon) {
   g_compareEpsilon = kept;
 }
 
+TEST_F(VMJitTest, LoopsNearTheLowWaterMarkGrowTheStackAsThePlainLoopDoes) {
+  // Each level of the recursion runs a loop (native from its first turn on)
+  // with its argument and frame below the last level's: the loops start
+  // with the stack pointer everywhere around the mark, and the ones that
+  // push (a repeat count, an index built on the stack) push across it.
+  const std::string loops =
+      "push.d 0\npop.v.d $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+      "loop:\npush.l.v $i$\npush.i 3\nset.i.v cmp=lt\nbf done\n"
+      "push.l.v $sum$\npush.l.v $i$\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $i$\npush.l.v $i$\nconv.v.i\npush.i 2\nmul.i.i\npop.v.v $a$ scope=local array\n"
+      "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\ndone:\n"
+      "push.i 3\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n"
+      "push.l.v $sum$\npush.d 1\nadd.d.v\npop.v.v $sum$ scope=local\n"
+      "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt rloop\nrdone:\npopz.i\n";
+  LoadGame({{"main", "push.d 700\nconv.d.v\ncall.i down argc=1\nret.v\n"},
+            {"gml_Script_down",
+             "push.v $argument0$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.d 0\nconv.d.v\nret.v\n"
+             "deeper:\n" + loops +
+                 "push.v $argument0$\npush.d 1\nsub.d.v\ncall.i down argc=1\n"
+                 "push.l.v $sum$\nadd.v.v\nret.v\n",
+             1}},
+           {{true, "down", 1}});
+  Errors();  // the loader's own messages
+  double results[3] = {};
+  std::string errors[3];
+  for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+    g_vmReferenceLoop = loop == On::kReference;
+    g_vmJit = loop == On::kNative;
+    g_vmJitThreshold = 1;
+    const RValue v = Run(0);
+    g_vmReferenceLoop = false;
+    results[static_cast<int>(loop)] = v.real;
+    errors[static_cast<int>(loop)] = Errors();
+  }
+  EXPECT_EQ(results[0], 700.0 * 6);
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
+  EXPECT_EQ(errors[2], errors[0]);
+}
+
 int g_pumps = 0;
 void CountPump() { ++g_pumps; }
 
