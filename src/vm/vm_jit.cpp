@@ -46,6 +46,9 @@ constexpr int32_t kMaxRecords = 4096;   // records one loop compiles at most
 constexpr int32_t kMaxSlot = 1 << 26;   // slots whose offset fits a displacement
 constexpr uint32_t kPumpMask = 0xFFF;   // as the plain loop's
 constexpr uint32_t kDeletable = 2;
+// index / 32000 == (index * kRowMagic) >> 47 for every index below 2^31.
+constexpr uint64_t kRowMagic = (uint64_t{1} << 47) / 32000 + 1;
+static_assert(kArrayRowStride == 32000, "the magic divides by the row stride");
 constexpr int kStateSp = offsetof(VMJitState, sp);
 constexpr int kStateRoomy = offsetof(VMJitState, roomy);
 constexpr int kStateLow = offsetof(VMJitState, low);
@@ -348,8 +351,8 @@ class Compiler {
     a_.je(ok);
     a_.cmp(x86::ecx, Imm(31));
     a_.ja(fail);
-    a_.mov(x86::eax, Imm(kHoldsNothingBits));
-    a_.bt(x86::eax, x86::ecx);
+    a_.mov(x86::r10d, Imm(kHoldsNothingBits));
+    a_.bt(x86::r10d, x86::ecx);
     a_.jnc(fail);
     a_.bind(ok);
   }
@@ -412,9 +415,62 @@ class Compiler {
       a_.cvttsd2si(x86::esi, x86::qword_ptr(base, o.index * 16));
     }
     a_.lea(x86::rdi, x86::ptr(Base(x86::rax, o.place), o.slot * 16));
-    CallElement(write);
-    a_.test(x86::rax, x86::rax);
+    ElementAt(write, fail);
+  }
+  // rax: the element (row * 32000 + column, esi) of the array the value at
+  // rdi holds, as ElementToRead / ElementToWrite (vm_fast.cpp) find it, or out
+  // at fail. An element past the end of its row (which a write may append)
+  // is theirs to find.
+  void ElementAt(bool write, const Label& fail) {
+    static_assert(sizeof(RefArrayRow) == 16, "rows are 16 bytes");
+    Label done = a_.newLabel(), append = a_.newLabel();
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rdi, 12));
+    a_.and_(x86::ecx, Imm(kValueKindMask));
+    a_.cmp(x86::ecx, Imm(VALUE_ARRAY));
+    a_.jne(fail);
+    a_.test(x86::esi, x86::esi);
+    a_.js(fail);
+    a_.mov(x86::r8, x86::qword_ptr(x86::rdi));
+    a_.test(x86::r8, x86::r8);
     a_.jz(fail);
+    if (write) {
+      a_.cmp(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), x86::rdi);
+      a_.jne(fail);
+    }
+    // row = index / 32000 by a multiply (exact for every index below 2^31),
+    // column = index - row * 32000.
+    a_.mov(x86::eax, x86::esi);
+    a_.mov(x86::rcx, Imm(kRowMagic));
+    a_.imul(x86::rax, x86::rcx);
+    a_.shr(x86::rax, 47);
+    a_.imul(x86::ecx, x86::eax, Imm(kArrayRowStride));
+    a_.mov(x86::edx, x86::esi);
+    a_.sub(x86::edx, x86::ecx);
+    a_.cmp(x86::eax, x86::dword_ptr(x86::r8, offsetof(RefArray, rowCount)));
+    a_.jae(fail);
+    a_.shl(x86::rax, 4);
+    a_.add(x86::rax, x86::qword_ptr(x86::r8, offsetof(RefArray, rows)));
+    a_.cmp(x86::edx, x86::dword_ptr(x86::rax, offsetof(RefArrayRow, length)));
+    a_.jae(write ? append : fail);
+    a_.shl(x86::rdx, 4);
+    a_.add(x86::rdx, x86::qword_ptr(x86::rax, offsetof(RefArrayRow, items)));
+    a_.mov(x86::rax, x86::rdx);
+    if (write) {
+      RequireHoldsNothing(x86::rax, fail);
+      a_.jmp(done);
+      a_.bind(append);
+      CallElement(true);
+      a_.test(x86::rax, x86::rax);
+      a_.jz(fail);
+    } else {
+      RequirePlain(x86::dword_ptr(x86::rax, 12), fail);
+      Label owned = a_.newLabel();
+      a_.cmp(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), Imm(0));
+      a_.jne(owned);
+      a_.mov(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), x86::rdi);
+      a_.bind(owned);
+    }
+    a_.bind(done);
   }
   void CallElement(bool write) {
     const void* fn = write ? reinterpret_cast<const void*>(&VM_FastElementToWrite)
@@ -775,9 +831,7 @@ class Compiler {
         RequirePushRoom(8, out);
         a_.mov(x86::esi, x86::dword_ptr(kSp));
         a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
-        CallElement(false);
-        a_.test(x86::rax, x86::rax);
-        a_.jz(out);
+        ElementAt(false, out);
         a_.sub(kSp, 8);
         a_.movups(x86::xmm0, x86::ptr(x86::rax));
         a_.movups(x86::ptr(kSp), x86::xmm0);
@@ -796,9 +850,7 @@ class Compiler {
         if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 8 + 12), out);
         a_.mov(x86::esi, x86::dword_ptr(kSp));
         a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
-        CallElement(true);
-        a_.test(x86::rax, x86::rax);
-        a_.jz(out);
+        ElementAt(true, out);
         a_.mov(x86::rdx, x86::rax);
         if (type == kTypeVariable) {
           a_.mov(x86::r8, x86::qword_ptr(kSp, 8));

@@ -200,6 +200,39 @@ TEST_F(VMJitTest, ElementsOutsideTheRowAndIndexesOfOtherKindsLeaveTheNativeCode)
             "push.l.v $i$\npush.l.v $k$\nconv.v.i\npop.v.v $a$ scope=local array\n"));
 }
 
+// a[i, j] = i * 100 + j over rows i < 5 and columns j < 70, then the sum
+// of a[i, j] * (j + 1) (each element read where it lies), with the index
+// i * 32000 + j built on the stack as the compiler builds it.
+std::string TwoIndexLoops() {
+  const std::string index =
+      "push.v $i$ scope=local\nconv.v.i\npush.i 32000\nmul.i.i\npush.v $j$ scope=local\nconv.v.i\nadd.i.i\n";
+  auto loops = [&](const std::string& body, const std::string& tag) {
+    return "push.i.e 0\npop.v.i $i$ scope=local\nouter" + tag + ":\npush.v $i$ scope=local\npush.i 5\n"
+           "set.i.v cmp=lt\nbf outerdone" + tag + "\npush.i.e 0\npop.v.i $j$ scope=local\ninner" + tag +
+           ":\npush.v $j$ scope=local\npush.i 70\nset.i.v cmp=lt\nbf innerdone" + tag + "\n" + body +
+           "push.v $j$ scope=local\npush.i.e 1\nadd.i.v\npop.v.v $j$ scope=local\nb inner" + tag + "\ninnerdone" +
+           tag + ":\npush.v $i$ scope=local\npush.i.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb outer" + tag +
+           "\nouterdone" + tag + ":\n";
+  };
+  const std::string fill = "push.v $i$ scope=local\npush.i 100\nmul.i.v\npush.v $j$ scope=local\nadd.v.v\n" + index +
+                           "pop.v.v $a$ array scope=local\n";
+  const std::string sum = "push.v $sum$ scope=local\n" + index +
+                          "push.v $a$ array scope=local\npush.v $j$ scope=local\npush.i 1\nadd.i.v\nmul.v.v\n"
+                          "add.v.v\npop.v.v $sum$ scope=local\n";
+  return loops(fill, "f") + "push.i.e 0\npop.v.i $sum$ scope=local\n" + loops(sum, "s") +
+         "push.v $sum$ scope=local\nret.v\n";
+}
+
+TEST_F(VMJitTest, TwoIndexArraysFilledAndSummed) {
+  double expected = 0;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 70; ++j) expected += (i * 100 + j) * (j + 1);
+  }
+  const Outcome o = Same(TwoIndexLoops());
+  EXPECT_EQ(RealOf(o), expected);
+  EXPECT_EQ(o.errors, "");
+}
+
 TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
   const Outcome o = Same(std::string(kSumInit) + "push.d 0\npop.v.d $i$ scope=local\n"
                          "push.i 5000\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n" + kSumAdd +
