@@ -70,7 +70,6 @@ struct Loop {
   bool tried = false;
   void* mapping = nullptr;
   size_t size = 0;
-  std::deque<VMOperand> operands;  // what the element helpers' callers read
 };
 
 }  // namespace
