@@ -159,6 +159,9 @@ struct VMDecoded {
   mutable uint32_t checkedPlaces = 0;
   // The native code of its hot loops (vm_jit.h), freed with it.
   VMJitCode* jit = nullptr;
+  // The record of the last loop that has no native code that could run it
+  // round (its backward branch goes on in the plain loop at once).
+  int32_t jitSkip = -1;
 };
 
 // The decoded form of the buffer, made (empty) on first use; null when the

@@ -396,7 +396,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
     const VMOp* to_ = (next_);                        \
     const bool back_ = to_ <= ip;                     \
     ip = to_;                                         \
-    if (back_ && g_vmJit) [[unlikely]] goto jit_enter; \
+    if (back_ && g_vmJit && decoded->jitSkip != static_cast<int32_t>(ip - ops)) [[unlikely]] goto jit_enter; \
     QZ_DISPATCH();                                    \
   } while (0)
 #define QZ_NEXT()             \

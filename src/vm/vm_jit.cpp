@@ -128,6 +128,7 @@ class Compiler {
       a_.jb(ExitAt(loop_->head));
     }
     Goto(loop_->head);
+    started_ = true;
     for (;;) {
       int32_t index;
       if (fall_ >= 0) {
@@ -176,6 +177,8 @@ class Compiler {
     }
   }
 
+  // Whether compiled records go round the loop (back to its head).
+  bool goesRound() const { return headReached_; }
   // Whether a compiled record moves the stack pointer.
   bool movesSp() const { return movesSp_; }
 
@@ -198,6 +201,8 @@ class Compiler {
   std::unordered_map<uint64_t, Label> constants_;
   bool roomOnce_;
   bool movesSp_ = false;
+  bool started_ = false;
+  bool headReached_ = false;
   int32_t fall_ = -1;       // the record to emit next, which the last one falls into
   int kept_[2] = {-1, -1};  // the kinds of place whose bases r15 and rbp keep
   std::vector<Pump> pumps_;
@@ -215,6 +220,7 @@ class Compiler {
   }
   // The last way on of a record: falls into the record when it comes next.
   void Goto(int32_t index) {
+    headReached_ |= index == loop_->head && started_;
     if (fall_ < 0 && !labels_.count(index)) {
       labels_.emplace(index, a_.newLabel());
       fall_ = index;
@@ -222,7 +228,10 @@ class Compiler {
     }
     a_.jmp(LabelOf(index));
   }
-  void Jump(int32_t index) { a_.jmp(LabelOf(index)); }
+  void Jump(int32_t index) {
+    headReached_ |= index == loop_->head;
+    a_.jmp(LabelOf(index));
+  }
 
   // The two kinds of place (not constants) that the decoded records name
   // most: their bases stay in registers.
@@ -1039,7 +1048,9 @@ void Compile(const VMDecoded* d, Loop* loop) {
     x86::Assembler a(&code);
     Compiler compiler(a, d, loop, roomOnce);
     compiler.Run();
-    if (errors.failed || compiler.compiled() == 0) return;
+    // Native code that never goes round the loop would only add a way in
+    // and out to every turn.
+    if (errors.failed || compiler.compiled() == 0 || !compiler.goesRound()) return;
     if (!roomOnce || !compiler.movesSp()) break;
   }
   if (code.flatten() != kErrorOk || code.resolveUnresolvedLinks() != kErrorOk) return;
@@ -1076,9 +1087,16 @@ uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state) {
     decoded->jit->loops.push_back(loop);
   }
   if (!loop->code) {
-    if (loop->tried || ++loop->heat < g_vmJitThreshold) return kVMJitNone;
+    if (loop->tried) {
+      decoded->jitSkip = index;
+      return kVMJitNone;
+    }
+    if (++loop->heat < g_vmJitThreshold) return kVMJitNone;
     Compile(decoded, loop);
-    if (!loop->code) return kVMJitNone;
+    if (!loop->code) {
+      decoded->jitSkip = index;
+      return kVMJitNone;
+    }
   }
   state->epsilon = g_compareEpsilon;
   return loop->code(state);

@@ -134,6 +134,28 @@ TEST_F(VMJitTest, TheSwitchKeepsLoopsOnThePlainLoop) {
   EXPECT_NE(AnyNativeCode(), nullptr);
 }
 
+TEST_F(VMJitTest, ALoopThatCallsAScriptEveryTurnStaysOnThePlainLoop) {
+  // Native code would stop at the call every turn and never go round: the
+  // loop gets none, and runs as before.
+  const std::string main = ForLoop(kSumInit, 300,
+                                   "push.l.v $i$\npush.l.v $sum$\ncall.i add argc=2\npop.v.v $sum$ scope=local\n");
+  const mkgame::CodeEntry add = {"gml_Script_add", "push.v $argument0$\npush.v $argument1$\nadd.v.v\nret.v\n", 2};
+  double results[2] = {};
+  for (On loop : {On::kReference, On::kNative}) {
+    LoadGame({{"main", main}, add}, {{true, "add", 1}});
+    Errors();
+    g_vmReferenceLoop = loop == On::kReference;
+    g_vmJit = loop == On::kNative;
+    g_vmJitThreshold = 1;
+    results[loop == On::kNative ? 1 : 0] = Run(0).real;
+    g_vmReferenceLoop = false;
+    EXPECT_EQ(Errors(), "");
+  }
+  EXPECT_EQ(results[0], 300.0 * 299 / 2);
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(AnyNativeCode(), nullptr);
+}
+
 TEST_F(VMJitTest, ValuesChangingKindInsideTheLoopLeaveTheNativeCode) {
   // At i == 50 the loop's operands change kind: the native code leaves at
   // the record whose conditions no longer hold, every later turn too.
