@@ -116,6 +116,12 @@ std::vector<Program> Programs(long scale) {
   auto N = [scale](long count) { return std::to_string(count / scale); };
   auto Last = [scale](long count) { return std::to_string(count / scale - 1); };
 
+  {  // the start-up and shut-down of a game that only prints a number
+    Program p{"empty game", "print(0)\n", {}};
+    p.spellings.push_back(InRoomCode("room code", Show("push.i.e 0\nconv.i.v\n")));
+    p.spellings.push_back(InOneInstance("create event", Show("push.i.e 0\nconv.i.v\n")));
+    programs.push_back(p);
+  }
   {  // recursive fib(32) through a script
     Program p{"fib(32)",
               "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"

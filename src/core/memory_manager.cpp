@@ -96,12 +96,29 @@ void* MemoryManager_Realloc(void* block, size_t size, const char* file, int line
     assert(!"MemoryManager_Realloc of a block without a header");
     return nullptr;
   }
-  const uint32_t oldSize = HeaderOf(block)->size;
+  BlockHeader* header = HeaderOf(block);
+  const uint32_t oldSize = header->size;
   if (size <= oldSize) return block;  // blocks never shrink
-  void* grown = MemoryManager_Alloc(size, file, line, true);
-  std::memcpy(grown, block, oldSize);
-  MemoryManager_Free(block);
-  return grown;
+  if (size > UINT32_MAX - kMemoryHeaderSize) Memory_OutOfMemory(size + kMemoryHeaderSize);
+  // The heap grows the block in place when it can, else moves the bytes; only
+  // the new tail is cleared. The guards are cleared first so that a stale
+  // pointer to a place the block left is no longer taken for a live block.
+  header->guard1 = 0;
+  header->guard2 = 0;
+  auto* grown = static_cast<BlockHeader*>(std::realloc(header, size + kMemoryHeaderSize));
+  if (!grown) {
+    header->guard1 = kMemoryGuardWord1;
+    header->guard2 = kMemoryGuardWord2;
+    Memory_OutOfMemory(size + kMemoryHeaderSize);
+    return nullptr;
+  }
+  grown->size = static_cast<uint32_t>(size);
+  grown->guard1 = kMemoryGuardWord1;
+  grown->guard2 = kMemoryGuardWord2;
+  g_bytesInUse += static_cast<uint32_t>(size - oldSize);
+  char* bytes = reinterpret_cast<char*>(grown + 1);
+  std::memset(bytes + oldSize, 0, size - oldSize);
+  return bytes;
 }
 
 uint32_t MemoryManager_BytesInUse() { return g_bytesInUse; }

@@ -9,8 +9,9 @@
 struct FontGlyph;
 struct TextureM;
 
-// Starts the library once (later calls keep it); "Error while initialising
-// FreeType %d\n" when it cannot be started.
+// FreeType starts with the first font made from a TrueType file (once; later
+// fonts keep it); "Error while initialising FreeType %d\n" when it cannot be
+// started. InitLibrary only marks the place where the run-time allows it.
 void TrueType_InitLibrary();
 void TrueType_DoneLibrary();
 

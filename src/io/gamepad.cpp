@@ -1,5 +1,6 @@
 #include "io/gamepad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,12 @@ constexpr uint64_t kGamepadFeature = 4;
 std::vector<std::unique_ptr<Gamepad>> g_pads;
 bool g_loaded = false;
 bool g_warned = false;
+// The layer was asked for (Init's load) but, loading on first use, is not
+// loaded yet.
+bool g_onFirstUse = false;
+bool g_pending = false;
+// The polls that a loaded layer would have made while the load waited.
+int g_missedPolls = 0;
 
 // The controllers are read only when the game's options ask for them.
 bool Polling() { return g_loaded && (g_gameHeader.featureMask & kGamepadFeature) != 0; }
@@ -181,7 +188,9 @@ void Gamepad_ReportConnected() {
 
 void XInput_Init(bool load) {
   g_warned = false;
-  g_loaded = load && PlatformPad_Load();
+  g_pending = load && g_onFirstUse && !PlatformPad_Loaded();
+  g_missedPolls = 0;
+  g_loaded = load && !g_pending && PlatformPad_Load();
   Gamepad_SetCount(kPlatformPadSlots);
   for (auto& pad : g_pads) pad = std::make_unique<Gamepad>(kGamepadButtons, kGamepadAxes);
   if (g_loaded) PlatformPad_DevicesChanged();
@@ -189,6 +198,31 @@ void XInput_Init(bool load) {
 }
 
 void XInput_Free() { g_pads.clear(); }
+
+void XInput_LoadOnFirstUse(bool deferred) { g_onFirstUse = deferred; }
+
+void XInput_Use() {
+  if (!g_pending) return;
+  g_pending = false;
+  g_loaded = PlatformPad_Load();
+  if (!g_loaded) return;
+  PlatformPad_DevicesChanged();
+  XInput_ScanDevices();
+  if (!Polling() || g_missedPolls == 0) return;
+  // The pads read as a layer loaded at the start would have them now: after
+  // one poll the previous values are still the cleared ones, after more the
+  // state was (as far as anyone can tell) what it is now.
+  for (int32_t i = 0; i < kPlatformPadSlots && i < Gamepad_Count(); ++i) {
+    if (!g_pads[static_cast<size_t>(i)]->Connected()) continue;
+    PlatformPadState state;
+    if (!PlatformPad_GetState(i, &state)) continue;
+    for (int n = 0; n < std::min(g_missedPolls, 2); ++n) UpdatePad(i, state);
+  }
+}
+
+void XInput_GameLoaded(bool receivesPadEvents) {
+  if (receivesPadEvents && (g_gameHeader.featureMask & kGamepadFeature) != 0) XInput_Use();
+}
 
 void XInput_ScanDevices() {
   if (!Polling()) return;
@@ -206,6 +240,7 @@ void XInput_ScanDevices() {
 }
 
 void XInput_PollDevices() {
+  if (g_pending && (g_gameHeader.featureMask & kGamepadFeature) != 0) ++g_missedPolls;
   if (!Polling()) return;
   // Without a window there is no device-change message: an attach or detach
   // seen here counts as one.
@@ -223,9 +258,13 @@ void XInput_PollDevices() {
   }
 }
 
-bool XInput_IsAvailable() { return g_loaded; }
+bool XInput_IsAvailable() {
+  XInput_Use();
+  return g_loaded;
+}
 
 void XInput_WarnMissing() {
+  XInput_Use();
   if (g_loaded || g_warned) return;
   DebugConsole->Output("!!!!! xinput1_3.dll not found. Gamepad support disabled\n");
   g_warned = true;

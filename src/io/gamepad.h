@@ -78,6 +78,18 @@ void Gamepad_ReportConnected();
 void XInput_Init(bool load = true);
 // Frees the pads (IO_End); the layer stays loaded.
 void XInput_Free();
+// Set by the runner before the game starts: Init then makes the pads but
+// leaves the controller layer (SDL and its controller scan, a third of an
+// empty game's start-up) unloaded until the first gamepad function or
+// XInput_Use. Without it Init loads the layer at once.
+void XInput_LoadOnFirstUse(bool deferred);
+// Loads the layer Init asked for, if it waits: scans, and reads the pads as
+// the polls that were skipped meanwhile would have.
+void XInput_Use();
+// After the game's objects are read: a game that can receive the pads'
+// asynchronous system events has the layer loaded now, so that a pad found
+// at the start is reported as before.
+void XInput_GameLoaded(bool receivesPadEvents);
 void XInput_ScanDevices();
 void XInput_PollDevices();
 bool XInput_IsAvailable();

@@ -14,7 +14,11 @@ namespace {
   void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                          \
             [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
-Gamepad* Pad(const RValue* args) { return Gamepad_Get(Arg_GetInt32(args, 0)); }
+// The controller layer loads with the first function that reads a pad.
+Gamepad* Pad(const RValue* args) {
+  XInput_Use();
+  return Gamepad_Get(Arg_GetInt32(args, 0));
+}
 
 GAMEPAD_FUNCTION(F_GamepadIsSupported) { RValue_SetReal(result, XInput_IsAvailable() ? 1 : 0); }
 

@@ -1,7 +1,5 @@
 #include "io/zip_archive.h"
 
-#include <zip.h>
-
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -9,21 +7,22 @@
 
 #include "debug/console.h"
 #include "io/load_save.h"
+#include "platform/zip_library.h"
 
 namespace {
 
 // Reads a whole entry of a known size; false when the archive gives less (a
 // damaged or encrypted entry).
-bool ReadEntry(zip_t* archive, zip_uint64_t index, std::vector<uint8_t>& data) {
-  zip_file_t* file = zip_fopen_index(archive, index, 0);
+bool ReadEntry(const ZipLibrary& z, zip_t* archive, zip_uint64_t index, std::vector<uint8_t>& data) {
+  zip_file_t* file = z.zip_fopen_index(archive, index, 0);
   if (!file) return false;
   size_t got = 0;
   while (got < data.size()) {
-    const zip_int64_t n = zip_fread(file, data.data() + got, data.size() - got);
+    const zip_int64_t n = z.zip_fread(file, data.data() + got, data.size() - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  zip_fclose(file);
+  z.zip_fclose(file);
   return got == data.size();
 }
 
@@ -46,20 +45,27 @@ bool Zip_EntryNameStaysInside(const char* name) {
 }
 
 int32_t Zip_Unzip(const std::string& archivePath, const std::string& destination, const ZipLimits& limits) {
+  std::string reason;
+  const ZipLibrary* library = Zip_Library(&reason);
+  if (!library) {
+    DebugConsole->Output("Unable to open %s for decompression: %s\n", archivePath.c_str(), reason.c_str());
+    return 0;
+  }
+  const ZipLibrary& z = *library;
   int error = 0;
-  zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
+  zip_t* archive = z.zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
   if (!archive) {
     DebugConsole->Output("Unable to open %s for decompression\n", archivePath.c_str());
     return 0;
   }
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  const zip_int64_t count = z.zip_get_num_entries(archive, 0);
   uint64_t total = 0;
   std::vector<uint8_t> data;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
+    z.zip_stat_init(&stat);
+    if (z.zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
         !(stat.valid & ZIP_STAT_SIZE)) {
       DebugConsole->Output("UNZIP: Cannot read entry %lld of %s\n", static_cast<long long>(i), archivePath.c_str());
       continue;
@@ -75,7 +81,7 @@ int32_t Zip_Unzip(const std::string& archivePath, const std::string& destination
       continue;
     }
     data.assign(static_cast<size_t>(stat.size), 0);
-    if (!ReadEntry(archive, index, data)) {
+    if (!ReadEntry(z, archive, index, data)) {
       DebugConsole->Output("UNZIP: Cannot read entry '%s' of %s\n", stat.name, archivePath.c_str());
       continue;
     }
@@ -85,6 +91,6 @@ int32_t Zip_Unzip(const std::string& archivePath, const std::string& destination
       DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     }
   }
-  zip_discard(archive);
+  z.zip_discard(archive);
   return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count < 0 ? 0 : count);
 }

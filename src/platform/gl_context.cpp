@@ -4,7 +4,67 @@
 #include <EGL/eglext.h>
 #include "platform/sdl_library.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
+
+namespace {
+
+// libEGL (and the dispatch library under it) is loaded with the first
+// off-screen context, not when every game starts: a run with a window makes
+// its context through SDL, and a run without graphics makes none.
+#define QZ_EGL_FUNCTIONS(X) \
+  X(eglBindAPI)             \
+  X(eglChooseConfig)        \
+  X(eglCreateContext)       \
+  X(eglCreatePbufferSurface) \
+  X(eglDestroyContext)      \
+  X(eglDestroySurface)      \
+  X(eglGetDisplay)          \
+  X(eglGetProcAddress)      \
+  X(eglInitialize)          \
+  X(eglMakeCurrent)         \
+  X(eglQueryString)
+
+struct EglLibrary {
+#define QZ_EGL_MEMBER(name) decltype(&::name) name;
+  QZ_EGL_FUNCTIONS(QZ_EGL_MEMBER)
+#undef QZ_EGL_MEMBER
+};
+
+EglLibrary g_egl;
+
+// Fills the table once; false when the library or a function is missing.
+bool LoadEgl() {
+  static bool tried = false, loaded = false;
+  if (tried) return loaded;
+  tried = true;
+  void* library = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+#define QZ_EGL_LOOKUP(name)                                                    \
+  g_egl.name = reinterpret_cast<decltype(g_egl.name)>(dlsym(library, #name)); \
+  if (!g_egl.name) return false;
+  QZ_EGL_FUNCTIONS(QZ_EGL_LOOKUP)
+#undef QZ_EGL_LOOKUP
+  loaded = true;
+  return true;
+}
+
+}  // namespace
+
+// Every EGL call below goes through the table, filled before the first
+// display is asked for (no display, no call).
+#define eglBindAPI g_egl.eglBindAPI
+#define eglChooseConfig g_egl.eglChooseConfig
+#define eglCreateContext g_egl.eglCreateContext
+#define eglCreatePbufferSurface g_egl.eglCreatePbufferSurface
+#define eglDestroyContext g_egl.eglDestroyContext
+#define eglDestroySurface g_egl.eglDestroySurface
+#define eglGetDisplay g_egl.eglGetDisplay
+#define eglGetProcAddress g_egl.eglGetProcAddress
+#define eglInitialize g_egl.eglInitialize
+#define eglMakeCurrent g_egl.eglMakeCurrent
+#define eglQueryString g_egl.eglQueryString
 
 namespace {
 
@@ -46,6 +106,7 @@ bool EglCreate() {
   if (g_eglContext != EGL_NO_CONTEXT) {
     return eglMakeCurrent(g_eglDisplay, g_eglSurface, g_eglSurface, g_eglContext) == EGL_TRUE;
   }
+  if (!LoadEgl()) return false;
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));

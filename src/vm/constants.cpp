@@ -1,5 +1,6 @@
 #include "vm/constants.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,8 +40,13 @@ bool EqualsNoCase(const char* a, const char* b) {
 void Constant_Add(const char* name, const RValue* value) {
   ConstantTable& t = g_constants;
   const size_t n = static_cast<size_t>(t.count) + 1;
-  MemoryManager_Resize(t.names, n * sizeof(char*), kSource, __LINE__);
-  MemoryManager_Resize(t.values, n * sizeof(RValue), kSource, __LINE__);
+  if (n > static_cast<size_t>(t.capacity)) {
+    // The built-in tables add some thousand names at start: room doubles.
+    const size_t room = std::max<size_t>(64, static_cast<size_t>(t.capacity) * 2);
+    MemoryManager_Resize(t.names, room * sizeof(char*), kSource, __LINE__);
+    MemoryManager_Resize(t.values, room * sizeof(RValue), kSource, __LINE__);
+    t.capacity = static_cast<int32_t>(room);
+  }
   t.count = static_cast<int32_t>(n);
   t.names[n - 1] = MemoryManager_StrDup(name ? name : "", kSource, __LINE__);
   RValue* slot = &t.values[n - 1];

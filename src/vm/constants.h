@@ -13,6 +13,7 @@ struct ConstantTable {
   char** names = nullptr;    // count manager-owned texts
   RValue* values = nullptr;  // count values; values[i] belongs to names[i]
   int32_t count = 0;
+  int32_t capacity = 0;  // entries the two blocks have room for
 };
 
 extern ConstantTable g_constants;

@@ -16,12 +16,15 @@
 #include "gameplay/path.h"
 #include "gfx/gfx_startup.h"
 #include "io/extension.h"
+#include "io/gamepad.h"
 #include "io/ini_file.h"
 #include "io/io_startup.h"
 #include "io/load_save.h"
 #include "platform/dialogs.h"
 #include "script/script_startup.h"
 #include "world/command_line.h"
+#include "world/event.h"
+#include "world/object.h"
 #include "world/program_paths.h"
 #include "world/run_state.h"
 #include "world/game_commands.h"
@@ -550,6 +553,23 @@ bool GameData_ReadDebugChunks(const uint8_t* data, uint32_t size) {
   return true;
 }
 
+namespace {
+
+// The asynchronous system event: pads found and lost, among others.
+constexpr int kAsyncSystemEvent = 75;
+
+// Some object has code for the event itself (an object inheriting it has
+// a parent that has).
+bool AnyObjectHasEvent(int type, int subtype) {
+  HashIterator<CObject> it;
+  for (CObject* o = Hash_IterBegin(g_objectHash, it); o; o = Hash_IterStep(it)) {
+    if (o->GetEvent(type, subtype)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool PrepareGame() {
   struct Step {
     const char* line;
@@ -572,6 +592,7 @@ bool PrepareGame() {
       return false;
     }
   }
+  XInput_GameLoaded(AnyObjectHasEvent(EVENT_OTHER, kAsyncSystemEvent));
   Audio_Prepare();
   DebugConsole->Output("InitGraphics() \n");
   DebugConsole->Output("Finished PrepareGame() \n");

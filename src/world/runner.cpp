@@ -23,6 +23,7 @@
 #include "gfx/gfx_startup.h"
 #include "gfx/model.h"
 #include "gfx/primitives3d.h"
+#include "io/gamepad.h"
 #include "io/input_events.h"
 #include "io/io_startup.h"
 #include "io/load_save.h"
@@ -162,6 +163,9 @@ int Runner_Main(int argc, char** argv, GameLinkProvider provider) {
   GlobalTables_Startup();
   if (provider) Game_SetLinkProvider(provider);
   Platform_InstallQuitSignals();
+  // Only a game that reads the pads or hears of them pays for the
+  // controller layer.
+  XInput_LoadOnFirstUse(true);
 
   CommandLine line;
   for (int i = 0; i < argc; ++i) line.args.emplace_back(argv[i]);

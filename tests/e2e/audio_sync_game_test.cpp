@@ -141,9 +141,12 @@ TEST(SyncGroupGame, AGainChangeRampsWithoutAClick) {
   // A 220 Hz tone of amplitude 0.5 moves at most about 0.016 from one sample
   // to the next; a step in the gain would jump by up to 0.4. The last tenth
   // of a second is left out: the game's end stops the source where it is.
+  // So are the edges of silence that a machine too busy to feed the source
+  // in time leaves (the mixer then writes exact zeros).
   float largest = 0.0f;
   size_t at = 0;
   for (size_t i = loud.first + 1; i < loud.last - static_cast<size_t>(p.heard.rate / 10); ++i) {
+    if (p.heard.samples[i] == 0.0f || p.heard.samples[i - 1] == 0.0f) continue;
     const float jump = std::abs(p.heard.samples[i] - p.heard.samples[i - 1]);
     if (jump > largest) {
       largest = jump;

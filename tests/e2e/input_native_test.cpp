@@ -105,4 +105,51 @@ TEST(InputNative, AVirtualGameControllerIsFoundReadAndLost) {
   EXPECT_EQ(lines, expected) << ReadFileText(run / "out.txt");
 }
 
+// A game that reads the pad but does not handle the asynchronous system
+// event starts the controller layer with its first gamepad function, and
+// reads the pad as the game above does.
+TEST(InputNative, AGameThatOnlyReadsPadsStartsTheLayerOnItsFirstRead) {
+  RunFolder run;
+  RunOptions options;
+  options.args = {"gamepad_read_only", "-output", "out.txt"};
+  options.env = {"DISPLAY=", "WAYLAND_DISPLAY="};
+  const RunResult r = run.Run(kGames, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> expected = {
+      "1 layer=0",
+      "1 connected=0 buttons=0 face1=0/0 lh=0.000",
+      "count=4",
+      "2 layer=1",
+      "2 connected=1 buttons=16 face1=0/0 lh=0.500",
+      "3 layer=1",
+      "3 connected=1 buttons=16 face1=0/0 lh=0.500",
+      "4 layer=1",
+      "4 connected=1 buttons=16 face1=1/1 lh=0.500",
+      "5 layer=1",
+      "5 connected=1 buttons=16 face1=1/0 lh=0.500",
+      "6 layer=1",
+      "6 connected=0 buttons=0 face1=0/0 lh=0.000",
+      "7 layer=1",
+      "7 connected=0 buttons=0 face1=0/0 lh=0.000",
+  };
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt")), expected) << ReadFileText(run / "out.txt");
+}
+
+TEST(InputNative, TheLayerStartsAtOnceOnlyForAGameThatHearsOfPads) {
+  const struct {
+    const char* game;
+    const char* layer;
+  } cases[] = {{"gamepad_heard", "1"}, {"gamepad_unused", "0"}};
+  for (const auto& c : cases) {
+    RunFolder run;
+    RunOptions options;
+    options.args = {c.game, "-output", "out.txt"};
+    options.env = {"DISPLAY=", "WAYLAND_DISPLAY="};
+    const RunResult r = run.Run(kGames, options);
+    EXPECT_EQ(r.exitCode, 0) << c.game << ": " << r.err;
+    const std::vector<std::string> expected = {std::string("1 layer=") + c.layer, std::string("2 layer=") + c.layer};
+    EXPECT_EQ(Lines(ReadFileText(run / "out.txt")), expected) << c.game;
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ds/ds_tables.h"
 #include "vm/builtin_variables.h"
 #include "io/input_state.h"
+#include "platform/gamepad_sdl.h"
 #include "support/native_game.h"
 #include "support/sdl_input.h"
 #include "world/event.h"
@@ -207,5 +208,48 @@ NATIVE_GAME(gamepad_input) {
   g.functions = {"gamepad_is_connected", "gamepad_button_count",         "gamepad_button_check",
                  "gamepad_button_check_pressed", "gamepad_axis_value", "gamepad_get_device_count",
                  "gamepad_set_axis_deadzone"};
+  return g;
+}
+
+namespace {
+
+// Whether the controller layer was started, before the step reads a pad.
+void LayerThenPadStep(CInstance* self, CInstance* other) {
+  OutputConsole->Output("%d layer=%d\n", StepNumber(), PlatformPad_Loaded() ? 1 : 0);
+  PadStep(self, other);
+}
+
+void LayerStep(CInstance*, CInstance*) {
+  OutputConsole->Output("%d layer=%d\n", StepNumber(), PlatformPad_Loaded() ? 1 : 0);
+  if (StepNumber() == 2) Game_End();
+}
+
+}  // namespace
+
+// The same pad read by a game without the asynchronous system event: the
+// controller layer starts with the first gamepad function.
+NATIVE_GAME(gamepad_read_only) {
+  Game g;
+  g.objects = {{.name = "probe", .events = {{EVENT_STEP, STEP_NORMAL, LayerThenPadStep}}}};
+  g.rooms = {{.name = "only", .speed = 60, .instances = {{.object = 0}}}};
+  g.functions = {"gamepad_is_connected", "gamepad_button_count",         "gamepad_button_check",
+                 "gamepad_button_check_pressed", "gamepad_axis_value", "gamepad_get_device_count",
+                 "gamepad_set_axis_deadzone"};
+  return g;
+}
+
+// A game that hears of pads found and lost has the layer from the start; one
+// that neither reads nor hears of them never starts it.
+NATIVE_GAME(gamepad_heard) {
+  Game g;
+  g.objects = {{.name = "probe", .events = {{EVENT_STEP, STEP_NORMAL, LayerStep}, {EVENT_OTHER, 75, PadEvent}}}};
+  g.rooms = {{.name = "only", .speed = 60, .instances = {{.object = 0}}}};
+  return g;
+}
+
+NATIVE_GAME(gamepad_unused) {
+  Game g;
+  g.objects = {{.name = "probe", .events = {{EVENT_STEP, STEP_NORMAL, LayerStep}}}};
+  g.rooms = {{.name = "only", .speed = 60, .instances = {{.object = 0}}}};
   return g;
 }

@@ -67,6 +67,32 @@ TEST(MemoryManager, ReallocNeverShrinksAndZeroFillsGrowth) {
   MemoryManager_Free(q);
 }
 
+// Growth one step at a time, as tables grown by one entry do, and in large
+// steps that take the block to the heap's mapped sizes: the bytes written so
+// far stay, every new byte reads zero, and the counts follow.
+TEST(MemoryManager, ReallocGrowthKeepsTheBytesAndClearsTheTail) {
+  const uint32_t bytes = MemoryManager_BytesInUse();
+  const uint32_t blocks = MemoryManager_BlockCount();
+  unsigned char* p = nullptr;
+  size_t size = 0;
+  const auto grow = [&](size_t to) {
+    p = static_cast<unsigned char*>(MemoryManager_Realloc(p, to, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(MemoryManager_GetSize(p), to);
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], static_cast<unsigned char>(i * 7 + 1)) << i << " of " << to;
+    for (size_t i = size; i < to; ++i) ASSERT_EQ(p[i], 0) << i << " of " << to;
+    for (size_t i = size; i < to; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);
+    size = to;
+  };
+  for (size_t to = 8; to <= 2048; to += 8) grow(to);
+  for (size_t to : {size_t{100000}, size_t{300000}, size_t{4u << 20}}) grow(to);
+  EXPECT_EQ(MemoryManager_BytesInUse(), bytes + size);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks + 1);
+  MemoryManager_Free(p);
+  EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
 TEST(MemoryManager, UsageCountsLiveBlocks) {
   const uint32_t bytes = MemoryManager_BytesInUse();
   void* a = QZ_ALLOC(10);

@@ -15,6 +15,7 @@
 #include "ds/ds_tables.h"
 #include "io/async_request.h"
 #include "io/io_startup.h"
+#include "platform/gamepad_sdl.h"
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "support/sdl_input.h"
@@ -275,6 +276,62 @@ TEST_F(GamepadFunctions, AVirtualControllerIsFoundReadAndLost) {
   EXPECT_EQ(Call("gamepad_get_device_count"), 4.0);
   // No warning: the controller layer is there.
   EXPECT_EQ(capture.Take().find("xinput1_3.dll"), std::string::npos);
+}
+
+// Loading on first use: the layer waits until a gamepad function reads a pad,
+// then reads a held button as a layer loaded at the start would have after
+// the polls it missed: none (the pads' cleared values), one (pressed this
+// step) or more (held from before).
+TEST_F(GamepadFunctions, ALayerLoadedOnFirstUseReadsAsOneLoadedAtTheStart) {
+  const struct {
+    int polls;
+    double down;
+    double pressed;
+  } cases[] = {{0, 0.0, 0.0}, {1, 1.0, 1.0}, {2, 1.0, 0.0}, {5, 1.0, 0.0}};
+  for (const auto& c : cases) {
+    PlatformPad_Shutdown();
+    XInput_LoadOnFirstUse(true);
+    InitGamepadFunctions();
+    EXPECT_FALSE(PlatformPad_Loaded()) << c.polls;
+    sdl_input::VirtualJoystick stick(6, 15, 0);
+    ASSERT_TRUE(stick.ok());
+    stick.SetButton(0, true);  // A, held from the start
+    for (int i = 0; i < c.polls; ++i) XInput_PollDevices();
+    EXPECT_FALSE(PlatformPad_Loaded()) << c.polls;
+    EXPECT_TRUE(TakeEvents().empty()) << c.polls;
+    EXPECT_EQ(Call("gamepad_button_check", {0, kFace1}), c.down) << c.polls;
+    EXPECT_TRUE(PlatformPad_Loaded()) << c.polls;
+    EXPECT_EQ(Call("gamepad_is_connected", {0}), 1.0) << c.polls;
+    EXPECT_EQ(Call("gamepad_button_check_pressed", {0, kFace1}), c.pressed) << c.polls;
+    // From here on the polls go on as usual.
+    XInput_PollDevices();
+    EXPECT_EQ(Call("gamepad_button_check", {0, kFace1}), 1.0) << c.polls;
+    EXPECT_EQ(Call("gamepad_button_check_pressed", {0, kFace1}), c.polls == 0 ? 1.0 : 0.0) << c.polls;
+    TakeEvents();
+    XInput_LoadOnFirstUse(false);
+    XInput_Free();
+  }
+}
+
+// A game that can hear of pads has the layer loaded when its objects are
+// read, and a pad there at the start is reported; one that cannot waits.
+TEST_F(GamepadFunctions, AGameThatHearsOfPadsLoadsTheLayerAtTheStart) {
+  sdl_input::VirtualJoystick stick(6, 15, 0);
+  ASSERT_TRUE(stick.ok());
+  for (const bool hears : {false, true}) {
+    PlatformPad_Shutdown();
+    XInput_LoadOnFirstUse(true);
+    InitGamepadFunctions();
+    XInput_GameLoaded(hears);
+    EXPECT_EQ(PlatformPad_Loaded(), hears);
+    const std::vector<PadEvent> expected =
+        hears ? std::vector<PadEvent>{{75, "gamepad discovered", 0}} : std::vector<PadEvent>{};
+    EXPECT_EQ(TakeEvents(), expected) << hears;
+    EXPECT_EQ(Call("gamepad_is_connected", {0}), 1.0) << hears;
+    TakeEvents();
+    XInput_LoadOnFirstUse(false);
+    XInput_Free();
+  }
 }
 
 }  // namespace
