@@ -7,6 +7,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
 #include "core/function_table.h"
+#include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
 
 namespace {
@@ -701,6 +702,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
 
 void VM_FreeDecoded(VMDecoded* decoded) {
   if (!decoded) return;
+  VM_JitFree(decoded);
   delete[] decoded->ops;
   delete decoded;
 }

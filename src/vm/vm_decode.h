@@ -22,6 +22,7 @@
 #include "core/value.h"
 
 class VMBuffer;
+struct VMJitCode;
 
 // Where an operand lives.
 enum VMPlace : uint8_t {
@@ -157,6 +158,11 @@ struct VMDecoded {
   // The places (of a run of the plain loop, see vm_fast.cpp) under which the
   // slots of self, other and the global object were last found all there.
   mutable uint32_t checkedPlaces = 0;
+  // The native code of its hot loops (vm_jit.h), freed with it.
+  VMJitCode* jit = nullptr;
+  // The record of the last loop that has no native code that could run it
+  // round (its backward branch goes on in the plain loop at once).
+  int32_t jitSkip = -1;
 };
 
 // The decoded form of the buffer, made (empty) on first use; null when the

@@ -11,6 +11,7 @@
 #include "core/memory_manager.h"
 #include "vm/script.h"
 #include "vm/vm_decode.h"
+#include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
 #include "world/command_line.h"
 #include "world/instance.h"
@@ -359,6 +360,9 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
+const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
+RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
+
 static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
@@ -405,6 +409,16 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
     }                                                              \
   } while (0)
 #define QZ_DISPATCH() goto* kLabels[ip->kind]
+// On to a branch's next record; a backward one may run the loop there as
+// native code (vm_jit.h).
+#define QZ_GO(next_)                                  \
+  do {                                                \
+    const VMOp* to_ = (next_);                        \
+    const bool back_ = to_ <= ip;                     \
+    ip = to_;                                         \
+    if (back_ && g_vmJit && decoded->jitSkip != static_cast<int32_t>(ip - ops)) [[unlikely]] goto jit_enter; \
+    QZ_DISPATCH();                                    \
+  } while (0)
 #define QZ_NEXT()             \
   do {                        \
     ip = QZ_AT(ip, ip->step); \
@@ -424,7 +438,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
     if (ip->target >= 0) {                                                                        \
       const int32_t branchPc = QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4;       \
       QZ_COUNT_BRANCH(branchPc, branchPc + 4);                                                    \
-      ip = QZ_AT(ops, ip->target);                                                                \
+      QZ_GO(QZ_AT(ops, ip->target));                                                              \
     } else {                                                                                      \
       ip = QZ_AT(ip, ip->span);                                                                   \
     }                                                                                             \
@@ -474,6 +488,23 @@ op_decode:
   fused = decoded->fused.data();
   places.Load(ctx, decoded);
   QZ_DISPATCH();
+
+jit_enter: {
+  // A backward branch went to ip: the loop there as native code, which
+  // leaves at the record the plain loop goes on at.
+  static_assert(sizeof(Places::Kind) == 16, "native code reads the places as pairs of 16 bytes");
+  VMJitState state{places.kinds, sp, roomy, low, frame, 0, 0, 0.0};
+  const uint32_t out = VM_JitRun(decoded, static_cast<int32_t>(ip - ops), &state);
+  if (out == kVMJitNone) QZ_DISPATCH();
+  sp = state.sp;
+  ip = QZ_AT(ops, out & ~kVMJitPump);
+  if (out & kVMJitPump) {
+    PumpMessages(ctx, state.pumpPc, state.pumpNext);
+    fused = decoded->fused.data();
+    places.Load(ctx, decoded);
+  }
+  QZ_DISPATCH();
+}
 
 op_generic:
   pc = QZ_PC();
@@ -594,22 +625,19 @@ op_compare: {
 
 op_branch:
   QZ_COUNT_BRANCH(QZ_PC(), QZ_PC() + VMOp_Words(*ip) * 4);
-  ip = QZ_AT(ops, ip->target);
-  QZ_DISPATCH();
+  QZ_GO(QZ_AT(ops, ip->target));
 
 op_branch_true:
   if (sp + 8 > frame) goto op_generic;
   QZ_COUNT_BRANCH(QZ_PC(), QZ_PC() + VMOp_Words(*ip) * 4);
   sp += 8;
-  ip = Stack_I32(sp - 8) != 0 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->step);
-  QZ_DISPATCH();
+  QZ_GO(Stack_I32(sp - 8) != 0 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->step));
 
 op_branch_false:
   if (sp + 8 > frame) goto op_generic;
   QZ_COUNT_BRANCH(QZ_PC(), QZ_PC() + VMOp_Words(*ip) * 4);
   sp += 8;
-  ip = Stack_I32(sp - 8) == 0 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->step);
-  QZ_DISPATCH();
+  QZ_GO(Stack_I32(sp - 8) == 0 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->step));
 
 op_call_script: {
   const int argc = ip->b;
@@ -748,8 +776,7 @@ op_pop_element: {
     if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE();               \
     const VMOp* next = Op_AnswerFor<R>(a - b) == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
     QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);            \
-    ip = next;                                                                                          \
-    QZ_DISPATCH();                                                                                      \
+    QZ_GO(next);                                                                                        \
   }
   QZ_COMPARE_BRANCH(1, 0, op_cb_, true)
   QZ_COMPARE_BRANCH(1, 1, op_cb_, true)
@@ -810,8 +837,7 @@ op_count_down: {
   Stack_PutI32(sp, count);
   const VMOp* next = count >= 1 ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span);
   QZ_COUNT_BRANCH(ip->b, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);
-  ip = next;
-  QZ_DISPATCH();
+  QZ_GO(next);
 }
 
 op_return_value: {
@@ -876,6 +902,7 @@ op_call_builtin: {
 #undef QZ_AT
 #undef QZ_COUNT_BRANCH
 #undef QZ_DISPATCH
+#undef QZ_GO
 #undef QZ_NEXT
 #undef QZ_GROW_AND_NEXT
 #undef QZ_SINGLE

@@ -1,5 +1,7 @@
 // Random programs run through the reference loop (every instruction through
-// its handler) and through the plain loop's decoded fast paths: the result,
+// its handler), through the plain loop's decoded fast paths, and through the
+// plain loop with every loop compiled into native code at its first backward
+// branch (vm_jit.h): the result,
 // the messages, the branch count and every variable of self, other and the
 // global object must come out the same. The programs are sequences of what
 // compiled code is made of (assignments of operator results and copies into
@@ -14,6 +16,7 @@
 
 #include "vm/vm_internal.h"
 #include "vm/vm_startup.h"
+#include "vm/vm_jit.h"
 #include "support/vm_fixture.h"
 #include "world/instance.h"
 
@@ -67,7 +70,10 @@ const std::vector<CodeEntry>& CalledScripts() {
 
 class Generator {
  public:
-  explicit Generator(uint32_t seed, bool calls = false) : rng_(seed), calls_(calls) {}
+  // calls: statements call scripts and built-ins; loopy: more loops, longer
+  // bodies and more turns (for the native code).
+  explicit Generator(uint32_t seed, bool calls = false, bool loopy = false)
+      : rng_(seed), calls_(calls), loopy_(loopy) {}
 
   std::string Program() {
     std::ostringstream out;
@@ -106,9 +112,11 @@ class Generator {
 
   // A whole value of some kind, pushed as a variable. Programs with calls
   // hold no strings: a string that a read leaves on the stack before an
-  // error ends the run is never released.
+  // error ends the run is never released. Loopy programs hold none either:
+  // with them, one program (seed 69) leaves a string unreleased on the
+  // reference loop too, a fault of its own.
   std::string Value() {
-    switch (Pick(40)) {
+    switch (loopy_ ? 1 + Pick(39) : Pick(40)) {
       case 0: return calls_ ? "push.d 3\nconv.d.v\n" : "push.s \"ab\"\nconv.s.v\n";
       case 1:
       case 2: return "push.b true\nconv.b.v\n";
@@ -229,12 +237,21 @@ class Generator {
     out << "call.i " << name << " argc=" << argc << "\n" << Store('v');
   }
 
+  // The body of a loop.
+  void Body(std::ostringstream& out, int depth) {
+    const int n = loopy_ ? 1 + Pick(3) : 1;
+    for (int k = 0; k < n; ++k) Statement(out, depth);
+  }
+  int Turns() { return loopy_ ? Pick(9) : Pick(4); }
+
   void Statement(std::ostringstream& out, int depth) {
     if (calls_ && Chance(35)) {
       Call(out);
       return;
     }
-    switch (Pick(depth > 0 ? 7 : 4)) {
+    int pick = Pick(depth > 0 ? 7 : 4);
+    if (loopy_ && depth > 0 && Chance(40)) pick = 5 + Pick(2);
+    switch (pick) {
       case 0:
       case 1: {  // x = a op b
         static const char* const kOps[] = {"add", "sub", "mul", "add", "sub", "div", "mod"};
@@ -265,8 +282,8 @@ class Generator {
       }
       case 5: {  // repeat (n) statement
         const std::string loop = Label(), end = Label();
-        out << "push.i " << Pick(4) << "\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt " << end << "\n" << loop << ":\n";
-        Statement(out, depth - 1);
+        out << "push.i " << Turns() << "\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt " << end << "\n" << loop << ":\n";
+        Body(out, depth - 1);
         out << "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt " << loop << "\n" << end << ":\npopz.i\n";
         break;
       }
@@ -275,8 +292,8 @@ class Generator {
         // A counter of its own, which no statement writes.
         const std::string i = "$c" + std::to_string(depth) + "$";
         out << "push.i.e 0\npop.v.i " << i << " scope=local\n"
-            << loop << ":\npush.l.v " << i << "\npush.i " << Pick(4) << "\nset.i.v cmp=lt\nbf " << end << "\n";
-        Statement(out, depth - 1);
+            << loop << ":\npush.l.v " << i << "\npush.i " << Turns() << "\nset.i.v cmp=lt\nbf " << end << "\n";
+        Body(out, depth - 1);
         out << "push.l.v " << i << "\npush.e 1\nadd.i.v\npop.v.v " << i << " scope=local\nb " << loop << "\n"
             << end << ":\n";
         break;
@@ -285,7 +302,8 @@ class Generator {
   }
 
   std::mt19937 rng_;
-  bool calls_;
+  bool calls_ = false;
+  bool loopy_ = false;
   int labels_ = 0;
 };
 
@@ -328,6 +346,8 @@ class VMDifferentialTest : public VMTest {
  protected:
   void TearDown() override {
     g_vmReferenceLoop = false;
+    g_vmJit = true;
+    g_vmJitThreshold = kVMJitDefaultThreshold;
     VMTest::TearDown();
   }
 
@@ -343,7 +363,9 @@ class VMDifferentialTest : public VMTest {
     }
   }
 
-  std::string RunIn(bool reference, int entry) {
+  std::string RunIn(bool reference, int entry, bool jit = false) {
+    g_vmJit = jit;
+    g_vmJitThreshold = 1;
     ResetGlobals();
     Errors();
     // Made after the load, so that they have a slot for every variable.
@@ -361,16 +383,24 @@ class VMDifferentialTest : public VMTest {
     return s.str();
   }
 
+  // Runs random programs on every loop and compares what they leave.
+  void Compare(bool loopy);
+
   int serial_ = 0;
 };
 
-TEST_F(VMDifferentialTest, RandomProgramsRunAlikeOnBothLoops) {
+TEST_F(VMDifferentialTest, RandomProgramsRunAlikeOnBothLoops) { Compare(false); }
+
+// Programs made mostly of loops, whose bodies run as native code.
+TEST_F(VMDifferentialTest, RandomLoopsRunAlikeAsNativeCode) { Compare(true); }
+
+void VMDifferentialTest::Compare(bool loopy) {
   AddObject(0, "obj");
   constexpr uint32_t kPrograms = 300;
   std::vector<CodeEntry> codes;
   std::vector<std::string> programs;
   for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-    Generator g(seed);
+    Generator g(seed, false, loopy);
     programs.push_back(g.Program());
     codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
   }
@@ -382,8 +412,14 @@ TEST_F(VMDifferentialTest, RandomProgramsRunAlikeOnBothLoops) {
     // Twice on the fast loop: the second run finds the code decoded.
     const std::string fast = RunIn(false, static_cast<int>(i));
     const std::string again = RunIn(false, static_cast<int>(i));
+    // Twice with native code: the first run compiles its loops, the second
+    // finds them compiled.
+    const std::string compiled = RunIn(false, static_cast<int>(i), true);
+    const std::string compiledAgain = RunIn(false, static_cast<int>(i), true);
     EXPECT_EQ(fast, reference) << "seed " << i + 1 << "\n" << programs[i];
     EXPECT_EQ(again, reference) << "seed " << i + 1 << "\n" << programs[i];
+    EXPECT_EQ(compiled, reference) << "native, seed " << i + 1 << "\n" << programs[i];
+    EXPECT_EQ(compiledAgain, reference) << "native again, seed " << i + 1 << "\n" << programs[i];
     if (reference.find("errors \n") == std::string::npos) ++errors;
     if (HasFailure()) break;
   }
@@ -414,8 +450,10 @@ TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) {
     const std::string reference = RunIn(true, static_cast<int>(i));
     const std::string fast = RunIn(false, static_cast<int>(i));
     const std::string again = RunIn(false, static_cast<int>(i));
+    const std::string compiled = RunIn(false, static_cast<int>(i), true);
     EXPECT_EQ(fast, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
     EXPECT_EQ(again, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
+    EXPECT_EQ(compiled, reference) << "native, seed " << 1000 + i + 1 << "\n" << programs[i];
     if (reference.find("errors \n") == std::string::npos) ++errors;
     if (HasFailure()) break;
   }

@@ -1,0 +1,1117 @@
+// The compiler of hot loops into native code (vm_jit.h).
+//
+// Registers of the native code: rbx the state, r12 the value stack pointer,
+// r13 the places, r14d the branch counter (written back on the way out), r15
+// and rbp the bases of the two kinds of place the code names most. Each
+// record reachable from the loop's head gets a label; a record the compiler
+// does not take gets, at its label, a way out to the plain loop at that
+// record.
+#include "vm/vm_jit.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <asmjit/x86.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "vm/vm_internal.h"
+#include "vm/vm_operands.h"
+
+namespace {
+
+bool JitFromEnvironment() {
+  const char* v = std::getenv("QZ_JIT");
+  return !(v && v[0] == '0');
+}
+
+}  // namespace
+
+bool g_vmJit = JitFromEnvironment();
+uint32_t g_vmJitThreshold = kVMJitDefaultThreshold;
+
+namespace {
+
+using namespace asmjit;
+using x86::Gp;
+using x86::Mem;
+using x86::Xmm;
+
+constexpr int32_t kMaxRecords = 4096;   // records one loop compiles at most
+constexpr int32_t kMaxSlot = 1 << 26;   // slots whose offset fits a displacement
+constexpr uint32_t kPumpMask = 0xFFF;   // as the plain loop's
+constexpr uint32_t kDeletable = 2;
+// index / 32000 == (index * kRowMagic) >> 47 for every index below 2^31.
+constexpr uint64_t kRowMagic = (uint64_t{1} << 47) / 32000 + 1;
+static_assert(kArrayRowStride == 32000, "the magic divides by the row stride");
+constexpr int kStateSp = offsetof(VMJitState, sp);
+constexpr int kStateRoomy = offsetof(VMJitState, roomy);
+constexpr int kStateLow = offsetof(VMJitState, low);
+constexpr int kStateFrame = offsetof(VMJitState, frame);
+constexpr int kStatePumpPc = offsetof(VMJitState, pumpPc);
+constexpr int kStatePumpNext = offsetof(VMJitState, pumpNext);
+constexpr int kStateEpsilon = offsetof(VMJitState, epsilon);
+constexpr int kPlaceStride = 16;  // {RValue* base; uint32_t count}
+// The kinds a store may overwrite without releasing anything (besides unset).
+constexpr uint32_t kHoldsNothingBits =
+    (1u << VALUE_REAL) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) | (1u << VALUE_INT32) | (1u << VALUE_UNDEFINED);
+
+using NativeLoop = uint32_t (*)(VMJitState*);
+
+struct Loop {
+  int32_t head;
+  uint32_t heat = 0;
+  NativeLoop code = nullptr;  // null: not compiled (yet, or ever when tried)
+  bool tried = false;
+  void* mapping = nullptr;
+  size_t size = 0;
+};
+
+}  // namespace
+
+struct VMJitCode {
+  std::vector<Loop*> loops;
+  ~VMJitCode() {
+    for (Loop* l : loops) {
+      if (l->mapping) munmap(l->mapping, l->size);
+      delete l;
+    }
+  }
+};
+
+namespace {
+
+class Errors : public ErrorHandler {
+ public:
+  bool failed = false;
+  void handleError(Error, const char*, BaseEmitter*) override { failed = true; }
+};
+
+const Gp kState = x86::rbx;
+const Gp kSp = x86::r12;
+const Gp kPlaces = x86::r13;
+const Gp kCounter = x86::r14;
+
+bool IsSequence(int kind) { return kind >= kOpArithStore; }
+
+class Compiler {
+ public:
+  // roomOnce: the stack room of the sequences is checked once on the way in,
+  // which holds while no compiled record moves the stack pointer.
+  Compiler(x86::Assembler& a, const VMDecoded* d, Loop* loop, bool roomOnce)
+      : a_(a), d_(d), loop_(loop), roomOnce_(roomOnce) {}
+
+  void Run() {
+    epilogue_ = a_.newLabel();
+    KeepPlaces();
+    a_.push(x86::rbx);
+    a_.push(x86::rbp);
+    a_.push(x86::r12);
+    a_.push(x86::r13);
+    a_.push(x86::r14);
+    a_.push(x86::r15);
+    a_.sub(x86::rsp, 24);  // two spilled words, the calls' alignment
+    a_.mov(kState, x86::rdi);
+    a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
+    a_.mov(kPlaces, x86::qword_ptr(kState, 0));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
+    a_.mov(kCounter.r32(), x86::dword_ptr(x86::rax));
+    if (kept_[0] >= 0) a_.mov(x86::r15, x86::qword_ptr(kPlaces, kept_[0] * kPlaceStride));
+    if (kept_[1] >= 0) a_.mov(x86::rbp, x86::qword_ptr(kPlaces, kept_[1] * kPlaceStride));
+    if (roomOnce_) {
+      a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
+      a_.jb(ExitAt(loop_->head));
+    }
+    Goto(loop_->head);
+    started_ = true;
+    for (;;) {
+      int32_t index;
+      if (fall_ >= 0) {
+        // The record the last one goes on to, right after it.
+        index = fall_;
+        fall_ = -1;
+      } else if (!work_.empty()) {
+        index = work_.front();
+        work_.pop_front();
+        if (done_.count(index)) continue;
+      } else {
+        break;
+      }
+      done_.insert(index);
+      a_.bind(labels_[index]);
+      Record(index);
+    }
+    for (auto& [index, label] : exits_) {
+      a_.bind(label);
+      a_.mov(x86::eax, Imm(static_cast<uint32_t>(index) * sizeof(VMOp)));
+      a_.jmp(epilogue_);
+    }
+    for (const Pump& p : pumps_) {
+      a_.bind(p.label);
+      a_.mov(x86::dword_ptr(kState, kStatePumpPc), Imm(p.pc));
+      a_.mov(x86::dword_ptr(kState, kStatePumpNext), Imm(p.next));
+      a_.mov(x86::eax, Imm(static_cast<uint32_t>(p.resume) * sizeof(VMOp) | kVMJitPump));
+      a_.jmp(epilogue_);
+    }
+    a_.bind(epilogue_);
+    a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
+    a_.mov(x86::dword_ptr(x86::rcx), kCounter.r32());
+    a_.add(x86::rsp, 24);
+    a_.pop(x86::r15);
+    a_.pop(x86::r14);
+    a_.pop(x86::r13);
+    a_.pop(x86::r12);
+    a_.pop(x86::rbp);
+    a_.pop(x86::rbx);
+    a_.ret();
+    a_.align(AlignMode::kData, 8);
+    for (auto& [bits, label] : constants_) {
+      a_.bind(label);
+      a_.embedUInt64(bits);
+    }
+  }
+
+  // Whether compiled records go round the loop (back to its head).
+  bool goesRound() const { return headReached_; }
+  // Whether a compiled record moves the stack pointer.
+  bool movesSp() const { return movesSp_; }
+
+  int compiled() const { return compiled_; }
+
+ private:
+  struct Pump {
+    Label label;
+    int32_t pc, next, resume;
+  };
+
+  x86::Assembler& a_;
+  const VMDecoded* d_;
+  Loop* loop_;
+  Label epilogue_;
+  std::unordered_map<int32_t, Label> labels_;
+  std::unordered_map<int32_t, Label> exits_;
+  std::unordered_set<int32_t> done_;
+  std::deque<int32_t> work_;
+  std::unordered_map<uint64_t, Label> constants_;
+  bool roomOnce_;
+  bool movesSp_ = false;
+  bool started_ = false;
+  bool headReached_ = false;
+  int32_t fall_ = -1;       // the record to emit next, which the last one falls into
+  int kept_[2] = {-1, -1};  // the kinds of place whose bases r15 and rbp keep
+  std::vector<Pump> pumps_;
+  int compiled_ = 0;
+
+  static int32_t PcOf(int32_t index) { return index * 4; }
+
+  Label LabelOf(int32_t index) {
+    auto it = labels_.find(index);
+    if (it != labels_.end()) return it->second;
+    Label l = a_.newLabel();
+    labels_.emplace(index, l);
+    work_.push_back(index);
+    return l;
+  }
+  // The last way on of a record: falls into the record when it comes next.
+  void Goto(int32_t index) {
+    headReached_ |= index == loop_->head && started_;
+    if (fall_ < 0 && !labels_.count(index)) {
+      labels_.emplace(index, a_.newLabel());
+      fall_ = index;
+      return;
+    }
+    a_.jmp(LabelOf(index));
+  }
+  void Jump(int32_t index) {
+    headReached_ |= index == loop_->head;
+    a_.jmp(LabelOf(index));
+  }
+
+  // The two kinds of place (not constants) that the decoded records name
+  // most: their bases stay in registers.
+  void KeepPlaces() {
+    int uses[kPlaceCount] = {};
+    auto note = [&](int place) {
+      if (place < kPlaceCount && place != kPlaceConst) ++uses[place];
+    };
+    auto operand = [&](const VMOperand& o) {
+      note(o.place);
+      if (o.element) note(o.indexPlace);
+    };
+    for (int32_t i = 0; i < d_->count; ++i) {
+      const VMOp& op = d_->ops[i];
+      switch (op.kind) {
+        case kOpPushPlace:
+        case kOpPopPlace:
+        case kOpPushElement:
+        case kOpPopElement:
+          note(op.aux);
+          break;
+        default:
+          if (IsSequence(op.kind) && op.kind != kOpCountDown && op.fused < d_->fused.size()) {
+            const VMFused& f = d_->fused[op.fused];
+            operand(f.x);
+            operand(f.y);
+            operand(f.dest);
+          }
+          break;
+      }
+    }
+    for (int k = 0; k < 2; ++k) {
+      int best = -1;
+      for (int p = 0; p < kPlaceCount; ++p) {
+        if (uses[p] > 0 && (best < 0 || uses[p] > uses[best])) best = p;
+      }
+      if (best < 0) break;
+      kept_[k] = best;
+      uses[best] = 0;
+    }
+  }
+  Label ExitAt(int32_t index) {
+    auto it = exits_.find(index);
+    if (it != exits_.end()) return it->second;
+    Label l = a_.newLabel();
+    exits_.emplace(index, l);
+    return l;
+  }
+
+  // A branch instruction at pc counts; when the pump is due, out to the
+  // plain loop at resume, which pumps as at that branch first.
+  void Count(int32_t pc, int32_t next, int32_t resume) {
+    a_.add(kCounter.r32(), 1);
+    a_.test(kCounter.r32(), Imm(kPumpMask));
+    Pump p{a_.newLabel(), pc, next, resume};
+    a_.jz(p.label);
+    pumps_.push_back(p);
+  }
+
+  // The slot of a place, as a memory operand over reg (which it loads).
+  static bool SlotFits(int32_t slot) { return slot >= 0 && slot < kMaxSlot; }
+  // The register that holds the base of a kind of place: a kept one, or
+  // reg loaded with it.
+  Gp Base(const Gp& reg, int place) {
+    if (place == kept_[0]) return x86::r15;
+    if (place == kept_[1]) return x86::rbp;
+    a_.mov(reg, x86::qword_ptr(kPlaces, place * kPlaceStride));
+    return reg;
+  }
+  // The label of 8 bytes of data after the code.
+  Label ConstantLabel(uint64_t bits) {
+    auto it = constants_.find(bits);
+    if (it != constants_.end()) return it->second;
+    Label l = a_.newLabel();
+    constants_.emplace(bits, l);
+    return l;
+  }
+  const RValue& Constant(int32_t slot) const {
+    return d_->fused[static_cast<size_t>(slot / kFusedValues)].constants[slot % kFusedValues];
+  }
+  bool OperandFits(const VMOperand& o) const {
+    if (o.place >= kPlaceCount) return false;
+    if (o.place == kPlaceConst) {
+      if (o.slot < 0 || static_cast<size_t>(o.slot / kFusedValues) >= d_->fused.size()) return false;
+    } else if (!SlotFits(o.slot)) {
+      return false;
+    }
+    if (o.element) {
+      if (o.place == kPlaceConst || o.indexPlace >= kPlaceCount) return false;
+      if (o.indexPlace == kPlaceConst) {
+        if (o.index < 0 || static_cast<size_t>(o.index / kFusedValues) >= d_->fused.size()) return false;
+      } else if (!SlotFits(o.index)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Jumps to fail unless the kind word at mem is a plain kind (real, 64-bit
+  // integer, bool) as the whole word.
+  void RequirePlain(const Mem& kind, const Label& fail) {
+    Label ok = a_.newLabel();
+    a_.mov(x86::ecx, kind);
+    a_.test(x86::ecx, x86::ecx);
+    a_.jz(ok);
+    a_.cmp(x86::ecx, Imm(VALUE_INT64));
+    a_.je(ok);
+    a_.cmp(x86::ecx, Imm(VALUE_BOOL));
+    a_.jne(fail);
+    a_.bind(ok);
+  }
+
+  // rdx: the slot a store overwrites, when it holds nothing to release.
+  void StoreSlot(int place, int32_t slot, const Label& fail) {
+    a_.lea(x86::rdx, x86::ptr(Base(x86::rax, place), slot * 16));
+    if (fail.isValid()) RequireHoldsNothing(x86::rdx, fail);
+  }
+  void RequireHoldsNothing(const Gp& slot, const Label& fail) {
+    Label ok = a_.newLabel();
+    a_.mov(x86::ecx, x86::dword_ptr(slot, 12));
+    a_.test(x86::ecx, x86::ecx);
+    a_.jz(ok);
+    a_.and_(x86::ecx, Imm(kValueKindMask));
+    a_.cmp(x86::ecx, Imm(VALUE_UNSET));
+    a_.je(ok);
+    a_.cmp(x86::ecx, Imm(31));
+    a_.ja(fail);
+    a_.mov(x86::r10d, Imm(kHoldsNothingBits));
+    a_.bt(x86::r10d, x86::ecx);
+    a_.jnc(fail);
+    a_.bind(ok);
+  }
+
+  // Writes a real in xmm0 over the slot at rdx (see PutValue in vm_fast.cpp).
+  void PutReal(int place) {
+    if (place == kPlaceGlobal) {
+      KeptFlags();
+      a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
+      a_.mov(x86::dword_ptr(x86::rdx, 8), x86::ecx);
+      a_.mov(x86::dword_ptr(x86::rdx, 12), Imm(VALUE_REAL));
+    } else {
+      a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
+      a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
+    }
+  }
+  // Writes a whole value (r8 payload, r9 flags and kind) over the slot at rdx.
+  void PutWhole(int place) {
+    if (place == kPlaceGlobal) {
+      KeptFlags();
+      a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
+      a_.shr(x86::r9, 32);
+      a_.mov(x86::dword_ptr(x86::rdx, 8), x86::ecx);
+      a_.mov(x86::dword_ptr(x86::rdx, 12), x86::r9d);
+    } else {
+      a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
+      a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
+    }
+  }
+  // ecx: the flags a global slot at rdx keeps (7 for an unset one).
+  void KeptFlags() {
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rdx, 12));
+    a_.and_(x86::ecx, Imm(kValueKindMask));
+    a_.cmp(x86::ecx, Imm(VALUE_UNSET));
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rdx, 8));
+    a_.mov(x86::eax, Imm(7));
+    a_.cmove(x86::ecx, x86::eax);
+  }
+
+  // rax: the element an element operand names (read or written through the
+  // plain loop's own element functions), or out at fail.
+  void Element(const VMOperand& o, bool write, const Label& fail) {
+    if (o.indexPlace == kPlaceConst) {
+      const RValue& c = Constant(o.index);
+      if (c.kind != VALUE_REAL && c.kind != VALUE_BOOL) {
+        a_.jmp(fail);
+        return;
+      }
+      a_.mov(x86::esi, Imm(Op_Trunc32(c.real)));
+    } else {
+      Label ok = a_.newLabel();
+      const Gp base = Base(x86::rax, o.indexPlace);
+      a_.mov(x86::ecx, x86::dword_ptr(base, o.index * 16 + 12));
+      a_.test(x86::ecx, x86::ecx);
+      a_.jz(ok);
+      a_.cmp(x86::ecx, Imm(VALUE_BOOL));
+      a_.jne(fail);
+      a_.bind(ok);
+      // Out of range and not-a-number truncate to INT32_MIN, as Op_Trunc32.
+      a_.cvttsd2si(x86::esi, x86::qword_ptr(base, o.index * 16));
+    }
+    a_.lea(x86::rdi, x86::ptr(Base(x86::rax, o.place), o.slot * 16));
+    ElementAt(write, fail);
+  }
+  // rax: the element (row * 32000 + column, esi) of the array the value at
+  // rdi holds, as ElementToRead / ElementToWrite (vm_fast.cpp) find it, or out
+  // at fail. An element past the end of its row (which a write may append)
+  // is theirs to find.
+  void ElementAt(bool write, const Label& fail) {
+    static_assert(sizeof(RefArrayRow) == 16, "rows are 16 bytes");
+    Label done = a_.newLabel(), append = a_.newLabel();
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rdi, 12));
+    a_.and_(x86::ecx, Imm(kValueKindMask));
+    a_.cmp(x86::ecx, Imm(VALUE_ARRAY));
+    a_.jne(fail);
+    a_.test(x86::esi, x86::esi);
+    a_.js(fail);
+    a_.mov(x86::r8, x86::qword_ptr(x86::rdi));
+    a_.test(x86::r8, x86::r8);
+    a_.jz(fail);
+    if (write) {
+      a_.cmp(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), x86::rdi);
+      a_.jne(fail);
+    }
+    // row = index / 32000 by a multiply (exact for every index below 2^31),
+    // column = index - row * 32000.
+    a_.mov(x86::eax, x86::esi);
+    a_.mov(x86::rcx, Imm(kRowMagic));
+    a_.imul(x86::rax, x86::rcx);
+    a_.shr(x86::rax, 47);
+    a_.imul(x86::ecx, x86::eax, Imm(kArrayRowStride));
+    a_.mov(x86::edx, x86::esi);
+    a_.sub(x86::edx, x86::ecx);
+    a_.cmp(x86::eax, x86::dword_ptr(x86::r8, offsetof(RefArray, rowCount)));
+    a_.jae(fail);
+    a_.shl(x86::rax, 4);
+    a_.add(x86::rax, x86::qword_ptr(x86::r8, offsetof(RefArray, rows)));
+    a_.cmp(x86::edx, x86::dword_ptr(x86::rax, offsetof(RefArrayRow, length)));
+    a_.jae(write ? append : fail);
+    a_.shl(x86::rdx, 4);
+    a_.add(x86::rdx, x86::qword_ptr(x86::rax, offsetof(RefArrayRow, items)));
+    a_.mov(x86::rax, x86::rdx);
+    if (write) {
+      RequireHoldsNothing(x86::rax, fail);
+      a_.jmp(done);
+      a_.bind(append);
+      CallElement(true);
+      a_.test(x86::rax, x86::rax);
+      a_.jz(fail);
+    } else {
+      RequirePlain(x86::dword_ptr(x86::rax, 12), fail);
+      Label owned = a_.newLabel();
+      a_.cmp(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), Imm(0));
+      a_.jne(owned);
+      a_.mov(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), x86::rdi);
+      a_.bind(owned);
+    }
+    a_.bind(done);
+  }
+  void CallElement(bool write) {
+    const void* fn = write ? reinterpret_cast<const void*>(&VM_FastElementToWrite)
+                           : reinterpret_cast<const void*>(&VM_FastElementToRead);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
+    a_.call(x86::rax);
+  }
+
+  // A sequence operand as a real (Places::Real): into xmm, or out at fail.
+  void Real(const VMOperand& o, const Xmm& x, const Label& fail) {
+    if (o.element) {
+      Element(o, false, fail);
+      a_.cmp(x86::dword_ptr(x86::rax, 12), Imm(VALUE_REAL));
+      a_.jne(fail);
+      a_.movsd(x, x86::qword_ptr(x86::rax));
+      return;
+    }
+    if (o.place == kPlaceConst) {
+      const RValue& c = Constant(o.slot);
+      if (c.kind != VALUE_REAL) {
+        a_.jmp(fail);
+        return;
+      }
+      a_.movsd(x, x86::qword_ptr(ConstantLabel(static_cast<uint64_t>(c.v64))));
+      return;
+    }
+    const Gp base = Base(x86::rax, o.place);
+    a_.cmp(x86::dword_ptr(base, o.slot * 16 + 12), Imm(VALUE_REAL));
+    a_.jne(fail);
+    a_.movsd(x, x86::qword_ptr(base, o.slot * 16));
+  }
+  // Both operands of a two-operand sequence: xmm0 and xmm1.
+  void Reals(const VMFused& f, const Label& fail) {
+    Real(f.x, x86::xmm0, fail);
+    if (f.y.element) {
+      // The element functions may change every xmm register.
+      a_.movsd(x86::qword_ptr(x86::rsp), x86::xmm0);
+      Real(f.y, x86::xmm1, fail);
+      a_.movsd(x86::xmm0, x86::qword_ptr(x86::rsp));
+    } else {
+      Real(f.y, x86::xmm1, fail);
+    }
+  }
+  // A sequence's whole value (Places::Value): r8 payload, r9 flags and kind.
+  void Whole(const VMOperand& o, bool clearDeletable, const Label& fail) {
+    if (o.element) {
+      Element(o, false, fail);
+      RequirePlain(x86::dword_ptr(x86::rax, 12), fail);
+      a_.mov(x86::r8, x86::qword_ptr(x86::rax));
+      a_.mov(x86::r9, x86::qword_ptr(x86::rax, 8));
+    } else if (o.place == kPlaceConst) {
+      const RValue& c = Constant(o.slot);
+      if (!VM_IsPlainKind(c.kind)) {
+        a_.jmp(fail);
+        return;
+      }
+      a_.mov(x86::r8, Imm(c.v64));
+      a_.mov(x86::r9, Imm(static_cast<uint64_t>(c.flags) | static_cast<uint64_t>(c.kind) << 32));
+    } else {
+      const Gp base = Base(x86::rax, o.place);
+      RequirePlain(x86::dword_ptr(base, o.slot * 16 + 12), fail);
+      a_.mov(x86::r8, x86::qword_ptr(base, o.slot * 16));
+      a_.mov(x86::r9, x86::qword_ptr(base, o.slot * 16 + 8));
+    }
+    if (clearDeletable) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+  }
+
+  void Apply(int op) {
+    switch (op) {
+      case kFusedAdd: a_.addsd(x86::xmm0, x86::xmm1); break;
+      case kFusedSub: a_.subsd(x86::xmm0, x86::xmm1); break;
+      case kFusedMul: a_.mulsd(x86::xmm0, x86::xmm1); break;
+      default: a_.divsd(x86::xmm0, x86::xmm1); break;
+    }
+  }
+
+  // Jumps to yes when the relation holds for a (xmm0) against b (xmm1):
+  // Op_AnswerFor on the difference a - b, within the compare epsilon, never
+  // for not-a-number. -eps <= d is taken as b - a <= eps, which is the same
+  // (the two differences are exact negations of each other).
+  void Relation(int relation, const Label& yes) {
+    a_.movsd(x86::xmm2, x86::qword_ptr(kState, kStateEpsilon));
+    switch (relation) {
+      case 1:  // d < -eps
+        a_.subsd(x86::xmm1, x86::xmm0);
+        a_.ucomisd(x86::xmm1, x86::xmm2);
+        a_.ja(yes);
+        break;
+      case 2:  // d <= eps
+        a_.subsd(x86::xmm0, x86::xmm1);
+        a_.ucomisd(x86::xmm2, x86::xmm0);
+        a_.jae(yes);
+        break;
+      case 3: {  // -eps <= d <= eps
+        Label no = a_.newLabel();
+        a_.movapd(x86::xmm3, x86::xmm1);
+        a_.subsd(x86::xmm3, x86::xmm0);
+        a_.subsd(x86::xmm0, x86::xmm1);
+        a_.ucomisd(x86::xmm2, x86::xmm3);
+        a_.jb(no);
+        a_.ucomisd(x86::xmm2, x86::xmm0);
+        a_.jae(yes);
+        a_.bind(no);
+        break;
+      }
+      case 4:  // d < -eps or d > eps
+        a_.movapd(x86::xmm3, x86::xmm1);
+        a_.subsd(x86::xmm3, x86::xmm0);
+        a_.subsd(x86::xmm0, x86::xmm1);
+        a_.ucomisd(x86::xmm3, x86::xmm2);
+        a_.ja(yes);
+        a_.ucomisd(x86::xmm0, x86::xmm2);
+        a_.ja(yes);
+        break;
+      case 5:  // d >= -eps
+        a_.subsd(x86::xmm1, x86::xmm0);
+        a_.ucomisd(x86::xmm2, x86::xmm1);
+        a_.jae(yes);
+        break;
+      case 6:  // d > eps
+        a_.subsd(x86::xmm0, x86::xmm1);
+        a_.ucomisd(x86::xmm0, x86::xmm2);
+        a_.ja(yes);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A two-way branch on the answer: counts as the branch at pc, then on to
+  // target or after.
+  void Decide(const Label& yes, bool takenOnYes, int32_t pc, int32_t next, int32_t target, int32_t after) {
+    // Falls through when the relation does not hold.
+    const int32_t onNo = takenOnYes ? after : target;
+    const int32_t onYes = takenOnYes ? target : after;
+    Count(pc, next, onNo);
+    Jump(onNo);
+    a_.bind(yes);
+    Count(pc, next, onYes);
+    Goto(onYes);
+  }
+
+  // After a store sequence: on, or through the b instruction after it.
+  void AfterStore(int32_t index, const VMOp& op) {
+    const int32_t words = static_cast<int32_t>(op.span / sizeof(VMOp));
+    if (op.target >= 0) {
+      const int32_t branchPc = PcOf(index) + words * 4;
+      const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
+      Count(branchPc, branchPc + 4, target);
+      Goto(target);
+    } else {
+      Goto(index + words);
+    }
+  }
+
+  // sp below the room a sequence needs: out.
+  void RequireRoom(const Label& fail) {
+    if (roomOnce_) return;
+    a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
+    a_.jb(fail);
+  }
+  // Fewer than bytes above sp in the frame: out.
+  void RequireItems(int bytes, const Label& fail) {
+    a_.lea(x86::rax, x86::ptr(kSp, bytes));
+    a_.cmp(x86::rax, x86::qword_ptr(kState, kStateFrame));
+    a_.ja(fail);
+  }
+  // A push of bytes would go below the low-water mark: out (the plain loop
+  // pushes and grows the stack).
+  void RequirePushRoom(int bytes, const Label& fail) {
+    a_.lea(x86::rax, x86::ptr(kSp, -bytes));
+    a_.cmp(x86::rax, x86::qword_ptr(kState, kStateLow));
+    a_.jb(fail);
+  }
+
+  void Record(int32_t index) {
+    const VMOp& op = d_->ops[index];
+    const Label out = ExitAt(index);
+    if (labels_.size() > kMaxRecords || !Emit(index, op, out)) {
+      a_.jmp(out);
+      return;
+    }
+    ++compiled_;
+    const int family = VMOp_Family(op.kind);
+    if (!(family == kOpArithStore || family == kOpCompareBranch || op.kind == kOpMove || op.kind == kOpStoreElement ||
+          op.kind == kOpCountDown || op.kind == kOpBranch)) {
+      movesSp_ = true;
+    }
+  }
+
+  bool Emit(int32_t index, const VMOp& op, const Label& out) {
+    const int kind = op.kind;
+    const int32_t next = index + VMOp_Words(op);
+    const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
+    const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
+    if (IsSequence(kind) && kind != kOpCountDown) {
+      if (op.fused >= d_->fused.size()) return false;
+    }
+    const int family = VMOp_Family(kind);
+    if (family == kOpArithStore || family == kOpArithPush || family == kOpCompareBranch) {
+      const VMFused& f = d_->fused[op.fused];
+      if (!OperandFits(f.x) || !OperandFits(f.y)) return false;
+      if (family == kOpArithStore && (!OperandFits(f.dest) || f.dest.element)) return false;
+      RequireRoom(out);
+      Reals(f, out);
+      if (family == kOpCompareBranch) {
+        const int relation = (kind - (kind >= kOpCompareBranchElements ? kOpCompareBranchElements : kOpCompareBranch)) / 2 + 1;
+        const bool sense = ((kind - kOpCompareBranch) & 1) != 0;
+        if (relation != f.op) return false;
+        Label yes = a_.newLabel();
+        Relation(relation, yes);
+        Decide(yes, sense, f.lastPc, PcOf(after), target, after);
+        return true;
+      }
+      const int arith = (kind - (kind >= kOpArithStoreElements ? kOpArithStoreElements : kOpArithStore)) % 4;
+      if (family == kOpArithPush) {
+        Apply(arith);
+        a_.sub(kSp, 16);
+        a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
+        a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+        Goto(after);
+        return true;
+      }
+      // A store over the left operand finds the real it just read.
+      const bool overX = !f.x.element && f.x.place == f.dest.place && f.x.slot == f.dest.slot &&
+                         f.dest.place != kPlaceConst;
+      StoreSlot(f.dest.place, f.dest.slot, overX ? Label() : out);
+      Apply(arith);
+      PutReal(f.dest.place);
+      AfterStore(index, op);
+      return true;
+    }
+    switch (kind) {
+      case kOpMove: {
+        const VMFused& f = d_->fused[op.fused];
+        if (!OperandFits(f.x) || !OperandFits(f.dest) || f.dest.element) return false;
+        Whole(f.x, f.clearDeletable != 0, out);
+        StoreSlot(f.dest.place, f.dest.slot, out);
+        RequireRoom(out);
+        PutWhole(f.dest.place);
+        AfterStore(index, op);
+        return true;
+      }
+      case kOpStoreElement: {
+        const VMFused& f = d_->fused[op.fused];
+        if (!OperandFits(f.x) || !OperandFits(f.dest) || !f.dest.element) return false;
+        RequireRoom(out);
+        Whole(f.x, f.clearDeletable != 0, out);
+        a_.mov(x86::qword_ptr(x86::rsp), x86::r8);
+        a_.mov(x86::qword_ptr(x86::rsp, 8), x86::r9);
+        Element(f.dest, true, out);
+        a_.mov(x86::r8, x86::qword_ptr(x86::rsp));
+        a_.mov(x86::r9, x86::qword_ptr(x86::rsp, 8));
+        a_.mov(x86::qword_ptr(x86::rax), x86::r8);
+        a_.mov(x86::qword_ptr(x86::rax, 8), x86::r9);
+        AfterStore(index, op);
+        return true;
+      }
+      case kOpCountDown: {
+        RequireRoom(out);
+        RequireItems(8, out);
+        a_.mov(x86::eax, x86::dword_ptr(kSp));
+        a_.sub(x86::eax, 1);
+        a_.movsxd(x86::rcx, x86::eax);
+        a_.mov(x86::qword_ptr(kSp), x86::rcx);
+        Label yes = a_.newLabel();
+        a_.cmp(x86::eax, 1);
+        a_.jge(yes);
+        Decide(yes, true, op.b, PcOf(after), target, after);
+        return true;
+      }
+      case kOpBranch:
+        Count(PcOf(index), PcOf(next), op.a);
+        Goto(op.a);
+        return true;
+      case kOpBranchTrue:
+      case kOpBranchFalse: {
+        RequireItems(8, out);
+        a_.mov(x86::eax, x86::dword_ptr(kSp));
+        a_.add(kSp, 8);
+        Label yes = a_.newLabel();
+        a_.test(x86::eax, x86::eax);
+        a_.jnz(yes);
+        Decide(yes, kind == kOpBranchTrue, PcOf(index), PcOf(next), op.a, next);
+        return true;
+      }
+      case kOpPushConst:
+        RequirePushRoom(8, out);
+        a_.sub(kSp, 8);
+        a_.mov(x86::rax, Imm(VMOp_Constant(op)));
+        a_.mov(x86::qword_ptr(kSp), x86::rax);
+        Goto(next);
+        return true;
+      case kOpPushPlace: {
+        if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
+        const Gp base = Base(x86::rdx, op.aux);
+        RequirePlain(x86::dword_ptr(base, op.a * 16 + 12), out);
+        RequirePushRoom(16, out);
+        a_.movups(x86::xmm0, x86::ptr(base, op.a * 16));
+        a_.sub(kSp, 16);
+        a_.movups(x86::ptr(kSp), x86::xmm0);
+        Goto(next);
+        return true;
+      }
+      case kOpPopPlace: {
+        if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
+        const int type = op.b & 0xFF;
+        const int size = VM_ItemSize(type);
+        StoreSlot(op.aux, op.a, out);
+        RequireItems(size, out);
+        if (type == kTypeVariable) {
+          RequirePlain(x86::dword_ptr(kSp, 12), out);
+          a_.mov(x86::r8, x86::qword_ptr(kSp));
+          a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
+          if (op.b & 0x100) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+          PutWhole(op.aux);
+        } else {
+          if (!ItemAsReal(type, x86::ptr(kSp))) return false;
+          PutReal(op.aux);
+        }
+        a_.add(kSp, size);
+        Goto(next);
+        return true;
+      }
+      case kOpPopNull: {
+        const int type = op.aux;
+        if (type == kTypeString || type == kTypeVariable) return false;
+        const int size = VM_ItemSize(type);
+        RequireItems(size, out);
+        a_.add(kSp, size);
+        Goto(next);
+        return true;
+      }
+      case kOpDup:
+        RequireItems(8, out);
+        RequirePushRoom(8, out);
+        a_.mov(x86::rax, x86::qword_ptr(kSp));
+        a_.sub(kSp, 8);
+        a_.mov(x86::qword_ptr(kSp), x86::rax);
+        Goto(next);
+        return true;
+      case kOpConv:
+        if (!Conv(op.aux, op.a, out)) return false;
+        Goto(next);
+        return true;
+      case kOpArith:
+        if (!Arith(op.aux, static_cast<uint32_t>(op.a), out)) return false;
+        Goto(next);
+        return true;
+      case kOpCompare: {
+        if (!Compare(op.aux, static_cast<uint32_t>(op.a), out)) return false;
+        Goto(next);
+        return true;
+      }
+      case kOpPushElement: {
+        if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
+        RequireItems(8, out);
+        RequirePushRoom(8, out);
+        a_.mov(x86::esi, x86::dword_ptr(kSp));
+        a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
+        ElementAt(false, out);
+        a_.sub(kSp, 8);
+        a_.movups(x86::xmm0, x86::ptr(x86::rax));
+        a_.movups(x86::ptr(kSp), x86::xmm0);
+        Goto(next);
+        return true;
+      }
+      case kOpPopElement: {
+        const int type = op.b & 0xFF;
+        // The write grows the row before the value goes in: every check first.
+        if (op.aux >= kPlaceCount || !SlotFits(op.a) ||
+            (type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64)) {
+          return false;
+        }
+        const int size = VM_ItemSize(type);
+        RequireItems(8 + size, out);
+        if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 8 + 12), out);
+        a_.mov(x86::esi, x86::dword_ptr(kSp));
+        a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
+        ElementAt(true, out);
+        a_.mov(x86::rdx, x86::rax);
+        if (type == kTypeVariable) {
+          a_.mov(x86::r8, x86::qword_ptr(kSp, 8));
+          a_.mov(x86::r9, x86::qword_ptr(kSp, 16));
+          if (op.b & 0x100) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+          a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
+          a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
+        } else {
+          if (!ItemAsReal(type, x86::ptr(kSp, 8))) return false;
+          a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
+          a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
+        }
+        a_.add(kSp, 8 + size);
+        Goto(next);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // xmm0: a number item of the type at mem as a real.
+  bool ItemAsReal(int type, Mem mem) {
+    switch (type) {
+      case kTypeReal:
+        mem.setSize(8);
+        a_.movsd(x86::xmm0, mem);
+        return true;
+      case kTypeInt32:
+        mem.setSize(4);
+        a_.cvtsi2sd(x86::xmm0, mem);
+        return true;
+      case kTypeInt64:
+        mem.setSize(8);
+        a_.cvtsi2sd(x86::xmm0, mem);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // One operand of an operator as Op_FastNumber reads it: into xmm, with
+  // real set when it is real (or a variable, which must hold a real).
+  bool Number(int type, int offset, const Xmm& x, bool* real, const Label& fail) {
+    switch (type) {
+      case kTypeReal:
+        a_.movsd(x, x86::qword_ptr(kSp, offset));
+        *real = true;
+        return true;
+      case kTypeInt32:
+        a_.cvtsi2sd(x, x86::dword_ptr(kSp, offset));
+        return true;
+      case kTypeInt64:
+        a_.cvtsi2sd(x, x86::qword_ptr(kSp, offset));
+        return true;
+      case kTypeVariable:
+        a_.cmp(x86::dword_ptr(kSp, offset + 12), Imm(VALUE_REAL));
+        a_.jne(fail);
+        a_.movsd(x, x86::qword_ptr(kSp, offset));
+        *real = true;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // add, sub, mul (Op_FastArith).
+  bool Arith(int op, uint32_t word, const Label& fail) {
+    if (op > kArithMul) return false;
+    RequireItems(16, fail);
+    if (((word >> 16) & 0xFF) == 0x22) {
+      a_.mov(x86::eax, x86::dword_ptr(kSp, 8));
+      switch (op) {
+        case kArithAdd: a_.add(x86::eax, x86::dword_ptr(kSp)); break;
+        case kArithSub: a_.sub(x86::eax, x86::dword_ptr(kSp)); break;
+        default: a_.imul(x86::eax, x86::dword_ptr(kSp)); break;
+      }
+      a_.movsxd(x86::rax, x86::eax);
+      a_.mov(x86::qword_ptr(kSp, 8), x86::rax);
+      a_.add(kSp, 8);
+      return true;
+    }
+    const int rt = VM_Type1(word), lt = VM_Type2(word);
+    const int rsize = VM_ItemSize(rt), lsize = VM_ItemSize(lt);
+    bool real = false;
+    if (rsize + lsize > 16) RequireItems(rsize + lsize, fail);
+    if (!Number(rt, 0, x86::xmm1, &real, fail) || !Number(lt, rsize, x86::xmm0, &real, fail) || !real) return false;
+    switch (op) {
+      case kArithAdd: a_.addsd(x86::xmm0, x86::xmm1); break;
+      case kArithSub: a_.subsd(x86::xmm0, x86::xmm1); break;
+      default: a_.mulsd(x86::xmm0, x86::xmm1); break;
+    }
+    int top = rsize + lsize;
+    if (rt == kTypeVariable || lt == kTypeVariable) {
+      top -= 16;
+      a_.movsd(x86::qword_ptr(kSp, top), x86::xmm0);
+      a_.mov(x86::qword_ptr(kSp, top + 8), Imm(0));
+    } else {
+      top -= 8;
+      a_.movsd(x86::qword_ptr(kSp, top), x86::xmm0);
+    }
+    a_.add(kSp, top);
+    return true;
+  }
+
+  // set (Op_FastCompare): a bool item over the operands.
+  bool Compare(int relation, uint32_t word, const Label& fail) {
+    if (relation < 1 || relation > 6) return false;
+    const int rt = VM_Type1(word), lt = VM_Type2(word);
+    const int rsize = VM_ItemSize(rt), lsize = VM_ItemSize(lt);
+    if (rsize == 0 || lsize == 0) return false;
+    RequireItems(rsize + lsize, fail);
+    if (rt == kTypeInt32 && lt == kTypeInt32) {
+      a_.movsxd(x86::rax, x86::dword_ptr(kSp, 8));
+      a_.movsxd(x86::rcx, x86::dword_ptr(kSp));
+      a_.sub(x86::rax, x86::rcx);
+      a_.cvtsi2sd(x86::xmm0, x86::rax);
+      a_.xorpd(x86::xmm1, x86::xmm1);
+    } else {
+      bool real = false;
+      if (!Number(rt, 0, x86::xmm1, &real, fail) || !Number(lt, rsize, x86::xmm0, &real, fail) || !real) return false;
+    }
+    Label yes = a_.newLabel(), done = a_.newLabel();
+    Relation(relation, yes);
+    a_.xor_(x86::eax, x86::eax);
+    a_.jmp(done);
+    a_.bind(yes);
+    a_.mov(x86::eax, 1);
+    a_.bind(done);
+    const int top = rsize + lsize - 8;
+    a_.mov(x86::qword_ptr(kSp, top), x86::rax);
+    a_.add(kSp, top);
+    return true;
+  }
+
+  // conv (FastConv) among reals, 32-bit integers and variables.
+  bool Conv(int source, int target, const Label& fail) {
+    const bool fromVariable = source == kTypeVariable;
+    if ((source != kTypeReal && source != kTypeInt32 && !fromVariable) ||
+        (target != kTypeReal && target != kTypeInt32 && target != kTypeVariable) || source == target) {
+      return false;
+    }
+    const int ssize = VM_ItemSize(source);
+    RequireItems(ssize, fail);
+    const int tsize = target == kTypeVariable ? 16 : 8;
+    if (tsize > ssize) RequirePushRoom(tsize - ssize, fail);
+    if (fromVariable) {
+      Label ok = a_.newLabel();
+      a_.mov(x86::ecx, x86::dword_ptr(kSp, 12));
+      a_.and_(x86::ecx, Imm(kValueKindMask));
+      a_.jz(ok);
+      a_.cmp(x86::ecx, Imm(VALUE_BOOL));
+      a_.jne(fail);
+      a_.bind(ok);
+    }
+    const int top = ssize - tsize;
+    if (source == kTypeInt32) {
+      a_.cvtsi2sd(x86::xmm0, x86::dword_ptr(kSp));
+    } else {
+      a_.movsd(x86::xmm0, x86::qword_ptr(kSp));
+    }
+    if (target == kTypeInt32) {
+      if (source == kTypeInt32) return false;
+      a_.cvttsd2si(x86::eax, x86::xmm0);
+      a_.movsxd(x86::rax, x86::eax);
+      a_.mov(x86::qword_ptr(kSp, top), x86::rax);
+    } else if (target == kTypeReal) {
+      a_.movsd(x86::qword_ptr(kSp, top), x86::xmm0);
+    } else {
+      a_.movsd(x86::qword_ptr(kSp, top), x86::xmm0);
+      a_.mov(x86::qword_ptr(kSp, top + 8), Imm(0));
+    }
+    a_.add(kSp, top);
+    return true;
+  }
+};
+
+// Compiles the loop at its head into a mapping of its own.
+void Compile(const VMDecoded* d, Loop* loop) {
+  loop->tried = true;
+  CodeHolder code;
+  Errors errors;
+  for (bool roomOnce : {true, false}) {
+    code.reset();
+    code.init(Environment::host());
+    code.setErrorHandler(&errors);
+    x86::Assembler a(&code);
+    Compiler compiler(a, d, loop, roomOnce);
+    compiler.Run();
+    // Native code that never goes round the loop would only add a way in
+    // and out to every turn.
+    if (errors.failed || compiler.compiled() == 0 || !compiler.goesRound()) return;
+    if (!roomOnce || !compiler.movesSp()) break;
+  }
+  if (code.flatten() != kErrorOk || code.resolveUnresolvedLinks() != kErrorOk) return;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t size = (code.codeSize() + page - 1) / page * page;
+  void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) return;
+  if (code.relocateToBase(reinterpret_cast<uint64_t>(mem)) != kErrorOk ||
+      code.copyFlattenedData(mem, size, CopySectionFlags::kPadTargetBuffer) != kErrorOk ||
+      mprotect(mem, size, PROT_READ | PROT_EXEC) != 0) {
+    munmap(mem, size);
+    return;
+  }
+  __builtin___clear_cache(static_cast<char*>(mem), static_cast<char*>(mem) + size);
+  loop->mapping = mem;
+  loop->size = size;
+  loop->code = reinterpret_cast<NativeLoop>(mem);
+}
+
+}  // namespace
+
+uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state) {
+  if (!decoded->jit) decoded->jit = new VMJitCode;
+  Loop* loop = nullptr;
+  for (Loop* l : decoded->jit->loops) {
+    if (l->head == index) {
+      loop = l;
+      break;
+    }
+  }
+  if (!loop) {
+    loop = new Loop;
+    loop->head = index;
+    decoded->jit->loops.push_back(loop);
+  }
+  if (!loop->code) {
+    if (loop->tried) {
+      decoded->jitSkip = index;
+      return kVMJitNone;
+    }
+    if (++loop->heat < g_vmJitThreshold) return kVMJitNone;
+    Compile(decoded, loop);
+    if (!loop->code) {
+      decoded->jitSkip = index;
+      return kVMJitNone;
+    }
+  }
+  state->epsilon = g_compareEpsilon;
+  return loop->code(state);
+}
+
+void VM_JitFree(VMDecoded* decoded) {
+  if (!decoded) return;
+  delete decoded->jit;
+  decoded->jit = nullptr;
+}
+
+const void* VM_JitCodeOf(const VMDecoded* decoded, int32_t index) {
+  if (!decoded || !decoded->jit) return nullptr;
+  for (const Loop* l : decoded->jit->loops) {
+    if (l->head == index) return l->mapping;
+  }
+  return nullptr;
+}

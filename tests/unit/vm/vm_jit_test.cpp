@@ -1,0 +1,354 @@
+// Hot loops as native code (vm_jit.h) against the reference loop and the
+// plain loop without native code: the same value, errors and branch count,
+// also where the native code has to leave (a value changing kind inside the
+// loop, a store over a value that owns something, an element outside its
+// row, the window pump); and the code's mapping is never writable.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "vm/vm_decode.h"
+#include "vm/vm_internal.h"
+#include "vm/vm_jit.h"
+#include "support/vm_fixture.h"
+#include "platform/messages.h"
+
+namespace {
+
+using mkgame::CodeEntry;
+
+struct Outcome {
+  uint32_t kind = 0;
+  uint32_t flags = 0;
+  uint64_t bits = 0;
+  std::string text;
+  std::string errors;
+  uint32_t branches = 0;
+  bool operator==(const Outcome& o) const {
+    return kind == o.kind && flags == o.flags && bits == o.bits && text == o.text && errors == o.errors &&
+           branches == o.branches;
+  }
+};
+
+std::ostream& operator<<(std::ostream& s, const Outcome& o) {
+  return s << "kind " << o.kind << " flags " << o.flags << " bits " << o.bits << " text '" << o.text << "' errors '"
+           << o.errors << "' branches " << o.branches;
+}
+
+enum class On { kReference, kPlain, kNative };
+
+class VMJitTest : public VMTest {
+ protected:
+  void TearDown() override {
+    g_vmReferenceLoop = false;
+    g_vmJit = true;
+    g_vmJitThreshold = kVMJitDefaultThreshold;
+    VMTest::TearDown();
+  }
+
+  Outcome RunOn(On loop, const std::string& main) {
+    LoadGame({{"main", main}});
+    Errors();
+    g_vmReferenceLoop = loop == On::kReference;
+    g_vmJit = loop == On::kNative;
+    g_vmJitThreshold = 1;
+    const uint32_t before = g_vmBranchCount;
+    const RValue v = Run(0);
+    g_vmReferenceLoop = false;
+    Outcome o;
+    o.branches = g_vmBranchCount - before;
+    o.kind = v.kind;
+    o.flags = v.flags;
+    std::memcpy(&o.bits, &v, 8);
+    if (v.Kind() == VALUE_STRING) {
+      o.text = TextOf(v);
+      o.bits = 0;
+    }
+    o.errors = Errors();
+    return o;
+  }
+
+  // Runs the program on all three; the native run's outcome.
+  Outcome Same(const std::string& main) {
+    const Outcome ref = RunOn(On::kReference, main);
+    const Outcome plain = RunOn(On::kPlain, main);
+    const Outcome native = RunOn(On::kNative, main);
+    EXPECT_EQ(plain, ref);
+    EXPECT_EQ(native, ref);
+    return native;
+  }
+
+  // The native code of the main code's loops (null: none).
+  const void* AnyNativeCode() {
+    VMDecoded* d = codes_.empty() || !codes_[0]->code ? nullptr : codes_[0]->code->decoded;
+    if (!d) return nullptr;
+    for (int32_t i = 0; i < d->count; ++i) {
+      if (const void* code = VM_JitCodeOf(d, i)) return code;
+    }
+    return nullptr;
+  }
+};
+
+double RealOf(const Outcome& o) {
+  double r;
+  std::memcpy(&r, &o.bits, 8);
+  return r;
+}
+
+// for (i = 0; i < n; i += 1) { body }; return sum
+std::string ForLoop(const std::string& init, int n, const std::string& body) {
+  return init + "push.d 0\npop.v.d $i$ scope=local\n"
+         "loop:\npush.l.v $i$\npush.i " + std::to_string(n) + "\nset.i.v cmp=lt\nbf done\n" + body +
+         "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\n"
+         "done:\npush.l.v $sum$\nret.v\n";
+}
+
+constexpr const char* kSumInit = "push.d 0\npop.v.d $sum$ scope=local\n";
+constexpr const char* kSumAdd = "push.l.v $sum$\npush.l.v $i$\nadd.v.v\npop.v.v $sum$ scope=local\n";
+
+TEST_F(VMJitTest, ACountingLoopRunsAsNativeCodeInAMappingThatIsNeverWritable) {
+  const Outcome o = Same(ForLoop(kSumInit, 1000, kSumAdd));
+  EXPECT_EQ(RealOf(o), 1000.0 * 999 / 2);
+  EXPECT_EQ(o.errors, "");
+  const void* code = AnyNativeCode();
+  ASSERT_NE(code, nullptr);
+  // The mapping that holds the code: readable and executable, not writable.
+  std::ifstream maps("/proc/self/maps");
+  std::string line, perms;
+  const auto at = reinterpret_cast<uintptr_t>(code);
+  while (std::getline(maps, line)) {
+    unsigned long from = 0, to = 0;
+    char p[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, p) != 3) continue;
+    if (at >= from && at < to) perms = p;
+  }
+  EXPECT_EQ(perms.substr(0, 3), "r-x");
+}
+
+TEST_F(VMJitTest, TheSwitchKeepsLoopsOnThePlainLoop) {
+  RunOn(On::kPlain, ForLoop(kSumInit, 1000, kSumAdd));
+  EXPECT_EQ(AnyNativeCode(), nullptr);
+  RunOn(On::kNative, ForLoop(kSumInit, 1000, kSumAdd));
+  EXPECT_NE(AnyNativeCode(), nullptr);
+}
+
+TEST_F(VMJitTest, ALoopThatCallsAScriptEveryTurnStaysOnThePlainLoop) {
+  // Native code would stop at the call every turn and never go round: the
+  // loop gets none, and runs as before.
+  const std::string main = ForLoop(kSumInit, 300,
+                                   "push.l.v $i$\npush.l.v $sum$\ncall.i add argc=2\npop.v.v $sum$ scope=local\n");
+  const mkgame::CodeEntry add = {"gml_Script_add", "push.v $argument0$\npush.v $argument1$\nadd.v.v\nret.v\n", 2};
+  double results[2] = {};
+  for (On loop : {On::kReference, On::kNative}) {
+    LoadGame({{"main", main}, add}, {{true, "add", 1}});
+    Errors();
+    g_vmReferenceLoop = loop == On::kReference;
+    g_vmJit = loop == On::kNative;
+    g_vmJitThreshold = 1;
+    results[loop == On::kNative ? 1 : 0] = Run(0).real;
+    g_vmReferenceLoop = false;
+    EXPECT_EQ(Errors(), "");
+  }
+  EXPECT_EQ(results[0], 300.0 * 299 / 2);
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(AnyNativeCode(), nullptr);
+}
+
+TEST_F(VMJitTest, ValuesChangingKindInsideTheLoopLeaveTheNativeCode) {
+  // At i == 50 the loop's operands change kind: the native code leaves at
+  // the record whose conditions no longer hold, every later turn too.
+  const std::string at50 = "push.l.v $i$\npush.i 50\nset.i.v cmp=eq\nbf keep\n";
+  const struct {
+    const char* name;
+    std::string main;
+  } cases[] = {
+      {"sum becomes a 64-bit integer",
+       ForLoop(kSumInit, 200, at50 + "push.l.v $sum$\ncall.i test_int64 argc=1\npop.v.v $sum$ scope=local\nkeep:\n" + kSumAdd)},
+      {"sum becomes a bool",
+       ForLoop(kSumInit, 200, at50 + "push.b true\nconv.b.v\npop.v.v $sum$ scope=local\nkeep:\n" + kSumAdd)},
+      {"sum becomes a string: the addition is an error",
+       ForLoop(kSumInit, 200, at50 + "push.s \"a\"\nconv.s.v\npop.v.v $sum$ scope=local\nkeep:\n" + kSumAdd)},
+      {"the counter becomes a 32-bit integer",
+       ForLoop(kSumInit, 200, at50 + "push.l.v $i$\ncall.i test_int32 argc=1\npop.v.v $i$ scope=local\nkeep:\n" + kSumAdd)},
+      {"a global read and written in the loop is unset until the tenth turn",
+       ForLoop(kSumInit, 100,
+            "push.l.v $i$\npush.i 10\nset.i.v cmp=lt\nbt skip\npush.v $g$ scope=global\npush.d 1\nadd.d.v\n"
+            "pop.v.v $g$ scope=global\nskip:\npush.l.v $i$\npush.i 9\nset.i.v cmp=eq\nbf keep\n"
+            "push.d 0\npop.v.d $g$ scope=global\nkeep:\n" + std::string(kSumAdd))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Same(c.main);
+  }
+}
+
+TEST_F(VMJitTest, StoresOverValuesThatOwnSomethingLeaveTheNativeCode) {
+  // x holds a string, then an array, when the loop's stores reach it: the
+  // handler releases them (a leak or a double free shows in the sanitizer
+  // build).
+  const char* inits[] = {
+      "push.s \"abc\"\nconv.s.v\npop.v.v $x$ scope=local\n",
+      "push.d 1\nconv.d.v\npush.i 2\npop.v.v $x$ scope=local array\n",
+  };
+  for (const char* init : inits) {
+    SCOPED_TRACE(init);
+    const std::string body = "push.l.v $i$\npop.v.v $x$ scope=local\npush.l.v $sum$\npush.l.v $x$\nadd.v.v\n"
+                             "pop.v.v $sum$ scope=local\n"
+                             "push.l.v $i$\npush.i 20\nset.i.v cmp=eq\nbf keep\n"
+                             "push.s \"again\"\nconv.s.v\npop.v.v $x$ scope=local\nkeep:\n";
+    const Outcome o = Same(ForLoop(std::string(kSumInit) + init, 100, body));
+    EXPECT_EQ(RealOf(o), 100.0 * 99 / 2);
+  }
+}
+
+TEST_F(VMJitTest, ElementsOutsideTheRowAndIndexesOfOtherKindsLeaveTheNativeCode) {
+  // a[i] = i over a row that grows, a second row, then a read past the end;
+  // a 2D index (i * 32000 + j) built on the stack.
+  const std::string fill = "push.l.v $i$\npush.l.v $i$\nconv.v.i\npop.v.v $a$ scope=local array\n";
+  const std::string read = "push.l.v $sum$\npush.l.v $i$\npush.i 1\nadd.i.v\nconv.v.i\npush.v $a$ scope=local array\n"
+                           "add.v.v\npop.v.v $sum$ scope=local\n";
+  Same(ForLoop(kSumInit, 50, fill + read));
+  const std::string twoD = "push.l.v $i$\nconv.v.i\npush.i 32000\nmul.i.i\npush.l.v $i$\nconv.v.i\nadd.i.i\n";
+  Same(ForLoop(kSumInit, 30, "push.l.v $i$\n" + twoD + "pop.v.v $a$ scope=local array\n"));
+  Same(ForLoop(kSumInit, 30,
+            "push.d 1\nconv.d.v\npush.i 0\npop.v.v $a$ scope=local array\npush.l.v $sum$\n" + twoD +
+                "push.v $a$ scope=local array\nadd.v.v\npop.v.v $sum$ scope=local\n"));
+  // The index a string part of the way.
+  Same(ForLoop(kSumInit, 40,
+            "push.l.v $i$\npop.v.v $k$ scope=local\npush.l.v $i$\npush.i 30\nset.i.v cmp=eq\nbf keep\n"
+            "push.s \"2\"\nconv.s.v\npop.v.v $k$ scope=local\nkeep:\n"
+            "push.l.v $i$\npush.l.v $k$\nconv.v.i\npop.v.v $a$ scope=local array\n"));
+}
+
+// a[i, j] = i * 100 + j over rows i < 5 and columns j < 70, then the sum
+// of a[i, j] * (j + 1) (each element read where it lies), with the index
+// i * 32000 + j built on the stack as the compiler builds it.
+std::string TwoIndexLoops() {
+  const std::string index =
+      "push.v $i$ scope=local\nconv.v.i\npush.i 32000\nmul.i.i\npush.v $j$ scope=local\nconv.v.i\nadd.i.i\n";
+  auto loops = [&](const std::string& body, const std::string& tag) {
+    return "push.i.e 0\npop.v.i $i$ scope=local\nouter" + tag + ":\npush.v $i$ scope=local\npush.i 5\n"
+           "set.i.v cmp=lt\nbf outerdone" + tag + "\npush.i.e 0\npop.v.i $j$ scope=local\ninner" + tag +
+           ":\npush.v $j$ scope=local\npush.i 70\nset.i.v cmp=lt\nbf innerdone" + tag + "\n" + body +
+           "push.v $j$ scope=local\npush.i.e 1\nadd.i.v\npop.v.v $j$ scope=local\nb inner" + tag + "\ninnerdone" +
+           tag + ":\npush.v $i$ scope=local\npush.i.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb outer" + tag +
+           "\nouterdone" + tag + ":\n";
+  };
+  const std::string fill = "push.v $i$ scope=local\npush.i 100\nmul.i.v\npush.v $j$ scope=local\nadd.v.v\n" + index +
+                           "pop.v.v $a$ array scope=local\n";
+  const std::string sum = "push.v $sum$ scope=local\n" + index +
+                          "push.v $a$ array scope=local\npush.v $j$ scope=local\npush.i 1\nadd.i.v\nmul.v.v\n"
+                          "add.v.v\npop.v.v $sum$ scope=local\n";
+  return loops(fill, "f") + "push.i.e 0\npop.v.i $sum$ scope=local\n" + loops(sum, "s") +
+         "push.v $sum$ scope=local\nret.v\n";
+}
+
+TEST_F(VMJitTest, TwoIndexArraysFilledAndSummed) {
+  double expected = 0;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 70; ++j) expected += (i * 100 + j) * (j + 1);
+  }
+  const Outcome o = Same(TwoIndexLoops());
+  EXPECT_EQ(RealOf(o), expected);
+  EXPECT_EQ(o.errors, "");
+}
+
+TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
+  const Outcome o = Same(std::string(kSumInit) + "push.d 0\npop.v.d $i$ scope=local\n"
+                         "push.i 5000\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n" + kSumAdd +
+                         "push.l.v $i$\npush.l 1\nadd.l.v\npop.v.v $i$ scope=local\n"
+                         "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt rloop\nrdone:\npopz.i\npush.l.v $sum$\nret.v\n");
+  EXPECT_EQ(RealOf(o), 5000.0 * 4999 / 2);
+}
+
+TEST_F(VMJitTest, RelationsAtTheEdgesOfTheEpsilon) {
+  // i runs over 0, 0.5 ... 9.5 against 5: with an epsilon of 0.5 the
+  // differences of -0.5, 0 and 0.5 all sit on an edge. Both the sequence
+  // (compare and branch) and the compare alone (its bool kept) are counted.
+  const double kept = g_compareEpsilon;
+  for (double eps : {0.0, kept, 0.5}) {
+    for (const char* relation : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+      SCOPED_TRACE(std::string(relation) + " eps " + std::to_string(eps));
+      g_compareEpsilon = eps;
+      const std::string main =
+          std::string(kSumInit) + "push.d 0\npop.v.d $n$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+          "loop:\npush.l.v $i$\npush.i 10\nset.i.v cmp=lt\nbf done\n"
+          "push.l.v $i$\npush.d 5\nset.d.v cmp=" + relation + "\nbf skip\n"
+          "push.l.v $sum$\npush.d 1\nadd.d.v\npop.v.v $sum$ scope=local\nskip:\n"
+          "push.l.v $i$\npush.d 5\nset.d.v cmp=" + relation + "\nconv.b.v\npush.l.v $n$\nadd.v.v\n"
+          "pop.v.v $n$ scope=local\n"
+          "push.l.v $i$\npush.d 0.5\nadd.d.v\npop.v.v $i$ scope=local\nb loop\n"
+          "done:\npush.l.v $sum$\npush.i 100\nmul.i.v\npush.l.v $n$\nadd.v.v\nret.v\n";
+      Same(main);
+    }
+  }
+  g_compareEpsilon = kept;
+}
+
+TEST_F(VMJitTest, LoopsNearTheLowWaterMarkGrowTheStackAsThePlainLoopDoes) {
+  // Each level of the recursion runs a loop (native from its first turn on)
+  // with its argument and frame below the last level's: the loops start
+  // with the stack pointer everywhere around the mark, and the ones that
+  // push (a repeat count, an index built on the stack) push across it.
+  const std::string loops =
+      "push.d 0\npop.v.d $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+      "loop:\npush.l.v $i$\npush.i 3\nset.i.v cmp=lt\nbf done\n"
+      "push.l.v $sum$\npush.l.v $i$\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $i$\npush.l.v $i$\nconv.v.i\npush.i 2\nmul.i.i\npop.v.v $a$ scope=local array\n"
+      "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\ndone:\n"
+      "push.i 3\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n"
+      "push.l.v $sum$\npush.d 1\nadd.d.v\npop.v.v $sum$ scope=local\n"
+      "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt rloop\nrdone:\npopz.i\n";
+  LoadGame({{"main", "push.d 700\nconv.d.v\ncall.i down argc=1\nret.v\n"},
+            {"gml_Script_down",
+             "push.v $argument0$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.d 0\nconv.d.v\nret.v\n"
+             "deeper:\n" + loops +
+                 "push.v $argument0$\npush.d 1\nsub.d.v\ncall.i down argc=1\n"
+                 "push.l.v $sum$\nadd.v.v\nret.v\n",
+             1}},
+           {{true, "down", 1}});
+  Errors();  // the loader's own messages
+  double results[3] = {};
+  std::string errors[3];
+  for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+    g_vmReferenceLoop = loop == On::kReference;
+    g_vmJit = loop == On::kNative;
+    g_vmJitThreshold = 1;
+    const RValue v = Run(0);
+    g_vmReferenceLoop = false;
+    results[static_cast<int>(loop)] = v.real;
+    errors[static_cast<int>(loop)] = Errors();
+  }
+  EXPECT_EQ(results[0], 700.0 * 6);
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
+  EXPECT_EQ(errors[2], errors[0]);
+}
+
+int g_pumps = 0;
+void CountPump() { ++g_pumps; }
+
+TEST_F(VMJitTest, TheWindowPumpRunsEvery4096BranchesAsOnThePlainLoop) {
+  // The platform's event pump runs once for each pump of the window
+  // messages: as often from native code as from the plain loop, and the
+  // loop goes on where it left.
+  Platform_SetEventPump(&CountPump);
+  int pumps[2] = {};
+  for (On loop : {On::kPlain, On::kNative}) {
+    g_pumps = 0;
+    g_vmBranchCount = 0;
+    const Outcome o = RunOn(loop, ForLoop(kSumInit, 5000, kSumAdd));
+    EXPECT_EQ(o.branches, 10001u);
+    EXPECT_EQ(RealOf(o), 5000.0 * 4999 / 2);
+    EXPECT_EQ(o.errors, "");
+    pumps[loop == On::kNative ? 1 : 0] = g_pumps;
+  }
+  Platform_SetEventPump(nullptr);
+  EXPECT_EQ(pumps[0], 2);
+  EXPECT_EQ(pumps[1], pumps[0]);
+}
+
+}  // namespace
