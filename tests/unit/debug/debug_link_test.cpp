@@ -27,6 +27,8 @@
 #include "support/vm_fixture.h"
 #include "vm/vm_verify.h"
 #include "world/command_line.h"
+#include "world/run_state.h"
+#include "world/runner.h"
 
 namespace {
 
@@ -382,6 +384,10 @@ TEST_F(WatchTest, CodeThatReadsAnItemAsAnotherKindIsNeverRun) {
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A fatal error reported by an earlier test leaves a quit message that
+    // would end the hold at once.
+    Window_ProcessMessages();
+    g_runState.quitReceived = false;
     g_startupSettings = StartupSettings{};
     g_startupSettings.headless = true;
     g_startupSettings.debugPort = 0;
