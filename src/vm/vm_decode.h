@@ -68,6 +68,10 @@ enum VMOpKind : uint8_t {
   kOpCountDown,                             // push 1, sub.i.i, dup.i 0, conv.i.b, bt: a repeat loop's tail
   kOpReturnValue,                           // push x, ret.v from a called script
   kOpArithReturn,                           // push x, push y, operator, ret.v from a called script
+  kOpPushEnv,                               // pushenv: the handler, then only self and other reloaded
+  kOpPopEnv,                                // popenv: aux 1 for the early-leaving form; target the block's start
+  kOpPopElementAt,                          // [index], pop the value on the stack into an element
+  kOpPushTarget,                            // a variable of an instance id or object: aux 0 scope b, 1 on the stack; a slot
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
@@ -117,7 +121,9 @@ inline int64_t VMOp_Constant(const VMOp& op) {
 // An operand that a sequence reads instead of running the instructions that
 // push it: a whole value of a place, or (element set) the element of the
 // array in that place whose index the index operand gives (a 32-bit integer
-// constant, or a place's value converted as conv.v.i converts it).
+// constant, or a place's value converted as conv.v.i converts it). Element 2:
+// the two-index form, row * 32000 + column in 32-bit arithmetic, the row
+// given by rowPlace and row as the column is by indexPlace and index.
 struct VMOperand {
   uint8_t place = kPlaceConst;
   uint8_t type = 0;     // the item type that the instructions push
@@ -125,6 +131,8 @@ struct VMOperand {
   uint8_t indexPlace = kPlaceConst;
   int32_t slot = 0;     // the place's slot; for a constant, its number in the constant pool
   int32_t index = 0;    // the index operand's slot or constant number
+  uint8_t rowPlace = kPlaceConst;
+  int32_t row = 0;
 };
 
 // A sequence's own record. The constants come first and the record's size is
