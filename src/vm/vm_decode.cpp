@@ -192,6 +192,15 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       int32_t slot;
       if (ElementOf(word, raw, &place, &slot)) {
         op->kind = kOpPopElement;
+      } else if (const int32_t s = SlotOfId(raw & kRefIdMask); s >= 0 && ((raw & kRefForm) == kRefNoIndex ||
+                 ((raw & kRefForm) == (kRefNoIndex | kRefScopeInWord | kRefRelative) && VM_Low16(word) >= 0))) {
+        // An instance by id, the scope in the word (relative) or on the stack.
+        op->kind = kOpPopTarget;
+        op->aux = (raw & kRefScopeInWord) ? 0 : 1;
+        op->a = s;
+        op->b = flags;
+        op->target = (raw & kRefScopeInWord) ? VM_Low16(word) + kInstanceIdBase : 0;
+        return;
       } else {
         if ((raw & kRefForm) != (kRefNoIndex | kRefScopeInWord) || !PlaceOfScope(VM_Low16(word), &place)) return;
         slot = SlotOfId(raw & kRefIdMask);

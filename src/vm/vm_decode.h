@@ -72,6 +72,7 @@ enum VMOpKind : uint8_t {
   kOpPopEnv,                                // popenv: aux 1 for the early-leaving form; target the block's start
   kOpPopElementAt,                          // [index], pop the value on the stack into an element
   kOpPushTarget,                            // a variable of an instance id or object: aux 0 scope b, 1 on the stack; a slot
+  kOpPopTarget,                             // a store into one: aux as kOpPushTarget, a slot, b as kOpPopPlace, target the scope
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.

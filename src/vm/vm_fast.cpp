@@ -413,7 +413,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 5 + 4, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 5 + 5, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -432,7 +432,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_cbe_3_1,      &&op_cbe_4_0,      &&op_cbe_4_1,       &&op_cbe_5_0,       &&op_cbe_5_1,
       &&op_cbe_6_0,      &&op_cbe_6_1,
       &&op_move,         &&op_store_element, &&op_count_down,    &&op_return_value,  &&op_arith_return,
-      &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,
+      &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,   &&op_pop_target,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -984,6 +984,38 @@ op_push_target: {
   sp -= 16;
   std::memcpy(sp, v, 16);
   QZ_GROW_AND_NEXT();
+}
+
+op_pop_target: {
+  // A store into a variable of an instance by id that is not being
+  // destroyed, over a slot that holds nothing to release; objects and
+  // every other case take the handler.
+  const int type = ip->b & 0xFF;
+  const int size = VM_ItemSize(type);
+  uint8_t* at = sp;
+  int32_t target = ip->target;
+  if (ip->aux != 0) {
+    if (sp + 8 > frame) goto op_generic;
+    target = Stack_I32(sp);
+    at = sp + 8;
+  }
+  if (at + size > frame || target < kInstanceIdBase) goto op_generic;
+  CInstance* inst = Instance_FindById(target);
+  if (!inst || inst->markedForDestruction || !inst->slots || ip->a >= inst->slotCount) goto op_generic;
+  RValue* slot = &inst->slots[ip->a];
+  if (!VM_HoldsNothing(slot->Kind())) goto op_generic;
+  if (type == kTypeVariable) {
+    const RValue* v = Stack_Value(at);
+    if (!VM_IsPlainKind(v->kind)) goto op_generic;
+    *slot = *v;
+    if (ip->b & 0x100) slot->flags &= ~kDeletableFlag;
+  } else {
+    PutReal(slot, type == kTypeReal    ? Stack_Real(at)
+                  : type == kTypeInt32 ? Stack_I32(at)
+                                       : static_cast<double>(Stack_I64(at)));
+  }
+  sp = at + size;
+  QZ_NEXT();
 }
 
 #undef QZ_PC

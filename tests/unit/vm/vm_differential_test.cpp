@@ -157,7 +157,7 @@ class Generator {
   // A store into a variable or element of some scope.
   std::string Store(char type) {
     const std::string t = std::string("pop.v.") + type + " ";
-    switch (Pick(12)) {
+    switch (Pick(14)) {
       case 0: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
       case 1: return t + "$" + kSelf[Pick(2)] + "$\n";
       case 2: return t + "$" + kSelf[Pick(2)] + "$ scope=builtin\n";
@@ -171,6 +171,8 @@ class Generator {
       case 9: return "push.i.e -2\n" + t + "$" + kOther[0] + "$ stackscope\n";
       case 10: return "push.i.e -5\n" + t + "$" + kGlobals[Pick(2)] + "$ stackscope\n";
       case 11: return Instance() + t + "$" + kSelf[Pick(2)] + "$ stackscope\n";
+      case 12: return t + "$" + kSelf[Pick(2)] + "$ scope=" + std::to_string(1 + Pick(Chance(90) ? 3 : 9)) +
+                      " relative\n";
       default: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
     }
   }

@@ -546,6 +546,24 @@ TEST_F(VMFastScopeTest, VariablesOfAnInstanceIdOrObject) {
   SameScopes(unset);
   // The first instance of obj_a is being destroyed.
   SameScopes(set, [this] { self_->markedForDestruction = 1; });
+  // Stores by id: a real over a real, over a string, into a variable beyond
+  // c's slots, into a missing instance; the scope on the stack or relative in
+  // the word.
+  std::vector<std::string> stores;
+  for (const char* n : {"1", "2", "3", "9"}) {
+    const std::string init =
+        "push.i -3\npushenv e\nb:\npush.s \"s\"\nconv.s.v\npop.v.v $v$\ne:\npopenv b\n"
+        "push.d 4\nconv.d.v\npush.i 100001\npop.v.v $v$ stackscope\n";
+    const std::string read = std::string("push.v $v$ scope=") + n + " relative\nret.v\n";
+    stores.push_back(init + "push.d 9\nconv.d.v\npush.i 10000" + n + "\npop.v.v $v$ stackscope\n" + read);
+    stores.push_back(init + "push.i 7\npush.i 10000" + n + "\npop.v.i $v$ stackscope\n" + read);
+    stores.push_back(init + "push.d 2.5\npop.v.d $v$ scope=" + n + " relative\n" + read);
+  }
+  const std::vector<Result> stored = SameScopes(stores);
+  EXPECT_EQ(RealOf(stored[0].outcome), 9.0);
+  EXPECT_EQ(RealOf(stored[1].outcome), 7.0);
+  EXPECT_EQ(RealOf(stored[5].outcome), 2.5);
+  SameScopes(stores, [this] { self_->markedForDestruction = 1; });
 }
 
 TEST_F(VMFastTest, TwoIndexElements) {
