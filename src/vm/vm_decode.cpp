@@ -94,7 +94,10 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     // The argument variables do not depend on the instance.
     if (scope != kScopeSelf && scope != kScopeOther && scope != kScopeBuiltin) return false;
     const int n = ArgumentNumber(static_cast<int32_t>(id));
-    if (n < 0) return false;
+    if (n < 0) {
+      op->kind = kOpPushBuiltin;
+      return true;
+    }
     op->kind = kOpPushPlace;
     op->aux = kPlaceArg;
     op->a = n;
@@ -186,6 +189,12 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->aux = kTypeInt32;
       return;
     case 5: {  // pop
+      if (t1 == kTypeVariable && hasOperand && (raw & kRefForm) == (kRefNoIndex | kRefScopeInWord) &&
+          SlotOfId(raw & kRefIdMask) < 0 &&
+          (VM_Low16(word) == kScopeSelf || VM_Low16(word) == kScopeOther || VM_Low16(word) == kScopeBuiltin)) {
+        op->kind = kOpPopBuiltin;
+        return;
+      }
       if (t1 != kTypeVariable || !hasOperand || !IsFastStoreType(t2)) return;
       const int32_t flags = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
       uint8_t place;

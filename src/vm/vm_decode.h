@@ -41,7 +41,7 @@ enum VMOpKind : uint8_t {
   kOpEnd,          // one past the last word: the code's end
   kOpPushConst,    // the 8 bytes of a constant item
   kOpPushPlace,    // a whole value of a place: aux place, a slot
-  kOpPushBuiltin,  // a built-in variable of self or other through its getter: aux scope, a id
+  kOpPushBuiltin,  // a built-in variable of self or other: the handler, without reloading the places
   kOpPopPlace,     // a stored value into a place: aux place, a slot, b type | clear-deletable << 8
   kOpPopNull,
   kOpDup,          // one 8-byte item
@@ -73,6 +73,7 @@ enum VMOpKind : uint8_t {
   kOpPopElementAt,                          // [index], pop the value on the stack into an element
   kOpPushTarget,                            // a variable of an instance id or object: aux 0 scope b, 1 on the stack; a slot
   kOpPopTarget,                             // a store into one: aux as kOpPushTarget, a slot, b as kOpPopPlace, target the scope
+  kOpPopBuiltin,                            // pop into a built-in variable of self or other: the handler, no reload
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.

@@ -413,12 +413,12 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 5 + 5, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 5 + 6, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
       &&op_decode,       &&op_generic,      &&op_end,           &&op_push_const,    &&op_push_place,
-      &&op_generic,      &&op_pop_place,    &&op_pop_null,      &&op_dup,           &&op_conv,
+      &&op_light,        &&op_pop_place,    &&op_pop_null,      &&op_dup,           &&op_conv,
       &&op_arith,        &&op_compare,      &&op_branch,        &&op_branch_true,   &&op_branch_false,
       &&op_call_script,  &&op_return,       &&op_push_element,  &&op_pop_element,
       &&op_as_0,         &&op_as_1,         &&op_as_2,          &&op_as_3,
@@ -433,6 +433,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_cbe_6_0,      &&op_cbe_6_1,
       &&op_move,         &&op_store_element, &&op_count_down,    &&op_return_value,  &&op_arith_return,
       &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,   &&op_pop_target,
+      &&op_light,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -943,6 +944,35 @@ with_handler: {
   if (ctx->stack != stack || ctx->failed || next >= end || (next & 3) != 0 || next < 0) goto reload;
   ip = ops + next / 4;
   places.Rebase(ctx, decoded);
+  QZ_DISPATCH();
+}
+
+op_light: {
+  // The handler of a push or pop of a built-in variable; when it leaves the
+  // code, the stack, the call and self and other as they were (no error, no
+  // code run that decoded more words), the places need no reload.
+  pc = QZ_PC();
+  if (g_javaScriptMode || ctx->codeEnd - pc < 4) goto op_generic;
+  const uint8_t* at = ctx->codeBase + pc;
+  uint32_t word;
+  std::memcpy(&word, at, 4);
+  const int32_t next = pc + VMOp_Words(*ip) * 4;
+  if (next > ctx->codeEnd) goto op_generic;
+  ctx->instructionPc = pc;
+  ctx->pc = next;
+  const uint8_t* stack = ctx->stack;
+  const CInstance* self = ctx->self;
+  const CInstance* other = ctx->other;
+  const QZObjectBase* locals = ctx->locals;
+  const RValue* arguments = g_currentArguments;
+  const int32_t argumentCount = g_currentArgumentCount;
+  sp = kVMHandlers[VM_Slot(word)](word, sp, at + 4, ctx);
+  if (ctx->pc != next || ctx->stack != stack || ctx->failed || ctx->self != self || ctx->other != other ||
+      ctx->locals != locals || g_currentArguments != arguments || g_currentArgumentCount != argumentCount ||
+      ctx->codeBuffer != buffer || decoded->fused.data() != fused) [[unlikely]] {
+    goto reload;
+  }
+  ip = QZ_AT(ip, ip->step);
   QZ_DISPATCH();
 }
 

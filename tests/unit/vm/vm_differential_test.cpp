@@ -106,6 +106,7 @@ class Generator {
   // A variable (or element) in one of its spellings, for reading.
   Operand Read() {
     if (Chance(8)) return Targeted();
+    if (Chance(5)) return {Builtin() + "\n", 'v'};
     switch (Pick(14)) {
       case 0: return {"push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\n", 'v'};
       case 1: return {"push.l.v $" + std::string(kLocals[Pick(3)]) + "$\n", 'v'};
@@ -136,6 +137,12 @@ class Generator {
                                           "scope=3 relative", "scope=9 relative", "scope=7"};
     return {"push.v $" + std::string(kSelf[Pick(2)]) + "$ " + kScopes[Chance(85) ? Pick(5) : Pick(7)] + "\n", 'v'};
   }
+  // A built-in variable of self or other.
+  std::string Builtin() {
+    static const char* const kBuiltins[] = {"$x$", "$y$ scope=other", "$x$ scope=builtin", "$direction$",
+                                            "$speed$ scope=other"};
+    return "push.v " + std::string(kBuiltins[Pick(5)]);
+  }
   std::string Any1() { return "push.v $" + std::string(Chance(70) ? kSelf[Pick(2)] : kOther[0]); }
 
   // A constant of some width.
@@ -157,7 +164,7 @@ class Generator {
   // A store into a variable or element of some scope.
   std::string Store(char type) {
     const std::string t = std::string("pop.v.") + type + " ";
-    switch (Pick(14)) {
+    switch (Pick(15)) {
       case 0: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
       case 1: return t + "$" + kSelf[Pick(2)] + "$\n";
       case 2: return t + "$" + kSelf[Pick(2)] + "$ scope=builtin\n";
@@ -171,6 +178,7 @@ class Generator {
       case 9: return "push.i.e -2\n" + t + "$" + kOther[0] + "$ stackscope\n";
       case 10: return "push.i.e -5\n" + t + "$" + kGlobals[Pick(2)] + "$ stackscope\n";
       case 11: return Instance() + t + "$" + kSelf[Pick(2)] + "$ stackscope\n";
+      case 13: return t + Builtin().substr(7) + "\n";
       case 12: return t + "$" + kSelf[Pick(2)] + "$ scope=" + std::to_string(1 + Pick(Chance(90) ? 3 : 9)) +
                       " relative\n";
       default: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";

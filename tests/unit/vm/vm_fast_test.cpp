@@ -566,6 +566,28 @@ TEST_F(VMFastScopeTest, VariablesOfAnInstanceIdOrObject) {
   SameScopes(stores, [this] { self_->markedForDestruction = 1; });
 }
 
+TEST_F(VMFastScopeTest, BuiltInVariablesOfSelfAndOther) {
+  const std::vector<std::string> programs = {
+      "push.d 3\npop.v.d $x$\npush.v $x$\npush.i.e 1\nadd.i.v\npop.v.v $y$\npush.v $y$\nret.v\n",
+      "push.i 5\npop.v.i $x$ scope=other\npush.v $x$ scope=other\npush.v $x$ scope=builtin\nsub.v.v\nret.v\n",
+      "push.s \"text\"\nconv.s.v\npop.v.v $x$\npush.v $x$\nret.v\n",
+      "push.d 2\npop.v.d $speed$ scope=builtin\npush.v $speed$\nret.v\n",
+      // A read-only one: the store is an error.
+      "push.d 1\npop.v.d $id$\npush.d 2\npop.v.d $x$\npush.v $x$\nret.v\n",
+      // Set inside a with-block, read after it.
+      "push.i -3\npushenv e\nb:\npush.d 7\npop.v.d $x$\ne:\npopenv b\npush.v $x$ scope=other\nret.v\n",
+  };
+  const std::vector<Result> results = SameScopes(programs);
+  EXPECT_EQ(RealOf(results[0].outcome), 4.0) << results[0].outcome.errors;
+  EXPECT_EQ(RealOf(results[1].outcome), 5.0) << results[1].outcome.errors;
+  EXPECT_NE(results[4].outcome.errors.find("read only"), std::string::npos);
+  const std::vector<int> kinds = DecodedKinds();
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kOpPushBuiltin), kinds.end());
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kOpPopBuiltin), kinds.end());
+  // Without an other: the reads and stores of other's fail.
+  SameScopes(programs, [this] { other_ = nullptr; });
+}
+
 TEST_F(VMFastTest, TwoIndexElements) {
   // a[r, c] = r * 10 + c for rows 0 and 1, columns 0 to 2, in a local and a
   // global array; then reads and stores of elements in range, past a row's
