@@ -62,11 +62,6 @@ void Debug_SendCallState(IBuffer* request, IBuffer* reply);
 // Game structure and views (debug_views.cpp).
 void Debug_SendGameStructure(qzSocket* connection, IBuffer* reply);
 void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply);
-// Whether watches run their bytecode (on). The machine checks a watch's
-// bounds (pc, branch targets, operands, stack) but otherwise trusts the
-// bytecode as it trusts the game's; the packet fuzz target reads watches
-// without running them.
-extern bool g_debugRunWatches;
 void Debug_SendArrays(IBuffer* request, IBuffer* reply);
 void Debug_SendBuffers(IBuffer* request, IBuffer* reply);
 void Debug_SendImages(IBuffer* request, IBuffer* reply);

@@ -30,6 +30,7 @@
 #include "vm/variables.h"
 #include "vm/vm.h"
 #include "vm/vm_exec.h"
+#include "vm/vm_verify.h"
 #include "world/event.h"
 #include "world/game_data.h"
 #include "world/game_options.h"
@@ -357,15 +358,11 @@ void Debug_SendGameStructure(qzSocket* connection, IBuffer* reply) {
   DebugSocket_Send(connection, reply->data, length);
 }
 
-bool g_debugRunWatches = true;
+// The stack a watch may use, in bytes.
+constexpr int32_t kWatchStackBytes = 16384;
 
 void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result) {
   (void)name;
-  if (!g_debugRunWatches) {
-    RValue_Free(result);
-    RValue_SetString(result, "Unable to evaluate");
-    return;
-  }
   RValue_Free(result);
   RValue_SetReal(result, 0.0);
   if (!g_watchInstance) g_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
@@ -411,15 +408,18 @@ void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
     WatchRecord w;
     ReadWatch(request, &w);
     RValue result{};
-    if (w.bad) {
+    // The machine runs whole words: the code is padded to a word boundary.
+    w.code.resize((w.code.size() + 3) & ~static_cast<size_t>(3), 0);
+    const auto length = static_cast<int32_t>(w.code.size());
+    // The code comes from outside: it runs only if every instruction finds
+    // the items its type codes name, within the watch's stack.
+    if (w.bad || !VM_VerifyUntrustedCode(w.code.data(), length, kWatchStackBytes)) {
       RValue_SetString(&result, "Unable to evaluate");
     } else {
       std::vector<const char*> table;
       for (const auto& s : w.strings) table.push_back(s.get());
-      // The machine runs whole words: the code is padded to a word boundary.
-      w.code.resize((w.code.size() + 3) & ~static_cast<size_t>(3), 0);
       VMBuffer holder;
-      holder.length = static_cast<int32_t>(w.code.size());
+      holder.length = length;
       // The last instruction's operand may be cut off by the packet: it reads
       // zeros, never past the block (the machine stops at the length).
       w.code.resize(w.code.size() + 16, 0);
@@ -427,7 +427,9 @@ void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
       holder.ownsWords = false;
       DebugStringTable = table.data();
       DebugStringCount = static_cast<uint32_t>(table.size());
+      g_vmUntrustedWords = holder.words;
       Debug_EvaluateWatch(w.name.get(), &holder, &result);
+      g_vmUntrustedWords = nullptr;
       DebugStringTable = nullptr;
       DebugStringCount = 0;
       holder.words = nullptr;

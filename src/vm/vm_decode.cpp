@@ -18,6 +18,10 @@ constexpr uint32_t kRefClearDeletable = 0x10000000u;
 constexpr uint32_t kRefIdMask = 0x0FFFFFFFu;
 constexpr uint32_t kRefForm = kRefNoIndex | kRefScopeInWord | kRefRelative;
 constexpr size_t kMaxSequences = 0x0FFFFFFFu;
+// The highest slot a fast path reads: the plain loop keeps, for every kind of
+// place whose slots are not all there, values no fast path takes up to the
+// highest slot named, so a slot beyond this is left to the handlers.
+constexpr int32_t kMaxFastSlot = 0xFFFF;
 
 // The slot of a variable id of the game (id - 100000), or -1.
 int32_t SlotOfId(uint32_t id) {
@@ -730,6 +734,12 @@ void NoteOperand(VMDecoded* d, const VMOperand& o) {
   if (o.element == 2) Note(d, o.rowPlace, o.row);
 }
 
+bool SlotIsNear(uint8_t place, int32_t slot) { return place == kPlaceConst || slot <= kMaxFastSlot; }
+bool OperandIsNear(const VMOperand& o) {
+  return SlotIsNear(o.place, o.slot) && (!o.element || SlotIsNear(o.indexPlace, o.index)) &&
+         (o.element != 2 || SlotIsNear(o.rowPlace, o.row));
+}
+
 }  // namespace
 
 void VM_DecodeAt(VMDecoded* d, int32_t index) {
@@ -742,6 +752,10 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
     case kOpPopPlace:
     case kOpPushElement:
     case kOpPopElement:
+      if (!SlotIsNear(op.aux, op.a)) {
+        op.kind = op.single = kOpGeneric;
+        return;
+      }
       Note(d, op.aux, op.a);
       break;
     default:
@@ -751,7 +765,8 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
   VMFused f;
   VMOp seq = op;
   const auto record = static_cast<uint32_t>(d->fused.size());
-  if (DecodeSequence(d->words, d->length, pc, &seq, &f, record)) {
+  if (DecodeSequence(d->words, d->length, pc, &seq, &f, record) && OperandIsNear(f.x) && OperandIsNear(f.y) &&
+      OperandIsNear(f.dest)) {
     op.kind = seq.kind;
     op.span = seq.span;
     op.target = seq.target;

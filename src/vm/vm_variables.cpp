@@ -11,6 +11,7 @@
 #include "vm/variables.h"
 #include "vm/vm_errors.h"
 #include "vm/vm_internal.h"
+#include "vm/vm_verify.h"
 #include "world/game_data.h"
 #include "world/instance.h"
 #include "world/object.h"
@@ -56,13 +57,21 @@ inline uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* p, VME
     ref->index = Stack_I32(p);
     p += 8;
   }
-  if (ref->raw & kRefScopeInWord) {
-    ref->scope = VM_Low16(word);
-  } else {
+  const bool scopeOnStack = !(ref->raw & kRefScopeInWord);
+  if (scopeOnStack) {
     ref->scope = Stack_I32(p);
     p += 8;
+  } else {
+    ref->scope = VM_Low16(word);
   }
   if (ref->raw & kRefRelative) ref->scope += kInstanceIdBase;
+  // Checked code was taken on the word that a scope from the stack takes
+  // nothing more off it.
+  if (scopeOnStack && g_vmUntrustedWords && ctx->codeBase == g_vmUntrustedWords &&
+      (ref->scope == kScopeStackTop || ref->scope == -10 || ref->scope == -13)) {
+    VM_Fail(ctx, "%s :: Execution Error - scope %d from the stack", who, ref->scope);
+    return nullptr;
+  }
   return p;
 }
 

@@ -10,37 +10,18 @@
 #include <vector>
 
 #include "support/golden_image.h"
+#include "support/native_run.h"
 #include "support/run_process.h"
 
 namespace {
 
-const std::string kGames = QZ_NATIVE_GAMES_PATH;
+using Played = NativePlayed;
 const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-struct Played {
-  RunResult result;
-  std::string out;
-  Image shot;
-};
-
-// Runs a native game off-screen; before may put files in place first.
-Played Play(const std::string& game, const std::string& saveFolder, void (*before)(const RunFolder&) = nullptr) {
-  RunFolder run;
-  if (before) before(run);
-  RunOptions options;
-  options.args = {game, "-output", "out.txt"};
-  options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
-  Played p;
-  p.result = run.Run(kGames, options);
-  p.out = ReadFileText(run / "out.txt");
-  ReadPng(run.dataHome() + "/" + saveFolder + "/shot.png", &p.shot);
-  return p;
-}
 
 bool Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
 
 TEST(CollisionMasks, OnePixelCollidesOnlyWhereItLiesMirroredAndTurned) {
-  const Played p = Play("mask_one_pixel", "Mask One Pixel");
+  const Played p = PlayNative("mask_one_pixel", "Mask One Pixel");
   ASSERT_EQ(p.result.exitCode, 0) << p.result.err << p.out;
   for (const char* line :
        {"apart 0\n", "together 1\n", "right 1\n", "above 0\n", "mirrored left 1\n", "mirrored right 0\n",
@@ -58,7 +39,7 @@ void ExpectBlock(const Image& image, int left, int top, int width, int height, u
 }
 
 TEST(TextBlocks, AlignmentBreaksAndWrappingPlaceTheGlyphs) {
-  const Played p = Play("text_blocks", "Text Blocks");
+  const Played p = PlayNative("text_blocks", "Text Blocks");
   ASSERT_EQ(p.result.exitCode, 0) << p.result.err << p.out;
   ASSERT_EQ(p.shot.width, 64) << p.out;
   // Centred: the 7-pixel line moves left by 3 (not 3.5).
@@ -87,7 +68,7 @@ TEST(TextBlocks, AlignmentBreaksAndWrappingPlaceTheGlyphs) {
 // sprite's width (fixed), scaled, turned and coloured like sprites; every
 // pixel of the screen is either in its block or black.
 TEST(SpriteFontText, FramesArePlacedByTheirBoxesScaledAndTurned) {
-  const Played p = Play("text_sprite_font", "Sprite Font");
+  const Played p = PlayNative("text_sprite_font", "Sprite Font");
   ASSERT_EQ(p.result.exitCode, 0) << p.result.err << p.out;
   ASSERT_EQ(p.shot.width, 64);
   ASSERT_EQ(p.shot.height, 80);
@@ -126,7 +107,7 @@ TEST(SpriteFontText, FramesArePlacedByTheirBoxesScaledAndTurned) {
 TEST(TrueTypeCache, CellsReusedInOneFrameStillDrawEachCharacter) {
   std::ifstream font(kDejaVu, std::ios::binary);
   if (!font) GTEST_SKIP() << "no " << kDejaVu << " (scripts/deps installs fonts-dejavu-core)";
-  const Played p = Play("text_truetype_cache", "TrueType Cache", [](const RunFolder& run) {
+  const Played p = PlayNative("text_truetype_cache", "TrueType Cache", [](const RunFolder& run) {
     // The game reads the font from its save area.
     const std::string folder = run.dataHome() + "/TrueType Cache";
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "' && cp " + kDejaVu + " '" + folder + "/'").c_str()), 0);

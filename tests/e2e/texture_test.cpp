@@ -9,28 +9,19 @@
 #include <vector>
 
 #include "support/golden_image.h"
+#include "support/native_run.h"
 #include "support/run_process.h"
 
 namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
+using Played = NativePlayed;
 
-struct Played {
-  RunResult result;
-  std::string out;
-  Image shot;
-};
-
-// Runs a native game off-screen; its output and its saved screen, if any.
-Played Play(const std::string& game, const std::string& saveFolder) {
-  RunFolder run;
-  RunOptions options;
-  options.args = {game, "-output", "out.txt"};
-  options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
-  Played p;
-  p.result = run.Run(kGames, options);
-  p.out = ReadFileText(run / "out.txt");
-  ReadPng(run.dataHome() + "/" + saveFolder + "/shot.png", &p.shot);
+// What a native game printed to its -output file alone: a message counts
+// once however many streams it went to.
+NativePlayed Play(const std::string& game, const std::string& saveFolder) {
+  NativePlayed p = PlayNative(game, saveFolder);
+  p.out = p.file;
   return p;
 }
 

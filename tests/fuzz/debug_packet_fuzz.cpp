@@ -40,7 +40,6 @@ void SetUpOnce() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   SetUpOnce();
-  g_debugRunWatches = false;
   std::vector<uint8_t> packet(12 + size);
   NetWire_PutU32(packet.data(), kNetDebuggerMagic);
   NetWire_PutU32(packet.data() + 4, kNetDebuggerHeaderSize);

@@ -13,7 +13,8 @@
 
 struct NativePlayed {
   RunResult result;
-  std::string out;
+  std::string out;   // the -output file, then standard output
+  std::string file;  // the -output file alone (a message printed once is there once)
   Image shot;
 };
 
@@ -27,7 +28,8 @@ inline NativePlayed PlayNative(const std::string& game, const std::string& saveF
   options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
   NativePlayed p;
   p.result = run.Run(QZ_NATIVE_GAMES_PATH, options);
-  p.out = ReadFileText(run / "out.txt") + p.result.out;
+  p.file = ReadFileText(run / "out.txt");
+  p.out = p.file + p.result.out;
   ReadPng(run.dataHome() + "/" + saveFolder + "/shot.png", &p.shot);
   return p;
 }

@@ -25,6 +25,7 @@
 #include "io/net_wire.h"
 #include "support/debug_client.h"
 #include "support/vm_fixture.h"
+#include "vm/vm_verify.h"
 #include "world/command_line.h"
 
 namespace {
@@ -349,6 +350,32 @@ TEST_F(WatchTest, WatchStringsArePushedByIndexAndAnIndexPastThemFailsTheWatch) {
   EXPECT_EQ(failed.Text(), "Unable to evaluate");
   EXPECT_EQ(Errors().find("ERROR"), std::string::npos);
   EXPECT_EQ(DebugStringTable, nullptr);
+}
+
+TEST_F(WatchTest, CodeThatReadsAnItemAsAnotherKindIsNeverRun) {
+  const auto evaluate = [&](const std::string& text) {
+    LoadGame({{"watch", text, 0}});
+    const std::vector<uint8_t> code = CodeOf(0);
+    DebugReplyReader r = Evaluate(
+        DebugRequest(10).U32(1).U32(3).Text("w").U32(static_cast<uint32_t>(code.size())).Raw(code).U32(0).U32(0).U32(0).U32(0));
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.U32(), static_cast<uint32_t>(VALUE_STRING)) << text;
+    return r.Text();
+  };
+  // A number released as a whole value, or read as a text.
+  EXPECT_EQ(evaluate("push.i 5\npopz.v\npush.i 0\nconv.i.v\nret.v\n"), "Unable to evaluate");
+  EXPECT_EQ(evaluate("push.i 77\nconv.s.v\nret.v\n"), "Unable to evaluate");
+  // A scope worked out at run time that would take a whole value off a stack
+  // holding numbers there (here the bits of a text at address 16) stops the
+  // watch.
+  EXPECT_EQ(evaluate("push.l 4294967296\npush.l 16\npush.d -9\nconv.d.v\ncall.i test_int32 argc=1\nconv.v.i\n"
+                     "push.v $x$ stackscope\npopz.v\npopz.l\npopz.l\npush.i 0\nconv.i.v\nret.v\n"),
+            "Unable to evaluate");
+  EXPECT_EQ(g_vmUntrustedWords, nullptr);
+  // The same kinds of code, well typed, run.
+  EXPECT_EQ(evaluate("push.s \"a\"\npush.s \"b\"\nadd.s.s\nconv.s.v\nret.v\n"), "ab");
+  EXPECT_EQ(Errors().find("ERROR"), std::string::npos);
 }
 
 // The link's own server on a port of this machine, polled by the test.

@@ -653,4 +653,25 @@ TEST_F(VMFastTest, TwoIndexElements) {
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), kOpPopElementAt), kinds.end());
 }
 
+TEST_F(VMFastTest, ASlotFarBeyondAnyVariableIsLeftToTheHandlers) {
+  // The ids of x rewritten to one near the top of the id bits: the fast
+  // paths would need values up to that slot to stand in for it.
+  const auto farSlots = [&] {
+    uint8_t* words = const_cast<uint8_t*>(codes_.at(0)->code->words);
+    for (int32_t at : {16, 24, 36}) {
+      uint32_t ref;
+      std::memcpy(&ref, words + at, 4);
+      ref = (ref & 0xF0000000u) | 0x0FFFFF00u;
+      std::memcpy(words + at, &ref, 4);
+    }
+  };
+  const Outcome o = Same({{"main", "push.d 7\npop.v.d $x$\npush.v $x$\npush.d 1\npush.v $x$\nadd.d.v\nret.v\n"}},
+                         {}, farSlots);
+  const VMDecoded* d = codes_.at(0)->code->decoded;
+  ASSERT_NE(d, nullptr);
+  for (int p = 0; p < kPlaceCount; ++p) EXPECT_LE(d->highest[p], 0xFFFF) << p;
+  // Without an instance the store fails in both loops alike.
+  EXPECT_NE(o.errors.find("Variable set failed"), std::string::npos) << o.errors;
+}
+
 }  // namespace
