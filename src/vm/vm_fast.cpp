@@ -907,7 +907,7 @@ op_pop_env: {
       QZ_DISPATCH();
     }
     if (sp + 40 > frame) goto with_handler;
-    MemoryManager_Free(Stack_Pointer(sp + 16));
+    VM_FreeWithQueue(Stack_Pointer(sp + 16));
     ctx->other = static_cast<CInstance*>(Stack_Pointer(sp + 24));
     ctx->self = static_cast<CInstance*>(Stack_Pointer(sp + 32));
     sp += 40;
