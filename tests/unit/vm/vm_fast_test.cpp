@@ -588,6 +588,32 @@ TEST_F(VMFastScopeTest, BuiltInVariablesOfSelfAndOther) {
   SameScopes(programs, [this] { other_ = nullptr; });
 }
 
+TEST_F(VMFastScopeTest, ARunThatEndsInsideAWithBlockFreesItsQueue) {
+  std::vector<uint32_t> grown;
+  // with (all) holds a queue of the three instances; the read of a variable
+  // never set ends the run inside the block, on either loop.
+  LoadGame({{"main", "push.i -3\npushenv e\nb:\npush.v $never$\npopz.v\ne:\npopenv b\nexit.i\n"}});
+  Errors();
+  // The first run of each loop makes what later runs reuse (the decoded
+  // form, the error console's records); the second is measured.
+  for (const bool reference : {true, true, false, false}) {
+    CInstance* made[3] = {AddInstance(100001, 0), AddInstance(100002, 0), AddInstance(100003, 1)};
+    const uint32_t blocks = MemoryManager_BlockCount();
+    g_vmReferenceLoop = reference;
+    Run(0, made[0], made[1]);
+    g_vmReferenceLoop = false;
+    EXPECT_NE(Errors().find("not set before reading it"), std::string::npos);
+    grown.push_back(MemoryManager_BlockCount() - blocks);
+    for (CInstance* inst : made) {
+      InstanceList_Remove(&room.activeList, inst);
+      Hash_Remove(g_instanceIdHash, inst->id);
+      delete inst;
+    }
+  }
+  EXPECT_EQ(grown[1], 0u);
+  EXPECT_EQ(grown[3], 0u);
+}
+
 TEST_F(VMFastTest, TwoIndexElements) {
   // a[r, c] = r * 10 + c for rows 0 and 1, columns 0 to 2, in a local and a
   // global array; then reads and stores of elements in range, past a row's
