@@ -33,6 +33,10 @@ class Generator {
     for (const char* v : kLocals) Init(out, std::string("$") + v + "$ scope=local");
     for (const char* v : kSelf) Init(out, std::string("$") + v + "$");
     for (const char* v : kOther) Init(out, std::string("$") + v + "$ scope=other");
+    // The third instance's own, by its id.
+    for (const char* v : kSelf) {
+      if (Chance(90)) out << "push.d " << Real() << "\nconv.d.v\npush.i 100003\npop.v.v $" << v << "$ stackscope\n";
+    }
     for (const char* v : kGlobals) Init(out, std::string("$") + v + "$ scope=global");
     out << "push.d " << Pick(4) << "\nconv.d.v\npop.v.v $k$ scope=local\n";
     for (const char* a : {"la$ scope=local", "sa$", "ga$ scope=global"}) {
