@@ -357,6 +357,104 @@ std::vector<Program> Programs(long scale) {
     p.spellings.push_back(InRoomCode("a[i, j] local",
                                      loops(fill, "f") + "push.i.e 0\npop.v.i $sum$ scope=local\n" + loops(sum, "s") +
                                          Show("push.v $sum$ scope=local\n")));
+    // global.a[i, j] and a[i, j] of the instance, the indices through
+    // locals declared with var (push.l.v)
+    const std::string varIndex =
+        "push.l.v $i$\nconv.v.i\npush.i 32000\nmul.i.i\npush.l.v $j$\nconv.v.i\nadd.i.i\n";
+    for (const auto& [name, scope] : {std::pair<std::string, std::string>{"a[i, j] global", "scope=global"},
+                                      {"a[i, j] self", "scope=self"}}) {
+      const std::string f = "push.l.v $i$\npush.l.v $j$\nadd.v.v\n" + varIndex + "pop.v.v $a$ array " + scope + "\n";
+      const std::string s2 = "push.l.v $sum$\n" + varIndex + "push.v $a$ array " + scope +
+                             "\nadd.v.v\npop.v.v $sum$ scope=local\n";
+      const std::string code = loops(f, "f") + "push.i.e 0\npop.v.i $sum$ scope=local\n" + loops(s2, "s") +
+                               Show("push.l.v $sum$\n");
+      p.spellings.push_back(scope == "scope=self" ? InOneInstance(name, code) : InRoomCode(name, code));
+    }
+    programs.push_back(p);
+  }
+
+  {  // 10^7 updates of another instance's variables: other.n += other.step
+    Program p{"other var 1e7",
+              "local other = {n = 0, step = 1}\nfor i = 0, " + Last(10000000) +
+                  " do other.n = other.n + other.step end\nprint(other.n)\n",
+              {}};
+    // Inside with (obj_b), where other is the instance that runs the code.
+    auto spelling = [&](const std::string& name, const std::string& body) {
+      Game g;
+      g.name = name;
+      const std::string main = "push.i.e 0\npop.v.i $n$\npush.i.e 1\npop.v.i $step$\npush.i.e 1\npushenv wdone\nwbody:\n" +
+                               ForLoopOld("i", "local", "push.i " + N(10000000) + "\n", body) +
+                               "wdone:\npopenv wbody\n" + Show("push.v $n$\n");
+      g.code = {{"gml_Room_rm_Create", "exit.i\n"}, {"gml_Object_obj_Create_0", main}, {"gml_Object_b_Create_0", "exit.i\n"}};
+      g.objects = {ObjectWithCreate("obj", 1), ObjectWithCreate("obj_b", 2)};
+      mkgame::RoomInstanceFields b;
+      b.objectIndex = 1;
+      b.id = 100001;
+      mkgame::RoomInstanceFields a;
+      a.objectIndex = 0;
+      a.id = 100002;
+      g.instances = {b, a};
+      return g;
+    };
+    p.spellings.push_back(spelling("other in the word", "push.v $n$ scope=other\npush.v $step$ scope=other\nadd.v.v\n"
+                                                        "pop.v.v $n$ scope=other\n"));
+    p.spellings.push_back(spelling("other on the stack",
+                                   "push.i.e -2\npush.v $n$ stackscope\npush.i.e -2\npush.v $step$ stackscope\n"
+                                   "add.v.v\npush.i.e -2\npop.v.v $n$ stackscope\n"));
+    programs.push_back(p);
+  }
+
+  {  // 10^7 updates of an instance's variables through its id: inst.n += inst.step
+    Program p{"instance var 1e7",
+              "local inst = {n = 0, step = 1}\nfor i = 0, " + Last(10000000) +
+                  " do inst.n = inst.n + inst.step end\nprint(inst.n)\n",
+              {}};
+    // The room's creation code, with the instance 100001 of obj_b.
+    auto spelling = [&](const std::string& name, const std::string& init, const std::string& body,
+                        const std::string& show) {
+      Game g = InRoomCode(name, init + ForLoopNew("i", "push.d " + N(10000000) + "\n", body) + Show(show));
+      g.code.push_back({"gml_Object_b_Create_0", "push.i.e 0\npop.v.i $n$\npush.i.e 1\npop.v.i $step$\n"});
+      g.objects = {ObjectWithCreate("obj_b", 1)};
+      mkgame::RoomInstanceFields b;
+      b.objectIndex = 0;
+      b.id = 100001;
+      g.instances = {b};
+      return g;
+    };
+    // var inst = 100001 (an id held in a local)
+    p.spellings.push_back(spelling(
+        "id in a local", "push.i 100001\nconv.i.v\npop.v.v $inst$ scope=local\n",
+        "push.l.v $inst$\nconv.v.i\npush.v $n$ stackscope\npush.l.v $inst$\nconv.v.i\npush.v $step$ stackscope\n"
+        "add.v.v\npush.l.v $inst$\nconv.v.i\npop.v.v $n$ stackscope\n",
+        "push.l.v $inst$\nconv.v.i\npush.v $n$ stackscope\n"));
+    // (100001).n: the id in the word, relative to 100000
+    p.spellings.push_back(spelling("id in the word", "",
+                                   "push.v $n$ scope=1 relative\npush.v $step$ scope=1 relative\nadd.v.v\n"
+                                   "pop.v.v $n$ scope=1 relative\n",
+                                   "push.v $n$ scope=1 relative\n"));
+    // obj_b.step read through the object, the store by id
+    p.spellings.push_back(spelling("object's first", "",
+                                   "push.v $n$ scope=0\npush.v $step$ scope=0\nadd.v.v\npush.i 100001\n"
+                                   "pop.v.v $n$ stackscope\n",
+                                   "push.v $n$ scope=0\n"));
+    programs.push_back(p);
+  }
+
+  {  // 10^7 updates of self's built-in x and y: x += 1; y = x * 2
+    Program p{"builtin x y 1e7",
+              "local self = {x = 0, y = 0}\nfor i = 0, " + Last(10000000) +
+                  " do self.x = self.x + 1; self.y = self.x * 2 end\nprint(self.x + self.y)\n",
+              {}};
+    const std::string body = "push.v $x$\npush.i.e 1\nadd.i.v\npop.v.v $x$\npush.v $x$\npush.i.e 2\nmul.i.v\n"
+                             "pop.v.v $y$\n";
+    p.spellings.push_back(InOneInstance("self in the word", "push.i.e 0\npop.v.i $x$\n" +
+                                            Repeat("push.i " + N(10000000) + "\n", body) +
+                                            Show("push.v $x$\npush.v $y$\nadd.v.v\n")));
+    const std::string builtin = "push.v $x$ scope=builtin\npush.i.e 1\nadd.i.v\npop.v.v $x$ scope=builtin\n"
+                                "push.v $x$ scope=builtin\npush.i.e 2\nmul.i.v\npop.v.v $y$ scope=builtin\n";
+    p.spellings.push_back(InOneInstance("builtin scope", "push.i.e 0\npop.v.i $x$\n" +
+                                            ForLoopOld("i", "local", "push.i " + N(10000000) + "\n", builtin) +
+                                            Show("push.v $x$\npush.v $y$\nadd.v.v\n")));
     programs.push_back(p);
   }
   return programs;

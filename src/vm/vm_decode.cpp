@@ -83,18 +83,36 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     op->a = slot;
     return true;
   }
-  if ((raw & kRefForm) != (kRefNoIndex | kRefScopeInWord)) return false;
+  if ((raw & kRefForm) == kRefNoIndex && SlotOfId(raw & kRefIdMask) >= 0) {
+    // The scope on the stack: an instance id or an object when it is one.
+    op->kind = kOpPushTarget;
+    op->aux = 1;
+    op->a = SlotOfId(raw & kRefIdMask);
+    return true;
+  }
+  if ((raw & ~kRefRelative & kRefForm) != (kRefNoIndex | kRefScopeInWord)) return false;
   const int32_t scope = VM_Low16(word);
   const uint32_t id = raw & kRefIdMask;
   slot = SlotOfId(id);
+  if ((raw & kRefRelative) && (scope < 0 || slot < 0)) return false;
   if (slot < 0) {
     // The argument variables do not depend on the instance.
     if (scope != kScopeSelf && scope != kScopeOther && scope != kScopeBuiltin) return false;
     const int n = ArgumentNumber(static_cast<int32_t>(id));
-    if (n < 0) return false;
+    if (n < 0) {
+      op->kind = kOpPushBuiltin;
+      return true;
+    }
     op->kind = kOpPushPlace;
     op->aux = kPlaceArg;
     op->a = n;
+    return true;
+  }
+  if (scope >= 0 && slot >= 0) {
+    // An object's first instance, or an instance by id (scope + 100000).
+    op->kind = kOpPushTarget;
+    op->a = slot;
+    op->b = (raw & kRefRelative) ? scope + kInstanceIdBase : scope;
     return true;
   }
   if (!PlaceOfScope(scope, &place)) return false;
@@ -176,12 +194,27 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->aux = kTypeInt32;
       return;
     case 5: {  // pop
+      if (t1 == kTypeVariable && hasOperand && (raw & kRefForm) == (kRefNoIndex | kRefScopeInWord) &&
+          SlotOfId(raw & kRefIdMask) < 0 &&
+          (VM_Low16(word) == kScopeSelf || VM_Low16(word) == kScopeOther || VM_Low16(word) == kScopeBuiltin)) {
+        op->kind = kOpPopBuiltin;
+        return;
+      }
       if (t1 != kTypeVariable || !hasOperand || !IsFastStoreType(t2)) return;
       const int32_t flags = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
       uint8_t place;
       int32_t slot;
       if (ElementOf(word, raw, &place, &slot)) {
         op->kind = kOpPopElement;
+      } else if (const int32_t s = SlotOfId(raw & kRefIdMask); s >= 0 && ((raw & kRefForm) == kRefNoIndex ||
+                 ((raw & kRefForm) == (kRefNoIndex | kRefScopeInWord | kRefRelative) && VM_Low16(word) >= 0))) {
+        // An instance by id, the scope in the word (relative) or on the stack.
+        op->kind = kOpPopTarget;
+        op->aux = (raw & kRefScopeInWord) ? 0 : 1;
+        op->a = s;
+        op->b = flags;
+        op->target = (raw & kRefScopeInWord) ? VM_Low16(word) + kInstanceIdBase : 0;
+        return;
       } else {
         if ((raw & kRefForm) != (kRefNoIndex | kRefScopeInWord) || !PlaceOfScope(VM_Low16(word), &place)) return;
         slot = SlotOfId(raw & kRefIdMask);
@@ -240,6 +273,18 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->kind = kOpCallScript;
       op->a = id - kScriptFunctionIdBase;
       op->b = static_cast<int32_t>(word & 0xFFFF);
+      return;
+    }
+    case 26:  // pushenv
+      op->kind = kOpPushEnv;
+      return;
+    case 27: {  // popenv
+      const int64_t target = static_cast<int64_t>(pc) + VM_BranchOffset(word);
+      if (target < 0 || target >= end) return;
+      op->kind = kOpPopEnv;
+      op->aux = ((word >> 16) & 0xFF) == 0xF0 ? 1 : 0;
+      op->a = static_cast<int32_t>(target / 4);
+      op->target = op->a * static_cast<int32_t>(sizeof(VMOp));
       return;
     }
     case 28:  // ret
@@ -327,22 +372,60 @@ bool ConstantOf(const VMOp& op, double* value) {
   }
 }
 
-// The index of an element: a 32-bit integer constant, or a place's value
-// converted by conv.v.i. Reads its instructions; false when they are neither.
-bool ParseIndex(Reader& r, Constants& k, VMOperand* o) {
+// One index term: a 32-bit integer constant, or a place's value converted by
+// conv.v.i. Reads its instructions; false when they are neither.
+bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot) {
   const VMOp first = r.Next();
   if (first.kind == kOpPushConst && first.aux == kTypeInt32) {
     VMOperand c;
     if (!k.Add(static_cast<int32_t>(VMOp_Constant(first)), kTypeInt32, &c)) return false;
-    o->indexPlace = c.place;
-    o->index = c.slot;
+    *place = c.place;
+    *slot = c.slot;
     return true;
   }
   if (first.kind != kOpPushPlace) return false;
   const VMOp conv = r.Next();
   if (conv.kind != kOpConv || conv.aux != kTypeVariable || conv.a != kTypeInt32) return false;
-  o->indexPlace = first.aux;
-  o->index = first.a;
+  *place = first.aux;
+  *slot = first.a;
+  return true;
+}
+
+// An integer arithmetic instruction on two 32-bit items.
+bool IsIntArith(const Reader& r, uint8_t op) {
+  const uint32_t word = r.Word();
+  const VMOp o = r.Peek();
+  return o.kind == kOpArith && o.aux == op && ((word >> 16) & 0xFF) == 0x22;
+}
+
+// The index of an element: one term, or the two-index form that the
+// compiler lays out as row; push 32000; mul.i.i; column; add.i.i. Reads its
+// instructions; false when they are neither. Sets element to 1 or 2.
+bool ParseIndex(Reader& r, Constants& k, VMOperand* o) {
+  if (!ParseIndexTerm(r, k, &o->indexPlace, &o->index)) return false;
+  o->element = 1;
+  const VMOp stride = r.Peek();
+  if (stride.kind != kOpPushConst || stride.aux != kTypeInt32 || VMOp_Constant(stride) != kArrayRowStride) {
+    return true;
+  }
+  Reader after = r;
+  after.Next();
+  if (!IsIntArith(after, kArithMul)) return true;
+  after.Next();
+  const int mark = k.Mark();
+  uint8_t place;
+  int32_t slot;
+  if (!ParseIndexTerm(after, k, &place, &slot) || !IsIntArith(after, kArithAdd)) {
+    k.Reset(mark);
+    return true;
+  }
+  after.Next();
+  r = after;
+  o->rowPlace = o->indexPlace;
+  o->row = o->index;
+  o->indexPlace = place;
+  o->index = slot;
+  o->element = 2;
   return true;
 }
 
@@ -399,7 +482,6 @@ bool ParseOperand(Reader& r, Constants& k, VMOperand* o) {
         *o = index;
         o->place = element.aux;
         o->slot = element.a;
-        o->element = 1;
         o->type = kTypeVariable;
         return true;
       }
@@ -432,7 +514,6 @@ bool ParseConstantElement(Reader& r, Constants& k, VMOperand* o) {
   *o = index;
   o->place = element.aux;
   o->slot = element.a;
-  o->element = 1;
   o->type = kTypeVariable;
   return true;
 }
@@ -514,6 +595,27 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
   if (DecodeCountDown(Reader{base, end, pc}, op)) return true;
   Reader r{base, end, pc};
   Constants k(f, record);
+  {
+    // [index]; pop the value on the stack into an element
+    Reader after = r;
+    VMOperand index;
+    if (ParseIndex(after, k, &index)) {
+      const VMOp store = after.Next();
+      if (store.kind == kOpPopElement) {
+        DestOf(store, f);
+        f->dest.element = index.element;
+        f->dest.indexPlace = index.indexPlace;
+        f->dest.index = index.index;
+        f->dest.rowPlace = index.rowPlace;
+        f->dest.row = index.row;
+        f->op = static_cast<uint8_t>(store.b & 0xFF);
+        op->kind = kOpPopElementAt;
+        op->span = after.span;
+        return true;
+      }
+    }
+    k.Reset(0);
+  }
   Reader start = r;
   if (!ParseConstantElement(r, k, &f->x) && !ParseOperand(r, k, &f->x)) return false;
   if (r.span == start.span) return false;
@@ -547,9 +649,11 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
       const VMOp store = after.Next();
       if (store.kind == kOpPopElement && StoreTakes(store, f->x)) {
         DestOf(store, f);
-        f->dest.element = 1;
+        f->dest.element = index.element;
         f->dest.indexPlace = index.indexPlace;
         f->dest.index = index.index;
+        f->dest.rowPlace = index.rowPlace;
+        f->dest.row = index.row;
         op->kind = kOpStoreElement;
         op->span = after.span;
         return true;
@@ -636,11 +740,13 @@ void Note(VMDecoded* d, uint8_t place, int32_t slot) {
 void NoteOperand(VMDecoded* d, const VMOperand& o) {
   Note(d, o.place, o.slot);
   if (o.element) Note(d, o.indexPlace, o.index);
+  if (o.element == 2) Note(d, o.rowPlace, o.row);
 }
 
 bool SlotIsNear(uint8_t place, int32_t slot) { return place == kPlaceConst || slot <= kMaxFastSlot; }
 bool OperandIsNear(const VMOperand& o) {
-  return SlotIsNear(o.place, o.slot) && (!o.element || SlotIsNear(o.indexPlace, o.index));
+  return SlotIsNear(o.place, o.slot) && (!o.element || SlotIsNear(o.indexPlace, o.index)) &&
+         (o.element != 2 || SlotIsNear(o.rowPlace, o.row));
 }
 
 }  // namespace
@@ -673,7 +779,8 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
     op.kind = seq.kind;
     op.span = seq.span;
     op.target = seq.target;
-    if (seq.kind == kOpMove || seq.kind == kOpStoreElement || VMOp_Family(seq.kind) == kOpArithStore) {
+    if (seq.kind == kOpMove || seq.kind == kOpStoreElement || seq.kind == kOpPopElementAt ||
+        VMOp_Family(seq.kind) == kOpArithStore) {
       // A store that a b instruction follows (the end of a loop's body)
       // takes the branch itself.
       op.target = -1;
@@ -692,7 +799,8 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
       op.fused = record;
       NoteOperand(d, f.x);
       NoteOperand(d, f.y);
-      if (seq.kind == kOpMove || seq.kind == kOpStoreElement || VMOp_Family(seq.kind) == kOpArithStore) {
+      if (seq.kind == kOpMove || seq.kind == kOpStoreElement || seq.kind == kOpPopElementAt ||
+          VMOp_Family(seq.kind) == kOpArithStore) {
         NoteOperand(d, f.dest);
       }
       d->fused.push_back(f);

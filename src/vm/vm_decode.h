@@ -42,7 +42,7 @@ enum VMOpKind : uint8_t {
   kOpEnd,          // one past the last word: the code's end
   kOpPushConst,    // the 8 bytes of a constant item
   kOpPushPlace,    // a whole value of a place: aux place, a slot
-  kOpPushBuiltin,  // a built-in variable of self or other through its getter: aux scope, a id
+  kOpPushBuiltin,  // a built-in variable of self or other: the handler, without reloading the places
   kOpPopPlace,     // a stored value into a place: aux place, a slot, b type | clear-deletable << 8
   kOpPopNull,
   kOpDup,          // one 8-byte item
@@ -70,6 +70,12 @@ enum VMOpKind : uint8_t {
   kOpReturnValue,                           // push x, ret.v from a called script
   kOpArithReturn,                           // push x, push y, operator, ret.v from a called script
   kOpCallBuiltin,                           // call.i of a built-in function: a its id, b the argument count
+  kOpPushEnv,                               // pushenv: the handler, then only self and other reloaded
+  kOpPopEnv,                                // popenv: aux 1 for the early-leaving form; target the block's start
+  kOpPopElementAt,                          // [index], pop the value on the stack into an element
+  kOpPushTarget,                            // a variable of an instance id or object: aux 0 scope b, 1 on the stack; a slot
+  kOpPopTarget,                             // a store into one: aux as kOpPushTarget, a slot, b as kOpPopPlace, target the scope
+  kOpPopBuiltin,                            // pop into a built-in variable of self or other: the handler, no reload
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
@@ -119,7 +125,9 @@ inline int64_t VMOp_Constant(const VMOp& op) {
 // An operand that a sequence reads instead of running the instructions that
 // push it: a whole value of a place, or (element set) the element of the
 // array in that place whose index the index operand gives (a 32-bit integer
-// constant, or a place's value converted as conv.v.i converts it).
+// constant, or a place's value converted as conv.v.i converts it). Element 2:
+// the two-index form, row * 32000 + column in 32-bit arithmetic, the row
+// given by rowPlace and row as the column is by indexPlace and index.
 struct VMOperand {
   uint8_t place = kPlaceConst;
   uint8_t type = 0;     // the item type that the instructions push
@@ -127,6 +135,8 @@ struct VMOperand {
   uint8_t indexPlace = kPlaceConst;
   int32_t slot = 0;     // the place's slot; for a constant, its number in the constant pool
   int32_t index = 0;    // the index operand's slot or constant number
+  uint8_t rowPlace = kPlaceConst;
+  int32_t row = 0;
 };
 
 // A sequence's own record. The constants come first and the record's size is

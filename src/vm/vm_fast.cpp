@@ -15,6 +15,8 @@
 #include "vm/vm_operands.h"
 #include "world/command_line.h"
 #include "world/instance.h"
+#include "world/instance_lists.h"
+#include "world/object.h"
 #include "world/runner.h"
 
 namespace {
@@ -199,6 +201,43 @@ struct Places {
     Load(ctx, decoded);
   }
   static bool Same(const Kind& a, const Kind& b) { return a.base == b.base && a.count == b.count; }
+  // After a with-block step, which changes self and other only: the code,
+  // the locals, the arguments and the global object stay. Checks the slots
+  // of the new self and other as a Load would.
+  QZ_INLINE void Rebase(const VMExec* ctx, const VMDecoded* decoded) {
+    Kind s, o;
+    Of(ctx->self, &s);
+    Of(ctx->other, &o);
+    // Without an adjustment, the scope that may be global is self's for
+    // every slot this code names (none of them is flagged global).
+    if (adjusted_ || !decoded || static_cast<int64_t>(decoded->highest[kPlaceSelf]) >= static_cast<int64_t>(s.count) ||
+        static_cast<int64_t>(decoded->highest[kPlaceSelfOrGlobal]) >= static_cast<int64_t>(s.count) ||
+        static_cast<int64_t>(decoded->highest[kPlaceOther]) >= static_cast<int64_t>(o.count)) [[unlikely]] {
+      Load(ctx, decoded);
+      return;
+    }
+    kinds[kPlaceSelf] = s;
+    kinds[kPlaceSelfOrGlobal] = s;
+    kinds[kPlaceOther] = o;
+    // Other code was checked under the old self and other.
+    if (++s_stamps == 0) ++s_stamps;
+    stamp_ = s_stamps;
+    checked_ = decoded;
+    decoded->checkedPlaces = stamp_;
+  }
+  // The next instance of a with-block: self alone changes. One with at least
+  // as many slots as the last keeps every check made under the last.
+  QZ_INLINE void StepSelf(const VMExec* ctx, const VMDecoded* decoded) {
+    const CInstance* self = ctx->self;
+    if (!adjusted_ && self->slots && static_cast<uint32_t>(self->slotCount) >= kinds[kPlaceSelf].count &&
+        self->slotCount > 0) [[likely]] {
+      kinds[kPlaceSelf].base = self->slots;
+      kinds[kPlaceSelf].count = static_cast<uint32_t>(self->slotCount);
+      kinds[kPlaceSelfOrGlobal] = kinds[kPlaceSelf];
+      return;
+    }
+    Rebase(ctx, decoded);
+  }
   __attribute__((noinline)) void Missing(const VMDecoded* decoded) {
     for (int p = 0; p < kPlaceCount; ++p) {
       const int32_t highest = decoded->highest[p];
@@ -225,7 +264,14 @@ struct Places {
   QZ_INLINE bool Index(const VMOperand& o, int32_t* index) const {
     const RValue* v = Slot(o.indexPlace, o.index);
     if (v->kind != VALUE_REAL && v->kind != VALUE_BOOL) return false;
-    *index = Op_Trunc32(v->real);
+    int32_t i = Op_Trunc32(v->real);
+    if (o.element == 2) {
+      // row * 32000 + column, as mul.i.i and add.i.i compute it
+      const RValue* row = Slot(o.rowPlace, o.row);
+      if (row->kind != VALUE_REAL && row->kind != VALUE_BOOL) return false;
+      i = Op_Add32(Op_Mul32(Op_Trunc32(row->real), kArrayRowStride), i);
+    }
+    *index = i;
     return true;
   }
   __attribute__((noinline)) const RValue* ElementValue(const VMOperand& o) const {
@@ -305,6 +351,33 @@ __attribute__((noinline)) void PumpMessages(VMExec* ctx, int32_t pc, int32_t nex
   Window_ProcessMessages();
 }
 
+// The slot of a variable of a target that a push reads as the handler would
+// (an instance by id that is not being destroyed, or the first live instance
+// on an object's list), when it holds a plain kind; null for every other
+// case, which the handler takes.
+const RValue* TargetSlot(int32_t target, int32_t slot) {
+  CInstance* inst = nullptr;
+  if (target >= kInstanceIdBase) {
+    inst = Instance_FindById(target);
+    if (!inst || inst->markedForDestruction) return nullptr;
+  } else if (target >= 0) {
+    const CObject* object = Object_FindByIndex(target);
+    if (!object) return nullptr;
+    for (auto* node = object->instances.first; node; node = node->next) {
+      if (!node->value->markedForDestruction && !node->value->deactivated) {
+        inst = node->value;
+        break;
+      }
+    }
+    if (!inst) return nullptr;
+  } else {
+    return nullptr;
+  }
+  if (!inst->slots || slot >= inst->slotCount) return nullptr;
+  const RValue* v = &inst->slots[slot];
+  return VM_IsPlainKind(v->kind) ? v : nullptr;
+}
+
 // The conversions of HasFastConv (vm_decode.cpp); false when the source
 // is a variable of another kind.
 inline bool FastConv(int source, int target, uint8_t*& sp) {
@@ -363,12 +436,12 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 6, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
       &&op_decode,       &&op_generic,      &&op_end,           &&op_push_const,    &&op_push_place,
-      &&op_generic,      &&op_pop_place,    &&op_pop_null,      &&op_dup,           &&op_conv,
+      &&op_light,        &&op_pop_place,    &&op_pop_null,      &&op_dup,           &&op_conv,
       &&op_arith,        &&op_compare,      &&op_branch,        &&op_branch_true,   &&op_branch_false,
       &&op_call_script,  &&op_return,       &&op_push_element,  &&op_pop_element,
       &&op_as_0,         &&op_as_1,         &&op_as_2,          &&op_as_3,
@@ -383,6 +456,8 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_cbe_6_0,      &&op_cbe_6_1,
       &&op_move,         &&op_store_element, &&op_count_down,    &&op_return_value,  &&op_arith_return,
       &&op_call_builtin,
+      &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,   &&op_pop_target,
+      &&op_light,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -895,6 +970,169 @@ op_call_builtin: {
   }
   fused = decoded->fused.data();
   places.Refresh(ctx, decoded);
+  QZ_NEXT();
+}
+
+op_push_env:
+  // The handler gathers the instances; only self and other change.
+  if (g_javaScriptMode) goto op_generic;
+  goto with_handler;
+
+op_pop_env: {
+  // The next instance of the block, or the end of the block: self and
+  // other back as they were.
+  if (ip->aux != 0 || sp + 8 > frame) goto with_handler;
+  if (Stack_I64(sp) == -1) {
+    // The queue form: mark, cursor, queue; the cursor steps back to the
+    // queue's first word, which marks the end.
+    if (sp + 24 > frame) goto with_handler;
+    auto** cursor = static_cast<CInstance**>(Stack_Pointer(sp + 8)) - 1;
+    if (CInstance* next = *cursor) {
+      Stack_PutPointer(sp + 8, cursor);
+      ctx->self = next;
+      ip = QZ_AT(ops, ip->target);
+      places.StepSelf(ctx, decoded);
+      QZ_DISPATCH();
+    }
+    if (sp + 40 > frame) goto with_handler;
+    VM_FreeWithQueue(Stack_Pointer(sp + 16));
+    ctx->other = static_cast<CInstance*>(Stack_Pointer(sp + 24));
+    ctx->self = static_cast<CInstance*>(Stack_Pointer(sp + 32));
+    sp += 40;
+  } else if (auto* next = static_cast<CInstance*>(Stack_Pointer(sp))) {
+    sp += 8;
+    ctx->self = next;
+    ip = QZ_AT(ops, ip->target);
+    places.StepSelf(ctx, decoded);
+    QZ_DISPATCH();
+  } else {
+    if (sp + 24 > frame) goto with_handler;
+    ctx->other = static_cast<CInstance*>(Stack_Pointer(sp + 8));
+    ctx->self = static_cast<CInstance*>(Stack_Pointer(sp + 16));
+    sp += 24;
+  }
+  places.Rebase(ctx, decoded);
+  QZ_NEXT();
+}
+
+with_handler: {
+  // pushenv and popenv by their handlers; when the code goes on where it
+  // may (the stack did not move, no error), only self and other reload.
+  pc = QZ_PC();
+  const int32_t end = ctx->codeEnd;
+  if (end - pc < 4) goto op_generic;
+  const uint8_t* at = ctx->codeBase + pc;
+  uint32_t word;
+  std::memcpy(&word, at, 4);
+  ctx->instructionPc = pc;
+  ctx->pc = pc + VMOp_Words(*ip) * 4;
+  const uint8_t* stack = ctx->stack;
+  sp = kVMHandlers[VM_Slot(word)](word, sp, at + 4, ctx);
+  const int32_t next = ctx->pc;
+  if (ctx->stack != stack || ctx->failed || next >= end || (next & 3) != 0 || next < 0) goto reload;
+  ip = ops + next / 4;
+  places.Rebase(ctx, decoded);
+  QZ_DISPATCH();
+}
+
+op_light: {
+  // The handler of a push or pop of a built-in variable; when it leaves the
+  // code, the stack, the call and self and other as they were (no error, no
+  // code run that decoded more words), the places need no reload.
+  pc = QZ_PC();
+  if (g_javaScriptMode || ctx->codeEnd - pc < 4) goto op_generic;
+  const uint8_t* at = ctx->codeBase + pc;
+  uint32_t word;
+  std::memcpy(&word, at, 4);
+  const int32_t next = pc + VMOp_Words(*ip) * 4;
+  if (next > ctx->codeEnd) goto op_generic;
+  ctx->instructionPc = pc;
+  ctx->pc = next;
+  const uint8_t* stack = ctx->stack;
+  const CInstance* self = ctx->self;
+  const CInstance* other = ctx->other;
+  const QZObjectBase* locals = ctx->locals;
+  const RValue* arguments = g_currentArguments;
+  const int32_t argumentCount = g_currentArgumentCount;
+  sp = kVMHandlers[VM_Slot(word)](word, sp, at + 4, ctx);
+  if (ctx->pc != next || ctx->stack != stack || ctx->failed || ctx->self != self || ctx->other != other ||
+      ctx->locals != locals || g_currentArguments != arguments || g_currentArgumentCount != argumentCount ||
+      ctx->codeBuffer != buffer || decoded->fused.data() != fused) [[unlikely]] {
+    goto reload;
+  }
+  ip = QZ_AT(ip, ip->step);
+  QZ_DISPATCH();
+}
+
+op_pop_element_at: {
+  // [index], pop the value on the stack into an element.
+  const VMFused& f = fused[ip->fused];
+  const int type = f.op;
+  const int size = VM_ItemSize(type);
+  if (sp < roomy || sp + size > frame) QZ_SINGLE();
+  RValue value;
+  if (type == kTypeVariable) {
+    const RValue* v = Stack_Value(sp);
+    if (!VM_IsPlainKind(v->kind)) QZ_SINGLE();
+    value = *v;
+    if (f.clearDeletable) value.flags &= ~kDeletableFlag;
+  } else {
+    PutReal(&value, type == kTypeReal    ? Stack_Real(sp)
+                    : type == kTypeInt32 ? Stack_I32(sp)
+                                         : static_cast<double>(Stack_I64(sp)));
+  }
+  RValue* element = places.StoreElement(f.dest);
+  if (!element) QZ_SINGLE();
+  *element = value;
+  sp += size;
+  QZ_AFTER_STORE();
+}
+
+op_push_target: {
+  // A variable of an instance by id, or of an object's first live
+  // instance, found as the handler finds it.
+  int32_t target = ip->b;
+  if (ip->aux != 0) {
+    if (sp + 8 > frame) goto op_generic;
+    target = Stack_I32(sp);
+  }
+  const RValue* v = TargetSlot(target, ip->a);
+  if (!v) goto op_generic;
+  if (ip->aux != 0) sp += 8;
+  sp -= 16;
+  std::memcpy(sp, v, 16);
+  QZ_GROW_AND_NEXT();
+}
+
+op_pop_target: {
+  // A store into a variable of an instance by id that is not being
+  // destroyed, over a slot that holds nothing to release; objects and
+  // every other case take the handler.
+  const int type = ip->b & 0xFF;
+  const int size = VM_ItemSize(type);
+  uint8_t* at = sp;
+  int32_t target = ip->target;
+  if (ip->aux != 0) {
+    if (sp + 8 > frame) goto op_generic;
+    target = Stack_I32(sp);
+    at = sp + 8;
+  }
+  if (at + size > frame || target < kInstanceIdBase) goto op_generic;
+  CInstance* inst = Instance_FindById(target);
+  if (!inst || inst->markedForDestruction || !inst->slots || ip->a >= inst->slotCount) goto op_generic;
+  RValue* slot = &inst->slots[ip->a];
+  if (!VM_HoldsNothing(slot->Kind())) goto op_generic;
+  if (type == kTypeVariable) {
+    const RValue* v = Stack_Value(at);
+    if (!VM_IsPlainKind(v->kind)) goto op_generic;
+    *slot = *v;
+    if (ip->b & 0x100) slot->flags &= ~kDeletableFlag;
+  } else {
+    PutReal(slot, type == kTypeReal    ? Stack_Real(at)
+                  : type == kTypeInt32 ? Stack_I32(at)
+                                       : static_cast<double>(Stack_I64(at)));
+  }
+  sp = at + size;
   QZ_NEXT();
 }
 

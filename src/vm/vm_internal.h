@@ -363,6 +363,10 @@ uint8_t* VM_DeleteForm(VMExec* ctx, int second, int32_t scope, int32_t id, int32
                        uint8_t* refEnd);
 uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx);
 uint8_t* VM_WithObject(uint8_t* sp, VMExec* ctx);
+// Frees the instance queue of a with-block that ends; frees those of the
+// blocks a run left open when it ends.
+void VM_FreeWithQueue(void* queue);
+void VM_FreeOpenWithQueues(const VMExec* ctx);
 
 // --- instruction handlers: (word, stack pointer, operand, context) -> stack pointer ---
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);

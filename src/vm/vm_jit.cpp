@@ -319,6 +319,8 @@ class Compiler {
     } else if (!SlotFits(o.slot)) {
       return false;
     }
+    // The two-index form (row * 32000 + column) is left to the plain loop.
+    if (o.element > 1) return false;
     if (o.element) {
       if (o.place == kPlaceConst || o.indexPlace >= kPlaceCount) return false;
       if (o.indexPlace == kPlaceConst) {

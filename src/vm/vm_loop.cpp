@@ -269,6 +269,7 @@ void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
                 : g_vmReferenceLoop ? Interpret<false>(ctx, ctx->sp)
                                     : VM_InterpretFast(ctx, ctx->sp);
   g_currentArgumentCount = startCount;
+  VM_FreeOpenWithQueues(ctx);
   if (result && ctx->returned && sp + 16 <= ctx->frame) std::memcpy(static_cast<void*>(result), sp, 16);
   if (void* handlers = VM_Frame(ctx)->tryHandlers) {
     VM_FreeTryHandlers(handlers);

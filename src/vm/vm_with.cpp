@@ -2,6 +2,8 @@
 // with self set to that instance and other to the instance that ran the
 // block. The instances are gathered first, so that instances created or
 // destroyed inside the block do not change the visit.
+#include <vector>
+
 #include "core/pointer_list.h"
 #include "vm/variables.h"
 #include "vm/vm_internal.h"
@@ -118,7 +120,38 @@ uint8_t* RestoreRecord(uint8_t* sp, VMExec* ctx) {
   return sp + 16;
 }
 
+// The queues of the with-blocks still open, with the run whose stack holds
+// them: a run that ends inside a block (an error, a return) frees them.
+struct OpenQueue {
+  const VMExec* ctx;
+  CInstance** queue;
+};
+std::vector<OpenQueue>& OpenQueues() {
+  static std::vector<OpenQueue> queues;
+  return queues;
+}
+
 }  // namespace
+
+void VM_FreeWithQueue(void* queue) {
+  std::vector<OpenQueue>& open = OpenQueues();
+  for (size_t i = open.size(); i-- > 0;) {
+    if (open[i].queue == queue) {
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  MemoryManager_Free(queue);
+}
+
+void VM_FreeOpenWithQueues(const VMExec* ctx) {
+  std::vector<OpenQueue>& open = OpenQueues();
+  for (size_t i = open.size(); i-- > 0;) {
+    if (open[i].ctx != ctx) continue;
+    MemoryManager_Free(open[i].queue);
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
 
 QZ_VM_HANDLER(DoPushEnv) {
   (void)operand;
@@ -180,6 +213,7 @@ QZ_VM_HANDLER(DoPushEnv) {
     ctx->self = list.items[0];
   } else {
     auto* array = static_cast<CInstance**>(QZ_ALLOC(sizeof(CInstance*) * n));
+    OpenQueues().push_back(OpenQueue{ctx, array});
     CInstance* self = nullptr;
     CInstance** cursor = FillQueue(list, array, &self);
     ctx->self = self;
@@ -208,7 +242,7 @@ QZ_VM_HANDLER(DoPopEnv) {
         return sp;
       }
     }
-    MemoryManager_Free(array);
+    VM_FreeWithQueue(array);
     return RestoreRecord(sp + 24, ctx);
   }
   if (leaving) {

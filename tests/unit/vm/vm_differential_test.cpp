@@ -7,9 +7,12 @@
 // compiled code is made of (assignments of operator results and copies into
 // every scope, compare-and-skip, repeat loops, script calls, array elements),
 // with operands spelled in every way the compiler spells them (constants of
-// every width, variables of every scope, the scope on the stack, elements by
-// a constant or a variable index) and values of every kind, unset ones
-// included, so that the fast paths are left at every point.
+// every width, variables of every scope, the scope on the stack, instances
+// named by id or by object, elements by a constant or a variable index and
+// by two indices) and values of every kind, unset ones included, with-blocks
+// over every kind of target (self, other, all, objects, ids, noone, missing
+// ones; left early now and then), so that the fast paths are left at every
+// point.
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -80,12 +83,19 @@ class Generator {
     for (const char* v : kLocals) Init(out, std::string("$") + v + "$ scope=local");
     for (const char* v : kSelf) Init(out, std::string("$") + v + "$");
     for (const char* v : kOther) Init(out, std::string("$") + v + "$ scope=other");
+    // The third instance's own, by its id.
+    for (const char* v : kSelf) {
+      if (Chance(90)) out << "push.d " << Real() << "\nconv.d.v\npush.i 100003\npop.v.v $" << v << "$ stackscope\n";
+    }
     for (const char* v : kGlobals) Init(out, std::string("$") + v + "$ scope=global");
     out << "push.d " << Pick(4) << "\nconv.d.v\npop.v.v $k$ scope=local\n";
     for (const char* a : {"la$ scope=local", "sa$", "ga$ scope=global"}) {
-      const int n = Chance(90) ? 4 : Pick(4);
-      for (int k = 0; k < n; ++k) {
-        out << Value() << "push.i.e " << k << "\npop.v.v $" << a << " array\n";
+      // Two rows, for the two-index elements.
+      for (int row = 0; row < 2; ++row) {
+        const int n = Chance(90) ? 4 : Pick(4);
+        for (int k = 0; k < n; ++k) {
+          out << Value() << "push.i " << row * 32000 + k << "\npop.v.v $" << a << " array\n";
+        }
       }
     }
     const int statements = 3 + Pick(8);
@@ -138,15 +148,24 @@ class Generator {
   }
 
   // Mostly inside the arrays' four elements; now and then past them.
-  std::string Index() {
+  std::string IndexTerm() {
     if (Chance(45)) return "push.i.e " + std::to_string(Chance(95) ? Pick(4) : 5) + "\n";
     if (Chance(90)) return "push.v $k$ scope=local\nconv.v.i\n";
     return "push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\nconv.v.i\n";
   }
+  // One index, or the two of a[row, column] (rows 0 and 1 exist).
+  std::string Index() {
+    if (Chance(70)) return IndexTerm();
+    const std::string row = Chance(50) ? "push.i.e " + std::to_string(Chance(90) ? Pick(2) : 2) + "\n"
+                                       : "push.v $k$ scope=local\nconv.v.i\n";
+    return row + "push.i 32000\nmul.i.i\n" + IndexTerm() + "add.i.i\n";
+  }
 
   // A variable (or element) in one of its spellings, for reading.
   Operand Read() {
-    switch (Pick(12)) {
+    if (Chance(8)) return Targeted();
+    if (Chance(5)) return {Builtin() + "\n", 'v'};
+    switch (Pick(14)) {
       case 0: return {"push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\n", 'v'};
       case 1: return {"push.l.v $" + std::string(kLocals[Pick(3)]) + "$\n", 'v'};
       case 2: return {"push.v $" + std::string(kSelf[Pick(2)]) + "$\n", 'v'};
@@ -158,9 +177,31 @@ class Generator {
       case 8: return {Index() + "push.v $la$ scope=local array\n", 'v'};
       case 9: return {Index() + "push.v $sa$ array\n", 'v'};
       case 10: return {Index() + "push.v $ga$ scope=global array\n", 'v'};
-      default: return {"push.i.e -5\npush.v $" + std::string(kGlobals[Pick(2)]) + "$ stackscope\n", 'v'};
+      case 11: return {"push.i.e -5\npush.v $" + std::string(kGlobals[Pick(2)]) + "$ stackscope\n", 'v'};
+      case 12: return {"push.i.e -2\npush.v $" + std::string(kOther[0]) + "$ stackscope\n", 'v'};
+      default: return {Instance() + Any1() + "$ stackscope\n", 'v'};
     }
   }
+
+  // An instance (or object, or a missing one) as a scope on the stack.
+  std::string Instance() {
+    static const char* const kTargets[] = {"100001", "100002", "100003", "0", "1", "100009", "7", "-3", "-4"};
+    return "push.i " + std::string(kTargets[Chance(85) ? Pick(5) : Pick(9)]) + "\n";
+  }
+  // push.v of an instance variable by a scope in the word: an object, or an
+  // instance id relative to 100000.
+  Operand Targeted() {
+    static const char* const kScopes[] = {"scope=0", "scope=1", "scope=1 relative", "scope=2 relative",
+                                          "scope=3 relative", "scope=9 relative", "scope=7"};
+    return {"push.v $" + std::string(kSelf[Pick(2)]) + "$ " + kScopes[Chance(85) ? Pick(5) : Pick(7)] + "\n", 'v'};
+  }
+  // A built-in variable of self or other.
+  std::string Builtin() {
+    static const char* const kBuiltins[] = {"$x$", "$y$ scope=other", "$x$ scope=builtin", "$direction$",
+                                            "$speed$ scope=other"};
+    return "push.v " + std::string(kBuiltins[Pick(5)]);
+  }
+  std::string Any1() { return "push.v $" + std::string(Chance(70) ? kSelf[Pick(2)] : kOther[0]); }
 
   // A constant of some width.
   Operand Constant() {
@@ -181,7 +222,7 @@ class Generator {
   // A store into a variable or element of some scope.
   std::string Store(char type) {
     const std::string t = std::string("pop.v.") + type + " ";
-    switch (Pick(12)) {
+    switch (Pick(15)) {
       case 0: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
       case 1: return t + "$" + kSelf[Pick(2)] + "$\n";
       case 2: return t + "$" + kSelf[Pick(2)] + "$ scope=builtin\n";
@@ -194,6 +235,10 @@ class Generator {
       case 8: return "push.i.e -1\n" + t + "$" + kSelf[Pick(2)] + "$ stackscope\n";
       case 9: return "push.i.e -2\n" + t + "$" + kOther[0] + "$ stackscope\n";
       case 10: return "push.i.e -5\n" + t + "$" + kGlobals[Pick(2)] + "$ stackscope\n";
+      case 11: return Instance() + t + "$" + kSelf[Pick(2)] + "$ stackscope\n";
+      case 13: return t + Builtin().substr(7) + "\n";
+      case 12: return t + "$" + kSelf[Pick(2)] + "$ scope=" + std::to_string(1 + Pick(Chance(90) ? 3 : 9)) +
+                      " relative\n";
       default: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
     }
   }
@@ -249,7 +294,7 @@ class Generator {
       Call(out);
       return;
     }
-    int pick = Pick(depth > 0 ? 7 : 4);
+    int pick = Pick(depth > 0 ? 9 : 4);
     if (loopy_ && depth > 0 && Chance(40)) pick = 5 + Pick(2);
     switch (pick) {
       case 0:
@@ -285,6 +330,25 @@ class Generator {
         out << "push.i " << Turns() << "\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt " << end << "\n" << loop << ":\n";
         Body(out, depth - 1);
         out << "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt " << loop << "\n" << end << ":\npopz.i\n";
+        break;
+      }
+      case 7:
+      case 8: {  // with (target) { statement; [if (a rel b) break;] statement }
+        static const char* const kTargets[] = {"-1", "-2", "-3", "0", "1", "100002", "100003",
+                                               "-4", "7", "100009"};
+        const std::string body = Label(), end = Label(), after = Label();
+        out << "push.i " << kTargets[Chance(85) ? Pick(7) : Pick(10)] << "\npushenv " << end << "\n" << body
+            << ":\n";
+        Statement(out, depth - 1);
+        const bool leave = Chance(30);
+        if (leave) {
+          const Operand a = Any(), b = Any();
+          const std::string stay = Label();
+          out << a.text << b.text << "set." << b.type << "." << a.type << " cmp=lt\nbf " << stay << "\npopenv "
+              << body << " leave\nb " << after << "\n" << stay << ":\n";
+        }
+        if (Chance(50)) Statement(out, depth - 1);
+        out << end << ":\npopenv " << body << "\n" << after << ":\n";
         break;
       }
       default: {  // while (i < n) { statement; i += 1 }
@@ -368,18 +432,30 @@ class VMDifferentialTest : public VMTest {
     g_vmJitThreshold = 1;
     ResetGlobals();
     Errors();
-    // Made after the load, so that they have a slot for every variable.
-    CInstance* self = AddInstance(100001 + 2 * serial_, 0);
-    CInstance* other = AddInstance(100002 + 2 * serial_, 0);
-    ++serial_;
+    // Made after the load, so that they have a slot for every variable; the
+    // third of another object, with fewer slots (the rest of its variables
+    // live among its named properties).
+    CInstance* self = AddInstance(100001, 0);
+    CInstance* other = AddInstance(100002, 0);
+    const int slots = g_instanceVariableCount;
+    g_instanceVariableCount = 3;
+    CInstance* third = AddInstance(100003, 1);
+    g_instanceVariableCount = slots;
     g_vmReferenceLoop = reference;
     const uint32_t before = g_vmBranchCount;
     const RValue v = Run(entry, self, other);
     g_vmReferenceLoop = false;
     std::ostringstream s;
     s << "result " << Describe(v) << "\nbranches " << (g_vmBranchCount - before) << "\nerrors " << Errors()
-      << "\nself " << DescribeSlots(self) << "\nother " << DescribeSlots(other) << "\nglobal "
+      << "\nself " << DescribeSlots(self) << "\nother " << DescribeSlots(other) << "\nthird "
+      << DescribeVariables(third) << "\nglobal "
       << DescribeSlots(g_globalObject) << "\n";
+    // The next run finds the same instances under the same ids.
+    for (CInstance* inst : {self, other, third}) {
+      InstanceList_Remove(&room.activeList, inst);
+      Hash_Remove(g_instanceIdHash, inst->id);
+      delete inst;
+    }
     return s.str();
   }
 
@@ -387,6 +463,23 @@ class VMDifferentialTest : public VMTest {
   void Compare(bool loopy);
 
   int serial_ = 0;
+
+  // The instance's variables by name, whether a slot or a named property
+  // holds them.
+  static std::string DescribeVariables(CInstance* inst) {
+    std::string text;
+    for (const char* name : {"s0", "s1", "sa", "o0"}) {
+      RValue out;
+      out.v64 = 0;
+      out.flags = 0;
+      out.kind = VALUE_UNSET;
+      const int32_t id = CodeVariable_FindInstance(name);
+      if (id >= 0) Variable_GetValue(inst, id + kVariableIdBase, kArrayNoIndex, &out);
+      text += Describe(out) + " ";
+      RValue_Free(&out);
+    }
+    return text;
+  }
 };
 
 TEST_F(VMDifferentialTest, RandomProgramsRunAlikeOnBothLoops) { Compare(false); }
@@ -396,6 +489,7 @@ TEST_F(VMDifferentialTest, RandomLoopsRunAlikeAsNativeCode) { Compare(true); }
 
 void VMDifferentialTest::Compare(bool loopy) {
   AddObject(0, "obj");
+  AddObject(1, "obj_b");
   constexpr uint32_t kPrograms = 300;
   std::vector<CodeEntry> codes;
   std::vector<std::string> programs;

@@ -464,6 +464,298 @@ TEST_F(VMFastTest, ANestedRunOfTheSameCodeDecodesMoreWords) {
   EXPECT_EQ(RealOf(o), 4.0) << o.errors;
 }
 
+// With-blocks, two-index elements and instances named by id or object, on
+// both loops: three instances (a and b of obj_a, c of obj_b with fewer
+// slots) made afresh for each run under the same ids.
+class VMFastScopeTest : public VMFastTest {
+ protected:
+  struct Result {
+    Outcome outcome;
+    std::string variables;  // v of a, b and c afterwards
+  };
+
+  void SetUp() override {
+    VMFastTest::SetUp();
+    AddObject(0, "obj_a");
+    AddObject(1, "obj_b");
+  }
+
+  Result RunWith(bool reference, int entry, const std::function<void()>& prepare) {
+    CInstance* made[3] = {AddInstance(100001, 0), AddInstance(100002, 0), nullptr};
+    const int slots = g_instanceVariableCount;
+    g_instanceVariableCount = 1;
+    made[2] = AddInstance(100003, 1);
+    g_instanceVariableCount = slots;
+    self_ = made[0];
+    other_ = made[1];
+    if (prepare) prepare();
+    g_vmReferenceLoop = reference;
+    const uint32_t before = g_vmBranchCount;
+    const RValue v = Run(entry, self_, other_);
+    g_vmReferenceLoop = false;
+    Result r;
+    r.outcome.branches = g_vmBranchCount - before;
+    r.outcome.kind = v.kind;
+    std::memcpy(&r.outcome.bits, &v, 8);
+    if (v.Kind() == VALUE_STRING) {
+      r.outcome.text = TextOf(v);
+      r.outcome.bits = 0;
+    }
+    r.outcome.errors = Errors();
+    for (CInstance* inst : made) {
+      RValue value;
+      value.v64 = 0;
+      value.flags = 0;
+      value.kind = VALUE_UNSET;
+      const int32_t id = CodeVariable_FindInstance("v");
+      if (id >= 0) Variable_GetValue(inst, id + kVariableIdBase, kArrayNoIndex, &value);
+      r.variables += std::to_string(value.kind) + ":" + std::to_string(value.real) + " ";
+      RValue_Free(&value);
+      InstanceList_Remove(&room.activeList, inst);
+      Hash_Remove(g_instanceIdHash, inst->id);
+      delete inst;
+    }
+    return r;
+  }
+
+  // Runs each program on both loops (loaded together); the fast loop's
+  // results.
+  std::vector<Result> SameScopes(const std::vector<std::string>& mains, const std::function<void()>& prepare = {}) {
+    std::vector<CodeEntry> codes;
+    for (const std::string& main : mains) codes.push_back({"gml_main_" + std::to_string(codes.size()), main});
+    LoadGame(codes);
+    Errors();
+    std::vector<Result> results;
+    for (size_t i = 0; i < mains.size(); ++i) {
+      SCOPED_TRACE(mains[i]);
+      const Result ref = RunWith(true, static_cast<int>(i), prepare);
+      const Result fast = RunWith(false, static_cast<int>(i), prepare);
+      EXPECT_EQ(fast.outcome.bits, ref.outcome.bits);
+      EXPECT_EQ(fast.outcome.kind, ref.outcome.kind);
+      EXPECT_EQ(fast.outcome.errors, ref.outcome.errors);
+      EXPECT_EQ(fast.outcome.text, ref.outcome.text);
+      EXPECT_EQ(fast.outcome.branches, ref.outcome.branches);
+      EXPECT_EQ(fast.variables, ref.variables);
+      results.push_back(fast);
+    }
+    return results;
+  }
+  Result SameScopes(const std::string& main, const std::function<void()>& prepare = {}) {
+    return SameScopes(std::vector<std::string>{main}, prepare)[0];
+  }
+
+  CInstance* self_ = nullptr;
+  CInstance* other_ = nullptr;
+};
+
+// with (target) v += 1 over instances whose v is 10, then the sum of v over all.
+std::string WithAdd(const std::string& target, const std::string& body = "") {
+  return "push.i -3\npushenv i_end\ni_body:\npush.d 10\nconv.d.v\npop.v.v $v$\ni_end:\npopenv i_body\n"
+         "push.i " + target + "\npushenv w_end\nw_body:\n" + body +
+         "push.v $v$\npush.i.e 1\nadd.i.v\npop.v.v $v$\nw_end:\npopenv w_body\n"
+         "push.d 0\npop.v.d $t$ scope=global\n"
+         "push.i -3\npushenv t_end\nt_body:\npush.v $t$ scope=global\npush.v $v$\nadd.v.v\n"
+         "pop.v.v $t$ scope=global\nt_end:\npopenv t_body\npush.v $t$ scope=global\nret.v\n";
+}
+
+TEST_F(VMFastScopeTest, WithBlocksOverEveryKindOfTarget) {
+  struct Case {
+    const char* target;
+    double total;  // 30 and one for each instance visited
+  };
+  const Case cases[] = {{"-1", 31}, {"-2", 31}, {"-3", 33}, {"0", 32}, {"1", 31}, {"100002", 31},
+                        {"100003", 31}, {"-4", 30}, {"7", 30}, {"100009", 30}};
+  std::vector<std::string> programs;
+  for (const Case& c : cases) programs.push_back(WithAdd(c.target));
+  const std::vector<Result> results = SameScopes(programs);
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(cases[i].target);
+    EXPECT_EQ(RealOf(results[i].outcome), cases[i].total) << results[i].outcome.errors;
+    EXPECT_EQ(results[i].outcome.errors, "");
+  }
+  // A missing object and noone skip the block; global is an error.
+  const Result global = SameScopes(WithAdd("-5"));
+  EXPECT_NE(global.outcome.errors.find("Cannot use global in with statement"), std::string::npos);
+}
+
+TEST_F(VMFastScopeTest, WithBlocksWhoseBodyChangesTheInstances) {
+  // Destroyed inside the block: the gathered instances are all still visited.
+  const Result destroyed = SameScopes(WithAdd("-3", "call.i test_destroy_all argc=0\npopz.v\n"));
+  EXPECT_NE(destroyed.variables.find("11"), std::string::npos);
+  // Deactivated before: not gathered, and not found by id.
+  SameScopes({WithAdd("0"), WithAdd("100002"), WithAdd("-3")}, [this] { other_->deactivated = 1; });
+  // Left early on the second instance; a with-block inside a with-block
+  // (other is the outer block's instance).
+  SameScopes("push.d 0\npop.v.d $n$ scope=global\npush.i -3\npushenv end\nbody:\n"
+             "push.v $n$ scope=global\npush.i.e 1\nadd.i.v\npop.v.v $n$ scope=global\n"
+             "push.v $n$ scope=global\npush.i.e 2\nset.i.v cmp=eq\nbf stay\npopenv body leave\nb after\n"
+             "stay:\nend:\npopenv body\nafter:\npush.v $n$ scope=global\nret.v\n");
+  const Result nested = SameScopes(
+      "push.i -3\npushenv z_end\nz_body:\npush.d 0\nconv.d.v\npop.v.v $v$\nz_end:\npopenv z_body\n"
+      "push.i -3\npushenv o_end\no_body:\npush.d 1\nconv.d.v\npop.v.v $v$\npush.i 0\npushenv i_end\ni_body:\n"
+      "push.v $v$ scope=other\npush.v $v$\nadd.v.v\npop.v.v $v$ scope=other\ni_end:\npopenv i_body\n"
+      "o_end:\npopenv o_body\npush.v $v$ scope=0\nret.v\n");
+  EXPECT_EQ(nested.outcome.errors, "");
+}
+
+TEST_F(VMFastScopeTest, VariablesOfAnInstanceIdOrObject) {
+  const char* reads[] = {
+      "push.v $v$ scope=0\n",          "push.v $v$ scope=1\n",          "push.v $v$ scope=2 relative\n",
+      "push.v $v$ scope=3 relative\n", "push.v $v$ scope=9 relative\n", "push.v $v$ scope=7\n",
+      "push.i 100002\npush.v $v$ stackscope\n", "push.i 1\npush.v $v$ stackscope\n",
+      "push.i -1\npush.v $v$ stackscope\n",    "push.i -3\npush.v $v$ stackscope\n",
+      "push.i -4\npush.v $v$ stackscope\n",    "push.i 100009\npush.v $v$ stackscope\n",
+      "push.i 5\npush.v $v$ stackscope\n",
+  };
+  std::vector<std::string> set, unset;
+  for (const char* read : reads) {
+    // Set on every instance: a real, a string on c; and never set, which
+    // makes the read an error.
+    set.push_back("push.i -3\npushenv e\nb:\npush.d 4\nconv.d.v\npop.v.v $v$\ne:\npopenv b\n"
+                  "push.s \"s\"\nconv.s.v\npush.i 100003\npop.v.v $v$ stackscope\n" +
+                  std::string(read) + "ret.v\n");
+    unset.push_back(std::string(read) + "ret.v\n");
+  }
+  const std::vector<Result> found = SameScopes(set);
+  EXPECT_EQ(RealOf(found[0].outcome), 4.0);
+  EXPECT_EQ(found[1].outcome.text, "s");
+  EXPECT_EQ(found[3].outcome.text, "s");
+  SameScopes(unset);
+  // The first instance of obj_a is being destroyed.
+  SameScopes(set, [this] { self_->markedForDestruction = 1; });
+  // Stores by id: a real over a real, over a string, into a variable beyond
+  // c's slots, into a missing instance; the scope on the stack or relative in
+  // the word.
+  std::vector<std::string> stores;
+  for (const char* n : {"1", "2", "3", "9"}) {
+    const std::string init =
+        "push.i -3\npushenv e\nb:\npush.s \"s\"\nconv.s.v\npop.v.v $v$\ne:\npopenv b\n"
+        "push.d 4\nconv.d.v\npush.i 100001\npop.v.v $v$ stackscope\n";
+    const std::string read = std::string("push.v $v$ scope=") + n + " relative\nret.v\n";
+    stores.push_back(init + "push.d 9\nconv.d.v\npush.i 10000" + n + "\npop.v.v $v$ stackscope\n" + read);
+    stores.push_back(init + "push.i 7\npush.i 10000" + n + "\npop.v.i $v$ stackscope\n" + read);
+    stores.push_back(init + "push.d 2.5\npop.v.d $v$ scope=" + n + " relative\n" + read);
+  }
+  const std::vector<Result> stored = SameScopes(stores);
+  EXPECT_EQ(RealOf(stored[0].outcome), 9.0);
+  EXPECT_EQ(RealOf(stored[1].outcome), 7.0);
+  EXPECT_EQ(RealOf(stored[5].outcome), 2.5);
+  SameScopes(stores, [this] { self_->markedForDestruction = 1; });
+}
+
+TEST_F(VMFastScopeTest, BuiltInVariablesOfSelfAndOther) {
+  const std::vector<std::string> programs = {
+      "push.d 3\npop.v.d $x$\npush.v $x$\npush.i.e 1\nadd.i.v\npop.v.v $y$\npush.v $y$\nret.v\n",
+      "push.i 5\npop.v.i $x$ scope=other\npush.v $x$ scope=other\npush.v $x$ scope=builtin\nsub.v.v\nret.v\n",
+      "push.s \"text\"\nconv.s.v\npop.v.v $x$\npush.v $x$\nret.v\n",
+      "push.d 2\npop.v.d $speed$ scope=builtin\npush.v $speed$\nret.v\n",
+      // A read-only one: the store is an error.
+      "push.d 1\npop.v.d $id$\npush.d 2\npop.v.d $x$\npush.v $x$\nret.v\n",
+      // Set inside a with-block, read after it.
+      "push.i -3\npushenv e\nb:\npush.d 7\npop.v.d $x$\ne:\npopenv b\npush.v $x$ scope=other\nret.v\n",
+  };
+  const std::vector<Result> results = SameScopes(programs);
+  EXPECT_EQ(RealOf(results[0].outcome), 4.0) << results[0].outcome.errors;
+  EXPECT_EQ(RealOf(results[1].outcome), 5.0) << results[1].outcome.errors;
+  EXPECT_NE(results[4].outcome.errors.find("read only"), std::string::npos);
+  const std::vector<int> kinds = DecodedKinds();
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kOpPushBuiltin), kinds.end());
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kOpPopBuiltin), kinds.end());
+  // Without an other: the reads and stores of other's fail.
+  SameScopes(programs, [this] { other_ = nullptr; });
+}
+
+TEST_F(VMFastScopeTest, ARunThatEndsInsideAWithBlockFreesItsQueue) {
+  std::vector<uint32_t> grown;
+  // with (all) holds a queue of the three instances; the read of a variable
+  // never set ends the run inside the block, on either loop.
+  LoadGame({{"main", "push.i -3\npushenv e\nb:\npush.v $never$\npopz.v\ne:\npopenv b\nexit.i\n"}});
+  Errors();
+  // The first run of each loop makes what later runs reuse (the decoded
+  // form, the error console's records); the second is measured.
+  for (const bool reference : {true, true, false, false}) {
+    CInstance* made[3] = {AddInstance(100001, 0), AddInstance(100002, 0), AddInstance(100003, 1)};
+    const uint32_t blocks = MemoryManager_BlockCount();
+    g_vmReferenceLoop = reference;
+    Run(0, made[0], made[1]);
+    g_vmReferenceLoop = false;
+    EXPECT_NE(Errors().find("not set before reading it"), std::string::npos);
+    grown.push_back(MemoryManager_BlockCount() - blocks);
+    for (CInstance* inst : made) {
+      InstanceList_Remove(&room.activeList, inst);
+      Hash_Remove(g_instanceIdHash, inst->id);
+      delete inst;
+    }
+  }
+  EXPECT_EQ(grown[1], 0u);
+  EXPECT_EQ(grown[3], 0u);
+}
+
+TEST_F(VMFastTest, TwoIndexElements) {
+  // a[r, c] = r * 10 + c for rows 0 and 1, columns 0 to 2, in a local and a
+  // global array; then reads and stores of elements in range, past a row's
+  // end, in a row that does not exist, at a negative row or column. Each
+  // program has an array of its own, and all are loaded at once.
+  const std::string index =
+      "push.v $r$ scope=local\nconv.v.i\npush.i 32000\nmul.i.i\npush.v $c$ scope=local\nconv.v.i\nadd.i.i\n";
+  const char* probes[][2] = {{"1", "2"}, {"0", "0"}, {"1", "3"}, {"2", "0"}, {"-1", "0"}, {"0", "5"}, {"1", "-1"}};
+  std::vector<CodeEntry> codes;
+  for (const char* scope : {"scope=local", "scope=global"}) {
+    for (const auto& probe : probes) {
+      for (const bool store : {false, true}) {
+        const std::string a = "$a" + std::to_string(codes.size()) + "$ array " + scope + "\n";
+        const std::string fill =
+            "push.d 0\npop.v.d $r$ scope=local\nrows:\npush.v $r$ scope=local\npush.i 2\nset.i.v cmp=lt\n"
+            "bf filled\npush.d 0\npop.v.d $c$ scope=local\ncols:\npush.v $c$ scope=local\npush.i 3\n"
+            "set.i.v cmp=lt\nbf nextrow\npush.v $r$ scope=local\npush.i.e 10\nmul.i.v\npush.v $c$ scope=local\n"
+            "add.v.v\n" + index + "pop.v.v " + a +
+            "push.v $c$ scope=local\npush.i.e 1\nadd.i.v\npop.v.v $c$ scope=local\nb cols\n"
+            "nextrow:\npush.v $r$ scope=local\npush.i.e 1\nadd.i.v\npop.v.v $r$ scope=local\nb rows\nfilled:\n";
+        const std::string at = std::string("push.d ") + probe[0] + "\npop.v.d $r$ scope=local\npush.d " + probe[1] +
+                               "\npop.v.d $c$ scope=local\n";
+        const std::string tail = store ? "push.d 7\nconv.d.v\n" + index + "pop.v.v " + a + "push.i 32001\npush.v " +
+                                             a + "ret.v\n"
+                                       : "push.d 0.5\nconv.d.v\n" + index + "push.v " + a + "add.v.v\nret.v\n";
+        codes.push_back({"gml_probe_" + std::to_string(codes.size()), fill + at + tail});
+      }
+    }
+  }
+  LoadGame(codes);
+  Errors();
+  int failed = 0;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    SCOPED_TRACE(codes[i].assembly);
+    std::string outcomes[2];
+    for (const bool reference : {true, false}) {
+      g_vmReferenceLoop = reference;
+      const uint32_t before = g_vmBranchCount;
+      const RValue v = Run(static_cast<int>(i));
+      g_vmReferenceLoop = false;
+      uint64_t bits;
+      std::memcpy(&bits, &v, 8);
+      outcomes[reference ? 0 : 1] = std::to_string(v.kind) + " " + std::to_string(bits) + " " +
+                                    std::to_string(g_vmBranchCount - before) + "\n" + Errors();
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    if (outcomes[0].find("ERROR") != std::string::npos) ++failed;
+  }
+  // Both the elements found and the index errors.
+  EXPECT_GT(failed, 0);
+  EXPECT_LT(failed, static_cast<int>(codes.size()));
+
+  // The last read in range, and the records it ran as.
+  const std::string program =
+      "push.d 3\nconv.d.v\npush.i 32002\npop.v.v $a$ scope=local array\npush.d 1\npop.v.d $r$ scope=local\n"
+      "push.d 2\npop.v.d $c$ scope=local\npush.d 0.5\nconv.d.v\n" + index +
+      "push.v $a$ scope=local array\nadd.v.v\npop.v.v $x$ scope=local\n" + "push.d 4\nconv.d.v\n" + index +
+      "pop.v.v $a$ scope=local array\npush.v $x$ scope=local\npush.i 32002\npush.v $a$ scope=local array\n"
+      "add.v.v\nret.v\n";
+  const Outcome o = Same(program);
+  EXPECT_EQ(RealOf(o), 7.5) << o.errors;
+  const std::vector<int> kinds = DecodedKinds();
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kOpPopElementAt), kinds.end());
+}
+
 TEST_F(VMFastTest, ASlotFarBeyondAnyVariableIsLeftToTheHandlers) {
   // The ids of x rewritten to one near the top of the id bits: the fast
   // paths would need values up to that slot to stand in for it.
