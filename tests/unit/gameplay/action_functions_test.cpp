@@ -37,6 +37,10 @@ class ActionFunctionsTest : public WorldFixture {
     g_runState.pendingRoomCode = kRoomCodeNone;
     g_argumentRelative = 0;
     g_noMoreLives = g_noMoreHealth = 0;
+    // What another test left: the tests count from a game's first values.
+    g_runState.lives = -1;
+    g_runState.health = 100.0;
+    g_runState.score = 0;
     AddObject(kPlayer, "obj_player");
     CObject* listener = AddObject(kListener, "obj_listener");
     NativeEvents::Give(listener, 7, 6, native_.Add(CountLives));
