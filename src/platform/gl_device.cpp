@@ -963,6 +963,9 @@ void ReleaseObjects() {
 // Reads from a framebuffer into rows top to bottom.
 bool ReadFramebuffer(GLuint framebuffer, int x, int y, int width, int height, void* pixels, size_t pitch) {
   if (width <= 0 || height <= 0 || pitch % 4 != 0 || pitch < static_cast<size_t>(width) * 4) return false;
+  // Every draw sent so far is finished before the pixels are read: the
+  // software rasteriser can otherwise hand back a frame still being drawn.
+  gl.glFinish();
   gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
   gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
