@@ -34,7 +34,11 @@ Started PlayGame(const std::string& program) {
   game.code = {{"gml_RoomCC_rm_main_Create", program + Discard(CallWith("game_end", {}))}};
   EXPECT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
   const RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-output", "out.txt"},
-                                        .env = {"LD_DEBUG=libs", "DISPLAY=", "WAYLAND_DISPLAY="}});
+                                        // OpenAL's sound-server output loads libraries
+                                        // of its own (a decoder among them): the null one
+                                        // loads none.
+                                        .env = {"LD_DEBUG=libs", "DISPLAY=", "WAYLAND_DISPLAY=",
+                                                "ALSOFT_DRIVERS=null"}});
   return {ReadFileText(run / "out.txt"), r.err, r.exitCode};
 }
 
