@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,4 +64,37 @@ class VMTest : public WorldFixture {
 inline double RealOf(const RValue& v) { return v.real; }
 inline std::string TextOf(const RValue& v) {
   return v.Kind() == VALUE_STRING && v.str && v.str->text ? v.str->text : "";
+}
+
+// What a run left, as the loops are compared: the returned value's kind,
+// flags and bits (a text by its characters), the error text and the
+// branches counted.
+struct VMOutcome {
+  uint32_t kind = 0;
+  uint32_t flags = 0;
+  uint64_t bits = 0;
+  std::string text;
+  std::string errors;
+  uint32_t branches = 0;
+  bool operator==(const VMOutcome& o) const {
+    return kind == o.kind && flags == o.flags && bits == o.bits && text == o.text && errors == o.errors &&
+           branches == o.branches;
+  }
+};
+inline std::ostream& operator<<(std::ostream& s, const VMOutcome& o) {
+  return s << "kind " << o.kind << " flags " << o.flags << " bits " << o.bits << " text '" << o.text << "' errors '"
+           << o.errors << "' branches " << o.branches;
+}
+inline VMOutcome VMOutcome_Of(const RValue& v, uint32_t branches, std::string errors) {
+  VMOutcome o;
+  o.branches = branches;
+  o.kind = v.kind;
+  o.flags = v.flags;
+  std::memcpy(&o.bits, &v, 8);
+  if (v.Kind() == VALUE_STRING) {
+    o.text = TextOf(v);
+    o.bits = 0;
+  }
+  o.errors = std::move(errors);
+  return o;
 }

@@ -17,14 +17,7 @@ namespace {
 using mkgame::CodeEntry;
 using mkgame::ScriptEntry;
 
-struct Outcome {
-  uint32_t kind = 0;
-  uint32_t flags = 0;
-  uint64_t bits = 0;
-  std::string text;
-  std::string errors;
-  uint32_t branches = 0;
-};
+using Outcome = VMOutcome;
 
 class VMFastTest : public VMTest {
  protected:
@@ -42,17 +35,7 @@ class VMFastTest : public VMTest {
     const uint32_t before = g_vmBranchCount;
     const RValue v = Run(0);
     g_vmReferenceLoop = false;
-    Outcome o;
-    o.branches = g_vmBranchCount - before;
-    o.kind = v.kind;
-    o.flags = v.flags;
-    std::memcpy(&o.bits, &v, 8);
-    if (v.Kind() == VALUE_STRING) {
-      o.text = TextOf(v);
-      o.bits = 0;
-    }
-    o.errors = Errors();
-    return o;
+    return VMOutcome_Of(v, g_vmBranchCount - before, Errors());
   }
 
   // Runs the program on both loops; the fast loop's outcome.

@@ -19,23 +19,7 @@ namespace {
 
 using mkgame::CodeEntry;
 
-struct Outcome {
-  uint32_t kind = 0;
-  uint32_t flags = 0;
-  uint64_t bits = 0;
-  std::string text;
-  std::string errors;
-  uint32_t branches = 0;
-  bool operator==(const Outcome& o) const {
-    return kind == o.kind && flags == o.flags && bits == o.bits && text == o.text && errors == o.errors &&
-           branches == o.branches;
-  }
-};
-
-std::ostream& operator<<(std::ostream& s, const Outcome& o) {
-  return s << "kind " << o.kind << " flags " << o.flags << " bits " << o.bits << " text '" << o.text << "' errors '"
-           << o.errors << "' branches " << o.branches;
-}
+using Outcome = VMOutcome;
 
 enum class On { kReference, kPlain, kNative };
 
@@ -57,17 +41,7 @@ class VMJitTest : public VMTest {
     const uint32_t before = g_vmBranchCount;
     const RValue v = Run(0);
     g_vmReferenceLoop = false;
-    Outcome o;
-    o.branches = g_vmBranchCount - before;
-    o.kind = v.kind;
-    o.flags = v.flags;
-    std::memcpy(&o.bits, &v, 8);
-    if (v.Kind() == VALUE_STRING) {
-      o.text = TextOf(v);
-      o.bits = 0;
-    }
-    o.errors = Errors();
-    return o;
+    return VMOutcome_Of(v, g_vmBranchCount - before, Errors());
   }
 
   // Runs the program on all three; the native run's outcome.
