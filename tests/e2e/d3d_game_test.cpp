@@ -13,17 +13,11 @@ namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
 
-class D3DScene : public ::testing::TestWithParam<bool> {
- protected:
-  XServer server_;
-};
+class D3DScene : public OffScreenOrX {};
 
 TEST_P(D3DScene, BlocksLightsAndCullingLandOnTheirPixels) {
-  std::string display;
-  if (GetParam()) {
-    if (!server_.running()) GTEST_SKIP() << "no X server";
-    display = server_.display();
-  }
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
   RunFolder run;
   RunOptions options;
   options.args = {"d3d_scene", "-output", "out.txt"};

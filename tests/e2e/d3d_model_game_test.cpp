@@ -64,15 +64,7 @@ std::string BlockRecipe() {
         {"name": "gml_Object_painter_Draw_64", "asm": )" + Json(gui) + R"(}]}]})";
 }
 
-class BlockModel : public ::testing::TestWithParam<bool> {
- protected:
-  std::string Display() {
-    if (!GetParam()) return "";
-    if (!server_.running()) return "none";
-    return server_.display();
-  }
-  XServer server_;
-};
+class BlockModel : public OffScreenOrX {};
 
 TEST_P(BlockModel, ARedBlockAndAModelDrawRedWhereTheyArePut) {
   const std::string display = Display();

@@ -113,16 +113,7 @@ std::string ShapesRecipe() {
         {"name": "gml_Object_painter_Draw_64", "asm": )" + Json(gui) + R"(}]}]})";
 }
 
-class Drawing : public ::testing::TestWithParam<bool> {
- protected:
-  // With a display when the parameter is set and an X server could be run.
-  std::string Display() {
-    if (!GetParam()) return "";
-    if (!server_.running()) return "none";
-    return server_.display();
-  }
-  XServer server_;
-};
+class Drawing : public OffScreenOrX {};
 
 TEST_P(Drawing, ShapesLandOnTheirPixels) {
   const std::string display = Display();

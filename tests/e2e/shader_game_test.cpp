@@ -186,15 +186,7 @@ TEST(ShaderGame, DamagedShaderChunkIsALoadError) {
   EXPECT_NE(debug.find("The game data is damaged: shader 0 in SHDR"), std::string::npos) << debug;
 }
 
-class ShaderPixels : public ::testing::TestWithParam<bool> {
- protected:
-  std::string Display() {
-    if (!GetParam()) return "";
-    if (!server_.running()) return "none";
-    return server_.display();
-  }
-  XServer server_;
-};
+class ShaderPixels : public OffScreenOrX {};
 
 TEST_P(ShaderPixels, UniformTintsAlphaTestsBaseTextureSamplesAndResetRestoresTheDevicePair) {
   const std::string display = Display();

@@ -111,15 +111,8 @@ std::string TriangleRecipe(bool freeze) {
         {"name": "gml_Object_painter_Draw_64", "asm": )" + Json(gui) + R"(}]}]})";
 }
 
-class VertexTriangle : public ::testing::TestWithParam<bool> {
+class VertexTriangle : public OffScreenOrX {
  protected:
-  // With a display when the parameter is set and an X server could be run.
-  std::string Display() {
-    if (!GetParam()) return "";
-    if (!server_.running()) return "none";
-    return server_.display();
-  }
-
   // Plays the game and reads back the screen it saved.
   Image Play(bool freeze, const std::string& display) {
     RunFolder run;
@@ -139,8 +132,6 @@ class VertexTriangle : public ::testing::TestWithParam<bool> {
     EXPECT_TRUE(ReadPng(saved, &image)) << r.err;
     return image;
   }
-
-  XServer server_;
 };
 
 TEST_P(VertexTriangle, SubmittedAndFrozenTrianglesDrawTheSamePixels) {

@@ -1,6 +1,8 @@
 // An X server (Xvfb) for tests that draw with a display.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 // Runs the server for the object's lifetime when the binary exists.
@@ -16,4 +18,17 @@ class XServer {
  private:
   int pid_ = -1;
   std::string display_;
+};
+
+// A test run twice: off-screen (false) and on a virtual X display (true).
+// Display() gives the DISPLAY value to run with: "" off-screen, "none" when
+// no X server could be started (the test then skips).
+class OffScreenOrX : public ::testing::TestWithParam<bool> {
+ protected:
+  std::string Display() {
+    if (!GetParam()) return "";
+    if (!server_.running()) return "none";
+    return server_.display();
+  }
+  XServer server_;
 };
