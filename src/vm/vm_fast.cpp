@@ -717,9 +717,10 @@ op_branch_false:
 op_call_script: {
   const int argc = ip->b;
   if (sp + 16 * argc > frame) goto op_generic;
-  pc = QZ_PC();
+  // The record keeps the call's pc; the call is two words.
+  pc = ip->target;
   ctx->instructionPc = pc;
-  ctx->pc = pc + VMOp_Words(*ip) * 4;
+  ctx->pc = pc + 8;
   CScript* script = Script_At(ip->a);
   CCode* code = script ? script->GetCode() : nullptr;
   VMBuffer* callee = code ? code->code : nullptr;
