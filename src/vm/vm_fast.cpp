@@ -306,7 +306,8 @@ struct Places {
   // or null.
   QZ_INLINE RValue* Store(uint32_t place, int32_t slot) const {
     RValue* v = Slot(place, slot);
-    return v->kind == VALUE_REAL || VM_HoldsNothing(v->Kind()) ? v : nullptr;
+    // Reals, and the unset slots of a call's fresh locals, at once.
+    return v->kind == VALUE_REAL || v->kind == VALUE_UNSET || VM_HoldsNothing(v->Kind()) ? v : nullptr;
   }
   // The element that a store writes, or null.
   RValue* StoreElement(const VMOperand& o) const {
