@@ -9,6 +9,7 @@
 #include "core/function_table.h"
 #include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_pure_builtins.h"
 
 namespace {
 
@@ -267,6 +268,7 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
         op->kind = kOpCallBuiltin;
         op->a = id;
         op->b = static_cast<int32_t>(word & 0xFFFF);
+        if (id < Function_Count()) op->aux = VM_PureBuiltinOf(Function_Table()[id].handler, op->b);
         return;
       }
       if (id < kScriptFunctionIdBase || id >= kScriptExecuteFunctionId) return;

@@ -69,7 +69,7 @@ enum VMOpKind : uint8_t {
   kOpCountDown,                             // push 1, sub.i.i, dup.i 0, conv.i.b, bt: a repeat loop's tail
   kOpReturnValue,                           // push x, ret.v from a called script
   kOpArithReturn,                           // push x, push y, operator, ret.v from a called script
-  kOpCallBuiltin,                           // call.i of a built-in function: a its id, b the argument count
+  kOpCallBuiltin,                           // call.i of a built-in function: a its id, b the argument count, aux its VMPureBuiltin
   kOpPushEnv,                               // pushenv: the handler, then only self and other reloaded
   kOpPopEnv,                                // popenv: aux 1 for the early-leaving form; target the block's start
   kOpPopElementAt,                          // [index], pop the value on the stack into an element

@@ -13,6 +13,7 @@
 #include "vm/vm_decode.h"
 #include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_pure_builtins.h"
 #include "world/command_line.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
@@ -954,6 +955,14 @@ op_call_builtin: {
   // and checks; whatever the function did to the run (an error, an
   // exception, a nested run that moved things) goes on through the reload.
   const int argc = ip->b;
+  if (ip->aux != kPureNone && sp + 16 * argc <= frame) {
+    // A computation on numbers, worked out in place when its arguments are
+    // finite reals: nothing else in the run changes.
+    if (uint8_t* out = VM_PureBuiltinCall(ip->a, ip->aux, argc, sp)) {
+      sp = out;
+      QZ_NEXT();
+    }
+  }
   if (sp + 16 * argc > frame || ProfilingFlag || ip->a >= Function_Count()) goto op_generic;
   const FunctionEntry* entry = &Function_Table()[ip->a];
   if (!entry->handler) goto op_generic;
