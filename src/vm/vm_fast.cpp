@@ -382,6 +382,18 @@ const RValue* TargetSlot(int32_t target, int32_t slot) {
 // The conversions of HasFastConv (vm_decode.cpp); false when the source
 // is a variable of another kind.
 inline bool FastConv(int source, int target, uint8_t*& sp) {
+  if (source == kTypeString) {
+    // To a variable (the only string conversion decoded): the string's one
+    // reference moves from the item into the value.
+    RefString* s = Stack_String(sp);
+    sp -= 8;
+    RValue* v = Stack_Value(sp);
+    v->v64 = 0;
+    v->str = s;
+    v->flags = 0;
+    v->kind = VALUE_STRING;
+    return true;
+  }
   int cls;  // real, int32 or bool
   double r = 0.0;
   int32_t i = 0;
@@ -437,7 +449,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 6, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 7, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -458,6 +470,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_move,         &&op_store_element, &&op_count_down,    &&op_return_value,  &&op_arith_return,
       &&op_call_builtin,
       &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,   &&op_pop_target,
+      &&op_light,
       &&op_light,
   };
   VMBuffer* buffer = nullptr;

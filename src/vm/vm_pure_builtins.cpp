@@ -9,6 +9,7 @@
 
 #include "core/math.h"
 #include "core/math_handlers.h"
+#include "core/utf8.h"
 #include "debug/profiler.h"
 #include "vm/vm_internal.h"
 
@@ -27,7 +28,7 @@ const PureEntry kPure[kPureCount] = {
     {F_Tan, 1},          {F_DSin, 1},       {F_DCos, 1},          {F_DTan, 1},           {F_ArcTan, 1},
     {F_ArcTan2, 2},      {F_DegToRad, 1},   {F_RadToDeg, 1},      {F_Power, 2},          {F_Min, -1},
     {F_Max, -1},         {F_Clamp, 3},      {F_Lerp, 3},          {F_PointDistance, 4},  {F_PointDirection, 4},
-    {F_LengthDirX, 2},   {F_LengthDirY, 2},
+    {F_LengthDirX, 2},   {F_LengthDirY, 2},   {F_StringLength, 1},
 };
 
 // A finite real argument; false for every other value.
@@ -213,6 +214,10 @@ bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* resul
       if (!Singles<2>(args, s)) return false;
       r = Math_LengthDirY(s[0], s[1]);
       break;
+    case kPureStringLength:
+      if (args[0].kind != VALUE_STRING || !args[0].str) return false;
+      r = UTF8_Length(args[0].str->text);
+      break;
     default:
       return false;
   }
@@ -228,10 +233,9 @@ uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
   RValue result;
   if (!VM_PureBuiltinRun(pure, argc, args, &result)) return nullptr;
   // What the call leaves: the function named as the one last called, the
-  // arguments (reals, which own nothing) emptied, the result in the slot of
-  // the last.
+  // arguments released and emptied, the result in the slot of the last.
   g_currentFunction = entry;
-  for (int i = 0; i < argc - 1; ++i) RValue_MarkEmpty(&args[i]);
+  VM_ReleaseArguments(args, argc);
   args[argc - 1] = result;
   return reinterpret_cast<uint8_t*>(&args[argc - 1]);
 }

@@ -1,6 +1,6 @@
 // The built-in functions that only compute a number from numbers (sqrt,
-// abs, floor, sin, point_distance, min, max ...): when every argument is a
-// finite real, the plain loop and native code work them out in place, with
+// abs, floor, sin, point_distance, min, max ...) or from a string
+// (string_length): when every argument is a finite real (or a string), the plain loop and native code work them out in place, with
 // exactly the handler's result, instead of calling the handler. Every other
 // case (another kind, a value a handler would report, an infinity) is the
 // handler's.
@@ -45,6 +45,7 @@ enum VMPureBuiltin : uint8_t {
   kPurePointDirection,
   kPureLengthDirX,
   kPureLengthDirY,
+  kPureStringLength,  // of a string, which the call releases
   kPureCount,
 };
 

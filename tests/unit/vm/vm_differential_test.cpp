@@ -262,7 +262,7 @@ class Generator {
                        // Worked out in place when their arguments are finite reals.
                        {"sin", 1}, {"dcos", 1}, {"round", 1}, {"sign", 1}, {"frac", 1}, {"ceil", 1},
                        {"sqr", 1}, {"ln", 1}, {"lerp", 3}, {"clamp", 3}, {"power", 2}, {"arctan2", 2},
-                       {"lengthdir_x", 2}, {"point_direction", 4}, {"min", 3}, {"max", 1}};
+                       {"lengthdir_x", 2}, {"point_direction", 4}, {"min", 3}, {"max", 1}, {"string_length", 1}};
       const auto& b = kBuiltins[Chance(50) ? Pick(8) : Pick(static_cast<int>(std::size(kBuiltins)))];
       for (int i = 0; i < b.argc; ++i) {
         const Operand a = Chance(15) ? Operand{Value(), 'v'} : Any();
