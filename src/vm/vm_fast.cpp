@@ -47,6 +47,18 @@ inline const RValue* ElementToRead(RValue* local, int32_t index) {
   return element;
 }
 
+// The element just past the end of a row, which a store appends, when its
+// block has room for it: the row grows by the element as the general store
+// grows it. Null for every other column.
+inline RValue* RowAppend(RefArrayRow& r, int32_t column) {
+  if (column != r.length ||
+      MemoryManager_GetSize(r.items) < sizeof(RValue) * (static_cast<size_t>(column) + 1)) {
+    return nullptr;
+  }
+  r.length = column + 1;
+  return &r.items[column];
+}
+
 // The element a store writes, when the local owns its array, the row exists
 // and the element exists and holds nothing to release, or is the next one
 // and its block has room: null for every other case. The row grows by the
@@ -62,12 +74,7 @@ inline RValue* ElementToWrite(RValue* local, int32_t index) {
     RValue* element = &r.items[column];
     return VM_HoldsNothing(element->Kind()) ? element : nullptr;
   }
-  if (column != r.length ||
-      MemoryManager_GetSize(r.items) < sizeof(RValue) * (static_cast<size_t>(column) + 1)) {
-    return nullptr;
-  }
-  r.length = column + 1;
-  return &r.items[column];
+  return RowAppend(r, column);
 }
 
 #define QZ_INLINE inline __attribute__((always_inline))
@@ -448,6 +455,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
+RValue* VM_FastRowAppend(RefArrayRow* row, int32_t column) { return RowAppend(*row, column); }
 
 static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 7, "a label for every kind of record");
 

@@ -445,8 +445,8 @@ class Compiler {
   }
   // rax: the element (row * 32000 + column, esi) of the array the value at
   // rdi holds, as ElementToRead / ElementToWrite (vm_fast.cpp) find it, or out
-  // at fail. An element past the end of its row (which a write may append)
-  // is theirs to find.
+  // at fail. The element just past the end of its row, which a write may
+  // append, is VM_FastRowAppend's to find.
   void ElementAt(bool write, const Label& fail) {
     static_assert(sizeof(RefArrayRow) == 16, "rows are 16 bytes");
     Label done = a_.newLabel(), append = a_.newLabel();
@@ -484,8 +484,12 @@ class Compiler {
     if (write) {
       RequireHoldsNothing(x86::rax, fail);
       a_.jmp(done);
+      // rax: the row, edx: the column past its end.
       a_.bind(append);
-      CallElement(true);
+      a_.mov(x86::rdi, x86::rax);
+      a_.mov(x86::esi, x86::edx);
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_FastRowAppend)));
+      a_.call(x86::rax);
       a_.test(x86::rax, x86::rax);
       a_.jz(fail);
     } else {
@@ -497,12 +501,6 @@ class Compiler {
       a_.bind(owned);
     }
     a_.bind(done);
-  }
-  void CallElement(bool write) {
-    const void* fn = write ? reinterpret_cast<const void*>(&VM_FastElementToWrite)
-                           : reinterpret_cast<const void*>(&VM_FastElementToRead);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
-    a_.call(x86::rax);
   }
 
   // A sequence operand as a real (Places::Real): into xmm, or out at fail.
