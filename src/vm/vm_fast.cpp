@@ -977,8 +977,9 @@ op_call_builtin: {
   // exception, a nested run that moved things) goes on through the reload.
   const int argc = ip->b;
   if (ip->aux != kPureNone && sp + 16 * argc <= frame) {
-    // A computation on numbers, worked out in place when its arguments are
-    // finite reals: nothing else in the run changes.
+    // A computation on numbers (or a string's length), worked out in place
+    // when its arguments are finite reals (or a string): nothing else in
+    // the run changes.
     if (uint8_t* out = VM_PureBuiltinCall(ip->a, ip->aux, argc, sp)) {
       sp = out;
       QZ_NEXT();
