@@ -14,6 +14,7 @@
 // ones; left early now and then), so that the fast paths are left at every
 // point.
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -266,8 +267,12 @@ class Generator {
         const char* name;
         int argc;
       } kBuiltins[] = {{"sqrt", 1}, {"point_distance", 4}, {"floor", 1}, {"min", 2},
-                       {"test_record", 3}, {"test_args", 0}, {"abs", 1}, {"max", 2}};
-      const auto& b = kBuiltins[Pick(8)];
+                       {"test_record", 3}, {"test_args", 0}, {"abs", 1}, {"max", 2},
+                       // Worked out in place when their arguments are finite reals.
+                       {"sin", 1}, {"dcos", 1}, {"round", 1}, {"sign", 1}, {"frac", 1}, {"ceil", 1},
+                       {"sqr", 1}, {"ln", 1}, {"lerp", 3}, {"clamp", 3}, {"power", 2}, {"arctan2", 2},
+                       {"lengthdir_x", 2}, {"point_direction", 4}, {"min", 3}, {"max", 1}, {"string_length", 1}};
+      const auto& b = kBuiltins[Chance(50) ? Pick(8) : Pick(static_cast<int>(std::size(kBuiltins)))];
       for (int i = 0; i < b.argc; ++i) {
         const Operand a = Chance(15) ? Operand{Value(), 'v'} : Any();
         out << a.text << Conv(a.type);
@@ -476,6 +481,8 @@ class VMDifferentialTest : public VMTest {
 
   // Runs random programs on every loop and compares what they leave.
   void Compare(bool loopy);
+  // The same with programs that call scripts and built-ins.
+  void CompareWithCalls(bool loopy);
 
   int serial_ = 0;
 
@@ -537,14 +544,19 @@ void VMDifferentialTest::Compare(bool loopy) {
   EXPECT_LT(errors, static_cast<int>(kPrograms) - 20);
 }
 
-TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) {
+TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) { CompareWithCalls(false); }
+
+// Loops that call built-ins and scripts, whose bodies run as native code.
+TEST_F(VMDifferentialTest, RandomLoopsWithCallsRunAlikeAsNativeCode) { CompareWithCalls(true); }
+
+void VMDifferentialTest::CompareWithCalls(bool loopy) {
   Math_Register();
   AddObject(0, "obj");
   constexpr uint32_t kPrograms = 300;
   std::vector<CodeEntry> codes;
   std::vector<std::string> programs;
   for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-    Generator g(1000 + seed, true);
+    Generator g((loopy ? 5000 : 1000) + seed, true, loopy);
     programs.push_back(g.Program());
     codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
   }
@@ -560,9 +572,10 @@ TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) {
     const std::string fast = RunIn(false, static_cast<int>(i));
     const std::string again = RunIn(false, static_cast<int>(i));
     const std::string compiled = RunIn(false, static_cast<int>(i), true);
-    EXPECT_EQ(fast, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
-    EXPECT_EQ(again, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
-    EXPECT_EQ(compiled, reference) << "native, seed " << 1000 + i + 1 << "\n" << programs[i];
+    const uint32_t seed = (loopy ? 5000 : 1000) + i + 1;
+    EXPECT_EQ(fast, reference) << "seed " << seed << "\n" << programs[i];
+    EXPECT_EQ(again, reference) << "seed " << seed << "\n" << programs[i];
+    EXPECT_EQ(compiled, reference) << "native, seed " << seed << "\n" << programs[i];
     if (reference.find("errors \n") == std::string::npos) ++errors;
     if (HasFailure()) break;
   }

@@ -702,6 +702,23 @@ TEST_F(VMFastScopeTest, ARunThatEndsInsideAWithBlockFreesItsQueue) {
   EXPECT_EQ(grown[3], 0u);
 }
 
+TEST_F(VMFastTest, StringLengthReleasesOnlyTheReferenceItWasGiven) {
+  // The length of a string a local keeps (which lives on after the calls),
+  // of new strings, of an empty one and of text of several bytes a letter;
+  // then the local's own text, which must still be there.
+  const std::string main =
+      "push.s \"h\u00e9llo\"\nconv.s.v\npop.v.v $s$ scope=local\npush.d 0\npop.v.d $n$ scope=local\n"
+      "push.i 3\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n"
+      "push.l.v $n$\npush.l.v $s$\ncall.i string_length argc=1\nadd.v.v\n"
+      "push.s \"\"\nconv.s.v\ncall.i string_length argc=1\nadd.v.v\n"
+      "push.s \"abc\"\nconv.s.v\ncall.i string_length argc=1\nadd.v.v\npop.v.v $n$ scope=local\n"
+      "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt rloop\nrdone:\npopz.i\n"
+      "push.l.v $n$\nconv.v.s\npush.l.v $s$\nconv.v.s\nadd.s.s\nconv.s.v\nret.v\n";
+  const Outcome o = Same({{"main", main}}, {}, [] { Math_Register(); });
+  EXPECT_EQ(o.errors, "");
+  EXPECT_EQ(o.text, "24h\u00e9llo");
+}
+
 TEST_F(VMFastTest, TwoIndexElements) {
   // a[r, c] = r * 10 + c for rows 0 and 1, columns 0 to 2, in a local and a
   // global array; then reads and stores of elements in range, past a row's
