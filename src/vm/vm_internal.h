@@ -325,6 +325,11 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMExec* ctx);
 // Grows the value stack (by 16384 bytes, or by half once it is larger) when
 // fewer than 1024 bytes lie below the stack pointer; the stack pointer in the
 // grown stack.
+// A value stack of size bytes (zeroed when new), and giving one back when its
+// run ends; a few of the first size are kept for the next runs.
+uint8_t* VM_TakeStack(int32_t size);
+void VM_GiveBackStack(uint8_t* stack, int32_t size);
+void VM_FreeKeptStacks();
 uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx);
 inline uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
   if (sp - ctx->stack >= kVMStackLowWater) [[likely]] return sp;

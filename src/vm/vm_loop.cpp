@@ -130,6 +130,7 @@ void VM_Init() {
 
 void VM_Shutdown() {
   VM_DrainFrameLocals();
+  VM_FreeKeptStacks();
   if (g_withInstanceList) {
     g_withInstanceList->Free();
     delete g_withInstanceList;
@@ -160,7 +161,7 @@ bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   const size_t need = 16 + 16 * static_cast<size_t>(argumentCount) + sizeof(VMFrame) + kVMStackLowWater;
   int32_t size = kVMInitialStackSize;
   while (static_cast<size_t>(size) < need) size += kVMStackGrowth;
-  ctx.stack = static_cast<uint8_t*>(QZ_ALLOC_ZERO(size));
+  ctx.stack = VM_TakeStack(size);
   ctx.stackSize = size;
   uint8_t* end = ctx.stack + size;
   RValue* args = reinterpret_cast<RValue*>(end - 16 - 16 * argumentCount);
@@ -278,7 +279,7 @@ void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
   // The run owns the arguments it was handed.
   auto* args = reinterpret_cast<RValue*>(ctx->frame + sizeof(VMFrame));
   for (int32_t i = 0; i < VM_Frame(ctx)->calleeArgumentCount; ++i) RValue_Free(&args[i]);
-  MemoryManager_Free(ctx->stack);
+  VM_GiveBackStack(ctx->stack, ctx->stackSize);
   ctx->stack = nullptr;
   ctx->sp = nullptr;
   const bool freeIt = debug ? (freeLocals && ctx->localsGiven) : !ctx->localsGiven;
