@@ -196,7 +196,9 @@ bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   if (parent) parent->child = &ctx;
   VM_CurrentContext = &ctx;
 
-  ctx.locals = locals ? locals : Locals_Create(g_vmMostLocals);
+  // Outside JavaScript mode nothing but the run reaches its own locals, which
+  // come from (and go back to) the list that script calls use.
+  ctx.locals = locals ? locals : g_javaScriptMode ? Locals_Create(g_vmMostLocals) : VM_TakeFrameLocals(g_vmMostLocals);
   if (g_javaScriptMode && ctx.locals->slotCount > 0 && thisValue) {
     RValue_Free(&ctx.locals->slots[0]);
     ctx.locals->slots[0].obj = thisValue;
@@ -216,7 +218,7 @@ bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   g_currentArguments = savedArguments;
   g_currentArgumentCount = savedCount;
   g_scopeHead = savedScope;
-  if (!ctx.localsGiven && ctx.locals) QZObjectBase::Free(ctx.locals);
+  if (!ctx.localsGiven && ctx.locals) VM_FreeCallLocals(ctx.locals);
   return true;
 }
 
@@ -284,7 +286,7 @@ void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
   ctx->sp = nullptr;
   const bool freeIt = debug ? (freeLocals && ctx->localsGiven) : !ctx->localsGiven;
   if (freeIt && ctx->locals) {
-    QZObjectBase::Free(ctx->locals);
+    VM_FreeCallLocals(ctx->locals);
     ctx->locals = nullptr;
   }
 }

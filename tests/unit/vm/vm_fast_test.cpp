@@ -273,6 +273,27 @@ TEST_F(VMFastTest, DeclaredLocalsBelongToTheirOwnCall) {
   }
 }
 
+TEST_F(VMFastTest, EachRunStartsWithItsOwnUnsetLocals) {
+  // Two runs, as two events are: the first leaves a string and a number in
+  // its locals; the second (code that only reads them) finds them unset on
+  // both loops, and the first one's string is not kept alive by its locals.
+  LoadGame({{"first", "push.d 12345\nconv.d.v\ncall.i string argc=1\npop.v.v $a$ scope=local\npush.d 5\npop.v.d $b$ scope=local\n"
+                      "push.l.v $a$\nret.v\n"},
+            {"second", "push.l.v $b$\nret.v\n"}},
+           {});
+  Errors();
+  for (bool reference : {true, false}) {
+    g_vmReferenceLoop = reference;
+    const RValue first = Run(0);
+    ASSERT_EQ(first.Kind(), VALUE_STRING);
+    EXPECT_EQ(first.str->refCount, 1) << "only the result holds the string";
+    EXPECT_EQ(Errors(), "");
+    Run(1);
+    EXPECT_NE(Errors().find("not set before reading"), std::string::npos) << (reference ? "reference" : "fast");
+  }
+  g_vmReferenceLoop = false;
+}
+
 TEST_F(VMFastTest, CallsThatGoWrongGoWrongAlike) {
   const std::vector<ScriptEntry> scripts = {{true, "forever", 1}, {true, "fails", 2}, {true, "deep", 3},
                                             {true, "elsewhere", 4}};
