@@ -177,6 +177,11 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
         case kTypeVariable:
           if (hasOperand) DecodePushVariable(word, raw, op);
           return;
+        case kTypeString:
+          if (!hasOperand || size < 8) return;
+          op->kind = kOpPushString;
+          op->a = static_cast<int32_t>(raw);
+          return;
         default:
           return;
       }
