@@ -62,9 +62,29 @@ bool MappedAscii(RValue* result, const RValue* args, bool upper) {
 
 void F_String(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
+  const RValue& v = a[0];
+  // A string's text is its own text form: the same value.
+  if (v.Kind() == VALUE_STRING && v.str && v.str->text && std::strlen(v.str->text) == v.str->size) {
+    Same(result, a, 0);
+    return;
+  }
   char* text = Value_ToString(a);
-  RValue_SetString(result, text);
-  MemoryManager_Free(text);
+  const size_t n = text ? std::strlen(text) : 0;
+  if (!text || n > kStringMaxBytes) {
+    RValue_SetString(result, text);
+    MemoryManager_Free(text);
+    return;
+  }
+  if (n < 2) {
+    RValue_SetStringBytes(result, text, n);
+    MemoryManager_Free(text);
+    return;
+  }
+  // The text form's block becomes the value's text.
+  auto* s = new RefString{text, 1, static_cast<uint32_t>(n)};
+  RValue_Clear(result);
+  result->kind = VALUE_STRING;
+  result->str = s;
 }
 
 void F_StringFormat(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -36,6 +36,9 @@ TEST_F(StringFunctions, TextResults) {
   const TextCase cases[] = {
       {"string", {3.5}, "3.50"},
       {"string", {"as is"}, "as is"},
+      {"string", {5}, "5"},
+      {"string", {-12345.678}, "-12345.68"},
+      {"string", {""}, ""},
       {"string_format", {3.14159, 5, 2}, "   3.14"},
       {"string_format", {3.14159, 3, 2}, " 3.14"},
       {"string_format", {"x", 5, 2}, "x"},
@@ -305,6 +308,8 @@ TEST_F(StringFunctions, SharedOneCharacterResultsOutliveTheirMakers) {
   const TestValue same = CallFunction("string_delete", {whole, 0, 1});
   EXPECT_EQ(same.v.str, whole.v.str);
   EXPECT_EQ(same.v.flags, 0u);
+  const TestValue text = CallFunction("string", {whole});
+  EXPECT_EQ(text.v.str, whole.v.str);
 }
 
 // The count a string value keeps is measured once and agrees with the walk.
