@@ -483,6 +483,41 @@ std::vector<Program> Programs(long scale) {
     p.spellings.push_back(InRoomCode("locals", "push.i.e 0\npop.v.i $sum$ scope=local\n" +
                                                    ForLoopOld("i", "local", "push.i " + N(1000000) + "\n", body) +
                                                    Show("push.v $sum$ scope=local\ncall.i floor argc=1\n")));
+    // The same on the instance's own variables.
+    std::string selfBody = body;
+    for (std::string::size_type at; (at = selfBody.find(" scope=local")) != std::string::npos;) {
+      selfBody.erase(at, std::strlen(" scope=local"));
+    }
+    p.spellings.push_back(InOneInstance("self's variables",
+                                        "push.i.e 0\npop.v.i $sum$\n" +
+                                            ForLoopOld("i", "self", "push.i " + N(1000000) + "\n", selfBody) +
+                                            Show("push.v $sum$\ncall.i floor argc=1\n")));
+    programs.push_back(p);
+  }
+
+  {  // with-blocks over a few instances, many times
+    Program p{"with 10 x 200000",
+              "local objs = {}\nfor i = 1, 10 do objs[i] = {v = 0} end\n"
+              "for r = 1, " + N(200000) + " do for i = 1, #objs do local o = objs[i]; o.v = o.v + 1 end end\n"
+              "local total = 0\nfor i = 1, #objs do total = total + objs[i].v end\nprint(total)\n",
+              {}};
+    // repeat (10) instance_create(0, 0, obj); repeat (200000) with (obj) v += 1;
+    // with (obj) global.total += v
+    Game g;
+    g.name = "with (obj)";
+    g.code = {{"gml_Room_rm_Create",
+               Repeat("push.i 10\n", "push.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\n"
+                                     "call.i instance_create argc=3\npopz.v\n") +
+                   "push.i " + N(200000) + "\npop.v.i $r$ scope=local\nouter:\npush.v $r$ scope=local\n"
+                   "push.i.e 0\nset.i.v cmp=gt\nbf outerdone\npush.i.e 0\npushenv wdone\nwbody:\npush.v $v$\n"
+                   "push.i.e 1\nadd.i.v\npop.v.v $v$\nwdone:\npopenv wbody\npush.v $r$ scope=local\npush.i.e 1\n"
+                   "sub.i.v\npop.v.v $r$ scope=local\nb outer\nouterdone:\npush.i.e 0\npop.v.i $total$ scope=global\n"
+                   "push.i.e 0\npushenv tdone\ntbody:\npush.v $total$ scope=global\npush.v $v$\nadd.v.v\n"
+                   "pop.v.v $total$ scope=global\ntdone:\npopenv tbody\n" +
+                   Show("push.v $total$ scope=global\n")},
+              {"gml_Object_obj_Create_0", "push.i.e 0\npop.v.i $v$\n"}};
+    g.objects = {ObjectWithCreate("obj", 1)};
+    p.spellings.push_back(g);
     programs.push_back(p);
   }
 

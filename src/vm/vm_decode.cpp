@@ -9,6 +9,7 @@
 #include "core/function_table.h"
 #include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_pure_builtins.h"
 
 namespace {
 
@@ -127,6 +128,8 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
 bool HasFastConv(int source, int target) {
   const bool fromOk = source == kTypeReal || source == kTypeInt32 || source == kTypeBool || source == kTypeVariable;
   const bool toOk = target == kTypeReal || target == kTypeInt32 || target == kTypeBool || target == kTypeVariable;
+  // A string becomes a variable holding it, without a conversion.
+  if (source == kTypeString && target == kTypeVariable) return true;
   return fromOk && toOk && source != target;
 }
 
@@ -272,12 +275,14 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
         op->kind = kOpCallBuiltin;
         op->a = id;
         op->b = static_cast<int32_t>(word & 0xFFFF);
+        if (id < Function_Count()) op->aux = VM_PureBuiltinOf(Function_Table()[id].handler, op->b);
         return;
       }
       if (id < kScriptFunctionIdBase || id >= kScriptExecuteFunctionId) return;
       op->kind = kOpCallScript;
       op->a = id - kScriptFunctionIdBase;
       op->b = static_cast<int32_t>(word & 0xFFFF);
+      op->target = pc;  // where the call returns to lies 8 bytes on
       return;
     }
     case 26:  // pushenv

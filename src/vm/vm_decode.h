@@ -69,13 +69,14 @@ enum VMOpKind : uint8_t {
   kOpCountDown,                             // push 1, sub.i.i, dup.i 0, conv.i.b, bt: a repeat loop's tail
   kOpReturnValue,                           // push x, ret.v from a called script
   kOpArithReturn,                           // push x, push y, operator, ret.v from a called script
-  kOpCallBuiltin,                           // call.i of a built-in function: a its id, b the argument count
+  kOpCallBuiltin,                           // call.i of a built-in function: a its id, b the argument count, aux its VMPureBuiltin
   kOpPushEnv,                               // pushenv: the handler, then only self and other reloaded
   kOpPopEnv,                                // popenv: aux 1 for the early-leaving form; target the block's start
   kOpPopElementAt,                          // [index], pop the value on the stack into an element
   kOpPushTarget,                            // a variable of an instance id or object: aux 0 scope b, 1 on the stack; a slot
   kOpPopTarget,                             // a store into one: aux as kOpPushTarget, a slot, b as kOpPopPlace, target the scope
   kOpPopBuiltin,                            // pop into a built-in variable of self or other: the handler, no reload
+  kOpLight,                                 // push.s: the handler, no reload while it changes no place
   kOpPushString,                            // push.s: a the entry of the string table
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores

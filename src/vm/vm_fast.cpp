@@ -13,6 +13,7 @@
 #include "vm/vm_decode.h"
 #include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_pure_builtins.h"
 #include "world/command_line.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
@@ -46,6 +47,18 @@ inline const RValue* ElementToRead(RValue* local, int32_t index) {
   return element;
 }
 
+// The element just past the end of a row, which a store appends, when its
+// block has room for it: the row grows by the element as the general store
+// grows it. Null for every other column.
+inline RValue* RowAppend(RefArrayRow& r, int32_t column) {
+  if (column != r.length ||
+      MemoryManager_GetSize(r.items) < sizeof(RValue) * (static_cast<size_t>(column) + 1)) {
+    return nullptr;
+  }
+  r.length = column + 1;
+  return &r.items[column];
+}
+
 // The element a store writes, when the local owns its array, the row exists
 // and the element exists and holds nothing to release, or is the next one
 // and its block has room: null for every other case. The row grows by the
@@ -61,12 +74,7 @@ inline RValue* ElementToWrite(RValue* local, int32_t index) {
     RValue* element = &r.items[column];
     return VM_HoldsNothing(element->Kind()) ? element : nullptr;
   }
-  if (column != r.length ||
-      MemoryManager_GetSize(r.items) < sizeof(RValue) * (static_cast<size_t>(column) + 1)) {
-    return nullptr;
-  }
-  r.length = column + 1;
-  return &r.items[column];
+  return RowAppend(r, column);
 }
 
 #define QZ_INLINE inline __attribute__((always_inline))
@@ -306,7 +314,8 @@ struct Places {
   // or null.
   QZ_INLINE RValue* Store(uint32_t place, int32_t slot) const {
     RValue* v = Slot(place, slot);
-    return v->kind == VALUE_REAL || VM_HoldsNothing(v->Kind()) ? v : nullptr;
+    // Reals, and the unset slots of a call's fresh locals, at once.
+    return v->kind == VALUE_REAL || v->kind == VALUE_UNSET || VM_HoldsNothing(v->Kind()) ? v : nullptr;
   }
   // The element that a store writes, or null.
   RValue* StoreElement(const VMOperand& o) const {
@@ -381,6 +390,18 @@ const RValue* TargetSlot(int32_t target, int32_t slot) {
 // The conversions of HasFastConv (vm_decode.cpp); false when the source
 // is a variable of another kind.
 inline bool FastConv(int source, int target, uint8_t*& sp) {
+  if (source == kTypeString) {
+    // To a variable (the only string conversion decoded): the string's one
+    // reference moves from the item into the value.
+    RefString* s = Stack_String(sp);
+    sp -= 8;
+    RValue* v = Stack_Value(sp);
+    v->v64 = 0;
+    v->str = s;
+    v->flags = 0;
+    v->kind = VALUE_STRING;
+    return true;
+  }
   int cls;  // real, int32 or bool
   double r = 0.0;
   int32_t i = 0;
@@ -477,8 +498,9 @@ inline bool CompareStrings(int relation, int rt, int lt, uint8_t* sp, bool* answ
 
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
+RValue* VM_FastRowAppend(RefArrayRow* row, int32_t column) { return RowAppend(*row, column); }
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 7, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -499,6 +521,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_move,         &&op_store_element, &&op_count_down,    &&op_return_value,  &&op_arith_return,
       &&op_call_builtin,
       &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,   &&op_pop_target,
+      &&op_light,
       &&op_light,
       &&op_push_string,
   };
@@ -771,9 +794,10 @@ op_branch_false:
 op_call_script: {
   const int argc = ip->b;
   if (sp + 16 * argc > frame) goto op_generic;
-  pc = QZ_PC();
+  // The record keeps the call's pc; the call is two words.
+  pc = ip->target;
   ctx->instructionPc = pc;
-  ctx->pc = pc + VMOp_Words(*ip) * 4;
+  ctx->pc = pc + 8;
   CScript* script = Script_At(ip->a);
   CCode* code = script ? script->GetCode() : nullptr;
   VMBuffer* callee = code ? code->code : nullptr;
@@ -1008,6 +1032,15 @@ op_call_builtin: {
   // and checks; whatever the function did to the run (an error, an
   // exception, a nested run that moved things) goes on through the reload.
   const int argc = ip->b;
+  if (ip->aux != kPureNone && sp + 16 * argc <= frame) {
+    // A computation on numbers (or a string's length), worked out in place
+    // when its arguments are finite reals (or a string): nothing else in
+    // the run changes.
+    if (uint8_t* out = VM_PureBuiltinCall(ip->a, ip->aux, argc, sp)) {
+      sp = out;
+      QZ_NEXT();
+    }
+  }
   if (sp + 16 * argc > frame || ProfilingFlag || ip->a >= Function_Count()) goto op_generic;
   const FunctionEntry* entry = &Function_Table()[ip->a];
   if (!entry->handler) goto op_generic;

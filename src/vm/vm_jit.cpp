@@ -22,6 +22,7 @@
 
 #include "vm/vm_internal.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_pure_builtins.h"
 
 namespace {
 
@@ -97,7 +98,9 @@ const Gp kSp = x86::r12;
 const Gp kPlaces = x86::r13;
 const Gp kCounter = x86::r14;
 
-bool IsSequence(int kind) { return kind >= kOpArithStore; }
+bool IsSequence(int kind) {
+  return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight && kind != kOpPushString;
+}
 
 class Compiler {
  public:
@@ -243,6 +246,7 @@ class Compiler {
     auto operand = [&](const VMOperand& o) {
       note(o.place);
       if (o.element) note(o.indexPlace);
+      if (o.element == 2) note(o.rowPlace);
     };
     for (int32_t i = 0; i < d_->count; ++i) {
       const VMOp& op = d_->ops[i];
@@ -319,17 +323,19 @@ class Compiler {
     } else if (!SlotFits(o.slot)) {
       return false;
     }
-    // The two-index form (row * 32000 + column) is left to the plain loop.
-    if (o.element > 1) return false;
+    if (o.element > 2) return false;
     if (o.element) {
-      if (o.place == kPlaceConst || o.indexPlace >= kPlaceCount) return false;
-      if (o.indexPlace == kPlaceConst) {
-        if (o.index < 0 || static_cast<size_t>(o.index / kFusedValues) >= d_->fused.size()) return false;
-      } else if (!SlotFits(o.index)) {
-        return false;
-      }
+      if (o.place == kPlaceConst || !TermFits(o.indexPlace, o.index)) return false;
+      // The two-index form: row * 32000 + column.
+      if (o.element == 2 && !TermFits(o.rowPlace, o.row)) return false;
     }
     return true;
+  }
+  // A term of an element's index: a place's slot or a constant.
+  bool TermFits(uint8_t place, int32_t slot) const {
+    if (place >= kPlaceCount) return false;
+    if (place == kPlaceConst) return slot >= 0 && static_cast<size_t>(slot / kFusedValues) < d_->fused.size();
+    return SlotFits(slot);
   }
 
   // Jumps to fail unless the kind word at mem is a plain kind (real, 64-bit
@@ -405,32 +411,44 @@ class Compiler {
   // rax: the element an element operand names (read or written through the
   // plain loop's own element functions), or out at fail.
   void Element(const VMOperand& o, bool write, const Label& fail) {
-    if (o.indexPlace == kPlaceConst) {
-      const RValue& c = Constant(o.index);
-      if (c.kind != VALUE_REAL && c.kind != VALUE_BOOL) {
-        a_.jmp(fail);
-        return;
-      }
-      a_.mov(x86::esi, Imm(Op_Trunc32(c.real)));
-    } else {
-      Label ok = a_.newLabel();
-      const Gp base = Base(x86::rax, o.indexPlace);
-      a_.mov(x86::ecx, x86::dword_ptr(base, o.index * 16 + 12));
-      a_.test(x86::ecx, x86::ecx);
-      a_.jz(ok);
-      a_.cmp(x86::ecx, Imm(VALUE_BOOL));
-      a_.jne(fail);
-      a_.bind(ok);
-      // Out of range and not-a-number truncate to INT32_MIN, as Op_Trunc32.
-      a_.cvttsd2si(x86::esi, x86::qword_ptr(base, o.index * 16));
+    if (!IndexTerm(x86::esi, o.indexPlace, o.index, fail)) return;
+    if (o.element == 2) {
+      // row * 32000 + column, wrapping as mul.i.i and add.i.i do.
+      if (!IndexTerm(x86::edx, o.rowPlace, o.row, fail)) return;
+      a_.imul(x86::edx, x86::edx, Imm(kArrayRowStride));
+      a_.add(x86::esi, x86::edx);
     }
     a_.lea(x86::rdi, x86::ptr(Base(x86::rax, o.place), o.slot * 16));
     ElementAt(write, fail);
   }
+  // dst: a term of an index (a real or bool place, or such a constant) as
+  // conv.v.i truncates it; false when it never is one (out at fail).
+  bool IndexTerm(const Gp& dst, uint8_t place, int32_t slot, const Label& fail) {
+    if (place == kPlaceConst) {
+      const RValue& c = Constant(slot);
+      if (c.kind != VALUE_REAL && c.kind != VALUE_BOOL) {
+        a_.jmp(fail);
+        return false;
+      }
+      a_.mov(dst, Imm(Op_Trunc32(c.real)));
+      return true;
+    }
+    Label ok = a_.newLabel();
+    const Gp base = Base(x86::rax, place);
+    a_.mov(x86::ecx, x86::dword_ptr(base, slot * 16 + 12));
+    a_.test(x86::ecx, x86::ecx);
+    a_.jz(ok);
+    a_.cmp(x86::ecx, Imm(VALUE_BOOL));
+    a_.jne(fail);
+    a_.bind(ok);
+    // Out of range and not-a-number truncate to INT32_MIN, as Op_Trunc32.
+    a_.cvttsd2si(dst, x86::qword_ptr(base, slot * 16));
+    return true;
+  }
   // rax: the element (row * 32000 + column, esi) of the array the value at
   // rdi holds, as ElementToRead / ElementToWrite (vm_fast.cpp) find it, or out
-  // at fail. An element past the end of its row (which a write may append)
-  // is theirs to find.
+  // at fail. The element just past the end of its row, which a write may
+  // append, is VM_FastRowAppend's to find.
   void ElementAt(bool write, const Label& fail) {
     static_assert(sizeof(RefArrayRow) == 16, "rows are 16 bytes");
     Label done = a_.newLabel(), append = a_.newLabel();
@@ -468,8 +486,12 @@ class Compiler {
     if (write) {
       RequireHoldsNothing(x86::rax, fail);
       a_.jmp(done);
+      // rax: the row, edx: the column past its end.
       a_.bind(append);
-      CallElement(true);
+      a_.mov(x86::rdi, x86::rax);
+      a_.mov(x86::esi, x86::edx);
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_FastRowAppend)));
+      a_.call(x86::rax);
       a_.test(x86::rax, x86::rax);
       a_.jz(fail);
     } else {
@@ -481,12 +503,6 @@ class Compiler {
       a_.bind(owned);
     }
     a_.bind(done);
-  }
-  void CallElement(bool write) {
-    const void* fn = write ? reinterpret_cast<const void*>(&VM_FastElementToWrite)
-                           : reinterpret_cast<const void*>(&VM_FastElementToRead);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
-    a_.call(x86::rax);
   }
 
   // A sequence operand as a real (Places::Real): into xmm, or out at fail.
@@ -737,6 +753,53 @@ class Compiler {
         a_.mov(x86::qword_ptr(x86::rax), x86::r8);
         a_.mov(x86::qword_ptr(x86::rax, 8), x86::r9);
         AfterStore(index, op);
+        return true;
+      }
+      case kOpPopElementAt: {
+        // [index], pop the value on the stack into an element.
+        const VMFused& f = d_->fused[op.fused];
+        const int type = f.op;
+        if (!OperandFits(f.dest) || !f.dest.element ||
+            (type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64)) {
+          return false;
+        }
+        const int size = VM_ItemSize(type);
+        RequireRoom(out);
+        RequireItems(size, out);
+        if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 12), out);
+        // The write may grow the row: every check comes first.
+        Element(f.dest, true, out);
+        a_.mov(x86::rdx, x86::rax);
+        if (type == kTypeVariable) {
+          a_.mov(x86::r8, x86::qword_ptr(kSp));
+          a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
+          if (f.clearDeletable) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+          a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
+          a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
+        } else {
+          ItemAsReal(type, x86::ptr(kSp));
+          a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
+          a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
+        }
+        a_.add(kSp, size);
+        AfterStore(index, op);
+        return true;
+      }
+      case kOpCallBuiltin: {
+        // A computation on numbers (vm_pure_builtins.h) by a direct call,
+        // which leaves the stack as it was when it does not take the call.
+        if (op.aux == kPureNone || op.b <= 0 || op.b > 0xFFFF) return false;
+        RequireItems(16 * op.b, out);
+        a_.mov(x86::edi, Imm(op.a));
+        a_.mov(x86::esi, Imm(op.aux));
+        a_.mov(x86::edx, Imm(op.b));
+        a_.mov(x86::rcx, kSp);
+        a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_PureBuiltinCall)));
+        a_.call(x86::rax);
+        a_.test(x86::rax, x86::rax);
+        a_.jz(out);
+        a_.mov(kSp, x86::rax);
+        Goto(next);
         return true;
       }
       case kOpCountDown: {

@@ -14,6 +14,7 @@
 // ones; left early now and then), so that the fast paths are left at every
 // point.
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -61,6 +62,15 @@ const std::vector<CodeEntry>& CalledScripts() {
       {"gml_Script_down",
        "push.v $argument0$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.d 0\nconv.d.v\nret.v\n"
        "deeper:\npush.v $argument0$\npush.d 1\nsub.d.v\ncall.i down argc=1\npush.v $argument0$\nadd.v.v\nret.v\n",
+       1},
+      // A comparison's bool, a string, an argument past those given, and
+      // exit from the middle of a script that declared a local.
+      {"gml_Script_r_bool", "push.v $argument0$\npush.d 1\nset.d.v cmp=gt\nconv.b.v\nret.v\n", 1},
+      {"gml_Script_r_text", "push.s \"t\"\nconv.s.v\nret.v\n", 0},
+      {"gml_Script_r_far", "push.i.e 5\npush.v $argument$ array\nret.v\n", 1},
+      {"gml_Script_r_exit_local",
+       "push.v $argument0$\npop.v.v $e$ scope=local\npush.l.v $e$\npush.d 0\nset.d.v cmp=gt\nbt out\n"
+       "push.l.v $e$\nret.v\nout:\nexit.i\n",
        1},
       // with (other) s1 = o0 + argument0; then self's s0.
       {"gml_Script_r_with",
@@ -257,8 +267,12 @@ class Generator {
         const char* name;
         int argc;
       } kBuiltins[] = {{"sqrt", 1}, {"point_distance", 4}, {"floor", 1}, {"min", 2},
-                       {"test_record", 3}, {"test_args", 0}, {"abs", 1}, {"max", 2}};
-      const auto& b = kBuiltins[Pick(8)];
+                       {"test_record", 3}, {"test_args", 0}, {"abs", 1}, {"max", 2},
+                       // Worked out in place when their arguments are finite reals.
+                       {"sin", 1}, {"dcos", 1}, {"round", 1}, {"sign", 1}, {"frac", 1}, {"ceil", 1},
+                       {"sqr", 1}, {"ln", 1}, {"lerp", 3}, {"clamp", 3}, {"power", 2}, {"arctan2", 2},
+                       {"lengthdir_x", 2}, {"point_direction", 4}, {"min", 3}, {"max", 1}, {"string_length", 1}};
+      const auto& b = kBuiltins[Chance(50) ? Pick(8) : Pick(static_cast<int>(std::size(kBuiltins)))];
       for (int i = 0; i < b.argc; ++i) {
         const Operand a = Chance(15) ? Operand{Value(), 'v'} : Any();
         out << a.text << Conv(a.type);
@@ -278,6 +292,12 @@ class Generator {
     for (int i = 0; i < argc; ++i) {
       const Operand a = Any();
       out << a.text << Conv(a.type);
+    }
+    if (Chance(15)) {
+      // script_execute(index, ...): the script's index as the first argument.
+      const auto index = &script - scripts.data();
+      out << "push.i " << index << "\nconv.i.v\ncall.i script_execute argc=" << argc + 1 << "\n" << Store('v');
+      return;
     }
     out << "call.i " << name << " argc=" << argc << "\n" << Store('v');
   }
@@ -567,6 +587,8 @@ class VMDifferentialTest : public VMTest {
 
   // Runs random programs on every loop and compares what they leave.
   void Compare(bool loopy);
+  // The same with programs that call scripts and built-ins.
+  void CompareWithCalls(bool loopy);
 
   int serial_ = 0;
 
@@ -628,14 +650,19 @@ void VMDifferentialTest::Compare(bool loopy) {
   EXPECT_LT(errors, static_cast<int>(kPrograms) - 20);
 }
 
-TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) {
+TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) { CompareWithCalls(false); }
+
+// Loops that call built-ins and scripts, whose bodies run as native code.
+TEST_F(VMDifferentialTest, RandomLoopsWithCallsRunAlikeAsNativeCode) { CompareWithCalls(true); }
+
+void VMDifferentialTest::CompareWithCalls(bool loopy) {
   Math_Register();
   AddObject(0, "obj");
   constexpr uint32_t kPrograms = 300;
   std::vector<CodeEntry> codes;
   std::vector<std::string> programs;
   for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-    Generator g(1000 + seed, true);
+    Generator g((loopy ? 5000 : 1000) + seed, true, loopy);
     programs.push_back(g.Program());
     codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
   }
@@ -651,9 +678,10 @@ TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) {
     const std::string fast = RunIn(false, static_cast<int>(i));
     const std::string again = RunIn(false, static_cast<int>(i));
     const std::string compiled = RunIn(false, static_cast<int>(i), true);
-    EXPECT_EQ(fast, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
-    EXPECT_EQ(again, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
-    EXPECT_EQ(compiled, reference) << "native, seed " << 1000 + i + 1 << "\n" << programs[i];
+    const uint32_t seed = (loopy ? 5000 : 1000) + i + 1;
+    EXPECT_EQ(fast, reference) << "seed " << seed << "\n" << programs[i];
+    EXPECT_EQ(again, reference) << "seed " << seed << "\n" << programs[i];
+    EXPECT_EQ(compiled, reference) << "native, seed " << seed << "\n" << programs[i];
     if (reference.find("errors \n") == std::string::npos) ++errors;
     if (HasFailure()) break;
   }

@@ -5,6 +5,7 @@
 // row, the window pump); and the code's mapping is never writable.
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "vm/vm_decode.h"
 #include "vm/vm_internal.h"
 #include "vm/vm_jit.h"
+#include "vm/vm_startup.h"
 #include "support/vm_fixture.h"
 #include "platform/messages.h"
 
@@ -227,6 +229,56 @@ TEST_F(VMJitTest, TwoIndexArraysFilledAndSummed) {
   const Outcome o = Same(TwoIndexLoops());
   EXPECT_EQ(RealOf(o), expected);
   EXPECT_EQ(o.errors, "");
+}
+
+TEST_F(VMJitTest, ALoopThatCallsNumberBuiltinsEveryTurnRunsAsNativeCode) {
+  Math_Register();
+  // sum += sqrt(i) + point_distance(0, 0, i, i) + floor(i / 3) + max(i, 2, -1)
+  const std::string calls =
+      "push.l.v $sum$\npush.l.v $i$\ncall.i sqrt argc=1\nadd.v.v\n"
+      "push.l.v $i$\npush.l.v $i$\npush.d 0\nconv.d.v\npush.d 0\nconv.d.v\ncall.i point_distance argc=4\nadd.v.v\n"
+      "push.l.v $i$\npush.d 3\ndiv.d.v\ncall.i floor argc=1\nadd.v.v\n"
+      "push.d -1\nconv.d.v\npush.d 2\nconv.d.v\npush.l.v $i$\ncall.i max argc=3\nadd.v.v\n"
+      "pop.v.v $sum$ scope=local\n";
+  const Outcome o = Same(ForLoop(kSumInit, 300, calls));
+  EXPECT_EQ(o.errors, "");
+  double expected = 0;
+  for (int i = 0; i < 300; ++i) {
+    expected += std::sqrt(static_cast<double>(i));
+    expected += static_cast<float>(std::sqrt(2.0 * static_cast<float>(i) * static_cast<float>(i)));
+    expected += std::floor(i / 3.0) + std::max(i, 2);
+  }
+  EXPECT_NEAR(RealOf(o), expected, 1e-3);
+  EXPECT_NE(AnyNativeCode(), nullptr);
+}
+
+TEST_F(VMJitTest, NumberBuiltinsGivenOtherValuesLeaveTheNativeCode) {
+  Math_Register();
+  // Part of the way the argument becomes a string, a negative number, an
+  // infinity, a bool or a 32-bit integer: the handler reads (or reports) it.
+  const std::string pick =
+      "push.l.v $i$\npop.v.v $k$ scope=local\n"
+      "push.l.v $i$\npush.i 20\nset.i.v cmp=eq\nbf a\npush.s \"16\"\nconv.s.v\npop.v.v $k$ scope=local\na:\n"
+      "push.l.v $i$\npush.i 30\nset.i.v cmp=eq\nbf b\npush.d -4\nconv.d.v\npop.v.v $k$ scope=local\nb:\n"
+      "push.l.v $i$\npush.i 40\nset.i.v cmp=eq\nbf c\npush.d 1\npush.d 0\ndiv.d.d\nconv.d.v\n"
+      "pop.v.v $k$ scope=local\nc:\n"
+      "push.l.v $i$\npush.i 50\nset.i.v cmp=eq\nbf d\npush.b true\nconv.b.v\npop.v.v $k$ scope=local\nd:\n"
+      "push.l.v $i$\npush.i 60\nset.i.v cmp=eq\nbf e\npush.i 9\nconv.i.v\npop.v.v $k$ scope=local\ne:\n";
+  for (const char* call : {"call.i sqrt argc=1\n", "call.i sin argc=1\n", "call.i abs argc=1\n",
+                           "push.d 2\nconv.d.v\ncall.i min argc=2\n", "push.d 1\nconv.d.v\ncall.i lengthdir_x argc=2\n"}) {
+    SCOPED_TRACE(call);
+    const Outcome o = Same(ForLoop(kSumInit, 70, pick + "push.l.v $sum$\npush.l.v $k$\n" + call +
+                                                     "add.v.v\npop.v.v $sum$ scope=local\n"));
+    if (std::string(call).find("sqrt") != std::string::npos) {
+      EXPECT_NE(o.errors.find("negative"), std::string::npos);
+    }
+  }
+  // A string that is no number: the handler reads it as not-a-number.
+  const Outcome bad = Same(ForLoop(kSumInit, 20,
+                                   "push.l.v $sum$\npush.l.v $i$\npush.i 7\nset.i.v cmp=eq\nbf n\npush.s \"x\"\n"
+                                   "conv.s.v\ncall.i abs argc=1\nadd.v.v\nn:\npop.v.v $sum$ scope=local\n"));
+  EXPECT_TRUE(std::isnan(RealOf(bad)));
+  EXPECT_EQ(bad.errors, "");
 }
 
 TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
