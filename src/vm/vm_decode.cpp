@@ -181,9 +181,9 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
           if (hasOperand) DecodePushVariable(word, raw, op);
           return;
         case kTypeString:
-          // A new string from the game's strings: the handler's, but no
-          // place moves.
-          if (hasOperand) op->kind = kOpLight;
+          if (!hasOperand || size < 8) return;
+          op->kind = kOpPushString;
+          op->a = static_cast<int32_t>(raw);
           return;
         default:
           return;

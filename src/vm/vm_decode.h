@@ -77,6 +77,7 @@ enum VMOpKind : uint8_t {
   kOpPopTarget,                             // a store into one: aux as kOpPushTarget, a slot, b as kOpPopPlace, target the scope
   kOpPopBuiltin,                            // pop into a built-in variable of self or other: the handler, no reload
   kOpLight,                                 // push.s: the handler, no reload while it changes no place
+  kOpPushString,                            // push.s: a the entry of the string table
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.

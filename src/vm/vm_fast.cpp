@@ -452,13 +452,55 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
   return true;
 }
 
+// The string value of a string item or of a variable item holding one;
+// false for every other item.
+inline bool StringItem(int type, const uint8_t* p, RefString** out) {
+  if (type == kTypeString) {
+    *out = Stack_String(p);
+    return true;
+  }
+  if (type != kTypeVariable) return false;
+  const RValue* v = reinterpret_cast<const RValue*>(p);
+  if (v->kind != VALUE_STRING) return false;
+  *out = v->str;
+  return true;
+}
+
+// A relation (1 to 6) between two string items as the comparison handler
+// answers it, byte by byte up to the first zero byte (a missing text is the
+// empty text); both items are released. False, nothing done, when either is
+// not a string.
+inline bool CompareStrings(int relation, int rt, int lt, uint8_t* sp, bool* answer) {
+  RefString* r;
+  RefString* l;
+  if (!StringItem(rt, sp, &r) || !StringItem(lt, sp + VM_ItemSize(rt), &l)) return false;
+  int c = 0;
+  if (l != r) {
+    const char* x = l && l->text ? l->text : "";
+    const char* y = r && r->text ? r->text : "";
+    c = std::strcmp(x, y);  // unsigned bytes
+  }
+  switch (relation) {
+    case 1: *answer = c < 0; break;
+    case 2: *answer = c <= 0; break;
+    case 3: *answer = c == 0; break;
+    case 4: *answer = c != 0; break;
+    case 5: *answer = c >= 0; break;
+    case 6: *answer = c > 0; break;
+    default: return false;
+  }
+  VM_ReleaseString(r);
+  VM_ReleaseString(l);
+  return true;
+}
+
 }  // namespace
 
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 RValue* VM_FastRowAppend(RefArrayRow* row, int32_t column) { return RowAppend(*row, column); }
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 7, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -481,6 +523,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,   &&op_pop_target,
       &&op_light,
       &&op_light,
+      &&op_push_string,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -653,11 +696,21 @@ op_push_const:
 
 op_push_place: {
   const RValue* place = places.Slot(ip->aux, ip->a);
-  if (!place || !VM_IsPlainKind(place->kind)) goto op_generic;
+  if (!place) goto op_generic;
+  if (!VM_IsPlainKind(place->kind)) {
+    // A string is shared: one more reference to it.
+    if (place->kind != VALUE_STRING) goto op_generic;
+    if (place->str) place->str->refCount++;
+  }
   sp -= 16;
   std::memcpy(sp, place, 16);
   QZ_GROW_AND_NEXT();
 }
+
+op_push_string:
+  sp -= 8;
+  Stack_PutString(sp, VM_StringConstant(static_cast<uint32_t>(ip->a)));
+  QZ_GROW_AND_NEXT();
 
 op_pop_place: {
   const int type = ip->b & 0xFF;
@@ -715,7 +768,8 @@ op_compare: {
   const int rt = VM_Type1(word), lt = VM_Type2(word);
   const int size = VM_ItemSize(rt) + VM_ItemSize(lt);
   bool answer;
-  if (sp + size > frame || !Op_FastCompare(ip->aux, word, sp, &answer)) goto op_generic;
+  if (sp + size > frame) goto op_generic;
+  if (!Op_FastCompare(ip->aux, word, sp, &answer) && !CompareStrings(ip->aux, rt, lt, sp, &answer)) goto op_generic;
   sp += size - 8;
   Stack_PutI32(sp, answer ? 1 : 0);
   QZ_NEXT();

@@ -126,6 +126,17 @@ inline RValue* VM_LocalSlot(QZObjectBase* locals, int32_t id) {
 
 // Releases what a stack item of the type holds.
 void Stack_ReleaseItem(int type, uint8_t* p);
+// The string value that push.s of the string table's entry pushes (one more
+// reference to it), or null when there is no such entry.
+RefString* VM_StringConstant(uint32_t index);
+// Gives back one reference to a string value.
+inline void VM_ReleaseString(RefString* s) {
+  if (s && s->refCount > 1) {
+    s->refCount--;
+  } else {
+    RefString_Release(s);
+  }
+}
 
 // The items of the current call lie between the stack pointer and its frame
 // record: false (and an error reported) when fewer than bytes lie there.

@@ -98,7 +98,9 @@ const Gp kSp = x86::r12;
 const Gp kPlaces = x86::r13;
 const Gp kCounter = x86::r14;
 
-bool IsSequence(int kind) { return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight; }
+bool IsSequence(int kind) {
+  return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight && kind != kOpPushString;
+}
 
 class Compiler {
  public:

@@ -216,7 +216,7 @@ bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* resul
       break;
     case kPureStringLength:
       if (args[0].kind != VALUE_STRING || !args[0].str) return false;
-      r = UTF8_Length(args[0].str->text);
+      r = RefString_Chars(args[0].str);  // measured once per value
       break;
     default:
       return false;

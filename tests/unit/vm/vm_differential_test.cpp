@@ -391,6 +391,112 @@ class Generator {
   int labels_ = 0;
 };
 
+// Programs over strings: variables of every scope holding texts (ASCII,
+// multibyte, empty), compared with each other and with constants in every
+// relation and spelling (a constant string item, a variable, a character
+// that string_char_at gives, now and then a number), copied, joined, and
+// scanned character by character. Every variable is set before it is read,
+// so no run ends early with a string left on the stack.
+class StringGenerator {
+ public:
+  explicit StringGenerator(uint32_t seed) : rng_(seed) {}
+
+  std::string Program() {
+    std::ostringstream out;
+    out << "push.i.e 0\npop.v.i $n$ scope=local\n";
+    for (const char* v : kVariables) out << "push.s \"" << Text() << "\"\npop.v.s " << v << "\n";
+    const int statements = 4 + Pick(10);
+    for (int i = 0; i < statements; ++i) Statement(out);
+    // What the locals hold ends up where the runs compare it.
+    out << "push.l.v $l0$\npop.v.v $s1$\npush.l.v $l1$\npop.v.v $g1$ scope=global\n";
+    out << "push.l.v $n$\nret.v\n";
+    return out.str();
+  }
+
+ private:
+  static constexpr const char* kVariables[] = {"$l0$ scope=local", "$l1$ scope=local", "$s0$",
+                                               "$g0$ scope=global"};
+  static constexpr const char* kReads[] = {"push.l.v $l0$", "push.v $l1$ scope=local", "push.v $s0$",
+                                           "push.v $g0$ scope=global", "push.g.v $g0$", "push.l.v $l1$"};
+
+  struct Operand {
+    std::string text;
+    char type;
+  };
+
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  bool Chance(int percent) { return Pick(100) < percent; }
+  std::string Label() { return "x" + std::to_string(labels_++); }
+
+  const char* Text() {
+    static const char* const kTexts[] = {"", "a", " ", "ab", "abc", "b", "A", "\xC3\xA9", "h\xC3\xA9llo",
+                                         "the fox ", "zz", "\xE2\x82\xAC!", "B a"};
+    return kTexts[Pick(13)];
+  }
+
+  Operand Any() {
+    switch (Pick(10)) {
+      case 0:
+      case 1:
+      case 2: return {std::string("push.s \"") + Text() + "\"\n", 's'};
+      case 3: {  // string_char_at(variable, 0 .. 5)
+        return {"push.d " + std::to_string(Pick(6)) + "\nconv.d.v\n" + kReads[Pick(6)] +
+                    "\ncall.i string_char_at argc=2\n",
+                'v'};
+      }
+      case 4:
+        if (Chance(50)) return {"push.d " + std::to_string(Pick(3)) + "\n", 'd'};
+        return {"push.b true\nconv.b.v\n", 'v'};
+      default: return {std::string(kReads[Pick(6)]) + "\n", 'v'};
+    }
+  }
+
+  void Count(std::ostringstream& out) {
+    out << "push.l.v $n$\npush.e 1\nadd.i.v\npop.v.v $n$ scope=local\n";
+  }
+
+  void Statement(std::ostringstream& out) {
+    switch (Pick(5)) {
+      case 0:
+      case 1: {  // if (a rel b) n += 1
+        static const char* const kRelations[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+        const Operand a = Any(), b = Any();
+        const std::string skip = Label();
+        out << a.text << b.text << "set." << b.type << "." << a.type << " cmp=" << kRelations[Pick(6)] << "\n"
+            << (Chance(50) ? "bt " : "bf ") << skip << "\n";
+        Count(out);
+        out << skip << ":\n";
+        break;
+      }
+      case 2: {  // variable = a string
+        Operand a = Any();
+        while (a.type == 'd' || a.text.find("push.b") != std::string::npos) a = Any();
+        out << a.text << "pop.v." << a.type << " " << kVariables[Pick(4)] << "\n";
+        break;
+      }
+      case 3: {  // variable = variable + variable
+        out << kReads[Pick(6)] << "\n" << kReads[Pick(6)] << "\nadd.v.v\npop.v.v " << kVariables[Pick(4)] << "\n";
+        break;
+      }
+      default: {  // for (i = 1; i <= string_length(v); i++) if (string_char_at(v, i) == c) n += 1
+        const std::string loop = Label(), end = Label(), skip = Label();
+        const std::string v = kReads[Pick(6)];
+        out << "push.e 1\npop.v.i $i$ scope=local\n"
+            << loop << ":\npush.l.v $i$\n" << v << "\ncall.i string_length argc=1\nset.v.v cmp=le\nbf " << end
+            << "\npush.l.v $i$\n" << v << "\ncall.i string_char_at argc=2\npush.s \"" << Text()
+            << "\"\nset.s.v cmp=" << (Chance(70) ? "eq" : "lt") << "\nbf " << skip << "\n";
+        Count(out);
+        out << skip << ":\npush.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb " << loop << "\n"
+            << end << ":\n";
+        break;
+      }
+    }
+  }
+
+  std::mt19937 rng_;
+  int labels_ = 0;
+};
+
 std::string Describe(const RValue& v) {
   std::ostringstream s;
   s << v.kind << "/" << v.flags << "/";
@@ -581,6 +687,38 @@ void VMDifferentialTest::CompareWithCalls(bool loopy) {
   }
   EXPECT_GT(errors, 20);
   EXPECT_LT(errors, static_cast<int>(kPrograms) - 20);
+}
+
+TEST_F(VMDifferentialTest, RandomStringProgramsRunAlikeOnBothLoops) {
+  Math_Register();
+  AddObject(0, "obj");
+  constexpr uint32_t kPrograms = 200;
+  std::vector<CodeEntry> codes;
+  std::vector<std::string> programs;
+  for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+    StringGenerator g(5000 + seed);
+    programs.push_back(g.Program());
+    codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
+  }
+  LoadGame(codes, {});
+  int counted = 0;
+  for (uint32_t i = 0; i < kPrograms; ++i) {
+    const std::string reference = RunIn(true, static_cast<int>(i));
+    const std::string fast = RunIn(false, static_cast<int>(i));
+    const std::string again = RunIn(false, static_cast<int>(i));
+    const std::string compiled = RunIn(false, static_cast<int>(i), true);
+    EXPECT_EQ(fast, reference) << "seed " << 5000 + i + 1 << "\n" << programs[i];
+    EXPECT_EQ(again, reference) << "seed " << 5000 + i + 1 << "\n" << programs[i];
+    EXPECT_EQ(compiled, reference) << "native, seed " << 5000 + i + 1 << "\n" << programs[i];
+    EXPECT_NE(reference.find("errors \n"), std::string::npos) << "seed " << 5000 + i + 1 << "\n" << reference;
+    const bool none = reference.find("result 0/0/0\n") != std::string::npos ||
+                      reference.find("result 7/0/0\n") != std::string::npos;
+    if (!none) ++counted;
+    if (HasFailure()) break;
+  }
+  // The compares go both ways.
+  EXPECT_GT(counted, 20);
+  EXPECT_LT(counted, static_cast<int>(kPrograms) - 20);
 }
 
 }  // namespace
