@@ -244,6 +244,14 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->aux = VM_Slot(word) == 12 ? kArithAdd : VM_Slot(word) == 13 ? kArithSub : kArithMul;
       op->a = static_cast<int32_t>(word);
       return;
+    case 9:   // div
+    case 10:  // rem
+    case 11:  // mod
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpDivide;
+      op->aux = static_cast<uint8_t>(VM_Slot(word) - 9);
+      op->a = static_cast<int32_t>(word);
+      return;
     case 21:  // set
       if (VM_Mode(word) >= 7) return;
       op->kind = kOpCompare;
@@ -678,6 +686,24 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
     op->span = r.span;
     return true;
   }
+  if (third.kind == kOpDivide && third.aux != kDivideDiv) {
+    // push x; push y; rem or mod; then a store into a place, or the result
+    // left on the stack. rem truncates a 64-bit integer operand exactly,
+    // which the constants (kept as reals) do not.
+    if (third.aux == kDivideRem && (f->x.type == kTypeInt64 || f->y.type == kTypeInt64)) return false;
+    f->op = third.aux;
+    Reader after = r;
+    VMOp fourth;
+    if (ParseStore(after, &fourth) && (fourth.b & 0xFF) == kTypeVariable) {
+      r = after;
+      DestOf(fourth, f);
+      op->kind = kOpDivideStore;
+    } else {
+      op->kind = kOpDividePush;
+    }
+    op->span = r.span;
+    return true;
+  }
   if (third.kind == kOpArith) {
     f->op = third.aux == kArithAdd ? kFusedAdd : third.aux == kArithSub ? kFusedSub : kFusedMul;
   } else if (VM_Slot(word) == 9 && VM_Mode(word) == 0) {
@@ -780,7 +806,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
     op.span = seq.span;
     op.target = seq.target;
     if (seq.kind == kOpMove || seq.kind == kOpStoreElement || seq.kind == kOpPopElementAt ||
-        VMOp_Family(seq.kind) == kOpArithStore) {
+        VMOp_Family(seq.kind) == kOpArithStore || seq.kind == kOpDivideStore) {
       // A store that a b instruction follows (the end of a loop's body)
       // takes the branch itself.
       op.target = -1;
@@ -800,7 +826,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
       NoteOperand(d, f.x);
       NoteOperand(d, f.y);
       if (seq.kind == kOpMove || seq.kind == kOpStoreElement || seq.kind == kOpPopElementAt ||
-          VMOp_Family(seq.kind) == kOpArithStore) {
+          VMOp_Family(seq.kind) == kOpArithStore || seq.kind == kOpDivideStore) {
         NoteOperand(d, f.dest);
       }
       d->fused.push_back(f);

@@ -76,6 +76,9 @@ enum VMOpKind : uint8_t {
   kOpPushTarget,                            // a variable of an instance id or object: aux 0 scope b, 1 on the stack; a slot
   kOpPopTarget,                             // a store into one: aux as kOpPushTarget, a slot, b as kOpPopPlace, target the scope
   kOpPopBuiltin,                            // pop into a built-in variable of self or other: the handler, no reload
+  kOpDivide,                                // div, rem or mod alone: aux the DivideOp (vm_operands.h), a the word
+  kOpDivideStore,                           // push x, push y, rem or mod, pop into a place: the record's op the DivideOp
+  kOpDividePush,                            // push x, push y, rem or mod
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.

@@ -436,7 +436,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 6, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 6 + 3, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -458,6 +458,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_call_builtin,
       &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,   &&op_pop_target,
       &&op_light,
+      &&op_divide,       &&op_divide_store,  &&op_divide_push,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -1134,6 +1135,37 @@ op_pop_target: {
   }
   sp = at + size;
   QZ_NEXT();
+}
+
+op_divide: {
+  // div, rem or mod alone.
+  const uint32_t word = static_cast<uint32_t>(ip->a);
+  if (!Op_FastDivide(ip->aux, word, sp, frame)) goto op_generic;
+  QZ_NEXT();
+}
+
+op_divide_store: {
+  // push x, push y, rem or mod, pop into a place.
+  const VMFused& f = fused[ip->fused];
+  double a, b, v;
+  if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b) || !Op_DivideReals(f.op, a, b, &v)) QZ_SINGLE();
+  RValue* slot = places.Store(f.dest.place, f.dest.slot);
+  if (!slot) QZ_SINGLE();
+  RValue value;
+  PutReal(&value, v);
+  PutValue(f.dest.place, slot, value);
+  QZ_AFTER_STORE();
+}
+
+op_divide_push: {
+  // push x, push y, rem or mod.
+  const VMFused& f = fused[ip->fused];
+  double a, b, v;
+  if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b) || !Op_DivideReals(f.op, a, b, &v)) QZ_SINGLE();
+  sp -= 16;
+  PutReal(Stack_Value(sp), v);
+  ip = QZ_AT(ip, ip->span);
+  QZ_DISPATCH();
 }
 
 #undef QZ_PC

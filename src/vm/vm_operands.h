@@ -171,6 +171,86 @@ inline int32_t Op_Add32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int
 inline int32_t Op_Sub32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) - b); }
 inline int32_t Op_Mul32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) * b); }
 
+// Integer quotient and remainder that never trap: the one quotient that does
+// not fit its width wraps to the most negative number, with remainder 0.
+inline int64_t Op_Quotient64(int64_t a, int64_t b) { return (a == INT64_MIN && b == -1) ? INT64_MIN : a / b; }
+inline int64_t Op_Remainder64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+inline int32_t Op_Quotient32(int32_t a, int32_t b) { return (a == INT32_MIN && b == -1) ? INT32_MIN : a / b; }
+inline int32_t Op_Remainder32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+
+// The dividing operators: div (in reals when a real takes part), rem (the
+// truncated quotient) and mod (the remainder).
+enum DivideOp : uint8_t { kDivideDiv, kDivideRem, kDivideMod };
+
+// fmod, with a shortcut for whole numbers below 2^53, whose remainder is the
+// integers' remainder (a zero one keeps the sign of the dividend, as fmod's).
+inline double Op_Fmod(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;
+  if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
+    const auto x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
+    if (y != 0 && static_cast<double>(x) == a && static_cast<double>(y) == b) {
+      const int64_t r = x % y;
+      return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+    }
+  }
+  return std::fmod(a, b);
+}
+
+// rem and mod of two numbers where at least one is real (an integer side
+// exactly as a 32-bit integer item or a real gives it), as the handlers
+// compute them, when the divisor lies between 1 and 2^31 in magnitude (no
+// divide-by-zero check can fail and the 32-bit truncation of a 32-bit
+// dividend's divisor is the 64-bit one); div of any two. false for the rest,
+// which the handlers take.
+inline bool Op_DivideReals(int op, double a, double b, double* out) {
+  if (op == kDivideDiv) {
+    *out = a / b;
+    return true;
+  }
+  const double m = std::fabs(b);
+  if (!(m >= 1.0 && m < 2147483648.0)) return false;
+  if (op == kDivideMod) {
+    *out = Op_Fmod(a, b);
+  } else {
+    *out = static_cast<double>(Op_Quotient64(Op_Trunc64(a), static_cast<int64_t>(b)));
+  }
+  return true;
+}
+
+// div, rem and mod of the common pairs, decided from the word: two 32-bit
+// integer items (a non-zero divisor), and reals, 32-bit integer items and
+// variables holding reals where at least one side is real (64-bit items too
+// for div and mod, whose real paths read them as reals). Lays the result
+// over the operands; false (nothing changed) for anything else.
+inline bool Op_FastDivide(int op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  if (sp + 16 > frame) return false;
+  if (((word >> 16) & 0xFF) == 0x22) {
+    const int32_t a = Stack_I32(sp + 8), b = Stack_I32(sp);
+    if (b == 0) return false;
+    Stack_PutI32(sp + 8, op == kDivideMod ? Op_Remainder32(a, b) : Op_Quotient32(a, b));
+    sp += 8;
+    return true;
+  }
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  if (op == kDivideRem && (rt == kTypeInt64 || lt == kTypeInt64)) return false;
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (sp + rsize + lsize > frame) return false;
+  double a, b, v;
+  bool real = false;
+  if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real) || !real) return false;
+  if (!Op_DivideReals(op, a, b, &v)) return false;
+  uint8_t* top = sp + rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    Op_PutRealValue(Stack_Value(top), v);
+  } else {
+    top -= 8;
+    Stack_PutReal(top, v);
+  }
+  sp = top;
+  return true;
+}
+
 inline double Op_AsReal(const OpValue& v) {
   switch (v.cls) {
     case kOpReal: return v.r;
