@@ -382,7 +382,7 @@ bool ConstantOf(const VMOp& op, double* value) {
 
 // One index term: a 32-bit integer constant, or a place's value converted by
 // conv.v.i. Reads its instructions; false when they are neither.
-bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot) {
+bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot, int32_t* offset = nullptr) {
   const VMOp first = r.Next();
   if (first.kind == kOpPushConst && first.aux == kTypeInt32) {
     VMOperand c;
@@ -392,7 +392,20 @@ bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot) {
     return true;
   }
   if (first.kind != kOpPushPlace) return false;
-  const VMOp conv = r.Next();
+  VMOp conv = r.Next();
+  if (offset) *offset = 0;
+  if (offset && conv.kind == kOpPushConst && conv.aux == kTypeInt32) {
+    // push j; push n; add.i.v or sub.i.v; conv.v.i
+    const auto n = static_cast<int32_t>(VMOp_Constant(conv));
+    const uint32_t word = r.Word();
+    const VMOp arith = r.Next();
+    if (arith.kind != kOpArith || (arith.aux != kArithAdd && arith.aux != kArithSub) ||
+        VM_Type1(word) != kTypeInt32 || VM_Type2(word) != kTypeVariable || n == INT32_MIN) {
+      return false;
+    }
+    *offset = arith.aux == kArithAdd ? n : -n;
+    conv = r.Next();
+  }
   if (conv.kind != kOpConv || conv.aux != kTypeVariable || conv.a != kTypeInt32) return false;
   *place = first.aux;
   *slot = first.a;
@@ -410,8 +423,9 @@ bool IsIntArith(const Reader& r, uint8_t op) {
 // compiler lays out as row; push 32000; mul.i.i; column; add.i.i. Reads its
 // instructions; false when they are neither. Sets element to 1 or 2.
 bool ParseIndex(Reader& r, Constants& k, VMOperand* o) {
-  if (!ParseIndexTerm(r, k, &o->indexPlace, &o->index)) return false;
+  if (!ParseIndexTerm(r, k, &o->indexPlace, &o->index, &o->indexOffset)) return false;
   o->element = 1;
+  if (o->indexOffset != 0) return true;
   const VMOp stride = r.Peek();
   if (stride.kind != kOpPushConst || stride.aux != kTypeInt32 || VMOp_Constant(stride) != kArrayRowStride) {
     return true;
@@ -614,6 +628,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
         f->dest.element = index.element;
         f->dest.indexPlace = index.indexPlace;
         f->dest.index = index.index;
+        f->dest.indexOffset = index.indexOffset;
         f->dest.rowPlace = index.rowPlace;
         f->dest.row = index.row;
         f->op = static_cast<uint8_t>(store.b & 0xFF);
@@ -660,6 +675,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
         f->dest.element = index.element;
         f->dest.indexPlace = index.indexPlace;
         f->dest.index = index.index;
+        f->dest.indexOffset = index.indexOffset;
         f->dest.rowPlace = index.rowPlace;
         f->dest.row = index.row;
         op->kind = kOpStoreElement;

@@ -140,6 +140,10 @@ struct VMOperand {
   int32_t index = 0;    // the index operand's slot or constant number
   uint8_t rowPlace = kPlaceConst;
   int32_t row = 0;
+  // Added to a place's value before it is converted: the index j + n or
+  // j - n that push j, push n, add.i.v (sub.i.v), conv.v.i computes (the
+  // value must be a real). One index only.
+  int32_t indexOffset = 0;
 };
 
 // A sequence's own record. The constants come first and the record's size is

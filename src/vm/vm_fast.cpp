@@ -264,7 +264,13 @@ struct Places {
   QZ_INLINE bool Index(const VMOperand& o, int32_t* index) const {
     const RValue* v = Slot(o.indexPlace, o.index);
     if (v->kind != VALUE_REAL && v->kind != VALUE_BOOL) return false;
-    int32_t i = Op_Trunc32(v->real);
+    double at = v->real;
+    if (o.indexOffset != 0) {
+      // j + n as add.i.v computes it (on a real), then converted
+      if (v->kind != VALUE_REAL) return false;
+      at += o.indexOffset;
+    }
+    int32_t i = Op_Trunc32(at);
     if (o.element == 2) {
       // row * 32000 + column, as mul.i.i and add.i.i compute it
       const RValue* row = Slot(o.rowPlace, o.row);

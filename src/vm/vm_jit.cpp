@@ -424,11 +424,24 @@ class Compiler {
       a_.mov(x86::ecx, x86::dword_ptr(base, o.index * 16 + 12));
       a_.test(x86::ecx, x86::ecx);
       a_.jz(ok);
-      a_.cmp(x86::ecx, Imm(VALUE_BOOL));
-      a_.jne(fail);
+      if (o.indexOffset != 0) {
+        a_.jmp(fail);  // j + n: a real only
+      } else {
+        a_.cmp(x86::ecx, Imm(VALUE_BOOL));
+        a_.jne(fail);
+      }
       a_.bind(ok);
       // Out of range and not-a-number truncate to INT32_MIN, as Op_Trunc32.
-      a_.cvttsd2si(x86::esi, x86::qword_ptr(base, o.index * 16));
+      if (o.indexOffset != 0) {
+        const double offset = o.indexOffset;
+        uint64_t bits;
+        std::memcpy(&bits, &offset, 8);
+        a_.movsd(x86::xmm2, x86::qword_ptr(base, o.index * 16));
+        a_.addsd(x86::xmm2, x86::qword_ptr(ConstantLabel(bits)));
+        a_.cvttsd2si(x86::esi, x86::xmm2);
+      } else {
+        a_.cvttsd2si(x86::esi, x86::qword_ptr(base, o.index * 16));
+      }
     }
     a_.lea(x86::rdi, x86::ptr(Base(x86::rax, o.place), o.slot * 16));
     ElementAt(write, fail);
@@ -841,6 +854,36 @@ class Compiler {
         a_.mov(x86::r9, x86::qword_ptr(x86::rsp, 8));
         a_.mov(x86::qword_ptr(x86::rax), x86::r8);
         a_.mov(x86::qword_ptr(x86::rax, 8), x86::r9);
+        AfterStore(index, op);
+        return true;
+      }
+      case kOpPopElementAt: {
+        // [index], pop the value on the stack into an element: every check
+        // before the write, which may grow the row.
+        const VMFused& f = d_->fused[op.fused];
+        const int type = f.op;
+        if (!OperandFits(f.dest) || !f.dest.element ||
+            (type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64)) {
+          return false;
+        }
+        const int size = VM_ItemSize(type);
+        RequireRoom(out);
+        RequireItems(size, out);
+        if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 12), out);
+        Element(f.dest, true, out);
+        a_.mov(x86::rdx, x86::rax);
+        if (type == kTypeVariable) {
+          a_.mov(x86::r8, x86::qword_ptr(kSp));
+          a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
+          if (f.clearDeletable) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+          a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
+          a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
+        } else {
+          if (!ItemAsReal(type, x86::ptr(kSp))) return false;
+          a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
+          a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
+        }
+        a_.add(kSp, size);
         AfterStore(index, op);
         return true;
       }

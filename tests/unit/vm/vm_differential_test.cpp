@@ -90,7 +90,11 @@ class Generator {
       if (Chance(90)) out << "push.d " << Real() << "\nconv.d.v\npush.i 100003\npop.v.v $" << v << "$ stackscope\n";
     }
     for (const char* v : kGlobals) Init(out, std::string("$") + v + "$ scope=global");
-    out << "push.d " << Pick(4) << "\nconv.d.v\npop.v.v $k$ scope=local\n";
+    if (arith_ && Chance(10)) {
+      out << Value() << "pop.v.v $k$ scope=local\n";
+    } else {
+      out << "push.d " << Pick(4) << "\nconv.d.v\npop.v.v $k$ scope=local\n";
+    }
     for (const char* a : {"la$ scope=local", "sa$", "ga$ scope=global"}) {
       // Two rows, for the two-index elements.
       for (int row = 0; row < 2; ++row) {
@@ -168,6 +172,11 @@ class Generator {
   // Mostly inside the arrays' four elements; now and then past them.
   std::string IndexTerm() {
     if (Chance(45)) return "push.i.e " + std::to_string(Chance(95) ? Pick(4) : 5) + "\n";
+    if (arith_ && Chance(40)) {
+      // k + n or k - n as the index
+      return "push.v $k$ scope=local\npush.e " + std::to_string(Pick(3)) + "\n" + (Chance(50) ? "add" : "sub") +
+             ".i.v\nconv.v.i\n";
+    }
     if (arith_ || Chance(90)) return "push.v $k$ scope=local\nconv.v.i\n";
     return "push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\nconv.v.i\n";
   }

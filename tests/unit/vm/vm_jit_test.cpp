@@ -455,3 +455,37 @@ TEST_F(VMJitTest, ModAndRemResultsOfKnownPairs) {
   }
   EXPECT_NE(AnyNativeCode(), nullptr);
 }
+
+TEST_F(VMJitTest, ResultsLeftOnTheStackStoredIntoElements) {
+  // a[i] = 3 + 4 (32-bit items), b[i] = 2.5 + 1 (reals), c[i + 1] = i + 1
+  // (a variable, at the index j + n); then each read back into the sum.
+  const char* const body =
+      "push.i 3\npush.i 4\nadd.i.i\npush.l.v $i$\nconv.v.i\npop.v.i $a$ array scope=local\n"
+      "push.d 2.5\npush.d 1\nadd.d.d\npush.l.v $i$\nconv.v.i\npop.v.d $b$ array scope=local\n"
+      "push.l.v $i$\npush.i 1\nadd.i.v\npush.l.v $i$\npush.e 1\nadd.i.v\nconv.v.i\npop.v.v $c$ array scope=local\n"
+      "push.l.v $sum$\npush.l.v $i$\nconv.v.i\npush.v $a$ array scope=local\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $sum$\npush.l.v $i$\nconv.v.i\npush.v $b$ array scope=local\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $sum$\npush.l.v $i$\npush.e 1\nadd.i.v\nconv.v.i\npush.v $c$ array scope=local\nadd.v.v\n"
+      "pop.v.v $sum$ scope=local\n";
+  // The arrays filled first: the loop stores over elements that exist.
+  const std::string init = std::string(kSumInit) +
+                           "push.d 0\npop.v.d $f$ scope=local\nfill:\npush.l.v $f$\npush.i 202\nset.i.v cmp=lt\n"
+                           "bf filled\npush.d 0\npush.l.v $f$\nconv.v.i\npop.v.d $a$ array scope=local\n"
+                           "push.d 0\npush.l.v $f$\nconv.v.i\npop.v.d $b$ array scope=local\n"
+                           "push.d 0\npush.l.v $f$\nconv.v.i\npop.v.d $c$ array scope=local\n"
+                           "push.l.v $f$\npush.i 1\nadd.i.v\npop.v.v $f$ scope=local\nb fill\nfilled:\n";
+  const Outcome o = Same(ForLoop(init, 200, body));
+  EXPECT_EQ(o.errors, "");
+  // the sum of 7 + 3.5 + (i + 1) for i below 200
+  EXPECT_EQ(RealOf(o), 200 * 10.5 + 199.0 * 200 / 2 + 200);
+  EXPECT_NE(AnyNativeCode(), nullptr);
+  // The elements themselves, kind and all.
+  const std::string loop = ForLoop(init, 200, body);
+  const std::string tail = "done:\npush.l.v $sum$\nret.v\n";
+  ASSERT_NE(loop.find(tail), std::string::npos);
+  for (const char* array : {"a", "b", "c"}) {
+    const Outcome element = Same(loop.substr(0, loop.find(tail)) + "done:\npush.i.e 7\npush.v $" + array +
+                                 "$ array scope=local\nret.v\n");
+    EXPECT_EQ(element.kind, static_cast<uint32_t>(VALUE_REAL)) << array;
+  }
+}
