@@ -252,6 +252,19 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->aux = static_cast<uint8_t>(VM_Slot(word) - 9);
       op->a = static_cast<int32_t>(word);
       return;
+    case 14:  // and
+    case 15:  // or
+    case 16:  // xor
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpBitwise;
+      op->aux = static_cast<uint8_t>(VM_Slot(word) - 14);
+      op->a = static_cast<int32_t>(word);
+      return;
+    case 17:  // neg
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpNeg;
+      op->aux = static_cast<uint8_t>(t1);
+      return;
     case 21:  // set
       if (VM_Mode(word) >= 7) return;
       op->kind = kOpCompare;

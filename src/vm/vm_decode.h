@@ -79,6 +79,8 @@ enum VMOpKind : uint8_t {
   kOpDivide,                                // div, rem or mod alone: aux the DivideOp (vm_operands.h), a the word
   kOpDivideStore,                           // push x, push y, rem or mod, pop into a place: the record's op the DivideOp
   kOpDividePush,                            // push x, push y, rem or mod
+  kOpBitwise,                               // and, or, xor alone: aux 0, 1, 2, a the word
+  kOpNeg,                                   // neg alone: aux the item type
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.

@@ -104,6 +104,14 @@ bool IsSequence(int kind) { return kind >= kOpArithStore; }
 uint8_t* DivideItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
   return Op_FastDivide(op, word, sp, frame) ? sp : nullptr;
 }
+// and, or, xor alone, the same way.
+uint8_t* BitwiseItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
+  return Op_FastBitwise(op, word, sp, frame) ? sp : nullptr;
+}
+// neg alone: its item type in word.
+uint8_t* NegItem(uint8_t* sp, const uint8_t* frame, uint32_t type, int) {
+  return Op_FastNeg(static_cast<int>(type), sp, frame) ? sp : nullptr;
+}
 
 class Compiler {
  public:
@@ -759,12 +767,14 @@ class Compiler {
     const int32_t next = index + VMOp_Words(op);
     const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
     const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
-    if (kind == kOpDivide) {
+    if (kind == kOpDivide || kind == kOpBitwise || kind == kOpNeg) {
+      // The plain loop's own fast path, called.
+      auto* fn = kind == kOpDivide ? &DivideItems : kind == kOpBitwise ? &BitwiseItems : &NegItem;
       a_.mov(x86::rdi, kSp);
       a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
-      a_.mov(x86::edx, Imm(static_cast<uint32_t>(op.a)));
+      a_.mov(x86::edx, Imm(kind == kOpNeg ? static_cast<uint32_t>(op.aux) : static_cast<uint32_t>(op.a)));
       a_.mov(x86::ecx, Imm(op.aux));
-      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&DivideItems)));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
       a_.call(x86::rax);
       a_.test(x86::rax, x86::rax);
       a_.jz(out);

@@ -251,6 +251,62 @@ inline bool Op_FastDivide(int op, uint32_t word, uint8_t*& sp, const uint8_t* fr
   return true;
 }
 
+// and (0), or (1), xor (2) of the common pairs, decided from the word: two
+// 32-bit integer items, and reals, 32-bit integer items and variables
+// holding reals where at least one side is real (both truncated to 64-bit
+// integers, a real result). false (nothing changed) for anything else.
+inline bool Op_FastBitwise(int op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  if (sp + 16 > frame) return false;
+  auto apply = [op](auto a, auto b) { return op == 0 ? (a & b) : op == 1 ? (a | b) : (a ^ b); };
+  if (((word >> 16) & 0xFF) == 0x22) {
+    Stack_PutI32(sp + 8, apply(Stack_I32(sp + 8), Stack_I32(sp)));
+    sp += 8;
+    return true;
+  }
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  if (rt == kTypeInt64 || lt == kTypeInt64) return false;
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (sp + rsize + lsize > frame) return false;
+  double a, b;
+  bool real = false;
+  if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real) || !real) return false;
+  const double v = static_cast<double>(apply(Op_Trunc64(a), Op_Trunc64(b)));
+  uint8_t* top = sp + rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    Op_PutRealValue(Stack_Value(top), v);
+  } else {
+    top -= 8;
+    Stack_PutReal(top, v);
+  }
+  sp = top;
+  return true;
+}
+
+// neg of a real item, a 32-bit integer item or a variable holding a real,
+// in place; false for anything else.
+inline bool Op_FastNeg(int type, uint8_t* sp, const uint8_t* frame) {
+  switch (type) {
+    case kTypeReal:
+      if (sp + 8 > frame) return false;
+      Stack_PutReal(sp, -Stack_Real(sp));
+      return true;
+    case kTypeInt32:
+      if (sp + 8 > frame) return false;
+      Stack_PutI32(sp, Op_Wrap32(-static_cast<int64_t>(Stack_I32(sp))));
+      return true;
+    case kTypeVariable: {
+      if (sp + 16 > frame) return false;
+      RValue* v = Stack_Value(sp);
+      if (v->kind != VALUE_REAL) return false;
+      v->real = -v->real;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 inline double Op_AsReal(const OpValue& v) {
   switch (v.cls) {
     case kOpReal: return v.r;
