@@ -261,9 +261,17 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->a = static_cast<int32_t>(word);
       return;
     case 17:  // neg
+    case 18:  // not
       if (VM_Mode(word) != 0) return;
-      op->kind = kOpNeg;
+      op->kind = VM_Slot(word) == 17 ? kOpNeg : kOpNot;
       op->aux = static_cast<uint8_t>(t1);
+      return;
+    case 19:  // shl
+    case 20:  // shr
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpShift;
+      op->aux = static_cast<uint8_t>(VM_Slot(word) - 19);
+      op->a = static_cast<int32_t>(word);
       return;
     case 21:  // set
       if (VM_Mode(word) >= 7) return;

@@ -81,6 +81,8 @@ enum VMOpKind : uint8_t {
   kOpDividePush,                            // push x, push y, rem or mod
   kOpBitwise,                               // and, or, xor alone: aux 0, 1, 2, a the word
   kOpNeg,                                   // neg alone: aux the item type
+  kOpNot,                                   // not alone: aux the item type
+  kOpShift,                                 // shl (aux 0), shr (aux 1) alone: a the word
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.

@@ -442,7 +442,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 6 + 5, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 6 + 7, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -465,7 +465,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,   &&op_pop_target,
       &&op_light,
       &&op_divide,       &&op_divide_store,  &&op_divide_push,
-      &&op_bitwise,      &&op_neg,
+      &&op_bitwise,      &&op_neg,           &&op_not,           &&op_shift,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -1161,6 +1161,17 @@ op_bitwise: {
 op_neg:
   if (!Op_FastNeg(ip->aux, sp, frame)) goto op_generic;
   QZ_NEXT();
+
+op_not:
+  if (!Op_FastNot(ip->aux, sp, frame)) goto op_generic;
+  QZ_NEXT();
+
+op_shift: {
+  // shl, shr alone.
+  const uint32_t word = static_cast<uint32_t>(ip->a);
+  if (!Op_FastShift(ip->aux == 0, word, sp, frame)) goto op_generic;
+  QZ_NEXT();
+}
 
 op_divide_store: {
   // push x, push y, rem or mod, pop into a place.

@@ -112,6 +112,12 @@ uint8_t* BitwiseItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) 
 uint8_t* NegItem(uint8_t* sp, const uint8_t* frame, uint32_t type, int) {
   return Op_FastNeg(static_cast<int>(type), sp, frame) ? sp : nullptr;
 }
+uint8_t* NotItem(uint8_t* sp, const uint8_t* frame, uint32_t type, int) {
+  return Op_FastNot(static_cast<int>(type), sp, frame) ? sp : nullptr;
+}
+uint8_t* ShiftItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
+  return Op_FastShift(op == 0, word, sp, frame) ? sp : nullptr;
+}
 
 class Compiler {
  public:
@@ -767,12 +773,17 @@ class Compiler {
     const int32_t next = index + VMOp_Words(op);
     const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
     const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
-    if (kind == kOpDivide || kind == kOpBitwise || kind == kOpNeg) {
+    if (kind == kOpDivide || kind == kOpBitwise || kind == kOpNeg || kind == kOpNot || kind == kOpShift) {
       // The plain loop's own fast path, called.
-      auto* fn = kind == kOpDivide ? &DivideItems : kind == kOpBitwise ? &BitwiseItems : &NegItem;
+      auto* fn = kind == kOpDivide    ? &DivideItems
+                 : kind == kOpBitwise ? &BitwiseItems
+                 : kind == kOpShift   ? &ShiftItems
+                 : kind == kOpNeg     ? &NegItem
+                                      : &NotItem;
+      const bool unary = kind == kOpNeg || kind == kOpNot;
       a_.mov(x86::rdi, kSp);
       a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
-      a_.mov(x86::edx, Imm(kind == kOpNeg ? static_cast<uint32_t>(op.aux) : static_cast<uint32_t>(op.a)));
+      a_.mov(x86::edx, Imm(unary ? static_cast<uint32_t>(op.aux) : static_cast<uint32_t>(op.a)));
       a_.mov(x86::ecx, Imm(op.aux));
       a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
       a_.call(x86::rax);

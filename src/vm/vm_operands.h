@@ -307,6 +307,87 @@ inline bool Op_FastNeg(int type, uint8_t* sp, const uint8_t* frame) {
   }
 }
 
+// The shifts: a count of 64 or more (of its low 8 bits) leaves 0 or the
+// sign; a right shift may clear the top bit after (shr's flag 0x8000).
+inline int64_t Op_Shift64(bool left, bool clearTop, int64_t value, uint32_t count) {
+  count &= 0xFF;
+  int64_t v;
+  if (left) {
+    v = count >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(value) << count);
+  } else {
+    v = count >= 64 ? (value < 0 ? -1 : 0) : value >> count;
+  }
+  return clearTop ? (v & INT64_MAX) : v;
+}
+inline int32_t Op_Shift32(bool left, bool clearTop, int32_t value, uint32_t count) {
+  count &= 31;
+  const int32_t v = left ? static_cast<int32_t>(static_cast<uint32_t>(value) << count) : value >> count;
+  return clearTop ? (v & INT32_MAX) : v;
+}
+
+// shl and shr of the common pairs: two 32-bit integer items, and a real or
+// 32-bit integer value (an item, or a variable holding a real) shifted by a
+// count of the other kinds, at least one of them real (a real result).
+// false (nothing changed) for anything else.
+inline bool Op_FastShift(bool left, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  if (sp + 16 > frame) return false;
+  const bool clearTop = !left && (word & 0x8000u) != 0;
+  if (((word >> 16) & 0xFF) == 0x22) {
+    Stack_PutI32(sp + 8, Op_Shift32(left, clearTop, Stack_I32(sp + 8), static_cast<uint32_t>(Stack_I32(sp))));
+    sp += 8;
+    return true;
+  }
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  if (rt == kTypeInt64 || lt == kTypeInt64) return false;
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (sp + rsize + lsize > frame) return false;
+  double a, b;
+  bool rightReal = false, leftReal = false;
+  if (!Op_FastNumber(rt, sp, &b, &rightReal) || !Op_FastNumber(lt, sp + rsize, &a, &leftReal)) return false;
+  if (!rightReal && !leftReal) return false;
+  const uint32_t count = rightReal ? static_cast<uint32_t>(Op_Trunc64(b)) : static_cast<uint32_t>(Op_Trunc32(b));
+  const double v = leftReal ? static_cast<double>(Op_Shift64(left, clearTop, Op_Trunc64(a), count))
+                            : static_cast<double>(Op_Shift32(left, clearTop, static_cast<int32_t>(a), count));
+  uint8_t* top = sp + rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    Op_PutRealValue(Stack_Value(top), v);
+  } else {
+    top -= 8;
+    Stack_PutReal(top, v);
+  }
+  sp = top;
+  return true;
+}
+
+// not of a real item, a 32-bit integer or bool item, or a variable holding
+// a real, in place; false for anything else.
+inline bool Op_FastNot(int type, uint8_t* sp, const uint8_t* frame) {
+  switch (type) {
+    case kTypeReal:
+      if (sp + 8 > frame) return false;
+      Stack_PutReal(sp, static_cast<double>(~Op_Trunc64(Stack_Real(sp))));
+      return true;
+    case kTypeInt32:
+      if (sp + 8 > frame) return false;
+      Stack_PutI32(sp, ~Stack_I32(sp));
+      return true;
+    case kTypeBool:
+      if (sp + 8 > frame) return false;
+      Stack_PutI32(sp, Stack_I32(sp) == 0 ? 1 : 0);
+      return true;
+    case kTypeVariable: {
+      if (sp + 16 > frame) return false;
+      RValue* v = Stack_Value(sp);
+      if (v->kind != VALUE_REAL) return false;
+      v->real = static_cast<double>(~Op_Trunc64(v->real));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 inline double Op_AsReal(const OpValue& v) {
   switch (v.cls) {
     case kOpReal: return v.r;
