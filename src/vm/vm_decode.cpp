@@ -252,6 +252,35 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->aux = VM_Slot(word) == 12 ? kArithAdd : VM_Slot(word) == 13 ? kArithSub : kArithMul;
       op->a = static_cast<int32_t>(word);
       return;
+    case 9:   // div
+    case 10:  // rem
+    case 11:  // mod
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpDivide;
+      op->aux = static_cast<uint8_t>(VM_Slot(word) - 9);
+      op->a = static_cast<int32_t>(word);
+      return;
+    case 14:  // and
+    case 15:  // or
+    case 16:  // xor
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpBitwise;
+      op->aux = static_cast<uint8_t>(VM_Slot(word) - 14);
+      op->a = static_cast<int32_t>(word);
+      return;
+    case 17:  // neg
+    case 18:  // not
+      if (VM_Mode(word) != 0) return;
+      op->kind = VM_Slot(word) == 17 ? kOpNeg : kOpNot;
+      op->aux = static_cast<uint8_t>(t1);
+      return;
+    case 19:  // shl
+    case 20:  // shr
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpShift;
+      op->aux = static_cast<uint8_t>(VM_Slot(word) - 19);
+      op->a = static_cast<int32_t>(word);
+      return;
     case 21:  // set
       if (VM_Mode(word) >= 7) return;
       op->kind = kOpCompare;
@@ -384,7 +413,7 @@ bool ConstantOf(const VMOp& op, double* value) {
 
 // One index term: a 32-bit integer constant, or a place's value converted by
 // conv.v.i. Reads its instructions; false when they are neither.
-bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot) {
+bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot, int32_t* offset = nullptr) {
   const VMOp first = r.Next();
   if (first.kind == kOpPushConst && first.aux == kTypeInt32) {
     VMOperand c;
@@ -394,7 +423,20 @@ bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot) {
     return true;
   }
   if (first.kind != kOpPushPlace) return false;
-  const VMOp conv = r.Next();
+  VMOp conv = r.Next();
+  if (offset) *offset = 0;
+  if (offset && conv.kind == kOpPushConst && conv.aux == kTypeInt32) {
+    // push j; push n; add.i.v or sub.i.v; conv.v.i
+    const auto n = static_cast<int32_t>(VMOp_Constant(conv));
+    const uint32_t word = r.Word();
+    const VMOp arith = r.Next();
+    if (arith.kind != kOpArith || (arith.aux != kArithAdd && arith.aux != kArithSub) ||
+        VM_Type1(word) != kTypeInt32 || VM_Type2(word) != kTypeVariable || n == INT32_MIN) {
+      return false;
+    }
+    *offset = arith.aux == kArithAdd ? n : -n;
+    conv = r.Next();
+  }
   if (conv.kind != kOpConv || conv.aux != kTypeVariable || conv.a != kTypeInt32) return false;
   *place = first.aux;
   *slot = first.a;
@@ -412,8 +454,9 @@ bool IsIntArith(const Reader& r, uint8_t op) {
 // compiler lays out as row; push 32000; mul.i.i; column; add.i.i. Reads its
 // instructions; false when they are neither. Sets element to 1 or 2.
 bool ParseIndex(Reader& r, Constants& k, VMOperand* o) {
-  if (!ParseIndexTerm(r, k, &o->indexPlace, &o->index)) return false;
+  if (!ParseIndexTerm(r, k, &o->indexPlace, &o->index, &o->indexOffset)) return false;
   o->element = 1;
+  if (o->indexOffset != 0) return true;
   const VMOp stride = r.Peek();
   if (stride.kind != kOpPushConst || stride.aux != kTypeInt32 || VMOp_Constant(stride) != kArrayRowStride) {
     return true;
@@ -616,6 +659,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
         f->dest.element = index.element;
         f->dest.indexPlace = index.indexPlace;
         f->dest.index = index.index;
+        f->dest.indexOffset = index.indexOffset;
         f->dest.rowPlace = index.rowPlace;
         f->dest.row = index.row;
         f->op = static_cast<uint8_t>(store.b & 0xFF);
@@ -662,6 +706,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
         f->dest.element = index.element;
         f->dest.indexPlace = index.indexPlace;
         f->dest.index = index.index;
+        f->dest.indexOffset = index.indexOffset;
         f->dest.rowPlace = index.rowPlace;
         f->dest.row = index.row;
         op->kind = kOpStoreElement;
@@ -685,6 +730,24 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
     const int sense = fourth.kind == kOpBranchTrue ? 1 : 0;
     op->kind = static_cast<uint8_t>(kOpCompareBranch + (f->op - 1) * 2 + sense + elements);
     op->target = fourth.target;
+    op->span = r.span;
+    return true;
+  }
+  if (third.kind == kOpDivide && third.aux != kDivideDiv) {
+    // push x; push y; rem or mod; then a store into a place, or the result
+    // left on the stack. rem truncates a 64-bit integer operand exactly,
+    // which the constants (kept as reals) do not.
+    if (third.aux == kDivideRem && (f->x.type == kTypeInt64 || f->y.type == kTypeInt64)) return false;
+    f->op = third.aux;
+    Reader after = r;
+    VMOp fourth;
+    if (ParseStore(after, &fourth) && (fourth.b & 0xFF) == kTypeVariable) {
+      r = after;
+      DestOf(fourth, f);
+      op->kind = kOpDivideStore;
+    } else {
+      op->kind = kOpDividePush;
+    }
     op->span = r.span;
     return true;
   }
@@ -790,7 +853,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
     op.span = seq.span;
     op.target = seq.target;
     if (seq.kind == kOpMove || seq.kind == kOpStoreElement || seq.kind == kOpPopElementAt ||
-        VMOp_Family(seq.kind) == kOpArithStore) {
+        VMOp_Family(seq.kind) == kOpArithStore || seq.kind == kOpDivideStore) {
       // A store that a b instruction follows (the end of a loop's body)
       // takes the branch itself.
       op.target = -1;
@@ -810,7 +873,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
       NoteOperand(d, f.x);
       NoteOperand(d, f.y);
       if (seq.kind == kOpMove || seq.kind == kOpStoreElement || seq.kind == kOpPopElementAt ||
-          VMOp_Family(seq.kind) == kOpArithStore) {
+          VMOp_Family(seq.kind) == kOpArithStore || seq.kind == kOpDivideStore) {
         NoteOperand(d, f.dest);
       }
       d->fused.push_back(f);

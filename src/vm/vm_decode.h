@@ -78,6 +78,13 @@ enum VMOpKind : uint8_t {
   kOpPopBuiltin,                            // pop into a built-in variable of self or other: the handler, no reload
   kOpLight,                                 // push.s: the handler, no reload while it changes no place
   kOpPushString,                            // push.s: a the entry of the string table
+  kOpDivide,                                // div, rem or mod alone: aux the DivideOp (vm_operands.h), a the word
+  kOpDivideStore,                           // push x, push y, rem or mod, pop into a place: the record's op the DivideOp
+  kOpDividePush,                            // push x, push y, rem or mod
+  kOpBitwise,                               // and, or, xor alone: aux 0, 1, 2, a the word
+  kOpNeg,                                   // neg alone: aux the item type
+  kOpNot,                                   // not alone: aux the item type
+  kOpShift,                                 // shl (aux 0), shr (aux 1) alone: a the word
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
@@ -139,6 +146,10 @@ struct VMOperand {
   int32_t index = 0;    // the index operand's slot or constant number
   uint8_t rowPlace = kPlaceConst;
   int32_t row = 0;
+  // Added to a place's value before it is converted: the index j + n or
+  // j - n that push j, push n, add.i.v (sub.i.v), conv.v.i computes (the
+  // value must be a real). One index only.
+  int32_t indexOffset = 0;
 };
 
 // A sequence's own record. The constants come first and the record's size is

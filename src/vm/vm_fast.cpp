@@ -272,7 +272,13 @@ struct Places {
   QZ_INLINE bool Index(const VMOperand& o, int32_t* index) const {
     const RValue* v = Slot(o.indexPlace, o.index);
     if (v->kind != VALUE_REAL && v->kind != VALUE_BOOL) return false;
-    int32_t i = Op_Trunc32(v->real);
+    double at = v->real;
+    if (o.indexOffset != 0) {
+      // j + n as add.i.v computes it (on a real), then converted
+      if (v->kind != VALUE_REAL) return false;
+      at += o.indexOffset;
+    }
+    int32_t i = Op_Trunc32(at);
     if (o.element == 2) {
       // row * 32000 + column, as mul.i.i and add.i.i compute it
       const RValue* row = Slot(o.rowPlace, o.row);
@@ -500,7 +506,7 @@ const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return Elemen
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 RValue* VM_FastRowAppend(RefArrayRow* row, int32_t column) { return RowAppend(*row, column); }
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8 + 7, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
@@ -524,6 +530,8 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_light,
       &&op_light,
       &&op_push_string,
+      &&op_divide,       &&op_divide_store,  &&op_divide_push,
+      &&op_bitwise,      &&op_neg,           &&op_not,           &&op_shift,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -1221,6 +1229,59 @@ op_pop_target: {
   }
   sp = at + size;
   QZ_NEXT();
+}
+
+op_divide: {
+  // div, rem or mod alone.
+  const uint32_t word = static_cast<uint32_t>(ip->a);
+  if (!Op_FastDivide(ip->aux, word, sp, frame)) goto op_generic;
+  QZ_NEXT();
+}
+
+op_bitwise: {
+  // and, or, xor alone.
+  const uint32_t word = static_cast<uint32_t>(ip->a);
+  if (!Op_FastBitwise(ip->aux, word, sp, frame)) goto op_generic;
+  QZ_NEXT();
+}
+
+op_neg:
+  if (!Op_FastNeg(ip->aux, sp, frame)) goto op_generic;
+  QZ_NEXT();
+
+op_not:
+  if (!Op_FastNot(ip->aux, sp, frame)) goto op_generic;
+  QZ_NEXT();
+
+op_shift: {
+  // shl, shr alone.
+  const uint32_t word = static_cast<uint32_t>(ip->a);
+  if (!Op_FastShift(ip->aux == 0, word, sp, frame)) goto op_generic;
+  QZ_NEXT();
+}
+
+op_divide_store: {
+  // push x, push y, rem or mod, pop into a place.
+  const VMFused& f = fused[ip->fused];
+  double a, b, v;
+  if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b) || !Op_DivideReals(f.op, a, b, &v)) QZ_SINGLE();
+  RValue* slot = places.Store(f.dest.place, f.dest.slot);
+  if (!slot) QZ_SINGLE();
+  RValue value;
+  PutReal(&value, v);
+  PutValue(f.dest.place, slot, value);
+  QZ_AFTER_STORE();
+}
+
+op_divide_push: {
+  // push x, push y, rem or mod.
+  const VMFused& f = fused[ip->fused];
+  double a, b, v;
+  if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b) || !Op_DivideReals(f.op, a, b, &v)) QZ_SINGLE();
+  sp -= 16;
+  PutReal(Stack_Value(sp), v);
+  ip = QZ_AT(ip, ip->span);
+  QZ_DISPATCH();
 }
 
 #undef QZ_PC

@@ -102,6 +102,26 @@ bool IsSequence(int kind) {
   return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight && kind != kOpPushString;
 }
 
+// div, rem or mod alone, as the plain loop runs it: the stack pointer after
+// it, or null when the handler decides.
+uint8_t* DivideItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
+  return Op_FastDivide(op, word, sp, frame) ? sp : nullptr;
+}
+// and, or, xor alone, the same way.
+uint8_t* BitwiseItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
+  return Op_FastBitwise(op, word, sp, frame) ? sp : nullptr;
+}
+// neg alone: its item type in word.
+uint8_t* NegItem(uint8_t* sp, const uint8_t* frame, uint32_t type, int) {
+  return Op_FastNeg(static_cast<int>(type), sp, frame) ? sp : nullptr;
+}
+uint8_t* NotItem(uint8_t* sp, const uint8_t* frame, uint32_t type, int) {
+  return Op_FastNot(static_cast<int>(type), sp, frame) ? sp : nullptr;
+}
+uint8_t* ShiftItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
+  return Op_FastShift(op == 0, word, sp, frame) ? sp : nullptr;
+}
+
 class Compiler {
  public:
   // roomOnce: the stack room of the sequences is checked once on the way in,
@@ -411,7 +431,7 @@ class Compiler {
   // rax: the element an element operand names (read or written through the
   // plain loop's own element functions), or out at fail.
   void Element(const VMOperand& o, bool write, const Label& fail) {
-    if (!IndexTerm(x86::esi, o.indexPlace, o.index, fail)) return;
+    if (!IndexTerm(x86::esi, o.indexPlace, o.index, fail, o.indexOffset)) return;
     if (o.element == 2) {
       // row * 32000 + column, wrapping as mul.i.i and add.i.i do.
       if (!IndexTerm(x86::edx, o.rowPlace, o.row, fail)) return;
@@ -422,8 +442,9 @@ class Compiler {
     ElementAt(write, fail);
   }
   // dst: a term of an index (a real or bool place, or such a constant) as
-  // conv.v.i truncates it; false when it never is one (out at fail).
-  bool IndexTerm(const Gp& dst, uint8_t place, int32_t slot, const Label& fail) {
+  // conv.v.i truncates it, a place's value plus offset first when offset is
+  // not 0 (j + n: a real place only); false when it never is one (out at fail).
+  bool IndexTerm(const Gp& dst, uint8_t place, int32_t slot, const Label& fail, int32_t offset = 0) {
     if (place == kPlaceConst) {
       const RValue& c = Constant(slot);
       if (c.kind != VALUE_REAL && c.kind != VALUE_BOOL) {
@@ -438,11 +459,24 @@ class Compiler {
     a_.mov(x86::ecx, x86::dword_ptr(base, slot * 16 + 12));
     a_.test(x86::ecx, x86::ecx);
     a_.jz(ok);
-    a_.cmp(x86::ecx, Imm(VALUE_BOOL));
-    a_.jne(fail);
+    if (offset != 0) {
+      a_.jmp(fail);
+    } else {
+      a_.cmp(x86::ecx, Imm(VALUE_BOOL));
+      a_.jne(fail);
+    }
     a_.bind(ok);
     // Out of range and not-a-number truncate to INT32_MIN, as Op_Trunc32.
-    a_.cvttsd2si(dst, x86::qword_ptr(base, slot * 16));
+    if (offset != 0) {
+      const double term = offset;
+      uint64_t bits;
+      std::memcpy(&bits, &term, 8);
+      a_.movsd(x86::xmm2, x86::qword_ptr(base, slot * 16));
+      a_.addsd(x86::xmm2, x86::qword_ptr(ConstantLabel(bits)));
+      a_.cvttsd2si(dst, x86::xmm2);
+    } else {
+      a_.cvttsd2si(dst, x86::qword_ptr(base, slot * 16));
+    }
     return true;
   }
   // rax: the element (row * 32000 + column, esi) of the array the value at
@@ -564,6 +598,70 @@ class Compiler {
     if (clearDeletable) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
   }
 
+  // rem or mod of xmm0 by xmm1 into xmm0 (Op_DivideReals), or out at fail
+  // when the divisor is not between 1 and 2^31 in magnitude.
+  void Divide(int op, const Label& fail) {
+    const double one = 1.0, limit = 2147483648.0;
+    uint64_t oneBits, limitBits;
+    std::memcpy(&oneBits, &one, 8);
+    std::memcpy(&limitBits, &limit, 8);
+    a_.movq(x86::rax, x86::xmm1);
+    a_.btr(x86::rax, 63);
+    a_.movq(x86::xmm2, x86::rax);
+    a_.ucomisd(x86::xmm2, x86::qword_ptr(ConstantLabel(oneBits)));
+    a_.jb(fail);  // below 1, or not a number
+    a_.ucomisd(x86::xmm2, x86::qword_ptr(ConstantLabel(limitBits)));
+    a_.jae(fail);
+    Label done = a_.newLabel();
+    if (op == kDivideRem) {
+      // The truncated quotient (Op_Quotient64); out of range and
+      // not-a-number truncate to INT64_MIN, as Op_Trunc64.
+      Label divide = a_.newLabel();
+      a_.cvttsd2si(x86::rax, x86::xmm0);
+      a_.cvttsd2si(x86::rcx, x86::xmm1);
+      a_.cmp(x86::rcx, -1);
+      a_.jne(divide);
+      a_.neg(x86::rax);
+      a_.jmp(done);
+      a_.bind(divide);
+      a_.cqo();
+      a_.idiv(x86::rcx);
+      a_.bind(done);
+      a_.cvtsi2sd(x86::xmm0, x86::rax);
+      return;
+    }
+    // Whole numbers: the integers' remainder, a zero one with the dividend's
+    // sign; fmod for the rest.
+    Label slow = a_.newLabel(), zero = a_.newLabel();
+    a_.cvttsd2si(x86::rcx, x86::xmm1);
+    a_.cvtsi2sd(x86::xmm2, x86::rcx);
+    a_.ucomisd(x86::xmm2, x86::xmm1);
+    a_.jne(slow);
+    a_.cvttsd2si(x86::rax, x86::xmm0);
+    a_.cvtsi2sd(x86::xmm3, x86::rax);
+    a_.ucomisd(x86::xmm3, x86::xmm0);
+    a_.jne(slow);
+    a_.jp(slow);
+    a_.cmp(x86::rcx, -1);
+    a_.je(zero);
+    a_.cqo();
+    a_.idiv(x86::rcx);
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(zero);
+    a_.cvtsi2sd(x86::xmm0, x86::rdx);
+    a_.jmp(done);
+    a_.bind(zero);
+    a_.movq(x86::rax, x86::xmm0);
+    a_.mov(x86::rcx, Imm(uint64_t{1} << 63));
+    a_.and_(x86::rax, x86::rcx);
+    a_.movq(x86::xmm0, x86::rax);
+    a_.jmp(done);
+    a_.bind(slow);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(static_cast<double (*)(double, double)>(&std::fmod))));
+    a_.call(x86::rax);
+    a_.bind(done);
+  }
+
   void Apply(int op) {
     switch (op) {
       case kFusedAdd: a_.addsd(x86::xmm0, x86::xmm1); break;
@@ -682,7 +780,7 @@ class Compiler {
     ++compiled_;
     const int family = VMOp_Family(op.kind);
     if (!(family == kOpArithStore || family == kOpCompareBranch || op.kind == kOpMove || op.kind == kOpStoreElement ||
-          op.kind == kOpCountDown || op.kind == kOpBranch)) {
+          op.kind == kOpCountDown || op.kind == kOpBranch || op.kind == kOpDivideStore)) {
       movesSp_ = true;
     }
   }
@@ -692,8 +790,50 @@ class Compiler {
     const int32_t next = index + VMOp_Words(op);
     const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
     const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
+    if (kind == kOpDivide || kind == kOpBitwise || kind == kOpNeg || kind == kOpNot || kind == kOpShift) {
+      // The plain loop's own fast path, called.
+      auto* fn = kind == kOpDivide    ? &DivideItems
+                 : kind == kOpBitwise ? &BitwiseItems
+                 : kind == kOpShift   ? &ShiftItems
+                 : kind == kOpNeg     ? &NegItem
+                                      : &NotItem;
+      const bool unary = kind == kOpNeg || kind == kOpNot;
+      a_.mov(x86::rdi, kSp);
+      a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
+      a_.mov(x86::edx, Imm(unary ? static_cast<uint32_t>(op.aux) : static_cast<uint32_t>(op.a)));
+      a_.mov(x86::ecx, Imm(op.aux));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
+      a_.call(x86::rax);
+      a_.test(x86::rax, x86::rax);
+      a_.jz(out);
+      a_.mov(kSp, x86::rax);
+      Goto(next);
+      return true;
+    }
     if (IsSequence(kind) && kind != kOpCountDown) {
       if (op.fused >= d_->fused.size()) return false;
+    }
+    if (kind == kOpDivideStore || kind == kOpDividePush) {
+      const VMFused& f = d_->fused[op.fused];
+      const bool store = kind == kOpDivideStore;
+      if (!OperandFits(f.x) || !OperandFits(f.y) || (f.op != kDivideRem && f.op != kDivideMod)) return false;
+      if (store && (!OperandFits(f.dest) || f.dest.element)) return false;
+      RequireRoom(out);
+      Reals(f, out);
+      Divide(f.op, out);
+      if (!store) {
+        a_.sub(kSp, 16);
+        a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
+        a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+        Goto(after);
+        return true;
+      }
+      const bool overX = !f.x.element && f.x.place == f.dest.place && f.x.slot == f.dest.slot &&
+                         f.dest.place != kPlaceConst;
+      StoreSlot(f.dest.place, f.dest.slot, overX ? Label() : out);
+      PutReal(f.dest.place);
+      AfterStore(index, op);
+      return true;
     }
     const int family = VMOp_Family(kind);
     if (family == kOpArithStore || family == kOpArithPush || family == kOpCompareBranch) {
@@ -756,7 +896,8 @@ class Compiler {
         return true;
       }
       case kOpPopElementAt: {
-        // [index], pop the value on the stack into an element.
+        // [index], pop the value on the stack into an element: every check
+        // before the write, which may grow the row.
         const VMFused& f = d_->fused[op.fused];
         const int type = f.op;
         if (!OperandFits(f.dest) || !f.dest.element ||
@@ -767,7 +908,6 @@ class Compiler {
         RequireRoom(out);
         RequireItems(size, out);
         if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 12), out);
-        // The write may grow the row: every check comes first.
         Element(f.dest, true, out);
         a_.mov(x86::rdx, x86::rax);
         if (type == kTypeVariable) {
@@ -777,7 +917,7 @@ class Compiler {
           a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
           a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
         } else {
-          ItemAsReal(type, x86::ptr(kSp));
+          if (!ItemAsReal(type, x86::ptr(kSp))) return false;
           a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
           a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
         }

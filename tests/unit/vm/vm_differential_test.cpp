@@ -84,9 +84,11 @@ const std::vector<CodeEntry>& CalledScripts() {
 class Generator {
  public:
   // calls: statements call scripts and built-ins; loopy: more loops, longer
-  // bodies and more turns (for the native code).
-  explicit Generator(uint32_t seed, bool calls = false, bool loopy = false)
-      : rng_(seed), calls_(calls), loopy_(loopy) {}
+  // bodies and more turns (for the native code); arith: every operator over
+  // values at the edges (zero divisors, negative ones, the limits of the
+  // integer widths, not-a-number), results compared and branched on.
+  explicit Generator(uint32_t seed, bool calls = false, bool loopy = false, bool arith = false)
+      : rng_(seed), calls_(calls), loopy_(loopy), arith_(arith) {}
 
   std::string Program() {
     std::ostringstream out;
@@ -98,7 +100,11 @@ class Generator {
       if (Chance(90)) out << "push.d " << Real() << "\nconv.d.v\npush.i 100003\npop.v.v $" << v << "$ stackscope\n";
     }
     for (const char* v : kGlobals) Init(out, std::string("$") + v + "$ scope=global");
-    out << "push.d " << Pick(4) << "\nconv.d.v\npop.v.v $k$ scope=local\n";
+    if (arith_ && Chance(10)) {
+      out << Value() << "pop.v.v $k$ scope=local\n";
+    } else {
+      out << "push.d " << Pick(4) << "\nconv.d.v\npop.v.v $k$ scope=local\n";
+    }
     for (const char* a : {"la$ scope=local", "sa$", "ga$ scope=global"}) {
       // Two rows, for the two-index elements.
       for (int row = 0; row < 2; ++row) {
@@ -149,7 +155,23 @@ class Generator {
 
   std::string Real() {
     static const char* const kReals[] = {"1", "2.5", "3", "0.5", "7", "2", "0", "-3", "1e-11", "100000"};
+    if (arith_ && Chance(40)) return EdgeReal();
     return kReals[Chance(85) ? Pick(6) : Pick(10)];
+  }
+  std::string EdgeReal() {
+    static const char* const kEdges[] = {"-4",          "-7.5",        "-1",         "-0",          "-2",
+                                         "2147483647",  "-2147483648", "2147483648", "-2147483649", "4294967297",
+                                         "1e300",       "-1e300",      "nan",        "0.999",       "-0.25",
+                                         "9007199254740993", "-9.2233720368547758e18", "1.5",   "-6",  "16"};
+    return kEdges[Pick(20)];
+  }
+  // An integer constant of the edges, for push.i, push.e and push.l.
+  std::string EdgeInt(bool wide) {
+    static const char* const kInts[] = {"0", "-1", "1", "2", "-2", "3", "-7", "31", "32", "33", "-2147483648", "2147483647"};
+    static const char* const kWide[] = {"-9223372036854775808", "9223372036854775807", "4294967296",
+                                        "9007199254740993", "-64", "65"};
+    if (wide && Chance(30)) return kWide[Pick(6)];
+    return kInts[Pick(12)];
   }
 
   void Init(std::ostringstream& out, const std::string& variable) {
@@ -160,7 +182,12 @@ class Generator {
   // Mostly inside the arrays' four elements; now and then past them.
   std::string IndexTerm() {
     if (Chance(45)) return "push.i.e " + std::to_string(Chance(95) ? Pick(4) : 5) + "\n";
-    if (Chance(90)) return "push.v $k$ scope=local\nconv.v.i\n";
+    if (arith_ && Chance(40)) {
+      // k + n or k - n as the index
+      return "push.v $k$ scope=local\npush.e " + std::to_string(Pick(3)) + "\n" + (Chance(50) ? "add" : "sub") +
+             ".i.v\nconv.v.i\n";
+    }
+    if (arith_ || Chance(90)) return "push.v $k$ scope=local\nconv.v.i\n";
     return "push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\nconv.v.i\n";
   }
   // One index, or the two of a[row, column] (rows 0 and 1 exist).
@@ -173,9 +200,12 @@ class Generator {
 
   // A variable (or element) in one of its spellings, for reading.
   Operand Read() {
-    if (Chance(8)) return Targeted();
-    if (Chance(5)) return {Builtin() + "\n", 'v'};
-    switch (Pick(14)) {
+    // Operator programs mostly read the places that exist, so that their
+    // loops go round.
+    const bool plain = arith_ && Chance(85);
+    if (!plain && Chance(8)) return Targeted();
+    if (!plain && Chance(5)) return {Builtin() + "\n", 'v'};
+    switch (Pick(plain ? 11 : 14)) {
       case 0: return {"push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\n", 'v'};
       case 1: return {"push.l.v $" + std::string(kLocals[Pick(3)]) + "$\n", 'v'};
       case 2: return {"push.v $" + std::string(kSelf[Pick(2)]) + "$\n", 'v'};
@@ -215,6 +245,14 @@ class Generator {
 
   // A constant of some width.
   Operand Constant() {
+    if (arith_ && Chance(50)) {
+      switch (Pick(4)) {
+        case 0: return {"push.d " + EdgeReal() + "\n", 'd'};
+        case 1: return {"push.i " + EdgeInt(false) + "\n", 'i'};
+        case 2: return {"push.l " + EdgeInt(true) + "\n", 'l'};
+        default: return {"push.i.e " + std::to_string(Pick(9) - 4) + "\n", 'i'};
+      }
+    }
     const int n = Pick(9) - 3;
     switch (Pick(5)) {
       case 0: return {"push.d " + Real() + "\n", 'd'};
@@ -232,7 +270,7 @@ class Generator {
   // A store into a variable or element of some scope.
   std::string Store(char type) {
     const std::string t = std::string("pop.v.") + type + " ";
-    switch (Pick(15)) {
+    switch (Pick(arith_ && Chance(90) ? 11 : 15)) {
       case 0: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
       case 1: return t + "$" + kSelf[Pick(2)] + "$\n";
       case 2: return t + "$" + kSelf[Pick(2)] + "$ scope=builtin\n";
@@ -316,6 +354,10 @@ class Generator {
     }
     int pick = Pick(depth > 0 ? 9 : 4);
     if (loopy_ && depth > 0 && Chance(40)) pick = 5 + Pick(2);
+    if (arith_ && Chance(60)) {
+      Operators(out, depth);
+      return;
+    }
     switch (pick) {
       case 0:
       case 1: {  // x = a op b
@@ -385,9 +427,48 @@ class Generator {
     }
   }
 
+  // x = a op b for every operator; x = -a, x = ~a; and (a op b) compared
+  // with c, or a op b and then c op d.
+  void Operators(std::ostringstream& out, int depth) {
+    static const char* const kOps[] = {"div", "rem", "mod", "and", "or", "xor", "shl", "shr",
+                                       "add", "sub", "mul", "mod", "rem", "div"};
+    const Operand a = Any(), b = Any();
+    const std::string op = kOps[Pick(14)];
+    const char result = a.type == 'v' || b.type == 'v' ? 'v' : ItemResult(a.type, b.type);
+    const std::string apply = a.text + b.text + op + "." + b.type + "." + a.type + "\n";
+    switch (Pick(depth > 0 ? 5 : 4)) {
+      case 0:
+      case 1:
+        out << apply << Store(result);
+        return;
+      case 2: {  // neg or not of a value
+        const Operand u = Chance(70) ? Any() : Operand{Value(), 'v'};
+        out << u.text << (Chance(50) ? "neg." : "not.") << u.type << "\n" << Store(u.type);
+        return;
+      }
+      case 3: {  // (a op b) op2 c
+        const Operand c = Any();
+        const char second = result == 'v' || c.type == 'v' ? 'v' : ItemResult(result, c.type);
+        out << apply << c.text << kOps[Pick(14)] << "." << c.type << "." << result << "\n" << Store(second);
+        return;
+      }
+      default: {  // if ((a op b) rel c) statement
+        static const char* const kRelations[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+        const Operand c = Any();
+        const std::string skip = Label();
+        out << apply << c.text << "set." << c.type << "." << result << " cmp=" << kRelations[Pick(6)] << "\n"
+            << (Chance(50) ? "bt " : "bf ") << skip << "\n";
+        Statement(out, depth - 1);
+        out << skip << ":\n";
+        return;
+      }
+    }
+  }
+
   std::mt19937 rng_;
   bool calls_ = false;
   bool loopy_ = false;
+  bool arith_ = false;
   int labels_ = 0;
 };
 
@@ -586,7 +667,7 @@ class VMDifferentialTest : public VMTest {
   }
 
   // Runs random programs on every loop and compares what they leave.
-  void Compare(bool loopy);
+  void Compare(bool loopy, bool arith = false);
   // The same with programs that call scripts and built-ins.
   void CompareWithCalls(bool loopy);
 
@@ -615,14 +696,19 @@ TEST_F(VMDifferentialTest, RandomProgramsRunAlikeOnBothLoops) { Compare(false); 
 // Programs made mostly of loops, whose bodies run as native code.
 TEST_F(VMDifferentialTest, RandomLoopsRunAlikeAsNativeCode) { Compare(true); }
 
-void VMDifferentialTest::Compare(bool loopy) {
+// Every operator over every pair of types and the values at their edges,
+// straight and in loops.
+TEST_F(VMDifferentialTest, RandomOperatorsRunAlikeOnEveryLoop) { Compare(false, true); }
+TEST_F(VMDifferentialTest, RandomOperatorLoopsRunAlikeAsNativeCode) { Compare(true, true); }
+
+void VMDifferentialTest::Compare(bool loopy, bool arith) {
   AddObject(0, "obj");
   AddObject(1, "obj_b");
   constexpr uint32_t kPrograms = 300;
   std::vector<CodeEntry> codes;
   std::vector<std::string> programs;
   for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-    Generator g(seed, false, loopy);
+    Generator g(arith ? 5000 + seed : seed, false, loopy, arith);
     programs.push_back(g.Program());
     codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
   }
