@@ -60,6 +60,20 @@ bool PlaceOfScope(int32_t scope, uint8_t* place) {
   }
 }
 
+// How a record reaches a built-in variable of the scope (kBuiltin... bits of
+// the record's aux): directly through its getter and setter when it is one of
+// an instance's own (not a global one, whose handler the plain loop runs) and
+// the scope is self, other, or the built-in scope, which names self for every
+// built-in variable; 0 for every other case.
+uint8_t BuiltinForm(int32_t scope, int32_t id) {
+  if (id < 0 || id >= kInstanceBlockVariableCount || id >= g_builtinVariableCount || !g_builtinVariables[id].getter) {
+    return 0;
+  }
+  if (scope == kScopeSelf || scope == kScopeBuiltin) return kBuiltinDirect;
+  if (scope == kScopeOther) return kBuiltinDirect | kBuiltinOther;
+  return 0;
+}
+
 void SetConstant(VMOp* op, int64_t bytes) {
   op->a = static_cast<int32_t>(static_cast<uint64_t>(bytes));
   op->b = static_cast<int32_t>(static_cast<uint64_t>(bytes) >> 32);
@@ -83,6 +97,17 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     op->a = slot;
     return true;
   }
+  if ((raw & kRefForm) == kRefScopeInWord) {
+    // An element of a built-in variable of an instance (alarm[n]), the index
+    // on the stack.
+    const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+    const uint8_t form = BuiltinForm(VM_Low16(word), id);
+    if (!(form & kBuiltinDirect)) return false;
+    op->kind = kOpPushBuiltin;
+    op->aux = form | kBuiltinIndexed;
+    op->a = id;
+    return true;
+  }
   if ((raw & kRefForm) == kRefNoIndex && SlotOfId(raw & kRefIdMask) >= 0) {
     // The scope on the stack: an instance id or an object when it is one.
     op->kind = kOpPushTarget;
@@ -101,6 +126,8 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     const int n = ArgumentNumber(static_cast<int32_t>(id));
     if (n < 0) {
       op->kind = kOpPushBuiltin;
+      op->aux = BuiltinForm(scope, static_cast<int32_t>(id));
+      op->a = static_cast<int32_t>(id);
       return true;
     }
     op->kind = kOpPushPlace;
@@ -198,7 +225,26 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
           SlotOfId(raw & kRefIdMask) < 0 &&
           (VM_Low16(word) == kScopeSelf || VM_Low16(word) == kScopeOther || VM_Low16(word) == kScopeBuiltin)) {
         op->kind = kOpPopBuiltin;
+        const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+        // The direct store takes the item types whose value it makes as the
+        // handler makes it.
+        op->aux = IsFastStoreType(t2) ? BuiltinForm(VM_Low16(word), id) : 0;
+        op->a = id;
+        op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+        op->target = VM_Low16(word);
         return;
+      }
+      if (t1 == kTypeVariable && hasOperand && (raw & kRefForm) == kRefScopeInWord && IsFastStoreType(t2)) {
+        const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+        if (const uint8_t form = BuiltinForm(VM_Low16(word), id); form & kBuiltinDirect) {
+          // A store into an element of a built-in variable (alarm[n] = v).
+          op->kind = kOpPopBuiltin;
+          op->aux = form | kBuiltinIndexed;
+          op->a = id;
+          op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+          op->target = VM_Low16(word);
+          return;
+        }
       }
       if (t1 != kTypeVariable || !hasOperand || !IsFastStoreType(t2)) return;
       const int32_t flags = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);

@@ -42,7 +42,8 @@ enum VMOpKind : uint8_t {
   kOpEnd,          // one past the last word: the code's end
   kOpPushConst,    // the 8 bytes of a constant item
   kOpPushPlace,    // a whole value of a place: aux place, a slot
-  kOpPushBuiltin,  // a built-in variable of self or other: the handler, without reloading the places
+  kOpPushBuiltin,  // a built-in variable of self or other: aux kBuiltin... bits, a its id
+                   // (without kBuiltinDirect: the handler, without reloading the places)
   kOpPopPlace,     // a stored value into a place: aux place, a slot, b type | clear-deletable << 8
   kOpPopNull,
   kOpDup,          // one 8-byte item
@@ -75,12 +76,19 @@ enum VMOpKind : uint8_t {
   kOpPopElementAt,                          // [index], pop the value on the stack into an element
   kOpPushTarget,                            // a variable of an instance id or object: aux 0 scope b, 1 on the stack; a slot
   kOpPopTarget,                             // a store into one: aux as kOpPushTarget, a slot, b as kOpPopPlace, target the scope
-  kOpPopBuiltin,                            // pop into a built-in variable of self or other: the handler, no reload
+  kOpPopBuiltin,                            // pop into a built-in variable of self or other: as kOpPushBuiltin, b as kOpPopPlace
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
   kOpArithToLocal = kOpArithStore,
 };
+
+// The aux bits of kOpPushBuiltin and kOpPopBuiltin: the variable is an
+// instance's own, reached through its getter and setter; of other rather than
+// self; an element, the index on the stack (above the value of a store).
+constexpr uint8_t kBuiltinDirect = 1;
+constexpr uint8_t kBuiltinOther = 2;
+constexpr uint8_t kBuiltinIndexed = 4;
 
 // The sequence kind (kOpArithStore ...) of a record kind, or the kind itself.
 inline int VMOp_Family(int kind) {

@@ -676,6 +676,9 @@ class Compiler {
     const int32_t next = index + VMOp_Words(op);
     const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
     const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
+    if (kind == kOpPushBuiltin || kind == kOpPopBuiltin || kind == kOpPushTarget || kind == kOpPopTarget) {
+      return Variable(index, op, next, out);
+    }
     if (IsSequence(kind) && kind != kOpCountDown) {
       if (op.fused >= d_->fused.size()) return false;
     }
@@ -880,6 +883,56 @@ class Compiler {
       default:
         return false;
     }
+  }
+
+  // A built-in variable of self or other, or a variable of an instance by id
+  // or object: the plain loop's own read or store, called; out to the plain
+  // loop when it does not take the record.
+  bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out) {
+    const bool builtin = op.kind == kOpPushBuiltin || op.kind == kOpPopBuiltin;
+    if (builtin && !(op.aux & kBuiltinDirect)) return false;
+    if (op.kind == kOpPushBuiltin) RequirePushRoom((op.aux & kBuiltinIndexed) ? 8 : 16, out);
+    if (op.kind == kOpPushTarget) RequirePushRoom(16, out);
+    a_.mov(x86::rdi, kState);
+    a_.mov(x86::rsi, kSp);
+    const void* call;
+    switch (op.kind) {
+      case kOpPushBuiltin:
+        a_.mov(x86::edx, Imm(op.a));
+        a_.mov(x86::ecx, Imm(op.aux));
+        call = reinterpret_cast<const void*>(&VM_JitPushBuiltin);
+        break;
+      case kOpPopBuiltin:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        a_.mov(x86::ecx, Imm(PcOf(index)));
+        call = reinterpret_cast<const void*>(&VM_JitPopBuiltin);
+        break;
+      case kOpPushTarget:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        call = reinterpret_cast<const void*>(&VM_JitPushTarget);
+        break;
+      default:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        call = reinterpret_cast<const void*>(&VM_JitPopTarget);
+        break;
+    }
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call)));
+    a_.call(x86::rax);
+    a_.test(x86::rax, x86::rax);
+    a_.jz(out);
+    if (op.kind == kOpPopBuiltin) {
+      // A store that ended the run: out after it, where the plain loop sees
+      // the error.
+      Label stored = a_.newLabel();
+      a_.test(x86::al, Imm(1));
+      a_.jz(stored);
+      a_.lea(kSp, x86::ptr(x86::rax, -1));
+      a_.jmp(ExitAt(next));
+      a_.bind(stored);
+    }
+    a_.mov(kSp, x86::rax);
+    Goto(next);
+    return true;
   }
 
   // xmm0: a number item of the type at mem as a real.
