@@ -128,6 +128,12 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
       op->kind = kOpPushBuiltin;
       op->aux = BuiltinForm(scope, static_cast<int32_t>(id));
       op->a = static_cast<int32_t>(id);
+      if (op->aux & kBuiltinDirect) {
+        if (const BuiltinField field = BuiltinVariable_Field(op->a); field.offset >= 0) {
+          op->aux |= kBuiltinField;
+          op->b = field.offset;
+        }
+      }
       return true;
     }
     op->kind = kOpPushPlace;
@@ -232,6 +238,15 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
         op->a = id;
         op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
         op->target = VM_Low16(word);
+        if (op->aux & kBuiltinDirect) {
+          const BuiltinField field = BuiltinVariable_Field(id);
+          if (field.offset >= 0 && field.write != kBuiltinFieldOwnSetter) {
+            op->aux |= kBuiltinField | (field.write == kBuiltinFieldPositionX   ? kBuiltinPositionX
+                                        : field.write == kBuiltinFieldPositionY ? kBuiltinPositionY
+                                                                                : 0);
+            op->fused = static_cast<uint32_t>(field.offset);
+          }
+        }
         return;
       }
       if (t1 == kTypeVariable && hasOperand && (raw & kRefForm) == kRefScopeInWord && IsFastStoreType(t2)) {

@@ -89,6 +89,12 @@ enum VMOpKind : uint8_t {
 constexpr uint8_t kBuiltinDirect = 1;
 constexpr uint8_t kBuiltinOther = 2;
 constexpr uint8_t kBuiltinIndexed = 4;
+// A single-precision field of the instance (BuiltinVariable_Field): a read
+// takes it (b its offset); a store writes it (fused its offset), at x or y
+// as a change of position.
+constexpr uint8_t kBuiltinField = 8;
+constexpr uint8_t kBuiltinPositionX = 16;
+constexpr uint8_t kBuiltinPositionY = 32;
 
 // The sequence kind (kOpArithStore ...) of a record kind, or the kind itself.
 inline int VMOp_Family(int kind) {

@@ -430,14 +430,30 @@ QZ_INLINE uint8_t* PopTarget(uint8_t* sp, const uint8_t* frame, const VMOp& op) 
   return at + size;
 }
 
+// The single-precision field at a byte offset of an instance.
+QZ_INLINE float& FieldOf(CInstance* inst, int32_t offset) {
+  return *reinterpret_cast<float*>(reinterpret_cast<char*>(inst) + offset);
+}
+
 // A built-in variable of self or other (an element of it, the index on the
 // stack) read through its getter as the handler reads it: the new stack
 // pointer, or null when the handler is to read it (a getter that fails, or
 // makes a value that owns something; getters change nothing, and the stack
 // is left as it was).
-QZ_INLINE uint8_t* PushBuiltin(const VMExec* ctx, uint8_t* sp, const uint8_t* frame, int32_t id, uint8_t form) {
+QZ_INLINE uint8_t* PushBuiltin(const VMExec* ctx, uint8_t* sp, const uint8_t* frame, int32_t id, uint8_t form,
+                               int32_t field) {
   CInstance* inst = (form & kBuiltinOther) ? ctx->other : ctx->self;
   if (!inst || inst->kindFlag != kObjectKindInstance || g_javaScriptMode) return nullptr;
+  if (form & kBuiltinField) {
+    // What the getter makes of its field.
+    RValue* slot = Stack_Value(sp - 16);
+    slot->real = static_cast<double>(FieldOf(inst, field));
+    slot->flags = 0;
+    slot->kind = VALUE_REAL;
+    ArrayIndexError.set = false;
+    InstanceNotFound = 0;
+    return sp - 16;
+  }
   uint8_t* at = sp;
   int32_t index = kArrayNoIndex;
   int64_t indexItem = 0;
@@ -483,6 +499,32 @@ QZ_INLINE uint8_t* PopBuiltin(VMExec* ctx, uint8_t* sp, const uint8_t* frame, co
     at = sp + 8;
   }
   if (at + size > frame) return nullptr;
+  if (op.aux & kBuiltinField) {
+    // What the setter does with the value's real.
+    double real;
+    if (type == kTypeVariable) {
+      const RValue* v = Stack_Value(at);
+      if (!VM_IsPlainKind(v->kind)) return nullptr;
+      real = v->real;
+    } else {
+      real = type == kTypeReal    ? Stack_Real(at)
+             : type == kTypeInt32 ? Stack_I32(at)
+                                  : static_cast<double>(Stack_I64(at));
+    }
+    const float single = static_cast<float>(real);
+    float& field = FieldOf(inst, static_cast<int32_t>(op.fused));
+    if (op.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
+      const float other = (op.aux & kBuiltinPositionX) ? inst->y : inst->x;
+      if (!(single == field && other == other)) {
+        field = single;
+        inst->bboxDirty = 1;
+      }
+    } else {
+      field = single;
+    }
+    ArrayIndexError.set = false;
+    return at + size;
+  }
   const BuiltinVariableEntry& entry = g_builtinVariables[op.a];
   if (!entry.writable || !entry.setter) return nullptr;
   RValue value;
@@ -560,7 +602,7 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 }  // namespace
 
 uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, int32_t id, int32_t form) {
-  return PushBuiltin(state->ctx, sp, state->frame, id, static_cast<uint8_t>(form));
+  return PushBuiltin(state->ctx, sp, state->frame, id, static_cast<uint8_t>(form & ~kBuiltinField), -1);
 }
 uint8_t* VM_JitPopBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op, int32_t pc) {
   uint8_t* to = PopBuiltin(state->ctx, sp, state->frame, *op, pc);
@@ -1204,7 +1246,7 @@ op_light: {
 
 op_push_builtin: {
   if (!(ip->aux & kBuiltinDirect)) goto op_light;
-  uint8_t* to = PushBuiltin(ctx, sp, frame, ip->a, ip->aux);
+  uint8_t* to = PushBuiltin(ctx, sp, frame, ip->a, ip->aux, ip->b);
   if (!to) goto op_generic;
   sp = to;
   QZ_GROW_AND_NEXT();

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "vm/vm_internal.h"
+#include "vm/vm_exec.h"
+#include "world/object_base.h"
 #include "vm/vm_operands.h"
 
 namespace {
@@ -56,6 +58,7 @@ constexpr int kStateFrame = offsetof(VMJitState, frame);
 constexpr int kStatePumpPc = offsetof(VMJitState, pumpPc);
 constexpr int kStatePumpNext = offsetof(VMJitState, pumpNext);
 constexpr int kStateEpsilon = offsetof(VMJitState, epsilon);
+constexpr int kStateCtx = offsetof(VMJitState, ctx);
 constexpr int kPlaceStride = 16;  // {RValue* base; uint32_t count}
 // The kinds a store may overwrite without releasing anything (besides unset).
 constexpr uint32_t kHoldsNothingBits =
@@ -891,6 +894,7 @@ class Compiler {
   bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out) {
     const bool builtin = op.kind == kOpPushBuiltin || op.kind == kOpPopBuiltin;
     if (builtin && !(op.aux & kBuiltinDirect)) return false;
+    if (builtin && (op.aux & kBuiltinField)) return Field(op, next, out);
     if (op.kind == kOpPushBuiltin) RequirePushRoom((op.aux & kBuiltinIndexed) ? 8 : 16, out);
     if (op.kind == kOpPushTarget) RequirePushRoom(16, out);
     a_.mov(x86::rdi, kState);
@@ -931,6 +935,66 @@ class Compiler {
       a_.bind(stored);
     }
     a_.mov(kSp, x86::rax);
+    Goto(next);
+    return true;
+  }
+
+  // A built-in variable of self or other that is a single-precision field
+  // of the instance, read or stored as the plain loop does.
+  bool Field(const VMOp& op, int32_t next, const Label& out) {
+    static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
+    const bool push = op.kind == kOpPushBuiltin;
+    const int type = op.b & 0xFF;
+    const int size = push ? 0 : VM_ItemSize(type);
+    if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
+    a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
+    a_.mov(x86::rdi, x86::qword_ptr(x86::rax, (op.aux & kBuiltinOther) ? offsetof(VMExec, other) : offsetof(VMExec, self)));
+    a_.test(x86::rdi, x86::rdi);
+    a_.jz(out);
+    a_.cmp(x86::dword_ptr(x86::rdi, layout.kindFlag), Imm(kObjectKindInstance));
+    a_.jne(out);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_javaScriptMode)));
+    a_.cmp(x86::byte_ptr(x86::rax), Imm(0));
+    a_.jne(out);
+    if (push) {
+      RequirePushRoom(16, out);
+      a_.cvtss2sd(x86::xmm0, x86::dword_ptr(x86::rdi, op.b));
+      a_.sub(kSp, 16);
+      a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
+      a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&InstanceNotFound)));
+      a_.mov(x86::byte_ptr(x86::rax), Imm(0));
+    } else {
+      RequireItems(size, out);
+      if (type == kTypeVariable) {
+        RequirePlain(x86::dword_ptr(kSp, 12), out);
+        a_.movsd(x86::xmm0, x86::qword_ptr(kSp));
+      } else if (!ItemAsReal(type, x86::ptr(kSp))) {
+        return false;
+      }
+      a_.cvtsd2ss(x86::xmm0, x86::xmm0);
+      const int32_t offset = static_cast<int32_t>(op.fused);
+      if (op.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
+        // A new coordinate, or either one NaN: stored, and the bounding box
+        // marked.
+        Label store = a_.newLabel(), done = a_.newLabel();
+        a_.ucomiss(x86::xmm0, x86::dword_ptr(x86::rdi, offset));
+        a_.jp(store);
+        a_.jne(store);
+        a_.movss(x86::xmm1, x86::dword_ptr(x86::rdi, (op.aux & kBuiltinPositionX) ? layout.y : layout.x));
+        a_.ucomiss(x86::xmm1, x86::xmm1);
+        a_.jnp(done);
+        a_.bind(store);
+        a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
+        a_.mov(x86::byte_ptr(x86::rdi, layout.bboxDirty), Imm(1));
+        a_.bind(done);
+      } else {
+        a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
+      }
+      a_.add(kSp, size);
+    }
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&ArrayIndexError.set)));
+    a_.mov(x86::byte_ptr(x86::rax), Imm(0));
     Goto(next);
     return true;
   }
