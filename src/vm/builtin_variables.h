@@ -259,10 +259,11 @@ struct BuiltinField {
 };
 // The field of a built-in variable id, by its getter and setter.
 BuiltinField BuiltinVariable_Field(int32_t id);
-// Bytes from an instance to its kind word, its bounding-box mark and its
-// coordinates (for native code).
+// Bytes from an instance to its kind word, its bounding-box mark, its
+// coordinates, its destruction mark and its variables' slots and their count
+// (for native code).
 struct BuiltinInstanceLayout {
-  int32_t kindFlag, bboxDirty, x, y;
+  int32_t kindFlag, bboxDirty, x, y, markedForDestruction, slots, slotCount;
 };
 BuiltinInstanceLayout BuiltinVariable_InstanceLayout();
 

@@ -305,6 +305,8 @@ BuiltinField BuiltinVariable_Field(int32_t id) {
 }
 
 BuiltinInstanceLayout BuiltinVariable_InstanceLayout() {
-  return {OffsetOf<uint32_t>(&CInstance::kindFlag), OffsetOf(&CInstance::bboxDirty), OffsetOf(&CInstance::x),
-          OffsetOf(&CInstance::y)};
+  return {OffsetOf<uint32_t>(&CInstance::kindFlag),       OffsetOf(&CInstance::bboxDirty),
+          OffsetOf(&CInstance::x),                         OffsetOf(&CInstance::y),
+          OffsetOf(&CInstance::markedForDestruction),      OffsetOf<RValue*>(&CInstance::slots),
+          OffsetOf<int32_t>(&CInstance::slotCount)};
 }
