@@ -74,6 +74,34 @@ uint8_t BuiltinForm(int32_t scope, int32_t id) {
   return 0;
 }
 
+// The form bits of a built-in variable of an instance by id.
+uint8_t BuiltinTargetForm(int32_t id, bool onStack) {
+  const uint8_t form = BuiltinForm(kScopeSelf, id);
+  if (!(form & kBuiltinDirect)) return 0;
+  return form | kBuiltinTarget | (onStack ? kBuiltinTargetOnStack : 0);
+}
+
+// A record of a built-in variable id in a form: a read takes the variable's
+// field (b its offset), a store writes it (fused its offset) when its setter
+// only stores it.
+void SetBuiltin(VMOp* op, uint8_t form, int32_t id, bool store) {
+  op->aux = form;
+  op->a = id;
+  if (!(form & kBuiltinDirect) || (form & kBuiltinIndexed)) return;
+  const BuiltinField field = BuiltinVariable_Field(id);
+  if (field.offset < 0) return;
+  if (!store) {
+    op->aux |= kBuiltinField;
+    op->b = field.offset;
+    return;
+  }
+  if (field.write == kBuiltinFieldOwnSetter) return;
+  op->aux |= kBuiltinField | (field.write == kBuiltinFieldPositionX   ? kBuiltinPositionX
+                              : field.write == kBuiltinFieldPositionY ? kBuiltinPositionY
+                                                                      : 0);
+  op->fused = static_cast<uint32_t>(field.offset);
+}
+
 void SetConstant(VMOp* op, int64_t bytes) {
   op->a = static_cast<int32_t>(static_cast<uint64_t>(bytes));
   op->b = static_cast<int32_t>(static_cast<uint64_t>(bytes) >> 32);
@@ -104,8 +132,16 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     const uint8_t form = BuiltinForm(VM_Low16(word), id);
     if (!(form & kBuiltinDirect)) return false;
     op->kind = kOpPushBuiltin;
-    op->aux = form | kBuiltinIndexed;
-    op->a = id;
+    SetBuiltin(op, form | kBuiltinIndexed, id, false);
+    return true;
+  }
+  if ((raw & kRefForm) == kRefNoIndex && SlotOfId(raw & kRefIdMask) < 0) {
+    // A built-in variable of an instance whose id is on the stack.
+    const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+    const uint8_t form = BuiltinTargetForm(id, true);
+    if (!form) return false;
+    op->kind = kOpPushBuiltin;
+    SetBuiltin(op, form, id, false);
     return true;
   }
   if ((raw & kRefForm) == kRefNoIndex && SlotOfId(raw & kRefIdMask) >= 0) {
@@ -119,6 +155,15 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
   const int32_t scope = VM_Low16(word);
   const uint32_t id = raw & kRefIdMask;
   slot = SlotOfId(id);
+  if ((raw & kRefRelative) && scope >= 0 && slot < 0) {
+    // A built-in variable of an instance by id (scope + 100000).
+    const uint8_t form = BuiltinTargetForm(static_cast<int32_t>(id), false);
+    if (!form) return false;
+    op->kind = kOpPushBuiltin;
+    op->target = scope + kInstanceIdBase;
+    SetBuiltin(op, form, static_cast<int32_t>(id), false);
+    return true;
+  }
   if ((raw & kRefRelative) && (scope < 0 || slot < 0)) return false;
   if (slot < 0) {
     // The argument variables do not depend on the instance.
@@ -126,14 +171,7 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     const int n = ArgumentNumber(static_cast<int32_t>(id));
     if (n < 0) {
       op->kind = kOpPushBuiltin;
-      op->aux = BuiltinForm(scope, static_cast<int32_t>(id));
-      op->a = static_cast<int32_t>(id);
-      if (op->aux & kBuiltinDirect) {
-        if (const BuiltinField field = BuiltinVariable_Field(op->a); field.offset >= 0) {
-          op->aux |= kBuiltinField;
-          op->b = field.offset;
-        }
-      }
+      SetBuiltin(op, BuiltinForm(scope, static_cast<int32_t>(id)), static_cast<int32_t>(id), false);
       return true;
     }
     op->kind = kOpPushPlace;
@@ -232,32 +270,36 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
           (VM_Low16(word) == kScopeSelf || VM_Low16(word) == kScopeOther || VM_Low16(word) == kScopeBuiltin)) {
         op->kind = kOpPopBuiltin;
         const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
-        // The direct store takes the item types whose value it makes as the
-        // handler makes it.
-        op->aux = IsFastStoreType(t2) ? BuiltinForm(VM_Low16(word), id) : 0;
-        op->a = id;
         op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
         op->target = VM_Low16(word);
-        if (op->aux & kBuiltinDirect) {
-          const BuiltinField field = BuiltinVariable_Field(id);
-          if (field.offset >= 0 && field.write != kBuiltinFieldOwnSetter) {
-            op->aux |= kBuiltinField | (field.write == kBuiltinFieldPositionX   ? kBuiltinPositionX
-                                        : field.write == kBuiltinFieldPositionY ? kBuiltinPositionY
-                                                                                : 0);
-            op->fused = static_cast<uint32_t>(field.offset);
-          }
-        }
+        // The direct store takes the item types whose value it makes as the
+        // handler makes it.
+        SetBuiltin(op, IsFastStoreType(t2) ? BuiltinForm(VM_Low16(word), id) : 0, id, true);
         return;
+      }
+      if (t1 == kTypeVariable && hasOperand && IsFastStoreType(t2) && SlotOfId(raw & kRefIdMask) < 0 &&
+          ((raw & kRefForm) == kRefNoIndex ||
+           ((raw & kRefForm) == (kRefNoIndex | kRefScopeInWord | kRefRelative) && VM_Low16(word) >= 0))) {
+        // A store into a built-in variable of an instance by id, the id on
+        // the stack (above the value) or in the word.
+        const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+        const bool onStack = !(raw & kRefScopeInWord);
+        if (const uint8_t form = BuiltinTargetForm(id, onStack)) {
+          op->kind = kOpPopBuiltin;
+          op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+          op->target = onStack ? 0 : VM_Low16(word) + kInstanceIdBase;
+          SetBuiltin(op, form, id, true);
+          return;
+        }
       }
       if (t1 == kTypeVariable && hasOperand && (raw & kRefForm) == kRefScopeInWord && IsFastStoreType(t2)) {
         const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
         if (const uint8_t form = BuiltinForm(VM_Low16(word), id); form & kBuiltinDirect) {
           // A store into an element of a built-in variable (alarm[n] = v).
           op->kind = kOpPopBuiltin;
-          op->aux = form | kBuiltinIndexed;
-          op->a = id;
           op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
           op->target = VM_Low16(word);
+          SetBuiltin(op, form | kBuiltinIndexed, id, true);
           return;
         }
       }

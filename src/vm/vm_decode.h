@@ -95,6 +95,10 @@ constexpr uint8_t kBuiltinIndexed = 4;
 constexpr uint8_t kBuiltinField = 8;
 constexpr uint8_t kBuiltinPositionX = 16;
 constexpr uint8_t kBuiltinPositionY = 32;
+// Of an instance by id: the id in the record's target, or on the stack (a
+// store's above its value).
+constexpr uint8_t kBuiltinTarget = 64;
+constexpr uint8_t kBuiltinTargetOnStack = 128;
 
 // The sequence kind (kOpArithStore ...) of a record kind, or the kind itself.
 inline int VMOp_Family(int kind) {

@@ -440,31 +440,50 @@ QZ_INLINE float& FieldOf(CInstance* inst, int32_t offset) {
 // pointer, or null when the handler is to read it (a getter that fails, or
 // makes a value that owns something; getters change nothing, and the stack
 // is left as it was).
-QZ_INLINE uint8_t* PushBuiltin(const VMExec* ctx, uint8_t* sp, const uint8_t* frame, int32_t id, uint8_t form,
-                               int32_t field) {
-  CInstance* inst = (form & kBuiltinOther) ? ctx->other : ctx->self;
+// The instance a record of a built-in variable names: self, other, or an
+// instance by id (in the record, or the item at sp, which *at then lies
+// past) that is not being destroyed; null for every other case.
+QZ_INLINE CInstance* BuiltinInstance(const VMExec* ctx, uint8_t* sp, const uint8_t* frame, const VMOp& op,
+                                     uint8_t** at) {
+  *at = sp;
+  if (!(op.aux & kBuiltinTarget)) return (op.aux & kBuiltinOther) ? ctx->other : ctx->self;
+  int32_t target = op.target;
+  if (op.aux & kBuiltinTargetOnStack) {
+    if (sp + 8 > frame) return nullptr;
+    target = Stack_I32(sp);
+    *at = sp + 8;
+  }
+  if (target < kInstanceIdBase) return nullptr;
+  CInstance* inst = FindInstance(target);
+  return inst && !inst->markedForDestruction ? inst : nullptr;
+}
+
+QZ_INLINE uint8_t* PushBuiltin(const VMExec* ctx, uint8_t* sp, const uint8_t* frame, const VMOp& op) {
+  const uint8_t form = op.aux;
+  uint8_t* at;
+  CInstance* inst = BuiltinInstance(ctx, sp, frame, op, &at);
   if (!inst || inst->kindFlag != kObjectKindInstance || g_javaScriptMode) return nullptr;
   if (form & kBuiltinField) {
     // What the getter makes of its field.
-    RValue* slot = Stack_Value(sp - 16);
-    slot->real = static_cast<double>(FieldOf(inst, field));
+    RValue* slot = Stack_Value(at - 16);
+    slot->real = static_cast<double>(FieldOf(inst, op.b));
     slot->flags = 0;
     slot->kind = VALUE_REAL;
     ArrayIndexError.set = false;
     InstanceNotFound = 0;
-    return sp - 16;
+    return at - 16;
   }
-  uint8_t* at = sp;
   int32_t index = kArrayNoIndex;
-  int64_t indexItem = 0;
   if (form & kBuiltinIndexed) {
     if (sp + 8 > frame) return nullptr;
     index = Stack_I32(sp);
-    indexItem = Stack_I64(sp);
     at = sp + 8;
   }
-  const BuiltinGetter getter = g_builtinVariables[id].getter;
+  const BuiltinGetter getter = g_builtinVariables[op.a].getter;
   if (!getter) return nullptr;
+  // The item the read takes off (an index or an id), put back when the
+  // handler is to read after all.
+  const int64_t item = at != sp ? Stack_I64(sp) : 0;
   // The getter writes the stack's slot itself, as in the handler (a copy of
   // a value just written field by field would wait on those writes).
   RValue* slot = Stack_Value(at - 16);
@@ -475,24 +494,24 @@ QZ_INLINE uint8_t* PushBuiltin(const VMExec* ctx, uint8_t* sp, const uint8_t* fr
   InstanceNotFound = 0;
   if (!getter(inst, index, slot) || !VM_IsPlainKind(slot->kind)) [[unlikely]] {
     RValue_Free(slot);
-    if (form & kBuiltinIndexed) Stack_PutI64(sp, indexItem);
+    if (at != sp) Stack_PutI64(sp, item);
     return nullptr;
   }
   return at - 16;
 }
 
-// A store into a built-in variable of self or other (or an element of it,
-// the index above the value) through its setter, with the value the handler
-// makes of the item: the new stack pointer, or null when the handler is to
-// store (nothing changed then: a setter that refuses changes nothing). A
-// store that leaves an index error reports it as the handler does, and the
-// run ends (ctx->failed).
+// A store into a built-in variable of self, other or an instance by id (or
+// an element of one of self or other, the index above the value) through its
+// setter, with the value the handler makes of the item: the new stack
+// pointer, or null when the handler is to store (nothing changed then: a
+// setter that refuses changes nothing). A store that leaves an index error
+// reports it as the handler does, and the run ends (ctx->failed).
 QZ_INLINE uint8_t* PopBuiltin(VMExec* ctx, uint8_t* sp, const uint8_t* frame, const VMOp& op, int32_t pc) {
-  CInstance* inst = (op.aux & kBuiltinOther) ? ctx->other : ctx->self;
+  uint8_t* at;
+  CInstance* inst = BuiltinInstance(ctx, sp, frame, op, &at);
   if (!inst || inst->kindFlag != kObjectKindInstance || g_javaScriptMode) return nullptr;
   const int type = op.b & 0xFF;
   const int size = VM_ItemSize(type);
-  uint8_t* at = sp;
   int32_t index = kArrayNoIndex;
   if (op.aux & kBuiltinIndexed) {
     index = Stack_I32(sp);
@@ -542,7 +561,9 @@ QZ_INLINE uint8_t* PopBuiltin(VMExec* ctx, uint8_t* sp, const uint8_t* frame, co
   ctx->instructionPc = pc;
   ctx->pc = pc + VMOp_Words(op) * 4;
   if (!entry.setter(inst, index, &value)) [[unlikely]] return nullptr;
-  if (ArrayIndexError.set && !ctx->failed) [[unlikely]] VM_ReportStoreFailure(ctx, op.target, op.a, index);
+  if (ArrayIndexError.set && !ctx->failed) [[unlikely]] {
+    VM_ReportStoreFailure(ctx, (op.aux & kBuiltinTargetOnStack) ? Stack_I32(sp) : op.target, op.a, index);
+  }
   return at + size;
 }
 
@@ -601,8 +622,8 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
 
 }  // namespace
 
-uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, int32_t id, int32_t form) {
-  return PushBuiltin(state->ctx, sp, state->frame, id, static_cast<uint8_t>(form & ~kBuiltinField), -1);
+uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op) {
+  return PushBuiltin(state->ctx, sp, state->frame, *op);
 }
 uint8_t* VM_JitPopBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op, int32_t pc) {
   uint8_t* to = PopBuiltin(state->ctx, sp, state->frame, *op, pc);
@@ -1246,7 +1267,7 @@ op_light: {
 
 op_push_builtin: {
   if (!(ip->aux & kBuiltinDirect)) goto op_light;
-  uint8_t* to = PushBuiltin(ctx, sp, frame, ip->a, ip->aux, ip->b);
+  uint8_t* to = PushBuiltin(ctx, sp, frame, *ip);
   if (!to) goto op_generic;
   sp = to;
   QZ_GROW_AND_NEXT();

@@ -896,19 +896,18 @@ class Compiler {
   bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out) {
     const bool builtin = op.kind == kOpPushBuiltin || op.kind == kOpPopBuiltin;
     if (builtin && !(op.aux & kBuiltinDirect)) return false;
-    if (builtin && (op.aux & kBuiltinField)) return Field(op, next, out);
+    if (builtin && (op.aux & kBuiltinField) && !(op.aux & kBuiltinTarget)) return Field(op, next, out);
     Label slow = a_.newLabel();
     if (!builtin && !Target(op, next, out, slow)) return false;
     a_.bind(slow);
-    if (op.kind == kOpPushBuiltin) RequirePushRoom((op.aux & kBuiltinIndexed) ? 8 : 16, out);
+    if (op.kind == kOpPushBuiltin) RequirePushRoom((op.aux & (kBuiltinIndexed | kBuiltinTargetOnStack)) ? 8 : 16, out);
     if (op.kind == kOpPushTarget) RequirePushRoom(16, out);
     a_.mov(x86::rdi, kState);
     a_.mov(x86::rsi, kSp);
     const void* call;
     switch (op.kind) {
       case kOpPushBuiltin:
-        a_.mov(x86::edx, Imm(op.a));
-        a_.mov(x86::ecx, Imm(op.aux));
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
         call = reinterpret_cast<const void*>(&VM_JitPushBuiltin);
         break;
       case kOpPopBuiltin:

@@ -68,7 +68,7 @@ RValue* VM_FastElementToWrite(RValue* value, int32_t index);
 // code calls for those records: the new stack pointer, or null when the
 // plain loop is to run the record (nothing changed then). A built-in store
 // that ended the run with an error gives the new stack pointer + 1.
-uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, int32_t id, int32_t form);
+uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op);
 uint8_t* VM_JitPopBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op, int32_t pc);
 uint8_t* VM_JitPushTarget(VMJitState* state, uint8_t* sp, const VMOp* op);
 uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op);

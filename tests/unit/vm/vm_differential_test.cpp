@@ -170,8 +170,10 @@ class Generator {
       const size_t split = element.find('$');
       return {element.substr(0, split) + "push.v " + element.substr(split) + "\n", 'v'};
     }
-    // A built-in variable of an instance by id.
-    if (Chance(2)) return {Instance() + "push.v $x$ stackscope\n", 'v'};
+    // A built-in variable of an instance by id (or of an object, or of one
+    // that is missing), the id on the stack or in the word.
+    if (Chance(1)) return {BuiltinTarget() + "push.v $" + BuiltinName() + "$ stackscope\n", 'v'};
+    if (Chance(1)) return {"push.v $" + BuiltinName() + "$ scope=" + TargetNumber() + " relative\n", 'v'};
     switch (Pick(14)) {
       case 0: return {"push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\n", 'v'};
       case 1: return {"push.l.v $" + std::string(kLocals[Pick(3)]) + "$\n", 'v'};
@@ -231,6 +233,18 @@ class Generator {
     return "push.i.e " + std::string(kIndices[Chance(80) ? Pick(3) : Pick(6)]) + "\n" +
            (Chance(70) ? "$alarm$ array" : "$alarm$ scope=other array");
   }
+  // A built-in variable's name, for the spellings that give its scope
+  // themselves.
+  std::string BuiltinName() {
+    static const char* const kNames[] = {"x", "y", "image_index", "speed", "hspeed", "depth", "visible", "id"};
+    return kNames[Chance(60) ? Pick(3) : Chance(95) ? Pick(7) : Pick(8)];
+  }
+  // The number of an instance relative to 100000 (9: none).
+  std::string TargetNumber() { return std::to_string(Chance(95) ? 1 + Pick(3) : 9); }
+  // An instance id on the stack; now and then an object, or an id of none.
+  std::string BuiltinTarget() {
+    return "push.i " + std::string(Chance(94) ? std::to_string(100001 + Pick(3)) : Chance(50) ? "0" : "100009") + "\n";
+  }
   std::string Any1() { return "push.v $" + std::string(Chance(70) ? kSelf[Pick(2)] : kOther[0]); }
 
   // A constant of some width.
@@ -272,6 +286,8 @@ class Generator {
           const size_t split = element.find('$');
           return element.substr(0, split) + t + element.substr(split) + "\n";
         }
+        if (Chance(10)) return BuiltinTarget() + t + "$" + BuiltinName() + "$ stackscope\n";
+        if (Chance(10)) return t + "$" + BuiltinName() + "$ scope=" + TargetNumber() + " relative\n";
         return t + Builtin().substr(7) + "\n";
       }
       case 12: return t + "$" + kSelf[Pick(2)] + "$ scope=" + std::to_string(1 + Pick(Chance(90) ? 3 : 9)) +
