@@ -376,6 +376,7 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->kind = kOpCallScript;
       op->a = id - kScriptFunctionIdBase;
       op->b = static_cast<int32_t>(word & 0xFFFF);
+      op->target = pc;  // where the call returns to lies 8 bytes on
       return;
     }
     case 26:  // pushenv

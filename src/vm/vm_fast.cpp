@@ -306,7 +306,8 @@ struct Places {
   // or null.
   QZ_INLINE RValue* Store(uint32_t place, int32_t slot) const {
     RValue* v = Slot(place, slot);
-    return v->kind == VALUE_REAL || VM_HoldsNothing(v->Kind()) ? v : nullptr;
+    // Reals, and the unset slots of a call's fresh locals, at once.
+    return v->kind == VALUE_REAL || v->kind == VALUE_UNSET || VM_HoldsNothing(v->Kind()) ? v : nullptr;
   }
   // The element that a store writes, or null.
   RValue* StoreElement(const VMOperand& o) const {
@@ -918,9 +919,10 @@ op_branch_false:
 op_call_script: {
   const int argc = ip->b;
   if (sp + 16 * argc > frame) goto op_generic;
-  pc = QZ_PC();
+  // The record keeps the call's pc; the call is two words.
+  pc = ip->target;
   ctx->instructionPc = pc;
-  ctx->pc = pc + VMOp_Words(*ip) * 4;
+  ctx->pc = pc + 8;
   CScript* script = Script_At(ip->a);
   CCode* code = script ? script->GetCode() : nullptr;
   VMBuffer* callee = code ? code->code : nullptr;

@@ -4,6 +4,7 @@
 #include "world/object_base.h"
 #include "world/world_startup.h"
 #include "vm/function_lookup.h"
+#include "vm/vm_internal.h"
 
 RecordedCall g_recorded;
 
@@ -69,6 +70,14 @@ void TestArgs(RValue* result, CInstance*, CInstance*, int, RValue*) {
   result->real = g_currentArgumentCount;
 }
 
+// test_return_pc(): where the innermost script call returns to in its
+// caller's code, -1 outside every call.
+void TestReturnPc(RValue* result, CInstance*, CInstance*, int, RValue*) {
+  VMExec* ctx = VM_CurrentContext;
+  result->kind = VALUE_REAL;
+  result->real = ctx && ctx->callDepth > 0 ? VM_Frame(ctx)->returnPc : -1;
+}
+
 void AddTestFunctions() {
   int id;
   if (Function_Find("test_record", &id)) return;
@@ -79,6 +88,7 @@ void AddTestFunctions() {
   Function_Add("test_int32", TestInt32, 1);
   Function_Add("test_int64", TestInt64, 1);
   Function_Add("test_destroy_all", TestDestroyAll, 0);
+  Function_Add("test_return_pc", TestReturnPc, 0);
 }
 
 }  // namespace

@@ -62,6 +62,15 @@ const std::vector<CodeEntry>& CalledScripts() {
        "push.v $argument0$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.d 0\nconv.d.v\nret.v\n"
        "deeper:\npush.v $argument0$\npush.d 1\nsub.d.v\ncall.i down argc=1\npush.v $argument0$\nadd.v.v\nret.v\n",
        1},
+      // A comparison's bool, a string, an argument past those given, and
+      // exit from the middle of a script that declared a local.
+      {"gml_Script_r_bool", "push.v $argument0$\npush.d 1\nset.d.v cmp=gt\nconv.b.v\nret.v\n", 1},
+      {"gml_Script_r_text", "push.s \"t\"\nconv.s.v\nret.v\n", 0},
+      {"gml_Script_r_far", "push.i.e 5\npush.v $argument$ array\nret.v\n", 1},
+      {"gml_Script_r_exit_local",
+       "push.v $argument0$\npop.v.v $e$ scope=local\npush.l.v $e$\npush.d 0\nset.d.v cmp=gt\nbt out\n"
+       "push.l.v $e$\nret.v\nout:\nexit.i\n",
+       1},
       // with (other) s1 = o0 + argument0; then self's s0.
       {"gml_Script_r_with",
        "push.i.e -2\npushenv wd\nwb:\npush.v $o0$\npush.v $argument0$\nadd.v.v\npop.v.v $s1$\nwd:\npopenv wb\n"
@@ -331,6 +340,12 @@ class Generator {
     for (int i = 0; i < argc; ++i) {
       const Operand a = Any();
       out << a.text << Conv(a.type);
+    }
+    if (Chance(15)) {
+      // script_execute(index, ...): the script's index as the first argument.
+      const auto index = &script - scripts.data();
+      out << "push.i " << index << "\nconv.i.v\ncall.i script_execute argc=" << argc + 1 << "\n" << Store('v');
+      return;
     }
     out << "call.i " << name << " argc=" << argc << "\n" << Store('v');
   }

@@ -320,6 +320,34 @@ TEST_F(VMFastTest, CallsThatGoWrongGoWrongAlike) {
   EXPECT_NE(RealOf(failed), 9.0);
 }
 
+TEST_F(VMFastTest, ACallReturnsRightAfterItself) {
+  // where() reports the pc its caller goes on at: the word after the call's
+  // operand, wherever the call lies, on both loops; nested calls alike.
+  const std::vector<ScriptEntry> scripts = {{true, "where", 1}, {true, "twice", 2}};
+  const CodeEntry where = {"gml_Script_where", "call.i test_return_pc argc=0\nret.v\n", 0};
+  const CodeEntry twice = {"gml_Script_twice",
+                           "push.d 1\nconv.d.v\npopz.v\ncall.i where argc=0\ncall.i test_return_pc argc=0\n"
+                           "push.d 1000\nmul.d.v\nadd.v.v\nret.v\n",
+                           0};
+  // push.d with its operand is 12 bytes, conv and popz 4 each.
+  const struct {
+    const char* main;
+    double expected;
+  } cases[] = {
+      {"call.i where argc=0\nret.v\n", 8},
+      {"push.d 1\nconv.d.v\npopz.v\ncall.i where argc=0\nret.v\n", 28},
+      {"push.d 1\nconv.d.v\npopz.v\npush.d 1\nconv.d.v\npopz.v\ncall.i where argc=0\nret.v\n", 48},
+      // In twice, where returns to 28 and twice itself to 8.
+      {"call.i twice argc=0\nret.v\n", 28 + 8 * 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.main);
+    const Outcome o = Same({{"main", c.main}, where, twice}, scripts);
+    EXPECT_EQ(o.errors, "");
+    EXPECT_EQ(RealOf(o), c.expected);
+  }
+}
+
 TEST_F(VMFastTest, BuiltinCallsOnTheFastLoop) {
   // Built-ins between sequences, a built-in that runs other code, one that
   // destroys instances, and one that reads the argument variables inside a
