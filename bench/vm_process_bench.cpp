@@ -647,6 +647,53 @@ std::vector<Program> Programs(long scale) {
                                             Show("push.v $x$\npush.v $y$\nadd.v.v\n")));
     programs.push_back(p);
   }
+
+  {  // 10^7 updates of self's image_index and alarm[0]: image_index += 1; alarm[0] = image_index
+    Program p{"builtin image alarm 1e7",
+              "local self = {image_index = 0, alarm = {0}}\nfor i = 0, " + Last(10000000) +
+                  " do self.image_index = self.image_index + 1; self.alarm[1] = self.image_index end\n"
+                  "print(self.image_index + self.alarm[1])\n",
+              {}};
+    const std::string body = "push.v $image_index$\npush.i.e 1\nadd.i.v\npop.v.v $image_index$\n"
+                             "push.v $image_index$\npush.i.e 0\npop.v.v $alarm$ array\n";
+    const std::string show = Show("push.v $image_index$\npush.i.e 0\npush.v $alarm$ array\nadd.v.v\n");
+    p.spellings.push_back(
+        InOneInstance("self in the word", "push.i.e 0\npop.v.i $image_index$\n" +
+                                              Repeat("push.i " + N(10000000) + "\n", body) + show));
+    p.spellings.push_back(InOneInstance(
+        "counted by a local", "push.i.e 0\npop.v.i $image_index$\n" +
+                                  ForLoopNew("i", "push.d " + N(10000000) + "\n", body) + show));
+    programs.push_back(p);
+  }
+
+  {  // 10^7 moves of another instance through its id: inst.x += 1
+    Program p{"other instance x 1e7",
+              "local inst = {x = 0}\nfor i = 0, " + Last(10000000) + " do inst.x = inst.x + 1 end\nprint(inst.x)\n",
+              {}};
+    // The room's creation code, with the instance 100001 of obj_b.
+    auto spelling = [&](const std::string& name, const std::string& init, const std::string& body,
+                        const std::string& show) {
+      Game g = InRoomCode(name, init + ForLoopNew("i", "push.d " + N(10000000) + "\n", body) + Show(show));
+      g.code.push_back({"gml_Object_b_Create_0", "exit.i\n"});
+      g.objects = {ObjectWithCreate("obj_b", 1)};
+      mkgame::RoomInstanceFields b;
+      b.objectIndex = 0;
+      b.id = 100001;
+      g.instances = {b};
+      return g;
+    };
+    // (100001).x: the id in the word, relative to 100000
+    p.spellings.push_back(spelling("id in the word", "",
+                                   "push.v $x$ scope=1 relative\npush.i.e 1\nadd.i.v\npop.v.v $x$ scope=1 relative\n",
+                                   "push.v $x$ scope=1 relative\n"));
+    // var inst = 100001; inst.x += 1
+    p.spellings.push_back(spelling(
+        "id in a local", "push.i 100001\nconv.i.v\npop.v.v $inst$ scope=local\n",
+        "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\npush.i.e 1\nadd.i.v\npush.l.v $inst$\nconv.v.i\n"
+        "pop.v.v $x$ stackscope\n",
+        "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\n"));
+    programs.push_back(p);
+  }
   return programs;
 }
 

@@ -61,6 +61,48 @@ bool PlaceOfScope(int32_t scope, uint8_t* place) {
   }
 }
 
+// How a record reaches a built-in variable of the scope (kBuiltin... bits of
+// the record's aux): directly through its getter and setter when it is one of
+// an instance's own (not a global one, whose handler the plain loop runs) and
+// the scope is self, other, or the built-in scope, which names self for every
+// built-in variable; 0 for every other case.
+uint8_t BuiltinForm(int32_t scope, int32_t id) {
+  if (id < 0 || id >= kInstanceBlockVariableCount || id >= g_builtinVariableCount || !g_builtinVariables[id].getter) {
+    return 0;
+  }
+  if (scope == kScopeSelf || scope == kScopeBuiltin) return kBuiltinDirect;
+  if (scope == kScopeOther) return kBuiltinDirect | kBuiltinOther;
+  return 0;
+}
+
+// The form bits of a built-in variable of an instance by id.
+uint8_t BuiltinTargetForm(int32_t id, bool onStack) {
+  const uint8_t form = BuiltinForm(kScopeSelf, id);
+  if (!(form & kBuiltinDirect)) return 0;
+  return form | kBuiltinTarget | (onStack ? kBuiltinTargetOnStack : 0);
+}
+
+// A record of a built-in variable id in a form: a read takes the variable's
+// field (b its offset), a store writes it (fused its offset) when its setter
+// only stores it.
+void SetBuiltin(VMOp* op, uint8_t form, int32_t id, bool store) {
+  op->aux = form;
+  op->a = id;
+  if (!(form & kBuiltinDirect) || (form & kBuiltinIndexed)) return;
+  const BuiltinField field = BuiltinVariable_Field(id);
+  if (field.offset < 0) return;
+  if (!store) {
+    op->aux |= kBuiltinField;
+    op->b = field.offset;
+    return;
+  }
+  if (field.write == kBuiltinFieldOwnSetter) return;
+  op->aux |= kBuiltinField | (field.write == kBuiltinFieldPositionX   ? kBuiltinPositionX
+                              : field.write == kBuiltinFieldPositionY ? kBuiltinPositionY
+                                                                      : 0);
+  op->fused = static_cast<uint32_t>(field.offset);
+}
+
 void SetConstant(VMOp* op, int64_t bytes) {
   op->a = static_cast<int32_t>(static_cast<uint64_t>(bytes));
   op->b = static_cast<int32_t>(static_cast<uint64_t>(bytes) >> 32);
@@ -84,6 +126,25 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     op->a = slot;
     return true;
   }
+  if ((raw & kRefForm) == kRefScopeInWord) {
+    // An element of a built-in variable of an instance (alarm[n]), the index
+    // on the stack.
+    const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+    const uint8_t form = BuiltinForm(VM_Low16(word), id);
+    if (!(form & kBuiltinDirect)) return false;
+    op->kind = kOpPushBuiltin;
+    SetBuiltin(op, form | kBuiltinIndexed, id, false);
+    return true;
+  }
+  if ((raw & kRefForm) == kRefNoIndex && SlotOfId(raw & kRefIdMask) < 0) {
+    // A built-in variable of an instance whose id is on the stack.
+    const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+    const uint8_t form = BuiltinTargetForm(id, true);
+    if (!form) return false;
+    op->kind = kOpPushBuiltin;
+    SetBuiltin(op, form, id, false);
+    return true;
+  }
   if ((raw & kRefForm) == kRefNoIndex && SlotOfId(raw & kRefIdMask) >= 0) {
     // The scope on the stack: an instance id or an object when it is one.
     op->kind = kOpPushTarget;
@@ -95,6 +156,15 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
   const int32_t scope = VM_Low16(word);
   const uint32_t id = raw & kRefIdMask;
   slot = SlotOfId(id);
+  if ((raw & kRefRelative) && scope >= 0 && slot < 0) {
+    // A built-in variable of an instance by id (scope + 100000).
+    const uint8_t form = BuiltinTargetForm(static_cast<int32_t>(id), false);
+    if (!form) return false;
+    op->kind = kOpPushBuiltin;
+    op->target = scope + kInstanceIdBase;
+    SetBuiltin(op, form, static_cast<int32_t>(id), false);
+    return true;
+  }
   if ((raw & kRefRelative) && (scope < 0 || slot < 0)) return false;
   if (slot < 0) {
     // The argument variables do not depend on the instance.
@@ -102,6 +172,7 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     const int n = ArgumentNumber(static_cast<int32_t>(id));
     if (n < 0) {
       op->kind = kOpPushBuiltin;
+      SetBuiltin(op, BuiltinForm(scope, static_cast<int32_t>(id)), static_cast<int32_t>(id), false);
       return true;
     }
     op->kind = kOpPushPlace;
@@ -206,7 +277,39 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
           SlotOfId(raw & kRefIdMask) < 0 &&
           (VM_Low16(word) == kScopeSelf || VM_Low16(word) == kScopeOther || VM_Low16(word) == kScopeBuiltin)) {
         op->kind = kOpPopBuiltin;
+        const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+        op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+        op->target = VM_Low16(word);
+        // The direct store takes the item types whose value it makes as the
+        // handler makes it.
+        SetBuiltin(op, IsFastStoreType(t2) ? BuiltinForm(VM_Low16(word), id) : 0, id, true);
         return;
+      }
+      if (t1 == kTypeVariable && hasOperand && IsFastStoreType(t2) && SlotOfId(raw & kRefIdMask) < 0 &&
+          ((raw & kRefForm) == kRefNoIndex ||
+           ((raw & kRefForm) == (kRefNoIndex | kRefScopeInWord | kRefRelative) && VM_Low16(word) >= 0))) {
+        // A store into a built-in variable of an instance by id, the id on
+        // the stack (above the value) or in the word.
+        const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+        const bool onStack = !(raw & kRefScopeInWord);
+        if (const uint8_t form = BuiltinTargetForm(id, onStack)) {
+          op->kind = kOpPopBuiltin;
+          op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+          op->target = onStack ? 0 : VM_Low16(word) + kInstanceIdBase;
+          SetBuiltin(op, form, id, true);
+          return;
+        }
+      }
+      if (t1 == kTypeVariable && hasOperand && (raw & kRefForm) == kRefScopeInWord && IsFastStoreType(t2)) {
+        const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+        if (const uint8_t form = BuiltinForm(VM_Low16(word), id); form & kBuiltinDirect) {
+          // A store into an element of a built-in variable (alarm[n] = v).
+          op->kind = kOpPopBuiltin;
+          op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+          op->target = VM_Low16(word);
+          SetBuiltin(op, form | kBuiltinIndexed, id, true);
+          return;
+        }
       }
       if (t1 != kTypeVariable || !hasOperand || !IsFastStoreType(t2)) return;
       const int32_t flags = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);

@@ -42,7 +42,8 @@ enum VMOpKind : uint8_t {
   kOpEnd,          // one past the last word: the code's end
   kOpPushConst,    // the 8 bytes of a constant item
   kOpPushPlace,    // a whole value of a place: aux place, a slot
-  kOpPushBuiltin,  // a built-in variable of self or other: the handler, without reloading the places
+  kOpPushBuiltin,  // a built-in variable of self or other: aux kBuiltin... bits, a its id
+                   // (without kBuiltinDirect: the handler, without reloading the places)
   kOpPopPlace,     // a stored value into a place: aux place, a slot, b type | clear-deletable << 8
   kOpPopNull,
   kOpDup,          // one 8-byte item
@@ -75,7 +76,7 @@ enum VMOpKind : uint8_t {
   kOpPopElementAt,                          // [index], pop the value on the stack into an element
   kOpPushTarget,                            // a variable of an instance id or object: aux 0 scope b, 1 on the stack; a slot
   kOpPopTarget,                             // a store into one: aux as kOpPushTarget, a slot, b as kOpPopPlace, target the scope
-  kOpPopBuiltin,                            // pop into a built-in variable of self or other: the handler, no reload
+  kOpPopBuiltin,                            // pop into a built-in variable of self or other: as kOpPushBuiltin, b as kOpPopPlace
   kOpLight,                                 // push.s: the handler, no reload while it changes no place
   kOpPushString,                            // push.s: a the entry of the string table
   kOpDivide,                                // div, rem or mod alone: aux the DivideOp (vm_operands.h), a the word
@@ -90,6 +91,23 @@ enum VMOpKind : uint8_t {
   // into any place.
   kOpArithToLocal = kOpArithStore,
 };
+
+// The aux bits of kOpPushBuiltin and kOpPopBuiltin: the variable is an
+// instance's own, reached through its getter and setter; of other rather than
+// self; an element, the index on the stack (above the value of a store).
+constexpr uint8_t kBuiltinDirect = 1;
+constexpr uint8_t kBuiltinOther = 2;
+constexpr uint8_t kBuiltinIndexed = 4;
+// A single-precision field of the instance (BuiltinVariable_Field): a read
+// takes it (b its offset); a store writes it (fused its offset), at x or y
+// as a change of position.
+constexpr uint8_t kBuiltinField = 8;
+constexpr uint8_t kBuiltinPositionX = 16;
+constexpr uint8_t kBuiltinPositionY = 32;
+// Of an instance by id: the id in the record's target, or on the stack (a
+// store's above its value).
+constexpr uint8_t kBuiltinTarget = 64;
+constexpr uint8_t kBuiltinTargetOnStack = 128;
 
 // The sequence kind (kOpArithStore ...) of a record kind, or the kind itself.
 inline int VMOp_Family(int kind) {

@@ -347,6 +347,9 @@ inline uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
   return VM_GrowStackNow(sp, ctx);
 }
 
+// Reports a store into a variable that failed (or left an index error), as
+// pop does.
+void VM_ReportStoreFailure(VMExec* ctx, int32_t scope, int32_t id, int32_t index);
 // Reports an execution error of the running instruction and ends the run
 // (its open calls are unwound), also when the report returns.
 void VM_Fail(VMExec* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));

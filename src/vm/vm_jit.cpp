@@ -21,6 +21,10 @@
 #include <vector>
 
 #include "vm/vm_internal.h"
+#include "vm/vm_exec.h"
+#include "world/instance.h"
+#include "world/instance_lists.h"
+#include "world/object_base.h"
 #include "vm/vm_operands.h"
 #include "vm/vm_pure_builtins.h"
 
@@ -57,6 +61,7 @@ constexpr int kStateFrame = offsetof(VMJitState, frame);
 constexpr int kStatePumpPc = offsetof(VMJitState, pumpPc);
 constexpr int kStatePumpNext = offsetof(VMJitState, pumpNext);
 constexpr int kStateEpsilon = offsetof(VMJitState, epsilon);
+constexpr int kStateCtx = offsetof(VMJitState, ctx);
 constexpr int kPlaceStride = 16;  // {RValue* base; uint32_t count}
 // The kinds a store may overwrite without releasing anything (besides unset).
 constexpr uint32_t kHoldsNothingBits =
@@ -810,6 +815,9 @@ class Compiler {
       Goto(next);
       return true;
     }
+    if (kind == kOpPushBuiltin || kind == kOpPopBuiltin || kind == kOpPushTarget || kind == kOpPopTarget) {
+      return Variable(index, op, next, out);
+    }
     if (IsSequence(kind) && kind != kOpCountDown) {
       if (op.fused >= d_->fused.size()) return false;
     }
@@ -1083,6 +1091,209 @@ class Compiler {
       default:
         return false;
     }
+  }
+
+  // A built-in variable of self or other, or a variable of an instance by id
+  // or object: the plain loop's own read or store, called; out to the plain
+  // loop when it does not take the record.
+  bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out) {
+    const bool builtin = op.kind == kOpPushBuiltin || op.kind == kOpPopBuiltin;
+    if (builtin && !(op.aux & kBuiltinDirect)) return false;
+    if (builtin && (op.aux & kBuiltinField) && !(op.aux & kBuiltinTarget)) return Field(op, next, out);
+    Label slow = a_.newLabel();
+    if (!builtin && !Target(op, next, out, slow)) return false;
+    a_.bind(slow);
+    if (op.kind == kOpPushBuiltin) RequirePushRoom((op.aux & (kBuiltinIndexed | kBuiltinTargetOnStack)) ? 8 : 16, out);
+    if (op.kind == kOpPushTarget) RequirePushRoom(16, out);
+    a_.mov(x86::rdi, kState);
+    a_.mov(x86::rsi, kSp);
+    const void* call;
+    switch (op.kind) {
+      case kOpPushBuiltin:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        call = reinterpret_cast<const void*>(&VM_JitPushBuiltin);
+        break;
+      case kOpPopBuiltin:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        a_.mov(x86::ecx, Imm(PcOf(index)));
+        call = reinterpret_cast<const void*>(&VM_JitPopBuiltin);
+        break;
+      case kOpPushTarget:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        call = reinterpret_cast<const void*>(&VM_JitPushTarget);
+        break;
+      default:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        call = reinterpret_cast<const void*>(&VM_JitPopTarget);
+        break;
+    }
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call)));
+    a_.call(x86::rax);
+    a_.test(x86::rax, x86::rax);
+    a_.jz(out);
+    if (op.kind == kOpPopBuiltin) {
+      // A store that ended the run: out after it, where the plain loop sees
+      // the error.
+      Label stored = a_.newLabel();
+      a_.test(x86::al, Imm(1));
+      a_.jz(stored);
+      a_.lea(kSp, x86::ptr(x86::rax, -1));
+      a_.jmp(ExitAt(next));
+      a_.bind(stored);
+    }
+    a_.mov(kSp, x86::rax);
+    Goto(next);
+    return true;
+  }
+
+  // A variable of an instance by id, found in the instance-id table as the
+  // plain loop finds it and read or stored as it does; other targets (an
+  // object: its first live instance) go on at slow, where the plain loop's
+  // own read is called. False when the record has no inline form.
+  bool Target(const VMOp& op, int32_t next, const Label& out, const Label& slow) {
+    static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
+    using Table = Hash<CInstance>;
+    const bool push = op.kind == kOpPushTarget;
+    const bool onStack = op.aux != 0;
+    const int type = op.b & 0xFF;
+    const int size = push ? 0 : VM_ItemSize(type);
+    if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
+    if (op.a < 0 || !SlotFits(op.a)) return false;
+    const int at = onStack ? 8 : 0;  // the value a store stores
+    // eax: the id; objects and every other target below the ids to slow
+    // (a store takes only ids).
+    const Label notId = push ? slow : out;
+    if (onStack) {
+      RequireItems(8 + size, out);
+      a_.mov(x86::eax, x86::dword_ptr(kSp));
+      a_.cmp(x86::eax, Imm(kInstanceIdBase));
+      a_.jl(notId);
+    } else {
+      const int32_t target = push ? op.b : op.target;
+      if (target < kInstanceIdBase) {
+        if (!push) return false;
+        a_.jmp(slow);
+        return true;
+      }
+      if (size) RequireItems(size, out);
+      a_.mov(x86::eax, Imm(target));
+    }
+    // rdx: the first element of the id's bucket; on to its instance.
+    Label walk = a_.newLabel(), found = a_.newLabel();
+    a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_instanceIdHash)));
+    a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, buckets)));
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(out);
+    a_.mov(x86::ecx, x86::dword_ptr(x86::r8, offsetof(Table, mask)));
+    a_.and_(x86::ecx, x86::eax);
+    a_.shl(x86::rcx, 4);
+    static_assert(sizeof(Table::Bucket) == 16, "buckets are two pointers");
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rcx, 0, offsetof(Table::Bucket, first)));
+    a_.movsxd(x86::rax, x86::eax);
+    a_.bind(walk);
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(out);
+    a_.cmp(x86::qword_ptr(x86::rdx, offsetof(Table::Element, key)), x86::rax);
+    a_.je(found);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, offsetof(Table::Element, next)));
+    a_.jmp(walk);
+    a_.bind(found);
+    a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, offsetof(Table::Element, value)));
+    a_.test(x86::rdi, x86::rdi);
+    a_.jz(out);
+    a_.cmp(x86::byte_ptr(x86::rdi, layout.markedForDestruction), Imm(0));
+    a_.jne(out);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdi, layout.slots));
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(out);
+    a_.cmp(x86::dword_ptr(x86::rdi, layout.slotCount), Imm(op.a));
+    a_.jle(out);
+    a_.add(x86::rdx, Imm(op.a * 16));
+    if (push) {
+      RequirePlain(x86::dword_ptr(x86::rdx, 12), out);
+      RequirePushRoom(onStack ? 8 : 16, out);
+      a_.movups(x86::xmm0, x86::ptr(x86::rdx));
+      a_.sub(kSp, onStack ? 8 : 16);
+      a_.movups(x86::ptr(kSp), x86::xmm0);
+    } else {
+      RequireHoldsNothing(x86::rdx, out);
+      if (type == kTypeVariable) {
+        RequirePlain(x86::dword_ptr(kSp, at + 12), out);
+        a_.mov(x86::r8, x86::qword_ptr(kSp, at));
+        a_.mov(x86::r9, x86::qword_ptr(kSp, at + 8));
+        if (op.b & 0x100) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+        a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
+        a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
+      } else {
+        if (!ItemAsReal(type, x86::ptr(kSp, at))) return false;
+        a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
+        a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
+      }
+      a_.add(kSp, at + size);
+    }
+    // Not a fall into the next record: the call follows.
+    Jump(next);
+    return true;
+  }
+
+  // A built-in variable of self or other that is a single-precision field
+  // of the instance, read or stored as the plain loop does.
+  bool Field(const VMOp& op, int32_t next, const Label& out) {
+    static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
+    const bool push = op.kind == kOpPushBuiltin;
+    const int type = op.b & 0xFF;
+    const int size = push ? 0 : VM_ItemSize(type);
+    if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
+    a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
+    a_.mov(x86::rdi, x86::qword_ptr(x86::rax, (op.aux & kBuiltinOther) ? offsetof(VMExec, other) : offsetof(VMExec, self)));
+    a_.test(x86::rdi, x86::rdi);
+    a_.jz(out);
+    a_.cmp(x86::dword_ptr(x86::rdi, layout.kindFlag), Imm(kObjectKindInstance));
+    a_.jne(out);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_javaScriptMode)));
+    a_.cmp(x86::byte_ptr(x86::rax), Imm(0));
+    a_.jne(out);
+    if (push) {
+      RequirePushRoom(16, out);
+      a_.cvtss2sd(x86::xmm0, x86::dword_ptr(x86::rdi, op.b));
+      a_.sub(kSp, 16);
+      a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
+      a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&InstanceNotFound)));
+      a_.mov(x86::byte_ptr(x86::rax), Imm(0));
+    } else {
+      RequireItems(size, out);
+      if (type == kTypeVariable) {
+        RequirePlain(x86::dword_ptr(kSp, 12), out);
+        a_.movsd(x86::xmm0, x86::qword_ptr(kSp));
+      } else if (!ItemAsReal(type, x86::ptr(kSp))) {
+        return false;
+      }
+      a_.cvtsd2ss(x86::xmm0, x86::xmm0);
+      const int32_t offset = static_cast<int32_t>(op.fused);
+      if (op.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
+        // A new coordinate, or either one NaN: stored, and the bounding box
+        // marked.
+        Label store = a_.newLabel(), done = a_.newLabel();
+        a_.ucomiss(x86::xmm0, x86::dword_ptr(x86::rdi, offset));
+        a_.jp(store);
+        a_.jne(store);
+        a_.movss(x86::xmm1, x86::dword_ptr(x86::rdi, (op.aux & kBuiltinPositionX) ? layout.y : layout.x));
+        a_.ucomiss(x86::xmm1, x86::xmm1);
+        a_.jnp(done);
+        a_.bind(store);
+        a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
+        a_.mov(x86::byte_ptr(x86::rdi, layout.bboxDirty), Imm(1));
+        a_.bind(done);
+      } else {
+        a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
+      }
+      a_.add(kSp, size);
+    }
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&ArrayIndexError.set)));
+    a_.mov(x86::byte_ptr(x86::rax), Imm(0));
+    Goto(next);
+    return true;
   }
 
   // xmm0: a number item of the type at mem as a real.

@@ -476,17 +476,21 @@ QZ_VM_HANDLER(Pop) {
     VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope,
             NameOf(ctx, r.scope, r.id));
   } else if (!ok || ArrayIndexError.set) {
-    const char* name = NameOf(ctx, r.scope, r.id);
-    if (ArrayIndexError.set) {
-      const ArrayIndexErrorRecord& e = ArrayIndexError;
-      VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
-              e.column, e.rowCount, e.rowLength, r.scope, name, r.id, r.index);
-    } else {
-      VM_Fail(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", name);
-    }
+    VM_ReportStoreFailure(ctx, r.scope, r.id, r.index);
   }
   RValue_Free(&value);
   return after;
+}
+
+void VM_ReportStoreFailure(VMExec* ctx, int32_t scope, int32_t id, int32_t index) {
+  const char* name = NameOf(ctx, scope, id);
+  if (ArrayIndexError.set) {
+    const ArrayIndexErrorRecord& e = ArrayIndexError;
+    VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+            e.column, e.rowCount, e.rowLength, scope, name, id, index);
+  } else {
+    VM_Fail(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", name);
+  }
 }
 
 QZ_VM_HANDLER(DoDup) {

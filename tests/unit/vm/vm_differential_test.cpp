@@ -205,6 +205,15 @@ class Generator {
     const bool plain = arith_ && Chance(85);
     if (!plain && Chance(8)) return Targeted();
     if (!plain && Chance(5)) return {Builtin() + "\n", 'v'};
+    if (!plain && Chance(3)) {
+      const std::string element = BuiltinElement();
+      const size_t split = element.find('$');
+      return {element.substr(0, split) + "push.v " + element.substr(split) + "\n", 'v'};
+    }
+    // A built-in variable of an instance by id (or of an object, or of one
+    // that is missing), the id on the stack or in the word.
+    if (!plain && Chance(1)) return {BuiltinTarget() + "push.v $" + BuiltinName() + "$ stackscope\n", 'v'};
+    if (!plain && Chance(1)) return {"push.v $" + BuiltinName() + "$ scope=" + TargetNumber() + " relative\n", 'v'};
     switch (Pick(plain ? 11 : 14)) {
       case 0: return {"push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\n", 'v'};
       case 1: return {"push.l.v $" + std::string(kLocals[Pick(3)]) + "$\n", 'v'};
@@ -235,11 +244,46 @@ class Generator {
                                           "scope=3 relative", "scope=9 relative", "scope=7"};
     return {"push.v $" + std::string(kSelf[Pick(2)]) + "$ " + kScopes[Chance(85) ? Pick(5) : Pick(7)] + "\n", 'v'};
   }
-  // A built-in variable of self or other.
+  // A built-in variable of self or other: the kinds of setter (a plain
+  // field, a position, speeds and directions that recompute each other, a
+  // depth that queues a relink, flags, read-only ones whose store fails).
   std::string Builtin() {
-    static const char* const kBuiltins[] = {"$x$", "$y$ scope=other", "$x$ scope=builtin", "$direction$",
-                                            "$speed$ scope=other"};
-    return "push.v " + std::string(kBuiltins[Pick(5)]);
+    static const char* const kBuiltins[] = {"$x$",
+                                            "$y$ scope=other",
+                                            "$x$ scope=builtin",
+                                            "$direction$",
+                                            "$speed$ scope=other",
+                                            "$hspeed$",
+                                            "$vspeed$ scope=builtin",
+                                            "$image_index$",
+                                            "$image_speed$ scope=other",
+                                            "$depth$",
+                                            "$xprevious$",
+                                            "$visible$ scope=other",
+                                            "$image_alpha$",
+                                            "$id$",
+                                            "$object_index$ scope=other"};
+    return "push.v " + std::string(kBuiltins[Chance(60) ? Pick(5) : Pick(15)]);
+  }
+  // An element of a built-in variable (alarm[n]; a number out of range
+  // names alarm 0) of self or other: the index pushed, then the variable
+  // without "push.v ".
+  std::string BuiltinElement() {
+    static const char* const kIndices[] = {"0", "1", "2", "11", "12", "-1"};
+    return "push.i.e " + std::string(kIndices[Chance(80) ? Pick(3) : Pick(6)]) + "\n" +
+           (Chance(70) ? "$alarm$ array" : "$alarm$ scope=other array");
+  }
+  // A built-in variable's name, for the spellings that give its scope
+  // themselves.
+  std::string BuiltinName() {
+    static const char* const kNames[] = {"x", "y", "image_index", "speed", "hspeed", "depth", "visible", "id"};
+    return kNames[Chance(60) ? Pick(3) : Chance(95) ? Pick(7) : Pick(8)];
+  }
+  // The number of an instance relative to 100000 (9: none).
+  std::string TargetNumber() { return std::to_string(Chance(95) ? 1 + Pick(3) : 9); }
+  // An instance id on the stack; now and then an object, or an id of none.
+  std::string BuiltinTarget() {
+    return "push.i " + std::string(Chance(94) ? std::to_string(100001 + Pick(3)) : Chance(50) ? "0" : "100009") + "\n";
   }
   std::string Any1() { return "push.v $" + std::string(Chance(70) ? kSelf[Pick(2)] : kOther[0]); }
 
@@ -284,7 +328,16 @@ class Generator {
       case 9: return "push.i.e -2\n" + t + "$" + kOther[0] + "$ stackscope\n";
       case 10: return "push.i.e -5\n" + t + "$" + kGlobals[Pick(2)] + "$ stackscope\n";
       case 11: return Instance() + t + "$" + kSelf[Pick(2)] + "$ stackscope\n";
-      case 13: return t + Builtin().substr(7) + "\n";
+      case 13: {
+        if (Chance(25)) {
+          const std::string element = BuiltinElement();
+          const size_t split = element.find('$');
+          return element.substr(0, split) + t + element.substr(split) + "\n";
+        }
+        if (Chance(10)) return BuiltinTarget() + t + "$" + BuiltinName() + "$ stackscope\n";
+        if (Chance(10)) return t + "$" + BuiltinName() + "$ scope=" + TargetNumber() + " relative\n";
+        return t + Builtin().substr(7) + "\n";
+      }
       case 12: return t + "$" + kSelf[Pick(2)] + "$ scope=" + std::to_string(1 + Pick(Chance(90) ? 3 : 9)) +
                       " relative\n";
       default: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
@@ -656,7 +709,8 @@ class VMDifferentialTest : public VMTest {
     s << "result " << Describe(v) << "\nbranches " << (g_vmBranchCount - before) << "\nerrors " << Errors()
       << "\nself " << DescribeSlots(self) << "\nother " << DescribeSlots(other) << "\nthird "
       << DescribeVariables(third) << "\nglobal "
-      << DescribeSlots(g_globalObject) << "\n";
+      << DescribeSlots(g_globalObject) << "\nbuilt-in self " << DescribeBuiltins(self) << "\nbuilt-in other "
+      << DescribeBuiltins(other) << "\nbuilt-in third " << DescribeBuiltins(third) << "\n";
     // The next run finds the same instances under the same ids.
     for (CInstance* inst : {self, other, third}) {
       InstanceList_Remove(&room.activeList, inst);
@@ -672,6 +726,27 @@ class VMDifferentialTest : public VMTest {
   void CompareWithCalls(bool loopy);
 
   int serial_ = 0;
+
+  // The instance's built-in variables that programs write (and those that
+  // those setters change), as their getters read them.
+  static std::string DescribeBuiltins(CInstance* inst) {
+    std::string text;
+    for (const char* name : {"x", "y", "xprevious", "hspeed", "vspeed", "speed", "direction", "image_index",
+                             "image_speed", "depth", "visible", "image_alpha", "alarm"}) {
+      const int32_t id = BuiltinVariable_Find(name);
+      for (int32_t index : {kArrayNoIndex, 1, 2}) {
+        if (index != kArrayNoIndex && std::strcmp(name, "alarm") != 0) continue;
+        RValue out;
+        out.v64 = 0;
+        out.flags = 0;
+        out.kind = VALUE_UNSET;
+        if (id >= 0) Variable_GetValue(inst, id, index, &out);
+        text += Describe(out) + " ";
+        RValue_Free(&out);
+      }
+    }
+    return text;
+  }
 
   // The instance's variables by name, whether a slot or a named property
   // holds them.
