@@ -1,14 +1,18 @@
-// OpenAL for the run-time's own code: every OpenAL call of the audio layer
-// and the media-control layer goes through here, so the device and context
-// (whose creation costs more than the rest of a run's start) open on the
-// first call that needs them rather than with every game.
+// OpenAL for the run-time's own code: every OpenAL and ALUT call of the audio
+// layer and the media-control layer goes through here, so the libraries
+// (OpenAL brings the sound-server libraries with it) are loaded, and the
+// device and context (whose creation costs more than the rest of a run's
+// start) opened, by the first call that needs them rather than with every
+// game.
 //
-// Include this instead of <AL/al.h> and <AL/alc.h>. Each entry point below
-// first makes sure the context is there: once the audio layer has said how to
-// open it (OpenAl_Defer), the first call opens it. While the audio layer
-// closes without having opened it (OpenAl_BeginClose), no call can need a
-// context (nothing was made in one), so calls do nothing and answer as a
-// context with nothing in it would: no error, no current context.
+// Include this instead of <AL/al.h>, <AL/alc.h> and <AL/alut.h>; the calls
+// keep their names. Each one first makes sure the context is there: once the
+// audio layer has said how to open it (OpenAl_Defer), the first call opens
+// it. While the audio layer closes without having opened it
+// (OpenAl_BeginClose), no call can need a context (nothing was made in one),
+// so calls do nothing and answer as a context with nothing in it would: no
+// error, no current context. Should the libraries be missing, every call does
+// the same (and the reason is printed once): the game runs without sound.
 #pragma once
 
 #include <AL/al.h>
@@ -17,6 +21,55 @@
 
 #include <atomic>
 
+#define QZ_OPENAL_FUNCTIONS(X) \
+  X(alGetError)                \
+  X(alGenSources)              \
+  X(alDeleteSources)           \
+  X(alGenBuffers)              \
+  X(alDeleteBuffers)           \
+  X(alBufferData)              \
+  X(alGetBufferi)              \
+  X(alSourcef)                 \
+  X(alSourcei)                 \
+  X(alSource3f)                \
+  X(alGetSourcef)              \
+  X(alGetSourcei)              \
+  X(alSourcePlay)              \
+  X(alSourcePause)             \
+  X(alSourceStop)              \
+  X(alSourceStopv)             \
+  X(alSourceQueueBuffers)      \
+  X(alSourceUnqueueBuffers)    \
+  X(alListenerf)               \
+  X(alListener3f)              \
+  X(alListenerfv)              \
+  X(alDistanceModel)           \
+  X(alcGetError)               \
+  X(alcGetCurrentContext)      \
+  X(alcGetString)              \
+  X(alcGetIntegerv)            \
+  X(alcCaptureOpenDevice)      \
+  X(alcCaptureCloseDevice)     \
+  X(alcCaptureStart)           \
+  X(alcCaptureStop)            \
+  X(alcCaptureSamples)
+
+#define QZ_ALUT_FUNCTIONS(X) \
+  X(alutInit)                \
+  X(alutExit)                \
+  X(alutGetError)            \
+  X(alutGetErrorString)
+
+struct OpenAlLibrary {
+#define QZ_OPENAL_MEMBER(name) decltype(&::name) name = nullptr;
+  QZ_OPENAL_FUNCTIONS(QZ_OPENAL_MEMBER)
+  QZ_ALUT_FUNCTIONS(QZ_OPENAL_MEMBER)
+#undef QZ_OPENAL_MEMBER
+};
+
+// Filled when the libraries load; read only after OpenAl_Ready said yes.
+extern OpenAlLibrary g_openAl;
+
 enum class OpenAlState : int {
   // Nobody asked for deferred opening: calls go straight to OpenAL.
   kDirect,
@@ -24,7 +77,8 @@ enum class OpenAlState : int {
   kDeferred,
   // The opener ran (or is running): calls go straight to OpenAL.
   kOpen,
-  // Closing without ever having opened: calls are skipped.
+  // Closing without ever having opened, or the libraries are missing: calls
+  // are skipped.
   kClosing,
 };
 
@@ -45,19 +99,16 @@ void OpenAl_BeginClose();
 // The audio layer closed (and the context, if it was open, went with it).
 void OpenAl_Closed();
 
-// False when the call is to be skipped.
+// Loads the libraries if they are not, opens the context if it waits; false
+// when the call is to be skipped.
+bool OpenAl_ReadySlow();
+
 inline bool OpenAl_Ready() {
-  const int state = g_openAlState.load(std::memory_order_acquire);
-  if (state == static_cast<int>(OpenAlState::kOpen) || state == static_cast<int>(OpenAlState::kDirect)) return true;
-  if (state == static_cast<int>(OpenAlState::kClosing)) return false;
-  OpenAl_Open();
-  return true;
+  return g_openAlState.load(std::memory_order_acquire) == static_cast<int>(OpenAlState::kOpen) || OpenAl_ReadySlow();
 }
 
-// A name inside its own macro's replacement is not replaced again, so each of
-// these calls the library's function once the context is there.
-#define QZ_AL_VOID(call) (OpenAl_Ready() ? call : void())
-#define QZ_AL_VALUE(call, idle) (OpenAl_Ready() ? call : (idle))
+#define QZ_AL_VOID(call) (OpenAl_Ready() ? g_openAl.call : void())
+#define QZ_AL_VALUE(call, idle) (OpenAl_Ready() ? g_openAl.call : (idle))
 
 #define alGetError() QZ_AL_VALUE(alGetError(), AL_NO_ERROR)
 #define alGenSources(...) QZ_AL_VOID(alGenSources(__VA_ARGS__))
@@ -90,3 +141,7 @@ inline bool OpenAl_Ready() {
 #define alcCaptureStart(...) QZ_AL_VOID(alcCaptureStart(__VA_ARGS__))
 #define alcCaptureStop(...) QZ_AL_VOID(alcCaptureStop(__VA_ARGS__))
 #define alcCaptureSamples(...) QZ_AL_VOID(alcCaptureSamples(__VA_ARGS__))
+#define alutInit(...) QZ_AL_VALUE(alutInit(__VA_ARGS__), AL_FALSE)
+#define alutExit() QZ_AL_VALUE(alutExit(), AL_FALSE)
+#define alutGetError() QZ_AL_VALUE(alutGetError(), ALUT_ERROR_NO_ERROR)
+#define alutGetErrorString(...) QZ_AL_VALUE(alutGetErrorString(__VA_ARGS__), "")

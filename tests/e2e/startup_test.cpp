@@ -23,7 +23,9 @@ using namespace asmtext;
 
 const std::string kRunner = QZ_RUNNER_PATH;
 
-const char* const kOnDemand[] = {"libSDL2", "libzip", "libEGL", "libspirv-cross", "libfreetype", "libmpg123"};
+const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",      "libspirv-cross",
+                                 "libfreetype", "libmpg123", "libopenal",   "libalut",
+                                 "libasound",   "libsndio"};
 
 struct Started {
   std::string out;
@@ -62,7 +64,7 @@ TEST(Startup, AGameThatNeedsNoneOfThemLoadsNoneOfTheOnDemandLibraries) {
   EXPECT_EQ(s.exitCode, 0) << s.err;
   EXPECT_NE(s.out.find("shown 0"), std::string::npos) << s.out;
   // The report is there at all: the run-time's own libraries are started.
-  ASSERT_TRUE(Loaded(s.err, "libopenal")) << s.err.substr(0, 2000);
+  ASSERT_TRUE(Loaded(s.err, "libstdc++")) << s.err.substr(0, 2000);
   for (const char* library : kOnDemand) EXPECT_FALSE(Loaded(s.err, library)) << library;
 }
 
@@ -75,6 +77,7 @@ TEST(Startup, TheFirstCallThatNeedsALibraryLoadsIt) {
   } cases[] = {
       {Show("supported ", CallWith("gamepad_is_supported", {})), "libSDL2", "libzip"},
       {Show("unpacked ", CallWith("zip_unzip", {Text("missing.zip"), Text("out")})), "libzip", "libSDL2"},
+      {Show("gain ", CallWith("audio_get_master_gain", {Number(0)})), "libopenal", "libzip"},
   };
   for (const auto& c : cases) {
     const Started s = PlayGame(c.program);
