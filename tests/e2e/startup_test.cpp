@@ -23,9 +23,9 @@ using namespace asmtext;
 
 const std::string kRunner = QZ_RUNNER_PATH;
 
-const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",      "libspirv-cross",
-                                 "libfreetype", "libmpg123", "libopenal",   "libalut",
-                                 "libasound",   "libsndio"};
+const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",    "libspirv-cross", "libfreetype",
+                                 "libmpg123",   "libopenal", "libalut",   "libasound",      "libsndio",
+                                 "libffi"};
 
 struct Started {
   std::string out;
