@@ -110,6 +110,161 @@ std::string Repeat(const std::string& count, const std::string& body) {
          "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt rloop\nrdone:\npopz.i\n";
 }
 
+// Programs that mix the kinds above the way whole games do. They were
+// written after the machine's fast paths, to check that the speed holds on
+// code that nobody tuned for.
+std::vector<Program> MixedPrograms(long scale) {
+  std::vector<Program> programs;
+  auto N = [scale](long count) { return std::to_string(count / scale); };
+  auto Last = [scale](long count) { return std::to_string(count / scale - 1); };
+
+  {  // the primes below 2 * 10^6 by a sieve in a local array
+    Program p{"sieve 2e6",
+              "local n = " + N(2000000) + "\nlocal flags = {}\nfor i = 0, n - 1 do flags[i] = 0 end\n"
+              "local count = 0\nfor i = 2, n - 1 do\n  if flags[i] == 0 then\n    count = count + 1\n"
+              "    for j = i * 2, n - 1, i do flags[j] = 1 end\n  end\nend\nprint(count)\n",
+              {}};
+    // var flags; for (var i = 0; i < n; i++) flags[i] = 0;
+    // for (i = 2; i < n; i++) if (flags[i] == 0) { count++; for (var j = i * 2; j < n; j += i) flags[j] = 1; }
+    const std::string n = "push.i " + N(2000000) + "\n";
+    const std::string code =
+        "push.e 0\npop.v.i $i$ scope=local\nfill:\npush.l.v $i$\n" + n +
+        "set.i.v cmp=lt\nbf filldone\npush.e 0\npush.l.v $i$\nconv.v.i\npop.v.i $flags$ array scope=local\n"
+        "push.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb fill\nfilldone:\n"
+        "push.e 0\npop.v.i $count$ scope=local\npush.e 2\npop.v.i $i$ scope=local\nouter:\npush.l.v $i$\n" + n +
+        "set.i.v cmp=lt\nbf outerdone\npush.l.v $i$\nconv.v.i\npush.v $flags$ array scope=local\npush.e 0\n"
+        "set.i.v cmp=eq\nbf next\npush.l.v $count$\npush.e 1\nadd.i.v\npop.v.v $count$ scope=local\n"
+        "push.l.v $i$\npush.e 2\nmul.i.v\npop.v.v $j$ scope=local\ninner:\npush.l.v $j$\n" + n +
+        "set.i.v cmp=lt\nbf next\npush.e 1\npush.l.v $j$\nconv.v.i\npop.v.i $flags$ array scope=local\n"
+        "push.l.v $j$\npush.l.v $i$\nadd.v.v\npop.v.v $j$ scope=local\nb inner\n"
+        "next:\npush.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb outer\nouterdone:\n" +
+        Show("push.l.v $count$\n");
+    p.spellings.push_back(InRoomCode("local flags", code));
+    programs.push_back(p);
+  }
+
+  {  // the longest Collatz chain below 10^5: mod, div, while and if
+    Program p{"collatz 1e5",
+              "local best, bestn = 0, 0\nfor n = 1, " + Last(100000) + " do\n  local x, steps = n, 0\n"
+              "  while x ~= 1 do\n    if x % 2 == 0 then x = math.floor(x / 2) else x = 3 * x + 1 end\n    steps = steps + 1\n"
+              "  end\n  if steps > best then best = steps; bestn = n end\nend\nprint(bestn)\n",
+              {}};
+    const std::string code =
+        "push.i.e 0\npop.v.i $best$ scope=local\npush.i.e 0\npop.v.i $bestn$ scope=local\n"
+        "push.i.e 1\npop.v.i $n$ scope=local\nouter:\npush.v $n$ scope=local\npush.i " + N(100000) +
+        "\nset.i.v cmp=lt\nbf outerdone\npush.v $n$ scope=local\npop.v.v $x$ scope=local\n"
+        "push.i.e 0\npop.v.i $steps$ scope=local\n"
+        // while (x != 1) { if (x mod 2 == 0) x = x div 2; else x = 3 * x + 1; steps += 1; }
+        "wloop:\npush.v $x$ scope=local\npush.i.e 1\nset.i.v cmp=ne\nbf wdone\n"
+        "push.v $x$ scope=local\npush.i.e 2\nmod.i.v\npush.i.e 0\nset.i.v cmp=eq\nbf odd\n"
+        "push.v $x$ scope=local\npush.i.e 2\nrem.i.v\npop.v.v $x$ scope=local\nb stepped\n"
+        "odd:\npush.i.e 3\npush.v $x$ scope=local\nmul.v.i\npush.i.e 1\nadd.i.v\npop.v.v $x$ scope=local\n"
+        "stepped:\npush.v $steps$ scope=local\npush.i.e 1\nadd.i.v\npop.v.v $steps$ scope=local\nb wloop\n"
+        // if (steps > best) { best = steps; bestn = n; }
+        "wdone:\npush.v $steps$ scope=local\npush.v $best$ scope=local\nset.v.v cmp=gt\nbf notbest\n"
+        "push.v $steps$ scope=local\npop.v.v $best$ scope=local\npush.v $n$ scope=local\n"
+        "pop.v.v $bestn$ scope=local\nnotbest:\npush.v $n$ scope=local\npush.i.e 1\nadd.i.v\n"
+        "pop.v.v $n$ scope=local\nb outer\nouterdone:\n" +
+        Show("push.v $bestn$ scope=local\n");
+    p.spellings.push_back(InRoomCode("locals, push.i.e", code));
+    programs.push_back(p);
+  }
+
+  {  // a bubble sort of 4,000 numbers in a global array
+    Program p{"bubble sort 4000",
+              "local n = " + N(4000) + "\nlocal a = {}\nlocal seed = 1\n"
+              "for i = 0, n - 1 do seed = (seed * 75 + 74) % 65537; a[i] = seed end\n"
+              "for i = 0, n - 2 do\n  for j = 0, n - 2 - i do\n"
+              "    if a[j] > a[j + 1] then local t = a[j]; a[j] = a[j + 1]; a[j + 1] = t end\n  end\nend\n"
+              "local check = 0\nfor i = 0, n - 1 do check = (check * 31 + a[i]) % 1000003 end\nprint(check)\n",
+              {}};
+    const std::string n = "push.i " + N(4000) + "\n";
+    // global.a[j] at the index on the stack; j + 1 as an index
+    const std::string aj = "push.l.v $j$\nconv.v.i\npush.v $a$ array scope=global\n";
+    const std::string j1 = "push.l.v $j$\npush.e 1\nadd.i.v\nconv.v.i\n";
+    const std::string code =
+        // var seed = 1; for (var i = 0; i < n; i++) { seed = (seed * 75 + 74) mod 65537; global.a[i] = seed; }
+        "push.e 1\npop.v.i $seed$ scope=local\npush.e 0\npop.v.i $i$ scope=local\nfill:\npush.l.v $i$\n" + n +
+        "set.i.v cmp=lt\nbf filldone\npush.l.v $seed$\npush.e 75\nmul.i.v\npush.e 74\nadd.i.v\npush.i 65537\n"
+        "mod.i.v\npop.v.v $seed$ scope=local\npush.l.v $seed$\npush.l.v $i$\nconv.v.i\n"
+        "pop.v.v $a$ array scope=global\npush.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb fill\n"
+        "filldone:\n"
+        // for (i = 0; i < n - 1; i++) for (var j = 0; j < n - 1 - i; j++) if (a[j] > a[j + 1]) swap
+        "push.e 0\npop.v.i $i$ scope=local\nouter:\npush.l.v $i$\n" + n +
+        "push.e 1\nsub.i.i\nset.i.v cmp=lt\nbf outerdone\npush.e 0\npop.v.i $j$ scope=local\ninner:\n"
+        "push.l.v $j$\n" + n + "push.e 1\nsub.i.i\npush.l.v $i$\nsub.v.i\nset.v.v cmp=lt\nbf innerdone\n" + aj + j1 +
+        "push.v $a$ array scope=global\nset.v.v cmp=gt\nbf noswap\n" + aj + "pop.v.v $t$ scope=local\n" + j1 +
+        "push.v $a$ array scope=global\npush.l.v $j$\nconv.v.i\npop.v.v $a$ array scope=global\npush.l.v $t$\n" + j1 +
+        "pop.v.v $a$ array scope=global\nnoswap:\npush.l.v $j$\npush.e 1\nadd.i.v\npop.v.v $j$ scope=local\n"
+        "b inner\ninnerdone:\npush.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb outer\nouterdone:\n"
+        // var check = 0; for (i = 0; i < n; i++) check = (check * 31 + global.a[i]) mod 1000003;
+        "push.e 0\npop.v.i $check$ scope=local\npush.e 0\npop.v.i $i$ scope=local\nsum:\npush.l.v $i$\n" + n +
+        "set.i.v cmp=lt\nbf sumdone\npush.l.v $check$\npush.e 31\nmul.i.v\npush.l.v $i$\nconv.v.i\n"
+        "push.v $a$ array scope=global\nadd.v.v\npush.i 1000003\nmod.i.v\npop.v.v $check$ scope=local\n"
+        "push.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb sum\nsumdone:\n" +
+        Show("push.l.v $check$\n");
+    p.spellings.push_back(InRoomCode("global array", code));
+    programs.push_back(p);
+  }
+
+  {  // 1,000 instances bouncing between two walls, 3,000 steps
+    Program p{"bounce 1000 x 3000",
+              "local objs = {}\nfor k = 1, 1000 do objs[k] = {px = k % 1000, vx = k % 7 + 1} end\n"
+              "for r = 1, " + N(3000) + " do\n  for k = 1, #objs do\n    local o = objs[k]\n    o.px = o.px + o.vx\n"
+              "    if o.px < 0 or o.px > 1000 then o.vx = -o.vx end\n  end\nend\n"
+              "local total = 0\nfor k = 1, #objs do total = total + objs[k].px end\nprint(total)\n",
+              {}};
+    // create: global.k += 1; px = global.k mod 1000; vx = global.k mod 7 + 1;
+    const std::string create =
+        "push.v $k$ scope=global\npush.i.e 1\nadd.i.v\npop.v.v $k$ scope=global\n"
+        "push.v $k$ scope=global\npush.i 1000\nmod.i.v\npop.v.v $px$\n"
+        "push.v $k$ scope=global\npush.i.e 7\nmod.i.v\npush.i.e 1\nadd.i.v\npop.v.v $vx$\n";
+    // repeat (3000) with (obj) { px += vx; if (px < 0 || px > 1000) vx = -vx; }
+    const std::string step =
+        "push.i.e 0\npushenv wdone\nwbody:\npush.v $px$\npush.v $vx$\nadd.v.v\npop.v.v $px$\n"
+        "push.v $px$\npush.i.e 0\nset.i.v cmp=lt\nbt either\npush.v $px$\npush.i 1000\nset.i.v cmp=gt\nb decided\n"
+        "either:\npush.e 1\nconv.i.b\ndecided:\nbf wnext\npush.v $vx$\nneg.v\npop.v.v $vx$\nwnext:\n"
+        "wdone:\npopenv wbody\n";
+    const std::string main =
+        "push.i.e 0\npop.v.i $k$ scope=global\n" +
+        std::string("push.i.e 0\npop.v.i $c$ scope=local\nmake:\npush.v $c$ scope=local\npush.i 1000\n"
+                    "set.i.v cmp=lt\nbf made\npush.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\n"
+                    "call.i instance_create argc=3\npopz.v\npush.v $c$ scope=local\npush.i.e 1\nadd.i.v\n"
+                    "pop.v.v $c$ scope=local\nb make\nmade:\n") +
+        Repeat("push.i " + N(3000) + "\n", step) +
+        "push.i.e 0\npop.v.i $total$ scope=global\npush.i.e 0\npushenv tdone\ntbody:\n"
+        "push.v $total$ scope=global\npush.v $px$\nadd.v.v\npop.v.v $total$ scope=global\ntdone:\npopenv tbody\n" +
+        Show("push.v $total$ scope=global\n");
+    Game g;
+    g.name = "with (obj), or";
+    g.code = {{"gml_Room_rm_Create", main}, {"gml_Object_obj_Create_0", create}};
+    g.objects = {ObjectWithCreate("obj", 1)};
+    p.spellings.push_back(g);
+    programs.push_back(p);
+  }
+
+  {  // counting the spaces of a sentence, character by character
+    Program p{"spaces 1e5",
+              "local s = 'the quick brown fox jumps over the lazy dog '\nlocal count = 0\n"
+              "for r = 1, " + N(100000) + " do\n  for i = 1, #s do if s:sub(i, i) == ' ' then count = count + 1 end end\n"
+              "end\nprint(count)\n",
+              {}};
+    // repeat (100000) for (var i = 1; i <= string_length(s); i++) if (string_char_at(s, i) == " ") count++;
+    const std::string body =
+        "push.e 1\npop.v.i $i$ scope=local\nchars:\npush.l.v $i$\npush.l.v $s$\ncall.i string_length argc=1\n"
+        "set.v.v cmp=le\nbf charsdone\npush.l.v $i$\npush.l.v $s$\ncall.i string_char_at argc=2\n"
+        "push.s \" \"\nset.s.v cmp=eq\nbf other\npush.l.v $count$\npush.e 1\nadd.i.v\npop.v.v $count$ scope=local\n"
+        "other:\npush.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb chars\ncharsdone:\n";
+    const std::string code =
+        "push.s \"the quick brown fox jumps over the lazy dog \"\npop.v.s $s$ scope=local\n"
+        "push.e 0\npop.v.i $count$ scope=local\n" +
+        Repeat("push.i " + N(100000) + "\n", body) + Show("push.l.v $count$\n");
+    p.spellings.push_back(InRoomCode("string_char_at", code));
+    programs.push_back(p);
+  }
+  return programs;
+}
+
 std::vector<Program> Programs(long scale) {
   std::vector<Program> programs;
   // Loop counts, divided by the scale (for profiling runs).
@@ -579,7 +734,9 @@ int main(int argc, char** argv) {
   int failures = 0;
   double worst = 0.0;
   const long scale = std::max(1L, std::atol(Arg(argc, argv, "--scale", "1").c_str()));
-  for (const Program& p : Programs(scale)) {
+  std::vector<Program> programs = Programs(scale);
+  for (Program& p : MixedPrograms(scale)) programs.push_back(std::move(p));
+  for (const Program& p : programs) {
     if (!filter.empty() && p.name.find(filter) == std::string::npos) continue;
     std::string folder = root + "/p";
     for (char c : p.name) folder += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
