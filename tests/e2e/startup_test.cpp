@@ -25,7 +25,7 @@ const std::string kRunner = QZ_RUNNER_PATH;
 
 const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",    "libspirv-cross", "libfreetype",
                                  "libmpg123",   "libopenal", "libalut",   "libasound",      "libsndio",
-                                 "libffi"};
+                                 "libffi",      "libutf8proc"};
 
 struct Started {
   std::string out;
