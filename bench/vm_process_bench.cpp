@@ -483,6 +483,41 @@ std::vector<Program> Programs(long scale) {
     p.spellings.push_back(InRoomCode("locals", "push.i.e 0\npop.v.i $sum$ scope=local\n" +
                                                    ForLoopOld("i", "local", "push.i " + N(1000000) + "\n", body) +
                                                    Show("push.v $sum$ scope=local\ncall.i floor argc=1\n")));
+    // The same on the instance's own variables.
+    std::string selfBody = body;
+    for (std::string::size_type at; (at = selfBody.find(" scope=local")) != std::string::npos;) {
+      selfBody.erase(at, std::strlen(" scope=local"));
+    }
+    p.spellings.push_back(InOneInstance("self's variables",
+                                        "push.i.e 0\npop.v.i $sum$\n" +
+                                            ForLoopOld("i", "self", "push.i " + N(1000000) + "\n", selfBody) +
+                                            Show("push.v $sum$\ncall.i floor argc=1\n")));
+    programs.push_back(p);
+  }
+
+  {  // with-blocks over a few instances, many times
+    Program p{"with 10 x 200000",
+              "local objs = {}\nfor i = 1, 10 do objs[i] = {v = 0} end\n"
+              "for r = 1, " + N(200000) + " do for i = 1, #objs do local o = objs[i]; o.v = o.v + 1 end end\n"
+              "local total = 0\nfor i = 1, #objs do total = total + objs[i].v end\nprint(total)\n",
+              {}};
+    // repeat (10) instance_create(0, 0, obj); repeat (200000) with (obj) v += 1;
+    // with (obj) global.total += v
+    Game g;
+    g.name = "with (obj)";
+    g.code = {{"gml_Room_rm_Create",
+               Repeat("push.i 10\n", "push.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\n"
+                                     "call.i instance_create argc=3\npopz.v\n") +
+                   "push.i " + N(200000) + "\npop.v.i $r$ scope=local\nouter:\npush.v $r$ scope=local\n"
+                   "push.i.e 0\nset.i.v cmp=gt\nbf outerdone\npush.i.e 0\npushenv wdone\nwbody:\npush.v $v$\n"
+                   "push.i.e 1\nadd.i.v\npop.v.v $v$\nwdone:\npopenv wbody\npush.v $r$ scope=local\npush.i.e 1\n"
+                   "sub.i.v\npop.v.v $r$ scope=local\nb outer\nouterdone:\npush.i.e 0\npop.v.i $total$ scope=global\n"
+                   "push.i.e 0\npushenv tdone\ntbody:\npush.v $total$ scope=global\npush.v $v$\nadd.v.v\n"
+                   "pop.v.v $total$ scope=global\ntdone:\npopenv tbody\n" +
+                   Show("push.v $total$ scope=global\n")},
+              {"gml_Object_obj_Create_0", "push.i.e 0\npop.v.i $v$\n"}};
+    g.objects = {ObjectWithCreate("obj", 1)};
+    p.spellings.push_back(g);
     programs.push_back(p);
   }
 
@@ -610,6 +645,53 @@ std::vector<Program> Programs(long scale) {
     p.spellings.push_back(InOneInstance("builtin scope", "push.i.e 0\npop.v.i $x$\n" +
                                             ForLoopOld("i", "local", "push.i " + N(10000000) + "\n", builtin) +
                                             Show("push.v $x$\npush.v $y$\nadd.v.v\n")));
+    programs.push_back(p);
+  }
+
+  {  // 10^7 updates of self's image_index and alarm[0]: image_index += 1; alarm[0] = image_index
+    Program p{"builtin image alarm 1e7",
+              "local self = {image_index = 0, alarm = {0}}\nfor i = 0, " + Last(10000000) +
+                  " do self.image_index = self.image_index + 1; self.alarm[1] = self.image_index end\n"
+                  "print(self.image_index + self.alarm[1])\n",
+              {}};
+    const std::string body = "push.v $image_index$\npush.i.e 1\nadd.i.v\npop.v.v $image_index$\n"
+                             "push.v $image_index$\npush.i.e 0\npop.v.v $alarm$ array\n";
+    const std::string show = Show("push.v $image_index$\npush.i.e 0\npush.v $alarm$ array\nadd.v.v\n");
+    p.spellings.push_back(
+        InOneInstance("self in the word", "push.i.e 0\npop.v.i $image_index$\n" +
+                                              Repeat("push.i " + N(10000000) + "\n", body) + show));
+    p.spellings.push_back(InOneInstance(
+        "counted by a local", "push.i.e 0\npop.v.i $image_index$\n" +
+                                  ForLoopNew("i", "push.d " + N(10000000) + "\n", body) + show));
+    programs.push_back(p);
+  }
+
+  {  // 10^7 moves of another instance through its id: inst.x += 1
+    Program p{"other instance x 1e7",
+              "local inst = {x = 0}\nfor i = 0, " + Last(10000000) + " do inst.x = inst.x + 1 end\nprint(inst.x)\n",
+              {}};
+    // The room's creation code, with the instance 100001 of obj_b.
+    auto spelling = [&](const std::string& name, const std::string& init, const std::string& body,
+                        const std::string& show) {
+      Game g = InRoomCode(name, init + ForLoopNew("i", "push.d " + N(10000000) + "\n", body) + Show(show));
+      g.code.push_back({"gml_Object_b_Create_0", "exit.i\n"});
+      g.objects = {ObjectWithCreate("obj_b", 1)};
+      mkgame::RoomInstanceFields b;
+      b.objectIndex = 0;
+      b.id = 100001;
+      g.instances = {b};
+      return g;
+    };
+    // (100001).x: the id in the word, relative to 100000
+    p.spellings.push_back(spelling("id in the word", "",
+                                   "push.v $x$ scope=1 relative\npush.i.e 1\nadd.i.v\npop.v.v $x$ scope=1 relative\n",
+                                   "push.v $x$ scope=1 relative\n"));
+    // var inst = 100001; inst.x += 1
+    p.spellings.push_back(spelling(
+        "id in a local", "push.i 100001\nconv.i.v\npop.v.v $inst$ scope=local\n",
+        "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\npush.i.e 1\nadd.i.v\npush.l.v $inst$\nconv.v.i\n"
+        "pop.v.v $x$ stackscope\n",
+        "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\n"));
     programs.push_back(p);
   }
   return programs;

@@ -1,8 +1,5 @@
 #include "audio/audio_buffer_sound.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -16,6 +13,7 @@
 #include "ds/ds_api.h"
 #include "io/async_request.h"
 #include "io/load_save.h"
+#include "platform/openal.h"
 #include "world/error_report.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "audio/audio_data.h"
 
-#include <AL/al.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +10,7 @@
 #include "audio/wav_reader.h"
 #include "core/memory_manager.h"
 #include "debug/console.h"
+#include "platform/openal.h"
 #include "world/game_data.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "audio/audio_debug_view.h"
 
-#include <AL/al.h>
-
 #include <cinttypes>
 
 #include "audio/audio_main.h"
@@ -9,6 +7,7 @@
 #include "audio/ogg_sync_group.h"
 #include "debug/debug_draw.h"
 #include "debug/timing_bars.h"
+#include "platform/openal.h"
 
 namespace {
 

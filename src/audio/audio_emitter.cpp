@@ -1,12 +1,10 @@
 #include "audio/audio_emitter.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
 #include "debug/console.h"
 #include "ds/ds_api.h"
+#include "platform/openal.h"
 
 AudioListener* g_audioListener = nullptr;
 std::vector<AudioEmitter*> g_audioEmitters;

@@ -1,7 +1,5 @@
 #include "audio/audio_group.h"
 
-#include <AL/al.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +13,7 @@
 #include "io/async_request.h"
 #include "io/load_save.h"
 #include "io/thread.h"
+#include "platform/openal.h"
 #include "world/game_data.h"
 
 std::vector<AudioGroup*> g_audioGroups;

@@ -2,9 +2,6 @@
 // plain playback, stop, pause, gain and pitch with fades, and the tick.
 #include "audio/audio_main.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <algorithm>
 #include <string>
 
@@ -17,6 +14,7 @@
 #include "core/memory_manager.h"
 #include "debug/console.h"
 #include "io/load_save.h"
+#include "platform/openal.h"
 #include "world/command_line.h"
 #include "world/game_options.h"
 #include "world/room.h"
@@ -149,6 +147,13 @@ void Audio_Init() {
   }
   if (!g_gameOptions.newAudio) return;
   AudioListener_Create();
+  g_audio.initialised = true;
+  // Else the opening of the device does the rest.
+  if (OpenAl_IsOpen()) Audio_OpenLayer();
+}
+
+void Audio_OpenLayer() {
+  if (!g_audio.initialised) return;
   // Started again without a shutdown between (the game data read anew): the
   // pool stays.
   if (g_audio.sources.empty()) Audio_CreateSources(kAudioDefaultSources);
@@ -157,7 +162,6 @@ void Audio_Init() {
   const ALfloat orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
   alListenerfv(AL_ORIENTATION, orientation);
   Audio_CheckError("Audio_Init");
-  g_audio.initialised = true;
 }
 
 void Audio_CreateSources(int32_t count) {
@@ -206,6 +210,8 @@ void DiscardVoices() {
 
 void Audio_SetChannelCount(int32_t count) {
   if (!Audio_Active()) return;
+  // The pool being replaced is the device's.
+  OpenAl_Open();
   if (count < 2) count = 2;
   if (count == static_cast<int32_t>(g_audio.sources.size())) return;
   DebugConsole->Output("Audio setting channel count to %d\n", count);
@@ -246,6 +252,8 @@ bool Audio_IsVoicePlaying(const AudioVoice* voice) {
 
 AudioVoice* Audio_AllocVoice(int32_t soundId, float priority) {
   if (Audio_NoAudio()) return nullptr;
+  // The pool comes with the device.
+  OpenAl_Open();
   const AudioSound* sound = Audio_GetSound(soundId);
   const bool newStreamed = Audio_IsStreamed(sound);
   if (sound && sound->isQueue) {

@@ -89,8 +89,10 @@ extern AudioState g_audio;
 bool Audio_NoAudio();
 bool Audio_Active();
 
-// Start-up: the listener, the source pool and the distance model.
+// Start-up: the listener, the source pool and the distance model. The parts
+// in OpenAL wait for the device (Audio_OpenLayer, run when it opens).
 void Audio_Init();
+void Audio_OpenLayer();
 void Audio_CreateSources(int32_t count);
 void Audio_SetChannelCount(int32_t count);
 void Audio_Shutdown();

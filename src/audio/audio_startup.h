@@ -21,8 +21,13 @@ bool Audio_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool AudioGroup_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Wave_Init(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Audio_WAVs(const uint8_t* data, uint32_t length, const uint8_t* base);
-// Opens OpenAL and starts the audio layer.
-void Sound_InitSystem();
+// Starts the audio layer; OpenAL's device and context open now, or with the
+// first call that needs them when openDevice is false.
+void Sound_InitSystem(bool openDevice = true);
+// Opens the device and context now if they are not open.
+void Sound_OpenDevice();
+// The game data holds sounds (of either layer).
+bool Sound_AnyInGame();
 bool Sound_Prepare();
 void Audio_Prepare();
 // Index of the sound with exactly that name in the legacy layer (Sound_Find,

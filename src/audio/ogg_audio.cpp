@@ -1,7 +1,5 @@
 #include "audio/ogg_audio.h"
 
-#include <AL/al.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "debug/console.h"
 #include "io/load_save.h"
 #include "platform/clock.h"
+#include "platform/openal.h"
 
 COggAudio g_oggAudio;
 

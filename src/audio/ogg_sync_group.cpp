@@ -1,7 +1,5 @@
 #include "audio/ogg_sync_group.h"
 
-#include <AL/al.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -17,6 +15,7 @@
 #include "debug/console.h"
 #include "io/thread.h"
 #include "platform/clock.h"
+#include "platform/openal.h"
 
 namespace {
 
@@ -362,6 +361,8 @@ void CopyGains(SOggSyncGroup* group) {
 
 int32_t SyncGroup_Create(bool looping) {
   if (!Audio_Active()) return -1;
+  // The channel count comes with the device.
+  OpenAl_Open();
   auto* group = new SOggSyncGroup;
   group->looping = looping;
   group->capacity = std::max(1, g_oggAudio.ChannelsPerThread());

@@ -1,14 +1,12 @@
 // SoundHardware: the OpenAL device and context, the hardware table of legacy
 // sounds, the MP3 player over the media-control layer and the frame's
 // SoundTick.
-#include <AL/al.h>
-#include <AL/alut.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "audio/audio_data.h"
 #include "audio/audio_main.h"
 #include "audio/audio_startup.h"
 #include "audio/sound_legacy.h"
@@ -16,6 +14,7 @@
 #include "debug/console.h"
 #include "debug/profiler.h"
 #include "platform/mci.h"
+#include "platform/openal.h"
 #include "world/program_paths.h"
 
 SoundHardware* g_soundHardware = nullptr;
@@ -93,12 +92,24 @@ HardwareEntry* SoundHardware_GetEntry(int32_t index) {
 // ---------------------------------------------------------------------------
 // Start-up, shutdown and the tick
 
+namespace {
+
+// The device and context, then what the audio layer keeps in them.
+void OpenDevice() {
+  alutInit(nullptr, nullptr);
+  CheckLegacyErrors();
+  Audio_OpenLayer();
+}
+
+}  // namespace
+
 void SoundHardware::Init() {
   if (Audio_NoAudio()) return;
   initialised_ = true;
   music_.currentMusic.clear();
-  alutInit(nullptr, nullptr);
-  CheckLegacyErrors();
+  // Opened by the first OpenAL call that needs it (a game without sounds
+  // may never make one).
+  OpenAl_Defer(OpenDevice);
 }
 
 void SoundHardware::Quit() {
@@ -107,7 +118,8 @@ void SoundHardware::Quit() {
   // Music opened by the game's own commands goes with the context too.
   Mci_CloseAll();
   SoundHardware_FreeEntries();
-  alutExit();
+  if (OpenAl_IsOpen()) alutExit();
+  OpenAl_Closed();
   initialised_ = false;
 }
 
@@ -131,14 +143,21 @@ void SoundHardware::Tick() {
   }
 }
 
-void Sound_InitSystem() {
+void Sound_InitSystem(bool openDevice) {
   if (!g_soundHardware) g_soundHardware = new SoundHardware;
   g_soundHardware->Init();
   SoundHardware_FreeEntries();
   Audio_Init();
+  if (openDevice) OpenAl_Open();
 }
 
+void Sound_OpenDevice() { OpenAl_Open(); }
+
+bool Sound_AnyInGame() { return Sound_Count() > 0 || Audio_GetSoundCount() > 0; }
+
 void Sound_Quit() {
+  // A device never opened is not opened to close it.
+  OpenAl_BeginClose();
   // The audio layer's records go in any case; its OpenAL objects before the
   // context does.
   Audio_Shutdown();
@@ -148,7 +167,8 @@ void Sound_Quit() {
 }
 
 void SoundTick() {
-  if (Audio_NoAudio()) return;
+  // Before the device opens nothing plays, fades or streams.
+  if (Audio_NoAudio() || OpenAl_IsDeferred()) return;
   ProfileSection section(kProfileSoundTick);
   if (g_soundHardware) g_soundHardware->Tick();
   Audio_Tick();

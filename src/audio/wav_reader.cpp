@@ -1,6 +1,5 @@
 #include "audio/wav_reader.h"
-
-#include <AL/al.h>
+#include "platform/openal.h"
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
 // Script handlers of the string functions: argument reading and results over
 // the text operations of string_ops.h. A text argument that is not a string
 // is reported by its reader and then counts as the empty text.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,19 +15,76 @@
 
 namespace {
 
-void Text(RValue* result, const std::string& text) { RValue_SetString(result, text.c_str()); }
+// A text result: up to its first zero byte, as a text value keeps it.
+void Text(RValue* result, const std::string& text) {
+  RValue_SetStringBytes(result, text.data(), std::strlen(text.c_str()));
+}
 void Real(RValue* result, double v) { RValue_SetReal(result, v); }
 
 const char* T(const RValue* args, int i) { return Arg_GetString(args, i); }
 int32_t I(const RValue* args, int i) { return Arg_GetInt32(args, i); }
 
+// The string value of a text argument, or null when it is not one (read it
+// with T first, which reports the wrong kind). Its character count is known
+// once measured, and a text of one byte per character is indexed directly.
+RefString* S(const RValue* args, int i) { return args[i].Kind() == VALUE_STRING ? args[i].str : nullptr; }
+RefString* OneByte(const RValue* args, int i) {
+  RefString* s = S(args, i);
+  return s && s->text && RefString_OneByte(s) ? s : nullptr;
+}
+
+// Characters before a position (from 1; below 1 counts as 1).
+int64_t Before(int32_t index) { return index < 1 ? 0 : static_cast<int64_t>(index) - 1; }
+
+// The argument itself as the result (its text unchanged).
+void Same(RValue* result, const RValue* args, int i) {
+  RValue held;
+  RValue_Copy(&held, &args[i]);
+  held.flags = 0;
+  RValue_Clear(result);
+  *result = held;
+}
+
+// string_lower/upper of an ASCII text, byte by byte: false when the text is
+// not ASCII or the locale maps some ASCII character outside ASCII.
+bool MappedAscii(RValue* result, const RValue* args, bool upper) {
+  RefString* s = S(args, 0);
+  if (!s || !s->text || !RefString_Ascii(s)) return false;
+  const unsigned char* table = String_AsciiCaseTable(upper);
+  if (!table) return false;
+  std::string out(static_cast<size_t>(s->chars), '\0');
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(table[static_cast<unsigned char>(s->text[i])]);
+  Text(result, out);
+  return true;
+}
+
 }  // namespace
 
 void F_String(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
+  const RValue& v = a[0];
+  // A string's text is its own text form: the same value.
+  if (v.Kind() == VALUE_STRING && v.str && v.str->text && std::strlen(v.str->text) == v.str->size) {
+    Same(result, a, 0);
+    return;
+  }
   char* text = Value_ToString(a);
-  RValue_SetString(result, text);
-  MemoryManager_Free(text);
+  const size_t n = text ? std::strlen(text) : 0;
+  if (!text || n > kStringMaxBytes) {
+    RValue_SetString(result, text);
+    MemoryManager_Free(text);
+    return;
+  }
+  if (n < 2) {
+    RValue_SetStringBytes(result, text, n);
+    MemoryManager_Free(text);
+    return;
+  }
+  // The text form's block becomes the value's text.
+  auto* s = new RefString{text, 1, static_cast<uint32_t>(n)};
+  RValue_Clear(result);
+  result->kind = VALUE_STRING;
+  result->str = s;
 }
 
 void F_StringFormat(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -61,7 +119,9 @@ void F_Ord(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
 
 void F_StringLength(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  Real(result, UTF8_Length(T(a, 0)));
+  const char* text = T(a, 0);
+  RefString* s = S(a, 0);
+  Real(result, s ? RefString_Chars(s) : UTF8_Length(text));
 }
 
 void F_StringByteLength(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -73,26 +133,63 @@ void F_StringByteLength(RValue* result, CInstance*, CInstance*, int argc, RValue
 void F_StringPos(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
   const char* substr = T(a, 0);
-  Real(result, String_Pos(substr, T(a, 1)));
+  const char* str = T(a, 1);
+  RefString* p = S(a, 0);
+  RefString* s = S(a, 1);
+  if (p && s && p->text && s->text && *p->text && RefString_Ascii(p) && RefString_Ascii(s)) {
+    const char* at = std::strstr(s->text, p->text);
+    Real(result, at ? static_cast<double>(at - s->text + 1) : 0.0);
+    return;
+  }
+  Real(result, String_Pos(substr, str));
 }
 
 void F_StringCopy(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<3> a(argc, args);
   const char* str = T(a, 0);
   const int32_t index = I(a, 1);
-  Text(result, String_CopyChars(str, index, I(a, 2)));
+  const int32_t count = I(a, 2);
+  if (RefString* s = OneByte(a, 0)) {
+    const int64_t length = s->chars;
+    const int64_t start = std::min(Before(index), length);
+    const int64_t n = count <= 0 ? 0 : std::min<int64_t>(count, length - start);
+    RValue_SetStringBytes(result, s->text + start, static_cast<size_t>(n));
+    return;
+  }
+  Text(result, String_CopyChars(str, index, count));
 }
 
 void F_StringCharAt(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
   const char* str = T(a, 0);
-  Text(result, String_CharAt(str, I(a, 1)));
+  const int32_t index = I(a, 1);
+  if (RefString* s = OneByte(a, 0)) {
+    const int64_t at = Before(index);
+    if (at < s->chars) {
+      RValue_SetStringBytes(result, s->text + at, 1);
+    } else {
+      RValue_SetStringBytes(result, "", 0);
+    }
+    return;
+  }
+  Text(result, String_CharAt(str, index));
 }
 
 void F_StringOrdAt(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
   const char* str = T(a, 0);
-  Real(result, String_OrdAt(str, I(a, 1)));
+  const int32_t index = I(a, 1);
+  if (RefString* s = OneByte(a, 0)) {
+    const int64_t at = Before(index);
+    if (at >= s->chars) {
+      Real(result, -1);
+      return;
+    }
+    const char* cursor = s->text + at;
+    Real(result, UTF8_DecodeChar(&cursor));
+    return;
+  }
+  Real(result, String_OrdAt(str, index));
 }
 
 void F_StringByteAt(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -117,24 +214,55 @@ void F_StringDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   const HandlerArgs<3> a(argc, args);
   const char* str = T(a, 0);
   const int32_t index = I(a, 1);
-  Text(result, String_DeleteChars(str, index, I(a, 2)));
+  const int32_t count = I(a, 2);
+  if (RefString* s = OneByte(a, 0)) {
+    const int64_t at = static_cast<int64_t>(index) - 1;
+    const int64_t length = s->chars;
+    if ((at < 0 || at >= length || count <= 0) && s->size == static_cast<uint32_t>(length)) {
+      Same(result, a, 0);
+      return;
+    }
+    if (at < 0 || at >= length || count <= 0) {
+      Text(result, s->text);
+      return;
+    }
+    const int64_t end = at + std::min<int64_t>(count, length - at);
+    std::string out(s->text, static_cast<size_t>(at));
+    out.append(s->text + end);
+    Text(result, out);
+    return;
+  }
+  Text(result, String_DeleteChars(str, index, count));
 }
 
 void F_StringInsert(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<3> a(argc, args);
   const char* substr = T(a, 0);
   const char* str = T(a, 1);
-  Text(result, String_Insert(substr, str, I(a, 2)));
+  const int32_t index = I(a, 2);
+  if (RefString* s = OneByte(a, 1)) {
+    const size_t at = static_cast<size_t>(std::min<int64_t>(Before(index), s->chars));
+    std::string out(s->text, at);
+    out += substr ? substr : "";
+    out += s->text + at;
+    Text(result, out);
+    return;
+  }
+  Text(result, String_Insert(substr, str, index));
 }
 
 void F_StringLower(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  Text(result, String_Lower(T(a, 0)));
+  const char* text = T(a, 0);
+  if (MappedAscii(result, a, false)) return;
+  Text(result, String_Lower(text));
 }
 
 void F_StringUpper(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  Text(result, String_Upper(T(a, 0)));
+  const char* text = T(a, 0);
+  if (MappedAscii(result, a, true)) return;
+  Text(result, String_Upper(text));
 }
 
 void F_StringRepeat(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -5,6 +5,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -166,6 +167,31 @@ std::string String_Upper(const char* text) {
     const wint_t w = static_cast<wint_t>(c);
     return iswlower_l(w, locale) ? static_cast<uint32_t>(towupper_l(w, locale)) : c;
   });
+}
+
+const unsigned char* String_AsciiCaseTable(bool upper) {
+  struct Table {
+    unsigned char map[128];
+    bool usable = true;
+  };
+  static const std::array<Table, 2> tables = [] {
+    std::array<Table, 2> both{};
+    for (int u = 0; u < 2; ++u) {
+      for (int c = 1; c < 128; ++c) {
+        const char text[2] = {static_cast<char>(c), 0};
+        const std::string mapped = u ? String_Upper(text) : String_Lower(text);
+        if (mapped.size() != 1 || static_cast<unsigned char>(mapped[0]) >= 128) {
+          both[u].usable = false;
+          break;
+        }
+        both[u].map[c] = static_cast<unsigned char>(mapped[0]);
+      }
+      both[u].map[0] = 0;
+    }
+    return both;
+  }();
+  const Table& table = tables[upper ? 1 : 0];
+  return table.usable ? table.map : nullptr;
 }
 
 std::string String_Repeat(const char* str, int32_t count) {

@@ -39,6 +39,10 @@ std::string String_Insert(const char* substr, const char* str, int32_t index);
 // Case mapping by the user's locale (a UTF-8 one; A-Z only when there is none).
 std::string String_Lower(const char* text);
 std::string String_Upper(const char* text);
+// What String_Lower (upper false) or String_Upper does to each ASCII byte,
+// as a table of 128 bytes; null when the locale maps some ASCII character
+// outside ASCII.
+const unsigned char* String_AsciiCaseTable(bool upper);
 
 // str repeated count times; empty for a count of 0 or less.
 std::string String_Repeat(const char* str, int32_t count);

@@ -9,6 +9,7 @@
 #include "core/runtime_error.h"
 #include "core/crc32.h"
 #include "core/debug_handles.h"
+#include "core/utf8.h"
 
 ArrayIndexErrorRecord ArrayIndexError = {false, 0, 0, 0, -1};
 double g_compareEpsilon = 1e-10;
@@ -228,6 +229,7 @@ void RefString_Destroy(RefString* s) { delete s; }
 void RefString_Init(RefString* s, const char* text) {
   s->text = String_DupWithLength(text, &s->size);
   s->refCount = 1;
+  s->chars = -1;
 }
 
 void RefString_InitEmpty(RefString* s, uint32_t length) {
@@ -235,6 +237,65 @@ void RefString_InitEmpty(RefString* s, uint32_t length) {
   s->text[length] = '\0';
   s->size = length;
   s->refCount = 1;
+  s->chars = -1;
+}
+
+int32_t RefString_Chars(RefString* s) {
+  if (!s) return 0;
+  if (s->chars >= 0) return s->chars;
+  const auto* p = reinterpret_cast<const unsigned char*>(s->text ? s->text : "");
+  // Bytes below 0x80 are one character each; the first other byte hands the
+  // rest of the text to the decoder.
+  const unsigned char* q = p;
+  while (*q && *q < 0x80) ++q;
+  int32_t chars = static_cast<int32_t>(q - p);
+  bool oneByte = true;
+  s->ascii = *q == 0;
+  if (*q) {
+    const char* cursor = reinterpret_cast<const char*>(q);
+    while (*cursor) {
+      const char* before = cursor;
+      UTF8_DecodeChar(&cursor);
+      if (cursor - before != 1) oneByte = false;
+      ++chars;
+    }
+  }
+  s->oneByte = oneByte;
+  s->chars = chars;
+  return chars;
+}
+
+namespace {
+
+// The shared values of the one-byte texts (and of the empty text at 0). The
+// table keeps one reference to each, so they are never freed.
+RefString* g_byteStrings[256];
+
+}  // namespace
+
+RefString* RefString_Byte(unsigned char c) {
+  RefString*& s = g_byteStrings[c];
+  if (!s) {
+    const char text[2] = {static_cast<char>(c), 0};
+    s = RefString_New(text);
+    RefString_Chars(s);
+  }
+  s->refCount++;
+  return s;
+}
+
+void RValue_SetStringBytes(RValue* v, const char* text, size_t n) {
+  RefString* s;
+  if (n < 2) {
+    s = RefString_Byte(n == 0 ? 0 : static_cast<unsigned char>(text[0]));
+  } else {
+    s = new RefString;
+    RefString_InitEmpty(s, static_cast<uint32_t>(n));
+    std::memcpy(s->text, text, n);
+  }
+  RValue_Clear(v);
+  v->kind = VALUE_STRING;
+  v->str = s;
 }
 
 RefString* RefString_New(const char* text) {

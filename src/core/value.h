@@ -48,6 +48,13 @@ struct RefString {
   char* text;        // memory-manager block, NUL-terminated; may be null
   int32_t refCount;
   uint32_t size;     // bytes without the terminator
+  // Characters before the first zero byte (UTF8_Length of the text), or -1
+  // until first measured; texts are never changed once a value holds them.
+  int32_t chars = -1;
+  // Set with chars: every character before the first zero byte is one byte,
+  // and every such byte is below 0x80.
+  bool oneByte = false;
+  bool ascii = false;
 };
 
 struct RValue;
@@ -131,6 +138,26 @@ void RefString_InitEmpty(RefString* s, uint32_t length);
 RefString* RefString_New(const char* text);
 int RValue_SetString(RValue* v, const char* text);
 RValue* RValue_CreateString(RValue* v, const char* text);
+// The characters of the text, measured on first use; 0 for null.
+int32_t RefString_Chars(RefString* s);
+// Whether the text is one byte per character (so character positions are
+// byte positions), measured on first use; true for null.
+inline bool RefString_OneByte(RefString* s) {
+  if (!s) return true;
+  if (s->chars < 0) RefString_Chars(s);
+  return s->oneByte;
+}
+inline bool RefString_Ascii(RefString* s) {
+  if (!s) return true;
+  if (s->chars < 0) RefString_Chars(s);
+  return s->ascii;
+}
+// A shared value of the one-byte text c (c not 0), or of the empty text for
+// 0: made once, each call hands out one more reference.
+RefString* RefString_Byte(unsigned char c);
+// A string value of the first n bytes at text (none of them 0): the shared
+// one for n < 2, else a new one.
+void RValue_SetStringBytes(RValue* v, const char* text, size_t n);
 void RValue_SetRefString(RValue* v, const RefString* s);
 const char* RValue_GetString(const RValue* v);
 char* String_Dup(const char* text);

@@ -1,7 +1,5 @@
 #include "platform/mci.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
 #include <mpg123.h>
 #include <dlfcn.h>
 
@@ -17,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/openal.h"
 
 namespace {
 

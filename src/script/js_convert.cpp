@@ -1,7 +1,6 @@
 // The abstract conversions: ToPrimitive with [[DefaultValue]], ToBoolean,
 // ToNumber with its text grammar, ToString with the number text, ToObject,
 // ToInteger, ToInt32 and ToUint32.
-#include <utf8proc.h>
 
 #include <charconv>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "core/runtime_error.h"
 #include "core/utf8.h"
 #include "debug/console.h"
+#include "platform/unicode_library.h"
 #include "script/js_internal.h"
 
 namespace {
@@ -55,7 +55,7 @@ bool JS_IsWhiteSpace(uint32_t c) {
       break;
   }
   if (c <= 0xA0 || c > 0x10FFFF) return false;
-  switch (utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->category) {
+  switch (Unicode_Library().utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->category) {
     case UTF8PROC_CATEGORY_MC:
     case UTF8PROC_CATEGORY_ZS:
     case UTF8PROC_CATEGORY_ZL:

@@ -242,6 +242,31 @@ inline bool BuiltinVariable_Real(RValue* out, double v) {
   return true;
 }
 
+// A built-in instance variable that is a single-precision field of the
+// instance: its getter reads the field as a real, and its setter, when it is
+// of one of these kinds, stores the written value's real rounded to single
+// precision. The plain loop and native code read and store such fields
+// without the getter and setter.
+enum BuiltinFieldWrite : uint8_t {
+  kBuiltinFieldOwnSetter = 0,  // the setter is another (or there is none): it runs
+  kBuiltinFieldStore,          // the field takes the value
+  kBuiltinFieldPositionX,      // x, y: a new value (or either one NaN) marks the bounding box
+  kBuiltinFieldPositionY,
+};
+struct BuiltinField {
+  int32_t offset = -1;  // bytes from the instance to the field; -1: not a field
+  uint8_t write = kBuiltinFieldOwnSetter;
+};
+// The field of a built-in variable id, by its getter and setter.
+BuiltinField BuiltinVariable_Field(int32_t id);
+// Bytes from an instance to its kind word, its bounding-box mark, its
+// coordinates, its destruction mark and its variables' slots and their count
+// (for native code).
+struct BuiltinInstanceLayout {
+  int32_t kindFlag, bboxDirty, x, y, markedForDestruction, slots, slotCount;
+};
+BuiltinInstanceLayout BuiltinVariable_InstanceLayout();
+
 constexpr int kInstanceBlockVariableCount = 84;
 constexpr int kBuiltinVariableCatalogueCount = 207;
 

@@ -1,4 +1,8 @@
 #include "vm/builtin_variables.h"
+
+#include <cstddef>
+#include <cstring>
+
 #include "core/pointer_list.h"
 #include "draw/sprite.h"
 #include "world/instance.h"
@@ -237,3 +241,72 @@ bool IV_GetSpriteYOffset(CInstance* self, int32_t, RValue* out) {
 }
 
 // The phy_ variables are the physics wrapper's (physics/physics_variables.cpp).
+
+namespace {
+
+// The byte offset of a data member (a member pointer holds it on the
+// platforms the runtime builds for).
+template <typename T>
+int32_t OffsetOf(T CInstance::*member) {
+  static_assert(sizeof member == sizeof(ptrdiff_t), "a data member pointer is its offset");
+  ptrdiff_t offset;
+  std::memcpy(&offset, &member, sizeof offset);
+  return static_cast<int32_t>(offset);
+}
+
+}  // namespace
+
+BuiltinField BuiltinVariable_Field(int32_t id) {
+  struct Known {
+    BuiltinGetter getter;
+    float CInstance::*field;
+    BuiltinSetter setter;
+    uint8_t write;
+  };
+  static const Known kKnown[] = {
+      {IV_GetX, &CInstance::x, IV_SetX, kBuiltinFieldPositionX},
+      {IV_GetY, &CInstance::y, IV_SetY, kBuiltinFieldPositionY},
+      {IV_GetXPrevious, &CInstance::xprevious, IV_SetXPrevious, kBuiltinFieldStore},
+      {IV_GetYPrevious, &CInstance::yprevious, IV_SetYPrevious, kBuiltinFieldStore},
+      {IV_GetXStart, &CInstance::xstart, IV_SetXStart, kBuiltinFieldStore},
+      {IV_GetYStart, &CInstance::ystart, IV_SetYStart, kBuiltinFieldStore},
+      {IV_GetFriction, &CInstance::friction, IV_SetFriction, kBuiltinFieldStore},
+      {IV_GetGravity, &CInstance::gravity, IV_SetGravity, kBuiltinFieldStore},
+      {IV_GetGravityDirection, &CInstance::gravityDirection, IV_SetGravityDirection, kBuiltinFieldStore},
+      {IV_GetImageIndex, &CInstance::imageIndex, IV_SetImageIndex, kBuiltinFieldStore},
+      {IV_GetImageAlpha, &CInstance::imageAlpha, IV_SetImageAlpha, kBuiltinFieldStore},
+      {IV_GetImageSpeed, &CInstance::imageSpeed, IV_SetImageSpeed, kBuiltinFieldStore},
+      {IV_GetPathScale, &CInstance::pathScale, IV_SetPathScale, kBuiltinFieldStore},
+      {IV_GetPathOrientation, &CInstance::pathOrientation, IV_SetPathOrientation, kBuiltinFieldStore},
+      {IV_GetTimelinePosition, &CInstance::timelinePosition, IV_SetTimelinePosition, kBuiltinFieldStore},
+      {IV_GetTimelineSpeed, &CInstance::timelineSpeed, IV_SetTimelineSpeed, kBuiltinFieldStore},
+      // Read as fields; their setters recompute other fields.
+      {IV_GetHSpeed, &CInstance::hspeed, nullptr, kBuiltinFieldOwnSetter},
+      {IV_GetVSpeed, &CInstance::vspeed, nullptr, kBuiltinFieldOwnSetter},
+      {IV_GetDirection, &CInstance::direction, nullptr, kBuiltinFieldOwnSetter},
+      {IV_GetSpeed, &CInstance::speed, nullptr, kBuiltinFieldOwnSetter},
+      {IV_GetImageXScale, &CInstance::imageXScale, nullptr, kBuiltinFieldOwnSetter},
+      {IV_GetImageYScale, &CInstance::imageYScale, nullptr, kBuiltinFieldOwnSetter},
+      {IV_GetImageAngle, &CInstance::imageAngle, nullptr, kBuiltinFieldOwnSetter},
+      {IV_GetDepth, &CInstance::depth, nullptr, kBuiltinFieldOwnSetter},
+      {IV_GetPathPosition, &CInstance::pathPosition, nullptr, kBuiltinFieldOwnSetter},
+      {IV_GetPathSpeed, &CInstance::pathSpeed, nullptr, kBuiltinFieldOwnSetter},
+  };
+  BuiltinField field;
+  if (id < 0 || id >= g_builtinVariableCount) return field;
+  const BuiltinVariableEntry& e = g_builtinVariables[id];
+  for (const Known& k : kKnown) {
+    if (e.getter != k.getter) continue;
+    field.offset = OffsetOf(k.field);
+    if (k.setter && e.setter == k.setter && e.writable) field.write = k.write;
+    break;
+  }
+  return field;
+}
+
+BuiltinInstanceLayout BuiltinVariable_InstanceLayout() {
+  return {OffsetOf<uint32_t>(&CInstance::kindFlag),       OffsetOf(&CInstance::bboxDirty),
+          OffsetOf(&CInstance::x),                         OffsetOf(&CInstance::y),
+          OffsetOf(&CInstance::markedForDestruction),      OffsetOf<RValue*>(&CInstance::slots),
+          OffsetOf<int32_t>(&CInstance::slotCount)};
+}

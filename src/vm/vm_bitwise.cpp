@@ -72,20 +72,11 @@ uint8_t* Bitwise(Bits op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMEx
 }
 
 int64_t Shift64(bool left, bool clearTop, int64_t value, uint32_t count) {
-  count &= 0xFF;
-  int64_t v;
-  if (left) {
-    v = count >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(value) << count);
-  } else {
-    v = count >= 64 ? (value < 0 ? -1 : 0) : value >> count;
-  }
-  return clearTop ? (v & INT64_MAX) : v;
+  return Op_Shift64(left, clearTop, value, count);
 }
 
 int32_t Shift32(bool left, bool clearTop, int32_t value, uint32_t count) {
-  count &= 31;
-  const int32_t v = left ? static_cast<int32_t>(static_cast<uint32_t>(value) << count) : value >> count;
-  return clearTop ? (v & INT32_MAX) : v;
+  return Op_Shift32(left, clearTop, value, count);
 }
 
 uint32_t CountOf(const OpValue& r) {

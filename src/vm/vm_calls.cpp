@@ -1,6 +1,7 @@
 // Calls from bytecode (built-in functions, scripts, script_execute, extension
 // functions), the call frames that script calls lay on the value stack, the
 // returns, the growth of the value stack, and Function_CallByIndex.
+#include <cstdlib>
 #include <vector>
 
 #include "core/args.h"
@@ -204,6 +205,39 @@ uint8_t* VM_PopFrame(uint8_t*, VMExec* ctx) {
   return reinterpret_cast<uint8_t*>(slot);
 }
 
+namespace {
+
+// Value stacks of the first size that runs gave back, for the next runs: an
+// event's run takes one and gives it back, many times a frame. The stack's
+// contents need no clearing: nothing reads an item that was not pushed in
+// the same run (every read is checked against the frame), and every frame
+// record is written whole when it is pushed.
+constexpr int kKeptStacks = 8;
+thread_local uint8_t* t_keptStacks[kKeptStacks];
+thread_local int t_keptCount = 0;
+
+}  // namespace
+
+uint8_t* VM_TakeStack(int32_t size) {
+  if (size == kVMInitialStackSize && t_keptCount > 0) return t_keptStacks[--t_keptCount];
+  void* block = std::calloc(1, static_cast<size_t>(size));
+  if (!block) Memory_OutOfMemory(static_cast<size_t>(size));
+  return static_cast<uint8_t*>(block);
+}
+
+void VM_GiveBackStack(uint8_t* stack, int32_t size) {
+  if (!stack) return;
+  if (size == kVMInitialStackSize && t_keptCount < kKeptStacks) {
+    t_keptStacks[t_keptCount++] = stack;
+    return;
+  }
+  std::free(stack);
+}
+
+void VM_FreeKeptStacks() {
+  while (t_keptCount > 0) std::free(t_keptStacks[--t_keptCount]);
+}
+
 uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
   if (sp - ctx->stack >= kVMStackLowWater) return sp;
   // Growing by a fixed step copies the whole stack each time: a deep
@@ -221,7 +255,7 @@ uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
     return sp;
   }
   uint8_t* old = ctx->stack;
-  auto* block = static_cast<uint8_t*>(QZ_ALLOC_ZERO(static_cast<size_t>(grown)));
+  auto* block = VM_TakeStack(static_cast<int32_t>(grown));
   const int64_t added = grown - ctx->stackSize;
   std::memcpy(block + added, old, static_cast<size_t>(ctx->stackSize));
   const ptrdiff_t delta = block + added - old;
@@ -230,8 +264,8 @@ uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
   sp += delta;
   ctx->frame += delta;
   ctx->stack = block;
+  VM_GiveBackStack(old, ctx->stackSize);
   ctx->stackSize = static_cast<int32_t>(grown);
-  MemoryManager_Free(old);
   return sp;
 }
 

@@ -9,6 +9,7 @@
 #include "core/function_table.h"
 #include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_pure_builtins.h"
 
 namespace {
 
@@ -60,6 +61,48 @@ bool PlaceOfScope(int32_t scope, uint8_t* place) {
   }
 }
 
+// How a record reaches a built-in variable of the scope (kBuiltin... bits of
+// the record's aux): directly through its getter and setter when it is one of
+// an instance's own (not a global one, whose handler the plain loop runs) and
+// the scope is self, other, or the built-in scope, which names self for every
+// built-in variable; 0 for every other case.
+uint8_t BuiltinForm(int32_t scope, int32_t id) {
+  if (id < 0 || id >= kInstanceBlockVariableCount || id >= g_builtinVariableCount || !g_builtinVariables[id].getter) {
+    return 0;
+  }
+  if (scope == kScopeSelf || scope == kScopeBuiltin) return kBuiltinDirect;
+  if (scope == kScopeOther) return kBuiltinDirect | kBuiltinOther;
+  return 0;
+}
+
+// The form bits of a built-in variable of an instance by id.
+uint8_t BuiltinTargetForm(int32_t id, bool onStack) {
+  const uint8_t form = BuiltinForm(kScopeSelf, id);
+  if (!(form & kBuiltinDirect)) return 0;
+  return form | kBuiltinTarget | (onStack ? kBuiltinTargetOnStack : 0);
+}
+
+// A record of a built-in variable id in a form: a read takes the variable's
+// field (b its offset), a store writes it (fused its offset) when its setter
+// only stores it.
+void SetBuiltin(VMOp* op, uint8_t form, int32_t id, bool store) {
+  op->aux = form;
+  op->a = id;
+  if (!(form & kBuiltinDirect) || (form & kBuiltinIndexed)) return;
+  const BuiltinField field = BuiltinVariable_Field(id);
+  if (field.offset < 0) return;
+  if (!store) {
+    op->aux |= kBuiltinField;
+    op->b = field.offset;
+    return;
+  }
+  if (field.write == kBuiltinFieldOwnSetter) return;
+  op->aux |= kBuiltinField | (field.write == kBuiltinFieldPositionX   ? kBuiltinPositionX
+                              : field.write == kBuiltinFieldPositionY ? kBuiltinPositionY
+                                                                      : 0);
+  op->fused = static_cast<uint32_t>(field.offset);
+}
+
 void SetConstant(VMOp* op, int64_t bytes) {
   op->a = static_cast<int32_t>(static_cast<uint64_t>(bytes));
   op->b = static_cast<int32_t>(static_cast<uint64_t>(bytes) >> 32);
@@ -83,6 +126,25 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     op->a = slot;
     return true;
   }
+  if ((raw & kRefForm) == kRefScopeInWord) {
+    // An element of a built-in variable of an instance (alarm[n]), the index
+    // on the stack.
+    const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+    const uint8_t form = BuiltinForm(VM_Low16(word), id);
+    if (!(form & kBuiltinDirect)) return false;
+    op->kind = kOpPushBuiltin;
+    SetBuiltin(op, form | kBuiltinIndexed, id, false);
+    return true;
+  }
+  if ((raw & kRefForm) == kRefNoIndex && SlotOfId(raw & kRefIdMask) < 0) {
+    // A built-in variable of an instance whose id is on the stack.
+    const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+    const uint8_t form = BuiltinTargetForm(id, true);
+    if (!form) return false;
+    op->kind = kOpPushBuiltin;
+    SetBuiltin(op, form, id, false);
+    return true;
+  }
   if ((raw & kRefForm) == kRefNoIndex && SlotOfId(raw & kRefIdMask) >= 0) {
     // The scope on the stack: an instance id or an object when it is one.
     op->kind = kOpPushTarget;
@@ -94,6 +156,15 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
   const int32_t scope = VM_Low16(word);
   const uint32_t id = raw & kRefIdMask;
   slot = SlotOfId(id);
+  if ((raw & kRefRelative) && scope >= 0 && slot < 0) {
+    // A built-in variable of an instance by id (scope + 100000).
+    const uint8_t form = BuiltinTargetForm(static_cast<int32_t>(id), false);
+    if (!form) return false;
+    op->kind = kOpPushBuiltin;
+    op->target = scope + kInstanceIdBase;
+    SetBuiltin(op, form, static_cast<int32_t>(id), false);
+    return true;
+  }
   if ((raw & kRefRelative) && (scope < 0 || slot < 0)) return false;
   if (slot < 0) {
     // The argument variables do not depend on the instance.
@@ -101,6 +172,7 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     const int n = ArgumentNumber(static_cast<int32_t>(id));
     if (n < 0) {
       op->kind = kOpPushBuiltin;
+      SetBuiltin(op, BuiltinForm(scope, static_cast<int32_t>(id)), static_cast<int32_t>(id), false);
       return true;
     }
     op->kind = kOpPushPlace;
@@ -127,6 +199,8 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
 bool HasFastConv(int source, int target) {
   const bool fromOk = source == kTypeReal || source == kTypeInt32 || source == kTypeBool || source == kTypeVariable;
   const bool toOk = target == kTypeReal || target == kTypeInt32 || target == kTypeBool || target == kTypeVariable;
+  // A string becomes a variable holding it, without a conversion.
+  if (source == kTypeString && target == kTypeVariable) return true;
   return fromOk && toOk && source != target;
 }
 
@@ -177,6 +251,11 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
         case kTypeVariable:
           if (hasOperand) DecodePushVariable(word, raw, op);
           return;
+        case kTypeString:
+          if (!hasOperand || size < 8) return;
+          op->kind = kOpPushString;
+          op->a = static_cast<int32_t>(raw);
+          return;
         default:
           return;
       }
@@ -198,7 +277,39 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
           SlotOfId(raw & kRefIdMask) < 0 &&
           (VM_Low16(word) == kScopeSelf || VM_Low16(word) == kScopeOther || VM_Low16(word) == kScopeBuiltin)) {
         op->kind = kOpPopBuiltin;
+        const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+        op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+        op->target = VM_Low16(word);
+        // The direct store takes the item types whose value it makes as the
+        // handler makes it.
+        SetBuiltin(op, IsFastStoreType(t2) ? BuiltinForm(VM_Low16(word), id) : 0, id, true);
         return;
+      }
+      if (t1 == kTypeVariable && hasOperand && IsFastStoreType(t2) && SlotOfId(raw & kRefIdMask) < 0 &&
+          ((raw & kRefForm) == kRefNoIndex ||
+           ((raw & kRefForm) == (kRefNoIndex | kRefScopeInWord | kRefRelative) && VM_Low16(word) >= 0))) {
+        // A store into a built-in variable of an instance by id, the id on
+        // the stack (above the value) or in the word.
+        const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+        const bool onStack = !(raw & kRefScopeInWord);
+        if (const uint8_t form = BuiltinTargetForm(id, onStack)) {
+          op->kind = kOpPopBuiltin;
+          op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+          op->target = onStack ? 0 : VM_Low16(word) + kInstanceIdBase;
+          SetBuiltin(op, form, id, true);
+          return;
+        }
+      }
+      if (t1 == kTypeVariable && hasOperand && (raw & kRefForm) == kRefScopeInWord && IsFastStoreType(t2)) {
+        const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+        if (const uint8_t form = BuiltinForm(VM_Low16(word), id); form & kBuiltinDirect) {
+          // A store into an element of a built-in variable (alarm[n] = v).
+          op->kind = kOpPopBuiltin;
+          op->b = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
+          op->target = VM_Low16(word);
+          SetBuiltin(op, form | kBuiltinIndexed, id, true);
+          return;
+        }
       }
       if (t1 != kTypeVariable || !hasOperand || !IsFastStoreType(t2)) return;
       const int32_t flags = t2 | ((raw & kRefClearDeletable) ? 0x100 : 0);
@@ -244,6 +355,35 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->aux = VM_Slot(word) == 12 ? kArithAdd : VM_Slot(word) == 13 ? kArithSub : kArithMul;
       op->a = static_cast<int32_t>(word);
       return;
+    case 9:   // div
+    case 10:  // rem
+    case 11:  // mod
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpDivide;
+      op->aux = static_cast<uint8_t>(VM_Slot(word) - 9);
+      op->a = static_cast<int32_t>(word);
+      return;
+    case 14:  // and
+    case 15:  // or
+    case 16:  // xor
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpBitwise;
+      op->aux = static_cast<uint8_t>(VM_Slot(word) - 14);
+      op->a = static_cast<int32_t>(word);
+      return;
+    case 17:  // neg
+    case 18:  // not
+      if (VM_Mode(word) != 0) return;
+      op->kind = VM_Slot(word) == 17 ? kOpNeg : kOpNot;
+      op->aux = static_cast<uint8_t>(t1);
+      return;
+    case 19:  // shl
+    case 20:  // shr
+      if (VM_Mode(word) != 0) return;
+      op->kind = kOpShift;
+      op->aux = static_cast<uint8_t>(VM_Slot(word) - 19);
+      op->a = static_cast<int32_t>(word);
+      return;
     case 21:  // set
       if (VM_Mode(word) >= 7) return;
       op->kind = kOpCompare;
@@ -267,6 +407,7 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
         op->kind = kOpCallBuiltin;
         op->a = id;
         op->b = static_cast<int32_t>(word & 0xFFFF);
+        if (id < Function_Count()) op->aux = VM_PureBuiltinOf(Function_Table()[id].handler, op->b);
         return;
       }
       if (id < kScriptFunctionIdBase || id >= kScriptExecuteFunctionId) return;
@@ -375,7 +516,7 @@ bool ConstantOf(const VMOp& op, double* value) {
 
 // One index term: a 32-bit integer constant, or a place's value converted by
 // conv.v.i. Reads its instructions; false when they are neither.
-bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot) {
+bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot, int32_t* offset = nullptr) {
   const VMOp first = r.Next();
   if (first.kind == kOpPushConst && first.aux == kTypeInt32) {
     VMOperand c;
@@ -385,7 +526,20 @@ bool ParseIndexTerm(Reader& r, Constants& k, uint8_t* place, int32_t* slot) {
     return true;
   }
   if (first.kind != kOpPushPlace) return false;
-  const VMOp conv = r.Next();
+  VMOp conv = r.Next();
+  if (offset) *offset = 0;
+  if (offset && conv.kind == kOpPushConst && conv.aux == kTypeInt32) {
+    // push j; push n; add.i.v or sub.i.v; conv.v.i
+    const auto n = static_cast<int32_t>(VMOp_Constant(conv));
+    const uint32_t word = r.Word();
+    const VMOp arith = r.Next();
+    if (arith.kind != kOpArith || (arith.aux != kArithAdd && arith.aux != kArithSub) ||
+        VM_Type1(word) != kTypeInt32 || VM_Type2(word) != kTypeVariable || n == INT32_MIN) {
+      return false;
+    }
+    *offset = arith.aux == kArithAdd ? n : -n;
+    conv = r.Next();
+  }
   if (conv.kind != kOpConv || conv.aux != kTypeVariable || conv.a != kTypeInt32) return false;
   *place = first.aux;
   *slot = first.a;
@@ -403,8 +557,9 @@ bool IsIntArith(const Reader& r, uint8_t op) {
 // compiler lays out as row; push 32000; mul.i.i; column; add.i.i. Reads its
 // instructions; false when they are neither. Sets element to 1 or 2.
 bool ParseIndex(Reader& r, Constants& k, VMOperand* o) {
-  if (!ParseIndexTerm(r, k, &o->indexPlace, &o->index)) return false;
+  if (!ParseIndexTerm(r, k, &o->indexPlace, &o->index, &o->indexOffset)) return false;
   o->element = 1;
+  if (o->indexOffset != 0) return true;
   const VMOp stride = r.Peek();
   if (stride.kind != kOpPushConst || stride.aux != kTypeInt32 || VMOp_Constant(stride) != kArrayRowStride) {
     return true;
@@ -607,6 +762,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
         f->dest.element = index.element;
         f->dest.indexPlace = index.indexPlace;
         f->dest.index = index.index;
+        f->dest.indexOffset = index.indexOffset;
         f->dest.rowPlace = index.rowPlace;
         f->dest.row = index.row;
         f->op = static_cast<uint8_t>(store.b & 0xFF);
@@ -653,6 +809,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
         f->dest.element = index.element;
         f->dest.indexPlace = index.indexPlace;
         f->dest.index = index.index;
+        f->dest.indexOffset = index.indexOffset;
         f->dest.rowPlace = index.rowPlace;
         f->dest.row = index.row;
         op->kind = kOpStoreElement;
@@ -676,6 +833,24 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
     const int sense = fourth.kind == kOpBranchTrue ? 1 : 0;
     op->kind = static_cast<uint8_t>(kOpCompareBranch + (f->op - 1) * 2 + sense + elements);
     op->target = fourth.target;
+    op->span = r.span;
+    return true;
+  }
+  if (third.kind == kOpDivide && third.aux != kDivideDiv) {
+    // push x; push y; rem or mod; then a store into a place, or the result
+    // left on the stack. rem truncates a 64-bit integer operand exactly,
+    // which the constants (kept as reals) do not.
+    if (third.aux == kDivideRem && (f->x.type == kTypeInt64 || f->y.type == kTypeInt64)) return false;
+    f->op = third.aux;
+    Reader after = r;
+    VMOp fourth;
+    if (ParseStore(after, &fourth) && (fourth.b & 0xFF) == kTypeVariable) {
+      r = after;
+      DestOf(fourth, f);
+      op->kind = kOpDivideStore;
+    } else {
+      op->kind = kOpDividePush;
+    }
     op->span = r.span;
     return true;
   }
@@ -781,7 +956,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
     op.span = seq.span;
     op.target = seq.target;
     if (seq.kind == kOpMove || seq.kind == kOpStoreElement || seq.kind == kOpPopElementAt ||
-        VMOp_Family(seq.kind) == kOpArithStore) {
+        VMOp_Family(seq.kind) == kOpArithStore || seq.kind == kOpDivideStore) {
       // A store that a b instruction follows (the end of a loop's body)
       // takes the branch itself.
       op.target = -1;
@@ -801,7 +976,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
       NoteOperand(d, f.x);
       NoteOperand(d, f.y);
       if (seq.kind == kOpMove || seq.kind == kOpStoreElement || seq.kind == kOpPopElementAt ||
-          VMOp_Family(seq.kind) == kOpArithStore) {
+          VMOp_Family(seq.kind) == kOpArithStore || seq.kind == kOpDivideStore) {
         NoteOperand(d, f.dest);
       }
       d->fused.push_back(f);

@@ -42,7 +42,8 @@ enum VMOpKind : uint8_t {
   kOpEnd,          // one past the last word: the code's end
   kOpPushConst,    // the 8 bytes of a constant item
   kOpPushPlace,    // a whole value of a place: aux place, a slot
-  kOpPushBuiltin,  // a built-in variable of self or other: the handler, without reloading the places
+  kOpPushBuiltin,  // a built-in variable of self or other: aux kBuiltin... bits, a its id
+                   // (without kBuiltinDirect: the handler, without reloading the places)
   kOpPopPlace,     // a stored value into a place: aux place, a slot, b type | clear-deletable << 8
   kOpPopNull,
   kOpDup,          // one 8-byte item
@@ -69,18 +70,44 @@ enum VMOpKind : uint8_t {
   kOpCountDown,                             // push 1, sub.i.i, dup.i 0, conv.i.b, bt: a repeat loop's tail
   kOpReturnValue,                           // push x, ret.v from a called script
   kOpArithReturn,                           // push x, push y, operator, ret.v from a called script
-  kOpCallBuiltin,                           // call.i of a built-in function: a its id, b the argument count
+  kOpCallBuiltin,                           // call.i of a built-in function: a its id, b the argument count, aux its VMPureBuiltin
   kOpPushEnv,                               // pushenv: the handler, then only self and other reloaded
   kOpPopEnv,                                // popenv: aux 1 for the early-leaving form; target the block's start
   kOpPopElementAt,                          // [index], pop the value on the stack into an element
   kOpPushTarget,                            // a variable of an instance id or object: aux 0 scope b, 1 on the stack; a slot
   kOpPopTarget,                             // a store into one: aux as kOpPushTarget, a slot, b as kOpPopPlace, target the scope
-  kOpPopBuiltin,                            // pop into a built-in variable of self or other: the handler, no reload
+  kOpPopBuiltin,                            // pop into a built-in variable of self or other: as kOpPushBuiltin, b as kOpPopPlace
+  kOpLight,                                 // push.s: the handler, no reload while it changes no place
+  kOpPushString,                            // push.s: a the entry of the string table
+  kOpDivide,                                // div, rem or mod alone: aux the DivideOp (vm_operands.h), a the word
+  kOpDivideStore,                           // push x, push y, rem or mod, pop into a place: the record's op the DivideOp
+  kOpDividePush,                            // push x, push y, rem or mod
+  kOpBitwise,                               // and, or, xor alone: aux 0, 1, 2, a the word
+  kOpNeg,                                   // neg alone: aux the item type
+  kOpNot,                                   // not alone: aux the item type
+  kOpShift,                                 // shl (aux 0), shr (aux 1) alone: a the word
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
   kOpArithToLocal = kOpArithStore,
 };
+
+// The aux bits of kOpPushBuiltin and kOpPopBuiltin: the variable is an
+// instance's own, reached through its getter and setter; of other rather than
+// self; an element, the index on the stack (above the value of a store).
+constexpr uint8_t kBuiltinDirect = 1;
+constexpr uint8_t kBuiltinOther = 2;
+constexpr uint8_t kBuiltinIndexed = 4;
+// A single-precision field of the instance (BuiltinVariable_Field): a read
+// takes it (b its offset); a store writes it (fused its offset), at x or y
+// as a change of position.
+constexpr uint8_t kBuiltinField = 8;
+constexpr uint8_t kBuiltinPositionX = 16;
+constexpr uint8_t kBuiltinPositionY = 32;
+// Of an instance by id: the id in the record's target, or on the stack (a
+// store's above its value).
+constexpr uint8_t kBuiltinTarget = 64;
+constexpr uint8_t kBuiltinTargetOnStack = 128;
 
 // The sequence kind (kOpArithStore ...) of a record kind, or the kind itself.
 inline int VMOp_Family(int kind) {
@@ -137,6 +164,10 @@ struct VMOperand {
   int32_t index = 0;    // the index operand's slot or constant number
   uint8_t rowPlace = kPlaceConst;
   int32_t row = 0;
+  // Added to a place's value before it is converted: the index j + n or
+  // j - n that push j, push n, add.i.v (sub.i.v), conv.v.i computes (the
+  // value must be a real). One index only.
+  int32_t indexOffset = 0;
 };
 
 // A sequence's own record. The constants come first and the record's size is

@@ -21,12 +21,11 @@ const OpTexts kModTexts = QZ_DIVIDE_TEXTS("DoMod");
 
 enum class Divide { kDiv, kRem, kMod };
 
-// Integer quotient and remainder that never trap: the one quotient that does
-// not fit its width wraps to the most negative number, with remainder 0.
-inline int64_t Quotient64(int64_t a, int64_t b) { return (a == INT64_MIN && b == -1) ? INT64_MIN : a / b; }
-inline int64_t Remainder64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
-inline int32_t Quotient32(int32_t a, int32_t b) { return (a == INT32_MIN && b == -1) ? INT32_MIN : a / b; }
-inline int32_t Remainder32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+// The integer quotient and remainder that never trap (vm_operands.h).
+inline int64_t Quotient64(int64_t a, int64_t b) { return Op_Quotient64(a, b); }
+inline int64_t Remainder64(int64_t a, int64_t b) { return Op_Remainder64(a, b); }
+inline int32_t Quotient32(int32_t a, int32_t b) { return Op_Quotient32(a, b); }
+inline int32_t Remainder32(int32_t a, int32_t b) { return Op_Remainder32(a, b); }
 
 uint8_t* DivideByZero(VMExec* ctx, Divide op, uint8_t* sp) {
   VM_Fail(ctx, "%s", op == Divide::kDiv ? "DoDiv :: Divide by zero" : op == Divide::kRem ? "DoRem :: Divide by zero"

@@ -13,6 +13,7 @@
 #include "vm/vm_decode.h"
 #include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_pure_builtins.h"
 #include "world/command_line.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
@@ -46,6 +47,18 @@ inline const RValue* ElementToRead(RValue* local, int32_t index) {
   return element;
 }
 
+// The element just past the end of a row, which a store appends, when its
+// block has room for it: the row grows by the element as the general store
+// grows it. Null for every other column.
+inline RValue* RowAppend(RefArrayRow& r, int32_t column) {
+  if (column != r.length ||
+      MemoryManager_GetSize(r.items) < sizeof(RValue) * (static_cast<size_t>(column) + 1)) {
+    return nullptr;
+  }
+  r.length = column + 1;
+  return &r.items[column];
+}
+
 // The element a store writes, when the local owns its array, the row exists
 // and the element exists and holds nothing to release, or is the next one
 // and its block has room: null for every other case. The row grows by the
@@ -61,12 +74,7 @@ inline RValue* ElementToWrite(RValue* local, int32_t index) {
     RValue* element = &r.items[column];
     return VM_HoldsNothing(element->Kind()) ? element : nullptr;
   }
-  if (column != r.length ||
-      MemoryManager_GetSize(r.items) < sizeof(RValue) * (static_cast<size_t>(column) + 1)) {
-    return nullptr;
-  }
-  r.length = column + 1;
-  return &r.items[column];
+  return RowAppend(r, column);
 }
 
 #define QZ_INLINE inline __attribute__((always_inline))
@@ -264,7 +272,13 @@ struct Places {
   QZ_INLINE bool Index(const VMOperand& o, int32_t* index) const {
     const RValue* v = Slot(o.indexPlace, o.index);
     if (v->kind != VALUE_REAL && v->kind != VALUE_BOOL) return false;
-    int32_t i = Op_Trunc32(v->real);
+    double at = v->real;
+    if (o.indexOffset != 0) {
+      // j + n as add.i.v computes it (on a real), then converted
+      if (v->kind != VALUE_REAL) return false;
+      at += o.indexOffset;
+    }
+    int32_t i = Op_Trunc32(at);
     if (o.element == 2) {
       // row * 32000 + column, as mul.i.i and add.i.i compute it
       const RValue* row = Slot(o.rowPlace, o.row);
@@ -356,10 +370,14 @@ __attribute__((noinline)) void PumpMessages(VMExec* ctx, int32_t pc, int32_t nex
 // (an instance by id that is not being destroyed, or the first live instance
 // on an object's list), when it holds a plain kind; null for every other
 // case, which the handler takes.
+// The instance with an id (at least kInstanceIdBase), or null: the lookup of
+// Instance_FindById without its call.
+QZ_INLINE CInstance* FindInstance(int32_t id) { return g_instanceIdHash.Find(id); }
+
 const RValue* TargetSlot(int32_t target, int32_t slot) {
   CInstance* inst = nullptr;
   if (target >= kInstanceIdBase) {
-    inst = Instance_FindById(target);
+    inst = FindInstance(target);
     if (!inst || inst->markedForDestruction) return nullptr;
   } else if (target >= 0) {
     const CObject* object = Object_FindByIndex(target);
@@ -379,9 +397,206 @@ const RValue* TargetSlot(int32_t target, int32_t slot) {
   return VM_IsPlainKind(v->kind) ? v : nullptr;
 }
 
+// A variable of an instance by id, or of an object's first live instance,
+// pushed as the handler pushes it (the id on the stack, or in the record):
+// the new stack pointer, or null when the handler is to push it.
+QZ_INLINE uint8_t* PushTarget(uint8_t* sp, const uint8_t* frame, const VMOp& op) {
+  int32_t target = op.b;
+  if (op.aux != 0) {
+    if (sp + 8 > frame) return nullptr;
+    target = Stack_I32(sp);
+  }
+  const RValue* v = TargetSlot(target, op.a);
+  if (!v) return nullptr;
+  if (op.aux != 0) sp += 8;
+  sp -= 16;
+  std::memcpy(sp, v, 16);
+  return sp;
+}
+
+// A store into a variable of an instance by id that is not being destroyed,
+// over a slot that holds nothing to release: the new stack pointer, or null
+// for objects and every other case, which the handler takes.
+QZ_INLINE uint8_t* PopTarget(uint8_t* sp, const uint8_t* frame, const VMOp& op) {
+  const int type = op.b & 0xFF;
+  const int size = VM_ItemSize(type);
+  uint8_t* at = sp;
+  int32_t target = op.target;
+  if (op.aux != 0) {
+    if (sp + 8 > frame) return nullptr;
+    target = Stack_I32(sp);
+    at = sp + 8;
+  }
+  if (at + size > frame || target < kInstanceIdBase) return nullptr;
+  CInstance* inst = FindInstance(target);
+  if (!inst || inst->markedForDestruction || !inst->slots || op.a >= inst->slotCount) return nullptr;
+  RValue* slot = &inst->slots[op.a];
+  if (!VM_HoldsNothing(slot->Kind())) return nullptr;
+  if (type == kTypeVariable) {
+    const RValue* v = Stack_Value(at);
+    if (!VM_IsPlainKind(v->kind)) return nullptr;
+    *slot = *v;
+    if (op.b & 0x100) slot->flags &= ~kDeletableFlag;
+  } else {
+    PutReal(slot, type == kTypeReal    ? Stack_Real(at)
+                  : type == kTypeInt32 ? Stack_I32(at)
+                                       : static_cast<double>(Stack_I64(at)));
+  }
+  return at + size;
+}
+
+// The single-precision field at a byte offset of an instance.
+QZ_INLINE float& FieldOf(CInstance* inst, int32_t offset) {
+  return *reinterpret_cast<float*>(reinterpret_cast<char*>(inst) + offset);
+}
+
+// A built-in variable of self or other (an element of it, the index on the
+// stack) read through its getter as the handler reads it: the new stack
+// pointer, or null when the handler is to read it (a getter that fails, or
+// makes a value that owns something; getters change nothing, and the stack
+// is left as it was).
+// The instance a record of a built-in variable names: self, other, or an
+// instance by id (in the record, or the item at sp, which *at then lies
+// past) that is not being destroyed; null for every other case.
+QZ_INLINE CInstance* BuiltinInstance(const VMExec* ctx, uint8_t* sp, const uint8_t* frame, const VMOp& op,
+                                     uint8_t** at) {
+  *at = sp;
+  if (!(op.aux & kBuiltinTarget)) return (op.aux & kBuiltinOther) ? ctx->other : ctx->self;
+  int32_t target = op.target;
+  if (op.aux & kBuiltinTargetOnStack) {
+    if (sp + 8 > frame) return nullptr;
+    target = Stack_I32(sp);
+    *at = sp + 8;
+  }
+  if (target < kInstanceIdBase) return nullptr;
+  CInstance* inst = FindInstance(target);
+  return inst && !inst->markedForDestruction ? inst : nullptr;
+}
+
+QZ_INLINE uint8_t* PushBuiltin(const VMExec* ctx, uint8_t* sp, const uint8_t* frame, const VMOp& op) {
+  const uint8_t form = op.aux;
+  uint8_t* at;
+  CInstance* inst = BuiltinInstance(ctx, sp, frame, op, &at);
+  if (!inst || inst->kindFlag != kObjectKindInstance || g_javaScriptMode) return nullptr;
+  if (form & kBuiltinField) {
+    // What the getter makes of its field.
+    RValue* slot = Stack_Value(at - 16);
+    slot->real = static_cast<double>(FieldOf(inst, op.b));
+    slot->flags = 0;
+    slot->kind = VALUE_REAL;
+    ArrayIndexError.set = false;
+    InstanceNotFound = 0;
+    return at - 16;
+  }
+  int32_t index = kArrayNoIndex;
+  if (form & kBuiltinIndexed) {
+    if (sp + 8 > frame) return nullptr;
+    index = Stack_I32(sp);
+    at = sp + 8;
+  }
+  const BuiltinGetter getter = g_builtinVariables[op.a].getter;
+  if (!getter) return nullptr;
+  // The item the read takes off (an index or an id), put back when the
+  // handler is to read after all.
+  const int64_t item = at != sp ? Stack_I64(sp) : 0;
+  // The getter writes the stack's slot itself, as in the handler (a copy of
+  // a value just written field by field would wait on those writes).
+  RValue* slot = Stack_Value(at - 16);
+  slot->v64 = 0;
+  slot->flags = 0;
+  slot->kind = VALUE_UNSET;
+  ArrayIndexError.set = false;
+  InstanceNotFound = 0;
+  if (!getter(inst, index, slot) || !VM_IsPlainKind(slot->kind)) [[unlikely]] {
+    RValue_Free(slot);
+    if (at != sp) Stack_PutI64(sp, item);
+    return nullptr;
+  }
+  return at - 16;
+}
+
+// A store into a built-in variable of self, other or an instance by id (or
+// an element of one of self or other, the index above the value) through its
+// setter, with the value the handler makes of the item: the new stack
+// pointer, or null when the handler is to store (nothing changed then: a
+// setter that refuses changes nothing). A store that leaves an index error
+// reports it as the handler does, and the run ends (ctx->failed).
+QZ_INLINE uint8_t* PopBuiltin(VMExec* ctx, uint8_t* sp, const uint8_t* frame, const VMOp& op, int32_t pc) {
+  uint8_t* at;
+  CInstance* inst = BuiltinInstance(ctx, sp, frame, op, &at);
+  if (!inst || inst->kindFlag != kObjectKindInstance || g_javaScriptMode) return nullptr;
+  const int type = op.b & 0xFF;
+  const int size = VM_ItemSize(type);
+  int32_t index = kArrayNoIndex;
+  if (op.aux & kBuiltinIndexed) {
+    index = Stack_I32(sp);
+    at = sp + 8;
+  }
+  if (at + size > frame) return nullptr;
+  if (op.aux & kBuiltinField) {
+    // What the setter does with the value's real.
+    double real;
+    if (type == kTypeVariable) {
+      const RValue* v = Stack_Value(at);
+      if (!VM_IsPlainKind(v->kind)) return nullptr;
+      real = v->real;
+    } else {
+      real = type == kTypeReal    ? Stack_Real(at)
+             : type == kTypeInt32 ? Stack_I32(at)
+                                  : static_cast<double>(Stack_I64(at));
+    }
+    const float single = static_cast<float>(real);
+    float& field = FieldOf(inst, static_cast<int32_t>(op.fused));
+    if (op.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
+      const float other = (op.aux & kBuiltinPositionX) ? inst->y : inst->x;
+      if (!(single == field && other == other)) {
+        field = single;
+        inst->bboxDirty = 1;
+      }
+    } else {
+      field = single;
+    }
+    ArrayIndexError.set = false;
+    return at + size;
+  }
+  const BuiltinVariableEntry& entry = g_builtinVariables[op.a];
+  if (!entry.writable || !entry.setter) return nullptr;
+  RValue value;
+  if (type == kTypeVariable) {
+    std::memcpy(&value, at, 16);
+    if (!VM_IsPlainKind(value.kind)) return nullptr;
+    if (op.b & 0x100) value.flags &= ~kDeletableFlag;
+  } else {
+    value.v64 = 0;
+    PutReal(&value, type == kTypeReal    ? Stack_Real(at)
+                    : type == kTypeInt32 ? Stack_I32(at)
+                                         : static_cast<double>(Stack_I64(at)));
+  }
+  ArrayIndexError.set = false;
+  ctx->instructionPc = pc;
+  ctx->pc = pc + VMOp_Words(op) * 4;
+  if (!entry.setter(inst, index, &value)) [[unlikely]] return nullptr;
+  if (ArrayIndexError.set && !ctx->failed) [[unlikely]] {
+    VM_ReportStoreFailure(ctx, (op.aux & kBuiltinTargetOnStack) ? Stack_I32(sp) : op.target, op.a, index);
+  }
+  return at + size;
+}
+
 // The conversions of HasFastConv (vm_decode.cpp); false when the source
 // is a variable of another kind.
 inline bool FastConv(int source, int target, uint8_t*& sp) {
+  if (source == kTypeString) {
+    // To a variable (the only string conversion decoded): the string's one
+    // reference moves from the item into the value.
+    RefString* s = Stack_String(sp);
+    sp -= 8;
+    RValue* v = Stack_Value(sp);
+    v->v64 = 0;
+    v->str = s;
+    v->flags = 0;
+    v->kind = VALUE_STRING;
+    return true;
+  }
   int cls;  // real, int32 or bool
   double r = 0.0;
   int32_t i = 0;
@@ -432,17 +647,70 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
   return true;
 }
 
+// The string value of a string item or of a variable item holding one;
+// false for every other item.
+inline bool StringItem(int type, const uint8_t* p, RefString** out) {
+  if (type == kTypeString) {
+    *out = Stack_String(p);
+    return true;
+  }
+  if (type != kTypeVariable) return false;
+  const RValue* v = reinterpret_cast<const RValue*>(p);
+  if (v->kind != VALUE_STRING) return false;
+  *out = v->str;
+  return true;
+}
+
+// A relation (1 to 6) between two string items as the comparison handler
+// answers it, byte by byte up to the first zero byte (a missing text is the
+// empty text); both items are released. False, nothing done, when either is
+// not a string.
+inline bool CompareStrings(int relation, int rt, int lt, uint8_t* sp, bool* answer) {
+  RefString* r;
+  RefString* l;
+  if (!StringItem(rt, sp, &r) || !StringItem(lt, sp + VM_ItemSize(rt), &l)) return false;
+  int c = 0;
+  if (l != r) {
+    const char* x = l && l->text ? l->text : "";
+    const char* y = r && r->text ? r->text : "";
+    c = std::strcmp(x, y);  // unsigned bytes
+  }
+  switch (relation) {
+    case 1: *answer = c < 0; break;
+    case 2: *answer = c <= 0; break;
+    case 3: *answer = c == 0; break;
+    case 4: *answer = c != 0; break;
+    case 5: *answer = c >= 0; break;
+    case 6: *answer = c > 0; break;
+    default: return false;
+  }
+  VM_ReleaseString(r);
+  VM_ReleaseString(l);
+  return true;
+}
+
 }  // namespace
 
+uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op) {
+  return PushBuiltin(state->ctx, sp, state->frame, *op);
+}
+uint8_t* VM_JitPopBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op, int32_t pc) {
+  uint8_t* to = PopBuiltin(state->ctx, sp, state->frame, *op, pc);
+  if (to && state->ctx->failed) [[unlikely]] return to + 1;
+  return to;
+}
+uint8_t* VM_JitPushTarget(VMJitState* state, uint8_t* sp, const VMOp* op) { return PushTarget(sp, state->frame, *op); }
+uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op) { return PopTarget(sp, state->frame, *op); }
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
+RValue* VM_FastRowAppend(RefArrayRow* row, int32_t column) { return RowAppend(*row, column); }
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 6, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8 + 7, "a label for every kind of record");
 
 uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   static const void* const kLabels[kOpKindCount] = {
       &&op_decode,       &&op_generic,      &&op_end,           &&op_push_const,    &&op_push_place,
-      &&op_light,        &&op_pop_place,    &&op_pop_null,      &&op_dup,           &&op_conv,
+      &&op_push_builtin, &&op_pop_place,    &&op_pop_null,      &&op_dup,           &&op_conv,
       &&op_arith,        &&op_compare,      &&op_branch,        &&op_branch_true,   &&op_branch_false,
       &&op_call_script,  &&op_return,       &&op_push_element,  &&op_pop_element,
       &&op_as_0,         &&op_as_1,         &&op_as_2,          &&op_as_3,
@@ -458,7 +726,11 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
       &&op_move,         &&op_store_element, &&op_count_down,    &&op_return_value,  &&op_arith_return,
       &&op_call_builtin,
       &&op_push_env,     &&op_pop_env,       &&op_pop_element_at, &&op_push_target,   &&op_pop_target,
+      &&op_pop_builtin,
       &&op_light,
+      &&op_push_string,
+      &&op_divide,       &&op_divide_store,  &&op_divide_push,
+      &&op_bitwise,      &&op_neg,           &&op_not,           &&op_shift,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -569,10 +841,12 @@ jit_enter: {
   // A backward branch went to ip: the loop there as native code, which
   // leaves at the record the plain loop goes on at.
   static_assert(sizeof(Places::Kind) == 16, "native code reads the places as pairs of 16 bytes");
-  VMJitState state{places.kinds, sp, roomy, low, frame, 0, 0, 0.0};
+  VMJitState state{places.kinds, sp, roomy, low, frame, 0, 0, 0.0, ctx};
   const uint32_t out = VM_JitRun(decoded, static_cast<int32_t>(ip - ops), &state);
   if (out == kVMJitNone) QZ_DISPATCH();
   sp = state.sp;
+  // A store of native code reported an error: the run ends.
+  if (ctx->failed) [[unlikely]] goto reload;
   ip = QZ_AT(ops, out & ~kVMJitPump);
   if (out & kVMJitPump) {
     PumpMessages(ctx, state.pumpPc, state.pumpNext);
@@ -631,11 +905,21 @@ op_push_const:
 
 op_push_place: {
   const RValue* place = places.Slot(ip->aux, ip->a);
-  if (!place || !VM_IsPlainKind(place->kind)) goto op_generic;
+  if (!place) goto op_generic;
+  if (!VM_IsPlainKind(place->kind)) {
+    // A string is shared: one more reference to it.
+    if (place->kind != VALUE_STRING) goto op_generic;
+    if (place->str) place->str->refCount++;
+  }
   sp -= 16;
   std::memcpy(sp, place, 16);
   QZ_GROW_AND_NEXT();
 }
+
+op_push_string:
+  sp -= 8;
+  Stack_PutString(sp, VM_StringConstant(static_cast<uint32_t>(ip->a)));
+  QZ_GROW_AND_NEXT();
 
 op_pop_place: {
   const int type = ip->b & 0xFF;
@@ -693,7 +977,8 @@ op_compare: {
   const int rt = VM_Type1(word), lt = VM_Type2(word);
   const int size = VM_ItemSize(rt) + VM_ItemSize(lt);
   bool answer;
-  if (sp + size > frame || !Op_FastCompare(ip->aux, word, sp, &answer)) goto op_generic;
+  if (sp + size > frame) goto op_generic;
+  if (!Op_FastCompare(ip->aux, word, sp, &answer) && !CompareStrings(ip->aux, rt, lt, sp, &answer)) goto op_generic;
   sp += size - 8;
   Stack_PutI32(sp, answer ? 1 : 0);
   QZ_NEXT();
@@ -956,6 +1241,15 @@ op_call_builtin: {
   // and checks; whatever the function did to the run (an error, an
   // exception, a nested run that moved things) goes on through the reload.
   const int argc = ip->b;
+  if (ip->aux != kPureNone && sp + 16 * argc <= frame) {
+    // A computation on numbers (or a string's length), worked out in place
+    // when its arguments are finite reals (or a string): nothing else in
+    // the run changes.
+    if (uint8_t* out = VM_PureBuiltinCall(ip->a, ip->aux, argc, sp)) {
+      sp = out;
+      QZ_NEXT();
+    }
+  }
   if (sp + 16 * argc > frame || ProfilingFlag || ip->a >= Function_Count()) goto op_generic;
   const FunctionEntry* entry = &Function_Table()[ip->a];
   if (!entry->handler) goto op_generic;
@@ -1066,6 +1360,23 @@ op_light: {
   QZ_DISPATCH();
 }
 
+op_push_builtin: {
+  if (!(ip->aux & kBuiltinDirect)) goto op_light;
+  uint8_t* to = PushBuiltin(ctx, sp, frame, *ip);
+  if (!to) goto op_generic;
+  sp = to;
+  QZ_GROW_AND_NEXT();
+}
+
+op_pop_builtin: {
+  if (!(ip->aux & kBuiltinDirect)) goto op_light;
+  uint8_t* to = PopBuiltin(ctx, sp, frame, *ip, QZ_PC());
+  if (!to) goto op_generic;
+  sp = to;
+  if (ctx->failed) [[unlikely]] goto reload;
+  QZ_NEXT();
+}
+
 op_pop_element_at: {
   // [index], pop the value on the stack into an element.
   const VMFused& f = fused[ip->fused];
@@ -1091,51 +1402,70 @@ op_pop_element_at: {
 }
 
 op_push_target: {
-  // A variable of an instance by id, or of an object's first live
-  // instance, found as the handler finds it.
-  int32_t target = ip->b;
-  if (ip->aux != 0) {
-    if (sp + 8 > frame) goto op_generic;
-    target = Stack_I32(sp);
-  }
-  const RValue* v = TargetSlot(target, ip->a);
-  if (!v) goto op_generic;
-  if (ip->aux != 0) sp += 8;
-  sp -= 16;
-  std::memcpy(sp, v, 16);
+  uint8_t* to = PushTarget(sp, frame, *ip);
+  if (!to) goto op_generic;
+  sp = to;
   QZ_GROW_AND_NEXT();
 }
 
 op_pop_target: {
-  // A store into a variable of an instance by id that is not being
-  // destroyed, over a slot that holds nothing to release; objects and
-  // every other case take the handler.
-  const int type = ip->b & 0xFF;
-  const int size = VM_ItemSize(type);
-  uint8_t* at = sp;
-  int32_t target = ip->target;
-  if (ip->aux != 0) {
-    if (sp + 8 > frame) goto op_generic;
-    target = Stack_I32(sp);
-    at = sp + 8;
-  }
-  if (at + size > frame || target < kInstanceIdBase) goto op_generic;
-  CInstance* inst = Instance_FindById(target);
-  if (!inst || inst->markedForDestruction || !inst->slots || ip->a >= inst->slotCount) goto op_generic;
-  RValue* slot = &inst->slots[ip->a];
-  if (!VM_HoldsNothing(slot->Kind())) goto op_generic;
-  if (type == kTypeVariable) {
-    const RValue* v = Stack_Value(at);
-    if (!VM_IsPlainKind(v->kind)) goto op_generic;
-    *slot = *v;
-    if (ip->b & 0x100) slot->flags &= ~kDeletableFlag;
-  } else {
-    PutReal(slot, type == kTypeReal    ? Stack_Real(at)
-                  : type == kTypeInt32 ? Stack_I32(at)
-                                       : static_cast<double>(Stack_I64(at)));
-  }
-  sp = at + size;
+  uint8_t* to = PopTarget(sp, frame, *ip);
+  if (!to) goto op_generic;
+  sp = to;
   QZ_NEXT();
+}
+
+op_divide: {
+  // div, rem or mod alone.
+  const uint32_t word = static_cast<uint32_t>(ip->a);
+  if (!Op_FastDivide(ip->aux, word, sp, frame)) goto op_generic;
+  QZ_NEXT();
+}
+
+op_bitwise: {
+  // and, or, xor alone.
+  const uint32_t word = static_cast<uint32_t>(ip->a);
+  if (!Op_FastBitwise(ip->aux, word, sp, frame)) goto op_generic;
+  QZ_NEXT();
+}
+
+op_neg:
+  if (!Op_FastNeg(ip->aux, sp, frame)) goto op_generic;
+  QZ_NEXT();
+
+op_not:
+  if (!Op_FastNot(ip->aux, sp, frame)) goto op_generic;
+  QZ_NEXT();
+
+op_shift: {
+  // shl, shr alone.
+  const uint32_t word = static_cast<uint32_t>(ip->a);
+  if (!Op_FastShift(ip->aux == 0, word, sp, frame)) goto op_generic;
+  QZ_NEXT();
+}
+
+op_divide_store: {
+  // push x, push y, rem or mod, pop into a place.
+  const VMFused& f = fused[ip->fused];
+  double a, b, v;
+  if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b) || !Op_DivideReals(f.op, a, b, &v)) QZ_SINGLE();
+  RValue* slot = places.Store(f.dest.place, f.dest.slot);
+  if (!slot) QZ_SINGLE();
+  RValue value;
+  PutReal(&value, v);
+  PutValue(f.dest.place, slot, value);
+  QZ_AFTER_STORE();
+}
+
+op_divide_push: {
+  // push x, push y, rem or mod.
+  const VMFused& f = fused[ip->fused];
+  double a, b, v;
+  if (sp < roomy || !places.Real(f.x, &a) || !places.Real(f.y, &b) || !Op_DivideReals(f.op, a, b, &v)) QZ_SINGLE();
+  sp -= 16;
+  PutReal(Stack_Value(sp), v);
+  ip = QZ_AT(ip, ip->span);
+  QZ_DISPATCH();
 }
 
 #undef QZ_PC

@@ -126,6 +126,17 @@ inline RValue* VM_LocalSlot(QZObjectBase* locals, int32_t id) {
 
 // Releases what a stack item of the type holds.
 void Stack_ReleaseItem(int type, uint8_t* p);
+// The string value that push.s of the string table's entry pushes (one more
+// reference to it), or null when there is no such entry.
+RefString* VM_StringConstant(uint32_t index);
+// Gives back one reference to a string value.
+inline void VM_ReleaseString(RefString* s) {
+  if (s && s->refCount > 1) {
+    s->refCount--;
+  } else {
+    RefString_Release(s);
+  }
+}
 
 // The items of the current call lie between the stack pointer and its frame
 // record: false (and an error reported) when fewer than bytes lie there.
@@ -327,12 +338,20 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMExec* ctx);
 // Grows the value stack (by 16384 bytes, or by half once it is larger) when
 // fewer than 1024 bytes lie below the stack pointer; the stack pointer in the
 // grown stack.
+// A value stack of size bytes (zeroed when new), and giving one back when its
+// run ends; a few of the first size are kept for the next runs.
+uint8_t* VM_TakeStack(int32_t size);
+void VM_GiveBackStack(uint8_t* stack, int32_t size);
+void VM_FreeKeptStacks();
 uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx);
 inline uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
   if (sp - ctx->stack >= kVMStackLowWater) [[likely]] return sp;
   return VM_GrowStackNow(sp, ctx);
 }
 
+// Reports a store into a variable that failed (or left an index error), as
+// pop does.
+void VM_ReportStoreFailure(VMExec* ctx, int32_t scope, int32_t id, int32_t index);
 // Reports an execution error of the running instruction and ends the run
 // (its open calls are unwound), also when the report returns.
 void VM_Fail(VMExec* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -21,7 +21,12 @@
 #include <vector>
 
 #include "vm/vm_internal.h"
+#include "vm/vm_exec.h"
+#include "world/instance.h"
+#include "world/instance_lists.h"
+#include "world/object_base.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_pure_builtins.h"
 
 namespace {
 
@@ -56,6 +61,7 @@ constexpr int kStateFrame = offsetof(VMJitState, frame);
 constexpr int kStatePumpPc = offsetof(VMJitState, pumpPc);
 constexpr int kStatePumpNext = offsetof(VMJitState, pumpNext);
 constexpr int kStateEpsilon = offsetof(VMJitState, epsilon);
+constexpr int kStateCtx = offsetof(VMJitState, ctx);
 constexpr int kPlaceStride = 16;  // {RValue* base; uint32_t count}
 // The kinds a store may overwrite without releasing anything (besides unset).
 constexpr uint32_t kHoldsNothingBits =
@@ -97,7 +103,29 @@ const Gp kSp = x86::r12;
 const Gp kPlaces = x86::r13;
 const Gp kCounter = x86::r14;
 
-bool IsSequence(int kind) { return kind >= kOpArithStore; }
+bool IsSequence(int kind) {
+  return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight && kind != kOpPushString;
+}
+
+// div, rem or mod alone, as the plain loop runs it: the stack pointer after
+// it, or null when the handler decides.
+uint8_t* DivideItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
+  return Op_FastDivide(op, word, sp, frame) ? sp : nullptr;
+}
+// and, or, xor alone, the same way.
+uint8_t* BitwiseItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
+  return Op_FastBitwise(op, word, sp, frame) ? sp : nullptr;
+}
+// neg alone: its item type in word.
+uint8_t* NegItem(uint8_t* sp, const uint8_t* frame, uint32_t type, int) {
+  return Op_FastNeg(static_cast<int>(type), sp, frame) ? sp : nullptr;
+}
+uint8_t* NotItem(uint8_t* sp, const uint8_t* frame, uint32_t type, int) {
+  return Op_FastNot(static_cast<int>(type), sp, frame) ? sp : nullptr;
+}
+uint8_t* ShiftItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
+  return Op_FastShift(op == 0, word, sp, frame) ? sp : nullptr;
+}
 
 class Compiler {
  public:
@@ -243,6 +271,7 @@ class Compiler {
     auto operand = [&](const VMOperand& o) {
       note(o.place);
       if (o.element) note(o.indexPlace);
+      if (o.element == 2) note(o.rowPlace);
     };
     for (int32_t i = 0; i < d_->count; ++i) {
       const VMOp& op = d_->ops[i];
@@ -319,17 +348,19 @@ class Compiler {
     } else if (!SlotFits(o.slot)) {
       return false;
     }
-    // The two-index form (row * 32000 + column) is left to the plain loop.
-    if (o.element > 1) return false;
+    if (o.element > 2) return false;
     if (o.element) {
-      if (o.place == kPlaceConst || o.indexPlace >= kPlaceCount) return false;
-      if (o.indexPlace == kPlaceConst) {
-        if (o.index < 0 || static_cast<size_t>(o.index / kFusedValues) >= d_->fused.size()) return false;
-      } else if (!SlotFits(o.index)) {
-        return false;
-      }
+      if (o.place == kPlaceConst || !TermFits(o.indexPlace, o.index)) return false;
+      // The two-index form: row * 32000 + column.
+      if (o.element == 2 && !TermFits(o.rowPlace, o.row)) return false;
     }
     return true;
+  }
+  // A term of an element's index: a place's slot or a constant.
+  bool TermFits(uint8_t place, int32_t slot) const {
+    if (place >= kPlaceCount) return false;
+    if (place == kPlaceConst) return slot >= 0 && static_cast<size_t>(slot / kFusedValues) < d_->fused.size();
+    return SlotFits(slot);
   }
 
   // Jumps to fail unless the kind word at mem is a plain kind (real, 64-bit
@@ -405,32 +436,58 @@ class Compiler {
   // rax: the element an element operand names (read or written through the
   // plain loop's own element functions), or out at fail.
   void Element(const VMOperand& o, bool write, const Label& fail) {
-    if (o.indexPlace == kPlaceConst) {
-      const RValue& c = Constant(o.index);
-      if (c.kind != VALUE_REAL && c.kind != VALUE_BOOL) {
-        a_.jmp(fail);
-        return;
-      }
-      a_.mov(x86::esi, Imm(Op_Trunc32(c.real)));
-    } else {
-      Label ok = a_.newLabel();
-      const Gp base = Base(x86::rax, o.indexPlace);
-      a_.mov(x86::ecx, x86::dword_ptr(base, o.index * 16 + 12));
-      a_.test(x86::ecx, x86::ecx);
-      a_.jz(ok);
-      a_.cmp(x86::ecx, Imm(VALUE_BOOL));
-      a_.jne(fail);
-      a_.bind(ok);
-      // Out of range and not-a-number truncate to INT32_MIN, as Op_Trunc32.
-      a_.cvttsd2si(x86::esi, x86::qword_ptr(base, o.index * 16));
+    if (!IndexTerm(x86::esi, o.indexPlace, o.index, fail, o.indexOffset)) return;
+    if (o.element == 2) {
+      // row * 32000 + column, wrapping as mul.i.i and add.i.i do.
+      if (!IndexTerm(x86::edx, o.rowPlace, o.row, fail)) return;
+      a_.imul(x86::edx, x86::edx, Imm(kArrayRowStride));
+      a_.add(x86::esi, x86::edx);
     }
     a_.lea(x86::rdi, x86::ptr(Base(x86::rax, o.place), o.slot * 16));
     ElementAt(write, fail);
   }
+  // dst: a term of an index (a real or bool place, or such a constant) as
+  // conv.v.i truncates it, a place's value plus offset first when offset is
+  // not 0 (j + n: a real place only); false when it never is one (out at fail).
+  bool IndexTerm(const Gp& dst, uint8_t place, int32_t slot, const Label& fail, int32_t offset = 0) {
+    if (place == kPlaceConst) {
+      const RValue& c = Constant(slot);
+      if (c.kind != VALUE_REAL && c.kind != VALUE_BOOL) {
+        a_.jmp(fail);
+        return false;
+      }
+      a_.mov(dst, Imm(Op_Trunc32(c.real)));
+      return true;
+    }
+    Label ok = a_.newLabel();
+    const Gp base = Base(x86::rax, place);
+    a_.mov(x86::ecx, x86::dword_ptr(base, slot * 16 + 12));
+    a_.test(x86::ecx, x86::ecx);
+    a_.jz(ok);
+    if (offset != 0) {
+      a_.jmp(fail);
+    } else {
+      a_.cmp(x86::ecx, Imm(VALUE_BOOL));
+      a_.jne(fail);
+    }
+    a_.bind(ok);
+    // Out of range and not-a-number truncate to INT32_MIN, as Op_Trunc32.
+    if (offset != 0) {
+      const double term = offset;
+      uint64_t bits;
+      std::memcpy(&bits, &term, 8);
+      a_.movsd(x86::xmm2, x86::qword_ptr(base, slot * 16));
+      a_.addsd(x86::xmm2, x86::qword_ptr(ConstantLabel(bits)));
+      a_.cvttsd2si(dst, x86::xmm2);
+    } else {
+      a_.cvttsd2si(dst, x86::qword_ptr(base, slot * 16));
+    }
+    return true;
+  }
   // rax: the element (row * 32000 + column, esi) of the array the value at
   // rdi holds, as ElementToRead / ElementToWrite (vm_fast.cpp) find it, or out
-  // at fail. An element past the end of its row (which a write may append)
-  // is theirs to find.
+  // at fail. The element just past the end of its row, which a write may
+  // append, is VM_FastRowAppend's to find.
   void ElementAt(bool write, const Label& fail) {
     static_assert(sizeof(RefArrayRow) == 16, "rows are 16 bytes");
     Label done = a_.newLabel(), append = a_.newLabel();
@@ -468,8 +525,12 @@ class Compiler {
     if (write) {
       RequireHoldsNothing(x86::rax, fail);
       a_.jmp(done);
+      // rax: the row, edx: the column past its end.
       a_.bind(append);
-      CallElement(true);
+      a_.mov(x86::rdi, x86::rax);
+      a_.mov(x86::esi, x86::edx);
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_FastRowAppend)));
+      a_.call(x86::rax);
       a_.test(x86::rax, x86::rax);
       a_.jz(fail);
     } else {
@@ -481,12 +542,6 @@ class Compiler {
       a_.bind(owned);
     }
     a_.bind(done);
-  }
-  void CallElement(bool write) {
-    const void* fn = write ? reinterpret_cast<const void*>(&VM_FastElementToWrite)
-                           : reinterpret_cast<const void*>(&VM_FastElementToRead);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
-    a_.call(x86::rax);
   }
 
   // A sequence operand as a real (Places::Real): into xmm, or out at fail.
@@ -546,6 +601,70 @@ class Compiler {
       a_.mov(x86::r9, x86::qword_ptr(base, o.slot * 16 + 8));
     }
     if (clearDeletable) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+  }
+
+  // rem or mod of xmm0 by xmm1 into xmm0 (Op_DivideReals), or out at fail
+  // when the divisor is not between 1 and 2^31 in magnitude.
+  void Divide(int op, const Label& fail) {
+    const double one = 1.0, limit = 2147483648.0;
+    uint64_t oneBits, limitBits;
+    std::memcpy(&oneBits, &one, 8);
+    std::memcpy(&limitBits, &limit, 8);
+    a_.movq(x86::rax, x86::xmm1);
+    a_.btr(x86::rax, 63);
+    a_.movq(x86::xmm2, x86::rax);
+    a_.ucomisd(x86::xmm2, x86::qword_ptr(ConstantLabel(oneBits)));
+    a_.jb(fail);  // below 1, or not a number
+    a_.ucomisd(x86::xmm2, x86::qword_ptr(ConstantLabel(limitBits)));
+    a_.jae(fail);
+    Label done = a_.newLabel();
+    if (op == kDivideRem) {
+      // The truncated quotient (Op_Quotient64); out of range and
+      // not-a-number truncate to INT64_MIN, as Op_Trunc64.
+      Label divide = a_.newLabel();
+      a_.cvttsd2si(x86::rax, x86::xmm0);
+      a_.cvttsd2si(x86::rcx, x86::xmm1);
+      a_.cmp(x86::rcx, -1);
+      a_.jne(divide);
+      a_.neg(x86::rax);
+      a_.jmp(done);
+      a_.bind(divide);
+      a_.cqo();
+      a_.idiv(x86::rcx);
+      a_.bind(done);
+      a_.cvtsi2sd(x86::xmm0, x86::rax);
+      return;
+    }
+    // Whole numbers: the integers' remainder, a zero one with the dividend's
+    // sign; fmod for the rest.
+    Label slow = a_.newLabel(), zero = a_.newLabel();
+    a_.cvttsd2si(x86::rcx, x86::xmm1);
+    a_.cvtsi2sd(x86::xmm2, x86::rcx);
+    a_.ucomisd(x86::xmm2, x86::xmm1);
+    a_.jne(slow);
+    a_.cvttsd2si(x86::rax, x86::xmm0);
+    a_.cvtsi2sd(x86::xmm3, x86::rax);
+    a_.ucomisd(x86::xmm3, x86::xmm0);
+    a_.jne(slow);
+    a_.jp(slow);
+    a_.cmp(x86::rcx, -1);
+    a_.je(zero);
+    a_.cqo();
+    a_.idiv(x86::rcx);
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(zero);
+    a_.cvtsi2sd(x86::xmm0, x86::rdx);
+    a_.jmp(done);
+    a_.bind(zero);
+    a_.movq(x86::rax, x86::xmm0);
+    a_.mov(x86::rcx, Imm(uint64_t{1} << 63));
+    a_.and_(x86::rax, x86::rcx);
+    a_.movq(x86::xmm0, x86::rax);
+    a_.jmp(done);
+    a_.bind(slow);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(static_cast<double (*)(double, double)>(&std::fmod))));
+    a_.call(x86::rax);
+    a_.bind(done);
   }
 
   void Apply(int op) {
@@ -666,7 +785,7 @@ class Compiler {
     ++compiled_;
     const int family = VMOp_Family(op.kind);
     if (!(family == kOpArithStore || family == kOpCompareBranch || op.kind == kOpMove || op.kind == kOpStoreElement ||
-          op.kind == kOpCountDown || op.kind == kOpBranch)) {
+          op.kind == kOpCountDown || op.kind == kOpBranch || op.kind == kOpDivideStore)) {
       movesSp_ = true;
     }
   }
@@ -676,8 +795,53 @@ class Compiler {
     const int32_t next = index + VMOp_Words(op);
     const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
     const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
+    if (kind == kOpDivide || kind == kOpBitwise || kind == kOpNeg || kind == kOpNot || kind == kOpShift) {
+      // The plain loop's own fast path, called.
+      auto* fn = kind == kOpDivide    ? &DivideItems
+                 : kind == kOpBitwise ? &BitwiseItems
+                 : kind == kOpShift   ? &ShiftItems
+                 : kind == kOpNeg     ? &NegItem
+                                      : &NotItem;
+      const bool unary = kind == kOpNeg || kind == kOpNot;
+      a_.mov(x86::rdi, kSp);
+      a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
+      a_.mov(x86::edx, Imm(unary ? static_cast<uint32_t>(op.aux) : static_cast<uint32_t>(op.a)));
+      a_.mov(x86::ecx, Imm(op.aux));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
+      a_.call(x86::rax);
+      a_.test(x86::rax, x86::rax);
+      a_.jz(out);
+      a_.mov(kSp, x86::rax);
+      Goto(next);
+      return true;
+    }
+    if (kind == kOpPushBuiltin || kind == kOpPopBuiltin || kind == kOpPushTarget || kind == kOpPopTarget) {
+      return Variable(index, op, next, out);
+    }
     if (IsSequence(kind) && kind != kOpCountDown) {
       if (op.fused >= d_->fused.size()) return false;
+    }
+    if (kind == kOpDivideStore || kind == kOpDividePush) {
+      const VMFused& f = d_->fused[op.fused];
+      const bool store = kind == kOpDivideStore;
+      if (!OperandFits(f.x) || !OperandFits(f.y) || (f.op != kDivideRem && f.op != kDivideMod)) return false;
+      if (store && (!OperandFits(f.dest) || f.dest.element)) return false;
+      RequireRoom(out);
+      Reals(f, out);
+      Divide(f.op, out);
+      if (!store) {
+        a_.sub(kSp, 16);
+        a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
+        a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+        Goto(after);
+        return true;
+      }
+      const bool overX = !f.x.element && f.x.place == f.dest.place && f.x.slot == f.dest.slot &&
+                         f.dest.place != kPlaceConst;
+      StoreSlot(f.dest.place, f.dest.slot, overX ? Label() : out);
+      PutReal(f.dest.place);
+      AfterStore(index, op);
+      return true;
     }
     const int family = VMOp_Family(kind);
     if (family == kOpArithStore || family == kOpArithPush || family == kOpCompareBranch) {
@@ -737,6 +901,53 @@ class Compiler {
         a_.mov(x86::qword_ptr(x86::rax), x86::r8);
         a_.mov(x86::qword_ptr(x86::rax, 8), x86::r9);
         AfterStore(index, op);
+        return true;
+      }
+      case kOpPopElementAt: {
+        // [index], pop the value on the stack into an element: every check
+        // before the write, which may grow the row.
+        const VMFused& f = d_->fused[op.fused];
+        const int type = f.op;
+        if (!OperandFits(f.dest) || !f.dest.element ||
+            (type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64)) {
+          return false;
+        }
+        const int size = VM_ItemSize(type);
+        RequireRoom(out);
+        RequireItems(size, out);
+        if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 12), out);
+        Element(f.dest, true, out);
+        a_.mov(x86::rdx, x86::rax);
+        if (type == kTypeVariable) {
+          a_.mov(x86::r8, x86::qword_ptr(kSp));
+          a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
+          if (f.clearDeletable) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+          a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
+          a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
+        } else {
+          if (!ItemAsReal(type, x86::ptr(kSp))) return false;
+          a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
+          a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
+        }
+        a_.add(kSp, size);
+        AfterStore(index, op);
+        return true;
+      }
+      case kOpCallBuiltin: {
+        // A computation on numbers (vm_pure_builtins.h) by a direct call,
+        // which leaves the stack as it was when it does not take the call.
+        if (op.aux == kPureNone || op.b <= 0 || op.b > 0xFFFF) return false;
+        RequireItems(16 * op.b, out);
+        a_.mov(x86::edi, Imm(op.a));
+        a_.mov(x86::esi, Imm(op.aux));
+        a_.mov(x86::edx, Imm(op.b));
+        a_.mov(x86::rcx, kSp);
+        a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_PureBuiltinCall)));
+        a_.call(x86::rax);
+        a_.test(x86::rax, x86::rax);
+        a_.jz(out);
+        a_.mov(kSp, x86::rax);
+        Goto(next);
         return true;
       }
       case kOpCountDown: {
@@ -880,6 +1091,209 @@ class Compiler {
       default:
         return false;
     }
+  }
+
+  // A built-in variable of self or other, or a variable of an instance by id
+  // or object: the plain loop's own read or store, called; out to the plain
+  // loop when it does not take the record.
+  bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out) {
+    const bool builtin = op.kind == kOpPushBuiltin || op.kind == kOpPopBuiltin;
+    if (builtin && !(op.aux & kBuiltinDirect)) return false;
+    if (builtin && (op.aux & kBuiltinField) && !(op.aux & kBuiltinTarget)) return Field(op, next, out);
+    Label slow = a_.newLabel();
+    if (!builtin && !Target(op, next, out, slow)) return false;
+    a_.bind(slow);
+    if (op.kind == kOpPushBuiltin) RequirePushRoom((op.aux & (kBuiltinIndexed | kBuiltinTargetOnStack)) ? 8 : 16, out);
+    if (op.kind == kOpPushTarget) RequirePushRoom(16, out);
+    a_.mov(x86::rdi, kState);
+    a_.mov(x86::rsi, kSp);
+    const void* call;
+    switch (op.kind) {
+      case kOpPushBuiltin:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        call = reinterpret_cast<const void*>(&VM_JitPushBuiltin);
+        break;
+      case kOpPopBuiltin:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        a_.mov(x86::ecx, Imm(PcOf(index)));
+        call = reinterpret_cast<const void*>(&VM_JitPopBuiltin);
+        break;
+      case kOpPushTarget:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        call = reinterpret_cast<const void*>(&VM_JitPushTarget);
+        break;
+      default:
+        a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+        call = reinterpret_cast<const void*>(&VM_JitPopTarget);
+        break;
+    }
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call)));
+    a_.call(x86::rax);
+    a_.test(x86::rax, x86::rax);
+    a_.jz(out);
+    if (op.kind == kOpPopBuiltin) {
+      // A store that ended the run: out after it, where the plain loop sees
+      // the error.
+      Label stored = a_.newLabel();
+      a_.test(x86::al, Imm(1));
+      a_.jz(stored);
+      a_.lea(kSp, x86::ptr(x86::rax, -1));
+      a_.jmp(ExitAt(next));
+      a_.bind(stored);
+    }
+    a_.mov(kSp, x86::rax);
+    Goto(next);
+    return true;
+  }
+
+  // A variable of an instance by id, found in the instance-id table as the
+  // plain loop finds it and read or stored as it does; other targets (an
+  // object: its first live instance) go on at slow, where the plain loop's
+  // own read is called. False when the record has no inline form.
+  bool Target(const VMOp& op, int32_t next, const Label& out, const Label& slow) {
+    static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
+    using Table = Hash<CInstance>;
+    const bool push = op.kind == kOpPushTarget;
+    const bool onStack = op.aux != 0;
+    const int type = op.b & 0xFF;
+    const int size = push ? 0 : VM_ItemSize(type);
+    if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
+    if (op.a < 0 || !SlotFits(op.a)) return false;
+    const int at = onStack ? 8 : 0;  // the value a store stores
+    // eax: the id; objects and every other target below the ids to slow
+    // (a store takes only ids).
+    const Label notId = push ? slow : out;
+    if (onStack) {
+      RequireItems(8 + size, out);
+      a_.mov(x86::eax, x86::dword_ptr(kSp));
+      a_.cmp(x86::eax, Imm(kInstanceIdBase));
+      a_.jl(notId);
+    } else {
+      const int32_t target = push ? op.b : op.target;
+      if (target < kInstanceIdBase) {
+        if (!push) return false;
+        a_.jmp(slow);
+        return true;
+      }
+      if (size) RequireItems(size, out);
+      a_.mov(x86::eax, Imm(target));
+    }
+    // rdx: the first element of the id's bucket; on to its instance.
+    Label walk = a_.newLabel(), found = a_.newLabel();
+    a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_instanceIdHash)));
+    a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, buckets)));
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(out);
+    a_.mov(x86::ecx, x86::dword_ptr(x86::r8, offsetof(Table, mask)));
+    a_.and_(x86::ecx, x86::eax);
+    a_.shl(x86::rcx, 4);
+    static_assert(sizeof(Table::Bucket) == 16, "buckets are two pointers");
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rcx, 0, offsetof(Table::Bucket, first)));
+    a_.movsxd(x86::rax, x86::eax);
+    a_.bind(walk);
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(out);
+    a_.cmp(x86::qword_ptr(x86::rdx, offsetof(Table::Element, key)), x86::rax);
+    a_.je(found);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, offsetof(Table::Element, next)));
+    a_.jmp(walk);
+    a_.bind(found);
+    a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, offsetof(Table::Element, value)));
+    a_.test(x86::rdi, x86::rdi);
+    a_.jz(out);
+    a_.cmp(x86::byte_ptr(x86::rdi, layout.markedForDestruction), Imm(0));
+    a_.jne(out);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdi, layout.slots));
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(out);
+    a_.cmp(x86::dword_ptr(x86::rdi, layout.slotCount), Imm(op.a));
+    a_.jle(out);
+    a_.add(x86::rdx, Imm(op.a * 16));
+    if (push) {
+      RequirePlain(x86::dword_ptr(x86::rdx, 12), out);
+      RequirePushRoom(onStack ? 8 : 16, out);
+      a_.movups(x86::xmm0, x86::ptr(x86::rdx));
+      a_.sub(kSp, onStack ? 8 : 16);
+      a_.movups(x86::ptr(kSp), x86::xmm0);
+    } else {
+      RequireHoldsNothing(x86::rdx, out);
+      if (type == kTypeVariable) {
+        RequirePlain(x86::dword_ptr(kSp, at + 12), out);
+        a_.mov(x86::r8, x86::qword_ptr(kSp, at));
+        a_.mov(x86::r9, x86::qword_ptr(kSp, at + 8));
+        if (op.b & 0x100) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+        a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
+        a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
+      } else {
+        if (!ItemAsReal(type, x86::ptr(kSp, at))) return false;
+        a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
+        a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
+      }
+      a_.add(kSp, at + size);
+    }
+    // Not a fall into the next record: the call follows.
+    Jump(next);
+    return true;
+  }
+
+  // A built-in variable of self or other that is a single-precision field
+  // of the instance, read or stored as the plain loop does.
+  bool Field(const VMOp& op, int32_t next, const Label& out) {
+    static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
+    const bool push = op.kind == kOpPushBuiltin;
+    const int type = op.b & 0xFF;
+    const int size = push ? 0 : VM_ItemSize(type);
+    if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
+    a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
+    a_.mov(x86::rdi, x86::qword_ptr(x86::rax, (op.aux & kBuiltinOther) ? offsetof(VMExec, other) : offsetof(VMExec, self)));
+    a_.test(x86::rdi, x86::rdi);
+    a_.jz(out);
+    a_.cmp(x86::dword_ptr(x86::rdi, layout.kindFlag), Imm(kObjectKindInstance));
+    a_.jne(out);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_javaScriptMode)));
+    a_.cmp(x86::byte_ptr(x86::rax), Imm(0));
+    a_.jne(out);
+    if (push) {
+      RequirePushRoom(16, out);
+      a_.cvtss2sd(x86::xmm0, x86::dword_ptr(x86::rdi, op.b));
+      a_.sub(kSp, 16);
+      a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
+      a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&InstanceNotFound)));
+      a_.mov(x86::byte_ptr(x86::rax), Imm(0));
+    } else {
+      RequireItems(size, out);
+      if (type == kTypeVariable) {
+        RequirePlain(x86::dword_ptr(kSp, 12), out);
+        a_.movsd(x86::xmm0, x86::qword_ptr(kSp));
+      } else if (!ItemAsReal(type, x86::ptr(kSp))) {
+        return false;
+      }
+      a_.cvtsd2ss(x86::xmm0, x86::xmm0);
+      const int32_t offset = static_cast<int32_t>(op.fused);
+      if (op.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
+        // A new coordinate, or either one NaN: stored, and the bounding box
+        // marked.
+        Label store = a_.newLabel(), done = a_.newLabel();
+        a_.ucomiss(x86::xmm0, x86::dword_ptr(x86::rdi, offset));
+        a_.jp(store);
+        a_.jne(store);
+        a_.movss(x86::xmm1, x86::dword_ptr(x86::rdi, (op.aux & kBuiltinPositionX) ? layout.y : layout.x));
+        a_.ucomiss(x86::xmm1, x86::xmm1);
+        a_.jnp(done);
+        a_.bind(store);
+        a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
+        a_.mov(x86::byte_ptr(x86::rdi, layout.bboxDirty), Imm(1));
+        a_.bind(done);
+      } else {
+        a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
+      }
+      a_.add(kSp, size);
+    }
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&ArrayIndexError.set)));
+    a_.mov(x86::byte_ptr(x86::rax), Imm(0));
+    Goto(next);
+    return true;
   }
 
   // xmm0: a number item of the type at mem as a real.

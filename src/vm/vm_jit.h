@@ -17,6 +17,8 @@
 
 #include "vm/vm_decode.h"
 
+struct VMExec;
+
 // Whether the plain loop runs native code (on unless the environment sets
 // QZ_JIT=0); tests switch it.
 extern bool g_vmJit;
@@ -37,6 +39,7 @@ struct VMJitState {
   int32_t pumpPc;         // out: the branch that made the window pump due
   int32_t pumpNext;
   double epsilon;         // the compare epsilon (set by VM_JitRun)
+  VMExec* ctx;            // the run (self and other, and its errors)
 };
 
 // A result of VM_JitRun: the byte offset (from the first record) of the
@@ -59,3 +62,16 @@ const void* VM_JitCodeOf(const VMDecoded* decoded, int32_t index);
 // a fast read (or write) may take it; null for every other case.
 const RValue* VM_FastElementToRead(RValue* value, int32_t index);
 RValue* VM_FastElementToWrite(RValue* value, int32_t index);
+// The element a write appends at column of a row (of an array the write may
+// change), when it is the next one and the row's block has room; else null.
+RValue* VM_FastRowAppend(RefArrayRow* row, int32_t column);
+
+// The plain loop's reads and stores of built-in variables of self and other
+// and of variables of instances by id or object (vm_fast.cpp), which native
+// code calls for those records: the new stack pointer, or null when the
+// plain loop is to run the record (nothing changed then). A built-in store
+// that ended the run with an error gives the new stack pointer + 1.
+uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op);
+uint8_t* VM_JitPopBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op, int32_t pc);
+uint8_t* VM_JitPushTarget(VMJitState* state, uint8_t* sp, const VMOp* op);
+uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op);

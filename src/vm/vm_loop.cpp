@@ -134,6 +134,7 @@ void VM_Init() {
 
 void VM_Shutdown() {
   VM_DrainFrameLocals();
+  VM_FreeKeptStacks();
   if (g_withInstanceList) {
     g_withInstanceList->Free();
     delete g_withInstanceList;
@@ -164,7 +165,7 @@ bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   const size_t need = 16 + 16 * static_cast<size_t>(argumentCount) + sizeof(VMFrame) + kVMStackLowWater;
   int32_t size = kVMInitialStackSize;
   while (static_cast<size_t>(size) < need) size += kVMStackGrowth;
-  ctx.stack = static_cast<uint8_t*>(QZ_ALLOC_ZERO(size));
+  ctx.stack = VM_TakeStack(size);
   ctx.stackSize = size;
   uint8_t* end = ctx.stack + size;
   RValue* args = reinterpret_cast<RValue*>(end - 16 - 16 * argumentCount);
@@ -196,7 +197,9 @@ bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   if (parent) parent->child = &ctx;
   VM_CurrentContext = &ctx;
 
-  ctx.locals = locals ? locals : Locals_Create(g_vmMostLocals);
+  // Outside JavaScript mode nothing but the run reaches its own locals, which
+  // come from (and go back to) the list that script calls use.
+  ctx.locals = locals ? locals : g_javaScriptMode ? Locals_Create(g_vmMostLocals) : VM_TakeFrameLocals(g_vmMostLocals);
   if (g_javaScriptMode && ctx.locals->slotCount > 0 && thisValue) {
     RValue_Free(&ctx.locals->slots[0]);
     ctx.locals->slots[0].obj = thisValue;
@@ -216,7 +219,7 @@ bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   g_currentArguments = savedArguments;
   g_currentArgumentCount = savedCount;
   g_scopeHead = savedScope;
-  if (!ctx.localsGiven && ctx.locals) QZObjectBase::Free(ctx.locals);
+  if (!ctx.localsGiven && ctx.locals) VM_FreeCallLocals(ctx.locals);
   return true;
 }
 
@@ -279,12 +282,12 @@ void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
   // The run owns the arguments it was handed.
   auto* args = reinterpret_cast<RValue*>(ctx->frame + sizeof(VMFrame));
   for (int32_t i = 0; i < VM_Frame(ctx)->calleeArgumentCount; ++i) RValue_Free(&args[i]);
-  MemoryManager_Free(ctx->stack);
+  VM_GiveBackStack(ctx->stack, ctx->stackSize);
   ctx->stack = nullptr;
   ctx->sp = nullptr;
   const bool freeIt = debug ? (freeLocals && ctx->localsGiven) : !ctx->localsGiven;
   if (freeIt && ctx->locals) {
-    QZObjectBase::Free(ctx->locals);
+    VM_FreeCallLocals(ctx->locals);
     ctx->locals = nullptr;
   }
 }

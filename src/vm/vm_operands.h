@@ -171,6 +171,223 @@ inline int32_t Op_Add32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int
 inline int32_t Op_Sub32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) - b); }
 inline int32_t Op_Mul32(int32_t a, int32_t b) { return Op_Wrap32(static_cast<int64_t>(a) * b); }
 
+// Integer quotient and remainder that never trap: the one quotient that does
+// not fit its width wraps to the most negative number, with remainder 0.
+inline int64_t Op_Quotient64(int64_t a, int64_t b) { return (a == INT64_MIN && b == -1) ? INT64_MIN : a / b; }
+inline int64_t Op_Remainder64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+inline int32_t Op_Quotient32(int32_t a, int32_t b) { return (a == INT32_MIN && b == -1) ? INT32_MIN : a / b; }
+inline int32_t Op_Remainder32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+
+// The dividing operators: div (in reals when a real takes part), rem (the
+// truncated quotient) and mod (the remainder).
+enum DivideOp : uint8_t { kDivideDiv, kDivideRem, kDivideMod };
+
+// fmod, with a shortcut for whole numbers below 2^53, whose remainder is the
+// integers' remainder (a zero one keeps the sign of the dividend, as fmod's).
+inline double Op_Fmod(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;
+  if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
+    const auto x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
+    if (y != 0 && static_cast<double>(x) == a && static_cast<double>(y) == b) {
+      const int64_t r = x % y;
+      return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+    }
+  }
+  return std::fmod(a, b);
+}
+
+// rem and mod of two numbers where at least one is real (an integer side
+// exactly as a 32-bit integer item or a real gives it), as the handlers
+// compute them, when the divisor lies between 1 and 2^31 in magnitude (no
+// divide-by-zero check can fail and the 32-bit truncation of a 32-bit
+// dividend's divisor is the 64-bit one); div of any two. false for the rest,
+// which the handlers take.
+inline bool Op_DivideReals(int op, double a, double b, double* out) {
+  if (op == kDivideDiv) {
+    *out = a / b;
+    return true;
+  }
+  const double m = std::fabs(b);
+  if (!(m >= 1.0 && m < 2147483648.0)) return false;
+  if (op == kDivideMod) {
+    *out = Op_Fmod(a, b);
+  } else {
+    *out = static_cast<double>(Op_Quotient64(Op_Trunc64(a), static_cast<int64_t>(b)));
+  }
+  return true;
+}
+
+// div, rem and mod of the common pairs, decided from the word: two 32-bit
+// integer items (a non-zero divisor), and reals, 32-bit integer items and
+// variables holding reals where at least one side is real (64-bit items too
+// for div and mod, whose real paths read them as reals). Lays the result
+// over the operands; false (nothing changed) for anything else.
+inline bool Op_FastDivide(int op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  if (sp + 16 > frame) return false;
+  if (((word >> 16) & 0xFF) == 0x22) {
+    const int32_t a = Stack_I32(sp + 8), b = Stack_I32(sp);
+    if (b == 0) return false;
+    Stack_PutI32(sp + 8, op == kDivideMod ? Op_Remainder32(a, b) : Op_Quotient32(a, b));
+    sp += 8;
+    return true;
+  }
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  if (op == kDivideRem && (rt == kTypeInt64 || lt == kTypeInt64)) return false;
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (sp + rsize + lsize > frame) return false;
+  double a, b, v;
+  bool real = false;
+  if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real) || !real) return false;
+  if (!Op_DivideReals(op, a, b, &v)) return false;
+  uint8_t* top = sp + rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    Op_PutRealValue(Stack_Value(top), v);
+  } else {
+    top -= 8;
+    Stack_PutReal(top, v);
+  }
+  sp = top;
+  return true;
+}
+
+// and (0), or (1), xor (2) of the common pairs, decided from the word: two
+// 32-bit integer items, and reals, 32-bit integer items and variables
+// holding reals where at least one side is real (both truncated to 64-bit
+// integers, a real result). false (nothing changed) for anything else.
+inline bool Op_FastBitwise(int op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  if (sp + 16 > frame) return false;
+  auto apply = [op](auto a, auto b) { return op == 0 ? (a & b) : op == 1 ? (a | b) : (a ^ b); };
+  if (((word >> 16) & 0xFF) == 0x22) {
+    Stack_PutI32(sp + 8, apply(Stack_I32(sp + 8), Stack_I32(sp)));
+    sp += 8;
+    return true;
+  }
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  if (rt == kTypeInt64 || lt == kTypeInt64) return false;
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (sp + rsize + lsize > frame) return false;
+  double a, b;
+  bool real = false;
+  if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real) || !real) return false;
+  const double v = static_cast<double>(apply(Op_Trunc64(a), Op_Trunc64(b)));
+  uint8_t* top = sp + rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    Op_PutRealValue(Stack_Value(top), v);
+  } else {
+    top -= 8;
+    Stack_PutReal(top, v);
+  }
+  sp = top;
+  return true;
+}
+
+// neg of a real item, a 32-bit integer item or a variable holding a real,
+// in place; false for anything else.
+inline bool Op_FastNeg(int type, uint8_t* sp, const uint8_t* frame) {
+  switch (type) {
+    case kTypeReal:
+      if (sp + 8 > frame) return false;
+      Stack_PutReal(sp, -Stack_Real(sp));
+      return true;
+    case kTypeInt32:
+      if (sp + 8 > frame) return false;
+      Stack_PutI32(sp, Op_Wrap32(-static_cast<int64_t>(Stack_I32(sp))));
+      return true;
+    case kTypeVariable: {
+      if (sp + 16 > frame) return false;
+      RValue* v = Stack_Value(sp);
+      if (v->kind != VALUE_REAL) return false;
+      v->real = -v->real;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The shifts: a count of 64 or more (of its low 8 bits) leaves 0 or the
+// sign; a right shift may clear the top bit after (shr's flag 0x8000).
+inline int64_t Op_Shift64(bool left, bool clearTop, int64_t value, uint32_t count) {
+  count &= 0xFF;
+  int64_t v;
+  if (left) {
+    v = count >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(value) << count);
+  } else {
+    v = count >= 64 ? (value < 0 ? -1 : 0) : value >> count;
+  }
+  return clearTop ? (v & INT64_MAX) : v;
+}
+inline int32_t Op_Shift32(bool left, bool clearTop, int32_t value, uint32_t count) {
+  count &= 31;
+  const int32_t v = left ? static_cast<int32_t>(static_cast<uint32_t>(value) << count) : value >> count;
+  return clearTop ? (v & INT32_MAX) : v;
+}
+
+// shl and shr of the common pairs: two 32-bit integer items, and a real or
+// 32-bit integer value (an item, or a variable holding a real) shifted by a
+// count of the other kinds, at least one of them real (a real result).
+// false (nothing changed) for anything else.
+inline bool Op_FastShift(bool left, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  if (sp + 16 > frame) return false;
+  const bool clearTop = !left && (word & 0x8000u) != 0;
+  if (((word >> 16) & 0xFF) == 0x22) {
+    Stack_PutI32(sp + 8, Op_Shift32(left, clearTop, Stack_I32(sp + 8), static_cast<uint32_t>(Stack_I32(sp))));
+    sp += 8;
+    return true;
+  }
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  if (rt == kTypeInt64 || lt == kTypeInt64) return false;
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (sp + rsize + lsize > frame) return false;
+  double a, b;
+  bool rightReal = false, leftReal = false;
+  if (!Op_FastNumber(rt, sp, &b, &rightReal) || !Op_FastNumber(lt, sp + rsize, &a, &leftReal)) return false;
+  if (!rightReal && !leftReal) return false;
+  const uint32_t count = rightReal ? static_cast<uint32_t>(Op_Trunc64(b)) : static_cast<uint32_t>(Op_Trunc32(b));
+  const double v = leftReal ? static_cast<double>(Op_Shift64(left, clearTop, Op_Trunc64(a), count))
+                            : static_cast<double>(Op_Shift32(left, clearTop, static_cast<int32_t>(a), count));
+  uint8_t* top = sp + rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    Op_PutRealValue(Stack_Value(top), v);
+  } else {
+    top -= 8;
+    Stack_PutReal(top, v);
+  }
+  sp = top;
+  return true;
+}
+
+// not of a real item, a 32-bit integer or bool item, or a variable holding
+// a real, in place; false for anything else.
+inline bool Op_FastNot(int type, uint8_t* sp, const uint8_t* frame) {
+  switch (type) {
+    case kTypeReal:
+      if (sp + 8 > frame) return false;
+      Stack_PutReal(sp, static_cast<double>(~Op_Trunc64(Stack_Real(sp))));
+      return true;
+    case kTypeInt32:
+      if (sp + 8 > frame) return false;
+      Stack_PutI32(sp, ~Stack_I32(sp));
+      return true;
+    case kTypeBool:
+      if (sp + 8 > frame) return false;
+      Stack_PutI32(sp, Stack_I32(sp) == 0 ? 1 : 0);
+      return true;
+    case kTypeVariable: {
+      if (sp + 16 > frame) return false;
+      RValue* v = Stack_Value(sp);
+      if (v->kind != VALUE_REAL) return false;
+      v->real = static_cast<double>(~Op_Trunc64(v->real));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 inline double Op_AsReal(const OpValue& v) {
   switch (v.cls) {
     case kOpReal: return v.r;

@@ -2,6 +2,8 @@
 // live: constants, strings, variables of every scope, locals, globals and
 // built-in variables; and those that discard, duplicate and reorder values.
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "debug/debug_link.h"
 #include "vm/breakpoints.h"
@@ -232,11 +234,32 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
   return p;
 }
 
-// The text of a string-table entry as a new string, or null.
-RefString* StringConstant(uint32_t index) {
+// The string values of the string table's entries that code has pushed, each
+// holding one reference of its own. A game loaded later may have other texts
+// at the same entries, so a kept value is checked against the entry's text.
+std::vector<RefString*> g_stringConstants;
+
+}  // namespace
+
+// The text of a string-table entry as a string value (shared by every push
+// of the entry), or null.
+RefString* VM_StringConstant(uint32_t index) {
   const char* text = GameData_GetStringByIndex(index);
-  return text ? RefString_New(text) : nullptr;
+  if (!text) return nullptr;
+  if (index >= g_stringConstants.size()) {
+    if (index >= (1u << 20)) return RefString_New(text);
+    g_stringConstants.resize(static_cast<size_t>(index) + 1, nullptr);
+  }
+  RefString*& kept = g_stringConstants[index];
+  if (!kept || std::strcmp(kept->text, text) != 0) {
+    RefString_Release(kept);
+    kept = RefString_New(text);
+  }
+  kept->refCount++;
+  return kept;
 }
+
+namespace {
 
 uint8_t* RotateForm(uint32_t word, uint8_t* sp, VMExec* ctx) {
   const int type = VM_Type2(word);
@@ -278,7 +301,7 @@ QZ_VM_HANDLER(Push) {
       break;
     case kTypeString:
       sp -= 8;
-      Stack_PutString(sp, StringConstant(static_cast<uint32_t>(Stack_I32(operand))));
+      Stack_PutString(sp, VM_StringConstant(static_cast<uint32_t>(Stack_I32(operand))));
       break;
     case kTypeDebugString: {
       // The strings of the watch being evaluated; a missing entry is null.
@@ -453,17 +476,21 @@ QZ_VM_HANDLER(Pop) {
     VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope,
             NameOf(ctx, r.scope, r.id));
   } else if (!ok || ArrayIndexError.set) {
-    const char* name = NameOf(ctx, r.scope, r.id);
-    if (ArrayIndexError.set) {
-      const ArrayIndexErrorRecord& e = ArrayIndexError;
-      VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
-              e.column, e.rowCount, e.rowLength, r.scope, name, r.id, r.index);
-    } else {
-      VM_Fail(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", name);
-    }
+    VM_ReportStoreFailure(ctx, r.scope, r.id, r.index);
   }
   RValue_Free(&value);
   return after;
+}
+
+void VM_ReportStoreFailure(VMExec* ctx, int32_t scope, int32_t id, int32_t index) {
+  const char* name = NameOf(ctx, scope, id);
+  if (ArrayIndexError.set) {
+    const ArrayIndexErrorRecord& e = ArrayIndexError;
+    VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+            e.column, e.rowCount, e.rowLength, scope, name, id, index);
+  } else {
+    VM_Fail(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", name);
+  }
 }
 
 QZ_VM_HANDLER(DoDup) {

@@ -583,7 +583,13 @@ bool PrepareGame() {
       {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
       {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
       {"Room_Prepare() \n", Room_Prepare, nullptr},
-      {"Sound_Prepare() \n", [] { Sound_InitSystem(); return Sound_Prepare(); }, "Failed to prepare the sounds."},
+      {"Sound_Prepare() \n",
+       [] {
+         // A game without sounds opens the audio device when it first uses it.
+         Sound_InitSystem(Sound_AnyInGame());
+         return Sound_Prepare();
+       },
+       "Failed to prepare the sounds."},
   };
   for (const Step& step : steps) {
     DebugConsole->Output("%s", step.line);

@@ -2,13 +2,18 @@
 // (the controller layer's SDL, archives, off-screen GL, shader translation,
 // TrueType fonts, MP3 music) are loaded by the first game code that needs
 // them, not by the start of every run. The dynamic loader's own report
-// (LD_DEBUG=libs) names each library it starts.
+// (LD_DEBUG=libs) names each library it starts. Nor does a game that plays
+// nothing open the audio device (OpenAL's wave writer, which starts its file
+// with the device, shows when it opens).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/audio_files.h"
+#include "support/audio_game.h"
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
@@ -18,7 +23,9 @@ using namespace asmtext;
 
 const std::string kRunner = QZ_RUNNER_PATH;
 
-const char* const kOnDemand[] = {"libSDL2", "libzip", "libEGL", "libspirv-cross", "libfreetype", "libmpg123"};
+const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",    "libspirv-cross", "libfreetype",
+                                 "libmpg123",   "libopenal", "libalut",   "libasound",      "libsndio",
+                                 "libffi",      "libutf8proc"};
 
 struct Started {
   std::string out;
@@ -57,7 +64,7 @@ TEST(Startup, AGameThatNeedsNoneOfThemLoadsNoneOfTheOnDemandLibraries) {
   EXPECT_EQ(s.exitCode, 0) << s.err;
   EXPECT_NE(s.out.find("shown 0"), std::string::npos) << s.out;
   // The report is there at all: the run-time's own libraries are started.
-  ASSERT_TRUE(Loaded(s.err, "libopenal")) << s.err.substr(0, 2000);
+  ASSERT_TRUE(Loaded(s.err, "libstdc++")) << s.err.substr(0, 2000);
   for (const char* library : kOnDemand) EXPECT_FALSE(Loaded(s.err, library)) << library;
 }
 
@@ -70,6 +77,7 @@ TEST(Startup, TheFirstCallThatNeedsALibraryLoadsIt) {
   } cases[] = {
       {Show("supported ", CallWith("gamepad_is_supported", {})), "libSDL2", "libzip"},
       {Show("unpacked ", CallWith("zip_unzip", {Text("missing.zip"), Text("out")})), "libzip", "libSDL2"},
+      {Show("gain ", CallWith("audio_get_master_gain", {Number(0)})), "libopenal", "libzip"},
   };
   for (const auto& c : cases) {
     const Started s = PlayGame(c.program);
@@ -77,6 +85,99 @@ TEST(Startup, TheFirstCallThatNeedsALibraryLoadsIt) {
     EXPECT_TRUE(Loaded(s.err, c.library)) << c.library;
     EXPECT_FALSE(Loaded(s.err, c.other)) << c.library << " and " << c.other;
   }
+}
+
+// Runs the audio game with OpenAL's output going to out.wav; the consoles'
+// logs come back, and whether out.wav was written.
+struct Heard {
+  std::string log;
+  bool wavWritten = false;
+  HeardSound heard;
+};
+
+Heard PlayAudioGame(const RunFolder& run, AudioGame& game) {
+  for (const char* name : {"out.txt", "debug.txt", "out.wav"}) std::filesystem::remove(run / name);
+  EXPECT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
+  RunOptions options;
+  options.args = {"-game", "game.win", "-output", "out.txt", "-debugoutput", "debug.txt"};
+  options.env = Audio_WaveOutputEnv(run.work(), run / "out.wav");
+  options.env.push_back("DISPLAY=");
+  options.env.push_back("WAYLAND_DISPLAY=");
+  const RunResult r = run.Run(kRunner, options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  Heard h;
+  h.log = ReadFileText(run / "out.txt") + ReadFileText(run / "debug.txt");
+  h.wavWritten = std::filesystem::exists(run / "out.wav");
+  h.heard = Audio_ReadWav(run / "out.wav");
+  return h;
+}
+
+mkgame::SoundFields ToneSound() {
+  mkgame::SoundFields s;
+  s.name = "snd_tone";
+  s.audioId = 0;
+  return s;
+}
+
+// The device opens for a game that has sounds (while it prepares them, as it
+// always did) or that calls the audio layer, and for no other.
+TEST(Startup, OnlyAGameWithSoundsOrThatUsesAudioOpensTheAudioDevice) {
+  const struct {
+    const char* what;
+    bool withSound;
+    std::string create;
+    bool opens;
+  } cases[] = {
+      {"nothing", false, Show("shown ", Number(0)), false},
+      {"legacy sound names only", false, Show("exists ", CallWith("sound_exists", {Number(0)})), false},
+      {"a sound it never plays", true, "", true},
+      {"the listener", false, Discard(CallWith("audio_listener_position", {Number(1), Number(2), Number(3)})), true},
+      {"the channel count", false, Discard(CallWith("audio_channel_num", {Number(4)})), true},
+  };
+  for (const auto& c : cases) {
+    RunFolder run;
+    AudioGame game;
+    if (c.withSound) {
+      game.sounds = {ToneSound()};
+      game.audio = {Audio_ToneWav(440.0, 0.2)};
+    }
+    game.create = c.create;
+    game.steps = 3;
+    const Heard h = PlayAudioGame(run, game);
+    EXPECT_EQ(h.wavWritten, c.opens) << c.what << "\n" << h.log;
+  }
+}
+
+// A game without sounds of its own plays a tone from a buffer: heard as it
+// would be with the device open from the start, and at the master gain the
+// game set before the device opened.
+TEST(Startup, TheFirstSoundOfAGameWithoutSoundsIsHeardAtTheMasterGainSetBeforeIt) {
+  RunFolder run;
+  // A second of a 440 Hz tone, 16-bit mono PCM at 44100 Hz without its header.
+  const std::vector<uint8_t> wav = Audio_ToneWav(440.0, 1.0);
+  ASSERT_TRUE(Audio_WriteBytes(run / "tone.raw", std::vector<uint8_t>(wav.begin() + 44, wav.end())));
+  const std::string playTone =
+      WriteGlobal("b", CallWith("buffer_load", {Text("tone.raw")})) +
+      WriteGlobal("s", CallWith("audio_create_buffer_sound", {ReadGlobal("b"), Number(4), Number(44100), Number(0),
+                                                              Number(88200), Number(0)})) +
+      Show("voice ", CallWith("audio_play_sound", {ReadGlobal("s"), Number(0), Number(0)}));
+  double levels[2] = {};
+  for (int gained = 0; gained < 2; ++gained) {
+    AudioGame game;
+    game.create =
+        (gained ? Discard(CallWith("audio_master_gain", {Number(0.25)})) : std::string()) + playTone;
+    game.steps = 45;
+    const Heard h = PlayAudioGame(run, game);
+    ASSERT_TRUE(h.wavWritten) << h.log;
+    EXPECT_NE(h.log.find("voice "), std::string::npos) << h.log;
+    const LoudSpan loud = Audio_FindLoud(h.heard, gained ? 0.02 : 0.08);
+    EXPECT_NEAR(loud.Seconds(h.heard.rate), 1.0, 0.1) << gained;
+    EXPECT_NEAR(Audio_ZeroCrossingFrequency(h.heard, loud.first, loud.last), 440.0, 5.0) << gained;
+    levels[gained] = Audio_ToneLevel(h.heard, loud.first, loud.last, 440.0);
+  }
+  ASSERT_GT(levels[0], 0.0);
+  EXPECT_NEAR(levels[1] / levels[0], 0.25, 0.03);
 }
 
 }  // namespace

@@ -13,8 +13,10 @@ ErrorCapture::ErrorCapture()
   g_startupSettings.headlessNoDialogs = true;
   g_startupSettings.returnToLauncher = true;
   Debug_SetConsoleMirror(true);
-  // An earlier report must not silence this one.
+  // An earlier report must not silence this one, nor an earlier error
+  // (of a test without a capture) count as this one's.
   Error_ClearAbort();
+  Error_SetOccurred(false);
 }
 
 ErrorCapture::~ErrorCapture() {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "core/string_ops.h"
+#include "core/utf8.h"
+#include "core/value.h"
 #include "support/error_capture.h"
 #include "support/function_call.h"
+#include "core/memory_manager.h"
 #include "world/error_report.h"
 
 namespace {
@@ -32,6 +36,9 @@ TEST_F(StringFunctions, TextResults) {
   const TextCase cases[] = {
       {"string", {3.5}, "3.50"},
       {"string", {"as is"}, "as is"},
+      {"string", {5}, "5"},
+      {"string", {-12345.678}, "-12345.68"},
+      {"string", {""}, ""},
       {"string_format", {3.14159, 5, 2}, "   3.14"},
       {"string_format", {3.14159, 3, 2}, " 3.14"},
       {"string_format", {"x", 5, 2}, "x"},
@@ -217,6 +224,108 @@ TEST(StringCores, DeleteAndCopyCountCharactersNotBytes) {
   EXPECT_EQ(String_CopyChars(nullptr, 1, 3), "");
   EXPECT_EQ(String_Insert(nullptr, nullptr, 1), "");
   EXPECT_EQ(String_Replace("abab", "ab", "", true), "");
+}
+
+// Texts of one byte per character are indexed by byte, others walked: every
+// position of every kind of text gives what the walking text operations
+// give, bytes that are not valid UTF-8 included.
+TEST_F(StringFunctions, PositionsAgreeWithTheWalkingOperationsForEveryKindOfText) {
+  const char* const texts[] = {
+      "", "a", "hello world", "h\xC3\xA9llo", "\xE2\x82\xAC\xE2\x82\xAC",
+      "\x80z",        // a stray continuation byte: one character of one byte
+      "\xC3" "A",     // a lead byte cut short by an ASCII byte
+      "x\xC1\x81y",   // an overlong form of 'A'
+      "\xF0\x9F\x98\x80!",
+  };
+  const int positions[] = {-3, 0, 1, 2, 3, 4, 5, 12};
+  for (const char* text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    EXPECT_EQ(CallReal("string_length", {text}), UTF8_Length(text));
+    EXPECT_EQ(CallText("string_lower", {text}), String_Lower(text));
+    EXPECT_EQ(CallText("string_upper", {text}), String_Upper(text));
+    for (const char* pattern : {"l", "lo", "A", "\xC3\xA9", "\xC1\x81", "z", "\x80"}) {
+      EXPECT_EQ(CallReal("string_pos", {pattern, text}), String_Pos(pattern, text)) << pattern;
+    }
+    for (int at : positions) {
+      SCOPED_TRACE(at);
+      EXPECT_EQ(CallText("string_char_at", {text, at}), String_CharAt(text, at));
+      EXPECT_EQ(CallReal("string_ord_at", {text, at}), String_OrdAt(text, at));
+      EXPECT_EQ(CallText("string_insert", {"<>", text, at}), String_Insert("<>", text, at));
+      for (int count : {-1, 0, 1, 2, 100}) {
+        EXPECT_EQ(CallText("string_copy", {text, at, count}), String_CopyChars(text, at, count)) << count;
+        EXPECT_EQ(CallText("string_delete", {text, at, count}), String_DeleteChars(text, at, count)) << count;
+      }
+    }
+  }
+}
+
+// A string value that holds bytes past a zero byte (as a buffer read may
+// make one): every function sees the text up to the zero byte.
+TEST_F(StringFunctions, TextsEndAtTheirFirstZeroByte) {
+  TestValue held;
+  auto* text = static_cast<char*>(MemoryManager_Alloc(6, __FILE__, __LINE__, true));
+  std::memcpy(text, "ab\0cd", 6);
+  held.v.kind = VALUE_STRING;
+  held.v.str = new RefString{text, 1, 5};
+  EXPECT_EQ(CallReal("string_length", {held}), 2.0);
+  EXPECT_EQ(CallText("string_char_at", {held, 4}), "");
+  EXPECT_EQ(CallText("string_copy", {held, 1, 10}), "ab");
+  const TestValue unchanged = CallFunction("string_delete", {held, 9, 1});
+  EXPECT_EQ(unchanged.v.str->size, 2u);
+  EXPECT_EQ(unchanged.Text(), "ab");
+  EXPECT_EQ(CallText("string_insert", {"-", held, 9}), "ab-");
+}
+
+// One-character and empty results are shared values: each holder keeps its
+// own reference, so a result outlives the value it was taken from and the
+// other holders of the same text.
+TEST_F(StringFunctions, SharedOneCharacterResultsOutliveTheirMakers) {
+  std::vector<TestValue> kept;
+  {
+    const TestValue maker("xyz");
+    kept.push_back(CallFunction("string_char_at", {maker, 1}));
+    kept.push_back(CallFunction("chr", {120}));
+    kept.push_back(CallFunction("string_copy", {maker, 1, 1}));
+    kept.push_back(CallFunction("string_char_at", {maker, 9}));
+    kept.push_back(CallFunction("string_copy", {maker, 1, 0}));
+  }
+  ASSERT_EQ(kept[0].Kind(), VALUE_STRING);
+  EXPECT_EQ(kept[0].v.str, kept[1].v.str);
+  EXPECT_EQ(kept[0].v.str, kept[2].v.str);
+  EXPECT_EQ(kept[3].v.str, kept[4].v.str);
+  const int32_t references = kept[0].v.str->refCount;
+  kept.erase(kept.begin());
+  EXPECT_EQ(kept[0].v.str->refCount, references - 1);
+  kept.erase(kept.begin(), kept.begin() + 2);
+  for (int i = 0; i < 1000; ++i) CallText("string_char_at", {"xyz", 1});
+  const TestValue again = CallFunction("string_lower", {"X"});
+  EXPECT_EQ(again.Text(), "x");
+  EXPECT_EQ(again.v.str->text[1], '\0');
+  EXPECT_EQ(kept[0].Text(), "");
+  EXPECT_EQ(kept[1].Text(), "");
+  // A text that is kept whole is the same value.
+  const TestValue whole("unchanged");
+  const TestValue same = CallFunction("string_delete", {whole, 0, 1});
+  EXPECT_EQ(same.v.str, whole.v.str);
+  EXPECT_EQ(same.v.flags, 0u);
+  const TestValue text = CallFunction("string", {whole});
+  EXPECT_EQ(text.v.str, whole.v.str);
+}
+
+// The count a string value keeps is measured once and agrees with the walk.
+TEST(StringValues, CharacterCountsAreMeasuredOnceAndAgreeWithTheWalk) {
+  for (const char* text : {"", "plain", "h\xC3\xA9", "\x80", "\xC3" "A", "\xE2\x82"}) {
+    RefString* s = RefString_New(text);
+    EXPECT_EQ(s->chars, -1);
+    EXPECT_EQ(RefString_Chars(s), UTF8_Length(text)) << text;
+    EXPECT_EQ(s->chars, UTF8_Length(text));
+    EXPECT_EQ(RefString_Ascii(s), std::string(text).find_first_of("\x80\xC3\xE2") == std::string::npos) << text;
+    RefString_Release(s);
+  }
+  EXPECT_EQ(RefString_Chars(nullptr), 0);
+  RefString empty{nullptr, 1, 0};
+  EXPECT_EQ(RefString_Chars(&empty), 0);
+  EXPECT_TRUE(RefString_OneByte(&empty));
 }
 
 }  // namespace

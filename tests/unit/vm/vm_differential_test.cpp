@@ -14,6 +14,7 @@
 // ones; left early now and then), so that the fast paths are left at every
 // point.
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -83,9 +84,11 @@ const std::vector<CodeEntry>& CalledScripts() {
 class Generator {
  public:
   // calls: statements call scripts and built-ins; loopy: more loops, longer
-  // bodies and more turns (for the native code).
-  explicit Generator(uint32_t seed, bool calls = false, bool loopy = false)
-      : rng_(seed), calls_(calls), loopy_(loopy) {}
+  // bodies and more turns (for the native code); arith: every operator over
+  // values at the edges (zero divisors, negative ones, the limits of the
+  // integer widths, not-a-number), results compared and branched on.
+  explicit Generator(uint32_t seed, bool calls = false, bool loopy = false, bool arith = false)
+      : rng_(seed), calls_(calls), loopy_(loopy), arith_(arith) {}
 
   std::string Program() {
     std::ostringstream out;
@@ -97,7 +100,11 @@ class Generator {
       if (Chance(90)) out << "push.d " << Real() << "\nconv.d.v\npush.i 100003\npop.v.v $" << v << "$ stackscope\n";
     }
     for (const char* v : kGlobals) Init(out, std::string("$") + v + "$ scope=global");
-    out << "push.d " << Pick(4) << "\nconv.d.v\npop.v.v $k$ scope=local\n";
+    if (arith_ && Chance(10)) {
+      out << Value() << "pop.v.v $k$ scope=local\n";
+    } else {
+      out << "push.d " << Pick(4) << "\nconv.d.v\npop.v.v $k$ scope=local\n";
+    }
     for (const char* a : {"la$ scope=local", "sa$", "ga$ scope=global"}) {
       // Two rows, for the two-index elements.
       for (int row = 0; row < 2; ++row) {
@@ -148,7 +155,23 @@ class Generator {
 
   std::string Real() {
     static const char* const kReals[] = {"1", "2.5", "3", "0.5", "7", "2", "0", "-3", "1e-11", "100000"};
+    if (arith_ && Chance(40)) return EdgeReal();
     return kReals[Chance(85) ? Pick(6) : Pick(10)];
+  }
+  std::string EdgeReal() {
+    static const char* const kEdges[] = {"-4",          "-7.5",        "-1",         "-0",          "-2",
+                                         "2147483647",  "-2147483648", "2147483648", "-2147483649", "4294967297",
+                                         "1e300",       "-1e300",      "nan",        "0.999",       "-0.25",
+                                         "9007199254740993", "-9.2233720368547758e18", "1.5",   "-6",  "16"};
+    return kEdges[Pick(20)];
+  }
+  // An integer constant of the edges, for push.i, push.e and push.l.
+  std::string EdgeInt(bool wide) {
+    static const char* const kInts[] = {"0", "-1", "1", "2", "-2", "3", "-7", "31", "32", "33", "-2147483648", "2147483647"};
+    static const char* const kWide[] = {"-9223372036854775808", "9223372036854775807", "4294967296",
+                                        "9007199254740993", "-64", "65"};
+    if (wide && Chance(30)) return kWide[Pick(6)];
+    return kInts[Pick(12)];
   }
 
   void Init(std::ostringstream& out, const std::string& variable) {
@@ -159,7 +182,12 @@ class Generator {
   // Mostly inside the arrays' four elements; now and then past them.
   std::string IndexTerm() {
     if (Chance(45)) return "push.i.e " + std::to_string(Chance(95) ? Pick(4) : 5) + "\n";
-    if (Chance(90)) return "push.v $k$ scope=local\nconv.v.i\n";
+    if (arith_ && Chance(40)) {
+      // k + n or k - n as the index
+      return "push.v $k$ scope=local\npush.e " + std::to_string(Pick(3)) + "\n" + (Chance(50) ? "add" : "sub") +
+             ".i.v\nconv.v.i\n";
+    }
+    if (arith_ || Chance(90)) return "push.v $k$ scope=local\nconv.v.i\n";
     return "push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\nconv.v.i\n";
   }
   // One index, or the two of a[row, column] (rows 0 and 1 exist).
@@ -172,9 +200,21 @@ class Generator {
 
   // A variable (or element) in one of its spellings, for reading.
   Operand Read() {
-    if (Chance(8)) return Targeted();
-    if (Chance(5)) return {Builtin() + "\n", 'v'};
-    switch (Pick(14)) {
+    // Operator programs mostly read the places that exist, so that their
+    // loops go round.
+    const bool plain = arith_ && Chance(85);
+    if (!plain && Chance(8)) return Targeted();
+    if (!plain && Chance(5)) return {Builtin() + "\n", 'v'};
+    if (!plain && Chance(3)) {
+      const std::string element = BuiltinElement();
+      const size_t split = element.find('$');
+      return {element.substr(0, split) + "push.v " + element.substr(split) + "\n", 'v'};
+    }
+    // A built-in variable of an instance by id (or of an object, or of one
+    // that is missing), the id on the stack or in the word.
+    if (!plain && Chance(1)) return {BuiltinTarget() + "push.v $" + BuiltinName() + "$ stackscope\n", 'v'};
+    if (!plain && Chance(1)) return {"push.v $" + BuiltinName() + "$ scope=" + TargetNumber() + " relative\n", 'v'};
+    switch (Pick(plain ? 11 : 14)) {
       case 0: return {"push.v $" + std::string(kLocals[Pick(3)]) + "$ scope=local\n", 'v'};
       case 1: return {"push.l.v $" + std::string(kLocals[Pick(3)]) + "$\n", 'v'};
       case 2: return {"push.v $" + std::string(kSelf[Pick(2)]) + "$\n", 'v'};
@@ -204,16 +244,59 @@ class Generator {
                                           "scope=3 relative", "scope=9 relative", "scope=7"};
     return {"push.v $" + std::string(kSelf[Pick(2)]) + "$ " + kScopes[Chance(85) ? Pick(5) : Pick(7)] + "\n", 'v'};
   }
-  // A built-in variable of self or other.
+  // A built-in variable of self or other: the kinds of setter (a plain
+  // field, a position, speeds and directions that recompute each other, a
+  // depth that queues a relink, flags, read-only ones whose store fails).
   std::string Builtin() {
-    static const char* const kBuiltins[] = {"$x$", "$y$ scope=other", "$x$ scope=builtin", "$direction$",
-                                            "$speed$ scope=other"};
-    return "push.v " + std::string(kBuiltins[Pick(5)]);
+    static const char* const kBuiltins[] = {"$x$",
+                                            "$y$ scope=other",
+                                            "$x$ scope=builtin",
+                                            "$direction$",
+                                            "$speed$ scope=other",
+                                            "$hspeed$",
+                                            "$vspeed$ scope=builtin",
+                                            "$image_index$",
+                                            "$image_speed$ scope=other",
+                                            "$depth$",
+                                            "$xprevious$",
+                                            "$visible$ scope=other",
+                                            "$image_alpha$",
+                                            "$id$",
+                                            "$object_index$ scope=other"};
+    return "push.v " + std::string(kBuiltins[Chance(60) ? Pick(5) : Pick(15)]);
+  }
+  // An element of a built-in variable (alarm[n]; a number out of range
+  // names alarm 0) of self or other: the index pushed, then the variable
+  // without "push.v ".
+  std::string BuiltinElement() {
+    static const char* const kIndices[] = {"0", "1", "2", "11", "12", "-1"};
+    return "push.i.e " + std::string(kIndices[Chance(80) ? Pick(3) : Pick(6)]) + "\n" +
+           (Chance(70) ? "$alarm$ array" : "$alarm$ scope=other array");
+  }
+  // A built-in variable's name, for the spellings that give its scope
+  // themselves.
+  std::string BuiltinName() {
+    static const char* const kNames[] = {"x", "y", "image_index", "speed", "hspeed", "depth", "visible", "id"};
+    return kNames[Chance(60) ? Pick(3) : Chance(95) ? Pick(7) : Pick(8)];
+  }
+  // The number of an instance relative to 100000 (9: none).
+  std::string TargetNumber() { return std::to_string(Chance(95) ? 1 + Pick(3) : 9); }
+  // An instance id on the stack; now and then an object, or an id of none.
+  std::string BuiltinTarget() {
+    return "push.i " + std::string(Chance(94) ? std::to_string(100001 + Pick(3)) : Chance(50) ? "0" : "100009") + "\n";
   }
   std::string Any1() { return "push.v $" + std::string(Chance(70) ? kSelf[Pick(2)] : kOther[0]); }
 
   // A constant of some width.
   Operand Constant() {
+    if (arith_ && Chance(50)) {
+      switch (Pick(4)) {
+        case 0: return {"push.d " + EdgeReal() + "\n", 'd'};
+        case 1: return {"push.i " + EdgeInt(false) + "\n", 'i'};
+        case 2: return {"push.l " + EdgeInt(true) + "\n", 'l'};
+        default: return {"push.i.e " + std::to_string(Pick(9) - 4) + "\n", 'i'};
+      }
+    }
     const int n = Pick(9) - 3;
     switch (Pick(5)) {
       case 0: return {"push.d " + Real() + "\n", 'd'};
@@ -231,7 +314,7 @@ class Generator {
   // A store into a variable or element of some scope.
   std::string Store(char type) {
     const std::string t = std::string("pop.v.") + type + " ";
-    switch (Pick(15)) {
+    switch (Pick(arith_ && Chance(90) ? 11 : 15)) {
       case 0: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
       case 1: return t + "$" + kSelf[Pick(2)] + "$\n";
       case 2: return t + "$" + kSelf[Pick(2)] + "$ scope=builtin\n";
@@ -245,7 +328,16 @@ class Generator {
       case 9: return "push.i.e -2\n" + t + "$" + kOther[0] + "$ stackscope\n";
       case 10: return "push.i.e -5\n" + t + "$" + kGlobals[Pick(2)] + "$ stackscope\n";
       case 11: return Instance() + t + "$" + kSelf[Pick(2)] + "$ stackscope\n";
-      case 13: return t + Builtin().substr(7) + "\n";
+      case 13: {
+        if (Chance(25)) {
+          const std::string element = BuiltinElement();
+          const size_t split = element.find('$');
+          return element.substr(0, split) + t + element.substr(split) + "\n";
+        }
+        if (Chance(10)) return BuiltinTarget() + t + "$" + BuiltinName() + "$ stackscope\n";
+        if (Chance(10)) return t + "$" + BuiltinName() + "$ scope=" + TargetNumber() + " relative\n";
+        return t + Builtin().substr(7) + "\n";
+      }
       case 12: return t + "$" + kSelf[Pick(2)] + "$ scope=" + std::to_string(1 + Pick(Chance(90) ? 3 : 9)) +
                       " relative\n";
       default: return t + "$" + kLocals[Pick(3)] + "$ scope=local\n";
@@ -266,8 +358,12 @@ class Generator {
         const char* name;
         int argc;
       } kBuiltins[] = {{"sqrt", 1}, {"point_distance", 4}, {"floor", 1}, {"min", 2},
-                       {"test_record", 3}, {"test_args", 0}, {"abs", 1}, {"max", 2}};
-      const auto& b = kBuiltins[Pick(8)];
+                       {"test_record", 3}, {"test_args", 0}, {"abs", 1}, {"max", 2},
+                       // Worked out in place when their arguments are finite reals.
+                       {"sin", 1}, {"dcos", 1}, {"round", 1}, {"sign", 1}, {"frac", 1}, {"ceil", 1},
+                       {"sqr", 1}, {"ln", 1}, {"lerp", 3}, {"clamp", 3}, {"power", 2}, {"arctan2", 2},
+                       {"lengthdir_x", 2}, {"point_direction", 4}, {"min", 3}, {"max", 1}, {"string_length", 1}};
+      const auto& b = kBuiltins[Chance(50) ? Pick(8) : Pick(static_cast<int>(std::size(kBuiltins)))];
       for (int i = 0; i < b.argc; ++i) {
         const Operand a = Chance(15) ? Operand{Value(), 'v'} : Any();
         out << a.text << Conv(a.type);
@@ -311,6 +407,10 @@ class Generator {
     }
     int pick = Pick(depth > 0 ? 9 : 4);
     if (loopy_ && depth > 0 && Chance(40)) pick = 5 + Pick(2);
+    if (arith_ && Chance(60)) {
+      Operators(out, depth);
+      return;
+    }
     switch (pick) {
       case 0:
       case 1: {  // x = a op b
@@ -380,9 +480,154 @@ class Generator {
     }
   }
 
+  // x = a op b for every operator; x = -a, x = ~a; and (a op b) compared
+  // with c, or a op b and then c op d.
+  void Operators(std::ostringstream& out, int depth) {
+    static const char* const kOps[] = {"div", "rem", "mod", "and", "or", "xor", "shl", "shr",
+                                       "add", "sub", "mul", "mod", "rem", "div"};
+    const Operand a = Any(), b = Any();
+    const std::string op = kOps[Pick(14)];
+    const char result = a.type == 'v' || b.type == 'v' ? 'v' : ItemResult(a.type, b.type);
+    const std::string apply = a.text + b.text + op + "." + b.type + "." + a.type + "\n";
+    switch (Pick(depth > 0 ? 5 : 4)) {
+      case 0:
+      case 1:
+        out << apply << Store(result);
+        return;
+      case 2: {  // neg or not of a value
+        const Operand u = Chance(70) ? Any() : Operand{Value(), 'v'};
+        out << u.text << (Chance(50) ? "neg." : "not.") << u.type << "\n" << Store(u.type);
+        return;
+      }
+      case 3: {  // (a op b) op2 c
+        const Operand c = Any();
+        const char second = result == 'v' || c.type == 'v' ? 'v' : ItemResult(result, c.type);
+        out << apply << c.text << kOps[Pick(14)] << "." << c.type << "." << result << "\n" << Store(second);
+        return;
+      }
+      default: {  // if ((a op b) rel c) statement
+        static const char* const kRelations[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+        const Operand c = Any();
+        const std::string skip = Label();
+        out << apply << c.text << "set." << c.type << "." << result << " cmp=" << kRelations[Pick(6)] << "\n"
+            << (Chance(50) ? "bt " : "bf ") << skip << "\n";
+        Statement(out, depth - 1);
+        out << skip << ":\n";
+        return;
+      }
+    }
+  }
+
   std::mt19937 rng_;
   bool calls_ = false;
   bool loopy_ = false;
+  bool arith_ = false;
+  int labels_ = 0;
+};
+
+// Programs over strings: variables of every scope holding texts (ASCII,
+// multibyte, empty), compared with each other and with constants in every
+// relation and spelling (a constant string item, a variable, a character
+// that string_char_at gives, now and then a number), copied, joined, and
+// scanned character by character. Every variable is set before it is read,
+// so no run ends early with a string left on the stack.
+class StringGenerator {
+ public:
+  explicit StringGenerator(uint32_t seed) : rng_(seed) {}
+
+  std::string Program() {
+    std::ostringstream out;
+    out << "push.i.e 0\npop.v.i $n$ scope=local\n";
+    for (const char* v : kVariables) out << "push.s \"" << Text() << "\"\npop.v.s " << v << "\n";
+    const int statements = 4 + Pick(10);
+    for (int i = 0; i < statements; ++i) Statement(out);
+    // What the locals hold ends up where the runs compare it.
+    out << "push.l.v $l0$\npop.v.v $s1$\npush.l.v $l1$\npop.v.v $g1$ scope=global\n";
+    out << "push.l.v $n$\nret.v\n";
+    return out.str();
+  }
+
+ private:
+  static constexpr const char* kVariables[] = {"$l0$ scope=local", "$l1$ scope=local", "$s0$",
+                                               "$g0$ scope=global"};
+  static constexpr const char* kReads[] = {"push.l.v $l0$", "push.v $l1$ scope=local", "push.v $s0$",
+                                           "push.v $g0$ scope=global", "push.g.v $g0$", "push.l.v $l1$"};
+
+  struct Operand {
+    std::string text;
+    char type;
+  };
+
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  bool Chance(int percent) { return Pick(100) < percent; }
+  std::string Label() { return "x" + std::to_string(labels_++); }
+
+  const char* Text() {
+    static const char* const kTexts[] = {"", "a", " ", "ab", "abc", "b", "A", "\xC3\xA9", "h\xC3\xA9llo",
+                                         "the fox ", "zz", "\xE2\x82\xAC!", "B a"};
+    return kTexts[Pick(13)];
+  }
+
+  Operand Any() {
+    switch (Pick(10)) {
+      case 0:
+      case 1:
+      case 2: return {std::string("push.s \"") + Text() + "\"\n", 's'};
+      case 3: {  // string_char_at(variable, 0 .. 5)
+        return {"push.d " + std::to_string(Pick(6)) + "\nconv.d.v\n" + kReads[Pick(6)] +
+                    "\ncall.i string_char_at argc=2\n",
+                'v'};
+      }
+      case 4:
+        if (Chance(50)) return {"push.d " + std::to_string(Pick(3)) + "\n", 'd'};
+        return {"push.b true\nconv.b.v\n", 'v'};
+      default: return {std::string(kReads[Pick(6)]) + "\n", 'v'};
+    }
+  }
+
+  void Count(std::ostringstream& out) {
+    out << "push.l.v $n$\npush.e 1\nadd.i.v\npop.v.v $n$ scope=local\n";
+  }
+
+  void Statement(std::ostringstream& out) {
+    switch (Pick(5)) {
+      case 0:
+      case 1: {  // if (a rel b) n += 1
+        static const char* const kRelations[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+        const Operand a = Any(), b = Any();
+        const std::string skip = Label();
+        out << a.text << b.text << "set." << b.type << "." << a.type << " cmp=" << kRelations[Pick(6)] << "\n"
+            << (Chance(50) ? "bt " : "bf ") << skip << "\n";
+        Count(out);
+        out << skip << ":\n";
+        break;
+      }
+      case 2: {  // variable = a string
+        Operand a = Any();
+        while (a.type == 'd' || a.text.find("push.b") != std::string::npos) a = Any();
+        out << a.text << "pop.v." << a.type << " " << kVariables[Pick(4)] << "\n";
+        break;
+      }
+      case 3: {  // variable = variable + variable
+        out << kReads[Pick(6)] << "\n" << kReads[Pick(6)] << "\nadd.v.v\npop.v.v " << kVariables[Pick(4)] << "\n";
+        break;
+      }
+      default: {  // for (i = 1; i <= string_length(v); i++) if (string_char_at(v, i) == c) n += 1
+        const std::string loop = Label(), end = Label(), skip = Label();
+        const std::string v = kReads[Pick(6)];
+        out << "push.e 1\npop.v.i $i$ scope=local\n"
+            << loop << ":\npush.l.v $i$\n" << v << "\ncall.i string_length argc=1\nset.v.v cmp=le\nbf " << end
+            << "\npush.l.v $i$\n" << v << "\ncall.i string_char_at argc=2\npush.s \"" << Text()
+            << "\"\nset.s.v cmp=" << (Chance(70) ? "eq" : "lt") << "\nbf " << skip << "\n";
+        Count(out);
+        out << skip << ":\npush.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb " << loop << "\n"
+            << end << ":\n";
+        break;
+      }
+    }
+  }
+
+  std::mt19937 rng_;
   int labels_ = 0;
 };
 
@@ -464,7 +709,8 @@ class VMDifferentialTest : public VMTest {
     s << "result " << Describe(v) << "\nbranches " << (g_vmBranchCount - before) << "\nerrors " << Errors()
       << "\nself " << DescribeSlots(self) << "\nother " << DescribeSlots(other) << "\nthird "
       << DescribeVariables(third) << "\nglobal "
-      << DescribeSlots(g_globalObject) << "\n";
+      << DescribeSlots(g_globalObject) << "\nbuilt-in self " << DescribeBuiltins(self) << "\nbuilt-in other "
+      << DescribeBuiltins(other) << "\nbuilt-in third " << DescribeBuiltins(third) << "\n";
     // The next run finds the same instances under the same ids.
     for (CInstance* inst : {self, other, third}) {
       InstanceList_Remove(&room.activeList, inst);
@@ -475,9 +721,32 @@ class VMDifferentialTest : public VMTest {
   }
 
   // Runs random programs on every loop and compares what they leave.
-  void Compare(bool loopy);
+  void Compare(bool loopy, bool arith = false);
+  // The same with programs that call scripts and built-ins.
+  void CompareWithCalls(bool loopy);
 
   int serial_ = 0;
+
+  // The instance's built-in variables that programs write (and those that
+  // those setters change), as their getters read them.
+  static std::string DescribeBuiltins(CInstance* inst) {
+    std::string text;
+    for (const char* name : {"x", "y", "xprevious", "hspeed", "vspeed", "speed", "direction", "image_index",
+                             "image_speed", "depth", "visible", "image_alpha", "alarm"}) {
+      const int32_t id = BuiltinVariable_Find(name);
+      for (int32_t index : {kArrayNoIndex, 1, 2}) {
+        if (index != kArrayNoIndex && std::strcmp(name, "alarm") != 0) continue;
+        RValue out;
+        out.v64 = 0;
+        out.flags = 0;
+        out.kind = VALUE_UNSET;
+        if (id >= 0) Variable_GetValue(inst, id, index, &out);
+        text += Describe(out) + " ";
+        RValue_Free(&out);
+      }
+    }
+    return text;
+  }
 
   // The instance's variables by name, whether a slot or a named property
   // holds them.
@@ -502,14 +771,19 @@ TEST_F(VMDifferentialTest, RandomProgramsRunAlikeOnBothLoops) { Compare(false); 
 // Programs made mostly of loops, whose bodies run as native code.
 TEST_F(VMDifferentialTest, RandomLoopsRunAlikeAsNativeCode) { Compare(true); }
 
-void VMDifferentialTest::Compare(bool loopy) {
+// Every operator over every pair of types and the values at their edges,
+// straight and in loops.
+TEST_F(VMDifferentialTest, RandomOperatorsRunAlikeOnEveryLoop) { Compare(false, true); }
+TEST_F(VMDifferentialTest, RandomOperatorLoopsRunAlikeAsNativeCode) { Compare(true, true); }
+
+void VMDifferentialTest::Compare(bool loopy, bool arith) {
   AddObject(0, "obj");
   AddObject(1, "obj_b");
   constexpr uint32_t kPrograms = 300;
   std::vector<CodeEntry> codes;
   std::vector<std::string> programs;
   for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-    Generator g(seed, false, loopy);
+    Generator g(arith ? 5000 + seed : seed, false, loopy, arith);
     programs.push_back(g.Program());
     codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
   }
@@ -537,14 +811,19 @@ void VMDifferentialTest::Compare(bool loopy) {
   EXPECT_LT(errors, static_cast<int>(kPrograms) - 20);
 }
 
-TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) {
+TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) { CompareWithCalls(false); }
+
+// Loops that call built-ins and scripts, whose bodies run as native code.
+TEST_F(VMDifferentialTest, RandomLoopsWithCallsRunAlikeAsNativeCode) { CompareWithCalls(true); }
+
+void VMDifferentialTest::CompareWithCalls(bool loopy) {
   Math_Register();
   AddObject(0, "obj");
   constexpr uint32_t kPrograms = 300;
   std::vector<CodeEntry> codes;
   std::vector<std::string> programs;
   for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-    Generator g(1000 + seed, true);
+    Generator g((loopy ? 5000 : 1000) + seed, true, loopy);
     programs.push_back(g.Program());
     codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
   }
@@ -560,14 +839,47 @@ TEST_F(VMDifferentialTest, RandomProgramsWithCallsRunAlikeOnBothLoops) {
     const std::string fast = RunIn(false, static_cast<int>(i));
     const std::string again = RunIn(false, static_cast<int>(i));
     const std::string compiled = RunIn(false, static_cast<int>(i), true);
-    EXPECT_EQ(fast, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
-    EXPECT_EQ(again, reference) << "seed " << 1000 + i + 1 << "\n" << programs[i];
-    EXPECT_EQ(compiled, reference) << "native, seed " << 1000 + i + 1 << "\n" << programs[i];
+    const uint32_t seed = (loopy ? 5000 : 1000) + i + 1;
+    EXPECT_EQ(fast, reference) << "seed " << seed << "\n" << programs[i];
+    EXPECT_EQ(again, reference) << "seed " << seed << "\n" << programs[i];
+    EXPECT_EQ(compiled, reference) << "native, seed " << seed << "\n" << programs[i];
     if (reference.find("errors \n") == std::string::npos) ++errors;
     if (HasFailure()) break;
   }
   EXPECT_GT(errors, 20);
   EXPECT_LT(errors, static_cast<int>(kPrograms) - 20);
+}
+
+TEST_F(VMDifferentialTest, RandomStringProgramsRunAlikeOnBothLoops) {
+  Math_Register();
+  AddObject(0, "obj");
+  constexpr uint32_t kPrograms = 200;
+  std::vector<CodeEntry> codes;
+  std::vector<std::string> programs;
+  for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+    StringGenerator g(5000 + seed);
+    programs.push_back(g.Program());
+    codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
+  }
+  LoadGame(codes, {});
+  int counted = 0;
+  for (uint32_t i = 0; i < kPrograms; ++i) {
+    const std::string reference = RunIn(true, static_cast<int>(i));
+    const std::string fast = RunIn(false, static_cast<int>(i));
+    const std::string again = RunIn(false, static_cast<int>(i));
+    const std::string compiled = RunIn(false, static_cast<int>(i), true);
+    EXPECT_EQ(fast, reference) << "seed " << 5000 + i + 1 << "\n" << programs[i];
+    EXPECT_EQ(again, reference) << "seed " << 5000 + i + 1 << "\n" << programs[i];
+    EXPECT_EQ(compiled, reference) << "native, seed " << 5000 + i + 1 << "\n" << programs[i];
+    EXPECT_NE(reference.find("errors \n"), std::string::npos) << "seed " << 5000 + i + 1 << "\n" << reference;
+    const bool none = reference.find("result 0/0/0\n") != std::string::npos ||
+                      reference.find("result 7/0/0\n") != std::string::npos;
+    if (!none) ++counted;
+    if (HasFailure()) break;
+  }
+  // The compares go both ways.
+  EXPECT_GT(counted, 20);
+  EXPECT_LT(counted, static_cast<int>(kPrograms) - 20);
 }
 
 }  // namespace

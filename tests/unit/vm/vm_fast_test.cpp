@@ -273,6 +273,27 @@ TEST_F(VMFastTest, DeclaredLocalsBelongToTheirOwnCall) {
   }
 }
 
+TEST_F(VMFastTest, EachRunStartsWithItsOwnUnsetLocals) {
+  // Two runs, as two events are: the first leaves a string and a number in
+  // its locals; the second (code that only reads them) finds them unset on
+  // both loops, and the first one's string is not kept alive by its locals.
+  LoadGame({{"first", "push.d 12345\nconv.d.v\ncall.i string argc=1\npop.v.v $a$ scope=local\npush.d 5\npop.v.d $b$ scope=local\n"
+                      "push.l.v $a$\nret.v\n"},
+            {"second", "push.l.v $b$\nret.v\n"}},
+           {});
+  Errors();
+  for (bool reference : {true, false}) {
+    g_vmReferenceLoop = reference;
+    const RValue first = Run(0);
+    ASSERT_EQ(first.Kind(), VALUE_STRING);
+    EXPECT_EQ(first.str->refCount, 1) << "only the result holds the string";
+    EXPECT_EQ(Errors(), "");
+    Run(1);
+    EXPECT_NE(Errors().find("not set before reading"), std::string::npos) << (reference ? "reference" : "fast");
+  }
+  g_vmReferenceLoop = false;
+}
+
 TEST_F(VMFastTest, CallsThatGoWrongGoWrongAlike) {
   const std::vector<ScriptEntry> scripts = {{true, "forever", 1}, {true, "fails", 2}, {true, "deep", 3},
                                             {true, "elsewhere", 4}};
@@ -700,6 +721,23 @@ TEST_F(VMFastScopeTest, ARunThatEndsInsideAWithBlockFreesItsQueue) {
   }
   EXPECT_EQ(grown[1], 0u);
   EXPECT_EQ(grown[3], 0u);
+}
+
+TEST_F(VMFastTest, StringLengthReleasesOnlyTheReferenceItWasGiven) {
+  // The length of a string a local keeps (which lives on after the calls),
+  // of new strings, of an empty one and of text of several bytes a letter;
+  // then the local's own text, which must still be there.
+  const std::string main =
+      "push.s \"h\u00e9llo\"\nconv.s.v\npop.v.v $s$ scope=local\npush.d 0\npop.v.d $n$ scope=local\n"
+      "push.i 3\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n"
+      "push.l.v $n$\npush.l.v $s$\ncall.i string_length argc=1\nadd.v.v\n"
+      "push.s \"\"\nconv.s.v\ncall.i string_length argc=1\nadd.v.v\n"
+      "push.s \"abc\"\nconv.s.v\ncall.i string_length argc=1\nadd.v.v\npop.v.v $n$ scope=local\n"
+      "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt rloop\nrdone:\npopz.i\n"
+      "push.l.v $n$\nconv.v.s\npush.l.v $s$\nconv.v.s\nadd.s.s\nconv.s.v\nret.v\n";
+  const Outcome o = Same({{"main", main}}, {}, [] { Math_Register(); });
+  EXPECT_EQ(o.errors, "");
+  EXPECT_EQ(o.text, "24h\u00e9llo");
 }
 
 TEST_F(VMFastTest, TwoIndexElements) {

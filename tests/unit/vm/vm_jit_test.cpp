@@ -3,15 +3,20 @@
 // also where the native code has to leave (a value changing kind inside the
 // loop, a store over a value that owns something, an element outside its
 // row, the window pump); and the code's mapping is never writable.
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "vm/vm_decode.h"
 #include "vm/vm_internal.h"
 #include "vm/vm_jit.h"
+#include "vm/vm_startup.h"
 #include "support/vm_fixture.h"
 #include "platform/messages.h"
 
@@ -229,6 +234,56 @@ TEST_F(VMJitTest, TwoIndexArraysFilledAndSummed) {
   EXPECT_EQ(o.errors, "");
 }
 
+TEST_F(VMJitTest, ALoopThatCallsNumberBuiltinsEveryTurnRunsAsNativeCode) {
+  Math_Register();
+  // sum += sqrt(i) + point_distance(0, 0, i, i) + floor(i / 3) + max(i, 2, -1)
+  const std::string calls =
+      "push.l.v $sum$\npush.l.v $i$\ncall.i sqrt argc=1\nadd.v.v\n"
+      "push.l.v $i$\npush.l.v $i$\npush.d 0\nconv.d.v\npush.d 0\nconv.d.v\ncall.i point_distance argc=4\nadd.v.v\n"
+      "push.l.v $i$\npush.d 3\ndiv.d.v\ncall.i floor argc=1\nadd.v.v\n"
+      "push.d -1\nconv.d.v\npush.d 2\nconv.d.v\npush.l.v $i$\ncall.i max argc=3\nadd.v.v\n"
+      "pop.v.v $sum$ scope=local\n";
+  const Outcome o = Same(ForLoop(kSumInit, 300, calls));
+  EXPECT_EQ(o.errors, "");
+  double expected = 0;
+  for (int i = 0; i < 300; ++i) {
+    expected += std::sqrt(static_cast<double>(i));
+    expected += static_cast<float>(std::sqrt(2.0 * static_cast<float>(i) * static_cast<float>(i)));
+    expected += std::floor(i / 3.0) + std::max(i, 2);
+  }
+  EXPECT_NEAR(RealOf(o), expected, 1e-3);
+  EXPECT_NE(AnyNativeCode(), nullptr);
+}
+
+TEST_F(VMJitTest, NumberBuiltinsGivenOtherValuesLeaveTheNativeCode) {
+  Math_Register();
+  // Part of the way the argument becomes a string, a negative number, an
+  // infinity, a bool or a 32-bit integer: the handler reads (or reports) it.
+  const std::string pick =
+      "push.l.v $i$\npop.v.v $k$ scope=local\n"
+      "push.l.v $i$\npush.i 20\nset.i.v cmp=eq\nbf a\npush.s \"16\"\nconv.s.v\npop.v.v $k$ scope=local\na:\n"
+      "push.l.v $i$\npush.i 30\nset.i.v cmp=eq\nbf b\npush.d -4\nconv.d.v\npop.v.v $k$ scope=local\nb:\n"
+      "push.l.v $i$\npush.i 40\nset.i.v cmp=eq\nbf c\npush.d 1\npush.d 0\ndiv.d.d\nconv.d.v\n"
+      "pop.v.v $k$ scope=local\nc:\n"
+      "push.l.v $i$\npush.i 50\nset.i.v cmp=eq\nbf d\npush.b true\nconv.b.v\npop.v.v $k$ scope=local\nd:\n"
+      "push.l.v $i$\npush.i 60\nset.i.v cmp=eq\nbf e\npush.i 9\nconv.i.v\npop.v.v $k$ scope=local\ne:\n";
+  for (const char* call : {"call.i sqrt argc=1\n", "call.i sin argc=1\n", "call.i abs argc=1\n",
+                           "push.d 2\nconv.d.v\ncall.i min argc=2\n", "push.d 1\nconv.d.v\ncall.i lengthdir_x argc=2\n"}) {
+    SCOPED_TRACE(call);
+    const Outcome o = Same(ForLoop(kSumInit, 70, pick + "push.l.v $sum$\npush.l.v $k$\n" + call +
+                                                     "add.v.v\npop.v.v $sum$ scope=local\n"));
+    if (std::string(call).find("sqrt") != std::string::npos) {
+      EXPECT_NE(o.errors.find("negative"), std::string::npos);
+    }
+  }
+  // A string that is no number: the handler reads it as not-a-number.
+  const Outcome bad = Same(ForLoop(kSumInit, 20,
+                                   "push.l.v $sum$\npush.l.v $i$\npush.i 7\nset.i.v cmp=eq\nbf n\npush.s \"x\"\n"
+                                   "conv.s.v\ncall.i abs argc=1\nadd.v.v\nn:\npop.v.v $sum$ scope=local\n"));
+  EXPECT_TRUE(std::isnan(RealOf(bad)));
+  EXPECT_EQ(bad.errors, "");
+}
+
 TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
   const Outcome o = Same(std::string(kSumInit) + "push.d 0\npop.v.d $i$ scope=local\n"
                          "push.i 5000\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n" + kSumAdd +
@@ -326,3 +381,163 @@ TEST_F(VMJitTest, TheWindowPumpRunsEvery4096BranchesAsOnThePlainLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DivideCase {
+  const char* a;
+  const char* b;
+};
+
+// The item types a constant may be pushed as: d always, i and l when it is
+// a whole number of their width.
+std::vector<char> TypesOf(const char* text) {
+  const double v = std::strtod(text, nullptr);
+  std::vector<char> types = {'d'};
+  if (v == std::trunc(v) && std::fabs(v) < 9.2e18 && std::strchr(text, '.') == nullptr &&
+      std::strchr(text, 'e') == nullptr && std::strchr(text, 'n') == nullptr) {
+    types.push_back('l');
+    if (v >= -2147483648.0 && v <= 2147483647.0) types.push_back('i');
+  }
+  return types;
+}
+
+}  // namespace
+
+// Every global variable's kind, flags and bits.
+std::string GlobalBits() {
+  std::ostringstream s;
+  const QZObjectBase* g = g_globalObject;
+  for (int32_t i = 0; g && g->slots && i < g->slotCount; ++i) {
+    s << g->slots[i].kind << "/" << g->slots[i].flags << "/" << g->slots[i].v64 << " ";
+  }
+  return s.str();
+}
+
+TEST_F(VMJitTest, DivRemAndModAtTheEdgesOfEveryPair) {
+  // g_k = x op y three times round a loop, for every spelling k: the
+  // operands as variables, as constants of every width and as items, the
+  // result stored or left on the stack. Every value and every error (the
+  // run stops at the first) as the handlers make them: fmod's sign of a
+  // zero, the wrap of the one quotient that does not fit, truncation of
+  // divisors below one, out-of-range operands and not-a-number.
+  static const char* const kValues[] = {"7", "-7", "-4", "4", "0", "-0", "2147483647", "-2147483648",
+                                        "7.5", "-7.5", "1e300", "9007199254740993", "-9223372036854775808", "nan"};
+  static const char* const kDivisors[] = {"2", "-2", "1", "-1", "0", "0.5", "-0.5", "1e-11", "3",
+                                          "2147483648", "-2147483648", "2147483647", "1e300", "2.5"};
+  static const char* const kOps[] = {"div", "rem", "mod"};
+  int clean = 0;
+  for (const char* op : kOps) {
+    for (const char* a : kValues) {
+      for (const char* b : kDivisors) {
+        const std::vector<char> as = TypesOf(a), bs = TypesOf(b);
+        const std::string o(op);
+        auto item = [](char t, const char* v) { return "push." + std::string(1, t) + " " + v + "\n"; };
+        std::vector<std::string> bodies;
+        for (char t : bs) bodies.push_back("push.l.v $x$\n" + item(t, b) + o + "." + t + ".v\n");
+        for (char t : as) bodies.push_back(item(t, a) + "push.l.v $y$\n" + o + ".v." + t + "\n");
+        bodies.push_back("push.l.v $x$\npush.l.v $y$\n" + o + ".v.v\n");
+        bodies.push_back("push.l.v $x$\npush.l.v $y$\n" + o + ".v.v\npush.i.e 0\nadd.i.v\n");
+        bodies.push_back("push.l.v $x$\n" + item('i', "3") + o + ".i.v\npush.i.e 0\nadd.i.v\n");
+        for (char t1 : as) {
+          for (char t2 : bs) {
+            const char result = t1 == 'd' || t2 == 'd' ? 'd' : t1 == 'l' || t2 == 'l' ? 'l' : 'i';
+            bodies.push_back(item(t1, a) + item(t2, b) + o + "." + t2 + "." + t1 + "\nconv." + result + ".v\n");
+          }
+        }
+        for (bool reversed : {false, true}) {
+          std::string init = "push.d " + std::string(a) + "\npop.v.d $x$ scope=local\npush.d " + b +
+                             "\npop.v.d $y$ scope=local\n";
+          std::string body;
+          for (size_t k = 0; k < bodies.size(); ++k) {
+            const size_t at = reversed ? bodies.size() - 1 - k : k;
+            const std::string g = "$g" + std::to_string(at) + "$ scope=global\n";
+            init += "push.d -1\npop.v.d " + g;
+            body += bodies[at] + "pop.v.v " + g;
+          }
+          const std::string main = init + "push.d 0\npop.v.d $i$ scope=local\n"
+                                   "loop:\npush.l.v $i$\npush.i 3\nset.i.v cmp=lt\nbf done\n" + body +
+                                   "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\n"
+                                   "done:\npush.d 0\nret.v\n";
+          std::string globals[3];
+          Outcome outcomes[3];
+          int n = 0;
+          for (On on : {On::kReference, On::kPlain, On::kNative}) {
+            outcomes[n] = RunOn(on, main);
+            globals[n++] = GlobalBits();
+          }
+          EXPECT_EQ(outcomes[1], outcomes[0]);
+          EXPECT_EQ(outcomes[2], outcomes[0]);
+          EXPECT_EQ(globals[1], globals[0]);
+          EXPECT_EQ(globals[2], globals[0]);
+          if (outcomes[0].errors.empty()) ++clean;
+          if (HasFailure()) {
+            ADD_FAILURE() << main;
+            return;
+          }
+        }
+      }
+    }
+  }
+  // Most pairs run through; the rest end in the handlers' errors.
+  EXPECT_GT(clean, 300);
+  EXPECT_LT(clean, 1000);
+}
+
+TEST_F(VMJitTest, ModAndRemResultsOfKnownPairs) {
+  // The values themselves, on native code: the sign of a zero remainder,
+  // the quotient that wraps, truncated divisors.
+  const struct {
+    const char* x;
+    const char* op;
+    const char* y;
+    double want;
+  } kCases[] = {{"-4", "mod", "2", -0.0},  {"4", "mod", "-2", 0.0},   {"-7", "mod", "2", -1.0},
+                {"7.5", "mod", "2", 1.5},  {"-7", "rem", "2", -3.0},  {"7", "rem", "-2.5", -3.0},
+                {"-9223372036854775808", "rem", "-1", -9223372036854775808.0}, {"1e300", "rem", "3", -3074457345618258602.0}};
+  for (const auto& c : kCases) {
+    const Outcome o = Same("push.d " + std::string(c.x) + "\npop.v.d $x$ scope=local\npush.d 0\npop.v.d $r$ scope=local\n"
+                           "push.d 0\npop.v.d $i$ scope=local\nloop:\npush.l.v $i$\npush.i 3\nset.i.v cmp=lt\nbf done\n"
+                           "push.l.v $x$\npush.d " + c.y + "\n" + c.op + ".d.v\npop.v.v $r$ scope=local\n"
+                           "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\ndone:\npush.l.v $r$\nret.v\n");
+    EXPECT_EQ(o.errors, "") << c.x << " " << c.op << " " << c.y;
+    const double got = RealOf(o);
+    EXPECT_EQ(got, c.want) << c.x << " " << c.op << " " << c.y;
+    EXPECT_EQ(std::signbit(got), std::signbit(c.want)) << c.x << " " << c.op << " " << c.y;
+  }
+  EXPECT_NE(AnyNativeCode(), nullptr);
+}
+
+TEST_F(VMJitTest, ResultsLeftOnTheStackStoredIntoElements) {
+  // a[i] = 3 + 4 (32-bit items), b[i] = 2.5 + 1 (reals), c[i + 1] = i + 1
+  // (a variable, at the index j + n); then each read back into the sum.
+  const char* const body =
+      "push.i 3\npush.i 4\nadd.i.i\npush.l.v $i$\nconv.v.i\npop.v.i $a$ array scope=local\n"
+      "push.d 2.5\npush.d 1\nadd.d.d\npush.l.v $i$\nconv.v.i\npop.v.d $b$ array scope=local\n"
+      "push.l.v $i$\npush.i 1\nadd.i.v\npush.l.v $i$\npush.e 1\nadd.i.v\nconv.v.i\npop.v.v $c$ array scope=local\n"
+      "push.l.v $sum$\npush.l.v $i$\nconv.v.i\npush.v $a$ array scope=local\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $sum$\npush.l.v $i$\nconv.v.i\npush.v $b$ array scope=local\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $sum$\npush.l.v $i$\npush.e 1\nadd.i.v\nconv.v.i\npush.v $c$ array scope=local\nadd.v.v\n"
+      "pop.v.v $sum$ scope=local\n";
+  // The arrays filled first: the loop stores over elements that exist.
+  const std::string init = std::string(kSumInit) +
+                           "push.d 0\npop.v.d $f$ scope=local\nfill:\npush.l.v $f$\npush.i 202\nset.i.v cmp=lt\n"
+                           "bf filled\npush.d 0\npush.l.v $f$\nconv.v.i\npop.v.d $a$ array scope=local\n"
+                           "push.d 0\npush.l.v $f$\nconv.v.i\npop.v.d $b$ array scope=local\n"
+                           "push.d 0\npush.l.v $f$\nconv.v.i\npop.v.d $c$ array scope=local\n"
+                           "push.l.v $f$\npush.i 1\nadd.i.v\npop.v.v $f$ scope=local\nb fill\nfilled:\n";
+  const Outcome o = Same(ForLoop(init, 200, body));
+  EXPECT_EQ(o.errors, "");
+  // the sum of 7 + 3.5 + (i + 1) for i below 200
+  EXPECT_EQ(RealOf(o), 200 * 10.5 + 199.0 * 200 / 2 + 200);
+  EXPECT_NE(AnyNativeCode(), nullptr);
+  // The elements themselves, kind and all.
+  const std::string loop = ForLoop(init, 200, body);
+  const std::string tail = "done:\npush.l.v $sum$\nret.v\n";
+  ASSERT_NE(loop.find(tail), std::string::npos);
+  for (const char* array : {"a", "b", "c"}) {
+    const Outcome element = Same(loop.substr(0, loop.find(tail)) + "done:\npush.i.e 7\npush.v $" + array +
+                                 "$ array scope=local\nret.v\n");
+    EXPECT_EQ(element.kind, static_cast<uint32_t>(VALUE_REAL)) << array;
+  }
+}

@@ -1,0 +1,67 @@
+// The built-in functions that only compute a number from numbers (sqrt,
+// abs, floor, sin, point_distance, min, max ...) or from a string
+// (string_length): when every argument is a finite real (or a string), the plain loop and native code work them out in place, with
+// exactly the handler's result, instead of calling the handler. Every other
+// case (another kind, a value a handler would report, an infinity) is the
+// handler's.
+#pragma once
+
+#include <cstdint>
+
+#include "core/function_table.h"
+#include "core/value.h"
+
+// Which computation a built-in is (0: none of them).
+enum VMPureBuiltin : uint8_t {
+  kPureNone = 0,
+  kPureAbs,
+  kPureRound,
+  kPureFloor,
+  kPureCeil,
+  kPureSign,
+  kPureFrac,
+  kPureSqrt,
+  kPureSqr,
+  kPureExp,
+  kPureLn,
+  kPureLog2,
+  kPureLog10,
+  kPureSin,
+  kPureCos,
+  kPureTan,
+  kPureDSin,
+  kPureDCos,
+  kPureDTan,
+  kPureArcTan,
+  kPureArcTan2,
+  kPureDegToRad,
+  kPureRadToDeg,
+  kPurePower,
+  kPureMin,
+  kPureMax,
+  kPureClamp,
+  kPureLerp,
+  kPurePointDistance,
+  kPurePointDirection,
+  kPureLengthDirX,
+  kPureLengthDirY,
+  kPureStringLength,  // of a string, which the call releases
+  kPureCount,
+};
+
+// The computation that a handler called with argc arguments is, or kPureNone
+// (a handler of another kind, or a count it does not take in place).
+uint8_t VM_PureBuiltinOf(TRoutine handler, int argc);
+// The handler of a computation.
+TRoutine VM_PureBuiltinHandler(uint8_t pure);
+// Works a computation out over argc values (as the handler would be given
+// them); false, with nothing written, when an argument is not a finite real
+// or the handler would take another path (sqrt of a negative number).
+bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* result);
+
+// A call of built-in function id with argc arguments on the value stack at
+// sp, that the decoder found to be the computation pure: when that function's
+// handler is still the computation's, the profiler is off and every argument
+// is a finite real, the arguments are replaced by the result as the call
+// would leave it; the new stack pointer, or null with nothing changed.
+uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp);
