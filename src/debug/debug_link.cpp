@@ -240,8 +240,8 @@ void Debug_Step(int32_t mode) {
     DebugStepRequest.line = -1;
   } else {
     DebugStepRequest.line =
-        Code_GetLineNumber(Code_FindLineEntry(ctx->lineTable, ctx->pc), ctx->source, nullptr);
-    DebugStepRequest.code = ctx->source;
+        Code_GetLineNumber(Code_FindLineEntry(VM_LineTable(ctx), ctx->pc), VM_Source(ctx), nullptr);
+    DebugStepRequest.code = VM_Source(ctx);
     DebugStepRequest.depth = ctx->callDepth;
   }
   g_link.paused = false;

@@ -269,14 +269,14 @@ bool VM_ShouldStepStop(VMExec* ctx) {
   bool stop = false;
   if (step.kind != -1) {
     // Code without source text (a game without its debug file) has no lines to step by.
-    if (ctx->source && ctx->source[0]) {
-      const int line = Code_GetLineNumber(Code_FindLineEntry(ctx->lineTable, ctx->pc), ctx->source, nullptr);
-      const bool sameLine = ctx->source == step.code && line == step.line;
+    if (VM_Source(ctx) && VM_Source(ctx)[0]) {
+      const int line = Code_GetLineNumber(Code_FindLineEntry(VM_LineTable(ctx), ctx->pc), VM_Source(ctx), nullptr);
+      const bool sameLine = VM_Source(ctx) == step.code && line == step.line;
       if (!sameLine) {
         if (step.kind == 0) {
           stop = true;
         } else if (step.kind == 2) {
-          stop = ctx->callDepth <= step.depth && ctx->source != step.code;
+          stop = ctx->callDepth <= step.depth && VM_Source(ctx) != step.code;
         } else {
           stop = ctx->callDepth <= step.depth;
         }

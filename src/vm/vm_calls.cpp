@@ -249,7 +249,7 @@ uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
   if (grown > kVMMaxStackSize && ctx->stackSize < kVMMaxStackSize) grown = kVMMaxStackSize;
   if (grown > kVMMaxStackSize) {
     if (!ctx->failed) {
-      VM_Fail(ctx, "Stack overflow...\n%s: the value stack passed %d bytes", ctx->codeName ? ctx->codeName : "",
+      VM_Fail(ctx, "Stack overflow...\n%s: the value stack passed %d bytes", VM_CodeName(ctx) ? VM_CodeName(ctx) : "",
               kVMMaxStackSize);
     }
     return sp;

@@ -20,9 +20,6 @@ struct VMExec {
   const uint8_t* codeBase = nullptr;
   uint8_t* frame = nullptr;         // the current call's frame record on the value stack
   VMBuffer* codeBuffer = nullptr;
-  const char* codeName = nullptr;
-  VMBuffer* lineTable = nullptr;  // none when the game has no debug file
-  const char* source = nullptr;
   int32_t stackSize = 0;
   int32_t pc = 0;
   int32_t callDepth = 0;
@@ -37,3 +34,11 @@ struct VMExec {
 
 // None outside the machine.
 extern VMExec* VM_CurrentContext;
+
+// The name, line table (none when the game has no debug file) and source text
+// of the code a context runs: those of its code record, or null without one.
+// Worked out when something asks (an error, the debugger), not kept up on
+// every call and return.
+const char* VM_CodeName(const VMExec* ctx);
+VMBuffer* VM_LineTable(const VMExec* ctx);
+const char* VM_Source(const VMExec* ctx);

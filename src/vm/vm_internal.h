@@ -257,29 +257,23 @@ inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, Q
   ctx->codeBuffer = code->code;
   ctx->codeBase = code->code->words;
   ctx->codeEnd = code->code->length;
-  ctx->lineTable = code ? code->lineTable : nullptr;
-  ctx->source = code ? code->source : nullptr;
-  ctx->codeName = code ? code->name : nullptr;
   ctx->frame = reinterpret_cast<uint8_t*>(frame);
   g_currentArguments = args;
   g_currentArgumentCount = argc;
 
-  if (locals) {
-    ctx->locals = locals;
-    ctx->localsGiven = true;
-  } else {
-    if (g_javaScriptMode) {
-      ctx->locals = Locals_Create(static_cast<int>(code->localCount));
-    } else {
-      ctx->locals = code->localCount > 0 ? VM_TakeFrameLocals(static_cast<int>(code->localCount)) : nullptr;
+  ctx->localsGiven = locals != nullptr;
+  if (g_javaScriptMode) [[unlikely]] {
+    ctx->locals = locals ? locals : Locals_Create(static_cast<int>(code->localCount));
+    if (ctx->locals->slotCount > 0 && thisValue) {
+      RValue_Free(&ctx->locals->slots[0]);
+      ctx->locals->slots[0].obj = thisValue;
+      ctx->locals->slots[0].flags = 5;
+      ctx->locals->slots[0].kind = VALUE_OBJECT;
     }
-    ctx->localsGiven = false;
-  }
-  if (g_javaScriptMode && ctx->locals->slotCount > 0 && thisValue) {
-    RValue_Free(&ctx->locals->slots[0]);
-    ctx->locals->slots[0].obj = thisValue;
-    ctx->locals->slots[0].flags = 5;
-    ctx->locals->slots[0].kind = VALUE_OBJECT;
+  } else if (locals) {
+    ctx->locals = locals;
+  } else {
+    ctx->locals = code->localCount > 0 ? VM_TakeFrameLocals(static_cast<int>(code->localCount)) : nullptr;
   }
   ctx->callDepth += 1;
   if (ProfilingFlag) {
@@ -295,6 +289,17 @@ inline void VM_ReleaseArguments(RValue* args, int count) {
     // Strings, arrays and pointers hold something to release.
     if ((args[i].kind & kValueKindMask) - 1u < 3u) RValue_Free(&args[i]);
     RValue_MarkEmpty(&args[i]);
+  }
+}
+// The same for the arguments of a call that returns: they lie below the
+// stack pointer from now on (the last one's slot takes the result), so only
+// those that hold something are released and marked.
+inline void VM_ReleaseReturnedArguments(RValue* args, int count) {
+  for (int i = 0; i < count; ++i) {
+    if ((args[i].kind & kValueKindMask) - 1u < 3u) [[unlikely]] {
+      RValue_Free(&args[i]);
+      RValue_MarkEmpty(&args[i]);
+    }
   }
 }
 
@@ -317,9 +322,6 @@ inline RValue* VM_LeaveFrame(VMExec* ctx) {
   CCode* code = f.savedCode;
   ctx->code = code;
   ctx->codeBuffer = f.savedCodeBuffer;
-  ctx->lineTable = code ? code->lineTable : nullptr;
-  ctx->source = code ? code->source : nullptr;
-  ctx->codeName = code ? code->name : nullptr;
   ctx->codeBase = f.savedCodeBuffer ? f.savedCodeBuffer->words : nullptr;
   ctx->codeEnd = f.savedCodeBuffer && f.savedCodeBuffer->words ? f.savedCodeBuffer->length : 0;
   ctx->locals = f.savedLocals;
@@ -327,7 +329,7 @@ inline RValue* VM_LeaveFrame(VMExec* ctx) {
   ctx->frame = end - f.previousFrame;
   if (f.tryHandlers) [[unlikely]] VM_FreeTryHandlers(f.tryHandlers);
   if (!calleeLocalsGiven && calleeLocals) VM_FreeCallLocals(calleeLocals);
-  VM_ReleaseArguments(calleeArgs, calleeCount);
+  VM_ReleaseReturnedArguments(calleeArgs, calleeCount);
   g_currentArguments = savedArgs;
   g_currentArgumentCount = savedCount;
   return calleeArgs + calleeCount - 1;

@@ -20,6 +20,10 @@
 #include "world/runner.h"
 
 VMExec* VM_CurrentContext = nullptr;
+
+const char* VM_CodeName(const VMExec* ctx) { return ctx && ctx->code ? ctx->code->name : nullptr; }
+VMBuffer* VM_LineTable(const VMExec* ctx) { return ctx && ctx->code ? ctx->code->lineTable : nullptr; }
+const char* VM_Source(const VMExec* ctx) { return ctx && ctx->code ? ctx->code->source : nullptr; }
 int g_vmMostLocals = 0;
 uint32_t g_vmBranchCount = 0;
 bool g_vmReferenceLoop = false;
@@ -183,9 +187,6 @@ bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
   ctx.code = code;
   ctx.codeBuffer = code->code;
   ctx.codeBase = code->code->words;
-  ctx.codeName = code->name;
-  ctx.lineTable = code->lineTable;
-  ctx.source = code->source;
   ctx.pc = static_cast<int32_t>(code->start);
   ctx.callDepth = 0;
   ctx.codeEnd = code->code->words ? code->code->length : 0;

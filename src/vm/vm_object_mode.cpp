@@ -375,7 +375,7 @@ QZObjectBase* ObjectOf(VMExec* ctx, const RValue& v, int32_t scope, int32_t id, 
   if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
     char message[256];
     std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.",
-                  Variable_GetObjectName(scope), Variable_GetNameById(ctx->codeName, scope, id), id, index);
+                  Variable_GetObjectName(scope), Variable_GetNameById(VM_CodeName(ctx), scope, id), id, index);
     if (kind == VALUE_UNSET) {
       JS_ThrowReferenceError(message);
     } else {
@@ -396,7 +396,7 @@ QZObjectBase* ObjectOf(VMExec* ctx, const RValue& v, int32_t scope, int32_t id, 
 
 // The name and slot of an access by variable id.
 const char* PropertyName(VMExec* ctx, int32_t scope, int32_t id, QZObjectBase* object, int32_t* slot) {
-  const char* name = Variable_GetNameById(ctx->codeName, scope, id);
+  const char* name = Variable_GetNameById(VM_CodeName(ctx), scope, id);
   const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
   if (n >= 0 && n < object->slotCount) {
     *slot = static_cast<int32_t>(n);
@@ -493,7 +493,7 @@ uint8_t* VM_PopObjectScope(VMExec* ctx, int first, int second, int32_t scope, in
   if (Unset(value)) {
     char message[192];
     std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
-                  Variable_GetNameById(ctx->codeName, scope, id));
+                  Variable_GetNameById(VM_CodeName(ctx), scope, id));
     JS_ThrowReferenceError(message);
   } else if (scope == -13) {
     if (QZObjectBase* arguments = ArgumentsAt(ctx, id)) {
@@ -565,7 +565,7 @@ uint8_t* VM_DeleteForm(VMExec* ctx, int second, int32_t scope, int32_t id, int32
       RValue name;
       RValue_MarkEmpty(&name);
       if (scope == -9) {
-        JS_MakeString(&name, Variable_GetNameById(ctx->codeName, scope, id));
+        JS_MakeString(&name, Variable_GetNameById(VM_CodeName(ctx), scope, id));
       } else {
         JS_ToString(&name, &key);
       }

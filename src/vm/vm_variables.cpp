@@ -78,7 +78,7 @@ inline uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* p, VME
 }
 
 const char* NameOf(VMExec* ctx, int32_t scope, int32_t id) {
-  return Variable_GetNameById(ctx->codeName, scope, id);
+  return Variable_GetNameById(VM_CodeName(ctx), scope, id);
 }
 
 const char* ObjectNameFor(VMExec* ctx, int32_t scope) {

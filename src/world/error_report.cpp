@@ -101,9 +101,9 @@ void Error_ShowAction(const char* message, bool fatal) {
   const uint32_t* lineEntry = nullptr;
   const char* directiveName = nullptr;
   int line = -1;
-  if (context && context->lineTable) {
-    lineEntry = Code_FindLineEntry(context->lineTable, context->instructionPc);
-    line = Code_GetLineNumber(lineEntry, context->source, &directiveName);
+  if (context && VM_LineTable(context)) {
+    lineEntry = Code_FindLineEntry(VM_LineTable(context), context->instructionPc);
+    line = Code_GetLineNumber(lineEntry, VM_Source(context), &directiveName);
     if (directiveName && std::strncmp(directiveName, "twl_Object_", 10) == 0) {
       actionNumber = TrailingNumber(directiveName);
     }
@@ -144,10 +144,10 @@ void Error_ShowAction(const char* message, bool fatal) {
   report.Append(headline.data());
   report.Append("\n");
   if (context) {
-    const char* codeName = context->codeName ? context->codeName : "";
-    if (context->lineTable) {
+    const char* codeName = VM_CodeName(context) ? VM_CodeName(context) : "";
+    if (VM_LineTable(context)) {
       report.Output(" at %s (line %d) - %s\n", directiveName ? directiveName : codeName, line,
-                    Code_GetSourceLine(lineEntry, context->source));
+                    Code_GetSourceLine(lineEntry, VM_Source(context)));
     } else {
       report.Output("at %s\n", codeName);
     }

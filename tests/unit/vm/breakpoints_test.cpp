@@ -103,14 +103,14 @@ class BreakpointTest : public VMTest {
   uint64_t Address(CCode* code, int32_t offset) { return Debug_CodeHandle(code->code) + static_cast<uint32_t>(offset); }
 
   static int LineOf(const VMExec* ctx) {
-    return Code_GetLineNumber(Code_FindLineEntry(ctx->lineTable, ctx->pc), ctx->source, nullptr);
+    return Code_GetLineNumber(Code_FindLineEntry(VM_LineTable(ctx), ctx->pc), VM_Source(ctx), nullptr);
   }
 
   // The stand-in for the link's hold: records where the game stopped and
   // does the next action (none: resume).
   static int Hold() {
     const VMExec* ctx = VM_CurrentContext;
-    stops_.push_back(Stop{ctx && ctx->codeName ? ctx->codeName : "", ctx ? ctx->pc : -1, ctx ? LineOf(ctx) : -1,
+    stops_.push_back(Stop{ctx && VM_CodeName(ctx) ? VM_CodeName(ctx) : "", ctx ? ctx->pc : -1, ctx ? LineOf(ctx) : -1,
                           ctx ? ctx->callDepth : -1, g_recorded.count});
     const size_t n = stops_.size();
     return n <= actions_.size() && actions_[n - 1] ? actions_[n - 1]() : 0;
@@ -120,7 +120,7 @@ class BreakpointTest : public VMTest {
   static int StepFromHere(int kind) {
     const VMExec* ctx = VM_CurrentContext;
     DebugStepRequest.kind = kind;
-    DebugStepRequest.code = ctx->source;
+    DebugStepRequest.code = VM_Source(ctx);
     DebugStepRequest.line = LineOf(ctx);
     DebugStepRequest.depth = ctx->callDepth;
     return 1;

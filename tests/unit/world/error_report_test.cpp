@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vm/builtin_variables.h"
+#include "vm/code_record.h"
 #include "world/game_options.h"
 #include "core/stack_trace.h"
 #include "core/value.h"
@@ -116,7 +117,9 @@ TEST_F(ErrorReportTest, TimeLineAndShaderHeadlines) {
 
 TEST_F(ErrorReportTest, RunningBytecodeWithoutALineTableNamesItsCode) {
   VMExec context;
-  context.codeName = "gml_Script_move";
+  CCode code(-1, 0);
+  code.name = "gml_Script_move";
+  context.code = &code;
   VM_CurrentContext = &context;
   Error_ShowAction("oops", true);
   EXPECT_NE(capture_.Take().find("\n\n\noops\nat gml_Script_move\n" + kHashes + "\n" + kDashes + "\n"),
