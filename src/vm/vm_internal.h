@@ -129,6 +129,8 @@ void Stack_ReleaseItem(int type, uint8_t* p);
 // The string value that push.s of the string table's entry pushes (one more
 // reference to it), or null when there is no such entry.
 RefString* VM_StringConstant(uint32_t index);
+// Lets go of the kept string values of the string table (at shutdown).
+void VM_FreeStringConstants();
 // Gives back one reference to a string value.
 inline void VM_ReleaseString(RefString* s) {
   if (s && s->refCount > 1) {

@@ -135,6 +135,7 @@ void VM_Init() {
 void VM_Shutdown() {
   VM_DrainFrameLocals();
   VM_FreeKeptStacks();
+  VM_FreeStringConstants();
   if (g_withInstanceList) {
     g_withInstanceList->Free();
     delete g_withInstanceList;

@@ -237,9 +237,19 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
 // The string values of the string table's entries that code has pushed, each
 // holding one reference of its own. A game loaded later may have other texts
 // at the same entries, so a kept value is checked against the entry's text.
-std::vector<RefString*> g_stringConstants;
+// The list itself is never destroyed, so that the values stay reachable to
+// the end of the process unless the machine's shutdown released them.
+std::vector<RefString*>& g_stringConstants = *new std::vector<RefString*>();
 
 }  // namespace
+
+void VM_FreeStringConstants() {
+  for (RefString*& kept : g_stringConstants) {
+    RefString_Release(kept);
+    kept = nullptr;
+  }
+  g_stringConstants.clear();
+}
 
 // The text of a string-table entry as a string value (shared by every push
 // of the entry), or null.

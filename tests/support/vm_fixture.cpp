@@ -78,6 +78,18 @@ void TestReturnPc(RValue* result, CInstance*, CInstance*, int, RValue*) {
   result->real = ctx && ctx->callDepth > 0 ? VM_Frame(ctx)->returnPc : -1;
 }
 
+// test_text(): the text "ab", one value that the process keeps for good, so
+// that a reference a failed run leaves on the value stack (which nothing
+// releases: the stack's items carry no type) loses no memory.
+void TestText(RValue* result, CInstance*, CInstance*, int, RValue*) {
+  static RefString* const kept = RefString_New("ab");
+  RValue_Free(result);
+  kept->refCount += 1;
+  result->str = kept;
+  result->flags = 0;
+  result->kind = VALUE_STRING;
+}
+
 void AddTestFunctions() {
   int id;
   if (Function_Find("test_record", &id)) return;
@@ -89,6 +101,7 @@ void AddTestFunctions() {
   Function_Add("test_int64", TestInt64, 1);
   Function_Add("test_destroy_all", TestDestroyAll, 0);
   Function_Add("test_return_pc", TestReturnPc, 0);
+  Function_Add("test_text", TestText, 0);
 }
 
 }  // namespace

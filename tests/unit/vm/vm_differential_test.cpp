@@ -136,14 +136,15 @@ class Generator {
   bool Chance(int percent) { return Pick(100) < percent; }
   std::string Label() { return "x" + std::to_string(labels_++); }
 
-  // A whole value of some kind, pushed as a variable. Programs with calls
-  // hold no strings: a string that a read leaves on the stack before an
-  // error ends the run is never released. Loopy programs hold none either:
-  // with them, one program (seed 69) leaves a string unreleased on the
-  // reference loop too, a fault of its own.
+  // A whole value of some kind, pushed as a variable. A string that a read
+  // leaves on the stack before an error ends the run is never released (the
+  // stack's items carry no type), so the programs' strings are one value that
+  // the process keeps (test_text). Programs with calls hold no strings.
+  // Loopy programs hold none either: with them, one program (seed 69) leaves
+  // a string unreleased on the reference loop too, a fault of its own.
   std::string Value() {
     switch (loopy_ ? 1 + Pick(39) : Pick(40)) {
-      case 0: return calls_ ? "push.d 3\nconv.d.v\n" : "push.s \"ab\"\nconv.s.v\n";
+      case 0: return calls_ ? "push.d 3\nconv.d.v\n" : "call.i test_text argc=0\n";
       case 1:
       case 2: return "push.b true\nconv.b.v\n";
       case 3:
