@@ -40,11 +40,15 @@ class VMJitTest : public VMTest {
   Outcome RunOn(On loop, const std::string& main) {
     LoadGame({{"main", main}});
     Errors();
+    return RunLoaded(loop, 0);
+  }
+  // Runs code entry index of the loaded game on one loop.
+  Outcome RunLoaded(On loop, int index) {
     g_vmReferenceLoop = loop == On::kReference;
     g_vmJit = loop == On::kNative;
     g_vmJitThreshold = 1;
     const uint32_t before = g_vmBranchCount;
-    const RValue v = Run(0);
+    const RValue v = Run(index);
     g_vmReferenceLoop = false;
     return VMOutcome_Of(v, g_vmBranchCount - before, Errors());
   }
@@ -428,6 +432,9 @@ TEST_F(VMJitTest, DivRemAndModAtTheEdgesOfEveryPair) {
   static const char* const kOps[] = {"div", "rem", "mod"};
   int clean = 0;
   for (const char* op : kOps) {
+    // One game holds every program of the operator, as loading a game per
+    // program would take most of the time.
+    std::vector<std::string> mains;
     for (const char* a : kValues) {
       for (const char* b : kDivisors) {
         const std::vector<char> as = TypesOf(a), bs = TypesOf(b);
@@ -459,23 +466,30 @@ TEST_F(VMJitTest, DivRemAndModAtTheEdgesOfEveryPair) {
                                    "loop:\npush.l.v $i$\npush.i 3\nset.i.v cmp=lt\nbf done\n" + body +
                                    "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\n"
                                    "done:\npush.d 0\nret.v\n";
-          std::string globals[3];
-          Outcome outcomes[3];
-          int n = 0;
-          for (On on : {On::kReference, On::kPlain, On::kNative}) {
-            outcomes[n] = RunOn(on, main);
-            globals[n++] = GlobalBits();
-          }
-          EXPECT_EQ(outcomes[1], outcomes[0]);
-          EXPECT_EQ(outcomes[2], outcomes[0]);
-          EXPECT_EQ(globals[1], globals[0]);
-          EXPECT_EQ(globals[2], globals[0]);
-          if (outcomes[0].errors.empty()) ++clean;
-          if (HasFailure()) {
-            ADD_FAILURE() << main;
-            return;
-          }
+          mains.push_back(main);
         }
+      }
+    }
+    std::vector<mkgame::CodeEntry> codes;
+    for (size_t i = 0; i < mains.size(); ++i) codes.push_back({"main" + std::to_string(i), mains[i]});
+    LoadGame(codes);
+    Errors();
+    for (size_t i = 0; i < mains.size(); ++i) {
+      std::string globals[3];
+      Outcome outcomes[3];
+      int n = 0;
+      for (On on : {On::kReference, On::kPlain, On::kNative}) {
+        outcomes[n] = RunLoaded(on, static_cast<int>(i));
+        globals[n++] = GlobalBits();
+      }
+      EXPECT_EQ(outcomes[1], outcomes[0]);
+      EXPECT_EQ(outcomes[2], outcomes[0]);
+      EXPECT_EQ(globals[1], globals[0]);
+      EXPECT_EQ(globals[2], globals[0]);
+      if (outcomes[0].errors.empty()) ++clean;
+      if (HasFailure()) {
+        ADD_FAILURE() << mains[i];
+        return;
       }
     }
   }
