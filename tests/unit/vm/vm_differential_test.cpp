@@ -63,10 +63,11 @@ const std::vector<CodeEntry>& CalledScripts() {
        "push.v $argument0$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.d 0\nconv.d.v\nret.v\n"
        "deeper:\npush.v $argument0$\npush.d 1\nsub.d.v\ncall.i down argc=1\npush.v $argument0$\nadd.v.v\nret.v\n",
        1},
-      // A comparison's bool, a string, an argument past those given, and
-      // exit from the middle of a script that declared a local.
+      // A comparison's bool, a string (the one the process keeps: see
+      // Value()), an argument past those given, and exit from the middle of
+      // a script that declared a local.
       {"gml_Script_r_bool", "push.v $argument0$\npush.d 1\nset.d.v cmp=gt\nconv.b.v\nret.v\n", 1},
-      {"gml_Script_r_text", "push.s \"t\"\nconv.s.v\nret.v\n", 0},
+      {"gml_Script_r_text", "call.i test_text argc=0\nret.v\n", 0},
       {"gml_Script_r_far", "push.i.e 5\npush.v $argument$ array\nret.v\n", 1},
       {"gml_Script_r_exit_local",
        "push.v $argument0$\npop.v.v $e$ scope=local\npush.l.v $e$\npush.d 0\nset.d.v cmp=gt\nbt out\n"
