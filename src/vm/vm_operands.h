@@ -217,6 +217,21 @@ inline bool Op_DivideReals(int op, double a, double b, double* out) {
   return true;
 }
 
+// Replaces the two operand items of a binary operator (bytes of them above
+// sp) by its real result: a whole value when either item was one, else a
+// real item.
+inline void Op_PutRealResult(uint8_t*& sp, int rt, int lt, size_t bytes, double v) {
+  uint8_t* top = sp + bytes;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    Op_PutRealValue(Stack_Value(top), v);
+  } else {
+    top -= 8;
+    Stack_PutReal(top, v);
+  }
+  sp = top;
+}
+
 // div, rem and mod of the common pairs, decided from the word: two 32-bit
 // integer items (a non-zero divisor), and reals, 32-bit integer items and
 // variables holding reals where at least one side is real (64-bit items too
@@ -239,15 +254,7 @@ inline bool Op_FastDivide(int op, uint32_t word, uint8_t*& sp, const uint8_t* fr
   bool real = false;
   if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real) || !real) return false;
   if (!Op_DivideReals(op, a, b, &v)) return false;
-  uint8_t* top = sp + rsize + lsize;
-  if (rt == kTypeVariable || lt == kTypeVariable) {
-    top -= 16;
-    Op_PutRealValue(Stack_Value(top), v);
-  } else {
-    top -= 8;
-    Stack_PutReal(top, v);
-  }
-  sp = top;
+  Op_PutRealResult(sp, rt, lt, rsize + lsize, v);
   return true;
 }
 
@@ -271,15 +278,7 @@ inline bool Op_FastBitwise(int op, uint32_t word, uint8_t*& sp, const uint8_t* f
   bool real = false;
   if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real) || !real) return false;
   const double v = static_cast<double>(apply(Op_Trunc64(a), Op_Trunc64(b)));
-  uint8_t* top = sp + rsize + lsize;
-  if (rt == kTypeVariable || lt == kTypeVariable) {
-    top -= 16;
-    Op_PutRealValue(Stack_Value(top), v);
-  } else {
-    top -= 8;
-    Stack_PutReal(top, v);
-  }
-  sp = top;
+  Op_PutRealResult(sp, rt, lt, rsize + lsize, v);
   return true;
 }
 
@@ -348,15 +347,7 @@ inline bool Op_FastShift(bool left, uint32_t word, uint8_t*& sp, const uint8_t* 
   const uint32_t count = rightReal ? static_cast<uint32_t>(Op_Trunc64(b)) : static_cast<uint32_t>(Op_Trunc32(b));
   const double v = leftReal ? static_cast<double>(Op_Shift64(left, clearTop, Op_Trunc64(a), count))
                             : static_cast<double>(Op_Shift32(left, clearTop, static_cast<int32_t>(a), count));
-  uint8_t* top = sp + rsize + lsize;
-  if (rt == kTypeVariable || lt == kTypeVariable) {
-    top -= 16;
-    Op_PutRealValue(Stack_Value(top), v);
-  } else {
-    top -= 8;
-    Stack_PutReal(top, v);
-  }
-  sp = top;
+  Op_PutRealResult(sp, rt, lt, rsize + lsize, v);
   return true;
 }
 
@@ -426,15 +417,7 @@ inline bool Op_FastArith(ArithOp op, uint32_t word, uint8_t*& sp, const uint8_t*
   double a, b;
   bool real = false;
   if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real) || !real) return false;
-  uint8_t* top = sp + rsize + lsize;
-  if (rt == kTypeVariable || lt == kTypeVariable) {
-    top -= 16;
-    Op_PutRealValue(Stack_Value(top), Op_Apply(op, a, b));
-  } else {
-    top -= 8;
-    Stack_PutReal(top, Op_Apply(op, a, b));
-  }
-  sp = top;
+  Op_PutRealResult(sp, rt, lt, rsize + lsize, Op_Apply(op, a, b));
   return true;
 }
 
