@@ -1,11 +1,22 @@
 // The compiler of hot loops into native code (vm_jit.h).
 //
 // Registers of the native code: rbx the state, r12 the value stack pointer,
-// r13 the places, r14d the branch counter (written back on the way out), r15
-// and rbp the bases of the two kinds of place the code names most. Each
-// record reachable from the loop's head gets a label; a record the compiler
-// does not take gets, at its label, a way out to the plain loop at that
-// record.
+// r13 the places, r14d the branch count less the count at which the pump is
+// next due (so that the add that counts a branch also tells when it is; the
+// count is written back on the way out), r15 and rbp the bases of the two
+// kinds of place the code names most, xmm15 the compare epsilon, xmm4-xmm14
+// the kept slots (below). Each record reachable from the loop's head gets a
+// label; a record the compiler does not take gets, at its label, a way out
+// to the plain loop at that record.
+//
+// Kept slots: the slots of locals and arguments that the compiled records
+// only read as reals, or write as reals, live in xmm registers while the
+// native code runs. Such a slot has no other name in the loop (the locals
+// and the arguments are arrays of their own, which the way in checks). The
+// way in loads them after checking that each holds a real (with no flags);
+// when one does not, the loop runs as code that keeps nothing. Every way
+// out writes the written ones back, and so does every call (which may change
+// any xmm register), after which they are loaded again.
 #include "vm/vm_jit.h"
 
 #include <sys/mman.h>
@@ -13,6 +24,7 @@
 
 #include <asmjit/x86.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -68,14 +80,35 @@ constexpr uint32_t kHoldsNothingBits =
     (1u << VALUE_REAL) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) | (1u << VALUE_INT32) | (1u << VALUE_UNDEFINED);
 
 using NativeLoop = uint32_t (*)(VMJitState*);
+// What the code that keeps slots gives back when a kept slot does not hold
+// a real on the way in (nothing changed then).
+constexpr uint32_t kRetry = 0xFFFFFFFEu;
+constexpr int kKeptRegs = 11;  // xmm4 to xmm14
+constexpr int kSpillCount = 16;  // the way out's count base: [rsp + 16]
 
 struct Loop {
   int32_t head;
   uint32_t heat = 0;
   NativeLoop code = nullptr;  // null: not compiled (yet, or ever when tried)
+  NativeLoop plain = nullptr;  // without kept slots, when code keeps some
   bool tried = false;
   void* mapping = nullptr;
   size_t size = 0;
+  void* plainMapping = nullptr;
+  size_t plainSize = 0;
+};
+
+// How the compiled records of a loop use the slots of locals and arguments
+// (keys: place << 32 | slot).
+struct SlotUses {
+  std::unordered_map<uint64_t, uint32_t> reals;  // read or written as reals
+  std::unordered_set<uint64_t> written;
+  std::unordered_set<uint64_t> other;  // any other way: never kept
+};
+struct KeptSlot {
+  uint8_t place;
+  int32_t slot;
+  bool written;
 };
 
 }  // namespace
@@ -85,6 +118,7 @@ struct VMJitCode {
   ~VMJitCode() {
     for (Loop* l : loops) {
       if (l->mapping) munmap(l->mapping, l->size);
+      if (l->plainMapping) munmap(l->plainMapping, l->plainSize);
       delete l;
     }
   }
@@ -102,6 +136,7 @@ const Gp kState = x86::rbx;
 const Gp kSp = x86::r12;
 const Gp kPlaces = x86::r13;
 const Gp kCounter = x86::r14;
+const Xmm kEpsilon = x86::xmm15;
 
 bool IsSequence(int kind) {
   return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight && kind != kOpPushString;
@@ -131,11 +166,15 @@ class Compiler {
  public:
   // roomOnce: the stack room of the sequences is checked once on the way in,
   // which holds while no compiled record moves the stack pointer.
-  Compiler(x86::Assembler& a, const VMDecoded* d, Loop* loop, bool roomOnce)
-      : a_(a), d_(d), loop_(loop), roomOnce_(roomOnce) {}
+  // kept: the slots to keep in registers; uses: where the use of the slots
+  // is noted.
+  Compiler(x86::Assembler& a, const VMDecoded* d, Loop* loop, bool roomOnce, const std::vector<KeptSlot>* kept,
+           SlotUses* uses)
+      : a_(a), d_(d), loop_(loop), roomOnce_(roomOnce), kept_slots_(kept), uses_(uses) {}
 
   void Run() {
     epilogue_ = a_.newLabel();
+    bare_ = a_.newLabel();
     KeepPlaces();
     a_.push(x86::rbx);
     a_.push(x86::rbp);
@@ -147,10 +186,20 @@ class Compiler {
     a_.mov(kState, x86::rdi);
     a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
     a_.mov(kPlaces, x86::qword_ptr(kState, 0));
+    // The count at which the pump is next due (the next multiple of the
+    // pump's period) stays on the stack; r14d counts up to it from below.
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
-    a_.mov(kCounter.r32(), x86::dword_ptr(x86::rax));
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rax));
+    a_.mov(x86::edx, x86::ecx);
+    a_.or_(x86::edx, Imm(kPumpMask));
+    a_.add(x86::edx, 1);
+    a_.mov(x86::dword_ptr(x86::rsp, kSpillCount), x86::edx);
+    a_.mov(kCounter.r32(), x86::ecx);
+    a_.sub(kCounter.r32(), x86::edx);
     if (kept_[0] >= 0) a_.mov(x86::r15, x86::qword_ptr(kPlaces, kept_[0] * kPlaceStride));
     if (kept_[1] >= 0) a_.mov(x86::rbp, x86::qword_ptr(kPlaces, kept_[1] * kPlaceStride));
+    a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
+    if (KeepsSlots()) LoadKept();
     if (roomOnce_) {
       a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
       a_.jb(ExitAt(loop_->head));
@@ -186,10 +235,19 @@ class Compiler {
       a_.mov(x86::eax, Imm(static_cast<uint32_t>(p.resume) * sizeof(VMOp) | kVMJitPump));
       a_.jmp(epilogue_);
     }
+    if (KeepsSlots()) {
+      a_.bind(retry_);
+      a_.mov(x86::eax, Imm(kRetry));
+      a_.jmp(bare_);
+    }
     a_.bind(epilogue_);
+    StoreKept(x86::rcx);
+    a_.bind(bare_);
     a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
-    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
-    a_.mov(x86::dword_ptr(x86::rcx), kCounter.r32());
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rsp, kSpillCount));
+    a_.add(x86::ecx, kCounter.r32());
+    a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
+    a_.mov(x86::dword_ptr(x86::rdx), x86::ecx);
     a_.add(x86::rsp, 24);
     a_.pop(x86::r15);
     a_.pop(x86::r14);
@@ -222,6 +280,8 @@ class Compiler {
   const VMDecoded* d_;
   Loop* loop_;
   Label epilogue_;
+  Label bare_;   // out without writing the kept slots back (eax set)
+  Label retry_;  // a kept slot does not hold a real on the way in
   std::unordered_map<int32_t, Label> labels_;
   std::unordered_map<int32_t, Label> exits_;
   std::unordered_set<int32_t> done_;
@@ -235,6 +295,97 @@ class Compiler {
   int kept_[2] = {-1, -1};  // the kinds of place whose bases r15 and rbp keep
   std::vector<Pump> pumps_;
   int compiled_ = 0;
+  const std::vector<KeptSlot>* kept_slots_;
+  SlotUses* uses_;
+
+  bool KeepsSlots() const { return kept_slots_ && !kept_slots_->empty(); }
+  static uint64_t SlotKey(int place, int32_t slot) {
+    return static_cast<uint64_t>(place) << 32 | static_cast<uint32_t>(slot);
+  }
+  // Notes a use of a place's slot: 0 read as a real, 1 written as a real,
+  // 2 any other way.
+  void Note(int place, int32_t slot, int how) {
+    if (!uses_ || (place != kPlaceLocal && place != kPlaceArg)) return;
+    const uint64_t key = SlotKey(place, slot);
+    if (how == 2) {
+      uses_->other.insert(key);
+      return;
+    }
+    ++uses_->reals[key];
+    if (how == 1) uses_->written.insert(key);
+  }
+  // The number of a kept slot (its register xmm4 + n), or -1.
+  int KeptAt(int place, int32_t slot) const {
+    if (!kept_slots_) return -1;
+    for (size_t i = 0; i < kept_slots_->size(); ++i) {
+      if ((*kept_slots_)[i].place == place && (*kept_slots_)[i].slot == slot) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  static Xmm KeptReg(int n) { return x86::xmm(4 + n); }
+  Mem KeptMem(const KeptSlot& k, const Gp& reg, int& loaded) {
+    // reg keeps the base of the last kind of place it was loaded with.
+    Gp base;
+    if (k.place == kept_[0]) {
+      base = x86::r15;
+    } else if (k.place == kept_[1]) {
+      base = x86::rbp;
+    } else {
+      if (loaded != k.place) a_.mov(reg, x86::qword_ptr(kPlaces, k.place * kPlaceStride));
+      loaded = k.place;
+      base = reg;
+    }
+    return x86::qword_ptr(base, k.slot * 16);
+  }
+  // The way in: out (kRetry) when the locals or the arguments share their
+  // values with another kind of place, or a kept slot holds anything but a
+  // real with no flags; else the kept slots into their registers.
+  void LoadKept() {
+    retry_ = a_.newLabel();
+    for (int p : {int(kPlaceLocal), int(kPlaceArg)}) {
+      bool any = false;
+      for (const KeptSlot& k : *kept_slots_) any |= k.place == p;
+      if (!any) continue;
+      a_.mov(x86::rax, x86::qword_ptr(kPlaces, p * kPlaceStride));
+      for (int q = 0; q < kPlaceCount; ++q) {
+        if (q == p || q == kPlaceConst) continue;
+        a_.cmp(x86::rax, x86::qword_ptr(kPlaces, q * kPlaceStride));
+        a_.je(retry_);
+      }
+    }
+    int loaded = -1;
+    for (const KeptSlot& k : *kept_slots_) {
+      Mem m = KeptMem(k, x86::rax, loaded);
+      Mem kind = m;
+      kind.addOffset(8);
+      a_.cmp(kind, Imm(0));
+      a_.jne(retry_);
+    }
+    ReloadKept(false);
+  }
+  // The kept slots from their values (and the epsilon, after a call).
+  void ReloadKept(bool epsilon = true) {
+    if (epsilon) a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
+    if (!KeepsSlots()) return;
+    int loaded = -1;
+    for (size_t i = 0; i < kept_slots_->size(); ++i) {
+      a_.movsd(KeptReg(static_cast<int>(i)), KeptMem((*kept_slots_)[i], x86::r10, loaded));
+    }
+  }
+  // The written kept slots back into their values (their kind and flags
+  // are a real's already), over reg.
+  void StoreKept(const Gp& reg) {
+    if (!KeepsSlots()) return;
+    int loaded = -1;
+    for (size_t i = 0; i < kept_slots_->size(); ++i) {
+      if (!(*kept_slots_)[i].written) continue;
+      a_.movsd(KeptMem((*kept_slots_)[i], reg, loaded), KeptReg(static_cast<int>(i)));
+    }
+  }
+  // Around a call, which may change every xmm register: the kept slots
+  // written back before, loaded again after (rax stays).
+  void BeforeCall() { StoreKept(x86::r10); }
+  void AfterCall() { ReloadKept(); }
 
   static int32_t PcOf(int32_t index) { return index * 4; }
 
@@ -314,7 +465,6 @@ class Compiler {
   // plain loop at resume, which pumps as at that branch first.
   void Count(int32_t pc, int32_t next, int32_t resume) {
     a_.add(kCounter.r32(), 1);
-    a_.test(kCounter.r32(), Imm(kPumpMask));
     Pump p{a_.newLabel(), pc, next, resume};
     a_.jz(p.label);
     pumps_.push_back(p);
@@ -436,6 +586,7 @@ class Compiler {
   // rax: the element an element operand names (read or written through the
   // plain loop's own element functions), or out at fail.
   void Element(const VMOperand& o, bool write, const Label& fail) {
+    Note(o.place, o.slot, 2);
     if (!IndexTerm(x86::esi, o.indexPlace, o.index, fail, o.indexOffset)) return;
     if (o.element == 2) {
       // row * 32000 + column, wrapping as mul.i.i and add.i.i do.
@@ -457,6 +608,21 @@ class Compiler {
         return false;
       }
       a_.mov(dst, Imm(Op_Trunc32(c.real)));
+      return true;
+    }
+    Note(place, slot, 0);
+    const int kept = KeptAt(place, slot);
+    if (kept >= 0) {
+      if (offset != 0) {
+        const double term = offset;
+        uint64_t bits;
+        std::memcpy(&bits, &term, 8);
+        a_.movapd(x86::xmm2, KeptReg(kept));
+        a_.addsd(x86::xmm2, x86::qword_ptr(ConstantLabel(bits)));
+        a_.cvttsd2si(dst, x86::xmm2);
+      } else {
+        a_.cvttsd2si(dst, KeptReg(kept));
+      }
       return true;
     }
     Label ok = a_.newLabel();
@@ -529,8 +695,10 @@ class Compiler {
       a_.bind(append);
       a_.mov(x86::rdi, x86::rax);
       a_.mov(x86::esi, x86::edx);
+      BeforeCall();
       a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_FastRowAppend)));
       a_.call(x86::rax);
+      AfterCall();
       a_.test(x86::rax, x86::rax);
       a_.jz(fail);
     } else {
@@ -562,10 +730,29 @@ class Compiler {
       a_.movsd(x, x86::qword_ptr(ConstantLabel(static_cast<uint64_t>(c.v64))));
       return;
     }
+    Note(o.place, o.slot, 0);
+    const int kept = KeptAt(o.place, o.slot);
+    if (kept >= 0) {
+      a_.movapd(x, KeptReg(kept));
+      return;
+    }
     const Gp base = Base(x86::rax, o.place);
     a_.cmp(x86::dword_ptr(base, o.slot * 16 + 12), Imm(VALUE_REAL));
     a_.jne(fail);
     a_.movsd(x, x86::qword_ptr(base, o.slot * 16));
+  }
+  // The register that holds a sequence operand as a real: its own when it
+  // is kept, else scratch loaded with it.
+  Xmm RealIn(const VMOperand& o, const Xmm& scratch, const Label& fail) {
+    if (!o.element && o.place != kPlaceConst) {
+      const int kept = KeptAt(o.place, o.slot);
+      if (kept >= 0) {
+        Note(o.place, o.slot, 0);
+        return KeptReg(kept);
+      }
+    }
+    Real(o, scratch, fail);
+    return scratch;
   }
   // Both operands of a two-operand sequence: xmm0 and xmm1.
   void Reals(const VMFused& f, const Label& fail) {
@@ -594,7 +781,13 @@ class Compiler {
       }
       a_.mov(x86::r8, Imm(c.v64));
       a_.mov(x86::r9, Imm(static_cast<uint64_t>(c.flags) | static_cast<uint64_t>(c.kind) << 32));
+    } else if (const int kept = KeptAt(o.place, o.slot); kept >= 0) {
+      // A real with no flags.
+      Note(o.place, o.slot, 0);
+      a_.movq(x86::r8, KeptReg(kept));
+      a_.xor_(x86::r9d, x86::r9d);
     } else {
+      Note(o.place, o.slot, 0);
       const Gp base = Base(x86::rax, o.place);
       RequirePlain(x86::dword_ptr(base, o.slot * 16 + 12), fail);
       a_.mov(x86::r8, x86::qword_ptr(base, o.slot * 16));
@@ -662,66 +855,70 @@ class Compiler {
     a_.movq(x86::xmm0, x86::rax);
     a_.jmp(done);
     a_.bind(slow);
+    BeforeCall();
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(static_cast<double (*)(double, double)>(&std::fmod))));
     a_.call(x86::rax);
+    AfterCall();
     a_.bind(done);
   }
 
-  void Apply(int op) {
+  template <typename Operand = Xmm>
+  void Apply(int op, const Xmm& x = x86::xmm0, const Operand& y = x86::xmm1) {
     switch (op) {
-      case kFusedAdd: a_.addsd(x86::xmm0, x86::xmm1); break;
-      case kFusedSub: a_.subsd(x86::xmm0, x86::xmm1); break;
-      case kFusedMul: a_.mulsd(x86::xmm0, x86::xmm1); break;
-      default: a_.divsd(x86::xmm0, x86::xmm1); break;
+      case kFusedAdd: a_.addsd(x, y); break;
+      case kFusedSub: a_.subsd(x, y); break;
+      case kFusedMul: a_.mulsd(x, y); break;
+      default: a_.divsd(x, y); break;
     }
   }
 
   // Jumps to yes when the relation holds for a (xmm0) against b (xmm1):
+  // changes b for relations 1 and 5, a for the others (and xmm3).
   // Op_AnswerFor on the difference a - b, within the compare epsilon, never
   // for not-a-number. -eps <= d is taken as b - a <= eps, which is the same
   // (the two differences are exact negations of each other).
-  void Relation(int relation, const Label& yes) {
-    a_.movsd(x86::xmm2, x86::qword_ptr(kState, kStateEpsilon));
+  void Relation(int relation, const Label& yes, const Xmm& a = x86::xmm0, const Xmm& b = x86::xmm1) {
+    const Xmm eps = kEpsilon;
     switch (relation) {
       case 1:  // d < -eps
-        a_.subsd(x86::xmm1, x86::xmm0);
-        a_.ucomisd(x86::xmm1, x86::xmm2);
+        a_.subsd(b, a);
+        a_.ucomisd(b, eps);
         a_.ja(yes);
         break;
       case 2:  // d <= eps
-        a_.subsd(x86::xmm0, x86::xmm1);
-        a_.ucomisd(x86::xmm2, x86::xmm0);
+        a_.subsd(a, b);
+        a_.ucomisd(eps, a);
         a_.jae(yes);
         break;
       case 3: {  // -eps <= d <= eps
         Label no = a_.newLabel();
-        a_.movapd(x86::xmm3, x86::xmm1);
-        a_.subsd(x86::xmm3, x86::xmm0);
-        a_.subsd(x86::xmm0, x86::xmm1);
-        a_.ucomisd(x86::xmm2, x86::xmm3);
+        a_.movapd(x86::xmm3, b);
+        a_.subsd(x86::xmm3, a);
+        a_.subsd(a, b);
+        a_.ucomisd(eps, x86::xmm3);
         a_.jb(no);
-        a_.ucomisd(x86::xmm2, x86::xmm0);
+        a_.ucomisd(eps, a);
         a_.jae(yes);
         a_.bind(no);
         break;
       }
       case 4:  // d < -eps or d > eps
-        a_.movapd(x86::xmm3, x86::xmm1);
-        a_.subsd(x86::xmm3, x86::xmm0);
-        a_.subsd(x86::xmm0, x86::xmm1);
-        a_.ucomisd(x86::xmm3, x86::xmm2);
+        a_.movapd(x86::xmm3, b);
+        a_.subsd(x86::xmm3, a);
+        a_.subsd(a, b);
+        a_.ucomisd(x86::xmm3, eps);
         a_.ja(yes);
-        a_.ucomisd(x86::xmm0, x86::xmm2);
+        a_.ucomisd(a, eps);
         a_.ja(yes);
         break;
       case 5:  // d >= -eps
-        a_.subsd(x86::xmm1, x86::xmm0);
-        a_.ucomisd(x86::xmm2, x86::xmm1);
+        a_.subsd(b, a);
+        a_.ucomisd(eps, b);
         a_.jae(yes);
         break;
       case 6:  // d > eps
-        a_.subsd(x86::xmm0, x86::xmm1);
-        a_.ucomisd(x86::xmm0, x86::xmm2);
+        a_.subsd(a, b);
+        a_.ucomisd(a, eps);
         a_.ja(yes);
         break;
       default:
@@ -803,12 +1000,14 @@ class Compiler {
                  : kind == kOpNeg     ? &NegItem
                                       : &NotItem;
       const bool unary = kind == kOpNeg || kind == kOpNot;
+      BeforeCall();
       a_.mov(x86::rdi, kSp);
       a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
       a_.mov(x86::edx, Imm(unary ? static_cast<uint32_t>(op.aux) : static_cast<uint32_t>(op.a)));
       a_.mov(x86::ecx, Imm(op.aux));
       a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
       a_.call(x86::rax);
+      AfterCall();
       a_.test(x86::rax, x86::rax);
       a_.jz(out);
       a_.mov(kSp, x86::rax);
@@ -836,6 +1035,13 @@ class Compiler {
         Goto(after);
         return true;
       }
+      Note(f.dest.place, f.dest.slot, 1);
+      const int kept = KeptAt(f.dest.place, f.dest.slot);
+      if (kept >= 0) {
+        a_.movapd(KeptReg(kept), x86::xmm0);
+        AfterStore(index, op);
+        return true;
+      }
       const bool overX = !f.x.element && f.x.place == f.dest.place && f.x.slot == f.dest.slot &&
                          f.dest.place != kPlaceConst;
       StoreSlot(f.dest.place, f.dest.slot, overX ? Label() : out);
@@ -849,6 +1055,49 @@ class Compiler {
       if (!OperandFits(f.x) || !OperandFits(f.y)) return false;
       if (family == kOpArithStore && (!OperandFits(f.dest) || f.dest.element)) return false;
       RequireRoom(out);
+      const int arith = (kind - (kind >= kOpArithStoreElements ? kOpArithStoreElements : kOpArithStore)) % 4;
+      const bool overX = !f.x.element && f.x.place == f.dest.place && f.x.slot == f.dest.slot &&
+                         f.dest.place != kPlaceConst;
+      if (family == kOpArithStore) Note(f.dest.place, f.dest.slot, 1);
+      const int kept = family == kOpArithStore ? KeptAt(f.dest.place, f.dest.slot) : -1;
+      if (family == kOpCompareBranch && !f.x.element && !f.y.element) {
+        // A kept operand compared in its register when the relation does not
+        // change it.
+        const int relation = (kind - (kind >= kOpCompareBranchElements ? kOpCompareBranchElements : kOpCompareBranch)) / 2 + 1;
+        const bool sense = ((kind - kOpCompareBranch) & 1) != 0;
+        if (relation != f.op) return false;
+        const bool keepsA = relation == 1 || relation == 5;
+        Xmm ra = x86::xmm0, rb = x86::xmm1;
+        if (keepsA) {
+          ra = RealIn(f.x, x86::xmm0, out);
+          Real(f.y, rb, out);
+        } else {
+          Real(f.x, ra, out);
+          rb = RealIn(f.y, x86::xmm1, out);
+        }
+        Label yes = a_.newLabel();
+        Relation(relation, yes, ra, rb);
+        Decide(yes, sense, f.lastPc, PcOf(after), target, after);
+        return true;
+      }
+      if (kept >= 0) {
+        // A kept slot: the operator on its register when it is the left
+        // operand, else the result into it.
+        if (overX && !f.y.element) {
+          Note(f.x.place, f.x.slot, 0);
+          if (f.y.place == kPlaceConst && Constant(f.y.slot).kind == VALUE_REAL) {
+            Apply(arith, KeptReg(kept), x86::qword_ptr(ConstantLabel(static_cast<uint64_t>(Constant(f.y.slot).v64))));
+          } else {
+            Apply(arith, KeptReg(kept), RealIn(f.y, x86::xmm1, out));
+          }
+        } else {
+          Reals(f, out);
+          Apply(arith);
+          a_.movapd(KeptReg(kept), x86::xmm0);
+        }
+        AfterStore(index, op);
+        return true;
+      }
       Reals(f, out);
       if (family == kOpCompareBranch) {
         const int relation = (kind - (kind >= kOpCompareBranchElements ? kOpCompareBranchElements : kOpCompareBranch)) / 2 + 1;
@@ -859,7 +1108,6 @@ class Compiler {
         Decide(yes, sense, f.lastPc, PcOf(after), target, after);
         return true;
       }
-      const int arith = (kind - (kind >= kOpArithStoreElements ? kOpArithStoreElements : kOpArithStore)) % 4;
       if (family == kOpArithPush) {
         Apply(arith);
         a_.sub(kSp, 16);
@@ -869,8 +1117,6 @@ class Compiler {
         return true;
       }
       // A store over the left operand finds the real it just read.
-      const bool overX = !f.x.element && f.x.place == f.dest.place && f.x.slot == f.dest.slot &&
-                         f.dest.place != kPlaceConst;
       StoreSlot(f.dest.place, f.dest.slot, overX ? Label() : out);
       Apply(arith);
       PutReal(f.dest.place);
@@ -882,6 +1128,7 @@ class Compiler {
         const VMFused& f = d_->fused[op.fused];
         if (!OperandFits(f.x) || !OperandFits(f.dest) || f.dest.element) return false;
         Whole(f.x, f.clearDeletable != 0, out);
+        Note(f.dest.place, f.dest.slot, 2);
         StoreSlot(f.dest.place, f.dest.slot, out);
         RequireRoom(out);
         PutWhole(f.dest.place);
@@ -938,12 +1185,14 @@ class Compiler {
         // which leaves the stack as it was when it does not take the call.
         if (op.aux == kPureNone || op.b <= 0 || op.b > 0xFFFF) return false;
         RequireItems(16 * op.b, out);
+        BeforeCall();
         a_.mov(x86::edi, Imm(op.a));
         a_.mov(x86::esi, Imm(op.aux));
         a_.mov(x86::edx, Imm(op.b));
         a_.mov(x86::rcx, kSp);
         a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_PureBuiltinCall)));
         a_.call(x86::rax);
+        AfterCall();
         a_.test(x86::rax, x86::rax);
         a_.jz(out);
         a_.mov(kSp, x86::rax);
@@ -987,6 +1236,15 @@ class Compiler {
         return true;
       case kOpPushPlace: {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
+        Note(op.aux, op.a, 0);
+        if (const int kept = KeptAt(op.aux, op.a); kept >= 0) {
+          RequirePushRoom(16, out);
+          a_.sub(kSp, 16);
+          a_.movsd(x86::qword_ptr(kSp), KeptReg(kept));
+          a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+          Goto(next);
+          return true;
+        }
         const Gp base = Base(x86::rdx, op.aux);
         RequirePlain(x86::dword_ptr(base, op.a * 16 + 12), out);
         RequirePushRoom(16, out);
@@ -1000,6 +1258,16 @@ class Compiler {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
         const int type = op.b & 0xFF;
         const int size = VM_ItemSize(type);
+        const bool real = type == kTypeReal || type == kTypeInt32 || type == kTypeInt64;
+        Note(op.aux, op.a, real ? 1 : 2);
+        if (const int kept = KeptAt(op.aux, op.a); kept >= 0) {
+          RequireItems(size, out);
+          ItemAsReal(type, x86::ptr(kSp));
+          a_.movapd(KeptReg(kept), x86::xmm0);
+          a_.add(kSp, size);
+          Goto(next);
+          return true;
+        }
         StoreSlot(op.aux, op.a, out);
         RequireItems(size, out);
         if (type == kTypeVariable) {
@@ -1048,6 +1316,7 @@ class Compiler {
       }
       case kOpPushElement: {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
+        Note(op.aux, op.a, 2);
         RequireItems(8, out);
         RequirePushRoom(8, out);
         a_.mov(x86::esi, x86::dword_ptr(kSp));
@@ -1067,6 +1336,7 @@ class Compiler {
           return false;
         }
         const int size = VM_ItemSize(type);
+        Note(op.aux, op.a, 2);
         RequireItems(8 + size, out);
         if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 8 + 12), out);
         a_.mov(x86::esi, x86::dword_ptr(kSp));
@@ -1105,6 +1375,7 @@ class Compiler {
     a_.bind(slow);
     if (op.kind == kOpPushBuiltin) RequirePushRoom((op.aux & (kBuiltinIndexed | kBuiltinTargetOnStack)) ? 8 : 16, out);
     if (op.kind == kOpPushTarget) RequirePushRoom(16, out);
+    BeforeCall();
     a_.mov(x86::rdi, kState);
     a_.mov(x86::rsi, kSp);
     const void* call;
@@ -1129,8 +1400,28 @@ class Compiler {
     }
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call)));
     a_.call(x86::rax);
+    AfterCall();
     a_.test(x86::rax, x86::rax);
     a_.jz(out);
+    if (KeepsSlots()) {
+      // A variable's getter or setter that changed a kept slot: out after
+      // the record, the slots as it left them.
+      Label changed = a_.newLabel(), kinds = a_.newLabel();
+      int loaded = -1;
+      for (const KeptSlot& k : *kept_slots_) {
+        Mem kind = KeptMem(k, x86::r10, loaded);
+        kind.addOffset(8);
+        a_.cmp(kind, Imm(0));
+        a_.jne(changed);
+      }
+      a_.jmp(kinds);
+      a_.bind(changed);
+      a_.mov(kSp, x86::rax);
+      a_.and_(kSp, Imm(-2));
+      a_.mov(x86::eax, Imm(static_cast<uint32_t>(next) * sizeof(VMOp)));
+      a_.jmp(bare_);
+      a_.bind(kinds);
+    }
     if (op.kind == kOpPopBuiltin) {
       // A store that ended the run: out after it, where the plain loop sees
       // the error.
@@ -1452,9 +1743,10 @@ class Compiler {
   }
 };
 
-// Compiles the loop at its head into a mapping of its own.
-void Compile(const VMDecoded* d, Loop* loop) {
-  loop->tried = true;
+// Assembles the loop at its head (keeping the slots kept, noting the uses of
+// slots in uses) into a mapping of its own: null when it has no native code.
+NativeLoop Assemble(const VMDecoded* d, Loop* loop, const std::vector<KeptSlot>* kept, SlotUses* uses,
+                    void** mapping, size_t* mappingSize) {
   CodeHolder code;
   Errors errors;
   for (bool roomOnce : {true, false}) {
@@ -1462,28 +1754,70 @@ void Compile(const VMDecoded* d, Loop* loop) {
     code.init(Environment::host());
     code.setErrorHandler(&errors);
     x86::Assembler a(&code);
-    Compiler compiler(a, d, loop, roomOnce);
+    Compiler compiler(a, d, loop, roomOnce, kept, uses);
     compiler.Run();
+    uses = nullptr;
     // Native code that never goes round the loop would only add a way in
     // and out to every turn.
-    if (errors.failed || compiler.compiled() == 0 || !compiler.goesRound()) return;
+    if (errors.failed || compiler.compiled() == 0 || !compiler.goesRound()) return nullptr;
     if (!roomOnce || !compiler.movesSp()) break;
   }
-  if (code.flatten() != kErrorOk || code.resolveUnresolvedLinks() != kErrorOk) return;
+  if (code.flatten() != kErrorOk || code.resolveUnresolvedLinks() != kErrorOk) return nullptr;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t size = (code.codeSize() + page - 1) / page * page;
   void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) return;
+  if (mem == MAP_FAILED) return nullptr;
   if (code.relocateToBase(reinterpret_cast<uint64_t>(mem)) != kErrorOk ||
       code.copyFlattenedData(mem, size, CopySectionFlags::kPadTargetBuffer) != kErrorOk ||
       mprotect(mem, size, PROT_READ | PROT_EXEC) != 0) {
     munmap(mem, size);
-    return;
+    return nullptr;
   }
   __builtin___clear_cache(static_cast<char*>(mem), static_cast<char*>(mem) + size);
-  loop->mapping = mem;
-  loop->size = size;
-  loop->code = reinterpret_cast<NativeLoop>(mem);
+  *mapping = mem;
+  *mappingSize = size;
+  return reinterpret_cast<NativeLoop>(mem);
+}
+
+// Compiles the loop at its head: first keeping no slot, which tells how the
+// compiled records use them; then, when some slots are only ever reals,
+// keeping the most used of them, with the first code for the ways in where
+// they do not hold reals.
+void Compile(const VMDecoded* d, Loop* loop) {
+  loop->tried = true;
+  SlotUses uses;
+  void* mapping = nullptr;
+  size_t size = 0;
+  const NativeLoop plain = Assemble(d, loop, nullptr, &uses, &mapping, &size);
+  if (!plain) return;
+  std::vector<std::pair<uint32_t, uint64_t>> candidates;
+  for (const auto& [key, count] : uses.reals) {
+    if (!uses.other.count(key)) candidates.emplace_back(count, key);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first > y.first : x.second < y.second;
+  });
+  if (candidates.size() > static_cast<size_t>(kKeptRegs)) candidates.resize(kKeptRegs);
+  std::vector<KeptSlot> kept;
+  for (const auto& [count, key] : candidates) {
+    kept.push_back(KeptSlot{static_cast<uint8_t>(key >> 32), static_cast<int32_t>(static_cast<uint32_t>(key)),
+                            uses.written.count(key) != 0});
+  }
+  void* keptMapping = nullptr;
+  size_t keptSize = 0;
+  const NativeLoop keeping = kept.empty() ? nullptr : Assemble(d, loop, &kept, nullptr, &keptMapping, &keptSize);
+  if (keeping) {
+    loop->code = keeping;
+    loop->mapping = keptMapping;
+    loop->size = keptSize;
+    loop->plain = plain;
+    loop->plainMapping = mapping;
+    loop->plainSize = size;
+  } else {
+    loop->code = plain;
+    loop->mapping = mapping;
+    loop->size = size;
+  }
 }
 
 }  // namespace
@@ -1515,7 +1849,8 @@ uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state) {
     }
   }
   state->epsilon = g_compareEpsilon;
-  return loop->code(state);
+  const uint32_t out = loop->code(state);
+  return out == kRetry ? loop->plain(state) : out;
 }
 
 void VM_JitFree(VMDecoded* decoded) {

@@ -82,14 +82,38 @@ const std::vector<CodeEntry>& CalledScripts() {
   return scripts;
 }
 
+// Scripts whose loops count in their arguments and locals (the slots native
+// code keeps in registers), for the counting programs: the sum of argument0,
+// argument0 - 1, ... down to 1 (the argument counted down in place), and a
+// loop that calls a script with locals of its own on every turn.
+const std::vector<CodeEntry>& CountingScripts() {
+  static const std::vector<CodeEntry> scripts = {
+      {"gml_Script_sum_down",
+       "push.d 0\nconv.d.v\npop.v.v $t$ scope=local\nloop:\npush.v $argument0$\npush.d 0\nset.d.v cmp=gt\nbf done\n"
+       "push.l.v $t$\npush.v $argument0$\nadd.v.v\npop.v.v $t$ scope=local\n"
+       "push.v $argument0$\npush.d 1\nsub.d.v\npop.v.v $argument0$\nb loop\ndone:\npush.l.v $t$\nret.v\n",
+       1},
+      {"gml_Script_sum_calls",
+       "push.d 0\nconv.d.v\npop.v.v $t$ scope=local\npush.e 0\npop.v.i $i$ scope=local\nloop:\npush.l.v $i$\n"
+       "push.v $argument0$\nset.v.v cmp=lt\nbf done\npush.l.v $i$\npush.l.v $t$\ncall.i add_var argc=2\n"
+       "pop.v.v $u$ scope=local\npush.l.v $t$\npush.l.v $u$\nadd.v.v\npop.v.v $t$ scope=local\n"
+       "push.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\ndone:\npush.l.v $t$\nret.v\n",
+       1},
+  };
+  return scripts;
+}
+
 class Generator {
  public:
   // calls: statements call scripts and built-ins; loopy: more loops, longer
   // bodies and more turns (for the native code); arith: every operator over
   // values at the edges (zero divisors, negative ones, the limits of the
   // integer widths, not-a-number), results compared and branched on.
-  explicit Generator(uint32_t seed, bool calls = false, bool loopy = false, bool arith = false)
-      : rng_(seed), calls_(calls), loopy_(loopy), arith_(arith) {}
+  // counting: statements are mostly loops that count in locals (see
+  // Counting), whose locals end up in variables that the runs compare.
+  explicit Generator(uint32_t seed, bool calls = false, bool loopy = false, bool arith = false,
+                     bool counting = false)
+      : rng_(seed), calls_(calls), loopy_(loopy), arith_(arith), counting_(counting) {}
 
   std::string Program() {
     std::ostringstream out;
@@ -117,6 +141,11 @@ class Generator {
     }
     const int statements = 3 + Pick(8);
     for (int i = 0; i < statements; ++i) Statement(out, 2);
+    if (counting_) {
+      // The locals where the runs see them.
+      out << "push.l.v $l0$\npop.v.v $g0$ scope=global\npush.l.v $l1$\npop.v.v $g1$ scope=global\n"
+             "push.l.v $l2$\npop.v.v $s0$\npush.l.v $k$\npop.v.v $s1$\n";
+    }
     Operand x = Read();
     out << x.text << Conv(x.type) << "ret.v\n";
     return out.str();
@@ -403,6 +432,10 @@ class Generator {
   int Turns() { return loopy_ ? Pick(9) : Pick(4); }
 
   void Statement(std::ostringstream& out, int depth) {
+    if (counting_ && depth > 0 && Chance(60)) {
+      Counting(out, depth);
+      return;
+    }
     if (calls_ && Chance(35)) {
       Call(out);
       return;
@@ -482,6 +515,68 @@ class Generator {
     }
   }
 
+  // while (c < n) { l = l op c; ...; c += 1 }: a counter and sums in
+  // locals, which native code keeps in registers while they hold reals. The
+  // counter starts now and then as a value of another kind; the sums may be
+  // stored as other kinds by the body's statements, which also leave native
+  // code in the middle of the loop (with-blocks, calls, errors).
+  void Counting(std::ostringstream& out, int depth) {
+    const std::string c = "$c" + std::to_string(depth) + "$";
+    const std::string loop = Label(), end = Label();
+    if (Chance(80)) {
+      out << "push.e " << Pick(2) << "\npop.v.i " << c << " scope=local\n";
+    } else {
+      out << Value() << "pop.v.v " << c << " scope=local\n";
+    }
+    static const char* const kLimits[] = {"push.i ", "push.d ", "push.l "};
+    std::string limit;
+    char type = 'i';
+    if (Chance(20)) {
+      limit = "push.l.v $k$\n";
+      type = 'v';
+    } else {
+      const int pick = Pick(3);
+      limit = kLimits[pick] + std::to_string(Turns()) + "\n";
+      type = "idl"[pick];
+    }
+    out << loop << ":\npush.l.v " << c << "\n" << limit << "set." << type << ".v cmp=lt\nbf " << end << "\n";
+    const int n = 1 + Pick(3);
+    for (int k = 0; k < n; ++k) {
+      const std::string l = std::string("$") + kLocals[Pick(3)] + "$";
+      static const char* const kOps[] = {"add", "sub", "mul", "add", "div", "mod"};
+      switch (Pick(6)) {
+        case 0:
+        case 1:  // l = l op c
+          out << "push.l.v " << l << "\npush.l.v " << c << "\n" << kOps[Pick(6)] << ".v.v\npop.v.v " << l
+              << " scope=local\n";
+          break;
+        case 2: {  // l = c op constant, l = l op constant
+          const Operand k2 = Constant();
+          out << "push.l.v " << (Chance(50) ? l : c) << "\n" << k2.text << kOps[Pick(6)] << "." << k2.type
+              << ".v\npop.v.v " << l << " scope=local\n";
+          break;
+        }
+        case 3:  // la[c] = l, l = la[c]
+          if (Chance(50)) {
+            out << "push.l.v " << l << "\npush.l.v " << c << "\nconv.v.i\npop.v.v $la$ scope=local array\n";
+          } else {
+            out << "push.l.v " << c << "\nconv.v.i\npush.v $la$ scope=local array\npop.v.v " << l
+                << " scope=local\n";
+          }
+          break;
+        case 4:  // the sum of a script's loop
+          out << "push.l.v " << c << "\ncall.i " << (Chance(50) ? "sum_down" : "sum_calls") << " argc=1\npop.v.v " << l
+              << " scope=local\n";
+          break;
+        default:
+          Statement(out, depth - 1);
+          break;
+      }
+    }
+    out << "push.l.v " << c << "\npush.e 1\nadd.i.v\npop.v.v " << c << " scope=local\nb " << loop << "\n" << end
+        << ":\n";
+  }
+
   // x = a op b for every operator; x = -a, x = ~a; and (a op b) compared
   // with c, or a op b and then c op d.
   void Operators(std::ostringstream& out, int depth) {
@@ -524,6 +619,7 @@ class Generator {
   bool calls_ = false;
   bool loopy_ = false;
   bool arith_ = false;
+  bool counting_ = false;
   int labels_ = 0;
 };
 
@@ -845,6 +941,43 @@ void VMDifferentialTest::CompareWithCalls(bool loopy) {
     EXPECT_EQ(fast, reference) << "seed " << seed << "\n" << programs[i];
     EXPECT_EQ(again, reference) << "seed " << seed << "\n" << programs[i];
     EXPECT_EQ(compiled, reference) << "native, seed " << seed << "\n" << programs[i];
+    if (reference.find("errors \n") == std::string::npos) ++errors;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(errors, 20);
+  EXPECT_LT(errors, static_cast<int>(kPrograms) - 20);
+}
+
+// Loops that count and add up in locals and arguments, which native code
+// keeps in registers.
+TEST_F(VMDifferentialTest, RandomCountingLoopsRunAlikeAsNativeCode) {
+  Math_Register();
+  AddObject(0, "obj");
+  constexpr uint32_t kPrograms = 300;
+  std::vector<CodeEntry> codes;
+  std::vector<std::string> programs;
+  for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+    Generator g(9000 + seed, true, true, false, true);
+    programs.push_back(g.Program());
+    codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
+  }
+  std::vector<ScriptEntry> scripts;
+  for (const auto* list : {&CalledScripts(), &CountingScripts()}) {
+    for (const CodeEntry& script : *list) {
+      scripts.push_back({true, script.name.substr(std::strlen("gml_Script_")), static_cast<uint32_t>(codes.size())});
+      codes.push_back(script);
+    }
+  }
+  LoadGame(codes, scripts);
+  int errors = 0;
+  for (uint32_t i = 0; i < kPrograms; ++i) {
+    const std::string reference = RunIn(true, static_cast<int>(i));
+    const std::string fast = RunIn(false, static_cast<int>(i));
+    const std::string compiled = RunIn(false, static_cast<int>(i), true);
+    const std::string compiledAgain = RunIn(false, static_cast<int>(i), true);
+    EXPECT_EQ(fast, reference) << "seed " << 9000 + i + 1 << "\n" << programs[i];
+    EXPECT_EQ(compiled, reference) << "native, seed " << 9000 + i + 1 << "\n" << programs[i];
+    EXPECT_EQ(compiledAgain, reference) << "native again, seed " << 9000 + i + 1 << "\n" << programs[i];
     if (reference.find("errors \n") == std::string::npos) ++errors;
     if (HasFailure()) break;
   }
