@@ -1284,13 +1284,6 @@ op_pop_env: {
     if (sp + 24 > frame) goto with_handler;
     auto** cursor = static_cast<CInstance**>(Stack_Pointer(sp + 8)) - 1;
     if (CInstance* next = *cursor) {
-      // The queue's instances lie all over memory: the one after next
-      // (whose record the step before asked for) has its values asked
-      // for, and the one after that its record.
-      if (const CInstance* after = cursor[-1]) {
-        __builtin_prefetch(after->slots);
-        __builtin_prefetch(cursor[-2]);
-      }
       Stack_PutPointer(sp + 8, cursor);
       ctx->self = next;
       ip = QZ_AT(ops, ip->target);
