@@ -390,6 +390,8 @@ uint8_t* VM_WithObject(uint8_t* sp, VMExec* ctx);
 // blocks a run left open when it ends.
 void VM_FreeWithQueue(void* queue);
 void VM_FreeOpenWithQueues(const VMExec* ctx);
+// Frees the storage kept from ended with-blocks' queues (at shutdown).
+void VM_FreeKeptWithQueues();
 
 // --- instruction handlers: (word, stack pointer, operand, context) -> stack pointer ---
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx);

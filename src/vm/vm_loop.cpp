@@ -136,6 +136,7 @@ void VM_Shutdown() {
   VM_DrainFrameLocals();
   VM_FreeKeptStacks();
   VM_FreeStringConstants();
+  VM_FreeKeptWithQueues();
   if (g_withInstanceList) {
     g_withInstanceList->Free();
     delete g_withInstanceList;

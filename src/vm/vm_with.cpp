@@ -35,10 +35,10 @@ void AddLive(PointerList<CInstance>& list, CInstance* inst) {
 // Adds the live instances of a list of instances that holds each one once,
 // so that the with list's own check for one already there is left out
 // (which would take time of the square of the count) when the list held
-// none before.
+// no instance before (start: its count then).
 template <typename Each>
-void AddLiveOnce(PointerList<CInstance>& list, Each each) {
-  if (list.count != 0) {
+void AddLiveOnce(PointerList<CInstance>& list, int start, Each each) {
+  if (list.count != start) {
     each([&](CInstance* inst) { AddLive(list, inst); });
     return;
   }
@@ -54,7 +54,7 @@ void AddLiveOnce(PointerList<CInstance>& list, Each each) {
 void GatherAll(PointerList<CInstance>& list) {
   if (CRoom* room = g_runState.currentRoom) {
     // The room's list is a chain: each instance is on it once.
-    AddLiveOnce(list, [&](auto add) {
+    AddLiveOnce(list, list.count, [&](auto add) {
       for (CInstance* inst = room->activeList.first; inst; inst = inst->next) add(inst);
     });
   }
@@ -72,7 +72,7 @@ bool GatherObject(PointerList<CInstance>& list, int32_t objectIndex) {
   if (!object) return false;
   // Each instance belongs to one object, so it is on the list of an object
   // and the objects derived from it once.
-  AddLiveOnce(list, [&](auto add) {
+  AddLiveOnce(list, list.count, [&](auto add) {
     for (auto* node = object->instancesWithDescendants.first; node; node = node->next) add(node->value);
   });
   GatherPending(list, g_pendingObjectChanges, objectIndex);
@@ -125,10 +125,53 @@ uint8_t* RestoreRecord(uint8_t* sp, VMExec* ctx) {
 struct OpenQueue {
   const VMExec* ctx;
   CInstance** queue;
+  int capacity;
 };
 std::vector<OpenQueue>& OpenQueues() {
   static std::vector<OpenQueue> queues;
   return queues;
+}
+
+// The queue of a block is the with list's own storage, gathered into from
+// its second word on (the first is the end mark). The list then takes the
+// storage of an ended block's queue, kept here, so that a block neither
+// allocates nor copies its instances.
+struct KeptQueue {
+  CInstance** queue;
+  int capacity;
+};
+constexpr size_t kKeptQueues = 8;
+std::vector<KeptQueue>& KeptQueues() {
+  static std::vector<KeptQueue> kept;
+  return kept;
+}
+
+void KeepQueue(CInstance** queue, int capacity) {
+  std::vector<KeptQueue>& kept = KeptQueues();
+  if (kept.size() < kKeptQueues) {
+    kept.push_back(KeptQueue{queue, capacity});
+  } else {
+    MemoryManager_Free(queue);
+  }
+}
+
+// Hands the with list's storage, holding a gathered queue, to a block: the
+// list goes on with kept storage, or new storage when none is kept.
+CInstance** TakeQueue(PointerList<CInstance>& list, const VMExec* ctx) {
+  CInstance** queue = list.items;
+  OpenQueues().push_back(OpenQueue{ctx, queue, list.capacity});
+  std::vector<KeptQueue>& kept = KeptQueues();
+  if (kept.empty()) {
+    list.items = nullptr;
+    list.capacity = 0;
+    list.Grow();
+  } else {
+    list.items = kept.back().queue;
+    list.capacity = kept.back().capacity;
+    kept.pop_back();
+  }
+  list.count = 0;
+  return queue;
 }
 
 }  // namespace
@@ -137,8 +180,9 @@ void VM_FreeWithQueue(void* queue) {
   std::vector<OpenQueue>& open = OpenQueues();
   for (size_t i = open.size(); i-- > 0;) {
     if (open[i].queue == queue) {
+      KeepQueue(open[i].queue, open[i].capacity);
       open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
+      return;
     }
   }
   MemoryManager_Free(queue);
@@ -148,9 +192,14 @@ void VM_FreeOpenWithQueues(const VMExec* ctx) {
   std::vector<OpenQueue>& open = OpenQueues();
   for (size_t i = open.size(); i-- > 0;) {
     if (open[i].ctx != ctx) continue;
-    MemoryManager_Free(open[i].queue);
+    KeepQueue(open[i].queue, open[i].capacity);
     open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
   }
+}
+
+void VM_FreeKeptWithQueues() {
+  for (const KeptQueue& k : KeptQueues()) MemoryManager_Free(k.queue);
+  KeptQueues().clear();
 }
 
 QZ_VM_HANDLER(DoPushEnv) {
@@ -191,14 +240,16 @@ QZ_VM_HANDLER(DoPushEnv) {
     VM_Fail(ctx, target == kScopeGlobal ? "Cannot use global in with statement" : "Cannot use local in with statement");
     return sp;
   }
+  // Word 0 the queue's end mark, the instances from word 1 on.
   PointerList<CInstance>& list = WithList();
   list.count = 0;
+  list.Add(nullptr);
   if (target == kScopeAll) {
     GatherAll(list);
   } else if (target >= 0) {
     GatherObject(list, target);
   }
-  const int n = list.count;
+  const int n = list.count - 1;
   ctx->other = savedSelf;
   if (n == 0) {
     PushWord(sp, nullptr);
@@ -206,19 +257,17 @@ QZ_VM_HANDLER(DoPushEnv) {
     JumpBy(word, ctx);
   } else if (n == 1) {
     PushWord(sp, nullptr);
-    ctx->self = list.items[0];
+    ctx->self = list.items[1];
   } else if (n == 2) {
     PushWord(sp, nullptr);
-    PushWord(sp, list.items[1]);
-    ctx->self = list.items[0];
+    PushWord(sp, list.items[2]);
+    ctx->self = list.items[1];
   } else {
-    auto* array = static_cast<CInstance**>(QZ_ALLOC(sizeof(CInstance*) * n));
-    OpenQueues().push_back(OpenQueue{ctx, array});
-    CInstance* self = nullptr;
-    CInstance** cursor = FillQueue(list, array, &self);
-    ctx->self = self;
+    // The last one first; the cursor just past it steps back to the mark.
+    ctx->self = list.items[n];
+    CInstance** array = TakeQueue(list, ctx);
     PushWord(sp, array);
-    PushWord(sp, cursor);
+    PushWord(sp, array + n);
     PushMark(sp, kArrayFormMark);
   }
   list.count = 0;

@@ -424,6 +424,16 @@ class Generator {
     out << "call.i " << name << " argc=" << argc << "\n" << Store('v');
   }
 
+  // with (target) x = a, over any target, inside another block (the queue
+  // of all instances inside one of all of them too).
+  void InnerWith(std::ostringstream& out) {
+    static const char* const kTargets[] = {"-3", "0", "1", "-2", "100003"};
+    const std::string body = Label(), end = Label();
+    const Operand a = Any();
+    out << "push.i " << kTargets[Pick(5)] << "\npushenv " << end << "\n" << body << ":\n"
+        << a.text << Store(a.type) << end << ":\npopenv " << body << "\n";
+  }
+
   // The body of a loop.
   void Body(std::ostringstream& out, int depth) {
     const int n = loopy_ ? 1 + Pick(3) : 1;
@@ -490,6 +500,13 @@ class Generator {
         out << "push.i " << kTargets[Chance(85) ? Pick(7) : Pick(10)] << "\npushenv " << end << "\n" << body
             << ":\n";
         Statement(out, depth - 1);
+        if (Chance(loopy_ ? 4 : 15)) InnerWith(out);
+        if (Chance(loopy_ ? 3 : 8)) {  // if (a rel b) exit;
+          const Operand a = Any(), b = Any();
+          const std::string stay = Label();
+          out << a.text << b.text << "set." << b.type << "." << a.type << " cmp=gt\nbf " << stay << "\nexit.i\n"
+              << stay << ":\n";
+        }
         const bool leave = Chance(30);
         if (leave) {
           const Operand a = Any(), b = Any();

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <functional>
 
+#include "vm/function_lookup.h"
 #include "vm/vm_decode.h"
 #include "vm/vm_internal.h"
+#include "vm/vm_jit.h"
 #include "vm/vm_startup.h"
 #include "support/vm_fixture.h"
 
@@ -721,6 +723,97 @@ TEST_F(VMFastScopeTest, ARunThatEndsInsideAWithBlockFreesItsQueue) {
   }
   EXPECT_EQ(grown[1], 0u);
   EXPECT_EQ(grown[3], 0u);
+}
+
+// test_make(): a new instance of obj_a, under the next id from 100101.
+int32_t g_nextMadeId = 100101;
+void TestMake(RValue*, CInstance*, CInstance*, int, RValue*) {
+  auto* inst = new CInstance(0.0f, 0.0f, g_nextMadeId, 0, true);
+  g_instanceIdHash.Insert(g_nextMadeId++, inst);
+  InstanceList_InsertByDepth(&g_runState.currentRoom->activeList, inst);
+}
+
+// with (target) { n += 1; o = (o * 31 + id) mod 1000003 } with the labels
+// tagged: n counts the visits, o the order of them.
+std::string Visit(const std::string& target, const std::string& tag, const std::string& inside = "") {
+  return "push.i " + target + "\npushenv " + tag + "_e\n" + tag + "_b:\n" +
+         "push.v $n$ scope=global\npush.i.e 1\nadd.i.v\npop.v.v $n$ scope=global\n"
+         "push.v $o$ scope=global\npush.i 31\nmul.i.v\npush.v $id$\nadd.v.v\npush.i 1000003\nmod.i.v\n"
+         "pop.v.v $o$ scope=global\n" + inside + tag + "_e:\npopenv " + tag + "_b\n";
+}
+
+TEST_F(VMFastScopeTest, WithBlocksOverManyInstancesRunAlikeOnEveryLoop) {
+  const std::string start = "push.i.e 0\npop.v.i $n$ scope=global\npush.i.e 0\npop.v.i $o$ scope=global\n";
+  // n * 10^7 + o
+  const std::string end =
+      "push.v $n$ scope=global\npush.i 10000000\nmul.i.v\npush.v $o$ scope=global\nadd.v.v\nret.v\n";
+  // Leaves the block at its third visit.
+  const std::string leave =
+      "push.v $n$ scope=global\npush.i.e 3\nset.i.v cmp=eq\nbf stay\npopenv in_b leave\nb left\nstay:\n";
+  struct Case {
+    const char* name;
+    std::string code;
+    int visits;  // n at the end
+  };
+  const Case cases[] = {
+      {"blocks in a row", Visit("-3", "a") + Visit("0", "b") + Visit("1", "c") + Visit("-3", "d"), 36},
+      {"nested over the same target", Visit("-3", "out", Visit("-3", "in")), 12 + 144},
+      {"nested over each object", Visit("0", "out", Visit("1", "in") + Visit("0", "in2")), 6 + 72},
+      {"left early from the inner block", Visit("-3", "out", "push.i.e 0\npop.v.i $n$ scope=global\n" +
+                                                                 Visit("0", "in", leave) + "left:\n"),
+       3},
+      {"made inside, visited by the next block",
+       Visit("0", "a", "call.i test_make argc=0\npopz.v\n") + Visit("-3", "b") + Visit("0", "c"), 6 + 18 + 12},
+      {"destroyed inside, still visited, then gone",
+       Visit("-3", "a", "call.i test_destroy_all argc=0\npopz.v\n") + Visit("-3", "b") + Visit("1", "c"), 12},
+      {"exit inside", Visit("-3", "a", "push.v $n$ scope=global\npush.i.e 5\nset.i.v cmp=eq\nbf on\n" + end +
+                                           "on:\n"),
+       5},
+  };
+  std::vector<CodeEntry> codes;
+  for (const Case& c : cases) codes.push_back({"gml_main_" + std::to_string(codes.size()), start + c.code + end});
+  // Known before the load, which finds the code's functions by name.
+  int index;
+  if (!Function_Find("test_make", &index)) Function_Add("test_make", TestMake, 0);
+  LoadGame(codes);
+  Errors();
+  struct Guard {
+    ~Guard() {
+      g_vmJit = true;
+      g_vmJitThreshold = kVMJitDefaultThreshold;
+      g_vmReferenceLoop = false;
+    }
+  } guard;
+  // Twelve instances, of obj_a and obj_b by turns; each run finds them anew
+  // (and none made by an earlier one).
+  auto run = [&](int entry, bool reference, bool native) {
+    g_nextMadeId = 100101;
+    for (int32_t i = 0; i < 12; ++i) AddInstance(100001 + i, i % 2);
+    g_vmJit = native;
+    g_vmJitThreshold = 1;
+    g_vmReferenceLoop = reference;
+    const RValue v = Run(entry, Instance_FindById(100001), Instance_FindById(100002));
+    g_vmReferenceLoop = false;
+    std::string text = std::to_string(v.kind) + ":" + std::to_string(v.real) + " " + Errors() + "\n";
+    while (CInstance* inst = room.activeList.first) {
+      text += std::to_string(inst->id) + (inst->markedForDestruction ? "x " : " ");
+      InstanceList_Remove(&room.activeList, inst);
+      Hash_Remove(g_instanceIdHash, inst->id);
+      delete inst;
+    }
+    return text;
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string reference = run(static_cast<int>(i), true, false);
+    EXPECT_EQ(std::floor(std::stod(reference.substr(reference.find(':') + 1)) / 1e7), cases[i].visits) << reference;
+    EXPECT_EQ(reference.find("rror"), std::string::npos) << reference;
+    // Twice on each: the second run finds the queues of the first kept.
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(run(static_cast<int>(i), false, false), reference);
+      EXPECT_EQ(run(static_cast<int>(i), false, true), reference);
+    }
+  }
 }
 
 TEST_F(VMFastTest, StringLengthReleasesOnlyTheReferenceItWasGiven) {
