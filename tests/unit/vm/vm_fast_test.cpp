@@ -816,6 +816,31 @@ TEST_F(VMFastScopeTest, WithBlocksOverManyInstancesRunAlikeOnEveryLoop) {
   }
 }
 
+TEST_F(VMFastScopeTest, AReturnFromInsideAWithBlockGivesTheCallerBackItsOwnSelf) {
+  // The script returns other's v from inside a with (other) block; the caller
+  // then reads its own self's v (5) and other's (7):
+  // (inner() - v) + other.v * 10 - inner_self(), inner_self returning the
+  // caller's v from inside a with (all) block: (7 - 5) + 70 - 5.
+  const std::string main =
+      "push.d 5\npop.v.d $v$\npush.d 7\npop.v.d $v$ scope=other\n"
+      "call.i inner argc=0\npush.v $v$\nsub.v.v\npush.v $v$ scope=other\npush.d 10\nmul.d.v\nadd.v.v\n"
+      "call.i inner_self argc=0\nsub.v.v\nret.v\n";
+  const std::vector<CodeEntry> codes = {
+      {"main", main},
+      {"gml_Script_inner", "push.i -2\npushenv e\nb:\npush.v $v$\nret.v\ne:\npopenv b\npush.d 0\nconv.d.v\nret.v\n"},
+      {"gml_Script_inner_self",
+       "push.i -3\npushenv f\nc:\npush.v $v$ scope=other\nret.v\nf:\npopenv c\npush.d 0\nconv.d.v\nret.v\n"}};
+  LoadGame(codes, {{true, "inner", 1}, {true, "inner_self", 2}});
+  Errors();
+  const Result ref = RunWith(true, 0, {});
+  const Result fast = RunWith(false, 0, {});
+  EXPECT_EQ(fast.outcome.errors, ref.outcome.errors);
+  EXPECT_EQ(fast.outcome.bits, ref.outcome.bits);
+  EXPECT_EQ(fast.variables, ref.variables);
+  EXPECT_EQ(RealOf(ref.outcome), 67.0) << ref.outcome.errors;
+  EXPECT_EQ(RealOf(fast.outcome), 67.0) << fast.outcome.errors;
+}
+
 TEST_F(VMFastTest, StringLengthReleasesOnlyTheReferenceItWasGiven) {
   // The length of a string a local keeps (which lives on after the calls),
   // of new strings, of an empty one and of text of several bytes a letter;
