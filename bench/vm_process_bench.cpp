@@ -262,6 +262,50 @@ std::vector<Program> MixedPrograms(long scale) {
     p.spellings.push_back(InRoomCode("string_char_at", code));
     programs.push_back(p);
   }
+  {  // a status line built from numbers, measured
+    Program p{"text line 1e5",
+              "local total = 0\nfor i = 0, " + Last(100000) + " do\n"
+              "  local line = 'x=' .. tostring(i) .. ' y=' .. tostring(i * 2)\n  total = total + #line\nend\n"
+              "print(total)\n",
+              {}};
+    // for (var i = 0; i < n; i++) { var line = "x=" + string(i) + " y=" + string(i * 2); total += string_length(line); }
+    const std::string body =
+        "push.s \"x=\"\npush.l.v $i$\ncall.i string argc=1\nadd.v.s\npush.s \" y=\"\nadd.s.v\n"
+        "push.l.v $i$\npush.e 2\nmul.i.v\ncall.i string argc=1\nadd.v.v\npop.v.v $line$ scope=local\n"
+        "push.l.v $total$\npush.l.v $line$\ncall.i string_length argc=1\nadd.v.v\npop.v.v $total$ scope=local\n";
+    const std::string code = "push.e 0\npop.v.i $total$ scope=local\n" +
+                             ForLoopNew("i", "push.d " + N(100000) + "\n", body) +
+                             Show("push.l.v $total$\n");
+    p.spellings.push_back(InRoomCode("string joins", code));
+    programs.push_back(p);
+  }
+  {  // the words of a sentence, one by one: the first letter of each in capitals
+    Program p{"words 2e4",
+              "local s = 'the quick brown fox jumps over the lazy dog '\nlocal sum = 0\nfor r = 1, " + N(20000) +
+                  " do\n  local rest = s\n  local p = string.find(rest, ' ', 1, true)\n  while p do\n"
+                  "    local w = string.upper(string.sub(rest, 1, p - 1))\n    sum = sum + string.byte(w)\n"
+                  "    rest = string.sub(rest, p + 1)\n    p = string.find(rest, ' ', 1, true)\n  end\nend\n"
+                  "print(sum)\n",
+              {}};
+    // repeat (n) { var rest = s; var p = string_pos(" ", rest);
+    //   while (p > 0) { var w = string_upper(string_copy(rest, 1, p - 1)); sum += ord(w);
+    //                   rest = string_delete(rest, 1, p); p = string_pos(" ", rest); } }
+    const std::string find = "push.l.v $rest$\npush.s \" \"\nconv.s.v\ncall.i string_pos argc=2\npop.v.v $p$ scope=local\n";
+    const std::string body =
+        "push.l.v $s$\npop.v.v $rest$ scope=local\n" + find +
+        "wloop:\npush.l.v $p$\npush.e 0\nset.i.v cmp=gt\nbf wdone\n"
+        "push.l.v $p$\npush.e 1\nsub.i.v\npush.e 1\nconv.i.v\npush.l.v $rest$\ncall.i string_copy argc=3\n"
+        "call.i string_upper argc=1\npop.v.v $w$ scope=local\n"
+        "push.l.v $sum$\npush.l.v $w$\ncall.i ord argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n"
+        "push.l.v $p$\npush.e 1\nconv.i.v\npush.l.v $rest$\ncall.i string_delete argc=3\npop.v.v $rest$ scope=local\n" +
+        find + "b wloop\nwdone:\n";
+    const std::string code =
+        "push.s \"the quick brown fox jumps over the lazy dog \"\npop.v.s $s$ scope=local\n"
+        "push.e 0\npop.v.i $sum$ scope=local\n" +
+        Repeat("push.i " + N(20000) + "\n", body) + Show("push.l.v $sum$\n");
+    p.spellings.push_back(InRoomCode("string_pos copy upper", code));
+    programs.push_back(p);
+  }
   return programs;
 }
 

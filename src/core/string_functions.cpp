@@ -33,6 +33,16 @@ RefString* OneByte(const RValue* args, int i) {
   return s && s->text && RefString_OneByte(s) ? s : nullptr;
 }
 
+// A text result made only of bytes of an ASCII text (none of them 0): its
+// character count is its byte count, known without measuring it again.
+void MeasuredAscii(RValue* result) {
+  RefString* s = result->Kind() == VALUE_STRING ? result->str : nullptr;
+  if (!s || !s->text || s->chars >= 0) return;
+  s->chars = static_cast<int32_t>(s->size);
+  s->oneByte = true;
+  s->ascii = true;
+}
+
 // Characters before a position (from 1; below 1 counts as 1).
 int64_t Before(int32_t index) { return index < 1 ? 0 : static_cast<int64_t>(index) - 1; }
 
@@ -55,6 +65,7 @@ bool MappedAscii(RValue* result, const RValue* args, bool upper) {
   std::string out(static_cast<size_t>(s->chars), '\0');
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(table[static_cast<unsigned char>(s->text[i])]);
   Text(result, out);
+  MeasuredAscii(result);
   return true;
 }
 
@@ -154,6 +165,7 @@ void F_StringCopy(RValue* result, CInstance*, CInstance*, int argc, RValue* args
     const int64_t start = std::min(Before(index), length);
     const int64_t n = count <= 0 ? 0 : std::min<int64_t>(count, length - start);
     RValue_SetStringBytes(result, s->text + start, static_cast<size_t>(n));
+    if (s->ascii) MeasuredAscii(result);
     return;
   }
   Text(result, String_CopyChars(str, index, count));
@@ -226,10 +238,21 @@ void F_StringDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
       Text(result, s->text);
       return;
     }
+    // The bytes before the deleted ones and those after them, none of them 0.
     const int64_t end = at + std::min<int64_t>(count, length - at);
-    std::string out(s->text, static_cast<size_t>(at));
-    out.append(s->text + end);
-    Text(result, out);
+    const size_t n = static_cast<size_t>(length - (end - at));
+    if (n < 2) {
+      RValue_SetStringBytes(result, at > 0 ? s->text : s->text + end, n);
+      return;
+    }
+    auto* out = new RefString;
+    RefString_InitEmpty(out, static_cast<uint32_t>(n));
+    std::memcpy(out->text, s->text, static_cast<size_t>(at));
+    std::memcpy(out->text + at, s->text + end, static_cast<size_t>(length - end));
+    RValue_Clear(result);
+    result->kind = VALUE_STRING;
+    result->str = out;
+    if (s->ascii) MeasuredAscii(result);
     return;
   }
   Text(result, String_DeleteChars(str, index, count));

@@ -40,13 +40,6 @@ RefString* NewText(size_t size) {
 inline const char* TextOf(const RefString* s) { return s && s->text ? s->text : ""; }
 inline size_t SizeOf(const RefString* s) { return s && s->text ? s->size : 0; }
 
-RefString* Join(const RefString* a, const RefString* b) {
-  const size_t na = SizeOf(a), nb = SizeOf(b);
-  RefString* s = NewText(na + nb);
-  std::memcpy(s->text, TextOf(a), na);
-  std::memcpy(s->text + na, TextOf(b), nb);
-  return s;
-}
 
 RefString* Repeat(const RefString* text, int32_t n) {
   const size_t one = SizeOf(text);
@@ -78,7 +71,7 @@ uint8_t* Arithmetic(ArithOp op, const OpTexts& texts, uint32_t word, uint8_t* sp
   if (!Op_ReadPair(word, sp, texts, ctx, &l, &r)) return Op_Drop(word, sp, ctx);
   if (Op_IsNumber(l) && Op_IsNumber(r)) return Numeric(op, word, sp, ctx, l, r);
   if (op == kArithAdd && l.cls == kOpString && r.cls == kOpString) {
-    return Op_Finish(word, sp, ctx, kOpString, 0.0, 0, 0, Join(l.s, r.s), false);
+    return Op_Finish(word, sp, ctx, kOpString, 0.0, 0, 0, Op_JoinText(l.s, r.s), false);
   }
   if (op == kArithMul && r.cls == kOpString && (l.cls == kOpReal || l.cls == kOpInt32)) {
     const int32_t n = l.cls == kOpReal ? Op_Trunc32(l.r) : l.i;
@@ -89,6 +82,14 @@ uint8_t* Arithmetic(ArithOp op, const OpTexts& texts, uint32_t word, uint8_t* sp
 }
 
 }  // namespace
+
+RefString* Op_JoinText(const RefString* a, const RefString* b) {
+  const size_t na = SizeOf(a), nb = SizeOf(b);
+  RefString* s = NewText(na + nb);
+  std::memcpy(s->text, TextOf(a), na);
+  std::memcpy(s->text + na, TextOf(b), nb);
+  return s;
+}
 
 QZ_VM_HANDLER(DoAdd) {
   (void)operand;

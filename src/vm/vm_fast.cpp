@@ -647,6 +647,24 @@ inline bool FastConv(int source, int target, uint8_t*& sp) {
   return true;
 }
 
+// A string variable item stored into a place's slot, as the store handler
+// stores a whole value: the item's reference moves into the slot, and the
+// string the slot held (if any) loses one. False, nothing done, when the
+// slot holds something else that a store releases.
+inline bool StoreString(uint32_t place, RValue* slot, const RValue* item, bool clearDeletable) {
+  RefString* held = nullptr;
+  if (slot->kind == VALUE_STRING) {
+    held = slot->str;
+  } else if (!VM_HoldsNothing(slot->Kind())) {
+    return false;
+  }
+  RValue value = *item;
+  if (clearDeletable) value.flags &= ~kDeletableFlag;
+  PutValue(place, slot, value);
+  VM_ReleaseString(held);
+  return true;
+}
+
 // The string value of a string item or of a variable item holding one;
 // false for every other item.
 inline bool StringItem(int type, const uint8_t* p, RefString** out) {
@@ -658,6 +676,37 @@ inline bool StringItem(int type, const uint8_t* p, RefString** out) {
   const RValue* v = reinterpret_cast<const RValue*>(p);
   if (v->kind != VALUE_STRING) return false;
   *out = v->str;
+  return true;
+}
+
+// add of two string items as the handler joins them: the new string over
+// the items (a variable when either is one), both released. False, nothing
+// done, when either is not a string.
+inline bool JoinStrings(uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  const int rsize = VM_ItemSize(rt), lsize = VM_ItemSize(lt);
+  RefString* r;
+  RefString* l;
+  if (rsize == 0 || lsize == 0 || sp + rsize + lsize > frame || !StringItem(rt, sp, &r) ||
+      !StringItem(lt, sp + rsize, &l)) {
+    return false;
+  }
+  RefString* joined = Op_JoinText(l, r);
+  VM_ReleaseString(r);
+  VM_ReleaseString(l);
+  uint8_t* top = sp + rsize + lsize;
+  if (rt == kTypeVariable || lt == kTypeVariable) {
+    top -= 16;
+    RValue* v = Stack_Value(top);
+    v->v64 = 0;
+    v->str = joined;
+    v->flags = 0;
+    v->kind = VALUE_STRING;
+  } else {
+    top -= 8;
+    Stack_PutString(top, joined);
+  }
+  sp = top;
   return true;
 }
 
@@ -673,7 +722,9 @@ inline bool CompareStrings(int relation, int rt, int lt, uint8_t* sp, bool* answ
   if (l != r) {
     const char* x = l && l->text ? l->text : "";
     const char* y = r && r->text ? r->text : "";
-    c = std::strcmp(x, y);  // unsigned bytes
+    // Texts that differ at the first byte are ordered by it.
+    const int first = static_cast<unsigned char>(x[0]) - static_cast<unsigned char>(y[0]);
+    c = first != 0 || x[0] == 0 ? first : std::strcmp(x + 1, y + 1);  // unsigned bytes
   }
   switch (relation) {
     case 1: *answer = c < 0; break;
@@ -704,6 +755,20 @@ uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op) { retur
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 RValue* VM_FastRowAppend(RefArrayRow* row, int32_t column) { return RowAppend(*row, column); }
+uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word) {
+  return JoinStrings(word, sp, frame) ? sp : nullptr;
+}
+bool VM_JitStoreString(RValue* slot, const RValue* item, uint32_t how) {
+  return StoreString(how & 0xFF, slot, item, (how & 0x100) != 0);
+}
+uint8_t* VM_JitCompareStrings(uint8_t* sp, uint32_t word, int relation) {
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  bool answer;
+  if (!CompareStrings(relation, rt, lt, sp, &answer)) return nullptr;
+  sp += VM_ItemSize(rt) + VM_ItemSize(lt) - 8;
+  Stack_PutI32(sp, answer ? 1 : 0);
+  return sp;
+}
 
 static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8 + 7, "a label for every kind of record");
 
@@ -924,6 +989,11 @@ op_push_string:
 op_pop_place: {
   const int type = ip->b & 0xFF;
   const int size = VM_ItemSize(type);
+  if (type == kTypeVariable && sp + 16 <= frame && Stack_Value(sp)->kind == VALUE_STRING) {
+    if (!StoreString(ip->aux, places.Slot(ip->aux, ip->a), Stack_Value(sp), (ip->b & 0x100) != 0)) goto op_generic;
+    sp += 16;
+    QZ_NEXT();
+  }
   RValue* slot = places.Store(ip->aux, ip->a);
   if (sp + size > frame || !slot) goto op_generic;
   RValue value;
@@ -968,7 +1038,10 @@ op_conv:
 
 op_arith: {
   const uint32_t word = static_cast<uint32_t>(ip->a);
-  if (!Op_FastArith(static_cast<ArithOp>(ip->aux), word, sp, frame)) goto op_generic;
+  if (!Op_FastArith(static_cast<ArithOp>(ip->aux), word, sp, frame) &&
+      (ip->aux != kArithAdd || !JoinStrings(word, sp, frame))) {
+    goto op_generic;
+  }
   QZ_NEXT();
 }
 

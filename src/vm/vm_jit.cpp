@@ -527,6 +527,26 @@ class Compiler {
     a_.bind(ok);
   }
 
+  // Jumps to fail unless the value at base + offset is of a plain kind or a
+  // string; a string gains one more reference (as the plain loop's push).
+  void PlainOrShared(const Gp& base, int offset, const Label& fail) {
+    Label ok = a_.newLabel();
+    a_.mov(x86::ecx, x86::dword_ptr(base, offset + 12));
+    a_.test(x86::ecx, x86::ecx);
+    a_.jz(ok);
+    a_.cmp(x86::ecx, Imm(VALUE_INT64));
+    a_.je(ok);
+    a_.cmp(x86::ecx, Imm(VALUE_BOOL));
+    a_.je(ok);
+    a_.cmp(x86::ecx, Imm(VALUE_STRING));
+    a_.jne(fail);
+    a_.mov(x86::rax, x86::qword_ptr(base, offset));
+    a_.test(x86::rax, x86::rax);
+    a_.jz(ok);
+    a_.add(x86::dword_ptr(x86::rax, static_cast<int32_t>(offsetof(RefString, refCount))), 1);
+    a_.bind(ok);
+  }
+
   // rdx: the slot a store overwrites, when it holds nothing to release.
   void StoreSlot(int place, int32_t slot, const Label& fail) {
     a_.lea(x86::rdx, x86::ptr(Base(x86::rax, place), slot * 16));
@@ -1246,14 +1266,26 @@ class Compiler {
           return true;
         }
         const Gp base = Base(x86::rdx, op.aux);
-        RequirePlain(x86::dword_ptr(base, op.a * 16 + 12), out);
         RequirePushRoom(16, out);
+        PlainOrShared(base, op.a * 16, out);
         a_.movups(x86::xmm0, x86::ptr(base, op.a * 16));
         a_.sub(kSp, 16);
         a_.movups(x86::ptr(kSp), x86::xmm0);
         Goto(next);
         return true;
       }
+      case kOpPushString:
+        // push.s: one more reference to the kept value of the entry.
+        RequirePushRoom(8, out);
+        a_.mov(x86::edi, Imm(static_cast<uint32_t>(op.a)));
+        BeforeCall();
+        a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_StringConstant)));
+        a_.call(x86::rax);
+        AfterCall();
+        a_.sub(kSp, 8);
+        a_.mov(x86::qword_ptr(kSp), x86::rax);
+        Goto(next);
+        return true;
       case kOpPopPlace: {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
         const int type = op.b & 0xFF;
@@ -1268,6 +1300,26 @@ class Compiler {
           Goto(next);
           return true;
         }
+        Label stored = a_.newLabel();
+        if (type == kTypeVariable) {
+          // A string: the plain loop's string store, called.
+          Label plain = a_.newLabel();
+          RequireItems(16, out);
+          a_.cmp(x86::dword_ptr(kSp, 12), Imm(VALUE_STRING));
+          a_.jne(plain);
+          a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
+          a_.mov(x86::rsi, kSp);
+          a_.mov(x86::edx, Imm(static_cast<uint32_t>(op.aux) | (static_cast<uint32_t>(op.b) & 0x100)));
+          BeforeCall();
+          a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitStoreString)));
+          a_.call(x86::rax);
+          AfterCall();
+          a_.test(x86::al, x86::al);
+          a_.jz(out);
+          a_.add(kSp, 16);
+          a_.jmp(stored);
+          a_.bind(plain);
+        }
         StoreSlot(op.aux, op.a, out);
         RequireItems(size, out);
         if (type == kTypeVariable) {
@@ -1281,6 +1333,7 @@ class Compiler {
           PutReal(op.aux);
         }
         a_.add(kSp, size);
+        a_.bind(stored);
         Goto(next);
         return true;
       }
@@ -1652,7 +1705,19 @@ class Compiler {
     const int rsize = VM_ItemSize(rt), lsize = VM_ItemSize(lt);
     bool real = false;
     if (rsize + lsize > 16) RequireItems(rsize + lsize, fail);
-    if (!Number(rt, 0, x86::xmm1, &real, fail) || !Number(lt, rsize, x86::xmm0, &real, fail) || !real) return false;
+    // add over string items joins them; over two variables, when they are
+    // not numbers.
+    const auto textual = [](int t) { return t == kTypeString || t == kTypeVariable; };
+    const bool join = op == kArithAdd && textual(rt) && textual(lt) && rsize > 0 && lsize > 0;
+    if (join && (rt == kTypeString || lt == kTypeString)) {
+      JoinStrings(word, fail);
+      return true;
+    }
+    const bool variables = join && rt == kTypeVariable && lt == kTypeVariable;
+    Label strings = variables ? a_.newLabel() : fail;
+    if (!Number(rt, 0, x86::xmm1, &real, strings) || !Number(lt, rsize, x86::xmm0, &real, strings) || !real) {
+      return false;
+    }
     switch (op) {
       case kArithAdd: a_.addsd(x86::xmm0, x86::xmm1); break;
       case kArithSub: a_.subsd(x86::xmm0, x86::xmm1); break;
@@ -1668,7 +1733,27 @@ class Compiler {
       a_.movsd(x86::qword_ptr(kSp, top), x86::xmm0);
     }
     a_.add(kSp, top);
+    if (variables) {
+      Label end = a_.newLabel();
+      a_.jmp(end);
+      a_.bind(strings);
+      JoinStrings(word, fail);
+      a_.bind(end);
+    }
     return true;
+  }
+  // The plain loop's join of two string items, called.
+  void JoinStrings(uint32_t word, const Label& fail) {
+    a_.mov(x86::rdi, kSp);
+    a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
+    a_.mov(x86::edx, Imm(word));
+    BeforeCall();
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitJoinStrings)));
+    a_.call(x86::rax);
+    AfterCall();
+    a_.test(x86::rax, x86::rax);
+    a_.jz(fail);
+    a_.mov(kSp, x86::rax);
   }
 
   // set (Op_FastCompare): a bool item over the operands.
@@ -1678,6 +1763,15 @@ class Compiler {
     const int rsize = VM_ItemSize(rt), lsize = VM_ItemSize(lt);
     if (rsize == 0 || lsize == 0) return false;
     RequireItems(rsize + lsize, fail);
+    if (rt == kTypeString || lt == kTypeString) {
+      if ((rt != kTypeString && rt != kTypeVariable) || (lt != kTypeString && lt != kTypeVariable)) return false;
+      CompareStrings(relation, word, fail);
+      return true;
+    }
+    // Two variables: numbers, or else strings.
+    const bool variables = rt == kTypeVariable && lt == kTypeVariable;
+    Label strings = variables ? a_.newLabel() : fail;
+    Label end = a_.newLabel();
     if (rt == kTypeInt32 && lt == kTypeInt32) {
       a_.movsxd(x86::rax, x86::dword_ptr(kSp, 8));
       a_.movsxd(x86::rcx, x86::dword_ptr(kSp));
@@ -1686,7 +1780,9 @@ class Compiler {
       a_.xorpd(x86::xmm1, x86::xmm1);
     } else {
       bool real = false;
-      if (!Number(rt, 0, x86::xmm1, &real, fail) || !Number(lt, rsize, x86::xmm0, &real, fail) || !real) return false;
+      if (!Number(rt, 0, x86::xmm1, &real, strings) || !Number(lt, rsize, x86::xmm0, &real, strings) || !real) {
+        return false;
+      }
     }
     Label yes = a_.newLabel(), done = a_.newLabel();
     Relation(relation, yes);
@@ -1698,11 +1794,42 @@ class Compiler {
     const int top = rsize + lsize - 8;
     a_.mov(x86::qword_ptr(kSp, top), x86::rax);
     a_.add(kSp, top);
+    if (variables) {
+      a_.jmp(end);
+      a_.bind(strings);
+      CompareStrings(relation, word, fail);
+      a_.bind(end);
+    }
     return true;
   }
+  // The plain loop's compare of two string items, called.
+  void CompareStrings(int relation, uint32_t word, const Label& fail) {
+    a_.mov(x86::rdi, kSp);
+    a_.mov(x86::esi, Imm(word));
+    a_.mov(x86::edx, Imm(relation));
+    BeforeCall();
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCompareStrings)));
+    a_.call(x86::rax);
+    AfterCall();
+    a_.test(x86::rax, x86::rax);
+    a_.jz(fail);
+    a_.mov(kSp, x86::rax);
+  }
 
-  // conv (FastConv) among reals, 32-bit integers and variables.
+  // conv (FastConv) among reals, 32-bit integers and variables, and of a
+  // string to a variable.
   bool Conv(int source, int target, const Label& fail) {
+    if (source == kTypeString && target == kTypeVariable) {
+      // The string's one reference moves from the item into the value.
+      RequireItems(8, fail);
+      RequirePushRoom(8, fail);
+      a_.mov(x86::rax, x86::qword_ptr(kSp));
+      a_.sub(kSp, 8);
+      a_.mov(x86::qword_ptr(kSp), x86::rax);
+      a_.mov(x86::rcx, Imm(static_cast<uint64_t>(VALUE_STRING) << 32));
+      a_.mov(x86::qword_ptr(kSp, 8), x86::rcx);
+      return true;
+    }
     const bool fromVariable = source == kTypeVariable;
     if ((source != kTypeReal && source != kTypeInt32 && !fromVariable) ||
         (target != kTypeReal && target != kTypeInt32 && target != kTypeVariable) || source == target) {

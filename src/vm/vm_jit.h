@@ -75,3 +75,14 @@ uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op);
 uint8_t* VM_JitPopBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op, int32_t pc);
 uint8_t* VM_JitPushTarget(VMJitState* state, uint8_t* sp, const VMOp* op);
 uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op);
+// The plain loop's compare of two string items (vm_fast.cpp): the bool item
+// over them (both released), the new stack pointer; null when either is not
+// a string (nothing changed then).
+uint8_t* VM_JitCompareStrings(uint8_t* sp, uint32_t word, int relation);
+// The plain loop's store of a string variable item into a place's slot
+// (how: the place | clear-deletable << 8); false when the slot holds
+// something else that a store releases (nothing changed then).
+bool VM_JitStoreString(RValue* slot, const RValue* item, uint32_t how);
+// The plain loop's add of two string items: the joined string over them,
+// the new stack pointer; null when either is not a string.
+uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word);

@@ -127,6 +127,9 @@ bool Op_Read(int type, uint8_t* p, const OpSideTexts& texts, VMExec* ctx, OpValu
 // and pushes the result in the layout of the operand types.
 uint8_t* Op_Finish(uint32_t word, uint8_t* sp, VMExec* ctx, uint8_t cls, double r, int32_t i, int64_t l,
                    RefString* s, bool b);
+// A new string value of text a followed by text b (a missing text is the
+// empty text), as add joins two strings.
+RefString* Op_JoinText(const RefString* a, const RefString* b);
 
 inline uint8_t* Op_FinishReal(uint32_t word, uint8_t* sp, VMExec* ctx, double r) {
   return Op_Finish(word, sp, ctx, kOpReal, r, 0, 0, nullptr, false);

@@ -1,7 +1,9 @@
 // The number-only built-ins worked out in place (vm_pure_builtins.h). Each
 // computation reads its arguments as the handler's readers read a finite
 // real (a double as it is, a single by a plain narrowing when it fits) and
-// computes as the handler does, through the same maths functions.
+// computes as the handler does, through the same maths functions. The text
+// functions are their handlers called directly once the arguments' kinds
+// are known to be those the handler reads without a report.
 #include "vm/vm_pure_builtins.h"
 
 #include <cmath>
@@ -9,6 +11,7 @@
 
 #include "core/math.h"
 #include "core/math_handlers.h"
+#include "core/stack_trace.h"
 #include "core/utf8.h"
 #include "debug/profiler.h"
 #include "vm/vm_internal.h"
@@ -18,6 +21,9 @@ namespace {
 struct PureEntry {
   TRoutine handler;
   int8_t argc;  // -1: one or more
+  // Of a text function, the kind of each argument: 's' a string, 'r' a
+  // real, 'x' either; null for the number-only computations.
+  const char* kinds = nullptr;
 };
 
 // In the order of VMPureBuiltin.
@@ -29,7 +35,58 @@ const PureEntry kPure[kPureCount] = {
     {F_ArcTan2, 2},      {F_DegToRad, 1},   {F_RadToDeg, 1},      {F_Power, 2},          {F_Min, -1},
     {F_Max, -1},         {F_Clamp, 3},      {F_Lerp, 3},          {F_PointDistance, 4},  {F_PointDirection, 4},
     {F_LengthDirX, 2},   {F_LengthDirY, 2},   {F_StringLength, 1},
+    {F_StringCharAt, 2, "sr"},
+    {F_StringOrdAt, 2, "sr"},
+    {F_StringByteAt, 2, "sr"},
+    {F_StringByteLength, 1, "s"},
+    {F_StringCopy, 3, "srr"},
+    {F_StringPos, 2, "ss"},
+    {F_StringCount, 2, "ss"},
+    {F_StringDelete, 3, "srr"},
+    {F_StringInsert, 3, "ssr"},
+    {F_StringUpper, 1, "s"},
+    {F_StringLower, 1, "s"},
+    {F_StringReplace, 3, "sss"},
+    {F_StringReplaceAll, 3, "sss"},
+    {F_StringLetters, 1, "s"},
+    {F_StringDigits, 1, "s"},
+    {F_StringLettersDigits, 1, "s"},
+    {F_Chr, 1, "r"},
+    {F_Ord, 1, "s"},
+    {F_String, 1, "x"},
 };
+
+// The string value of an argument whose text has one byte per character
+// (character positions are byte positions), or null.
+inline RefString* OneByteText(const RValue& v) {
+  if (v.Kind() != VALUE_STRING || !v.str || !v.str->text || !RefString_OneByte(v.str)) return nullptr;
+  return v.str;
+}
+// A character position given as a real, as the handler reads it (the
+// real truncated; not a number or an infinity 0, out of 32 bits the
+// smallest one; from 1, below 1 counting as 1): the characters before it.
+inline int64_t CharactersBefore(double r) {
+  int64_t index = 0;
+  if (std::isfinite(r)) {
+    const double t = std::trunc(r);
+    index = t < -2147483648.0 || t >= 2147483648.0 ? INT32_MIN : static_cast<int64_t>(t);
+  }
+  return index < 1 ? 0 : index - 1;
+}
+
+// Gives back what call arguments hold and marks them empty; a string that
+// others share only loses a reference, without a call.
+inline void ReleaseArguments(RValue* args, int count) {
+  for (int i = 0; i < count; ++i) {
+    RValue& v = args[i];
+    if (v.kind == VALUE_STRING && v.str && v.str->refCount > 1) {
+      v.str->refCount--;
+    } else if ((v.kind & kValueKindMask) - 1u < 3u) {
+      RValue_Free(&v);
+    }
+    RValue_MarkEmpty(&v);
+  }
+}
 
 // A finite real argument; false for every other value.
 inline bool Real(const RValue& v, double* out) {
@@ -216,12 +273,50 @@ bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* resul
       break;
     case kPureStringLength:
       if (args[0].kind != VALUE_STRING || !args[0].str) return false;
-      r = RefString_Chars(args[0].str);  // measured once per value
+      // measured once per value
+      r = args[0].str->chars >= 0 ? args[0].str->chars : RefString_Chars(args[0].str);
       break;
+    case kPureStringCharAt: {
+      // The shared value of the character's byte (of the empty text past
+      // the end), as the handler's one-byte path gives it.
+      RefString* s = OneByteText(args[0]);
+      if (!s || args[1].Kind() != VALUE_REAL) return false;
+      const int64_t at = CharactersBefore(args[1].real);
+      result->v64 = 0;
+      result->str = RefString_Byte(at < s->chars ? static_cast<unsigned char>(s->text[at]) : 0);
+      result->flags = 0;
+      result->kind = VALUE_STRING;
+      return true;
+    }
+    case kPureStringOrdAt: {
+      RefString* s = OneByteText(args[0]);
+      if (!s || args[1].Kind() != VALUE_REAL) return false;
+      const int64_t at = CharactersBefore(args[1].real);
+      if (at >= s->chars) {
+        r = -1;
+        break;
+      }
+      const char* cursor = s->text + at;
+      r = UTF8_DecodeChar(&cursor);
+      break;
+    }
     default:
       return false;
   }
   PutReal(result, r);
+  return true;
+}
+
+bool VM_PureBuiltinTextArgs(uint8_t pure, int argc, const RValue* args) {
+  if (pure >= kPureCount || !kPure[pure].kinds || argc != kPure[pure].argc) return false;
+  const char* kinds = kPure[pure].kinds;
+  for (int i = 0; i < argc; ++i) {
+    const uint32_t kind = args[i].Kind();
+    const bool fits = kinds[i] == 's' ? kind == VALUE_STRING
+                      : kinds[i] == 'r' ? kind == VALUE_REAL
+                                        : kind == VALUE_STRING || kind == VALUE_REAL;
+    if (!fits) return false;
+  }
   return true;
 }
 
@@ -231,11 +326,19 @@ uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
   if (entry->handler != kPure[pure].handler) return nullptr;
   RValue* args = Stack_Value(sp);
   RValue result;
-  if (!VM_PureBuiltinRun(pure, argc, args, &result)) return nullptr;
+  if (!VM_PureBuiltinRun(pure, argc, args, &result)) {
+    // A text function whose arguments are of their kinds: its handler,
+    // which reports nothing for them and runs no code.
+    if (!VM_PureBuiltinTextArgs(pure, argc, args)) return nullptr;
+    PutReal(&result, 0.0);
+    g_currentFunction = entry;
+    StackTraceFrame trace(entry->name, -1);
+    entry->handler(&result, nullptr, nullptr, argc, args);
+  }
   // What the call leaves: the function named as the one last called, the
   // arguments released and emptied, the result in the slot of the last.
   g_currentFunction = entry;
-  VM_ReleaseArguments(args, argc);
+  ReleaseArguments(args, argc);
   args[argc - 1] = result;
   return reinterpret_cast<uint8_t*>(&args[argc - 1]);
 }

@@ -240,6 +240,9 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
 // The list itself is never destroyed, so that the values stay reachable to
 // the end of the process unless the machine's shutdown released them.
 std::vector<RefString*>& g_stringConstants = *new std::vector<RefString*>();
+// The string table's stamp (g_gameDataStringsStamp) under which each kept
+// value was last found to match its entry.
+std::vector<uint32_t>& g_stringConstantStamps = *new std::vector<uint32_t>();
 
 }  // namespace
 
@@ -249,22 +252,34 @@ void VM_FreeStringConstants() {
     kept = nullptr;
   }
   g_stringConstants.clear();
+  g_stringConstantStamps.clear();
 }
 
 // The text of a string-table entry as a string value (shared by every push
 // of the entry), or null.
 RefString* VM_StringConstant(uint32_t index) {
+  // Found to match under the table read now: the entry is still there and
+  // its text unchanged.
+  if (index < g_stringConstants.size() && g_stringConstantStamps[index] == g_gameDataStringsStamp &&
+      g_gameData.stringTable && index < g_gameData.stringCount) {
+    if (RefString* kept = g_stringConstants[index]) {
+      kept->refCount++;
+      return kept;
+    }
+  }
   const char* text = GameData_GetStringByIndex(index);
   if (!text) return nullptr;
   if (index >= g_stringConstants.size()) {
     if (index >= (1u << 20)) return RefString_New(text);
     g_stringConstants.resize(static_cast<size_t>(index) + 1, nullptr);
+    g_stringConstantStamps.resize(g_stringConstants.size(), 0);
   }
   RefString*& kept = g_stringConstants[index];
   if (!kept || std::strcmp(kept->text, text) != 0) {
     RefString_Release(kept);
     kept = RefString_New(text);
   }
+  g_stringConstantStamps[index] = g_gameDataStringsStamp;
   kept->refCount++;
   return kept;
 }

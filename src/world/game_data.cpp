@@ -35,6 +35,7 @@
 
 GameHeader g_gameHeader;
 GameDataState g_gameData;
+uint32_t g_gameDataStringsStamp = 0;
 
 namespace {
 
@@ -315,6 +316,7 @@ void VisitHeaderPass(void* context, uint32_t tag, uint8_t* data, uint32_t length
     }
     g.stringTable = data;
     g.stringCount = GameData_U32(data);
+    ++g_gameDataStringsStamp;
   } else if (tag == ChunkTag("GEN7") || tag == ChunkTag("GEN8") || tag == ChunkTag("GENL")) {
     DebugConsole->Output("Get Header Information\n");
     g.headerChunk = data;

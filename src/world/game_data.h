@@ -79,6 +79,9 @@ uint32_t GameData_U32(const uint8_t* p);
 const char* GameData_GetString(uint32_t offset);
 // The text of string table entry index, or null.
 const char* GameData_GetStringByIndex(uint32_t index);
+// Changes each time a string table is read: the texts of the entries stay
+// as they are while it does not.
+extern uint32_t g_gameDataStringsStamp;
 
 // Walks the chunks of a container whose length word matches its size: fn(tag,
 // chunk data, length) for each. False (and a message) when a chunk runs past

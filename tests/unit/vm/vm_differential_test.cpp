@@ -648,7 +648,10 @@ class Generator {
 // so no run ends early with a string left on the stack.
 class StringGenerator {
  public:
-  explicit StringGenerator(uint32_t seed) : rng_(seed) {}
+  // texts: the operands also come from the text functions (string_copy,
+  // string_upper, chr, string(x) ...), and counts add their numbers (ord,
+  // string_pos ...), now and then over an argument of another kind.
+  explicit StringGenerator(uint32_t seed, bool texts = false) : rng_(seed), texts_(texts) {}
 
   std::string Program() {
     std::ostringstream out;
@@ -683,7 +686,49 @@ class StringGenerator {
     return kTexts[Pick(13)];
   }
 
+  // A number argument (a real variable) from lo to lo + n - 1; now and then
+  // a bool, which a text function does not take as its number.
+  std::string Number(int lo, int n) {
+    if (Chance(3)) return "push.b true\nconv.b.v\n";
+    return "push.d " + std::to_string(lo + Pick(n)) + "\nconv.d.v\n";
+  }
+  // A text argument: a variable, a constant, now and then a number.
+  std::string Text1() {
+    if (Chance(4)) return "push.d 7\nconv.d.v\n";
+    if (Chance(20)) return std::string("push.s \"") + Text() + "\"\nconv.s.v\n";
+    return std::string(kReads[Pick(6)]) + "\n";
+  }
+  // A text function's result; the arguments are pushed last first.
+  std::string TextCall() {
+    switch (Pick(11)) {
+      case 0: return Number(-1, 5) + Number(-1, 6) + Text1() + "call.i string_copy argc=3\n";
+      case 1: return Text1() + "call.i string_upper argc=1\n";
+      case 2: return Text1() + "call.i string_lower argc=1\n";
+      case 3: return (Chance(80) ? Number(30, 100) : Number(-3, 300)) + "call.i chr argc=1\n";
+      case 4: return (Chance(50) ? Number(-2, 9) : "push.d 2.5\nconv.d.v\n") + "call.i string argc=1\n";
+      case 5: return Text1() + "call.i string argc=1\n";
+      case 6: return Number(-1, 4) + Number(-1, 6) + Text1() + "call.i string_delete argc=3\n";
+      case 7: return Number(-1, 6) + Text1() + Text1() + "call.i string_insert argc=3\n";
+      case 8: return Text1() + Text1() + Text1() + "call.i string_replace_all argc=3\n";
+      case 9: return Text1() + "call.i string_lettersdigits argc=1\n";
+      default: return Number(-1, 6) + Text1() + "call.i string_char_at argc=2\n";
+    }
+  }
+  // A text function's number.
+  std::string NumberCall() {
+    switch (Pick(8)) {
+      case 0: return Text1() + "call.i ord argc=1\n";
+      case 1: return Text1() + Text1() + "call.i string_pos argc=2\n";
+      case 2: return Text1() + Text1() + "call.i string_count argc=2\n";
+      case 3: return Number(-1, 7) + Text1() + "call.i string_ord_at argc=2\n";
+      case 4: return Number(-1, 7) + Text1() + "call.i string_byte_at argc=2\n";
+      case 5: return Text1() + "call.i string_byte_length argc=1\n";
+      default: return Text1() + "call.i string_length argc=1\n";
+    }
+  }
+
   Operand Any() {
+    if (texts_ && Chance(35)) return {TextCall(), 'v'};
     switch (Pick(10)) {
       case 0:
       case 1:
@@ -705,6 +750,10 @@ class StringGenerator {
   }
 
   void Statement(std::ostringstream& out) {
+    if (texts_ && Chance(20)) {  // n += a text function's number
+      out << "push.l.v $n$\n" << NumberCall() << "add.v.v\npop.v.v $n$ scope=local\n";
+      return;
+    }
     switch (Pick(5)) {
       case 0:
       case 1: {  // if (a rel b) n += 1
@@ -743,6 +792,7 @@ class StringGenerator {
   }
 
   std::mt19937 rng_;
+  bool texts_ = false;
   int labels_ = 0;
 };
 
@@ -1032,6 +1082,62 @@ TEST_F(VMDifferentialTest, RandomStringProgramsRunAlikeOnBothLoops) {
   // The compares go both ways.
   EXPECT_GT(counted, 20);
   EXPECT_LT(counted, static_cast<int>(kPrograms) - 20);
+}
+
+// The references that the shared one-byte values and the kept values of
+// the string table's entries hold: a run that lets go of every string it
+// made leaves them as it found them.
+int64_t SharedReferences() {
+  int64_t sum = 0;
+  for (int c = 0; c < 256; ++c) {
+    RefString* s = RefString_Byte(static_cast<unsigned char>(c));
+    sum += s->refCount - 1;
+    RefString_Release(s);
+  }
+  for (uint32_t i = 0; i < 64; ++i) {
+    if (RefString* s = VM_StringConstant(i)) {
+      sum += s->refCount - 1;
+      RefString_Release(s);
+    }
+  }
+  return sum;
+}
+
+TEST_F(VMDifferentialTest, RandomTextFunctionProgramsRunAlikeOnBothLoops) {
+  Math_Register();
+  AddObject(0, "obj");
+  constexpr uint32_t kPrograms = 200;
+  std::vector<CodeEntry> codes;
+  std::vector<std::string> programs;
+  for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+    StringGenerator g(9000 + seed, true);
+    programs.push_back(g.Program());
+    codes.push_back({"gml_Object_obj_Step_" + std::to_string(seed), programs.back()});
+  }
+  LoadGame(codes, {});
+  int errors = 0;
+  for (uint32_t i = 0; i < kPrograms; ++i) {
+    std::string runs[4];
+    int64_t held[4];
+    // A first run makes what every later run finds made (the decoded form,
+    // the shared values it reached for the first time).
+    RunIn(true, static_cast<int>(i));
+    for (int r = 0; r < 4; ++r) {
+      const int64_t before = SharedReferences();
+      runs[r] = RunIn(r == 0, static_cast<int>(i), r == 3);
+      held[r] = SharedReferences() - before;
+    }
+    const uint32_t seed = 9000 + i + 1;
+    for (int r = 1; r < 4; ++r) {
+      EXPECT_EQ(runs[r], runs[0]) << (r == 3 ? "native, " : "") << "seed " << seed << "\n" << programs[i];
+      EXPECT_EQ(held[r], held[0]) << "references, run " << r << ", seed " << seed << "\n" << programs[i];
+    }
+    if (runs[0].find("errors \n") == std::string::npos) ++errors;
+    if (HasFailure()) break;
+  }
+  // Some runs end at a number given for a text, most do not.
+  EXPECT_GT(errors, 5);
+  EXPECT_LT(errors, static_cast<int>(kPrograms) / 2);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // also where the native code has to leave (a value changing kind inside the
 // loop, a store over a value that owns something, an element outside its
 // row, the window pump); and the code's mapping is never writable.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -286,6 +288,40 @@ TEST_F(VMJitTest, NumberBuiltinsGivenOtherValuesLeaveTheNativeCode) {
                                    "conv.s.v\ncall.i abs argc=1\nadd.v.v\nn:\npop.v.v $sum$ scope=local\n"));
   EXPECT_TRUE(std::isnan(RealOf(bad)));
   EXPECT_EQ(bad.errors, "");
+}
+
+TEST_F(VMJitTest, ALoopOverTextsRunsAsNativeCode) {
+  Math_Register();
+  // for (i = 0; i < 40; i++) { c = string_char_at(s, i); if (c == " ") sum += 1; out += string_upper(c);
+  //   sum += string_pos("o", string_copy(s, i, 3)) + ord(chr(65 + i)); }  return out + string(sum)
+  const std::string main =
+      "push.s \"the fox\"\nconv.s.v\npop.v.v $s$ scope=local\npush.s \"\"\nconv.s.v\npop.v.v $out$ scope=local\n"
+      "push.d 0\npop.v.d $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+      "loop:\npush.l.v $i$\npush.i 40\nset.i.v cmp=lt\nbf done\n"
+      "push.l.v $i$\npush.l.v $s$\ncall.i string_char_at argc=2\npop.v.v $c$ scope=local\n"
+      "push.l.v $c$\npush.s \" \"\nset.s.v cmp=eq\nbf other\n"
+      "push.l.v $sum$\npush.i 1\nadd.i.v\npop.v.v $sum$ scope=local\nother:\n"
+      "push.l.v $out$\npush.l.v $c$\ncall.i string_upper argc=1\nadd.v.v\npop.v.v $out$ scope=local\n"
+      "push.l.v $sum$\npush.i 3\nconv.i.v\npush.l.v $i$\npush.l.v $s$\ncall.i string_copy argc=3\n"
+      "push.s \"o\"\nconv.s.v\ncall.i string_pos argc=2\nadd.v.v\n"
+      "push.l.v $i$\npush.i 65\nadd.i.v\ncall.i chr argc=1\ncall.i ord argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\n"
+      "done:\npush.l.v $out$\npush.l.v $sum$\ncall.i string argc=1\nadd.v.v\nret.v\n";
+  const Outcome o = Same(main);
+  EXPECT_EQ(o.errors, "");
+  const std::string s = "the fox";
+  std::string out;
+  int sum = 0;
+  for (int i = 0; i < 40; ++i) {
+    const size_t at = i < 1 ? 0 : static_cast<size_t>(i - 1);
+    const std::string c = at < s.size() ? s.substr(at, 1) : "";
+    if (c == " ") sum += 1;
+    for (const char ch : c) out += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const size_t found = s.substr(std::min(at, s.size()), 3).find('o');
+    sum += (found == std::string::npos ? 0 : static_cast<int>(found) + 1) + 65 + i;
+  }
+  EXPECT_EQ(o.text, out + std::to_string(sum));
+  EXPECT_NE(AnyNativeCode(), nullptr);
 }
 
 TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
