@@ -1,5 +1,6 @@
 #include "core/function_table.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -16,12 +17,18 @@ const FunctionEntry* g_currentFunction = nullptr;
 
 void Function_Add(const char* name, TRoutine handler, int argumentCount) {
   if (g_functionCount >= g_functionCapacity) {
-    g_functionCapacity += kFunctionTableGrowth;
-    MemoryManager_Resize(g_functions, sizeof(FunctionEntry) * g_functionCapacity, __FILE__, __LINE__);
+    // Every entry is written whole when it is added, so the block's new tail
+    // is not cleared first (a start registers some thousands).
+    const int capacity = g_functionCapacity + kFunctionTableGrowth;
+    void* grown = std::realloc(g_functions, sizeof(FunctionEntry) * capacity);
+    if (!grown) Memory_OutOfMemory(sizeof(FunctionEntry) * capacity);
+    g_functions = static_cast<FunctionEntry*>(grown);
+    g_functionCapacity = capacity;
   }
   FunctionEntry& e = g_functions[g_functionCount++];
-  std::memset(e.name, 0, sizeof e.name);
+  // The copy fills the rest of the name with zeros.
   std::strncpy(e.name, name ? name : "", kFunctionNameMax - 1);
+  e.name[kFunctionNameMax - 1] = '\0';
   e.handler = handler;
   e.argumentCount = argumentCount;
   e.id = -1;
@@ -57,7 +64,7 @@ void Function_GetEntry(int index, FunctionEntry** entry, TRoutine* handler, int*
 }
 
 void Function_FreeTable() {
-  MemoryManager_Free(g_functions);
+  std::free(g_functions);
   g_functions = nullptr;
   g_functionCount = 0;
   g_functionCapacity = 0;
