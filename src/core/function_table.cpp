@@ -1,5 +1,7 @@
 #include "core/function_table.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -9,6 +11,9 @@ namespace {
 FunctionEntry* g_functions = nullptr;
 int g_functionCount = 0;
 int g_functionCapacity = 0;
+// Entries the block holds (at least the capacity).
+int g_functionBlockEntries = 0;
+constexpr int kFunctionBlockMin = 4096;
 
 }  // namespace
 
@@ -17,11 +22,23 @@ const FunctionEntry* g_currentFunction = nullptr;
 void Function_Add(const char* name, TRoutine handler, int argumentCount) {
   if (g_functionCount >= g_functionCapacity) {
     g_functionCapacity += kFunctionTableGrowth;
-    MemoryManager_Resize(g_functions, sizeof(FunctionEntry) * g_functionCapacity, __FILE__, __LINE__);
+    if (g_functionCapacity > g_functionBlockEntries) {
+      // The block is taken large enough for every built-in at once (a start
+      // registers some thousands), so that growing by steps moves no entries;
+      // its pages past the last entry are never touched. Every entry is
+      // written whole when it is added: the block is not cleared.
+      const int entries = std::max(g_functionCapacity, std::max(2 * g_functionBlockEntries, kFunctionBlockMin));
+      void* grown = std::realloc(g_functions, sizeof(FunctionEntry) * entries);
+      if (!grown) Memory_OutOfMemory(sizeof(FunctionEntry) * entries);
+      g_functions = static_cast<FunctionEntry*>(grown);
+      g_functionBlockEntries = entries;
+    }
   }
   FunctionEntry& e = g_functions[g_functionCount++];
-  std::memset(e.name, 0, sizeof e.name);
-  std::strncpy(e.name, name ? name : "", kFunctionNameMax - 1);
+  if (!name) name = "";
+  const size_t length = strnlen(name, kFunctionNameMax - 1);
+  std::memcpy(e.name, name, length);
+  std::memset(e.name + length, 0, kFunctionNameMax - length);
   e.handler = handler;
   e.argumentCount = argumentCount;
   e.id = -1;
@@ -57,10 +74,11 @@ void Function_GetEntry(int index, FunctionEntry** entry, TRoutine* handler, int*
 }
 
 void Function_FreeTable() {
-  MemoryManager_Free(g_functions);
+  std::free(g_functions);
   g_functions = nullptr;
   g_functionCount = 0;
   g_functionCapacity = 0;
+  g_functionBlockEntries = 0;
 }
 
 int Function_Count() { return g_functionCount; }

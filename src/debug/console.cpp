@@ -36,13 +36,20 @@ void TConsole::OutputV(const char* format, va_list args) {
     std::vfprintf(stdout, format, copy);
     va_end(copy);
   }
-  char line[kConsoleLineMax];
-  std::vsnprintf(line, sizeof line, format, args);
-  if (Debug_IsConsoleMirrored()) Debug_AppendConsoleText(line);
-
+  const bool mirrored = Debug_IsConsoleMirrored();
   const bool hasLog = kind_ == kDiagnostic ? settings.debugOutputFileSet : settings.outputFileSet;
   const std::string& logName = kind_ == kDiagnostic ? settings.debugOutputFile : settings.outputFile;
-  if (hasLog && !logName.empty()) {
+  const bool logged = hasLog && !logName.empty();
+  // A line that goes nowhere (a headless run without a log) is not formatted.
+  if (!mirrored && !logged) {
+    std::fflush(stdout);
+    return;
+  }
+  char line[kConsoleLineMax];
+  std::vsnprintf(line, sizeof line, format, args);
+  if (mirrored) Debug_AppendConsoleText(line);
+
+  if (logged) {
     // Opened per line so that a log removed while the game runs comes back.
     if (FILE* f = std::fopen(logName.c_str(), "a+")) {
       std::fputs(line, f);

@@ -76,7 +76,7 @@ CPhysicsWorld* Physics_CurrentWorld() {
 }
 
 CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed) : scale(worldScale), updateSpeed(speed) {
-  world_ = new b2World(b2Vec2(0.0f, kDefaultGravityY));
+  world_ = Physics_NewEngineWorld(b2Vec2(0.0f, kDefaultGravityY));
   Init();
 }
 
@@ -113,7 +113,7 @@ CPhysicsWorld::~CPhysicsWorld() {
     for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) Physics_ForgetFixture(f);
   }
   world_->SetDestructionListener(nullptr);
-  delete world_;
+  Physics_DeleteEngineWorld(world_);
   world_ = nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "vm/builtin_variables.h"
+#include "vm/vm_startup.h"
 
 #include "core/memory_manager.h"
 #include "services/os_variables.h"
@@ -26,17 +27,13 @@ static_assert(sizeof kInstanceBlock / sizeof kInstanceBlock[0] +
 
 template <size_t N>
 void RegisterAll(const CatalogueEntry (&block)[N]) {
-  for (const CatalogueEntry& e : block) BuiltinVariable_Add(e.name, e.getter, e.setter);
+  for (const CatalogueEntry& e : block) BuiltinVariable_AddKept(e.name, e.getter, e.setter);
 }
 
 }  // namespace
 
 void BuiltinVariable_Init() {
-  for (BuiltinVariableEntry& e : g_builtinVariables) {
-    MemoryManager_Free(e.name);
-    e = BuiltinVariableEntry{};
-  }
-  g_builtinVariableCount = 0;
+  BuiltinVariable_ClearAll();
   BuiltinVariable_RegisterInstance();
   BuiltinVariable_RegisterGlobal();
 }

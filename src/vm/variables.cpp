@@ -1,4 +1,5 @@
 #include "vm/variables.h"
+#include "vm/vm_startup.h"
 
 #include <cstring>
 
@@ -210,16 +211,32 @@ bool CopyNameAt(const uint8_t* base, uint32_t baseSize, uint32_t offset, char** 
 
 // --- built-in variable registry ---
 
-void BuiltinVariable_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter) {
+namespace {
+
+// kept[i]: entry i's name is the catalogue's own text, not a copy.
+bool g_builtinVariableKept[kBuiltinVariableMax];
+
+void AddBuiltinVariable(const char* name, BuiltinGetter getter, BuiltinSetter setter, bool kept) {
   if (g_builtinVariableCount >= kBuiltinVariableMax) {
     Common_ShowMessage("INTERNAL ERROR: Adding too many variables");
     return;
   }
+  g_builtinVariableKept[g_builtinVariableCount] = kept && name;
   BuiltinVariableEntry& e = g_builtinVariables[g_builtinVariableCount++];
-  e.name = QZ_STRDUP(name);
+  e.name = kept && name ? const_cast<char*>(name) : QZ_STRDUP(name);
   e.getter = getter;
   e.setter = setter;
   e.writable = setter != nullptr ? 1 : 0;
+}
+
+}  // namespace
+
+void BuiltinVariable_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter) {
+  AddBuiltinVariable(name, getter, setter, false);
+}
+
+void BuiltinVariable_AddKept(const char* name, BuiltinGetter getter, BuiltinSetter setter) {
+  AddBuiltinVariable(name, getter, setter, true);
 }
 
 int BuiltinVariable_Find(const char* name) {
@@ -235,12 +252,17 @@ const char* BuiltinVariable_GetName(int32_t id) {
   return g_builtinVariables[id].name;
 }
 
-void BuiltinVariable_FreeAll() {
+void BuiltinVariable_ClearAll() {
   for (int i = 0; i < kBuiltinVariableMax; ++i) {
-    MemoryManager_Free(g_builtinVariables[i].name);
+    if (!g_builtinVariableKept[i]) MemoryManager_Free(g_builtinVariables[i].name);
+    g_builtinVariableKept[i] = false;
     g_builtinVariables[i] = BuiltinVariableEntry{};
   }
   g_builtinVariableCount = 0;
+}
+
+void BuiltinVariable_FreeAll() {
+  BuiltinVariable_ClearAll();
   Variable_FreeFlags();
 }
 

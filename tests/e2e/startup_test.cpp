@@ -1,7 +1,8 @@
 // What every game pays for at start: the libraries that only some games need
 // (the controller layer's SDL, archives, off-screen GL, shader translation,
-// TrueType fonts, MP3 music) are loaded by the first game code that needs
-// them, not by the start of every run. The dynamic loader's own report
+// TrueType fonts, MP3 music, the physics engine and the shared C++ run-time it
+// brings) are loaded by the first game code that needs them, not by the start
+// of every run. The dynamic loader's own report
 // (LD_DEBUG=libs) names each library it starts. Nor does a game that plays
 // nothing open the audio device (OpenAL's wave writer, which starts its file
 // with the device, shows when it opens).
@@ -25,7 +26,12 @@ const std::string kRunner = QZ_RUNNER_PATH;
 
 const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",    "libspirv-cross", "libfreetype",
                                  "libmpg123",   "libopenal", "libalut",   "libasound",      "libsndio",
-                                 "libffi",      "libutf8proc"};
+                                 "libffi",      "libutf8proc", "libbox2d",
+#ifdef QZ_RUNNER_OWN_CXX_RUNTIME
+                                 // The runner carries its own C++ run-time.
+                                 "libstdc++",
+#endif
+};
 
 struct Started {
   std::string out;
@@ -64,7 +70,7 @@ TEST(Startup, AGameThatNeedsNoneOfThemLoadsNoneOfTheOnDemandLibraries) {
   EXPECT_EQ(s.exitCode, 0) << s.err;
   EXPECT_NE(s.out.find("shown 0"), std::string::npos) << s.out;
   // The report is there at all: the run-time's own libraries are started.
-  ASSERT_TRUE(Loaded(s.err, "libstdc++")) << s.err.substr(0, 2000);
+  ASSERT_TRUE(Loaded(s.err, "libc.so")) << s.err.substr(0, 2000);
   for (const char* library : kOnDemand) EXPECT_FALSE(Loaded(s.err, library)) << library;
 }
 
@@ -78,6 +84,9 @@ TEST(Startup, TheFirstCallThatNeedsALibraryLoadsIt) {
       {Show("supported ", CallWith("gamepad_is_supported", {})), "libSDL2", "libzip"},
       {Show("unpacked ", CallWith("zip_unzip", {Text("missing.zip"), Text("out")})), "libzip", "libSDL2"},
       {Show("gain ", CallWith("audio_get_master_gain", {Number(0)})), "libopenal", "libzip"},
+      {Discard(CallWith("physics_world_create", {Number(0.1)})) +
+           Discard(CallWith("physics_world_gravity", {Number(0), Number(10)})),
+       "libbox2d", "libzip"},
   };
   for (const auto& c : cases) {
     const Started s = PlayGame(c.program);

@@ -92,6 +92,54 @@ TEST_F(FunctionTable, GrowsBy500KeepingEntries) {
   EXPECT_EQ(Function_Table()[500].id, -1);
 }
 
+// Past the first block (room for thousands of entries at once) the table
+// keeps growing by steps of 500 with every entry in place.
+TEST_F(FunctionTable, GrowsPastItsFirstBlockKeepingEntries) {
+  char name[32];
+  const struct {
+    int added;
+    int capacity;
+  } steps[] = {{1, 500}, {4096, 4500}, {4501, 5000}, {9000, 9000}, {9001, 9500}};
+  int added = 0;
+  for (const auto& step : steps) {
+    for (; added < step.added; ++added) {
+      std::snprintf(name, sizeof name, "g%d", added);
+      Function_Add(name, added % 2 ? HandlerA : HandlerB, added);
+    }
+    EXPECT_EQ(Function_Count(), step.added);
+    EXPECT_EQ(Function_Capacity(), step.capacity) << step.added;
+    for (int i : {0, step.added / 2, step.added - 1}) {
+      std::snprintf(name, sizeof name, "g%d", i);
+      int index = -1;
+      ASSERT_TRUE(Function_FindBuiltin(name, &index)) << name;
+      EXPECT_EQ(index, i);
+      EXPECT_STREQ(Function_Table()[i].name, name);
+      EXPECT_EQ(Function_Table()[i].argumentCount, i);
+      EXPECT_EQ(Function_Table()[i].handler, i % 2 ? &HandlerA : &HandlerB);
+      EXPECT_EQ(Function_Table()[i].id, -1);
+    }
+  }
+  Function_FreeTable();
+  EXPECT_EQ(Function_Count(), 0);
+  EXPECT_EQ(Function_Capacity(), 0);
+  Function_Add("abs", HandlerA, 1);
+  EXPECT_EQ(Function_Capacity(), 500);
+  int index = -1;
+  EXPECT_FALSE(Function_FindBuiltin("g0", &index));
+}
+
+// A name shorter than the entry leaves the rest of it zero, whatever an entry
+// that held the place before had there.
+TEST_F(FunctionTable, ShortNamesAreZeroFilled) {
+  const std::string longName(63, 'y');
+  Function_Add(longName.c_str(), HandlerA, 0);
+  Function_FreeTable();
+  Function_Add("ab", HandlerA, 0);
+  Function_Add(nullptr, HandlerB, 0);
+  for (int i = 2; i < kFunctionNameMax; ++i) EXPECT_EQ(Function_Table()[0].name[i], '\0') << i;
+  for (int i = 0; i < kFunctionNameMax; ++i) EXPECT_EQ(Function_Table()[1].name[i], '\0') << i;
+}
+
 TEST_F(FunctionTable, LongNamesAreCutToTheEntry) {
   const std::string longName(80, 'x');
   Function_Add(longName.c_str(), HandlerA, 0);

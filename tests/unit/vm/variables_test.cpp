@@ -8,6 +8,7 @@
 #include "vm/builtin_variables.h"
 #include "core/function_table.h"
 #include "vm/variable_list.h"
+#include "vm/vm_startup.h"
 #include "support/error_capture.h"
 #include "support/world_fixture.h"
 #include "world/game_data.h"
@@ -343,6 +344,30 @@ TEST_F(VariablesTest, GlobalFlags) {
   BuiltinVariable_FreeAll();
   EXPECT_EQ(g_globalVariableFlagsCount, 0);
   EXPECT_EQ(Variable_GetFlag(kVariableIdBase + 5), 0);
+}
+
+// The catalogue's names are kept, not copied: starting the registry again and
+// freeing it leave them whole, while a name added from a passing text is the
+// registry's own copy.
+TEST(BuiltinRegistry, CatalogueNamesOutliveRestartsAndAddedNamesAreCopied) {
+  auto getter = [](CInstance*, int32_t, RValue*) { return true; };
+  for (int round = 0; round < 3; ++round) {
+    BuiltinVariable_Init();
+    const int catalogue = g_builtinVariableCount;
+    ASSERT_GT(catalogue, 0);
+    const int x = BuiltinVariable_Find("x");
+    ASSERT_GE(x, 0) << round;
+    EXPECT_STREQ(BuiltinVariable_GetName(x), "x");
+    std::string passing = "added_variable";
+    BuiltinVariable_Add(passing.c_str(), getter, nullptr);
+    passing.assign(passing.size(), 'z');
+    EXPECT_EQ(BuiltinVariable_Find("added_variable"), catalogue) << round;
+    EXPECT_EQ(BuiltinVariable_Find(passing.c_str()), -1) << round;
+    if (round == 1) BuiltinVariable_FreeAll();
+  }
+  BuiltinVariable_FreeAll();
+  EXPECT_EQ(g_builtinVariableCount, 0);
+  EXPECT_EQ(BuiltinVariable_Find("x"), -1);
 }
 
 TEST(BuiltinRegistry, The501stVariableIsRefused) {
