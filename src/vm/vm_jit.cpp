@@ -386,6 +386,13 @@ class Compiler {
   // written back before, loaded again after (rax stays).
   void BeforeCall() { StoreKept(x86::r10); }
   void AfterCall() { ReloadKept(); }
+  // A call out of native code to fn, its arguments already in place.
+  void CallOut(const void* fn) {
+    BeforeCall();
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
+    a_.call(x86::rax);
+    AfterCall();
+  }
 
   static int32_t PcOf(int32_t index) { return index * 4; }
 
@@ -715,10 +722,7 @@ class Compiler {
       a_.bind(append);
       a_.mov(x86::rdi, x86::rax);
       a_.mov(x86::esi, x86::edx);
-      BeforeCall();
-      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_FastRowAppend)));
-      a_.call(x86::rax);
-      AfterCall();
+      CallOut(reinterpret_cast<const void*>(&VM_FastRowAppend));
       a_.test(x86::rax, x86::rax);
       a_.jz(fail);
     } else {
@@ -875,10 +879,7 @@ class Compiler {
     a_.movq(x86::xmm0, x86::rax);
     a_.jmp(done);
     a_.bind(slow);
-    BeforeCall();
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(static_cast<double (*)(double, double)>(&std::fmod))));
-    a_.call(x86::rax);
-    AfterCall();
+    CallOut(reinterpret_cast<const void*>(static_cast<double (*)(double, double)>(&std::fmod)));
     a_.bind(done);
   }
 
@@ -1278,10 +1279,7 @@ class Compiler {
         // push.s: one more reference to the kept value of the entry.
         RequirePushRoom(8, out);
         a_.mov(x86::edi, Imm(static_cast<uint32_t>(op.a)));
-        BeforeCall();
-        a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_StringConstant)));
-        a_.call(x86::rax);
-        AfterCall();
+        CallOut(reinterpret_cast<const void*>(&VM_StringConstant));
         a_.sub(kSp, 8);
         a_.mov(x86::qword_ptr(kSp), x86::rax);
         Goto(next);
@@ -1310,10 +1308,7 @@ class Compiler {
           a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
           a_.mov(x86::rsi, kSp);
           a_.mov(x86::edx, Imm(static_cast<uint32_t>(op.aux) | (static_cast<uint32_t>(op.b) & 0x100)));
-          BeforeCall();
-          a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitStoreString)));
-          a_.call(x86::rax);
-          AfterCall();
+          CallOut(reinterpret_cast<const void*>(&VM_JitStoreString));
           a_.test(x86::al, x86::al);
           a_.jz(out);
           a_.add(kSp, 16);
@@ -1747,10 +1742,7 @@ class Compiler {
     a_.mov(x86::rdi, kSp);
     a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
     a_.mov(x86::edx, Imm(word));
-    BeforeCall();
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitJoinStrings)));
-    a_.call(x86::rax);
-    AfterCall();
+    CallOut(reinterpret_cast<const void*>(&VM_JitJoinStrings));
     a_.test(x86::rax, x86::rax);
     a_.jz(fail);
     a_.mov(kSp, x86::rax);
@@ -1807,10 +1799,7 @@ class Compiler {
     a_.mov(x86::rdi, kSp);
     a_.mov(x86::esi, Imm(word));
     a_.mov(x86::edx, Imm(relation));
-    BeforeCall();
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCompareStrings)));
-    a_.call(x86::rax);
-    AfterCall();
+    CallOut(reinterpret_cast<const void*>(&VM_JitCompareStrings));
     a_.test(x86::rax, x86::rax);
     a_.jz(fail);
     a_.mov(kSp, x86::rax);
