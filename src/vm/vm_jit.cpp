@@ -1417,7 +1417,7 @@ class Compiler {
   bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out) {
     const bool builtin = op.kind == kOpPushBuiltin || op.kind == kOpPopBuiltin;
     if (builtin && !(op.aux & kBuiltinDirect)) return false;
-    if (builtin && (op.aux & kBuiltinField) && !(op.aux & kBuiltinTarget)) return Field(op, next, out);
+    if (builtin && (op.aux & kBuiltinField)) return Field(op, next, out);
     Label slow = a_.newLabel();
     if (!builtin && !Target(op, next, out, slow)) return false;
     a_.bind(slow);
@@ -1491,7 +1491,6 @@ class Compiler {
   // own read is called. False when the record has no inline form.
   bool Target(const VMOp& op, int32_t next, const Label& out, const Label& slow) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
-    using Table = Hash<CInstance>;
     const bool push = op.kind == kOpPushTarget;
     const bool onStack = op.aux != 0;
     const int type = op.b & 0xFF;
@@ -1517,31 +1516,7 @@ class Compiler {
       if (size) RequireItems(size, out);
       a_.mov(x86::eax, Imm(target));
     }
-    // rdx: the first element of the id's bucket; on to its instance.
-    Label walk = a_.newLabel(), found = a_.newLabel();
-    a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_instanceIdHash)));
-    a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, buckets)));
-    a_.test(x86::rdx, x86::rdx);
-    a_.jz(out);
-    a_.mov(x86::ecx, x86::dword_ptr(x86::r8, offsetof(Table, mask)));
-    a_.and_(x86::ecx, x86::eax);
-    a_.shl(x86::rcx, 4);
-    static_assert(sizeof(Table::Bucket) == 16, "buckets are two pointers");
-    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rcx, 0, offsetof(Table::Bucket, first)));
-    a_.movsxd(x86::rax, x86::eax);
-    a_.bind(walk);
-    a_.test(x86::rdx, x86::rdx);
-    a_.jz(out);
-    a_.cmp(x86::qword_ptr(x86::rdx, offsetof(Table::Element, key)), x86::rax);
-    a_.je(found);
-    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, offsetof(Table::Element, next)));
-    a_.jmp(walk);
-    a_.bind(found);
-    a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, offsetof(Table::Element, value)));
-    a_.test(x86::rdi, x86::rdi);
-    a_.jz(out);
-    a_.cmp(x86::byte_ptr(x86::rdi, layout.markedForDestruction), Imm(0));
-    a_.jne(out);
+    FindById(out);
     a_.mov(x86::rdx, x86::qword_ptr(x86::rdi, layout.slots));
     a_.test(x86::rdx, x86::rdx);
     a_.jz(out);
@@ -1575,37 +1550,87 @@ class Compiler {
     return true;
   }
 
-  // A built-in variable of self or other that is a single-precision field
-  // of the instance, read or stored as the plain loop does.
+  // rdi: the instance whose id eax holds, found in the instance-id table as
+  // the plain loop finds it, when it is not being destroyed; else to out.
+  void FindById(const Label& out) {
+    static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
+    using Table = Hash<CInstance>;
+    // rdx: the first element of the id's bucket; on to its instance.
+    Label walk = a_.newLabel(), found = a_.newLabel();
+    a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_instanceIdHash)));
+    a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, buckets)));
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(out);
+    a_.mov(x86::ecx, x86::dword_ptr(x86::r8, offsetof(Table, mask)));
+    a_.and_(x86::ecx, x86::eax);
+    a_.shl(x86::rcx, 4);
+    static_assert(sizeof(Table::Bucket) == 16, "buckets are two pointers");
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rcx, 0, offsetof(Table::Bucket, first)));
+    a_.movsxd(x86::rax, x86::eax);
+    a_.bind(walk);
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(out);
+    a_.cmp(x86::qword_ptr(x86::rdx, offsetof(Table::Element, key)), x86::rax);
+    a_.je(found);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, offsetof(Table::Element, next)));
+    a_.jmp(walk);
+    a_.bind(found);
+    a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, offsetof(Table::Element, value)));
+    a_.test(x86::rdi, x86::rdi);
+    a_.jz(out);
+    a_.cmp(x86::byte_ptr(x86::rdi, layout.markedForDestruction), Imm(0));
+    a_.jne(out);
+  }
+
+  // A built-in variable of self, other or an instance by id that is a
+  // single-precision field of the instance, read or stored as the plain
+  // loop does.
   bool Field(const VMOp& op, int32_t next, const Label& out) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     const bool push = op.kind == kOpPushBuiltin;
     const int type = op.b & 0xFF;
     const int size = push ? 0 : VM_ItemSize(type);
     if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
-    a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
-    a_.mov(x86::rdi, x86::qword_ptr(x86::rax, (op.aux & kBuiltinOther) ? offsetof(VMExec, other) : offsetof(VMExec, self)));
-    a_.test(x86::rdi, x86::rdi);
-    a_.jz(out);
+    // The id item of a target on the stack lies below the value a store
+    // stores; a read takes its place.
+    const int at = (op.aux & kBuiltinTargetOnStack) ? 8 : 0;
+    if (!(op.aux & kBuiltinTarget)) {
+      a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
+      a_.mov(x86::rdi,
+             x86::qword_ptr(x86::rax, (op.aux & kBuiltinOther) ? offsetof(VMExec, other) : offsetof(VMExec, self)));
+      a_.test(x86::rdi, x86::rdi);
+      a_.jz(out);
+    } else if (at) {
+      RequireItems(8 + size, out);
+      a_.mov(x86::eax, x86::dword_ptr(kSp));
+      a_.cmp(x86::eax, Imm(kInstanceIdBase));
+      a_.jl(out);
+      FindById(out);
+    } else {
+      // Objects and the other targets below the ids take the handler.
+      if (op.target < kInstanceIdBase) return false;
+      a_.mov(x86::eax, Imm(op.target));
+      FindById(out);
+    }
     a_.cmp(x86::dword_ptr(x86::rdi, layout.kindFlag), Imm(kObjectKindInstance));
     a_.jne(out);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_javaScriptMode)));
     a_.cmp(x86::byte_ptr(x86::rax), Imm(0));
     a_.jne(out);
     if (push) {
-      RequirePushRoom(16, out);
+      RequirePushRoom(16 - at, out);
       a_.cvtss2sd(x86::xmm0, x86::dword_ptr(x86::rdi, op.b));
-      a_.sub(kSp, 16);
+      a_.sub(kSp, 16 - at);
       a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
       a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
       a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&InstanceNotFound)));
       a_.mov(x86::byte_ptr(x86::rax), Imm(0));
     } else {
-      RequireItems(size, out);
+      if (!at) RequireItems(size, out);
       if (type == kTypeVariable) {
-        RequirePlain(x86::dword_ptr(kSp, 12), out);
-        a_.movsd(x86::xmm0, x86::qword_ptr(kSp));
-      } else if (!ItemAsReal(type, x86::ptr(kSp))) {
+        RequirePlain(x86::dword_ptr(kSp, at + 12), out);
+        a_.movsd(x86::xmm0, x86::qword_ptr(kSp, at));
+      } else if (!ItemAsReal(type, x86::ptr(kSp, at))) {
         return false;
       }
       a_.cvtsd2ss(x86::xmm0, x86::xmm0);
@@ -1627,7 +1652,7 @@ class Compiler {
       } else {
         a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
       }
-      a_.add(kSp, size);
+      a_.add(kSp, at + size);
     }
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&ArrayIndexError.set)));
     a_.mov(x86::byte_ptr(x86::rax), Imm(0));

@@ -945,3 +945,53 @@ TEST_F(VMFastTest, ASlotFarBeyondAnyVariableIsLeftToTheHandlers) {
 }
 
 }  // namespace
+
+TEST_F(VMFastScopeTest, FieldsOfInstancesByIdRunAlikeOnEveryLoop) {
+  // for (i = 0; i < 300; i++) { (100002).x += 1.5; t = 100001 + i mod 3 (an
+  // object's number at i == 100, an id of none at i == 290);
+  //   t.y -= 0.25; t.image_index = i; }  return (100002).x
+  const std::string main =
+      "push.d 0\npop.v.d $i$ scope=local\n"
+      "loop:\npush.l.v $i$\npush.i 300\nset.i.v cmp=lt\nbf done\n"
+      "push.v $x$ scope=2 relative\npush.d 1.5\nadd.d.v\npop.v.v $x$ scope=2 relative\n"
+      "push.l.v $i$\npush.i 3\nmod.i.v\npush.i 100001\nadd.i.v\npop.v.v $t$ scope=local\n"
+      "push.l.v $i$\npush.i 100\nset.i.v cmp=eq\nbf k1\npush.i 0\nconv.i.v\npop.v.v $t$ scope=local\nk1:\n"
+      "push.l.v $i$\npush.i 290\nset.i.v cmp=eq\nbf k2\npush.i 100009\nconv.i.v\npop.v.v $t$ scope=local\nk2:\n"
+      "push.l.v $t$\nconv.v.i\npush.v $y$ stackscope\npush.d 0.25\nsub.d.v\npush.l.v $t$\nconv.v.i\n"
+      "pop.v.v $y$ stackscope\n"
+      "push.l.v $i$\npush.l.v $t$\nconv.v.i\npop.v.v $image_index$ stackscope\n"
+      "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\n"
+      "done:\npush.v $x$ scope=2 relative\nret.v\n";
+  LoadGame({{"main", main}});
+  Errors();
+  struct Guard {
+    ~Guard() {
+      g_vmJit = true;
+      g_vmJitThreshold = kVMJitDefaultThreshold;
+      g_vmReferenceLoop = false;
+    }
+  } guard;
+  auto run = [&](bool reference, bool native) {
+    for (int32_t i = 0; i < 3; ++i) AddInstance(100001 + i, i == 2 ? 1 : 0);
+    g_vmJit = native;
+    g_vmJitThreshold = 1;
+    g_vmReferenceLoop = reference;
+    const RValue v = Run(0, Instance_FindById(100001), Instance_FindById(100002));
+    g_vmReferenceLoop = false;
+    std::string text = std::to_string(v.kind) + ":" + std::to_string(v.real) + " " + Errors() + "\n";
+    while (CInstance* inst = room.activeList.first) {
+      text += std::to_string(inst->id) + " " + std::to_string(inst->x) + " " + std::to_string(inst->y) + " " +
+              std::to_string(inst->imageIndex) + "\n";
+      InstanceList_Remove(&room.activeList, inst);
+      Hash_Remove(g_instanceIdHash, inst->id);
+      delete inst;
+    }
+    return text;
+  };
+  const std::string reference = run(true, false);
+  // The read of the instance that is not there ends the run at i == 290.
+  EXPECT_NE(reference.find("Unable to find any instance for object index '100009'"), std::string::npos) << reference;
+  EXPECT_NE(reference.find("100002 436.500000 -24.500000 289.000000"), std::string::npos) << reference;
+  EXPECT_EQ(run(false, false), reference);
+  EXPECT_EQ(run(false, true), reference);
+}
