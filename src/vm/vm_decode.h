@@ -23,6 +23,7 @@
 
 class VMBuffer;
 struct VMJitCode;
+struct VMJitState;
 
 // Where an operand lives.
 enum VMPlace : uint8_t {
@@ -204,6 +205,16 @@ struct VMDecoded {
   // The record of the last loop that has no native code that could run it
   // round (its backward branch goes on in the plain loop at once).
   int32_t jitSkip = -1;
+  // The record that calls last went to (a script's start), how often, and
+  // its native code (vm_jit.h) once it has some.
+  int32_t entryAt = -1;
+  uint32_t entryHeat = 0;
+  bool entryTried = false;
+  uint32_t (*entry)(VMJitState*) = nullptr;
+  // How often its calls returned from the native code, and how often they
+  // left it elsewhere (code that mostly leaves loses its native code).
+  uint32_t entryReturns = 0;
+  uint32_t entryExits = 0;
 };
 
 // The decoded form of the buffer, made (empty) on first use; null when the

@@ -209,6 +209,16 @@ struct Places {
     Load(ctx, decoded);
   }
   static bool Same(const Kind& a, const Kind& b) { return a.base == b.base && a.count == b.count; }
+  // Whether self, other and the global object still have the slots these
+  // places point at (a call mostly changes none of them).
+  QZ_INLINE bool Kept(const VMExec* ctx) const {
+    Kind self, other, global;
+    Of(ctx->self, &self);
+    Of(ctx->other, &other);
+    Of(g_globalObject, &global);
+    return !adjusted_ && Same(self, kinds[kPlaceSelf]) && Same(other, kinds[kPlaceOther]) &&
+           Same(global, kinds[kPlaceGlobal]);
+  }
   // After a with-block step, which changes self and other only: the code,
   // the locals, the arguments and the global object stay. Checks the slots
   // of the new self and other as a Load would.
@@ -771,8 +781,177 @@ uint8_t* VM_JitCompareStrings(uint8_t* sp, uint32_t word, int relation) {
 }
 
 static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8 + 7, "a label for every kind of record");
+static_assert(std::is_standard_layout_v<Places> && offsetof(Places, kinds) == 0,
+              "native code's places are those of a Places record");
 
-uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
+namespace {
+
+// A run of the plain loop from the context's pc that returns when the call
+// at entryDepth returns (0: when the run ends). from: the places of the
+// code the run starts in, as found; null to find them.
+uint8_t* RunFast(VMExec* ctx, uint8_t* sp, int32_t entryDepth, const Places* from);
+
+// What a call from native code lays out on the C stack for its callee.
+struct CallBlock {
+  VMJitState state;  // first: the callee's native code is handed the block
+  Places places;
+};
+
+// The first half of a script call that runs on the C stack: the frame on
+// the value stack, the callee's state and places (those of self, other and
+// the global object as the caller's, the callee's own locals, arguments and
+// constants; its native code checks the counts it needs).
+QZ_INLINE void PushCall(VMExec* ctx, const Places& caller, const VMJitState& from, CallBlock* block, const VMOp& op,
+                        CCode* code, const VMDecoded* decoded, uint8_t* sp) {
+  const int32_t depth = ctx->callDepth;
+  ctx->instructionPc = op.target;
+  ctx->pc = op.target + 8;
+  uint8_t* frame = VM_PushFrame(ctx, code, op.b, reinterpret_cast<RValue*>(sp), nullptr, nullptr);
+  ++g_vmNativeDepth;
+  Places& places = *new (&block->places) Places(caller);
+  Places::Of(ctx->locals, &places.kinds[kPlaceLocal]);
+  places.kinds[kPlaceArg] = Places::Kind{reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(op.b > 0 ? op.b : 0)};
+  places.SetConstants(decoded->fused.empty() ? nullptr : decoded->fused.data());
+  places.checked_ = nullptr;
+  VMJitState& state = block->state;
+  state.places = places.kinds;
+  state.sp = frame;
+  state.roomy = from.roomy;
+  state.low = from.low;
+  state.frame = frame;
+  state.epsilon = from.epsilon;
+  state.ctx = ctx;
+  state.decoded = decoded;
+  state.depth = depth;
+}
+
+// The second half: the return the callee's native code left at made (its
+// value on top of the callee's stack), or the callee run in the plain loop
+// from where its native code left to its return. The stack pointer after
+// the call; whether the call came back as a return does is for the caller
+// to check.
+uint8_t* FinishCall(VMExec* ctx, CallBlock* block, uint32_t out) {
+  VMJitState& state = block->state;
+  uint8_t* sp = state.sp;
+  if (out == kVMJitReturned) [[likely]] {
+    RValue value;
+    std::memcpy(static_cast<void*>(&value), sp, 16);
+    ctx->instructionPc = state.pumpPc;
+    RValue* slot = VM_LeaveFrame(ctx);
+    *slot = value;
+    Stack_Disown(slot);
+    --g_vmNativeDepth;
+    return reinterpret_cast<uint8_t*>(slot);
+  }
+  if (out != kVMJitReload && !ctx->failed) {
+    // Out at a record the plain loop goes on at (the start, when the
+    // native code's checks on the way in did not hold).
+    if (out & kVMJitPump) PumpMessages(ctx, state.pumpPc, state.pumpNext);
+    ctx->pc = static_cast<int32_t>((out & ~kVMJitPump) / sizeof(VMOp)) * 4;
+    // Code whose calls mostly leave its native code before they return
+    // runs faster in the plain loop alone.
+    auto* callee = const_cast<VMDecoded*>(state.decoded);
+    if (++callee->entryExits > 16 && callee->entryExits / 4 > callee->entryReturns) [[unlikely]] {
+      callee->entry = nullptr;
+    }
+  }
+  sp = RunFast(ctx, sp, state.depth + 1, nullptr);
+  --g_vmNativeDepth;
+  return sp;
+}
+
+// Whether a finished call came back as a return does, to the code it was
+// made from; then the caller's places are checked again, since the callee
+// may have given self, other or the global object new slots or grown the
+// stack.
+QZ_INLINE bool BackFromCall(VMExec* ctx, int32_t depth, const VMDecoded* decoded, const uint8_t* stack,
+                            Places& places) {
+  const VMBuffer* buffer = ctx->codeBuffer;
+  if (ctx->callDepth != depth || ctx->failed || JS_Unwinding() || !buffer || buffer->decoded != decoded ||
+      decoded->words != ctx->codeBase || decoded->length != ctx->codeEnd) [[unlikely]] {
+    return false;
+  }
+  if (ctx->stack != stack || !places.Kept(ctx)) [[unlikely]] places.Refresh(ctx, decoded);
+  return true;
+}
+
+// A call of the plain loop to a callee with native code (VM_JitCallPush and
+// VM_JitCallReturn as native code makes them): the stack pointer after it,
+// + 1 when it did not come back as a return does.
+__attribute__((noinline)) uint8_t* CallEntry(VMExec* ctx, Places& places, const VMDecoded* caller, uint8_t* sp,
+                                             const VMOp& op, CCode* code, const VMDecoded* callee, VMJitEntry entry,
+                                             const uint8_t* roomy, const uint8_t* low) {
+  CallBlock block;
+  VMJitState from;
+  from.roomy = roomy;
+  from.low = low;
+  from.epsilon = g_compareEpsilon;
+  const uint8_t* stack = ctx->stack;
+  PushCall(ctx, places, from, &block, op, code, callee, sp);
+  const uint32_t out = VM_JitRunEntry(entry, &block.state);
+  sp = FinishCall(ctx, &block, out);
+  if (!BackFromCall(ctx, block.state.depth, caller, stack, places)) [[unlikely]] return sp + 1;
+  return sp;
+}
+
+// The native code of a callee's start, counting the call.
+QZ_INLINE VMJitEntry EntryOf(VMDecoded* decoded, uint32_t start) {
+  const int32_t index = static_cast<int32_t>(start / 4);
+  if (decoded->entryAt == index && decoded->entryTried) return decoded->entry;
+  return VM_JitEntry(decoded, index);
+}
+
+}  // namespace
+
+const int32_t g_vmJitCallBlock = static_cast<int32_t>((sizeof(CallBlock) + 15) / 16 * 16);
+const int32_t g_vmJitCallPlaces = static_cast<int32_t>(offsetof(CallBlock, places));
+const int32_t g_vmJitPlacesSize = static_cast<int32_t>(sizeof(Places));
+const int32_t g_vmJitPlacesChecked = static_cast<int32_t>(offsetof(Places, checked_));
+const int32_t g_vmJitPlacesAdjusted = static_cast<int32_t>(offsetof(Places, adjusted_));
+
+void VM_JitCallLocals(VMExec* ctx, void* block, int32_t count) {
+  ctx->locals = VM_TakeFrameLocals(count);
+  Places::Of(ctx->locals, &static_cast<CallBlock*>(block)->places.kinds[kPlaceLocal]);
+}
+
+void VM_JitFreeLocals(QZObjectBase* locals) { VM_FreeCallLocals(locals); }
+
+void VM_JitReleaseArguments(RValue* args, int32_t count) { VM_ReleaseReturnedArguments(args, count); }
+
+void VM_JitRefresh(VMJitState* caller) {
+  VMExec* ctx = caller->ctx;
+  reinterpret_cast<Places*>(const_cast<void*>(caller->places))->Refresh(ctx, caller->decoded);
+  caller->frame = ctx->frame;
+  caller->roomy = ctx->stack + kSequenceRoom;
+  caller->low = ctx->stack + kVMStackLowWater;
+}
+
+void VM_JitCallPush(VMJitState* caller, void* block, const VMJitCall* call, uint8_t* sp) {
+  PushCall(caller->ctx, *reinterpret_cast<const Places*>(caller->places), *caller, static_cast<CallBlock*>(block),
+           *call->op, call->code, call->decoded, sp);
+}
+
+uint8_t* VM_JitCallReturn(VMJitState* caller, void* block, uint32_t out) {
+  VMExec* ctx = caller->ctx;
+  const uint8_t* stack = caller->low - kVMStackLowWater;
+  auto* b = static_cast<CallBlock*>(block);
+  const int32_t depth = b->state.depth;
+  uint8_t* sp = FinishCall(ctx, b, out);
+  auto& places = *reinterpret_cast<Places*>(const_cast<void*>(caller->places));
+  if (!BackFromCall(ctx, depth, caller->decoded, stack, places)) [[unlikely]] return sp + 1;
+  if (ctx->stack != stack) [[unlikely]] {
+    caller->frame = ctx->frame;
+    caller->roomy = ctx->stack + kSequenceRoom;
+    caller->low = ctx->stack + kVMStackLowWater;
+  }
+  return sp;
+}
+
+uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) { return RunFast(ctx, sp, 0, nullptr); }
+
+namespace {
+
+uint8_t* RunFast(VMExec* ctx, uint8_t* sp, int32_t entryDepth, const Places* from) {
   static const void* const kLabels[kOpKindCount] = {
       &&op_decode,       &&op_generic,      &&op_end,           &&op_push_const,    &&op_push_place,
       &&op_push_builtin, &&op_pop_place,    &&op_pop_null,      &&op_dup,           &&op_conv,
@@ -807,6 +986,12 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
   const uint8_t* frame = nullptr;
   Places places;
   int32_t pc = 0;
+  if (from) {
+    places = *from;
+    low = ctx->stack + kVMStackLowWater;
+    roomy = ctx->stack + kSequenceRoom;
+    goto enter;
+  }
 
 #define QZ_PC() (static_cast<int32_t>(ip - ops) * 4)
 // The record at a byte offset from another.
@@ -860,6 +1045,7 @@ uint8_t* VM_InterpretFast(VMExec* ctx, uint8_t* sp) {
 
 reload:
   // The code, the stack and the frame may all have changed.
+  if (ctx->callDepth < entryDepth) [[unlikely]] return sp;
   if (ctx->codeBuffer != buffer || !decoded || decoded->words != ctx->codeBase || decoded->length != ctx->codeEnd) {
     buffer = ctx->codeBuffer;
     decoded = buffer ? buffer->decoded : nullptr;
@@ -884,6 +1070,7 @@ reload:
 enter:
   // After a call or a return: the code, the frame and the call changed; the
   // stack did not move.
+  if (ctx->callDepth < entryDepth) [[unlikely]] return sp;
   buffer = ctx->codeBuffer;
   decoded = buffer ? buffer->decoded : nullptr;
   if (!decoded || decoded->words != ctx->codeBase || decoded->length != ctx->codeEnd) goto reload;
@@ -906,10 +1093,16 @@ jit_enter: {
   // A backward branch went to ip: the loop there as native code, which
   // leaves at the record the plain loop goes on at.
   static_assert(sizeof(Places::Kind) == 16, "native code reads the places as pairs of 16 bytes");
-  VMJitState state{places.kinds, sp, roomy, low, frame, 0, 0, 0.0, ctx};
+  VMJitState state{places.kinds, sp, roomy, low, frame, 0, 0, 0.0, ctx, decoded, 0};
   const uint32_t out = VM_JitRun(decoded, static_cast<int32_t>(ip - ops), &state);
   if (out == kVMJitNone) QZ_DISPATCH();
   sp = state.sp;
+  // A call of native code that did not come back as a return does.
+  if (out == kVMJitReload) [[unlikely]] goto reload;
+  // The native code's calls may have decoded more of this code, which
+  // moves the sequence records (and the constants with them).
+  fused = decoded->fused.data();
+  places.SetConstants(fused);
   // A store of native code reported an error: the run ends.
   if (ctx->failed) [[unlikely]] goto reload;
   ip = QZ_AT(ops, out & ~kVMJitPump);
@@ -1089,6 +1282,33 @@ op_call_script: {
     sp = VM_CallScript(script, argc, args, ctx, nullptr, nullptr);
     sp = VM_GrowStack(sp, ctx);
     goto reload;
+  }
+  if (g_vmJit && g_vmNativeDepth < kVMNativeCallDepth && !g_javaScriptMode && !ProfilingFlag &&
+      sp - sizeof(VMFrame) >= low) {
+    // A callee with native code runs on the C stack and comes back here as
+    // it returns.
+    VMDecoded* calleeDecoded = callee->decoded;
+    const uint32_t start = code->start;
+    VMJitEntry entry;
+    if (calleeDecoded && calleeDecoded->words == callee->words && calleeDecoded->length == callee->length &&
+        start < static_cast<uint32_t>(callee->length) && (start & 3) == 0 &&
+        (entry = EntryOf(calleeDecoded, start)) != nullptr) {
+      sp = CallEntry(ctx, places, decoded, sp, *ip, code, calleeDecoded, entry, roomy, low);
+      if (reinterpret_cast<uintptr_t>(sp) & 1) [[unlikely]] {
+        sp -= 1;
+        goto reload;
+      }
+      if (ctx->stack + kSequenceRoom != roomy) [[unlikely]] {
+        frame = ctx->frame;
+        low = ctx->stack + kVMStackLowWater;
+        roomy = ctx->stack + kSequenceRoom;
+      }
+      // A deeper run of the same code may have decoded more of it, which
+      // moves the sequence records (and the constants with them).
+      fused = decoded->fused.data();
+      places.SetConstants(fused);
+      QZ_NEXT();
+    }
   }
   sp = VM_PushFrame(ctx, code, argc, args, nullptr, nullptr);
   if (sp < low) [[unlikely]] {
@@ -1551,3 +1771,5 @@ op_divide_push: {
 #undef QZ_SINGLE
 #undef QZ_AFTER_STORE
 }
+
+}  // namespace

@@ -32,7 +32,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "debug/profiler.h"
+#include "vm/code.h"
+#include "vm/code_record.h"
+#include "vm/script.h"
 #include "vm/vm_internal.h"
+#include "world/command_line.h"
 #include "vm/vm_exec.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
@@ -74,6 +79,15 @@ constexpr int kStatePumpPc = offsetof(VMJitState, pumpPc);
 constexpr int kStatePumpNext = offsetof(VMJitState, pumpNext);
 constexpr int kStateEpsilon = offsetof(VMJitState, epsilon);
 constexpr int kStateCtx = offsetof(VMJitState, ctx);
+constexpr int kStateDecoded = offsetof(VMJitState, decoded);
+constexpr int kStateDepth = offsetof(VMJitState, depth);
+constexpr int kStateFrameField = offsetof(VMJitState, frame);
+// The fields of the context and of a frame record that a call and a return
+// write and read.
+template <typename T>
+constexpr int32_t Off(T VMExec::*field) {
+  return static_cast<int32_t>(reinterpret_cast<size_t>(&(static_cast<VMExec*>(nullptr)->*field)));
+}
 constexpr int kPlaceStride = 16;  // {RValue* base; uint32_t count}
 // The kinds a store may overwrite without releasing anything (besides unset).
 constexpr uint32_t kHoldsNothingBits =
@@ -88,6 +102,7 @@ constexpr int kSpillCount = 16;  // the way out's count base: [rsp + 16]
 
 struct Loop {
   int32_t head;
+  bool entry = false;  // a call's way in (a script's start) rather than a loop
   uint32_t heat = 0;
   NativeLoop code = nullptr;  // null: not compiled (yet, or ever when tried)
   NativeLoop plain = nullptr;  // without kept slots, when code keeps some
@@ -96,6 +111,7 @@ struct Loop {
   size_t size = 0;
   void* plainMapping = nullptr;
   size_t plainSize = 0;
+  std::deque<VMJitCall> calls;  // the script calls its code makes
 };
 
 // How the compiled records of a loop use the slots of locals and arguments
@@ -188,17 +204,10 @@ class Compiler {
     a_.mov(kPlaces, x86::qword_ptr(kState, 0));
     // The count at which the pump is next due (the next multiple of the
     // pump's period) stays on the stack; r14d counts up to it from below.
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
-    a_.mov(x86::ecx, x86::dword_ptr(x86::rax));
-    a_.mov(x86::edx, x86::ecx);
-    a_.or_(x86::edx, Imm(kPumpMask));
-    a_.add(x86::edx, 1);
-    a_.mov(x86::dword_ptr(x86::rsp, kSpillCount), x86::edx);
-    a_.mov(kCounter.r32(), x86::ecx);
-    a_.sub(kCounter.r32(), x86::edx);
-    if (kept_[0] >= 0) a_.mov(x86::r15, x86::qword_ptr(kPlaces, kept_[0] * kPlaceStride));
-    if (kept_[1] >= 0) a_.mov(x86::rbp, x86::qword_ptr(kPlaces, kept_[1] * kPlaceStride));
+    LoadCount();
+    LoadBases();
     a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
+    if (loop_->entry) RequireSlots();
     if (KeepsSlots()) LoadKept();
     if (roomOnce_) {
       a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
@@ -236,18 +245,16 @@ class Compiler {
       a_.jmp(epilogue_);
     }
     if (KeepsSlots()) {
+      // An entry leaves at its start instead: the plain loop runs the call.
       a_.bind(retry_);
-      a_.mov(x86::eax, Imm(kRetry));
+      a_.mov(x86::eax, Imm(loop_->entry ? static_cast<uint32_t>(loop_->head) * sizeof(VMOp) : kRetry));
       a_.jmp(bare_);
     }
     a_.bind(epilogue_);
     StoreKept(x86::rcx);
     a_.bind(bare_);
     a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
-    a_.mov(x86::ecx, x86::dword_ptr(x86::rsp, kSpillCount));
-    a_.add(x86::ecx, kCounter.r32());
-    a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
-    a_.mov(x86::dword_ptr(x86::rdx), x86::ecx);
+    SaveCount();
     a_.add(x86::rsp, 24);
     a_.pop(x86::r15);
     a_.pop(x86::r14);
@@ -342,7 +349,9 @@ class Compiler {
   // real with no flags; else the kept slots into their registers.
   void LoadKept() {
     retry_ = a_.newLabel();
+    // A call's arguments lie on the value stack, its locals are its own.
     for (int p : {int(kPlaceLocal), int(kPlaceArg)}) {
+      if (loop_->entry) break;
       bool any = false;
       for (const KeptSlot& k : *kept_slots_) any |= k.place == p;
       if (!any) continue;
@@ -386,6 +395,64 @@ class Compiler {
   // written back before, loaded again after (rax stays).
   void BeforeCall() { StoreKept(x86::r10); }
   void AfterCall() { ReloadKept(); }
+  // An entry's way in: out at the start, where the plain loop runs the
+  // call, unless every slot its records name exists in the callee's places
+  // (the arguments as many as the call passed, the locals as many as the
+  // code declares, the slots of self, other and the global object).
+  void RequireSlots() {
+    const Label start = ExitAt(loop_->head);
+    for (int p : {int(kPlaceLocal), int(kPlaceArg), int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal)}) {
+      const int32_t highest = d_->highest[p];
+      if (highest < 0) continue;
+      a_.cmp(x86::dword_ptr(kPlaces, p * kPlaceStride + 8), Imm(highest));
+      a_.jbe(start);
+    }
+  }
+  // The branch count: the count at which the pump is next due (the next
+  // multiple of the pump's period) stays on the stack, and r14d counts up to
+  // it from below. Saving it writes the count back (ecx, rdx).
+  void LoadCount() {
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rax));
+    a_.mov(x86::edx, x86::ecx);
+    a_.or_(x86::edx, Imm(kPumpMask));
+    a_.add(x86::edx, 1);
+    a_.mov(x86::dword_ptr(x86::rsp, kSpillCount), x86::edx);
+    a_.mov(kCounter.r32(), x86::ecx);
+    a_.sub(kCounter.r32(), x86::edx);
+  }
+  void SaveCount() {
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rsp, kSpillCount));
+    a_.add(x86::ecx, kCounter.r32());
+    a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
+    a_.mov(x86::dword_ptr(x86::rdx), x86::ecx);
+  }
+  // The bases of the two kinds of place kept in r15 and rbp.
+  void LoadBases() {
+    if (kept_[0] >= 0) a_.mov(x86::r15, x86::qword_ptr(kPlaces, kept_[0] * kPlaceStride));
+    if (kept_[1] >= 0) a_.mov(x86::rbp, x86::qword_ptr(kPlaces, kept_[1] * kPlaceStride));
+  }
+  // After a call that may have changed the values behind the kept slots: out
+  // after the record (the stack pointer in rax, its low bit cleared), the
+  // slots as the call left them, when one of them no longer holds a real.
+  void RequireKeptReals(int32_t next) {
+    if (!KeepsSlots()) return;
+    Label changed = a_.newLabel(), kinds = a_.newLabel();
+    int loaded = -1;
+    for (const KeptSlot& k : *kept_slots_) {
+      Mem kind = KeptMem(k, x86::r10, loaded);
+      kind.addOffset(8);
+      a_.cmp(kind, Imm(0));
+      a_.jne(changed);
+    }
+    a_.jmp(kinds);
+    a_.bind(changed);
+    a_.mov(kSp, x86::rax);
+    a_.and_(kSp, Imm(-2));
+    a_.mov(x86::eax, Imm(static_cast<uint32_t>(next) * sizeof(VMOp)));
+    a_.jmp(bare_);
+    a_.bind(kinds);
+  }
   // A call out of native code to fn, its arguments already in place.
   void CallOut(const void* fn) {
     BeforeCall();
@@ -1220,6 +1287,12 @@ class Compiler {
         Goto(next);
         return true;
       }
+      case kOpCallScript:
+        return CallScript(op, next, out);
+      case kOpReturn:
+      case kOpReturnValue:
+      case kOpArithReturn:
+        return loop_->entry && Return(op, out);
       case kOpCountDown: {
         RequireRoom(out);
         RequireItems(8, out);
@@ -1414,6 +1487,420 @@ class Compiler {
   // A built-in variable of self or other, or a variable of an instance by id
   // or object: the plain loop's own read or store, called; out to the plain
   // loop when it does not take the record.
+  // reg: the value stack's end (rdx: the context).
+  void StackEnd(const Gp& reg) {
+    a_.mov(x86::rdx, x86::qword_ptr(kState, kStateCtx));
+    a_.mov(reg, x86::qword_ptr(x86::rdx, Off(&VMExec::stack)));
+    a_.movsxd(x86::r9, x86::dword_ptr(x86::rdx, Off(&VMExec::stackSize)));
+    a_.add(reg, x86::r9);
+  }
+  // The frame record of the call (the arguments at kSp) and the context's
+  // switch to the callee, as VM_PushFrame makes them for a call without
+  // given locals, outside JavaScript mode and the profiler; then the
+  // callee's state and places in the block at rsp (those of self, other and
+  // the global object as the caller's).
+  void PushFrame(const VMOp& op, const VMJitCall& call) {
+    const Gp ctx = x86::rdx, frame = x86::rdi, end = x86::r8;
+    const int32_t argc = op.b;
+    a_.mov(ctx, x86::qword_ptr(kState, kStateCtx));
+    a_.lea(frame, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
+    a_.mov(end, x86::qword_ptr(ctx, Off(&VMExec::stack)));
+    a_.movsxd(x86::r9, x86::dword_ptr(ctx, Off(&VMExec::stackSize)));
+    a_.add(end, x86::r9);
+    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::instructionPc)), Imm(op.target));
+    a_.mov(x86::dword_ptr(frame, offsetof(VMFrame, returnPc)), Imm(op.target + 8));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_currentArgumentCount)));
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rax));
+    a_.mov(x86::dword_ptr(frame, offsetof(VMFrame, savedArgumentCount)), x86::ecx);
+    a_.mov(x86::dword_ptr(x86::rax), Imm(argc));
+    a_.mov(x86::rax, end);
+    a_.sub(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::frame)));
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, previousFrame)), x86::rax);
+    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::self)));
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedSelf)), x86::rax);
+    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::other)));
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedOther)), x86::rax);
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, thisValue)), Imm(0));
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, tryHandlers)), Imm(0));
+    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::codeBuffer)));
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedCodeBuffer)), x86::rax);
+    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::locals)));
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedLocals)), x86::rax);
+    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::code)));
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedCode)), x86::rax);
+    // The caller's arguments: a distance from the stack's end when they lie
+    // on the stack, else their address.
+    Label outside = a_.newLabel(), saved = a_.newLabel();
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_currentArguments)));
+    a_.mov(x86::rax, x86::qword_ptr(x86::rcx));
+    a_.mov(x86::qword_ptr(x86::rcx), kSp);
+    a_.cmp(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::stack)));
+    a_.jb(outside);
+    a_.cmp(x86::rax, end);
+    a_.ja(outside);
+    a_.mov(x86::rcx, end);
+    a_.sub(x86::rcx, x86::rax);
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedArguments)), x86::rcx);
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedArgumentsOutside)), Imm(0));
+    a_.jmp(saved);
+    a_.bind(outside);
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedArguments)), Imm(-1));
+    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedArgumentsOutside)), x86::rax);
+    a_.bind(saved);
+    a_.movzx(x86::eax, x86::byte_ptr(ctx, Off(&VMExec::localsGiven)));
+    a_.mov(x86::byte_ptr(frame, offsetof(VMFrame, savedLocalsGiven)), x86::al);
+    a_.mov(x86::dword_ptr(frame, offsetof(VMFrame, calleeArgumentCount)), Imm(argc));
+    a_.mov(x86::byte_ptr(frame, offsetof(VMFrame, profiled)), Imm(0));
+    // The context runs the callee.
+    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::pc)), Imm(call.code->start));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.code)));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::code)), x86::rax);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.buffer)));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::codeBuffer)), x86::rax);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.buffer->words)));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::codeBase)), x86::rax);
+    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::codeEnd)), Imm(call.buffer->length));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::frame)), frame);
+    a_.mov(x86::byte_ptr(ctx, Off(&VMExec::localsGiven)), Imm(0));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::locals)), Imm(0));
+    a_.mov(x86::eax, x86::dword_ptr(ctx, Off(&VMExec::callDepth)));
+    a_.mov(x86::dword_ptr(x86::rsp, kStateDepth), x86::eax);
+    a_.add(x86::eax, 1);
+    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::callDepth)), x86::eax);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+    a_.add(x86::dword_ptr(x86::rax), 1);
+    // The callee's state.
+    const int32_t places = g_vmJitCallPlaces;
+    a_.lea(x86::rax, x86::ptr(x86::rsp, places));
+    a_.mov(x86::qword_ptr(x86::rsp, 0), x86::rax);
+    a_.mov(x86::qword_ptr(x86::rsp, kStateSp), frame);
+    a_.mov(x86::qword_ptr(x86::rsp, kStateFrameField), frame);
+    a_.mov(x86::rax, x86::qword_ptr(kState, kStateRoomy));
+    a_.mov(x86::qword_ptr(x86::rsp, kStateRoomy), x86::rax);
+    a_.mov(x86::rax, x86::qword_ptr(kState, kStateLow));
+    a_.mov(x86::qword_ptr(x86::rsp, kStateLow), x86::rax);
+    a_.mov(x86::rax, x86::qword_ptr(kState, kStateEpsilon));
+    a_.mov(x86::qword_ptr(x86::rsp, kStateEpsilon), x86::rax);
+    a_.mov(x86::qword_ptr(x86::rsp, kStateCtx), ctx);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.decoded)));
+    a_.mov(x86::qword_ptr(x86::rsp, kStateDecoded), x86::rax);
+    // Its places: the caller's (of self, other and the global object, and
+    // what the plain loop keeps beside them), then its own locals, arguments
+    // and constants.
+    for (int p : {int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal), int(kPlaceSelfOrGlobal)}) {
+      a_.movups(x86::xmm0, x86::ptr(kPlaces, p * kPlaceStride));
+      a_.movups(x86::ptr(x86::rsp, places + p * kPlaceStride), x86::xmm0);
+    }
+    for (int32_t at = kPlaceCount * kPlaceStride; at < g_vmJitPlacesSize; at += 8) {
+      a_.mov(x86::rax, x86::qword_ptr(kPlaces, at));
+      a_.mov(x86::qword_ptr(x86::rsp, places + at), x86::rax);
+    }
+    a_.mov(x86::qword_ptr(x86::rsp, places + g_vmJitPlacesChecked), Imm(0));
+    a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), Imm(0));
+    a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride + 8), Imm(0));
+    a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride), kSp);
+    a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride + 8), Imm(argc));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&call.decoded->fused)));
+    a_.mov(x86::rax, x86::qword_ptr(x86::rax));  // the vector's first element
+    a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride), x86::rax);
+    a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride + 8), Imm(-1));
+    if (call.code->localCount > 0) {
+      a_.mov(x86::rdi, ctx);
+      a_.mov(x86::rsi, x86::rsp);
+      a_.mov(x86::edx, Imm(call.code->localCount));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallLocals)));
+      a_.call(x86::rax);
+    }
+  }
+  // The return of a call whose callee's native code left its value on top
+  // of its stack, as VM_LeaveFrame makes it (the frame at kSp - its size,
+  // pushed by PushFrame). rax: the result's slot. On to refresh (rax kept)
+  // when self, other or the global object have new slots or the stack
+  // moved; to slow (nothing done) when the callee left try handlers.
+  void LeaveFrame(int32_t argc, const VMBuffer* buffer, const Label& refresh, const Label& slow) {
+    const Gp ctx = x86::rdx, frame = x86::rdi, end = x86::r8;
+    const auto* probe = reinterpret_cast<const char*>(buffer);
+    const int32_t bufferWords = static_cast<int32_t>(reinterpret_cast<const char*>(&buffer->words) - probe);
+    const int32_t bufferLength = static_cast<int32_t>(reinterpret_cast<const char*>(&buffer->length) - probe);
+    // Try handlers the callee left to its frame: VM_LeaveFrame frees them.
+    a_.cmp(x86::qword_ptr(kSp, static_cast<int32_t>(offsetof(VMFrame, tryHandlers)) -
+                                   static_cast<int32_t>(sizeof(VMFrame))),
+           Imm(0));
+    a_.jne(slow);
+    a_.mov(ctx, x86::qword_ptr(kState, kStateCtx));
+    a_.mov(x86::eax, x86::dword_ptr(x86::rsp, kStatePumpPc));
+    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::instructionPc)), x86::eax);
+    // The callee's locals go back.
+    Label noLocals = a_.newLabel();
+    a_.mov(x86::rdi, x86::qword_ptr(ctx, Off(&VMExec::locals)));
+    a_.test(x86::rdi, x86::rdi);
+    a_.jz(noLocals);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitFreeLocals)));
+    a_.call(x86::rax);
+    a_.mov(ctx, x86::qword_ptr(kState, kStateCtx));
+    a_.bind(noLocals);
+    // The arguments that hold something are released.
+    Label release = a_.newLabel(), released = a_.newLabel();
+    for (int32_t i = 0; i < argc; ++i) {
+      a_.mov(x86::eax, x86::dword_ptr(kSp, i * 16 + 12));
+      a_.and_(x86::eax, Imm(kValueKindMask));
+      a_.sub(x86::eax, 1);
+      a_.cmp(x86::eax, 3);
+      a_.jb(release);
+    }
+    a_.bind(released);
+    a_.lea(frame, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
+    a_.mov(end, x86::qword_ptr(ctx, Off(&VMExec::stack)));
+    a_.movsxd(x86::r9, x86::dword_ptr(ctx, Off(&VMExec::stackSize)));
+    a_.add(end, x86::r9);
+    a_.sub(x86::dword_ptr(ctx, Off(&VMExec::callDepth)), 1);
+    a_.mov(x86::rax, x86::qword_ptr(frame, offsetof(VMFrame, savedSelf)));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::self)), x86::rax);
+    a_.mov(x86::rax, x86::qword_ptr(frame, offsetof(VMFrame, savedOther)));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::other)), x86::rax);
+    a_.mov(x86::eax, x86::dword_ptr(frame, offsetof(VMFrame, returnPc)));
+    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::pc)), x86::eax);
+    a_.mov(x86::rax, x86::qword_ptr(frame, offsetof(VMFrame, savedCode)));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::code)), x86::rax);
+    Label noBuffer = a_.newLabel();
+    a_.mov(x86::rax, x86::qword_ptr(frame, offsetof(VMFrame, savedCodeBuffer)));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::codeBuffer)), x86::rax);
+    a_.xor_(x86::ecx, x86::ecx);
+    a_.xor_(x86::r9d, x86::r9d);
+    a_.test(x86::rax, x86::rax);
+    a_.jz(noBuffer);
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rax, bufferWords));
+    a_.test(x86::rcx, x86::rcx);
+    a_.jz(noBuffer);
+    a_.mov(x86::r9d, x86::dword_ptr(x86::rax, bufferLength));
+    a_.bind(noBuffer);
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::codeBase)), x86::rcx);
+    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::codeEnd)), x86::r9d);
+    a_.mov(x86::rax, x86::qword_ptr(frame, offsetof(VMFrame, savedLocals)));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::locals)), x86::rax);
+    a_.movzx(x86::eax, x86::byte_ptr(frame, offsetof(VMFrame, savedLocalsGiven)));
+    a_.mov(x86::byte_ptr(ctx, Off(&VMExec::localsGiven)), x86::al);
+    a_.mov(x86::rax, end);
+    a_.sub(x86::rax, x86::qword_ptr(frame, offsetof(VMFrame, previousFrame)));
+    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::frame)), x86::rax);
+    // The caller's arguments.
+    Label outside = a_.newLabel(), args = a_.newLabel();
+    a_.mov(x86::rcx, x86::qword_ptr(frame, offsetof(VMFrame, savedArguments)));
+    a_.cmp(x86::rcx, Imm(-1));
+    a_.je(outside);
+    a_.mov(x86::rax, end);
+    a_.sub(x86::rax, x86::rcx);
+    a_.jmp(args);
+    a_.bind(outside);
+    a_.mov(x86::rax, x86::qword_ptr(frame, offsetof(VMFrame, savedArgumentsOutside)));
+    a_.bind(args);
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_currentArguments)));
+    a_.mov(x86::qword_ptr(x86::rcx), x86::rax);
+    a_.mov(x86::eax, x86::dword_ptr(frame, offsetof(VMFrame, savedArgumentCount)));
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_currentArgumentCount)));
+    a_.mov(x86::dword_ptr(x86::rcx), x86::eax);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+    a_.sub(x86::dword_ptr(x86::rax), 1);
+    // The value into the result's slot (the last argument's, or a new one).
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rsp, kStateSp));
+    a_.movups(x86::xmm0, x86::ptr(x86::rcx));
+    a_.lea(x86::rax, x86::ptr(kSp, argc > 0 ? (argc - 1) * 16 : -16));
+    a_.movups(x86::ptr(x86::rax), x86::xmm0);
+    // The caller's places still hold: the same stack, and self, other and
+    // the global object with the slots they had.
+    a_.mov(x86::rcx, x86::qword_ptr(kState, kStateLow));
+    a_.sub(x86::rcx, Imm(kVMStackLowWater));
+    a_.cmp(x86::rcx, x86::qword_ptr(ctx, Off(&VMExec::stack)));
+    a_.jne(refresh);
+    static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
+    for (int p : {int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal)}) {
+      Label none = a_.newLabel(), same = a_.newLabel();
+      if (p == kPlaceGlobal) {
+        a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_globalObject)));
+        a_.mov(x86::rcx, x86::qword_ptr(x86::rcx));
+      } else {
+        a_.mov(x86::rcx, x86::qword_ptr(ctx, p == kPlaceSelf ? Off(&VMExec::self) : Off(&VMExec::other)));
+      }
+      // As the plain loop finds them: the slots and their count, or none.
+      a_.test(x86::rcx, x86::rcx);
+      a_.jz(none);
+      a_.mov(x86::r9, x86::qword_ptr(x86::rcx, layout.slots));
+      a_.test(x86::r9, x86::r9);
+      a_.jz(none);
+      a_.mov(x86::r10d, x86::dword_ptr(x86::rcx, layout.slotCount));
+      a_.test(x86::r10d, x86::r10d);
+      a_.jle(none);
+      a_.cmp(x86::r9, x86::qword_ptr(kPlaces, p * kPlaceStride));
+      a_.jne(refresh);
+      a_.cmp(x86::r10d, x86::dword_ptr(kPlaces, p * kPlaceStride + 8));
+      a_.jne(refresh);
+      a_.jmp(same);
+      a_.bind(none);
+      a_.cmp(x86::qword_ptr(kPlaces, p * kPlaceStride), Imm(0));
+      a_.jne(refresh);
+      a_.cmp(x86::dword_ptr(kPlaces, p * kPlaceStride + 8), Imm(0));
+      a_.jne(refresh);
+      a_.bind(same);
+    }
+    // Places the plain loop adjusted are found again too.
+    a_.cmp(x86::byte_ptr(kPlaces, g_vmJitPlacesAdjusted), Imm(0));
+    a_.jne(refresh);
+    Label done = a_.newLabel();
+    a_.jmp(done);
+    a_.bind(release);
+    a_.lea(x86::rdi, x86::ptr(kSp));
+    a_.mov(x86::esi, Imm(argc));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitReleaseArguments)));
+    a_.call(x86::rax);
+    a_.mov(ctx, x86::qword_ptr(kState, kStateCtx));
+    a_.jmp(released);
+    a_.bind(done);
+  }
+
+  // A script call whose callee has native code from its start: the frame
+  // and the callee's state and places laid out in a block of the C stack,
+  // the callee's native code called, the return made here when it left at
+  // a return (else by VM_JitCallReturn, which runs the call on in the plain
+  // loop). Any other call (a callee without native code, a script table or
+  // code changed since, the profiler or JavaScript mode on, too deep on the
+  // C stack, the stack too low) leaves to the plain loop.
+  bool CallScript(const VMOp& op, int32_t next, const Label& out) {
+    if (op.b < 0 || op.b > 0xFFFF) return false;
+    CScript* script = Script_At(op.a);
+    CCode* code = script ? script->GetCode() : nullptr;
+    VMBuffer* buffer = code ? code->code : nullptr;
+    VMDecoded* callee = buffer ? buffer->decoded : nullptr;
+    if (!callee || !buffer->words || callee->words != buffer->words || callee->length != buffer->length ||
+        code->start >= static_cast<uint32_t>(buffer->length) || (code->start & 3) != 0) {
+      return false;
+    }
+    const VMJitCall* call = &loop_->calls.emplace_back(VMJitCall{&op, script, code, buffer, callee});
+    RequireItems(16 * op.b, out);
+    a_.lea(x86::rcx, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
+    a_.cmp(x86::rcx, x86::qword_ptr(kState, kStateLow));
+    a_.jb(out);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+    a_.cmp(x86::dword_ptr(x86::rax), Imm(kVMNativeCallDepth));
+    a_.jge(out);
+    for (const bool* flag : {&ProfilingFlag, &g_javaScriptMode, &g_startupSettings.trace}) {
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(flag)));
+      a_.cmp(x86::byte_ptr(x86::rax), Imm(0));
+      a_.jne(out);
+    }
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_scriptCount)));
+    a_.cmp(x86::dword_ptr(x86::rax), Imm(op.a));
+    a_.jbe(out);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_scriptRecords)));
+    a_.mov(x86::rax, x86::qword_ptr(x86::rax));
+    a_.test(x86::rax, x86::rax);
+    a_.jz(out);
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(script)));
+    a_.cmp(x86::qword_ptr(x86::rax, static_cast<int32_t>(op.a) * 8), x86::rcx);
+    a_.jne(out);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&buffer->decoded)));
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(callee)));
+    a_.cmp(x86::qword_ptr(x86::rax), x86::rcx);
+    a_.jne(out);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
+    a_.cmp(x86::qword_ptr(x86::rax), Imm(0));
+    a_.je(out);
+    SaveCount();
+    BeforeCall();
+    // The block, and past it the stack pointer's distance from the stack's
+    // end: a deeper call may grow the stack, which moves it.
+    a_.sub(x86::rsp, g_vmJitCallBlock + 16);
+    PushFrame(op, *call);
+    StackEnd(x86::rax);
+    a_.sub(x86::rax, kSp);
+    a_.mov(x86::qword_ptr(x86::rsp, g_vmJitCallBlock), x86::rax);
+    a_.mov(x86::rdi, x86::rsp);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
+    a_.call(x86::qword_ptr(x86::rax));
+    StackEnd(x86::rcx);
+    a_.sub(x86::rcx, x86::qword_ptr(x86::rsp, g_vmJitCallBlock));
+    a_.mov(kSp, x86::rcx);
+    Label slow = a_.newLabel(), back = a_.newLabel(), refresh = a_.newLabel();
+    a_.cmp(x86::eax, Imm(kVMJitReturned));
+    a_.jne(slow);
+    LeaveFrame(op.b, buffer, refresh, slow);
+    a_.jmp(back);
+    a_.bind(refresh);
+    // Self, other or the global object have new slots, or the stack moved.
+    a_.mov(x86::qword_ptr(x86::rsp), x86::rax);
+    a_.mov(x86::rdi, kState);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitRefresh)));
+    a_.call(x86::rax);
+    a_.mov(x86::rax, x86::qword_ptr(x86::rsp));
+    a_.jmp(back);
+    a_.bind(slow);
+    // Out of the callee's native code elsewhere: the plain loop runs the
+    // call on to its return.
+    a_.mov(x86::rdi, kState);
+    a_.mov(x86::rsi, x86::rsp);
+    a_.mov(x86::edx, x86::eax);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallReturn)));
+    a_.call(x86::rax);
+    a_.bind(back);
+    a_.add(x86::rsp, g_vmJitCallBlock + 16);
+    a_.mov(x86::r8, x86::rax);
+    LoadCount();
+    a_.mov(x86::rax, x86::r8);
+    Label returned = a_.newLabel();
+    a_.test(x86::al, Imm(1));
+    a_.jz(returned);
+    // The run did not come back as a return does: the plain loop reloads;
+    // the kept slots are where the call left them.
+    a_.lea(kSp, x86::ptr(x86::rax, -1));
+    a_.mov(x86::eax, Imm(kVMJitReload));
+    a_.jmp(bare_);
+    a_.bind(returned);
+    LoadBases();
+    AfterCall();
+    RequireKeptReals(next);
+    a_.mov(kSp, x86::rax);
+    Goto(next);
+    return true;
+  }
+
+  // A return of an entry's code, as the plain loop's fast paths make it:
+  // the value on top of the stack, out with kVMJitReturned (the return's pc
+  // in pumpPc), for the caller to leave the frame.
+  bool Return(const VMOp& op, const Label& out) {
+    int32_t lastPc;
+    if (op.kind == kOpReturn) {
+      // An array would need its owner moved: the plain loop returns it.
+      RequireItems(16, out);
+      a_.mov(x86::ecx, x86::dword_ptr(kSp, 12));
+      a_.and_(x86::ecx, Imm(kValueKindMask));
+      a_.cmp(x86::ecx, Imm(VALUE_ARRAY));
+      a_.je(out);
+      lastPc = op.b;
+    } else {
+      if (op.fused >= d_->fused.size()) return false;
+      const VMFused& f = d_->fused[op.fused];
+      RequireRoom(out);
+      if (op.kind == kOpReturnValue) {
+        Whole(f.x, false, out);
+        a_.sub(kSp, 16);
+        a_.mov(x86::qword_ptr(kSp), x86::r8);
+        a_.mov(x86::qword_ptr(kSp, 8), x86::r9);
+      } else {
+        Reals(f, out);
+        Apply(f.op);
+        a_.sub(kSp, 16);
+        a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
+        a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+      }
+      lastPc = f.lastPc;
+    }
+    a_.mov(x86::dword_ptr(kState, kStatePumpPc), Imm(lastPc));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&d_->entryReturns)));
+    a_.add(x86::dword_ptr(x86::rax), 1);
+    a_.mov(x86::eax, Imm(kVMJitReturned));
+    a_.jmp(epilogue_);
+    return true;
+  }
+
   bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out) {
     const bool builtin = op.kind == kOpPushBuiltin || op.kind == kOpPopBuiltin;
     if (builtin && !(op.aux & kBuiltinDirect)) return false;
@@ -1451,25 +1938,8 @@ class Compiler {
     AfterCall();
     a_.test(x86::rax, x86::rax);
     a_.jz(out);
-    if (KeepsSlots()) {
-      // A variable's getter or setter that changed a kept slot: out after
-      // the record, the slots as it left them.
-      Label changed = a_.newLabel(), kinds = a_.newLabel();
-      int loaded = -1;
-      for (const KeptSlot& k : *kept_slots_) {
-        Mem kind = KeptMem(k, x86::r10, loaded);
-        kind.addOffset(8);
-        a_.cmp(kind, Imm(0));
-        a_.jne(changed);
-      }
-      a_.jmp(kinds);
-      a_.bind(changed);
-      a_.mov(kSp, x86::rax);
-      a_.and_(kSp, Imm(-2));
-      a_.mov(x86::eax, Imm(static_cast<uint32_t>(next) * sizeof(VMOp)));
-      a_.jmp(bare_);
-      a_.bind(kinds);
-    }
+    // A variable's getter or setter that changed a kept slot.
+    RequireKeptReals(next);
     if (op.kind == kOpPopBuiltin) {
       // A store that ended the run: out after it, where the plain loop sees
       // the error.
@@ -1900,7 +2370,7 @@ NativeLoop Assemble(const VMDecoded* d, Loop* loop, const std::vector<KeptSlot>*
     uses = nullptr;
     // Native code that never goes round the loop would only add a way in
     // and out to every turn.
-    if (errors.failed || compiler.compiled() == 0 || !compiler.goesRound()) return nullptr;
+    if (errors.failed || compiler.compiled() == 0 || (!loop->entry && !compiler.goesRound())) return nullptr;
     if (!roomOnce || !compiler.movesSp()) break;
   }
   if (code.flatten() != kErrorOk || code.resolveUnresolvedLinks() != kErrorOk) return nullptr;
@@ -1933,6 +2403,8 @@ void Compile(const VMDecoded* d, Loop* loop) {
   if (!plain) return;
   std::vector<std::pair<uint32_t, uint64_t>> candidates;
   for (const auto& [key, count] : uses.reals) {
+    // A call's declared locals are unset on the way in: none is kept there.
+    if (loop->entry && static_cast<int>(key >> 32) == kPlaceLocal) continue;
     if (!uses.other.count(key)) candidates.emplace_back(count, key);
   }
   std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
@@ -1963,11 +2435,81 @@ void Compile(const VMDecoded* d, Loop* loop) {
 
 }  // namespace
 
+int32_t g_vmNativeActive = 0;
+int32_t g_vmNativeDepth = 0;
+
+namespace {
+
+// Native code of decoded forms freed while native code ran: it may be some
+// of what runs.
+std::vector<VMJitCode*> g_vmJitFreed;
+
+void FreeWaitingCode() {
+  for (VMJitCode* code : g_vmJitFreed) delete code;
+  g_vmJitFreed.clear();
+}
+
+// Runs native code; on kRetry its copy that keeps no slots, which plain
+// finds.
+template <typename Plain>
+uint32_t RunNative(NativeLoop code, Plain plain, VMJitState* state) {
+  state->epsilon = g_compareEpsilon;
+  ++g_vmNativeActive;
+  uint32_t out = code(state);
+  if (out == kRetry) out = plain()(state);
+  if (--g_vmNativeActive == 0 && !g_vmJitFreed.empty()) [[unlikely]] FreeWaitingCode();
+  return out;
+}
+
+}  // namespace
+
+VMJitEntry VM_JitEntry(VMDecoded* decoded, int32_t index) {
+  if (decoded->entryAt != index) {
+    decoded->entryAt = index;
+    decoded->entryHeat = 0;
+    decoded->entryTried = false;
+    decoded->entry = nullptr;
+    // Code called at another start before: its native code is kept.
+    if (decoded->jit) {
+      for (Loop* l : decoded->jit->loops) {
+        if (l->entry && l->head == index) {
+          decoded->entryTried = true;
+          decoded->entry = l->code;
+          return l->code;
+        }
+      }
+    }
+  }
+  if (decoded->entry || decoded->entryTried) return decoded->entry;
+  if (++decoded->entryHeat < g_vmJitThreshold) return nullptr;
+  if (decoded->used & (1u << kPlaceSelfOrGlobal)) {
+    // Its places take the plain loop's checks.
+    decoded->entryTried = true;
+    return nullptr;
+  }
+  if (!decoded->jit) decoded->jit = new VMJitCode;
+  auto* loop = new Loop;
+  loop->head = index;
+  loop->entry = true;
+  decoded->jit->loops.push_back(loop);
+  Compile(decoded, loop);
+  decoded->entryTried = true;
+  decoded->entry = loop->code;
+  return loop->code;
+}
+
+uint32_t VM_JitRunEntry(VMJitEntry entry, VMJitState* state) {
+  ++g_vmNativeActive;
+  const uint32_t out = entry(state);
+  if (--g_vmNativeActive == 0 && !g_vmJitFreed.empty()) [[unlikely]] FreeWaitingCode();
+  return out;
+}
+
 uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state) {
   if (!decoded->jit) decoded->jit = new VMJitCode;
   Loop* loop = nullptr;
   for (Loop* l : decoded->jit->loops) {
-    if (l->head == index) {
+    if (l->head == index && !l->entry) {
       loop = l;
       break;
     }
@@ -1989,21 +2531,26 @@ uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state) {
       return kVMJitNone;
     }
   }
-  state->epsilon = g_compareEpsilon;
-  const uint32_t out = loop->code(state);
-  return out == kRetry ? loop->plain(state) : out;
+  state->decoded = decoded;
+  return RunNative(loop->code, [loop] { return loop->plain; }, state);
 }
 
 void VM_JitFree(VMDecoded* decoded) {
   if (!decoded) return;
-  delete decoded->jit;
+  if (decoded->jit && g_vmNativeActive > 0) {
+    g_vmJitFreed.push_back(decoded->jit);
+  } else {
+    delete decoded->jit;
+  }
   decoded->jit = nullptr;
+  decoded->entry = nullptr;
+  decoded->entryAt = -1;
 }
 
 const void* VM_JitCodeOf(const VMDecoded* decoded, int32_t index) {
   if (!decoded || !decoded->jit) return nullptr;
   for (const Loop* l : decoded->jit->loops) {
-    if (l->head == index) return l->mapping;
+    if (l->head == index && !l->entry) return l->mapping;
   }
   return nullptr;
 }

@@ -17,6 +17,11 @@
 
 #include "vm/vm_decode.h"
 
+class CCode;
+class CScript;
+class QZObjectBase;
+struct RValue;
+
 struct VMExec;
 
 // Whether the plain loop runs native code (on unless the environment sets
@@ -40,6 +45,8 @@ struct VMJitState {
   int32_t pumpNext;
   double epsilon;         // the compare epsilon (set by VM_JitRun)
   VMExec* ctx;            // the run (self and other, and its errors)
+  const VMDecoded* decoded;  // the code the native code was made from
+  int32_t depth;             // a callee's: the call depth of its caller
 };
 
 // A result of VM_JitRun: the byte offset (from the first record) of the
@@ -47,13 +54,73 @@ struct VMJitState {
 // are due (as at the branch pumpPc, going on at pumpNext) before it does.
 constexpr uint32_t kVMJitPump = 0x80000000u;
 constexpr uint32_t kVMJitNone = 0xFFFFFFFFu;
+// Native code that called a script whose run did not come back to it as a
+// return does (an error ended the run): the plain loop reloads everything
+// from the context, with the stack pointer state->sp.
+constexpr uint32_t kVMJitReload = 0xFFFFFFFDu;
 
 // A backward branch went to the record at index: runs the native code of
 // the loop there when it has some (compiling it once the branch is hot);
 // kVMJitNone when the plain loop goes on at that record itself.
 uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state);
-// Frees the native code of a decoded form.
+// A call went to the record at index (a script's start): the native code
+// of the code from there to its returns, compiled once calls made it hot;
+// null while there is none. It leaves at a return with kVMJitReturned (the
+// value on top of its stack), else as a loop's code does.
+using VMJitEntry = uint32_t (*)(VMJitState*);
+VMJitEntry VM_JitEntry(VMDecoded* decoded, int32_t index);
+constexpr uint32_t kVMJitReturned = 0xFFFFFFFCu;
+// Runs an entry's code with state (the callee's, laid out by VM_JitCallPush).
+uint32_t VM_JitRunEntry(VMJitEntry entry, VMJitState* state);
+// Frees the native code of a decoded form (once no native code runs, when
+// some does).
 void VM_JitFree(VMDecoded* decoded);
+// Native code running on the C stack: code that it calls may free a decoded
+// form, whose native code then waits until none runs.
+extern int32_t g_vmNativeActive;
+// How many script calls run on the C stack, and how many may (deeper calls
+// go on in the plain loop, on the value stack only).
+extern int32_t g_vmNativeDepth;
+constexpr int32_t kVMNativeCallDepth = 160;
+
+// A script call of native code, as found when the code was compiled; the
+// native code checks that the script table still names this script and
+// its buffer this decoded form before it calls the entry.
+struct VMJitCall {
+  const VMOp* op;  // the call record: a script index, b argument count, target the call's pc
+  CScript* script;
+  CCode* code;
+  VMBuffer* buffer;
+  VMDecoded* decoded;
+};
+// The block of the C stack a call from native code lays out for its callee:
+// the callee's state (at its start) and places.
+extern const int32_t g_vmJitCallBlock;
+// Where in the block the callee's places lie, and the places' fields that
+// are not their kinds.
+extern const int32_t g_vmJitCallPlaces;
+extern const int32_t g_vmJitPlacesSize;
+extern const int32_t g_vmJitPlacesChecked;
+extern const int32_t g_vmJitPlacesAdjusted;
+// A callee's declared locals (count of them) for the call whose frame was
+// just pushed: taken as the plain loop takes them, into the context and
+// the callee's places in block.
+void VM_JitCallLocals(VMExec* ctx, void* block, int32_t count);
+// A returning callee's locals given back, and the arguments that hold
+// something released (rare: native code checks first).
+void VM_JitFreeLocals(QZObjectBase* locals);
+void VM_JitReleaseArguments(RValue* args, int32_t count);
+// After a call that returned: the caller's places found again, when self,
+// other or the global object have new slots or the stack moved.
+void VM_JitRefresh(VMJitState* caller);
+// The first half of such a call: the frame pushed on the value stack (the
+// arguments at sp) and the callee's state and places laid out in block.
+void VM_JitCallPush(VMJitState* caller, void* block, const VMJitCall* call, uint8_t* sp);
+// The second half, after the callee's entry gave out: the return made (or
+// the callee run to its return in the plain loop), the caller's places
+// checked. The result's slot, the new stack pointer; + 1 when the run did
+// not come back as a return does (native code then gives kVMJitReload).
+uint8_t* VM_JitCallReturn(VMJitState* caller, void* block, uint32_t out);
 // The native code of the loop at index (null: none), for tests.
 const void* VM_JitCodeOf(const VMDecoded* decoded, int32_t index);
 

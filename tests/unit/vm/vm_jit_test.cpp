@@ -15,6 +15,8 @@
 #include <sstream>
 #include <vector>
 
+#include "vm/code_record.h"
+#include "vm/script.h"
 #include "vm/vm_decode.h"
 #include "vm/vm_internal.h"
 #include "vm/vm_jit.h"
@@ -119,26 +121,127 @@ TEST_F(VMJitTest, TheSwitchKeepsLoopsOnThePlainLoop) {
   EXPECT_NE(AnyNativeCode(), nullptr);
 }
 
-TEST_F(VMJitTest, ALoopThatCallsAScriptEveryTurnStaysOnThePlainLoop) {
-  // Native code would stop at the call every turn and never go round: the
-  // loop gets none, and runs as before.
+TEST_F(VMJitTest, ALoopThatCallsAScriptEveryTurnCallsItsNativeCode) {
+  // The loop's native code calls the script's own native code, which
+  // returns straight into it.
   const std::string main = ForLoop(kSumInit, 300,
                                    "push.l.v $i$\npush.l.v $sum$\ncall.i add argc=2\npop.v.v $sum$ scope=local\n");
   const mkgame::CodeEntry add = {"gml_Script_add", "push.v $argument0$\npush.v $argument1$\nadd.v.v\nret.v\n", 2};
-  double results[2] = {};
-  for (On loop : {On::kReference, On::kNative}) {
+  Outcome outcomes[3];
+  for (On loop : {On::kReference, On::kPlain, On::kNative}) {
     LoadGame({{"main", main}, add}, {{true, "add", 1}});
     Errors();
-    g_vmReferenceLoop = loop == On::kReference;
-    g_vmJit = loop == On::kNative;
-    g_vmJitThreshold = 1;
-    results[loop == On::kNative ? 1 : 0] = Run(0).real;
-    g_vmReferenceLoop = false;
-    EXPECT_EQ(Errors(), "");
+    outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
   }
-  EXPECT_EQ(results[0], 300.0 * 299 / 2);
-  EXPECT_EQ(results[1], results[0]);
-  EXPECT_EQ(AnyNativeCode(), nullptr);
+  EXPECT_EQ(RealOf(outcomes[0]), 300.0 * 299 / 2);
+  EXPECT_EQ(outcomes[1], outcomes[0]);
+  EXPECT_EQ(outcomes[2], outcomes[0]);
+  EXPECT_NE(AnyNativeCode(), nullptr);
+  CScript* script = Script_At(0);
+  ASSERT_NE(script, nullptr);
+  const VMDecoded* callee = script->GetCode()->code->decoded;
+  ASSERT_NE(callee, nullptr);
+  EXPECT_NE(callee->entry, nullptr);
+}
+
+TEST_F(VMJitTest, CodeWhoseCallsLeaveItsNativeCodeLosesIt) {
+  // f's native code stops at a built-in it does not run (test_args) on every
+  // call: after some calls f runs in the plain loop alone, with the same
+  // results.
+  const std::string main = ForLoop(kSumInit, 300,
+                                   "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n");
+  const mkgame::CodeEntry f = {"gml_Script_f",
+                               "push.v $argument0$\npush.d 1\nadd.d.v\npop.v.v $k$ scope=local\n"
+                               "call.i test_args argc=0\npush.l.v $k$\nadd.v.v\nret.v\n",
+                               1};
+  Outcome outcomes[2];
+  for (On loop : {On::kReference, On::kNative}) {
+    LoadGame({{"main", main}, f}, {{true, "f", 1}});
+    Errors();
+    outcomes[loop == On::kNative ? 1 : 0] = RunLoaded(loop, 0);
+  }
+  EXPECT_EQ(RealOf(outcomes[0]), 300.0 * 299 / 2 + 300 * 2);
+  EXPECT_EQ(outcomes[1], outcomes[0]);
+  const VMDecoded* callee = Script_At(0)->GetCode()->code->decoded;
+  ASSERT_NE(callee, nullptr);
+  EXPECT_TRUE(callee->entryTried);
+  EXPECT_EQ(callee->entry, nullptr);
+  EXPECT_GT(callee->entryExits, 16u);
+  EXPECT_LT(callee->entryExits, 300u);
+}
+
+TEST_F(VMJitTest, ScriptCallsBetweenNativeCodeRunAlikeOnEveryLoop) {
+  // A loop of 300 turns calls the script f with i (and i + 1 where it takes
+  // two arguments) and adds what it returns to sum; each case on the
+  // reference loop, the plain loop and native code must give the same
+  // value, errors and branch count. The loop's native code calls f's own
+  // where the loop compiles whole; the plain loop calls it otherwise.
+  struct Case {
+    const char* name;
+    std::string f;
+    int arguments;
+    std::string after;  // in the loop, after the call's result is added
+  };
+  const std::string down =
+      "push.v $argument0$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.d 0\nconv.d.v\nret.v\n"
+      "deeper:\npush.v $argument0$\npush.d 1\nsub.d.v\ncall.i f argc=1\npush.v $argument0$\nadd.v.v\nret.v\n";
+  const Case cases[] = {
+      // what the callee sees of its call: the argument count, the pc its
+      // frame returns to, its argument
+      {"the call's frame",
+       "push.v $argument0$\npush.d 1\nadd.d.v\npop.v.v $k$ scope=local\n"
+       "call.i test_args argc=0\npush.d 1000\nmul.d.v\ncall.i test_return_pc argc=0\nadd.v.v\n"
+       "push.v $argument0$\nadd.v.v\nret.v\n",
+       1, ""},
+      {"two arguments into declared locals",
+       "push.v $argument0$\npop.v.v $a$ scope=local\npush.v $argument1$\npop.v.v $b$ scope=local\n"
+       "push.l.v $a$\npush.l.v $b$\nmul.v.v\nret.v\n",
+       2, ""},
+      {"recursion deeper than calls run on the C stack", down, 1, ""},
+      {"an exit without a value", "push.v $argument0$\npopz.v\nexit.i\n", 1, ""},
+      {"an error in the callee on the 150th call",
+       "push.v $argument0$\npush.d 150\nset.d.v cmp=eq\nbf fine\npush.v $nowhere$ scope=global\nret.v\n"
+       "fine:\npush.v $argument0$\nret.v\n",
+       1, ""},
+      {"a string made and returned",
+       "push.v $argument0$\nconv.v.s\npush.s \"x\"\nadd.s.s\nconv.s.v\npop.v.v $t$ scope=local\n"
+       "push.d 1\nconv.d.v\nret.v\n",
+       1, ""},
+      {"an array returned",
+       "push.v $argument0$\npush.i 2\npop.v.v $a$ scope=local array\npush.l.v $a$\nret.v\n", 1,
+       "push.l.v $sum$\npop.v.v $sum$ scope=local\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string call = "push.l.v $sum$\n";
+    if (c.arguments == 2) call += "push.l.v $i$\npush.i 1\nadd.i.v\n";
+    call += "push.l.v $i$\ncall.i f argc=" + std::to_string(c.arguments) + "\n";
+    // an array result is kept in a local rather than added
+    const bool array = std::string(c.name) == "an array returned";
+    if (array) {
+      call += "pop.v.v $r$ scope=local\npopz.v\npush.l.v $sum$\npush.i 2\npush.v $r$ scope=local array\nadd.v.v\n";
+    } else {
+      call += "add.v.v\n";
+    }
+    call += "pop.v.v $sum$ scope=local\n" + c.after;
+    // After the loop, the caller's own argument count (none) counts too.
+    std::string main = ForLoop(kSumInit, 300, call);
+    main.replace(main.rfind("ret.v\n"), 6,
+                 "call.i test_args argc=0\npush.d 1000000\nmul.d.v\nadd.v.v\nret.v\n");
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}, {"gml_Script_f", c.f, static_cast<uint16_t>(c.arguments)}}, {{true, "f", 1}});
+      Errors();
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    if (std::string(c.name).find("error") != std::string::npos) {
+      EXPECT_NE(outcomes[0].errors, "");
+    } else {
+      EXPECT_EQ(outcomes[0].errors, "");
+    }
+  }
 }
 
 TEST_F(VMJitTest, ValuesChangingKindInsideTheLoopLeaveTheNativeCode) {
