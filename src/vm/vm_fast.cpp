@@ -875,8 +875,8 @@ QZ_INLINE bool BackFromCall(VMExec* ctx, int32_t depth, const VMDecoded* decoded
   return true;
 }
 
-// A call of the plain loop to a callee with native code (VM_JitCallPush and
-// VM_JitCallReturn as native code makes them): the stack pointer after it,
+// A call of the plain loop to a callee with native code (as native code
+// makes it): the stack pointer after it,
 // + 1 when it did not come back as a return does.
 __attribute__((noinline)) uint8_t* CallEntry(VMExec* ctx, Places& places, const VMDecoded* caller, uint8_t* sp,
                                              const VMOp& op, CCode* code, const VMDecoded* callee, VMJitEntry entry,
@@ -924,11 +924,6 @@ void VM_JitRefresh(VMJitState* caller) {
   caller->frame = ctx->frame;
   caller->roomy = ctx->stack + kSequenceRoom;
   caller->low = ctx->stack + kVMStackLowWater;
-}
-
-void VM_JitCallPush(VMJitState* caller, void* block, const VMJitCall* call, uint8_t* sp) {
-  PushCall(caller->ctx, *reinterpret_cast<const Places*>(caller->places), *caller, static_cast<CallBlock*>(block),
-           *call->op, call->code, call->decoded, sp);
 }
 
 uint8_t* VM_JitCallReturn(VMJitState* caller, void* block, uint32_t out) {

@@ -111,7 +111,6 @@ struct Loop {
   size_t size = 0;
   void* plainMapping = nullptr;
   size_t plainSize = 0;
-  std::deque<VMJitCall> calls;  // the script calls its code makes
 };
 
 // How the compiled records of a loop use the slots of locals and arguments
@@ -1487,6 +1486,12 @@ class Compiler {
   // A built-in variable of self or other, or a variable of an instance by id
   // or object: the plain loop's own read or store, called; out to the plain
   // loop when it does not take the record.
+  // What a script call goes to, as found when the caller is compiled.
+  struct Callee {
+    CCode* code;
+    VMBuffer* buffer;
+    VMDecoded* decoded;
+  };
   // reg: the value stack's end (rdx: the context).
   void StackEnd(const Gp& reg) {
     a_.mov(x86::rdx, x86::qword_ptr(kState, kStateCtx));
@@ -1499,7 +1504,7 @@ class Compiler {
   // given locals, outside JavaScript mode and the profiler; then the
   // callee's state and places in the block at rsp (those of self, other and
   // the global object as the caller's).
-  void PushFrame(const VMOp& op, const VMJitCall& call) {
+  void PushFrame(const VMOp& op, const Callee& call) {
     const Gp ctx = x86::rdx, frame = x86::rdi, end = x86::r8;
     const int32_t argc = op.b;
     a_.mov(ctx, x86::qword_ptr(kState, kStateCtx));
@@ -1774,7 +1779,7 @@ class Compiler {
         code->start >= static_cast<uint32_t>(buffer->length) || (code->start & 3) != 0) {
       return false;
     }
-    const VMJitCall* call = &loop_->calls.emplace_back(VMJitCall{&op, script, code, buffer, callee});
+    const Callee call{code, buffer, callee};
     RequireItems(16 * op.b, out);
     a_.lea(x86::rcx, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
     a_.cmp(x86::rcx, x86::qword_ptr(kState, kStateLow));
@@ -1809,7 +1814,7 @@ class Compiler {
     // The block, and past it the stack pointer's distance from the stack's
     // end: a deeper call may grow the stack, which moves it.
     a_.sub(x86::rsp, g_vmJitCallBlock + 16);
-    PushFrame(op, *call);
+    PushFrame(op, call);
     StackEnd(x86::rax);
     a_.sub(x86::rax, kSp);
     a_.mov(x86::qword_ptr(x86::rsp, g_vmJitCallBlock), x86::rax);

@@ -70,7 +70,7 @@ uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state);
 using VMJitEntry = uint32_t (*)(VMJitState*);
 VMJitEntry VM_JitEntry(VMDecoded* decoded, int32_t index);
 constexpr uint32_t kVMJitReturned = 0xFFFFFFFCu;
-// Runs an entry's code with state (the callee's, laid out by VM_JitCallPush).
+// Runs an entry's code with state (the callee's, laid out in a call's block).
 uint32_t VM_JitRunEntry(VMJitEntry entry, VMJitState* state);
 // Frees the native code of a decoded form (once no native code runs, when
 // some does).
@@ -83,16 +83,6 @@ extern int32_t g_vmNativeActive;
 extern int32_t g_vmNativeDepth;
 constexpr int32_t kVMNativeCallDepth = 160;
 
-// A script call of native code, as found when the code was compiled; the
-// native code checks that the script table still names this script and
-// its buffer this decoded form before it calls the entry.
-struct VMJitCall {
-  const VMOp* op;  // the call record: a script index, b argument count, target the call's pc
-  CScript* script;
-  CCode* code;
-  VMBuffer* buffer;
-  VMDecoded* decoded;
-};
 // The block of the C stack a call from native code lays out for its callee:
 // the callee's state (at its start) and places.
 extern const int32_t g_vmJitCallBlock;
@@ -113,12 +103,9 @@ void VM_JitReleaseArguments(RValue* args, int32_t count);
 // After a call that returned: the caller's places found again, when self,
 // other or the global object have new slots or the stack moved.
 void VM_JitRefresh(VMJitState* caller);
-// The first half of such a call: the frame pushed on the value stack (the
-// arguments at sp) and the callee's state and places laid out in block.
-void VM_JitCallPush(VMJitState* caller, void* block, const VMJitCall* call, uint8_t* sp);
-// The second half, after the callee's entry gave out: the return made (or
-// the callee run to its return in the plain loop), the caller's places
-// checked. The result's slot, the new stack pointer; + 1 when the run did
+// A call from native code whose callee's entry gave out elsewhere than at
+// a plain return: the callee run on to its return in the plain loop (or the
+// return made), the caller's places checked. The result's slot, the new stack pointer; + 1 when the run did
 // not come back as a return does (native code then gives kVMJitReload).
 uint8_t* VM_JitCallReturn(VMJitState* caller, void* block, uint32_t out);
 // The native code of the loop at index (null: none), for tests.
