@@ -1719,31 +1719,26 @@ class Compiler {
     a_.jne(refresh);
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     for (int p : {int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal)}) {
-      Label none = a_.newLabel(), same = a_.newLabel();
       if (p == kPlaceGlobal) {
         a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_globalObject)));
         a_.mov(x86::rcx, x86::qword_ptr(x86::rcx));
       } else {
         a_.mov(x86::rcx, x86::qword_ptr(ctx, p == kPlaceSelf ? Off(&VMExec::self) : Off(&VMExec::other)));
       }
-      // As the plain loop finds them: the slots and their count, or none.
+      // The slots and their count as they were found (none for no object;
+      // an object with slots but no count is found again).
+      Label none = a_.newLabel(), same = a_.newLabel();
       a_.test(x86::rcx, x86::rcx);
       a_.jz(none);
       a_.mov(x86::r9, x86::qword_ptr(x86::rcx, layout.slots));
-      a_.test(x86::r9, x86::r9);
-      a_.jz(none);
-      a_.mov(x86::r10d, x86::dword_ptr(x86::rcx, layout.slotCount));
-      a_.test(x86::r10d, x86::r10d);
-      a_.jle(none);
       a_.cmp(x86::r9, x86::qword_ptr(kPlaces, p * kPlaceStride));
       a_.jne(refresh);
+      a_.mov(x86::r10d, x86::dword_ptr(x86::rcx, layout.slotCount));
       a_.cmp(x86::r10d, x86::dword_ptr(kPlaces, p * kPlaceStride + 8));
       a_.jne(refresh);
       a_.jmp(same);
       a_.bind(none);
       a_.cmp(x86::qword_ptr(kPlaces, p * kPlaceStride), Imm(0));
-      a_.jne(refresh);
-      a_.cmp(x86::dword_ptr(kPlaces, p * kPlaceStride + 8), Imm(0));
       a_.jne(refresh);
       a_.bind(same);
     }
