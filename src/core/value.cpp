@@ -92,7 +92,10 @@ void FreeArrayRecord(RefArray* arr) {
   DebugHandles_Forget(arr);
   for (int32_t r = 0; r < arr->rowCount; ++r) {
     RefArrayRow& row = arr->rows[r];
-    for (int32_t i = 0; i < row.length; ++i) RValue_Clear(&row.items[i]);
+    // The block goes with the row: only what the elements hold is released.
+    for (int32_t i = 0; i < row.length; ++i) {
+      if ((row.items[i].kind & kValueKindMask) - 1u < 3u) RValue_Free(&row.items[i]);
+    }
     MemoryManager_Free(row.items);
   }
   MemoryManager_Free(arr->rows);
@@ -129,11 +132,13 @@ RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
   if (row >= arr->rowCount) {
     const int32_t oldCount = arr->rowCount < 0 ? 0 : arr->rowCount;
     const size_t need = sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1);
-    // A table filled one row at a time grows by half again, as a row does:
-    // grown by one row each time it would be moved and copied once per row.
+    // A table filled one row at a time grows by half again, as a row does
+    // (grown by one row at a time it would move, and be copied, once a row).
     if (MemoryManager_GetSize(arr->rows) < need) {
       const size_t grown = sizeof(RefArrayRow) * static_cast<size_t>(oldCount) * 3 / 2;
-      MemoryManager_Resize(arr->rows, grown > need ? grown : need, __FILE__, __LINE__);
+      // Rows past the count are never read: each is cleared as it is reached.
+      arr->rows = static_cast<RefArrayRow*>(
+          MemoryManager_Grow(arr->rows, grown > need ? grown : need, __FILE__, __LINE__));
     }
     std::memset(arr->rows + oldCount, 0, sizeof(RefArrayRow) * (row + 1 - oldCount));
     arr->rowCount = row + 1;
@@ -147,7 +152,10 @@ RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
       // fill copies each element a few times rather than once per element.
       if (MemoryManager_GetSize(r.items) < need) {
         const size_t grown = sizeof(RValue) * static_cast<size_t>(oldLength) * 3 / 2;
-        MemoryManager_Resize(r.items, grown > need ? grown : need, __FILE__, __LINE__);
+        // Elements past the length are never read: each is cleared here or
+        // written whole by the store that appends it.
+        r.items =
+            static_cast<RValue*>(MemoryManager_Grow(r.items, grown > need ? grown : need, __FILE__, __LINE__));
       }
       r.capacity = static_cast<int32_t>(MemoryManager_GetSize(r.items) / sizeof(RValue));
     }
