@@ -91,12 +91,13 @@ void SetIndexError(const RefArray* arr, int32_t row, int32_t column) {
 void FreeArrayRecord(RefArray* arr) {
   DebugHandles_Forget(arr);
   for (int32_t r = 0; r < arr->rowCount; ++r) {
-    RefArrayRow& row = arr->rows[r];
+    RValue* const items = arr->rows[r].items;
+    const int32_t length = arr->rows[r].length;
     // The block goes with the row: only what the elements hold is released.
-    for (int32_t i = 0; i < row.length; ++i) {
-      if ((row.items[i].kind & kValueKindMask) - 1u < 3u) RValue_Free(&row.items[i]);
+    for (int32_t i = 0; i < length; ++i) {
+      if ((items[i].kind & kValueKindMask) - 1u < 3u) RValue_Free(&items[i]);
     }
-    MemoryManager_Free(row.items);
+    MemoryManager_Free(items);
   }
   MemoryManager_Free(arr->rows);
   MemoryManager_Free(arr);
