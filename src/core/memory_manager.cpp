@@ -90,8 +90,11 @@ uint32_t MemoryManager_GetSize(const void* block) {
   return MemoryManager_IsAllocated(block) ? HeaderOf(block)->size : 0;
 }
 
-void* MemoryManager_Realloc(void* block, size_t size, const char* file, int line) {
-  if (!block) return MemoryManager_Alloc(size, file, line, true);
+namespace {
+
+// Realloc, with the new tail cleared or left as the heap hands it out.
+void* Resize(void* block, size_t size, const char* file, int line, bool clearTail) {
+  if (!block) return MemoryManager_Alloc(size, file, line, clearTail);
   if (!MemoryManager_IsAllocated(block)) {
     assert(!"MemoryManager_Realloc of a block without a header");
     return nullptr;
@@ -117,8 +120,18 @@ void* MemoryManager_Realloc(void* block, size_t size, const char* file, int line
   grown->guard2 = kMemoryGuardWord2;
   g_bytesInUse += static_cast<uint32_t>(size - oldSize);
   char* bytes = reinterpret_cast<char*>(grown + 1);
-  std::memset(bytes + oldSize, 0, size - oldSize);
+  if (clearTail) std::memset(bytes + oldSize, 0, size - oldSize);
   return bytes;
+}
+
+}  // namespace
+
+void* MemoryManager_Realloc(void* block, size_t size, const char* file, int line) {
+  return Resize(block, size, file, line, true);
+}
+
+void* MemoryManager_Grow(void* block, size_t size, const char* file, int line) {
+  return Resize(block, size, file, line, false);
 }
 
 uint32_t MemoryManager_BytesInUse() { return g_bytesInUse; }

@@ -15,6 +15,9 @@ void* MemoryManager_Alloc(size_t size, const char* file, int line, bool zero);
 void MemoryManager_Free(void* block);
 bool MemoryManager_IsAllocated(const void* block);
 void* MemoryManager_Realloc(void* block, size_t size, const char* file, int line);
+// Realloc that leaves the bytes past the old size as they are (a new block's
+// too): for a caller that writes each of them before it reads it.
+void* MemoryManager_Grow(void* block, size_t size, const char* file, int line);
 // Size recorded in the header of a manager block (0 for null).
 uint32_t MemoryManager_GetSize(const void* block);
 

@@ -91,9 +91,13 @@ void SetIndexError(const RefArray* arr, int32_t row, int32_t column) {
 void FreeArrayRecord(RefArray* arr) {
   DebugHandles_Forget(arr);
   for (int32_t r = 0; r < arr->rowCount; ++r) {
-    RefArrayRow& row = arr->rows[r];
-    for (int32_t i = 0; i < row.length; ++i) RValue_Clear(&row.items[i]);
-    MemoryManager_Free(row.items);
+    RValue* const items = arr->rows[r].items;
+    const int32_t length = arr->rows[r].length;
+    // The block goes with the row: only what the elements hold is released.
+    for (int32_t i = 0; i < length; ++i) {
+      if ((items[i].kind & kValueKindMask) - 1u < 3u) RValue_Free(&items[i]);
+    }
+    MemoryManager_Free(items);
   }
   MemoryManager_Free(arr->rows);
   MemoryManager_Free(arr);
@@ -127,21 +131,34 @@ RefArray* PrepareForWrite(RValue* target) {
 // Grows the row table and the row to hold (row, column); both non-negative.
 RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
   if (row >= arr->rowCount) {
-    const int32_t oldCount = arr->rowCount;
-    MemoryManager_Resize(arr->rows, sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1), __FILE__,
-                         __LINE__);
+    const int32_t oldCount = arr->rowCount < 0 ? 0 : arr->rowCount;
+    const size_t need = sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1);
+    // A table filled one row at a time grows by half again, as a row does
+    // (grown by one row at a time it would move, and be copied, once a row).
+    if (MemoryManager_GetSize(arr->rows) < need) {
+      const size_t grown = sizeof(RefArrayRow) * static_cast<size_t>(oldCount) * 3 / 2;
+      // Rows past the count are never read: each is cleared as it is reached.
+      arr->rows = static_cast<RefArrayRow*>(
+          MemoryManager_Grow(arr->rows, grown > need ? grown : need, __FILE__, __LINE__));
+    }
     std::memset(arr->rows + oldCount, 0, sizeof(RefArrayRow) * (row + 1 - oldCount));
     arr->rowCount = row + 1;
   }
   RefArrayRow& r = arr->rows[row];
   if (column >= r.length) {
     const int32_t oldLength = r.length < 0 ? 0 : r.length;
-    const size_t need = sizeof(RValue) * (static_cast<size_t>(column) + 1);
-    // A row filled one element at a time grows by half again, so that the
-    // fill copies each element a few times rather than once per element.
-    if (MemoryManager_GetSize(r.items) < need) {
-      const size_t grown = sizeof(RValue) * static_cast<size_t>(oldLength) * 3 / 2;
-      MemoryManager_Resize(r.items, grown > need ? grown : need, __FILE__, __LINE__);
+    if (column >= r.capacity) {
+      const size_t need = sizeof(RValue) * (static_cast<size_t>(column) + 1);
+      // A row filled one element at a time grows by half again, so that the
+      // fill copies each element a few times rather than once per element.
+      if (MemoryManager_GetSize(r.items) < need) {
+        const size_t grown = sizeof(RValue) * static_cast<size_t>(oldLength) * 3 / 2;
+        // Elements past the length are never read: each is cleared here or
+        // written whole by the store that appends it.
+        r.items =
+            static_cast<RValue*>(MemoryManager_Grow(r.items, grown > need ? grown : need, __FILE__, __LINE__));
+      }
+      r.capacity = static_cast<int32_t>(MemoryManager_GetSize(r.items) / sizeof(RValue));
     }
     std::memset(r.items + oldLength, 0, sizeof(RValue) * (column + 1 - oldLength));
     r.length = column + 1;
@@ -384,6 +401,7 @@ RefArray* RefArray_Clone(const RefArray* source, RValue* newOwner) {
     const RefArrayRow& from = source->rows[r];
     RefArrayRow& to = arr->rows[r];
     to.length = from.length > 0 ? from.length : 0;
+    to.capacity = to.length;
     to.items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * to.length));
     for (int32_t i = 0; i < to.length; ++i) CopyInto(&to.items[i], &from.items[i]);
   }

@@ -61,7 +61,11 @@ struct RValue;
 
 struct RefArrayRow {
   int32_t length;
-  RValue* items;     // memory-manager block of length values; null when length is 0
+  // Values the block has room for, as the stores that grew the row left it
+  // (never more than the block holds; 0 for a row made whole elsewhere): a
+  // store just past the end appends in place below it.
+  int32_t capacity;
+  RValue* items;     // memory-manager block of at least length values; null when length is 0
 };
 
 struct RefArray {

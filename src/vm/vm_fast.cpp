@@ -48,13 +48,11 @@ inline const RValue* ElementToRead(RValue* local, int32_t index) {
 }
 
 // The element just past the end of a row, which a store appends, when its
-// block has room for it: the row grows by the element as the general store
-// grows it. Null for every other column.
+// block has room for it (below the row's capacity, as native code's append
+// checks it too): the row grows by the element as the general store grows
+// it. Null for every other column.
 inline RValue* RowAppend(RefArrayRow& r, int32_t column) {
-  if (column != r.length ||
-      MemoryManager_GetSize(r.items) < sizeof(RValue) * (static_cast<size_t>(column) + 1)) {
-    return nullptr;
-  }
+  if (column != r.length || column >= r.capacity) return nullptr;
   r.length = column + 1;
   return &r.items[column];
 }
@@ -764,7 +762,6 @@ uint8_t* VM_JitPushTarget(VMJitState* state, uint8_t* sp, const VMOp* op) { retu
 uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op) { return PopTarget(sp, state->frame, *op); }
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
-RValue* VM_FastRowAppend(RefArrayRow* row, int32_t column) { return RowAppend(*row, column); }
 uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word) {
   return JoinStrings(word, sp, frame) ? sp : nullptr;
 }

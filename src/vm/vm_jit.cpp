@@ -745,8 +745,8 @@ class Compiler {
   }
   // rax: the element (row * 32000 + column, esi) of the array the value at
   // rdi holds, as ElementToRead / ElementToWrite (vm_fast.cpp) find it, or out
-  // at fail. The element just past the end of its row, which a write may
-  // append, is VM_FastRowAppend's to find.
+  // at fail. A write may append the element just past the end of its row
+  // when it is below the row's capacity, as RowAppend does.
   void ElementAt(bool write, const Label& fail) {
     static_assert(sizeof(RefArrayRow) == 16, "rows are 16 bytes");
     Label done = a_.newLabel(), append = a_.newLabel();
@@ -784,13 +784,17 @@ class Compiler {
     if (write) {
       RequireHoldsNothing(x86::rax, fail);
       a_.jmp(done);
-      // rax: the row, edx: the column past its end.
+      // rax: the row, edx: the column at or past its end.
       a_.bind(append);
-      a_.mov(x86::rdi, x86::rax);
-      a_.mov(x86::esi, x86::edx);
-      CallOut(reinterpret_cast<const void*>(&VM_FastRowAppend));
-      a_.test(x86::rax, x86::rax);
-      a_.jz(fail);
+      a_.cmp(x86::edx, x86::dword_ptr(x86::rax, offsetof(RefArrayRow, length)));
+      a_.jne(fail);
+      a_.cmp(x86::edx, x86::dword_ptr(x86::rax, offsetof(RefArrayRow, capacity)));
+      a_.jae(fail);
+      a_.lea(x86::ecx, x86::ptr(x86::rdx, 1));
+      a_.mov(x86::dword_ptr(x86::rax, offsetof(RefArrayRow, length)), x86::ecx);
+      a_.shl(x86::rdx, 4);
+      a_.add(x86::rdx, x86::qword_ptr(x86::rax, offsetof(RefArrayRow, items)));
+      a_.mov(x86::rax, x86::rdx);
     } else {
       RequirePlain(x86::dword_ptr(x86::rax, 12), fail);
       Label owned = a_.newLabel();

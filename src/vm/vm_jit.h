@@ -116,9 +116,6 @@ const void* VM_JitCodeOf(const VMDecoded* decoded, int32_t index);
 // a fast read (or write) may take it; null for every other case.
 const RValue* VM_FastElementToRead(RValue* value, int32_t index);
 RValue* VM_FastElementToWrite(RValue* value, int32_t index);
-// The element a write appends at column of a row (of an array the write may
-// change), when it is the next one and the row's block has room; else null.
-RValue* VM_FastRowAppend(RefArrayRow* row, int32_t column);
 
 // The plain loop's reads and stores of built-in variables of self and other
 // and of variables of instances by id or object (vm_fast.cpp), which native

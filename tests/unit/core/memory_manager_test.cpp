@@ -93,6 +93,37 @@ TEST(MemoryManager, ReallocGrowthKeepsTheBytesAndClearsTheTail) {
   EXPECT_EQ(MemoryManager_BlockCount(), blocks);
 }
 
+// Grow is Realloc without the clearing: from null it makes a block, it never
+// shrinks one, and growth keeps the bytes written so far (whatever the new
+// ones read) with the header and the counts as Realloc leaves them.
+TEST(MemoryManager, GrowKeepsTheBytesAndTheCounts) {
+  const uint32_t bytes = MemoryManager_BytesInUse();
+  const uint32_t blocks = MemoryManager_BlockCount();
+  EXPECT_EQ(MemoryManager_Grow(nullptr, 0, __FILE__, __LINE__), nullptr);
+  auto* p = static_cast<unsigned char*>(MemoryManager_Grow(nullptr, 24, __FILE__, __LINE__));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(MemoryManager_IsAllocated(p));
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks + 1);
+  size_t size = 24;
+  for (size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(i * 5 + 3);
+  EXPECT_EQ(MemoryManager_Grow(p, 16, __FILE__, __LINE__), p);
+  EXPECT_EQ(MemoryManager_GetSize(p), 24u);
+  for (size_t to : {size_t{40}, size_t{1000}, size_t{1500}, size_t{300000}, size_t{4u << 20}}) {
+    p = static_cast<unsigned char*>(MemoryManager_Grow(p, to, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(MemoryManager_IsAllocated(p));
+    ASSERT_EQ(MemoryManager_GetSize(p), to);
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], static_cast<unsigned char>(i * 5 + 3)) << i << " of " << to;
+    for (size_t i = size; i < to; ++i) p[i] = static_cast<unsigned char>(i * 5 + 3);
+    size = to;
+  }
+  EXPECT_EQ(MemoryManager_BytesInUse(), bytes + size);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks + 1);
+  MemoryManager_Free(p);
+  EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
+  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
+}
+
 TEST(MemoryManager, UsageCountsLiveBlocks) {
   const uint32_t bytes = MemoryManager_BytesInUse();
   void* a = QZ_ALLOC(10);

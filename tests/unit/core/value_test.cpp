@@ -363,6 +363,63 @@ TEST_F(ValueTest, TwoIndexWriteGrowsRowsExactly) {
   RValue_Clear(&a);
 }
 
+// Rows and the row table filled one store at a time grow by more than the
+// store needs: the blocks move a few times, not once per store, while the
+// lengths and the row count stay exactly what the stores reached, and a
+// row's capacity never passes what its block holds.
+TEST_F(ValueTest, FillingOneStoreAtATimeGrowsTheBlocksAhead) {
+  struct Case {
+    const char* what;
+    int32_t (*index)(int32_t k);
+    bool rowBlock;  // the block watched is row 0's (else the row table)
+  };
+  const Case cases[] = {
+      {"a row, column by column", [](int32_t k) { return Index(0, k); }, true},
+      {"the row table, row by row", [](int32_t k) { return Index(k, 0); }, false},
+      {"rows of two, row by row", [](int32_t k) { return Index(k / 2, k % 2); }, false},
+  };
+  constexpr int32_t kStores = 400;
+  for (const Case& c : cases) {
+    RValue a = Empty();
+    int moves = 0;
+    const void* lastBlock = nullptr;
+    for (int32_t k = 0; k < kStores; ++k) {
+      RValue value = Real(k + 1);
+      Array_SetElement(&a, &value, c.index(k));
+      const int32_t row = c.index(k) / kArrayRowStride, column = c.index(k) % kArrayRowStride;
+      ASSERT_EQ(a.arr->rowCount, row + 1) << c.what << " " << k;
+      const RefArrayRow& r = a.arr->rows[row];
+      ASSERT_EQ(r.length, column + 1) << c.what << " " << k;
+      ASSERT_LE(static_cast<size_t>(r.capacity) * sizeof(RValue), MemoryManager_GetSize(r.items)) << c.what;
+      ASSERT_GE(r.capacity, r.length) << c.what;
+      const void* block = c.rowBlock ? static_cast<const void*>(r.items) : static_cast<const void*>(a.arr->rows);
+      if (block != lastBlock) ++moves;
+      lastBlock = block;
+    }
+    EXPECT_LT(moves, 20) << c.what;
+    for (int32_t k = 0; k < kStores; ++k) EXPECT_EQ(ElementReal(&a, c.index(k)), k + 1) << c.what;
+    RValue_Clear(&a);
+  }
+}
+
+// A clone's rows hold their elements exactly, and stores into it past a
+// row's end grow it as they grow the original.
+TEST_F(ValueTest, StoresPastTheEndOfAClonedRow) {
+  RValue a = Empty();
+  MakeArray(&a, {1, 2, 3});
+  RValue b = Empty();
+  RValue_Copy(&b, &a);
+  RValue four = Real(4);
+  Array_SetElement(&b, &four, 3);  // b clones the shared record first
+  ASSERT_NE(a.arr, b.arr);
+  EXPECT_EQ(a.arr->rows[0].length, 3);
+  EXPECT_EQ(b.arr->rows[0].length, 4);
+  EXPECT_GE(b.arr->rows[0].capacity, 4);
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(ElementReal(&b, k), k + 1);
+  RValue_Clear(&a);
+  RValue_Clear(&b);
+}
+
 TEST_F(ValueTest, WriteIntoANonArrayReplacesIt) {
   RValue a = Empty();
   RValue_SetString(&a, "was a string");

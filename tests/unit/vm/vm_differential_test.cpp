@@ -573,14 +573,20 @@ class Generator {
               << ".v\npop.v.v " << l << " scope=local\n";
           break;
         }
-        case 3:  // la[c] = l, l = la[c]
+        case 3: {  // la[c] = l, l = la[c]; now and then la[r, c], r a row that may not exist yet
+          std::string at = "push.l.v " + c + "\nconv.v.i\n";
+          if (Chance(30)) {
+            const std::string row = Chance(50) ? "push.i.e " + std::to_string(Pick(3)) + "\n"
+                                               : "push.v $k$ scope=local\nconv.v.i\n";
+            at = row + "push.i 32000\nmul.i.i\n" + at + "add.i.i\n";
+          }
           if (Chance(50)) {
-            out << "push.l.v " << l << "\npush.l.v " << c << "\nconv.v.i\npop.v.v $la$ scope=local array\n";
+            out << "push.l.v " << l << "\n" << at << "pop.v.v $la$ scope=local array\n";
           } else {
-            out << "push.l.v " << c << "\nconv.v.i\npush.v $la$ scope=local array\npop.v.v " << l
-                << " scope=local\n";
+            out << at << "push.v $la$ scope=local array\npop.v.v " << l << " scope=local\n";
           }
           break;
+        }
         case 4:  // the sum of a script's loop
           out << "push.l.v " << c << "\ncall.i " << (Chance(50) ? "sum_down" : "sum_calls") << " argc=1\npop.v.v " << l
               << " scope=local\n";
