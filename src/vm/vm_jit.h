@@ -17,8 +17,6 @@
 
 #include "vm/vm_decode.h"
 
-class CCode;
-class CScript;
 class QZObjectBase;
 struct RValue;
 
@@ -105,8 +103,9 @@ void VM_JitReleaseArguments(RValue* args, int32_t count);
 void VM_JitRefresh(VMJitState* caller);
 // A call from native code whose callee's entry gave out elsewhere than at
 // a plain return: the callee run on to its return in the plain loop (or the
-// return made), the caller's places checked. The result's slot, the new stack pointer; + 1 when the run did
-// not come back as a return does (native code then gives kVMJitReload).
+// return made), the caller's places checked. The result's slot, the new
+// stack pointer; + 1 when the run did not come back as a return does
+// (native code then gives kVMJitReload).
 uint8_t* VM_JitCallReturn(VMJitState* caller, void* block, uint32_t out);
 // The native code of the loop at index (null: none), for tests.
 const void* VM_JitCodeOf(const VMDecoded* decoded, int32_t index);
