@@ -44,6 +44,11 @@ void TextBuffer_Append(TextBuffer* buffer, const char* text);
 // Appends the text form of a value; an array or object already printed in the
 // same top-level call prints as its empty form.
 void RValue_AppendText(TextBuffer* buffer, const RValue* value);
+// The text form of a number value (a real, an int32, an int64 or a bool) as
+// RValue_AppendText writes it, NUL-terminated in text: its length, or -1 for
+// a value of any other kind.
+constexpr size_t kNumberTextSize = 512;
+int Value_NumberText(const RValue* value, char (&text)[kNumberTextSize]);
 // The text form of a value in a new memory-manager block; the caller frees it.
 char* Value_ToString(const RValue* value);
 

@@ -43,6 +43,15 @@ void MeasuredAscii(RValue* result) {
   s->ascii = true;
 }
 
+// A new string of n bytes (n at least 2, none of them 0) for the caller to
+// fill before it hands it to Put.
+RefString* NewText(size_t n) { return RefString_NewSized(n); }
+void Put(RValue* result, RefString* s) {
+  RValue_Clear(result);
+  result->kind = VALUE_STRING;
+  result->str = s;
+}
+
 // Characters before a position (from 1; below 1 counts as 1).
 int64_t Before(int32_t index) { return index < 1 ? 0 : static_cast<int64_t>(index) - 1; }
 
@@ -62,9 +71,15 @@ bool MappedAscii(RValue* result, const RValue* args, bool upper) {
   if (!s || !s->text || !RefString_Ascii(s)) return false;
   const unsigned char* table = String_AsciiCaseTable(upper);
   if (!table) return false;
-  std::string out(static_cast<size_t>(s->chars), '\0');
-  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(table[static_cast<unsigned char>(s->text[i])]);
-  Text(result, out);
+  const size_t n = static_cast<size_t>(s->chars);
+  if (n < 2) {
+    const char mapped = n == 0 ? '\0' : static_cast<char>(table[static_cast<unsigned char>(s->text[0])]);
+    RValue_SetStringBytes(result, &mapped, n);
+  } else {
+    RefString* out = NewText(n);
+    for (size_t i = 0; i < n; ++i) out->text[i] = static_cast<char>(table[static_cast<unsigned char>(s->text[i])]);
+    Put(result, out);
+  }
   MeasuredAscii(result);
   return true;
 }
@@ -77,6 +92,14 @@ void F_String(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   // A string's text is its own text form: the same value.
   if (v.Kind() == VALUE_STRING && v.str && v.str->text && std::strlen(v.str->text) == v.str->size) {
     Same(result, a, 0);
+    return;
+  }
+  // A number's text is made in place, ASCII throughout.
+  char number[kNumberTextSize];
+  const int digits = Value_NumberText(&v, number);
+  if (digits >= 0) {
+    RValue_SetStringBytes(result, number, static_cast<size_t>(digits));
+    MeasuredAscii(result);
     return;
   }
   char* text = Value_ToString(a);
@@ -245,13 +268,10 @@ void F_StringDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
       RValue_SetStringBytes(result, at > 0 ? s->text : s->text + end, n);
       return;
     }
-    auto* out = new RefString;
-    RefString_InitEmpty(out, static_cast<uint32_t>(n));
+    RefString* out = NewText(n);
     std::memcpy(out->text, s->text, static_cast<size_t>(at));
     std::memcpy(out->text + at, s->text + end, static_cast<size_t>(length - end));
-    RValue_Clear(result);
-    result->kind = VALUE_STRING;
-    result->str = out;
+    Put(result, out);
     if (s->ascii) MeasuredAscii(result);
     return;
   }
@@ -265,10 +285,19 @@ void F_StringInsert(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   const int32_t index = I(a, 2);
   if (RefString* s = OneByte(a, 1)) {
     const size_t at = static_cast<size_t>(std::min<int64_t>(Before(index), s->chars));
-    std::string out(s->text, at);
-    out += substr ? substr : "";
-    out += s->text + at;
-    Text(result, out);
+    const char* middle = substr ? substr : "";
+    const size_t nm = std::strlen(middle);
+    const size_t nr = std::strlen(s->text + at);
+    const size_t n = at + nm + nr;
+    if (n < 2) {
+      RValue_SetStringBytes(result, at ? s->text : nm ? middle : s->text + at, n);
+      return;
+    }
+    RefString* out = NewText(n);
+    std::memcpy(out->text, s->text, at);
+    std::memcpy(out->text + at, middle, nm);
+    std::memcpy(out->text + at + nm, s->text + at, nr);
+    Put(result, out);
     return;
   }
   Text(result, String_Insert(substr, str, index));

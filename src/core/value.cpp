@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/memory_manager.h"
@@ -227,9 +229,105 @@ void RValue_SetUndefined(RValue* v) { RValue_Clear(v); }
 
 // --- strings ---
 
+namespace {
+
+// New strings come and go by the million in a loop that builds text, most of
+// them short: their blocks are kept for reuse on lists by size (one list of
+// each size per thread, the freeing thread's) instead of going back to the
+// heap each time. The sanitizer build hands every block back, so that it
+// still sees each use of a freed string.
+constexpr size_t kPoolStep = 16;
+constexpr size_t kPoolSizes = 4;  // blocks of 32, 48, 64 and 80 bytes
+constexpr size_t kPoolLargest = kPoolStep * (kPoolSizes + 1);
+constexpr uint32_t kPoolKeep = 256;  // blocks kept of each size
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+enum PoolState : uint8_t { kPoolUnused, kPoolOpen, kPoolClosed };
+
+// Plain data, so that reaching it is one thread-relative load.
+struct BlockPool {
+  FreeBlock* head[kPoolSizes];
+  uint32_t count[kPoolSizes];
+  PoolState state;
+};
+thread_local BlockPool t_pool;
+
+// The list of blocks of the given size (1 for the smallest), or 0 for a
+// block too large to keep.
+inline uint8_t PoolSize(size_t bytes) {
+  return bytes <= kPoolLargest ? static_cast<uint8_t>((bytes + kPoolStep - 1) / kPoolStep - 1) : 0;
+}
+
+void DrainPool() {
+  for (size_t i = 0; i < kPoolSizes; ++i) {
+    while (FreeBlock* b = t_pool.head[i]) {
+      t_pool.head[i] = b->next;
+      std::free(b);
+    }
+    t_pool.count[i] = 0;
+  }
+}
+
+// Gives the thread's kept blocks back when the thread ends; blocks freed
+// after that go straight back to the heap.
+struct PoolCloser {
+  ~PoolCloser() {
+    DrainPool();
+    t_pool.state = kPoolClosed;
+  }
+};
+
+void OpenPool() {
+  thread_local PoolCloser closer;
+  (void)closer;
+  t_pool.state = kPoolOpen;
+}
+
+#ifdef QZ_SANITIZED
+constexpr bool kPoolBlocks = false;
+#else
+constexpr bool kPoolBlocks = true;
+#endif
+
+void* TakeBlock(size_t bytes, uint8_t pool) {
+  if (kPoolBlocks && pool) {
+    if (FreeBlock* b = t_pool.head[pool - 1]) {
+      t_pool.head[pool - 1] = b->next;
+      t_pool.count[pool - 1]--;
+      return b;
+    }
+    bytes = kPoolStep * (pool + 1);
+  }
+  void* block = std::malloc(bytes);
+  if (!block) Memory_OutOfMemory(bytes);
+  return block;
+}
+
+void GiveBlock(void* block, uint8_t pool) {
+  if (kPoolBlocks && pool && t_pool.count[pool - 1] < kPoolKeep && t_pool.state != kPoolClosed) {
+    if (t_pool.state == kPoolUnused) OpenPool();
+    auto* b = static_cast<FreeBlock*>(block);
+    b->next = t_pool.head[pool - 1];
+    t_pool.head[pool - 1] = b;
+    t_pool.count[pool - 1]++;
+    return;
+  }
+  std::free(block);
+}
+
+}  // namespace
+
 void RefString_Release(RefString* s) {
   if (!s) return;
   if (--s->refCount > 0) return;
+  if (s->textInline) {
+    // The record and its text are one block.
+    GiveBlock(s, s->pool);
+    return;
+  }
   MemoryManager_Free(s->text);
   s->text = nullptr;
   s->size = 0;
@@ -241,7 +339,13 @@ RefString* RefString_ReleaseNullable(RefString* s) {
   return nullptr;
 }
 
-void RefString_Destroy(RefString* s) { delete s; }
+void RefString_Destroy(RefString* s) {
+  if (s && s->textInline) {
+    GiveBlock(s, s->pool);
+  } else {
+    delete s;
+  }
+}
 
 void RefString_Init(RefString* s, const char* text) {
   s->text = String_DupWithLength(text, &s->size);
@@ -255,6 +359,21 @@ void RefString_InitEmpty(RefString* s, uint32_t length) {
   s->size = length;
   s->refCount = 1;
   s->chars = -1;
+}
+
+RefString* RefString_NewSized(size_t length) {
+  // The size is kept in 32 bits, as a memory-manager block's is.
+  if (length > UINT32_MAX - sizeof(RefString) - kMemoryHeaderSize) Memory_OutOfMemory(length);
+  const size_t bytes = sizeof(RefString) + length + 1;
+  const uint8_t pool = PoolSize(bytes);
+  auto* s = new (TakeBlock(bytes, pool)) RefString;
+  s->text = reinterpret_cast<char*>(s + 1);
+  s->text[length] = '\0';
+  s->refCount = 1;
+  s->size = static_cast<uint32_t>(length);
+  s->textInline = true;
+  s->pool = pool;
+  return s;
 }
 
 int32_t RefString_Chars(RefString* s) {
@@ -306,8 +425,7 @@ void RValue_SetStringBytes(RValue* v, const char* text, size_t n) {
   if (n < 2) {
     s = RefString_Byte(n == 0 ? 0 : static_cast<unsigned char>(text[0]));
   } else {
-    s = new RefString;
-    RefString_InitEmpty(s, static_cast<uint32_t>(n));
+    s = RefString_NewSized(n);
     std::memcpy(s->text, text, n);
   }
   RValue_Clear(v);
@@ -316,8 +434,10 @@ void RValue_SetStringBytes(RValue* v, const char* text, size_t n) {
 }
 
 RefString* RefString_New(const char* text) {
-  auto* s = new RefString;
-  RefString_Init(s, text);
+  if (!text) return new RefString{nullptr, 1, 0};
+  const size_t n = std::strlen(text);
+  RefString* s = RefString_NewSized(n);
+  std::memcpy(s->text, text, n);
   return s;
 }
 

@@ -45,7 +45,10 @@ class CPointerObject {
 };
 
 struct RefString {
-  char* text;        // memory-manager block, NUL-terminated; may be null
+  // NUL-terminated; may be null. Either right after the record in one block
+  // with it (textInline, see RefString_NewSized) or a memory-manager block of
+  // its own that the record frees with itself.
+  char* text;
   int32_t refCount;
   uint32_t size;     // bytes without the terminator
   // Characters before the first zero byte (UTF8_Length of the text), or -1
@@ -55,6 +58,8 @@ struct RefString {
   // and every such byte is below 0x80.
   bool oneByte = false;
   bool ascii = false;
+  bool textInline = false;
+  uint8_t pool = 0;  // of a record with its text: the size of kept blocks it goes back to, 0 for none
 };
 
 struct RValue;
@@ -140,6 +145,10 @@ void RefString_Destroy(RefString* s);
 void RefString_Init(RefString* s, const char* text);
 void RefString_InitEmpty(RefString* s, uint32_t length);
 RefString* RefString_New(const char* text);
+// A new record (one reference) of a text of length bytes in one heap block
+// with it: the text's terminator is written, its bytes are the caller's to
+// fill. Short ones reuse the blocks of released ones.
+RefString* RefString_NewSized(size_t length);
 int RValue_SetString(RValue* v, const char* text);
 RValue* RValue_CreateString(RValue* v, const char* text);
 // The characters of the text, measured on first use; 0 for null.

@@ -26,21 +26,20 @@ bool StampVisited(uint32_t stamp) {
   return stamp != 0 && static_cast<uint32_t>(stamp - g_baseStamp) <= static_cast<uint32_t>(g_stamp - g_baseStamp);
 }
 
-void AppendReal(TextBuffer* buffer, double r) {
+size_t RealText(double r, char* text, size_t capacity) {
   if (std::isnan(r)) {
-    TextBuffer_Append(buffer, "NaN");
-    return;
+    std::memcpy(text, "NaN", 4);
+    return 3;
   }
-  char text[512];
   std::to_chars_result result;
   constexpr double kTwo63 = 9223372036854775808.0;
   if (r >= -kTwo63 && r < kTwo63 && r == std::trunc(r)) {
-    result = std::to_chars(text, text + sizeof text - 1, static_cast<long long>(r));
+    result = std::to_chars(text, text + capacity - 1, static_cast<long long>(r));
   } else {
-    result = std::to_chars(text, text + sizeof text - 1, r, std::chars_format::fixed, 2);
+    result = std::to_chars(text, text + capacity - 1, r, std::chars_format::fixed, 2);
   }
   *result.ptr = '\0';
-  TextBuffer_Append(buffer, text);
+  return static_cast<size_t>(result.ptr - text);
 }
 
 void AppendArray(TextBuffer* buffer, RefArray* array) {
@@ -117,11 +116,13 @@ void RValue_AppendText(TextBuffer* buffer, const RValue* value) {
     g_visitedObjects.clear();
   }
   ++g_depth;
-  char text[256];
+  char text[kNumberTextSize];
+  if (Value_NumberText(value, text) >= 0) {
+    TextBuffer_Append(buffer, text);
+    --g_depth;
+    return;
+  }
   switch (value->Kind()) {
-    case VALUE_REAL:
-      AppendReal(buffer, value->real);
-      break;
     case VALUE_STRING:
       if (value->str && value->str->text) TextBuffer_Append(buffer, value->str->text);
       break;
@@ -138,25 +139,33 @@ void RValue_AppendText(TextBuffer* buffer, const RValue* value) {
     case VALUE_OBJECT:
       AppendObject(buffer, value->obj);
       break;
-    case VALUE_INT32: {
-      const auto r = std::to_chars(text, text + sizeof text - 1, value->v32);
-      *r.ptr = '\0';
-      TextBuffer_Append(buffer, text);
-      break;
-    }
-    case VALUE_INT64: {
-      const auto r = std::to_chars(text, text + sizeof text - 1, static_cast<long long>(value->v64));
-      *r.ptr = '\0';
-      TextBuffer_Append(buffer, text);
-      break;
-    }
-    case VALUE_BOOL:
-      TextBuffer_Append(buffer, value->real == 0.0 ? "0" : "1");
-      break;
     default:
       break;
   }
   --g_depth;
+}
+
+int Value_NumberText(const RValue* value, char (&text)[kNumberTextSize]) {
+  switch (value->Kind()) {
+    case VALUE_REAL:
+      return static_cast<int>(RealText(value->real, text, sizeof text));
+    case VALUE_INT32: {
+      const auto r = std::to_chars(text, text + sizeof text - 1, value->v32);
+      *r.ptr = '\0';
+      return static_cast<int>(r.ptr - text);
+    }
+    case VALUE_INT64: {
+      const auto r = std::to_chars(text, text + sizeof text - 1, static_cast<long long>(value->v64));
+      *r.ptr = '\0';
+      return static_cast<int>(r.ptr - text);
+    }
+    case VALUE_BOOL:
+      text[0] = value->real == 0.0 ? '0' : '1';
+      text[1] = '\0';
+      return 1;
+    default:
+      return -1;
+  }
 }
 
 char* Value_ToString(const RValue* value) {

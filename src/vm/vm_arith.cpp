@@ -32,13 +32,16 @@ const OpTexts kMulTexts = {
 
 // A new text record of the given size, filled by the caller.
 RefString* NewText(size_t size) {
-  auto* s = new RefString;
-  RefString_InitEmpty(s, static_cast<uint32_t>(size));
-  return s;
+  return RefString_NewSized(size);
 }
 
 inline const char* TextOf(const RefString* s) { return s && s->text ? s->text : ""; }
 inline size_t SizeOf(const RefString* s) { return s && s->text ? s->size : 0; }
+// Whether every byte of the text is known to be an ASCII character (none of
+// them 0); true for no text.
+inline bool MeasuredAscii(const RefString* s) {
+  return !s || !s->text || (s->chars >= 0 && s->ascii && static_cast<uint32_t>(s->chars) == s->size);
+}
 
 
 RefString* Repeat(const RefString* text, int32_t n) {
@@ -88,6 +91,12 @@ RefString* Op_JoinText(const RefString* a, const RefString* b) {
   RefString* s = NewText(na + nb);
   std::memcpy(s->text, TextOf(a), na);
   std::memcpy(s->text + na, TextOf(b), nb);
+  // Two texts measured as ASCII throughout (no zero byte inside) make one.
+  if (MeasuredAscii(a) && MeasuredAscii(b)) {
+    s->chars = static_cast<int32_t>(na + nb);
+    s->oneByte = true;
+    s->ascii = true;
+  }
   return s;
 }
 

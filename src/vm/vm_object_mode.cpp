@@ -164,8 +164,7 @@ uint8_t* VM_ObjectArith(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ct
           const char* x = JS_Text(&a);
           const char* y = JS_Text(&b);
           const size_t nx = std::strlen(x), ny = std::strlen(y);
-          auto* s2 = new RefString;
-          RefString_InitEmpty(s2, static_cast<uint32_t>(nx + ny));
+          RefString* s2 = RefString_NewSized(nx + ny);
           std::memcpy(s2->text, x, nx);
           std::memcpy(s2->text + nx, y, ny);
           result.v64 = 0;

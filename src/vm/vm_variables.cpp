@@ -278,6 +278,8 @@ RefString* VM_StringConstant(uint32_t index) {
   if (!kept || std::strcmp(kept->text, text) != 0) {
     RefString_Release(kept);
     kept = RefString_New(text);
+    // Measured once here rather than by each function or join that uses it.
+    RefString_Chars(kept);
   }
   g_stringConstantStamps[index] = g_gameDataStringsStamp;
   kept->refCount++;

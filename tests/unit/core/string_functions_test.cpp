@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/args.h"
 #include "core/string_ops.h"
 #include "core/utf8.h"
 #include "core/value.h"
@@ -112,6 +113,15 @@ TEST_F(StringFunctions, TextResults) {
       {"string_insert", {"\xE2\x82\xAC", "", 3}, "\xE2\x82\xAC"},
       {"string_lower", {""}, ""},
       {"string_letters", {""}, ""},
+      // Results of one character and of two, from the ASCII paths.
+      {"string_upper", {"q"}, "Q"},
+      {"string_lower", {"Qr"}, "qr"},
+      {"string_upper", {""}, ""},
+      {"string_insert", {"", "a", 1}, "a"},
+      {"string_insert", {"z", "", 1}, "z"},
+      {"string_insert", {"", "ab", 2}, "ab"},
+      {"string_insert", {"z", "a", 2}, "az"},
+      {"string_delete", {"ab", 1, 1}, "b"},
       {"string_replace", {"", "", ""}, ""},
   };
   for (const TextCase& c : cases) {
@@ -310,6 +320,55 @@ TEST_F(StringFunctions, SharedOneCharacterResultsOutliveTheirMakers) {
   EXPECT_EQ(same.v.flags, 0u);
   const TestValue text = CallFunction("string", {whole});
   EXPECT_EQ(text.v.str, whole.v.str);
+}
+
+// string() of a number gives the text the general text form writes for it,
+// for every kind of number, as a value already measured as ASCII.
+TEST_F(StringFunctions, NumbersBecomeTheirGeneralTextForm) {
+  auto real = [](double r) { return TestValue(r); };
+  auto bits = [](uint32_t kind, double r) {
+    TestValue t = TestValue::OfKind(kind);
+    t.v.real = r;
+    return t;
+  };
+  struct Case {
+    TestValue value;
+    const char* text;  // null: only as the general form writes it
+  };
+  const Case cases[] = {
+      {real(0), "0"},
+      {real(7), "7"},
+      {real(-3), "-3"},
+      {real(12345678), "12345678"},
+      {real(0.5), "0.50"},
+      {real(-0.001), "-0.00"},
+      {real(-0.0), "0"},
+      {real(2.675), "2.67"},
+      {real(9223372036854775807.0), nullptr},
+      {real(-9223372036854775808.0), "-9223372036854775808"},
+      {real(1e300), nullptr},
+      {real(-1e-300), "-0.00"},
+      {real(kNaN), "NaN"},
+      {real(kInf), "inf"},
+      {real(-kInf), "-inf"},
+      {TestValue::OfKind(VALUE_INT32, -42), "-42"},
+      {TestValue::OfKind(VALUE_INT32, 5), "5"},
+      {TestValue::OfKind(VALUE_INT64, int64_t{1} << 40), "1099511627776"},
+      {TestValue::OfKind(VALUE_INT64, INT64_MIN), "-9223372036854775808"},
+      {bits(VALUE_BOOL, 1.0), "1"},
+      {bits(VALUE_BOOL, 0.0), "0"},
+  };
+  for (const Case& c : cases) {
+    char* general = Value_ToString(&c.value.v);
+    const TestValue result = CallFunction("string", {c.value});
+    ASSERT_EQ(result.Kind(), VALUE_STRING) << general;
+    EXPECT_EQ(result.Text(), general);
+    if (c.text) EXPECT_EQ(result.Text(), c.text);
+    EXPECT_EQ(result.v.str->size, std::strlen(general)) << general;
+    EXPECT_EQ(result.v.str->chars, static_cast<int32_t>(std::strlen(general))) << general;
+    EXPECT_TRUE(result.v.str->ascii) << general;
+    MemoryManager_Free(general);
+  }
 }
 
 // The count a string value keeps is measured once and agrees with the walk.

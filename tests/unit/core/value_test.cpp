@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "debug/console.h"
@@ -139,6 +141,118 @@ TEST_F(ValueTest, RefStringRecords) {
   std::memcpy(empty.text, "xyz", 3);
   EXPECT_STREQ(empty.text, "xyz");
   MemoryManager_Free(empty.text);
+}
+
+// Every new string is one heap block, the record with its text after it
+// (not a memory-manager block); a record over a memory-manager text block of
+// its own, as a caller may still make one, frees that block with itself.
+TEST_F(ValueTest, NewStringsAreOneBlockAndFreeWhatTheyHold) {
+  struct Maker {
+    const char* name;
+    RefString* (*make)();
+    const char* text;
+    uint32_t blocks;
+  };
+  const Maker makers[] = {
+      {"new", [] { return RefString_New("words"); }, "words", 0},
+      {"sized", [] {
+         RefString* s = RefString_NewSized(3);
+         std::memcpy(s->text, "abc", 3);
+         return s;
+       }, "abc", 0},
+      {"sized empty", [] { return RefString_NewSized(0); }, "", 0},
+      {"bytes", [] {
+         RValue v = Empty();
+         RValue_SetStringBytes(&v, "xyzw", 3);
+         return v.str;
+       }, "xyz", 0},
+      {"set", [] {
+         RValue v = Empty();
+         RValue_SetString(&v, "set text");
+         return v.str;
+       }, "set text", 0},
+      {"own text block", [] {
+         auto* text = static_cast<char*>(QZ_ALLOC_ZERO(4));
+         std::memcpy(text, "own", 3);
+         return new RefString{text, 1, 3};
+       }, "own", 1},
+  };
+  for (const Maker& m : makers) {
+    const uint32_t blocks = MemoryManager_BlockCount();
+    RefString* s = m.make();
+    EXPECT_EQ(MemoryManager_BlockCount() - blocks, m.blocks) << m.name;
+    ASSERT_NE(s->text, nullptr) << m.name;
+    EXPECT_STREQ(s->text, m.text) << m.name;
+    EXPECT_EQ(s->size, std::strlen(m.text)) << m.name;
+    EXPECT_EQ(s->text[s->size], '\0') << m.name;
+    EXPECT_EQ(s->refCount, 1) << m.name;
+    EXPECT_EQ(s->chars, -1) << m.name;
+    EXPECT_EQ(s->textInline, m.blocks == 0) << m.name;
+    if (s->textInline) EXPECT_EQ(s->text, reinterpret_cast<char*>(s + 1)) << m.name;
+    // A second holder keeps the text alive after the first lets go.
+    RValue a = Empty(), b = Empty();
+    a.kind = VALUE_STRING;
+    a.str = s;
+    RValue_Copy(&b, &a);
+    RValue_Clear(&a);
+    EXPECT_STREQ(RValue_GetString(&b), m.text) << m.name;
+    EXPECT_EQ(RefString_Chars(b.str), static_cast<int32_t>(std::strlen(m.text))) << m.name;
+    RValue_Clear(&b);
+    EXPECT_EQ(MemoryManager_BlockCount(), blocks) << m.name;
+  }
+}
+
+// A released short string's block is the next one made of its size on the
+// same thread, as a new record; a long one's goes back to the heap.
+TEST_F(ValueTest, ShortStringBlocksAreMadeAgainFromReleasedOnes) {
+#ifdef QZ_SANITIZED
+  GTEST_SKIP() << "the sanitizer build keeps no blocks";
+#else
+  for (size_t length : {0, 7, 8, 23, 24, 39, 40, 55}) {
+    RefString* first = RefString_NewSized(length);
+    std::memset(first->text, 'q', length);
+    RefString_Chars(first);
+    first->refCount++;
+    RefString_Release(first);
+    RefString_Release(first);
+    RefString* second = RefString_NewSized(length);
+    EXPECT_EQ(second, first) << length;
+    EXPECT_EQ(second->refCount, 1) << length;
+    EXPECT_EQ(second->size, length) << length;
+    EXPECT_EQ(second->text, reinterpret_cast<char*>(second + 1)) << length;
+    EXPECT_EQ(second->text[length], '\0') << length;
+    EXPECT_EQ(second->chars, -1) << length;
+    EXPECT_FALSE(second->ascii) << length;
+    RefString_Release(second);
+  }
+  RefString* longer = RefString_NewSized(56);
+  EXPECT_EQ(longer->pool, 0) << "too long to keep";
+  RefString_Release(longer);
+#endif
+}
+
+// Strings made on one thread are released on another, and a thread that ends
+// with blocks kept gives them back: the values stay whole throughout.
+TEST_F(ValueTest, StringsCrossThreads) {
+  std::vector<RefString*> made;
+  for (int i = 0; i < 600; ++i) made.push_back(RefString_New(("main " + std::to_string(i)).c_str()));
+  std::vector<RefString*> theirs;
+  std::thread worker([&] {
+    for (RefString* s : made) RefString_Release(s);  // more than a thread keeps
+    for (int i = 0; i < 100; ++i) {
+      RefString* own = RefString_New("short");
+      RefString_Release(own);
+      theirs.push_back(RefString_New(("worker " + std::to_string(i)).c_str()));
+    }
+  });
+  worker.join();
+  for (size_t i = 0; i < theirs.size(); ++i) {
+    EXPECT_STREQ(theirs[i]->text, ("worker " + std::to_string(i)).c_str());
+    RefString_Release(theirs[i]);
+  }
+  RefString* again = RefString_New("again");
+  EXPECT_STREQ(again->text, "again");
+  RefString_Release(again);
 }
 
 TEST_F(ValueTest, StringHelpers) {

@@ -51,6 +51,50 @@ TEST_F(MathBytecodeTest, CallsAnswerExactly) {
   }
 }
 
+// A joined text counts and indexes its characters as any text does, whether
+// its parts were measured (constants, numbers' texts, earlier joins) or not,
+// ASCII or not.
+TEST_F(MathBytecodeTest, JoinedTextsCountTheirCharacters) {
+#define JOIN(a, b) "push.s \"" a "\"\npush.s \"" b "\"\nadd.s.s\nconv.s.v\n"
+#define VJOIN(a, b) STR(a) STR(b) "add.v.v\n"
+#define LEN "call.i string_length argc=1\n"
+  const struct {
+    const char* program;
+    double real;
+    const char* text;
+  } cases[] = {
+      {JOIN("ab", "cd") LEN, 4, nullptr},
+      {VJOIN("ab", "cd") LEN, 4, nullptr},
+      {JOIN("", "ab") LEN, 2, nullptr},
+      {JOIN("", "") LEN, 0, nullptr},
+      {JOIN("h\xC3\xA9", "x") LEN, 3, nullptr},
+      {VJOIN("ab", "\xC3\xA9z") LEN, 4, nullptr},
+      {REAL(4) JOIN("ab", "\xC3\xA9z") "call.i string_char_at argc=2\n", 0, "z"},
+      {REAL(3) VJOIN("ab", "\xC3\xA9z") "call.i string_char_at argc=2\n", 0, "\xC3\xA9"},
+      {"push.s \"x=\"\n" REAL(-12) "call.i string argc=1\nadd.v.s\n" LEN, 5, nullptr},
+      {REAL(5) "push.s \"x=\"\n" REAL(-12) "call.i string argc=1\nadd.v.s\n" "call.i string_char_at argc=2\n",
+       0, "2"},
+      {REAL(3) REAL(2) JOIN("ab", "cd") "push.s \"ef\"\nadd.s.v\ncall.i string_copy argc=3\n", 0, "bcd"},
+      {JOIN("ab", "cd") "push.s \"\xE2\x82\xAC\"\nadd.s.v\n" LEN, 5, nullptr},
+      {REAL(2) REAL(233) "call.i chr argc=1\n" STR("a") "add.v.v\ncall.i string_char_at argc=2\n", 0, "a"},
+      {REAL(65) "call.i chr argc=1\n" REAL(66) "call.i chr argc=1\nadd.v.v\n" LEN, 2, nullptr},
+  };
+#undef JOIN
+#undef VJOIN
+#undef LEN
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const RValue v = RunAsm(std::string(c.program) + "ret.v\n");
+    ExpectNoErrors();
+    if (c.text) {
+      EXPECT_EQ(TextOf(v), c.text);
+    } else {
+      EXPECT_EQ(v.Kind(), VALUE_REAL);
+      EXPECT_EQ(v.real, c.real);
+    }
+  }
+}
+
 TEST_F(MathBytecodeTest, SqrtOfANegativeNumberIsReportedAndTheCodeGoesOn) {
   const RValue v = RunAsm(REAL(-1) "call.i sqrt argc=1\npopz.v\n" REAL(16) "call.i sqrt argc=1\nret.v\n");
   EXPECT_NE(Errors().find("Cannot apply sqrt to negative number."), std::string::npos);

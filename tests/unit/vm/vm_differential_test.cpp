@@ -779,6 +779,13 @@ class StringGenerator {
         break;
       }
       case 3: {  // variable = variable + variable
+        if (texts_ && Chance(30)) {  // or a constant text and a variable, either way round
+          const std::string text = std::string("push.s \"") + Text() + "\"\n";
+          const std::string read = std::string(kReads[Pick(6)]) + "\n";
+          out << (Chance(50) ? text + read + "add.v.s\n" : read + text + "add.s.v\n") << "pop.v.v "
+              << kVariables[Pick(4)] << "\n";
+          break;
+        }
         out << kReads[Pick(6)] << "\n" << kReads[Pick(6)] << "\nadd.v.v\npop.v.v " << kVariables[Pick(4)] << "\n";
         break;
       }
