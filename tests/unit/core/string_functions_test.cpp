@@ -363,7 +363,9 @@ TEST_F(StringFunctions, NumbersBecomeTheirGeneralTextForm) {
     const TestValue result = CallFunction("string", {c.value});
     ASSERT_EQ(result.Kind(), VALUE_STRING) << general;
     EXPECT_EQ(result.Text(), general);
-    if (c.text) EXPECT_EQ(result.Text(), c.text);
+    if (c.text) {
+      EXPECT_EQ(result.Text(), c.text);
+    }
     EXPECT_EQ(result.v.str->size, std::strlen(general)) << general;
     EXPECT_EQ(result.v.str->chars, static_cast<int32_t>(std::strlen(general))) << general;
     EXPECT_TRUE(result.v.str->ascii) << general;

@@ -188,7 +188,9 @@ TEST_F(ValueTest, NewStringsAreOneBlockAndFreeWhatTheyHold) {
     EXPECT_EQ(s->refCount, 1) << m.name;
     EXPECT_EQ(s->chars, -1) << m.name;
     EXPECT_EQ(s->textInline, m.blocks == 0) << m.name;
-    if (s->textInline) EXPECT_EQ(s->text, reinterpret_cast<char*>(s + 1)) << m.name;
+    if (s->textInline) {
+      EXPECT_EQ(s->text, reinterpret_cast<char*>(s + 1)) << m.name;
+    }
     // A second holder keeps the text alive after the first lets go.
     RValue a = Empty(), b = Empty();
     a.kind = VALUE_STRING;
