@@ -2453,14 +2453,12 @@ void FreeWaitingCode() {
   g_vmJitFreed.clear();
 }
 
-// Runs native code; on kRetry its copy that keeps no slots, which plain
-// finds.
-template <typename Plain>
-uint32_t RunNative(NativeLoop code, Plain plain, VMJitState* state) {
-  state->epsilon = g_compareEpsilon;
+// Runs native code; on kRetry (which an entry's code never gives) its copy
+// that keeps no slots.
+uint32_t RunNative(NativeLoop code, NativeLoop plain, VMJitState* state) {
   ++g_vmNativeActive;
   uint32_t out = code(state);
-  if (out == kRetry) out = plain()(state);
+  if (out == kRetry) out = plain(state);
   if (--g_vmNativeActive == 0 && !g_vmJitFreed.empty()) [[unlikely]] FreeWaitingCode();
   return out;
 }
@@ -2502,12 +2500,7 @@ VMJitEntry VM_JitEntry(VMDecoded* decoded, int32_t index) {
   return loop->code;
 }
 
-uint32_t VM_JitRunEntry(VMJitEntry entry, VMJitState* state) {
-  ++g_vmNativeActive;
-  const uint32_t out = entry(state);
-  if (--g_vmNativeActive == 0 && !g_vmJitFreed.empty()) [[unlikely]] FreeWaitingCode();
-  return out;
-}
+uint32_t VM_JitRunEntry(VMJitEntry entry, VMJitState* state) { return RunNative(entry, nullptr, state); }
 
 uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state) {
   if (!decoded->jit) decoded->jit = new VMJitCode;
@@ -2536,7 +2529,8 @@ uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state) {
     }
   }
   state->decoded = decoded;
-  return RunNative(loop->code, [loop] { return loop->plain; }, state);
+  state->epsilon = g_compareEpsilon;
+  return RunNative(loop->code, loop->plain, state);
 }
 
 void VM_JitFree(VMDecoded* decoded) {
