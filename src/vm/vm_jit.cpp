@@ -1711,10 +1711,14 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
     a_.sub(x86::dword_ptr(x86::rax), 1);
     // The value into the result's slot (the last argument's, or a new one).
+    // (As two halves: the callee has just written them so, and a load across
+    // both would wait for the stores to finish.)
     a_.mov(x86::rcx, x86::qword_ptr(x86::rsp, kStateSp));
-    a_.movups(x86::xmm0, x86::ptr(x86::rcx));
+    a_.mov(x86::r9, x86::qword_ptr(x86::rcx));
+    a_.mov(x86::r10, x86::qword_ptr(x86::rcx, 8));
     a_.lea(x86::rax, x86::ptr(kSp, argc > 0 ? (argc - 1) * 16 : -16));
-    a_.movups(x86::ptr(x86::rax), x86::xmm0);
+    a_.mov(x86::qword_ptr(x86::rax), x86::r9);
+    a_.mov(x86::qword_ptr(x86::rax, 8), x86::r10);
     // The caller's places still hold: the same stack, and self, other and
     // the global object with the slots they had.
     a_.mov(x86::rcx, x86::qword_ptr(kState, kStateLow));
