@@ -25,6 +25,8 @@ class VMFastTest : public VMTest {
  protected:
   void TearDown() override {
     g_vmReferenceLoop = false;
+    g_vmJit = true;
+    g_vmJitThreshold = kVMJitDefaultThreshold;
     VMTest::TearDown();
   }
 
@@ -777,13 +779,6 @@ TEST_F(VMFastScopeTest, WithBlocksOverManyInstancesRunAlikeOnEveryLoop) {
   if (!Function_Find("test_make", &index)) Function_Add("test_make", TestMake, 0);
   LoadGame(codes);
   Errors();
-  struct Guard {
-    ~Guard() {
-      g_vmJit = true;
-      g_vmJitThreshold = kVMJitDefaultThreshold;
-      g_vmReferenceLoop = false;
-    }
-  } guard;
   // Twelve instances, of obj_a and obj_b by turns; each run finds them anew
   // (and none made by an earlier one).
   auto run = [&](int entry, bool reference, bool native) {
@@ -964,13 +959,6 @@ TEST_F(VMFastScopeTest, FieldsOfInstancesByIdRunAlikeOnEveryLoop) {
       "done:\npush.v $x$ scope=2 relative\nret.v\n";
   LoadGame({{"main", main}});
   Errors();
-  struct Guard {
-    ~Guard() {
-      g_vmJit = true;
-      g_vmJitThreshold = kVMJitDefaultThreshold;
-      g_vmReferenceLoop = false;
-    }
-  } guard;
   auto run = [&](bool reference, bool native) {
     for (int32_t i = 0; i < 3; ++i) AddInstance(100001 + i, i == 2 ? 1 : 0);
     g_vmJit = native;
