@@ -16,6 +16,19 @@ class MathBytecodeTest : public VMTest {
     Random_StaticInit();
     g_runState.pendingRoomCode = kRoomCodeNone;
   }
+  // program (then ret.v) runs without errors and returns text, or the real
+  // when text is null.
+  void ExpectResult(const char* program, double real, const char* text) {
+    SCOPED_TRACE(program);
+    const RValue v = RunAsm(std::string(program) + "ret.v\n");
+    ExpectNoErrors();
+    if (text) {
+      EXPECT_EQ(TextOf(v), text);
+    } else {
+      EXPECT_EQ(v.Kind(), VALUE_REAL);
+      EXPECT_EQ(v.real, real);
+    }
+  }
 };
 
 #define REAL(x) "push.d " #x "\nconv.d.v\n"
@@ -38,17 +51,7 @@ TEST_F(MathBytecodeTest, CallsAnswerExactly) {
       {REAL(2) REAL(3) REAL(1) REAL(4) "call.i median argc=4\n", 3, nullptr},
       {REAL(-1) "call.i random_set_seed argc=1\npopz.v\ncall.i random_get_seed argc=0\n", 4294967295.0, nullptr},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.program);
-    const RValue v = RunAsm(std::string(c.program) + "ret.v\n");
-    ExpectNoErrors();
-    if (c.text) {
-      EXPECT_EQ(TextOf(v), c.text);
-    } else {
-      EXPECT_EQ(v.Kind(), VALUE_REAL);
-      EXPECT_EQ(v.real, c.real);
-    }
-  }
+  for (const auto& c : cases) ExpectResult(c.program, c.real, c.text);
 }
 
 // A joined text counts and indexes its characters as any text does, whether
@@ -82,17 +85,7 @@ TEST_F(MathBytecodeTest, JoinedTextsCountTheirCharacters) {
 #undef JOIN
 #undef VJOIN
 #undef LEN
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.program);
-    const RValue v = RunAsm(std::string(c.program) + "ret.v\n");
-    ExpectNoErrors();
-    if (c.text) {
-      EXPECT_EQ(TextOf(v), c.text);
-    } else {
-      EXPECT_EQ(v.Kind(), VALUE_REAL);
-      EXPECT_EQ(v.real, c.real);
-    }
-  }
+  for (const auto& c : cases) ExpectResult(c.program, c.real, c.text);
 }
 
 TEST_F(MathBytecodeTest, SqrtOfANegativeNumberIsReportedAndTheCodeGoesOn) {
