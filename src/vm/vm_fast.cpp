@@ -750,16 +750,26 @@ inline bool CompareStrings(int relation, int rt, int lt, uint8_t* sp, bool* answ
 
 }  // namespace
 
+// The variables' reads and stores may read the context's call (the argument
+// count, the running code) or end the run with an error: the frame first.
 uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op) {
+  if (state->unlaid) VM_JitLayFrame(state);
   return PushBuiltin(state->ctx, sp, state->frame, *op);
 }
 uint8_t* VM_JitPopBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op, int32_t pc) {
+  if (state->unlaid) VM_JitLayFrame(state);
   uint8_t* to = PopBuiltin(state->ctx, sp, state->frame, *op, pc);
   if (to && state->ctx->failed) [[unlikely]] return to + 1;
   return to;
 }
-uint8_t* VM_JitPushTarget(VMJitState* state, uint8_t* sp, const VMOp* op) { return PushTarget(sp, state->frame, *op); }
-uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op) { return PopTarget(sp, state->frame, *op); }
+uint8_t* VM_JitPushTarget(VMJitState* state, uint8_t* sp, const VMOp* op) {
+  if (state->unlaid) VM_JitLayFrame(state);
+  return PushTarget(sp, state->frame, *op);
+}
+uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op) {
+  if (state->unlaid) VM_JitLayFrame(state);
+  return PopTarget(sp, state->frame, *op);
+}
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word) {
@@ -906,9 +916,22 @@ const int32_t g_vmJitPlacesSize = static_cast<int32_t>(sizeof(Places));
 const int32_t g_vmJitPlacesChecked = static_cast<int32_t>(offsetof(Places, checked_));
 const int32_t g_vmJitPlacesAdjusted = static_cast<int32_t>(offsetof(Places, adjusted_));
 
-void VM_JitCallLocals(VMExec* ctx, void* block, int32_t count) {
-  ctx->locals = VM_TakeFrameLocals(count);
-  Places::Of(ctx->locals, &static_cast<CallBlock*>(block)->places.kinds[kPlaceLocal]);
+void VM_JitCallLocals(void* block, int32_t count) {
+  auto* b = static_cast<CallBlock*>(block);
+  b->state.locals = VM_TakeFrameLocals(count);
+  Places::Of(b->state.locals, &b->places.kinds[kPlaceLocal]);
+}
+
+void VM_JitLayFrame(VMJitState* state) {
+  if (state->caller && state->caller->unlaid) VM_JitLayFrame(state->caller);
+  VMExec* ctx = state->ctx;
+  state->depth = ctx->callDepth;
+  ctx->instructionPc = state->callPc;
+  ctx->pc = state->callPc + 8;
+  auto* args = reinterpret_cast<RValue*>(const_cast<uint8_t*>(state->frame) + sizeof(VMFrame));
+  VM_PushFrame(ctx, state->code, state->argc, args, nullptr, nullptr, state->locals);
+  state->locals = nullptr;
+  state->unlaid = 0;
 }
 
 void VM_JitFreeLocals(QZObjectBase* locals) { VM_FreeCallLocals(locals); }
@@ -927,6 +950,7 @@ uint8_t* VM_JitCallReturn(VMJitState* caller, void* block, uint32_t out) {
   VMExec* ctx = caller->ctx;
   const uint8_t* stack = caller->low - kVMStackLowWater;
   auto* b = static_cast<CallBlock*>(block);
+  if (b->state.unlaid) VM_JitLayFrame(&b->state);
   const int32_t depth = b->state.depth;
   uint8_t* sp = FinishCall(ctx, b, out);
   auto& places = *reinterpret_cast<Places*>(const_cast<void*>(caller->places));

@@ -230,9 +230,10 @@ void VM_DrainFrameLocals();
 
 // Lays the frame record of a script call directly below its arguments and
 // switches the context to the script's code, which has bytecode; locals are
-// the given ones or new ones. The new stack pointer: the frame record.
+// the given ones or new ones (taken: the call's own, taken already). The new
+// stack pointer: the frame record.
 inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, QZObjectBase* locals,
-                             QZObjectBase* thisValue) {
+                             QZObjectBase* thisValue, QZObjectBase* taken = nullptr) {
   uint8_t* end = VM_StackEnd(ctx);
   auto* frame = reinterpret_cast<VMFrame*>(reinterpret_cast<uint8_t*>(args) - sizeof(VMFrame));
   VMFrame& f = *frame;
@@ -264,7 +265,9 @@ inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, Q
   g_currentArgumentCount = argc;
 
   ctx->localsGiven = locals != nullptr;
-  if (g_javaScriptMode) [[unlikely]] {
+  if (taken) [[unlikely]] {
+    ctx->locals = taken;
+  } else if (g_javaScriptMode) [[unlikely]] {
     ctx->locals = locals ? locals : Locals_Create(static_cast<int>(code->localCount));
     if (ctx->locals->slotCount > 0 && thisValue) {
       RValue_Free(&ctx->locals->slots[0]);

@@ -80,8 +80,13 @@ constexpr int kStatePumpNext = offsetof(VMJitState, pumpNext);
 constexpr int kStateEpsilon = offsetof(VMJitState, epsilon);
 constexpr int kStateCtx = offsetof(VMJitState, ctx);
 constexpr int kStateDecoded = offsetof(VMJitState, decoded);
-constexpr int kStateDepth = offsetof(VMJitState, depth);
 constexpr int kStateFrameField = offsetof(VMJitState, frame);
+constexpr int kStateCaller = offsetof(VMJitState, caller);
+constexpr int kStateCode = offsetof(VMJitState, code);
+constexpr int kStateLocals = offsetof(VMJitState, locals);
+constexpr int kStateCallPc = offsetof(VMJitState, callPc);
+constexpr int kStateArgc = offsetof(VMJitState, argc);
+constexpr int kStateUnlaid = offsetof(VMJitState, unlaid);
 // The fields of the context and of a frame record that a call and a return
 // write and read.
 template <typename T>
@@ -89,6 +94,18 @@ constexpr int32_t Off(T VMExec::*field) {
   return static_cast<int32_t>(reinterpret_cast<size_t>(&(static_cast<VMExec*>(nullptr)->*field)));
 }
 constexpr int kPlaceStride = 16;  // {RValue* base; uint32_t count}
+// The byte offset of a data member of an object (a member pointer holds it
+// on the platforms the runtime builds for).
+template <typename T>
+int32_t ObjectOff(T QZObjectBase::*member) {
+  static_assert(sizeof member == sizeof(ptrdiff_t), "a data member pointer is its offset");
+  ptrdiff_t offset;
+  std::memcpy(&offset, &member, sizeof offset);
+  return static_cast<int32_t>(offset);
+}
+// Calls whose callee declares more locals than this take and give them back
+// through the plain loop's own functions.
+constexpr int32_t kInlineLocals = 16;
 // The kinds a store may overwrite without releasing anything (besides unset).
 constexpr uint32_t kHoldsNothingBits =
     (1u << VALUE_REAL) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) | (1u << VALUE_INT32) | (1u << VALUE_UNDEFINED);
@@ -1503,96 +1520,34 @@ class Compiler {
     a_.movsxd(x86::r9, x86::dword_ptr(x86::rdx, Off(&VMExec::stackSize)));
     a_.add(reg, x86::r9);
   }
-  // The frame record of the call (the arguments at kSp) and the context's
-  // switch to the callee, as VM_PushFrame makes them for a call without
-  // given locals, outside JavaScript mode and the profiler; then the
-  // callee's state and places in the block at rsp (those of self, other and
-  // the global object as the caller's).
-  void PushFrame(const VMOp& op, const Callee& call) {
-    const Gp ctx = x86::rdx, frame = x86::rdi, end = x86::r8;
+  // The callee's state and places in the block at rsp, for a call whose
+  // frame record is not laid (VM_JitLayFrame lays it when it is needed):
+  // its frame is the room below the arguments at kSp, self, other and the
+  // global object are the caller's, the locals, arguments and constants its
+  // own.
+  void PushCallee(const VMOp& op, const Callee& call) {
+    const Gp frame = x86::rdi;
     const int32_t argc = op.b;
-    a_.mov(ctx, x86::qword_ptr(kState, kStateCtx));
     a_.lea(frame, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
-    a_.mov(end, x86::qword_ptr(ctx, Off(&VMExec::stack)));
-    a_.movsxd(x86::r9, x86::dword_ptr(ctx, Off(&VMExec::stackSize)));
-    a_.add(end, x86::r9);
-    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::instructionPc)), Imm(op.target));
-    a_.mov(x86::dword_ptr(frame, offsetof(VMFrame, returnPc)), Imm(op.target + 8));
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_currentArgumentCount)));
-    a_.mov(x86::ecx, x86::dword_ptr(x86::rax));
-    a_.mov(x86::dword_ptr(frame, offsetof(VMFrame, savedArgumentCount)), x86::ecx);
-    a_.mov(x86::dword_ptr(x86::rax), Imm(argc));
-    a_.mov(x86::rax, end);
-    a_.sub(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::frame)));
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, previousFrame)), x86::rax);
-    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::self)));
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedSelf)), x86::rax);
-    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::other)));
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedOther)), x86::rax);
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, thisValue)), Imm(0));
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, tryHandlers)), Imm(0));
-    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::codeBuffer)));
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedCodeBuffer)), x86::rax);
-    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::locals)));
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedLocals)), x86::rax);
-    a_.mov(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::code)));
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedCode)), x86::rax);
-    // The caller's arguments: a distance from the stack's end when they lie
-    // on the stack, else their address.
-    Label outside = a_.newLabel(), saved = a_.newLabel();
-    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_currentArguments)));
-    a_.mov(x86::rax, x86::qword_ptr(x86::rcx));
-    a_.mov(x86::qword_ptr(x86::rcx), kSp);
-    a_.cmp(x86::rax, x86::qword_ptr(ctx, Off(&VMExec::stack)));
-    a_.jb(outside);
-    a_.cmp(x86::rax, end);
-    a_.ja(outside);
-    a_.mov(x86::rcx, end);
-    a_.sub(x86::rcx, x86::rax);
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedArguments)), x86::rcx);
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedArgumentsOutside)), Imm(0));
-    a_.jmp(saved);
-    a_.bind(outside);
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedArguments)), Imm(-1));
-    a_.mov(x86::qword_ptr(frame, offsetof(VMFrame, savedArgumentsOutside)), x86::rax);
-    a_.bind(saved);
-    a_.movzx(x86::eax, x86::byte_ptr(ctx, Off(&VMExec::localsGiven)));
-    a_.mov(x86::byte_ptr(frame, offsetof(VMFrame, savedLocalsGiven)), x86::al);
-    a_.mov(x86::dword_ptr(frame, offsetof(VMFrame, calleeArgumentCount)), Imm(argc));
-    a_.mov(x86::byte_ptr(frame, offsetof(VMFrame, profiled)), Imm(0));
-    // The context runs the callee.
-    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::pc)), Imm(call.code->start));
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.code)));
-    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::code)), x86::rax);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.buffer)));
-    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::codeBuffer)), x86::rax);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.buffer->words)));
-    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::codeBase)), x86::rax);
-    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::codeEnd)), Imm(call.buffer->length));
-    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::frame)), frame);
-    a_.mov(x86::byte_ptr(ctx, Off(&VMExec::localsGiven)), Imm(0));
-    a_.mov(x86::qword_ptr(ctx, Off(&VMExec::locals)), Imm(0));
-    a_.mov(x86::eax, x86::dword_ptr(ctx, Off(&VMExec::callDepth)));
-    a_.mov(x86::dword_ptr(x86::rsp, kStateDepth), x86::eax);
-    a_.add(x86::eax, 1);
-    a_.mov(x86::dword_ptr(ctx, Off(&VMExec::callDepth)), x86::eax);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
-    a_.add(x86::dword_ptr(x86::rax), 1);
-    // The callee's state.
     const int32_t places = g_vmJitCallPlaces;
     a_.lea(x86::rax, x86::ptr(x86::rsp, places));
     a_.mov(x86::qword_ptr(x86::rsp, 0), x86::rax);
     a_.mov(x86::qword_ptr(x86::rsp, kStateSp), frame);
     a_.mov(x86::qword_ptr(x86::rsp, kStateFrameField), frame);
-    a_.mov(x86::rax, x86::qword_ptr(kState, kStateRoomy));
-    a_.mov(x86::qword_ptr(x86::rsp, kStateRoomy), x86::rax);
-    a_.mov(x86::rax, x86::qword_ptr(kState, kStateLow));
-    a_.mov(x86::qword_ptr(x86::rsp, kStateLow), x86::rax);
-    a_.mov(x86::rax, x86::qword_ptr(kState, kStateEpsilon));
-    a_.mov(x86::qword_ptr(x86::rsp, kStateEpsilon), x86::rax);
-    a_.mov(x86::qword_ptr(x86::rsp, kStateCtx), ctx);
+    for (int field : {kStateRoomy, kStateLow, kStateEpsilon, kStateCtx}) {
+      a_.mov(x86::rax, x86::qword_ptr(kState, field));
+      a_.mov(x86::qword_ptr(x86::rsp, field), x86::rax);
+    }
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.decoded)));
     a_.mov(x86::qword_ptr(x86::rsp, kStateDecoded), x86::rax);
+    a_.mov(x86::qword_ptr(x86::rsp, kStateCaller), kState);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.code)));
+    a_.mov(x86::qword_ptr(x86::rsp, kStateCode), x86::rax);
+    a_.mov(x86::qword_ptr(x86::rsp, kStateLocals), Imm(0));
+    static_assert(kStateArgc == kStateCallPc + 4, "the call's pc and count are stored as one");
+    a_.mov(x86::rax, Imm(static_cast<uint64_t>(static_cast<uint32_t>(argc)) << 32 | static_cast<uint32_t>(op.target)));
+    a_.mov(x86::qword_ptr(x86::rsp, kStateCallPc), x86::rax);
+    a_.mov(x86::dword_ptr(x86::rsp, kStateUnlaid), Imm(1));
     // Its places: the caller's (of self, other and the global object, and
     // what the plain loop keeps beside them), then its own locals, arguments
     // and constants.
@@ -1613,12 +1568,120 @@ class Compiler {
     a_.mov(x86::rax, x86::qword_ptr(x86::rax));  // the vector's first element
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride), x86::rax);
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride + 8), Imm(-1));
-    if (call.code->localCount > 0) {
-      a_.mov(x86::rdi, ctx);
-      a_.mov(x86::rsi, x86::rsp);
-      a_.mov(x86::edx, Imm(call.code->localCount));
-      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallLocals)));
-      a_.call(x86::rax);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+    a_.add(x86::dword_ptr(x86::rax), 1);
+    const int32_t count = static_cast<int32_t>(call.code->localCount);
+    if (count > 0) TakeLocals(count);
+  }
+  // The callee's count declared locals, from the kept ones as
+  // VM_TakeFrameLocals takes them, into the block's state and places.
+  void TakeLocals(int32_t count) {
+    Label call = a_.newLabel(), taken = a_.newLabel();
+    const int32_t places = g_vmJitCallPlaces + kPlaceLocal * kPlaceStride;
+    if (count <= kInlineLocals) {
+      a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmFrameLocals)));
+      a_.mov(x86::rax, x86::qword_ptr(x86::rcx, offsetof(VMFrameLocals, head)));
+      a_.test(x86::rax, x86::rax);
+      a_.jz(call);
+      a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCapacity)), Imm(count));
+      a_.jl(call);
+      a_.mov(x86::rdx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::poolLink)));
+      a_.mov(x86::qword_ptr(x86::rcx, offsetof(VMFrameLocals, head)), x86::rdx);
+      a_.sub(x86::dword_ptr(x86::rcx, offsetof(VMFrameLocals, count)), 1);
+      a_.mov(x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::poolLink)), Imm(0));
+      a_.mov(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), Imm(count));
+      a_.mov(x86::qword_ptr(x86::rsp, kStateLocals), x86::rax);
+      a_.mov(x86::rdx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
+      a_.mov(x86::qword_ptr(x86::rsp, places), x86::rdx);
+      a_.mov(x86::dword_ptr(x86::rsp, places + 8), Imm(count));
+      a_.jmp(taken);
+    }
+    a_.bind(call);
+    a_.mov(x86::rdi, x86::rsp);
+    a_.mov(x86::esi, Imm(count));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallLocals)));
+    a_.call(x86::rax);
+    a_.bind(taken);
+  }
+  // The locals of an unlaid call (at rdi, count of them) given back as
+  // VM_FreeCallLocals gives them back: to the kept ones, every slot unset,
+  // when none holds something to release and there is room. (They are
+  // frame locals that no code outside native code reached, so they have no
+  // named properties and no table entry.) rax kept.
+  void GiveBackLocals(int32_t count) {
+    Label call = a_.newLabel(), done = a_.newLabel();
+    if (count <= kInlineLocals) {
+      a_.mov(x86::rcx, x86::qword_ptr(x86::rdi, ObjectOff(&QZObjectBase::slots)));
+      for (int32_t i = 0; i < count; ++i) {
+        a_.mov(x86::edx, x86::dword_ptr(x86::rcx, i * 16 + 12));
+        a_.and_(x86::edx, Imm(kValueKindMask));
+        a_.sub(x86::edx, 1);
+        a_.cmp(x86::edx, 3);
+        a_.jb(call);
+      }
+      a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&g_vmFrameLocals)));
+      a_.cmp(x86::dword_ptr(x86::rdx, offsetof(VMFrameLocals, count)), Imm(kVMFrameLocalsKept));
+      a_.jge(call);
+      a_.mov(x86::r8, Imm(static_cast<uint64_t>(VALUE_UNSET) << 32));
+      for (int32_t i = 0; i < count; ++i) {
+        a_.mov(x86::qword_ptr(x86::rcx, i * 16), Imm(0));
+        a_.mov(x86::qword_ptr(x86::rcx, i * 16 + 8), x86::r8);
+      }
+      a_.mov(x86::qword_ptr(x86::rdi, ObjectOff(&QZObjectBase::scopeLink)), Imm(0));
+      a_.mov(x86::rcx, x86::qword_ptr(x86::rdx, offsetof(VMFrameLocals, head)));
+      a_.mov(x86::qword_ptr(x86::rdi, ObjectOff(&QZObjectBase::poolLink)), x86::rcx);
+      a_.mov(x86::qword_ptr(x86::rdx, offsetof(VMFrameLocals, head)), x86::rdi);
+      a_.add(x86::dword_ptr(x86::rdx, offsetof(VMFrameLocals, count)), 1);
+      a_.jmp(done);
+    }
+    a_.bind(call);
+    a_.mov(x86::qword_ptr(x86::rsp), x86::rax);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitFreeLocals)));
+    a_.call(x86::rax);
+    a_.mov(x86::rax, x86::qword_ptr(x86::rsp));
+    a_.bind(done);
+  }
+  // The return of a call whose frame was never laid: the arguments that
+  // hold something released, the callee's value (on top of its stack) into
+  // the result's slot (the last argument's, or a new one), its locals given
+  // back. Nothing outside native code saw the call, so the caller's places
+  // hold. rax: the result's slot.
+  void LeaveUnlaid(int32_t argc, int32_t localCount) {
+    Label release = a_.newLabel(), released = a_.newLabel(), done = a_.newLabel();
+    ReleaseCheck(argc, release);
+    a_.bind(released);
+    // (As two halves: the callee has just written them so, and a load across
+    // both would wait for the stores to finish.)
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rsp, kStateSp));
+    a_.mov(x86::r9, x86::qword_ptr(x86::rcx));
+    a_.mov(x86::r10, x86::qword_ptr(x86::rcx, 8));
+    a_.lea(x86::rax, x86::ptr(kSp, argc > 0 ? (argc - 1) * 16 : -16));
+    a_.mov(x86::qword_ptr(x86::rax), x86::r9);
+    a_.mov(x86::qword_ptr(x86::rax, 8), x86::r10);
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+    a_.sub(x86::dword_ptr(x86::rcx), 1);
+    if (localCount > 0) {
+      a_.mov(x86::rdi, x86::qword_ptr(x86::rsp, kStateLocals));
+      GiveBackLocals(localCount);
+    }
+    a_.jmp(done);
+    a_.bind(release);
+    a_.lea(x86::rdi, x86::ptr(kSp));
+    a_.mov(x86::esi, Imm(argc));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitReleaseArguments)));
+    a_.call(x86::rax);
+    a_.jmp(released);
+    a_.bind(done);
+  }
+  // On to release when one of the argc arguments at kSp holds something
+  // (a string, an array or a pointer).
+  void ReleaseCheck(int32_t argc, const Label& release) {
+    for (int32_t i = 0; i < argc; ++i) {
+      a_.mov(x86::eax, x86::dword_ptr(kSp, i * 16 + 12));
+      a_.and_(x86::eax, Imm(kValueKindMask));
+      a_.sub(x86::eax, 1);
+      a_.cmp(x86::eax, 3);
+      a_.jb(release);
     }
   }
   // The return of a call whose callee's native code left its value on top
@@ -1650,13 +1713,7 @@ class Compiler {
     a_.bind(noLocals);
     // The arguments that hold something are released.
     Label release = a_.newLabel(), released = a_.newLabel();
-    for (int32_t i = 0; i < argc; ++i) {
-      a_.mov(x86::eax, x86::dword_ptr(kSp, i * 16 + 12));
-      a_.and_(x86::eax, Imm(kValueKindMask));
-      a_.sub(x86::eax, 1);
-      a_.cmp(x86::eax, 3);
-      a_.jb(release);
-    }
+    ReleaseCheck(argc, release);
     a_.bind(released);
     a_.lea(frame, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
     a_.mov(end, x86::qword_ptr(ctx, Off(&VMExec::stack)));
@@ -1817,17 +1874,26 @@ class Compiler {
     // The block, and past it the stack pointer's distance from the stack's
     // end: a deeper call may grow the stack, which moves it.
     a_.sub(x86::rsp, g_vmJitCallBlock + 16);
-    PushFrame(op, call);
+    PushCallee(op, call);
     StackEnd(x86::rax);
     a_.sub(x86::rax, kSp);
     a_.mov(x86::qword_ptr(x86::rsp, g_vmJitCallBlock), x86::rax);
     a_.mov(x86::rdi, x86::rsp);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
     a_.call(x86::qword_ptr(x86::rax));
+    Label slow = a_.newLabel(), back = a_.newLabel(), refresh = a_.newLabel(), laid = a_.newLabel();
+    a_.cmp(x86::eax, Imm(kVMJitReturned));
+    a_.jne(laid);
+    a_.cmp(x86::dword_ptr(x86::rsp, kStateUnlaid), Imm(0));
+    a_.je(laid);
+    // A return of a call whose frame was never laid: the stack cannot have
+    // moved, and nothing else changed.
+    LeaveUnlaid(op.b, static_cast<int32_t>(code->localCount));
+    a_.jmp(back);
+    a_.bind(laid);
     StackEnd(x86::rcx);
     a_.sub(x86::rcx, x86::qword_ptr(x86::rsp, g_vmJitCallBlock));
     a_.mov(kSp, x86::rcx);
-    Label slow = a_.newLabel(), back = a_.newLabel(), refresh = a_.newLabel();
     a_.cmp(x86::eax, Imm(kVMJitReturned));
     a_.jne(slow);
     LeaveFrame(op.b, buffer, refresh, slow);

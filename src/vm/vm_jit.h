@@ -17,6 +17,7 @@
 
 #include "vm/vm_decode.h"
 
+class CCode;
 class QZObjectBase;
 struct RValue;
 
@@ -45,7 +46,22 @@ struct VMJitState {
   VMExec* ctx;            // the run (self and other, and its errors)
   const VMDecoded* decoded;  // the code the native code was made from
   int32_t depth;             // a callee's: the call depth of its caller
+  // A call from native code lays no frame record and leaves the context as
+  // its caller's until something outside native code needs them (a call
+  // out that may read them, or the plain loop taking over): then
+  // VM_JitLayFrame lays them, its callers' first. Until then the callee's
+  // frame record is room kept free on the value stack, and its locals are
+  // its own.
+  VMJitState* caller = nullptr;  // a callee's: its caller's state
+  CCode* code = nullptr;         // a callee's code
+  QZObjectBase* locals = nullptr;  // the declared locals taken for an unlaid call
+  int32_t callPc = 0;            // the call's pc and argument count
+  int32_t argc = 0;
+  int32_t unlaid = 0;            // the call's frame is not laid yet
 };
+// Lays the frame records of a state's call and its callers' that are not
+// laid yet, oldest first, switching the context to the callee as a call does.
+void VM_JitLayFrame(VMJitState* state);
 
 // A result of VM_JitRun: the byte offset (from the first record) of the
 // record the plain loop goes on at, with kVMJitPump when the window messages
@@ -90,10 +106,9 @@ extern const int32_t g_vmJitCallPlaces;
 extern const int32_t g_vmJitPlacesSize;
 extern const int32_t g_vmJitPlacesChecked;
 extern const int32_t g_vmJitPlacesAdjusted;
-// A callee's declared locals (count of them) for the call whose frame was
-// just pushed: taken as the plain loop takes them, into the context and
-// the callee's places in block.
-void VM_JitCallLocals(VMExec* ctx, void* block, int32_t count);
+// A callee's declared locals (count of them) for an unlaid call: taken as
+// the plain loop takes them, into the callee's state and places in block.
+void VM_JitCallLocals(void* block, int32_t count);
 // A returning callee's locals given back, and the arguments that hold
 // something released (rare: native code checks first).
 void VM_JitFreeLocals(QZObjectBase* locals);
