@@ -244,6 +244,64 @@ TEST_F(VMJitTest, ScriptCallsBetweenNativeCodeRunAlikeOnEveryLoop) {
   }
 }
 
+TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) {
+  // The loop calls f(i), which calls g(i, i + 1) and adds 1. A native call
+  // lays no frame record until a variable's handler, a record native code
+  // does not run or an error needs the context: then g's frame and f's
+  // below it are laid, oldest first, and both return through them.
+  struct Case {
+    const char* name;
+    std::string g;
+    double sum;  // NaN: an error ends the run
+  };
+  std::string manyLocals;  // more declared locals than native code takes inline
+  for (int k = 0; k < 20; ++k) manyLocals += "push.v $argument1$\npop.v.v $l" + std::to_string(k) + "$ scope=local\n";
+  const double plain = 300.0 * 299 + 300 + 300;  // sum of (i + i + 1 + 1)
+  const Case cases[] = {
+      {"g reads its argument count through the variable's handler",
+       "push.v $argument_count$ scope=builtin\npush.d 1000\nmul.d.v\npush.v $argument0$\nadd.v.v\n"
+       "push.v $argument1$\nadd.v.v\nret.v\n",
+       plain + 300 * 2000.0},
+      {"g leaves its native code at a built-in it does not run",
+       "call.i test_args argc=0\npush.d 1000\nmul.d.v\npush.v $argument0$\nadd.v.v\npush.v $argument1$\nadd.v.v\n"
+       "ret.v\n",
+       plain + 300 * 2000.0},
+      {"g fails on the 150th call",
+       "push.v $argument0$\npush.d 150\nset.d.v cmp=eq\nbf fine\npush.v $nowhere$ scope=global\nret.v\n"
+       "fine:\npush.v $argument0$\npush.v $argument1$\nadd.v.v\nret.v\n",
+       std::nan("")},
+      {"g's locals, one left holding a string",
+       "push.v $argument0$\npop.v.v $a$ scope=local\npush.s \"s\"\nconv.s.v\npop.v.v $t$ scope=local\n"
+       "push.l.v $a$\npush.v $argument1$\nadd.v.v\nret.v\n",
+       plain},
+      {"g's twenty locals", manyLocals + "push.v $argument0$\npush.l.v $l19$\nadd.v.v\nret.v\n", plain},
+  };
+  const std::string f =
+      "push.v $argument0$\npush.d 1\nadd.d.v\npush.v $argument0$\ncall.i g argc=2\npush.d 1\nadd.d.v\nret.v\n";
+  const std::string main =
+      ForLoop(kSumInit, 300, "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}, {"gml_Script_f", f, 1}, {"gml_Script_g", c.g, 2}}, {{true, "f", 1}, {true, "g", 2}});
+      Errors();
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    if (std::isnan(c.sum)) {
+      EXPECT_NE(outcomes[0].errors, "");
+    } else {
+      EXPECT_EQ(outcomes[0].errors, "");
+      EXPECT_EQ(RealOf(outcomes[2]), c.sum);
+    }
+    const VMDecoded* g = Script_At(1)->GetCode()->code->decoded;
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->entryTried);
+  }
+}
+
 TEST_F(VMJitTest, ValuesChangingKindInsideTheLoopLeaveTheNativeCode) {
   // At i == 50 the loop's operands change kind: the native code leaves at
   // the record whose conditions no longer hold, every later turn too.
