@@ -87,6 +87,16 @@ constexpr int kStateLocals = offsetof(VMJitState, locals);
 constexpr int kStateCallPc = offsetof(VMJitState, callPc);
 constexpr int kStateArgc = offsetof(VMJitState, argc);
 constexpr int kStateUnlaid = offsetof(VMJitState, unlaid);
+constexpr int kStateNative = offsetof(VMJitState, native);
+static_assert(kStateNative == kStateUnlaid + 4, "a call stores both flags at once");
+// An entry's code has two ways in. At its start, for calls from C: the
+// callee-saved registers pushed, the branch count loaded. At kNativeEntry
+// bytes from there, for native code's calls: the caller's registers are
+// its own to restore (the room their pushes would take is left), r14d
+// goes on counting, and edx holds the count's next pump (the caller's
+// spilled one). A return there leaves r14d counting for the caller.
+constexpr int32_t kNativeEntry = 128;
+constexpr int32_t kSavedRegs = 48;
 // The fields of the context and of a frame record that a call and a return
 // write and read.
 template <typename T>
@@ -216,11 +226,24 @@ class Compiler {
     a_.push(x86::r15);
     a_.sub(x86::rsp, 24);  // two spilled words, the calls' alignment
     a_.mov(kState, x86::rdi);
-    a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
-    a_.mov(kPlaces, x86::qword_ptr(kState, 0));
     // The count at which the pump is next due (the next multiple of the
     // pump's period) stays on the stack; r14d counts up to it from below.
     LoadCount();
+    if (loop_->entry) {
+      const Label shared = a_.newLabel();
+      a_.jmp(shared);
+      if (a_.offset() > static_cast<size_t>(kNativeEntry)) {
+        tooLong_ = true;
+        return;
+      }
+      while (a_.offset() < static_cast<size_t>(kNativeEntry)) a_.int3();
+      a_.sub(x86::rsp, 24 + kSavedRegs);
+      a_.mov(kState, x86::rdi);
+      a_.mov(x86::dword_ptr(x86::rsp, kSpillCount), x86::edx);
+      a_.bind(shared);
+    }
+    a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
+    a_.mov(kPlaces, x86::qword_ptr(kState, 0));
     LoadBases();
     a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
     if (loop_->entry) RequireSlots();
@@ -292,6 +315,9 @@ class Compiler {
   bool movesSp() const { return movesSp_; }
 
   int compiled() const { return compiled_; }
+  // Whether an entry's way in for C took more room than its other way in
+  // leaves it (nothing is compiled then).
+  bool tooLong() const { return tooLong_; }
 
  private:
   struct Pump {
@@ -314,6 +340,7 @@ class Compiler {
   bool movesSp_ = false;
   bool started_ = false;
   bool headReached_ = false;
+  bool tooLong_ = false;
   int32_t fall_ = -1;       // the record to emit next, which the last one falls into
   int kept_[2] = {-1, -1};  // the kinds of place whose bases r15 and rbp keep
   std::vector<Pump> pumps_;
@@ -437,8 +464,8 @@ class Compiler {
     a_.mov(kCounter.r32(), x86::ecx);
     a_.sub(kCounter.r32(), x86::edx);
   }
-  void SaveCount() {
-    a_.mov(x86::ecx, x86::dword_ptr(x86::rsp, kSpillCount));
+  void SaveCount(int32_t spill = kSpillCount) {
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rsp, spill));
     a_.add(x86::ecx, kCounter.r32());
     a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&g_vmBranchCount)));
     a_.mov(x86::dword_ptr(x86::rdx), x86::ecx);
@@ -1513,6 +1540,13 @@ class Compiler {
     VMBuffer* buffer;
     VMDecoded* decoded;
   };
+  // After a call whose frame was laid: the caller's stack pointer, at the
+  // distance from the stack's end kept past the block (a deeper call may
+  // have grown the stack, which moves it).
+  void CallerSp() {
+    StackEnd(kSp);
+    a_.sub(kSp, x86::qword_ptr(x86::rsp, g_vmJitCallBlock));
+  }
   // reg: the value stack's end (rdx: the context).
   void StackEnd(const Gp& reg) {
     a_.mov(x86::rdx, x86::qword_ptr(kState, kStateCtx));
@@ -1547,7 +1581,8 @@ class Compiler {
     static_assert(kStateArgc == kStateCallPc + 4, "the call's pc and count are stored as one");
     a_.mov(x86::rax, Imm(static_cast<uint64_t>(static_cast<uint32_t>(argc)) << 32 | static_cast<uint32_t>(op.target)));
     a_.mov(x86::qword_ptr(x86::rsp, kStateCallPc), x86::rax);
-    a_.mov(x86::dword_ptr(x86::rsp, kStateUnlaid), Imm(1));
+    a_.mov(x86::rax, Imm(uint64_t{1} << 32 | 1));
+    a_.mov(x86::qword_ptr(x86::rsp, kStateUnlaid), x86::rax);
     // Its places: the caller's (of self, other and the global object, and
     // what the plain loop keeps beside them), then its own locals, arguments
     // and constants.
@@ -1869,7 +1904,6 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
     a_.cmp(x86::qword_ptr(x86::rax), Imm(0));
     a_.je(out);
-    SaveCount();
     BeforeCall();
     // The block, and past it the stack pointer's distance from the stack's
     // end: a deeper call may grow the stack, which moves it.
@@ -1878,24 +1912,32 @@ class Compiler {
     StackEnd(x86::rax);
     a_.sub(x86::rax, kSp);
     a_.mov(x86::qword_ptr(x86::rsp, g_vmJitCallBlock), x86::rax);
-    a_.mov(x86::rdi, x86::rsp);
+    // The callee's native way in, with the count's next pump.
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
-    a_.call(x86::qword_ptr(x86::rax));
-    Label slow = a_.newLabel(), back = a_.newLabel(), refresh = a_.newLabel(), laid = a_.newLabel();
+    a_.mov(x86::rax, x86::qword_ptr(x86::rax));
+    a_.add(x86::rax, kNativeEntry);
+    a_.mov(x86::rdi, x86::rsp);
+    a_.mov(x86::edx, x86::dword_ptr(x86::rsp, g_vmJitCallBlock + 16 + kSpillCount));
+    a_.call(x86::rax);
+    // The registers the callee used as its own, and the count's next pump
+    // (the callee's calls may have moved it on).
+    a_.mov(x86::dword_ptr(x86::rsp, g_vmJitCallBlock + 16 + kSpillCount), x86::edx);
+    a_.mov(kState, x86::qword_ptr(x86::rsp, kStateCaller));
+    a_.mov(kPlaces, x86::qword_ptr(kState, 0));
+    Label slow = a_.newLabel(), back = a_.newLabel(), refresh = a_.newLabel(), laid = a_.newLabel(),
+          exited = a_.newLabel(), joined = a_.newLabel();
     a_.cmp(x86::eax, Imm(kVMJitReturned));
-    a_.jne(laid);
+    a_.jne(exited);
     a_.cmp(x86::dword_ptr(x86::rsp, kStateUnlaid), Imm(0));
     a_.je(laid);
     // A return of a call whose frame was never laid: the stack cannot have
     // moved, and nothing else changed.
+    a_.mov(kSp, x86::qword_ptr(x86::rsp, kStateFrameField));
+    a_.add(kSp, static_cast<int32_t>(sizeof(VMFrame)));
     LeaveUnlaid(op.b, static_cast<int32_t>(code->localCount));
     a_.jmp(back);
     a_.bind(laid);
-    StackEnd(x86::rcx);
-    a_.sub(x86::rcx, x86::qword_ptr(x86::rsp, g_vmJitCallBlock));
-    a_.mov(kSp, x86::rcx);
-    a_.cmp(x86::eax, Imm(kVMJitReturned));
-    a_.jne(slow);
+    CallerSp();
     LeaveFrame(op.b, buffer, refresh, slow);
     a_.jmp(back);
     a_.bind(refresh);
@@ -1907,18 +1949,30 @@ class Compiler {
     a_.mov(x86::rax, x86::qword_ptr(x86::rsp));
     a_.jmp(back);
     a_.bind(slow);
+    // A return that left try handlers: the count as it stands first.
+    SaveCount(g_vmJitCallBlock + 16 + kSpillCount);
+    a_.mov(x86::eax, Imm(kVMJitReturned));
+    Label finish = a_.newLabel();
+    a_.jmp(finish);
+    a_.bind(exited);
+    CallerSp();
+    a_.bind(finish);
     // Out of the callee's native code elsewhere: the plain loop runs the
-    // call on to its return.
+    // call on to its return (the count goes on from where the callee's
+    // code left it).
     a_.mov(x86::rdi, kState);
     a_.mov(x86::rsi, x86::rsp);
     a_.mov(x86::edx, x86::eax);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallReturn)));
     a_.call(x86::rax);
-    a_.bind(back);
     a_.add(x86::rsp, g_vmJitCallBlock + 16);
     a_.mov(x86::r8, x86::rax);
     LoadCount();
     a_.mov(x86::rax, x86::r8);
+    a_.jmp(joined);
+    a_.bind(back);
+    a_.add(x86::rsp, g_vmJitCallBlock + 16);
+    a_.bind(joined);
     Label returned = a_.newLabel();
     a_.test(x86::al, Imm(1));
     a_.jz(returned);
@@ -1971,7 +2025,15 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&d_->entryReturns)));
     a_.add(x86::dword_ptr(x86::rax), 1);
     a_.mov(x86::eax, Imm(kVMJitReturned));
-    a_.jmp(epilogue_);
+    a_.cmp(x86::dword_ptr(kState, kStateNative), Imm(0));
+    a_.je(epilogue_);
+    // Back to native code: the count goes on in r14d (edx: its next pump),
+    // the caller restores its registers.
+    StoreKept(x86::rcx);
+    a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
+    a_.mov(x86::edx, x86::dword_ptr(x86::rsp, kSpillCount));
+    a_.add(x86::rsp, 24 + kSavedRegs);
+    a_.ret();
     return true;
   }
 
@@ -2444,7 +2506,9 @@ NativeLoop Assemble(const VMDecoded* d, Loop* loop, const std::vector<KeptSlot>*
     uses = nullptr;
     // Native code that never goes round the loop would only add a way in
     // and out to every turn.
-    if (errors.failed || compiler.compiled() == 0 || (!loop->entry && !compiler.goesRound())) return nullptr;
+    if (errors.failed || compiler.tooLong() || compiler.compiled() == 0 || (!loop->entry && !compiler.goesRound())) {
+      return nullptr;
+    }
     if (!roomOnce || !compiler.movesSp()) break;
   }
   if (code.flatten() != kErrorOk || code.resolveUnresolvedLinks() != kErrorOk) return nullptr;

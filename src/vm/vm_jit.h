@@ -58,6 +58,7 @@ struct VMJitState {
   int32_t callPc = 0;            // the call's pc and argument count
   int32_t argc = 0;
   int32_t unlaid = 0;            // the call's frame is not laid yet
+  int32_t native = 0;            // native code called the callee's code at its native way in
 };
 // Lays the frame records of a state's call and its callers' that are not
 // laid yet, oldest first, switching the context to the callee as a call does.

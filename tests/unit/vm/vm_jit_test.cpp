@@ -262,9 +262,10 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
        "push.v $argument_count$ scope=builtin\npush.d 1000\nmul.d.v\npush.v $argument0$\nadd.v.v\n"
        "push.v $argument1$\nadd.v.v\nret.v\n",
        plain + 300 * 2000.0},
-      {"g leaves its native code at a built-in it does not run",
+      {"g leaves its native code at a built-in it does not run, then counts down a loop",
        "call.i test_args argc=0\npush.d 1000\nmul.d.v\npush.v $argument0$\nadd.v.v\npush.v $argument1$\nadd.v.v\n"
-       "ret.v\n",
+       "push.d 5\npop.v.d $k$ scope=local\nturn:\npush.l.v $k$\npush.d 1\nsub.d.v\npop.v.v $k$ scope=local\n"
+       "push.l.v $k$\npush.d 0\nset.d.v cmp=gt\nbt turn\nret.v\n",
        plain + 300 * 2000.0},
       {"g fails on the 150th call",
        "push.v $argument0$\npush.d 150\nset.d.v cmp=eq\nbf fine\npush.v $nowhere$ scope=global\nret.v\n"
@@ -286,6 +287,8 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
     for (On loop : {On::kReference, On::kPlain, On::kNative}) {
       LoadGame({{"main", main}, {"gml_Script_f", f, 1}, {"gml_Script_g", c.g, 2}}, {{true, "f", 1}, {true, "g", 2}});
       Errors();
+      // The window pump falls due inside the run (every 4096 branches).
+      g_vmBranchCount = (g_vmBranchCount | 0xFFF) - 40;
       outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
     }
     EXPECT_EQ(outcomes[1], outcomes[0]);
