@@ -929,6 +929,7 @@ void VM_JitLayFrame(VMJitState* state) {
   ctx->instructionPc = state->callPc;
   ctx->pc = state->callPc + 8;
   auto* args = reinterpret_cast<RValue*>(const_cast<uint8_t*>(state->frame) + sizeof(VMFrame));
+  state->spFromEnd = VM_StackEnd(ctx) - reinterpret_cast<uint8_t*>(args);
   VM_PushFrame(ctx, state->code, state->argc, args, nullptr, nullptr, state->locals);
   state->locals = nullptr;
   state->unlaid = 0;

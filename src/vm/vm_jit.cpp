@@ -88,6 +88,7 @@ constexpr int kStateCallPc = offsetof(VMJitState, callPc);
 constexpr int kStateArgc = offsetof(VMJitState, argc);
 constexpr int kStateUnlaid = offsetof(VMJitState, unlaid);
 constexpr int kStateNative = offsetof(VMJitState, native);
+constexpr int kStateSpFromEnd = offsetof(VMJitState, spFromEnd);
 static_assert(kStateNative == kStateUnlaid + 4, "a call stores both flags at once");
 // An entry's code has two ways in. At its start, for calls from C: the
 // callee-saved registers pushed, the branch count loaded. At kNativeEntry
@@ -240,6 +241,7 @@ class Compiler {
       a_.sub(x86::rsp, 24 + kSavedRegs);
       a_.mov(kState, x86::rdi);
       a_.mov(x86::dword_ptr(x86::rsp, kSpillCount), x86::edx);
+      CallerPlaces();
       a_.bind(shared);
     }
     a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
@@ -1541,11 +1543,11 @@ class Compiler {
     VMDecoded* decoded;
   };
   // After a call whose frame was laid: the caller's stack pointer, at the
-  // distance from the stack's end kept past the block (a deeper call may
-  // have grown the stack, which moves it).
+  // distance from the stack's end kept as the frame was laid (a deeper call
+  // may have grown the stack, which moves it).
   void CallerSp() {
     StackEnd(kSp);
-    a_.sub(kSp, x86::qword_ptr(x86::rsp, g_vmJitCallBlock));
+    a_.sub(kSp, x86::qword_ptr(x86::rsp, kStateSpFromEnd));
   }
   // reg: the value stack's end (rdx: the context).
   void StackEnd(const Gp& reg) {
@@ -1553,6 +1555,27 @@ class Compiler {
     a_.mov(reg, x86::qword_ptr(x86::rdx, Off(&VMExec::stack)));
     a_.movsxd(x86::r9, x86::dword_ptr(x86::rdx, Off(&VMExec::stackSize)));
     a_.add(reg, x86::r9);
+  }
+  // A native call's way in: the places of self, other and the global object
+  // from the caller's, those the code reads (all, and what the plain loop
+  // keeps beside them, when it calls scripts, whose calls copy them on).
+  void CallerPlaces() {
+    bool calls = false;
+    for (int32_t i = 0; i < d_->count; ++i) calls |= d_->ops[i].kind == kOpCallScript;
+    a_.mov(x86::rax, x86::qword_ptr(kState, kStateCaller));
+    a_.mov(x86::rax, x86::qword_ptr(x86::rax, 0));
+    a_.mov(x86::rcx, x86::qword_ptr(kState, 0));
+    for (int p : {int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal), int(kPlaceSelfOrGlobal)}) {
+      if (!calls && (p == kPlaceSelfOrGlobal || d_->highest[p] < 0)) continue;
+      a_.movups(x86::xmm0, x86::ptr(x86::rax, p * kPlaceStride));
+      a_.movups(x86::ptr(x86::rcx, p * kPlaceStride), x86::xmm0);
+    }
+    if (!calls) return;
+    for (int32_t at = kPlaceCount * kPlaceStride; at < g_vmJitPlacesSize; at += 8) {
+      a_.mov(x86::rdx, x86::qword_ptr(x86::rax, at));
+      a_.mov(x86::qword_ptr(x86::rcx, at), x86::rdx);
+    }
+    a_.mov(x86::qword_ptr(x86::rcx, g_vmJitPlacesChecked), Imm(0));
   }
   // The callee's state and places in the block at rsp, for a call whose
   // frame record is not laid (VM_JitLayFrame lays it when it is needed):
@@ -1583,18 +1606,8 @@ class Compiler {
     a_.mov(x86::qword_ptr(x86::rsp, kStateCallPc), x86::rax);
     a_.mov(x86::rax, Imm(uint64_t{1} << 32 | 1));
     a_.mov(x86::qword_ptr(x86::rsp, kStateUnlaid), x86::rax);
-    // Its places: the caller's (of self, other and the global object, and
-    // what the plain loop keeps beside them), then its own locals, arguments
-    // and constants.
-    for (int p : {int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal), int(kPlaceSelfOrGlobal)}) {
-      a_.movups(x86::xmm0, x86::ptr(kPlaces, p * kPlaceStride));
-      a_.movups(x86::ptr(x86::rsp, places + p * kPlaceStride), x86::xmm0);
-    }
-    for (int32_t at = kPlaceCount * kPlaceStride; at < g_vmJitPlacesSize; at += 8) {
-      a_.mov(x86::rax, x86::qword_ptr(kPlaces, at));
-      a_.mov(x86::qword_ptr(x86::rsp, places + at), x86::rax);
-    }
-    a_.mov(x86::qword_ptr(x86::rsp, places + g_vmJitPlacesChecked), Imm(0));
+    // Its places: its own locals, arguments and constants (the callee's way
+    // in copies those of self, other and the global object that it needs).
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), Imm(0));
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride + 8), Imm(0));
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride), kSp);
@@ -1642,9 +1655,9 @@ class Compiler {
   // VM_FreeCallLocals gives them back: to the kept ones, every slot unset,
   // when none holds something to release and there is room. (They are
   // frame locals that no code outside native code reached, so they have no
-  // named properties and no table entry.) rax kept.
-  void GiveBackLocals(int32_t count) {
-    Label call = a_.newLabel(), done = a_.newLabel();
+  // named properties and no table entry.) rax kept; on to done.
+  void GiveBackLocals(int32_t count, const Label& done) {
+    Label call = a_.newLabel();
     if (count <= kInlineLocals) {
       a_.mov(x86::rcx, x86::qword_ptr(x86::rdi, ObjectOff(&QZObjectBase::slots)));
       for (int32_t i = 0; i < count; ++i) {
@@ -1674,15 +1687,15 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitFreeLocals)));
     a_.call(x86::rax);
     a_.mov(x86::rax, x86::qword_ptr(x86::rsp));
-    a_.bind(done);
+    a_.jmp(done);
   }
   // The return of a call whose frame was never laid: the arguments that
   // hold something released, the callee's value (on top of its stack) into
   // the result's slot (the last argument's, or a new one), its locals given
   // back. Nothing outside native code saw the call, so the caller's places
   // hold. rax: the result's slot.
-  void LeaveUnlaid(int32_t argc, int32_t localCount) {
-    Label release = a_.newLabel(), released = a_.newLabel(), done = a_.newLabel();
+  void LeaveUnlaid(int32_t argc, int32_t localCount, const Label& done) {
+    Label release = a_.newLabel(), released = a_.newLabel();
     ReleaseCheck(argc, release);
     a_.bind(released);
     // (As two halves: the callee has just written them so, and a load across
@@ -1697,16 +1710,16 @@ class Compiler {
     a_.sub(x86::dword_ptr(x86::rcx), 1);
     if (localCount > 0) {
       a_.mov(x86::rdi, x86::qword_ptr(x86::rsp, kStateLocals));
-      GiveBackLocals(localCount);
+      GiveBackLocals(localCount, done);
+    } else {
+      a_.jmp(done);
     }
-    a_.jmp(done);
     a_.bind(release);
     a_.lea(x86::rdi, x86::ptr(kSp));
     a_.mov(x86::esi, Imm(argc));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitReleaseArguments)));
     a_.call(x86::rax);
     a_.jmp(released);
-    a_.bind(done);
   }
   // On to release when one of the argc arguments at kSp holds something
   // (a string, an array or a pointer).
@@ -1905,13 +1918,8 @@ class Compiler {
     a_.cmp(x86::qword_ptr(x86::rax), Imm(0));
     a_.je(out);
     BeforeCall();
-    // The block, and past it the stack pointer's distance from the stack's
-    // end: a deeper call may grow the stack, which moves it.
     a_.sub(x86::rsp, g_vmJitCallBlock + 16);
     PushCallee(op, call);
-    StackEnd(x86::rax);
-    a_.sub(x86::rax, kSp);
-    a_.mov(x86::qword_ptr(x86::rsp, g_vmJitCallBlock), x86::rax);
     // The callee's native way in, with the count's next pump.
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
     a_.mov(x86::rax, x86::qword_ptr(x86::rax));
@@ -1934,8 +1942,7 @@ class Compiler {
     // moved, and nothing else changed.
     a_.mov(kSp, x86::qword_ptr(x86::rsp, kStateFrameField));
     a_.add(kSp, static_cast<int32_t>(sizeof(VMFrame)));
-    LeaveUnlaid(op.b, static_cast<int32_t>(code->localCount));
-    a_.jmp(back);
+    LeaveUnlaid(op.b, static_cast<int32_t>(code->localCount), back);
     a_.bind(laid);
     CallerSp();
     LeaveFrame(op.b, buffer, refresh, slow);
@@ -1955,7 +1962,6 @@ class Compiler {
     Label finish = a_.newLabel();
     a_.jmp(finish);
     a_.bind(exited);
-    CallerSp();
     a_.bind(finish);
     // Out of the callee's native code elsewhere: the plain loop runs the
     // call on to its return (the count goes on from where the callee's

@@ -59,6 +59,10 @@ struct VMJitState {
   int32_t argc = 0;
   int32_t unlaid = 0;            // the call's frame is not laid yet
   int32_t native = 0;            // native code called the callee's code at its native way in
+  // The caller's stack pointer's distance from the stack's end, kept as the
+  // frame is laid (from then on a deeper call may grow the stack, which
+  // moves it).
+  int64_t spFromEnd = 0;
 };
 // Lays the frame records of a state's call and its callers' that are not
 // laid yet, oldest first, switching the context to the callee as a call does.

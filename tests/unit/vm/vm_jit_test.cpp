@@ -47,12 +47,12 @@ class VMJitTest : public VMTest {
     return RunLoaded(loop, 0);
   }
   // Runs code entry index of the loaded game on one loop.
-  Outcome RunLoaded(On loop, int index) {
+  Outcome RunLoaded(On loop, int index, CInstance* self = nullptr) {
     g_vmReferenceLoop = loop == On::kReference;
     g_vmJit = loop == On::kNative;
     g_vmJitThreshold = 1;
     const uint32_t before = g_vmBranchCount;
-    const RValue v = Run(index);
+    const RValue v = Run(index, self);
     g_vmReferenceLoop = false;
     return VMOutcome_Of(v, g_vmBranchCount - before, Errors());
   }
@@ -252,7 +252,8 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
   struct Case {
     const char* name;
     std::string g;
-    double sum;  // NaN: an error ends the run
+    double sum;        // NaN: an error ends the run
+    std::string init;  // before the loop
   };
   std::string manyLocals;  // more declared locals than native code takes inline
   for (int k = 0; k < 20; ++k) manyLocals += "push.v $argument1$\npop.v.v $l" + std::to_string(k) + "$ scope=local\n";
@@ -276,20 +277,26 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
        "push.l.v $a$\npush.v $argument1$\nadd.v.v\nret.v\n",
        plain},
       {"g's twenty locals", manyLocals + "push.v $argument0$\npush.l.v $l19$\nadd.v.v\nret.v\n", plain},
+      // f names neither: its way in copies them on for g all the same
+      {"g reads a variable of self and a global",
+       "push.v $sv$\npush.v $gv$ scope=global\nadd.v.v\npush.v $argument0$\nadd.v.v\npush.v $argument1$\nadd.v.v\n"
+       "ret.v\n",
+       plain + 300 * 12.0, "push.d 5\npop.v.d $sv$\npush.d 7\npop.v.d $gv$ scope=global\n"},
   };
   const std::string f =
       "push.v $argument0$\npush.d 1\nadd.d.v\npush.v $argument0$\ncall.i g argc=2\npush.d 1\nadd.d.v\nret.v\n";
-  const std::string main =
-      ForLoop(kSumInit, 300, "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string main = c.init + ForLoop(kSumInit, 300,
+                                              "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\n"
+                                              "pop.v.v $sum$ scope=local\n");
     Outcome outcomes[3];
     for (On loop : {On::kReference, On::kPlain, On::kNative}) {
       LoadGame({{"main", main}, {"gml_Script_f", f, 1}, {"gml_Script_g", c.g, 2}}, {{true, "f", 1}, {true, "g", 2}});
       Errors();
       // The window pump falls due inside the run (every 4096 branches).
       g_vmBranchCount = (g_vmBranchCount | 0xFFF) - 40;
-      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0, AddInstance(100001 + static_cast<int>(loop), 0));
     }
     EXPECT_EQ(outcomes[1], outcomes[0]);
     EXPECT_EQ(outcomes[2], outcomes[0]);
