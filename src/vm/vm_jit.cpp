@@ -1600,7 +1600,6 @@ class Compiler {
     a_.mov(x86::qword_ptr(x86::rsp, kStateCaller), kState);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.code)));
     a_.mov(x86::qword_ptr(x86::rsp, kStateCode), x86::rax);
-    a_.mov(x86::qword_ptr(x86::rsp, kStateLocals), Imm(0));
     static_assert(kStateArgc == kStateCallPc + 4, "the call's pc and count are stored as one");
     a_.mov(x86::rax, Imm(static_cast<uint64_t>(static_cast<uint32_t>(argc)) << 32 | static_cast<uint32_t>(op.target)));
     a_.mov(x86::qword_ptr(x86::rsp, kStateCallPc), x86::rax);
@@ -1608,8 +1607,12 @@ class Compiler {
     a_.mov(x86::qword_ptr(x86::rsp, kStateUnlaid), x86::rax);
     // Its places: its own locals, arguments and constants (the callee's way
     // in copies those of self, other and the global object that it needs).
-    a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), Imm(0));
-    a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride + 8), Imm(0));
+    const int32_t count = static_cast<int32_t>(call.code->localCount);
+    if (count == 0) {
+      a_.mov(x86::qword_ptr(x86::rsp, kStateLocals), Imm(0));
+      a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), Imm(0));
+      a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride + 8), Imm(0));
+    }
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride), kSp);
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride + 8), Imm(argc));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&call.decoded->fused)));
@@ -1618,7 +1621,6 @@ class Compiler {
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride + 8), Imm(-1));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
     a_.add(x86::dword_ptr(x86::rax), 1);
-    const int32_t count = static_cast<int32_t>(call.code->localCount);
     if (count > 0) TakeLocals(count);
   }
   // The callee's count declared locals, from the kept ones as
@@ -1933,7 +1935,7 @@ class Compiler {
     a_.mov(kState, x86::qword_ptr(x86::rsp, kStateCaller));
     a_.mov(kPlaces, x86::qword_ptr(kState, 0));
     Label slow = a_.newLabel(), back = a_.newLabel(), refresh = a_.newLabel(), laid = a_.newLabel(),
-          exited = a_.newLabel(), joined = a_.newLabel();
+          exited = a_.newLabel(), joined = a_.newLabel(), unlaidBack = a_.newLabel();
     a_.cmp(x86::eax, Imm(kVMJitReturned));
     a_.jne(exited);
     a_.cmp(x86::dword_ptr(x86::rsp, kStateUnlaid), Imm(0));
@@ -1942,7 +1944,7 @@ class Compiler {
     // moved, and nothing else changed.
     a_.mov(kSp, x86::qword_ptr(x86::rsp, kStateFrameField));
     a_.add(kSp, static_cast<int32_t>(sizeof(VMFrame)));
-    LeaveUnlaid(op.b, static_cast<int32_t>(code->localCount), back);
+    LeaveUnlaid(op.b, static_cast<int32_t>(code->localCount), unlaidBack);
     a_.bind(laid);
     CallerSp();
     LeaveFrame(op.b, buffer, refresh, slow);
@@ -1979,7 +1981,7 @@ class Compiler {
     a_.bind(back);
     a_.add(x86::rsp, g_vmJitCallBlock + 16);
     a_.bind(joined);
-    Label returned = a_.newLabel();
+    Label returned = a_.newLabel(), done = a_.newLabel();
     a_.test(x86::al, Imm(1));
     a_.jz(returned);
     // The run did not come back as a return does: the plain loop reloads;
@@ -1991,6 +1993,13 @@ class Compiler {
     LoadBases();
     AfterCall();
     RequireKeptReals(next);
+    a_.jmp(done);
+    // An unlaid call's return: the kept slots cannot have changed.
+    a_.bind(unlaidBack);
+    a_.add(x86::rsp, g_vmJitCallBlock + 16);
+    LoadBases();
+    AfterCall();
+    a_.bind(done);
     a_.mov(kSp, x86::rax);
     Goto(next);
     return true;
