@@ -1118,8 +1118,10 @@ class Compiler {
     }
     ++compiled_;
     const int family = VMOp_Family(op.kind);
+    // (A return pushes its value and leaves: no record runs after it.)
     if (!(family == kOpArithStore || family == kOpCompareBranch || op.kind == kOpMove || op.kind == kOpStoreElement ||
-          op.kind == kOpCountDown || op.kind == kOpBranch || op.kind == kOpDivideStore)) {
+          op.kind == kOpCountDown || op.kind == kOpBranch || op.kind == kOpDivideStore ||
+          (loop_->entry && (op.kind == kOpReturn || op.kind == kOpReturnValue || op.kind == kOpArithReturn)))) {
       movesSp_ = true;
     }
   }
