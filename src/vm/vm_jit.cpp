@@ -666,6 +666,18 @@ class Compiler {
     a_.bind(ok);
   }
 
+  // A push of the value at from (kSp down by drop first), over r8 and r9:
+  // as two 8-byte halves, the way values are mostly written, since a
+  // 16-byte read of two recent 8-byte writes waits until both are done.
+  void CopyValue(Mem from, int drop) {
+    from.setSize(8);
+    a_.mov(x86::r8, from);
+    from.addOffset(8);
+    a_.mov(x86::r9, from);
+    a_.sub(kSp, drop);
+    a_.mov(x86::qword_ptr(kSp), x86::r8);
+    a_.mov(x86::qword_ptr(kSp, 8), x86::r9);
+  }
   // rdx: the slot a store overwrites, when it holds nothing to release.
   void StoreSlot(int place, int32_t slot, const Label& fail) {
     a_.lea(x86::rdx, x86::ptr(Base(x86::rax, place), slot * 16));
@@ -1393,9 +1405,7 @@ class Compiler {
         const Gp base = Base(x86::rdx, op.aux);
         RequirePushRoom(16, out);
         PlainOrShared(base, op.a * 16, out);
-        a_.movups(x86::xmm0, x86::ptr(base, op.a * 16));
-        a_.sub(kSp, 16);
-        a_.movups(x86::ptr(kSp), x86::xmm0);
+        CopyValue(x86::ptr(base, op.a * 16), 16);
         Goto(next);
         return true;
       }
@@ -1494,9 +1504,7 @@ class Compiler {
         a_.mov(x86::esi, x86::dword_ptr(kSp));
         a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
         ElementAt(false, out);
-        a_.sub(kSp, 8);
-        a_.movups(x86::xmm0, x86::ptr(x86::rax));
-        a_.movups(x86::ptr(kSp), x86::xmm0);
+        CopyValue(x86::ptr(x86::rax), 8);
         Goto(next);
         return true;
       }
@@ -2149,9 +2157,7 @@ class Compiler {
     if (push) {
       RequirePlain(x86::dword_ptr(x86::rdx, 12), out);
       RequirePushRoom(onStack ? 8 : 16, out);
-      a_.movups(x86::xmm0, x86::ptr(x86::rdx));
-      a_.sub(kSp, onStack ? 8 : 16);
-      a_.movups(x86::ptr(kSp), x86::xmm0);
+      CopyValue(x86::ptr(x86::rdx), onStack ? 8 : 16);
     } else {
       RequireHoldsNothing(x86::rdx, out);
       if (type == kTypeVariable) {
