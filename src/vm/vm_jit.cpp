@@ -634,9 +634,24 @@ class Compiler {
 
   // Jumps to fail unless the kind word at mem is a plain kind (real, 64-bit
   // integer, bool) as the whole word.
+  // dst: the kind of the value whose kind word kind names (its bytes 12 to
+  // 15), read with its flags as 8 bytes: values are mostly written so, and a
+  // read of 4 of those bytes waits until the write is done.
+  void LoadKind(const Gp& dst, Mem kind) {
+    kind.addOffset(-4);
+    kind.setSize(8);
+    a_.mov(dst.r64(), kind);
+    a_.shr(dst.r64(), 32);
+  }
+  // Jumps to fail unless the value whose kind word kind names is a real.
+  void RequireReal(const Mem& kind, const Label& fail) {
+    LoadKind(x86::r11, kind);
+    a_.test(x86::r11d, x86::r11d);
+    a_.jnz(fail);
+  }
   void RequirePlain(const Mem& kind, const Label& fail) {
     Label ok = a_.newLabel();
-    a_.mov(x86::ecx, kind);
+    LoadKind(x86::rcx, kind);
     a_.test(x86::ecx, x86::ecx);
     a_.jz(ok);
     a_.cmp(x86::ecx, Imm(VALUE_INT64));
@@ -650,7 +665,7 @@ class Compiler {
   // string; a string gains one more reference (as the plain loop's push).
   void PlainOrShared(const Gp& base, int offset, const Label& fail) {
     Label ok = a_.newLabel();
-    a_.mov(x86::ecx, x86::dword_ptr(base, offset + 12));
+    LoadKind(x86::rcx, x86::dword_ptr(base, offset + 12));
     a_.test(x86::ecx, x86::ecx);
     a_.jz(ok);
     a_.cmp(x86::ecx, Imm(VALUE_INT64));
@@ -685,7 +700,7 @@ class Compiler {
   }
   void RequireHoldsNothing(const Gp& slot, const Label& fail) {
     Label ok = a_.newLabel();
-    a_.mov(x86::ecx, x86::dword_ptr(slot, 12));
+    LoadKind(x86::rcx, x86::dword_ptr(slot, 12));
     a_.test(x86::ecx, x86::ecx);
     a_.jz(ok);
     a_.and_(x86::ecx, Imm(kValueKindMask));
@@ -726,7 +741,7 @@ class Compiler {
   }
   // ecx: the flags a global slot at rdx keeps (7 for an unset one).
   void KeptFlags() {
-    a_.mov(x86::ecx, x86::dword_ptr(x86::rdx, 12));
+    LoadKind(x86::rcx, x86::dword_ptr(x86::rdx, 12));
     a_.and_(x86::ecx, Imm(kValueKindMask));
     a_.cmp(x86::ecx, Imm(VALUE_UNSET));
     a_.mov(x86::ecx, x86::dword_ptr(x86::rdx, 8));
@@ -778,7 +793,7 @@ class Compiler {
     }
     Label ok = a_.newLabel();
     const Gp base = Base(x86::rax, place);
-    a_.mov(x86::ecx, x86::dword_ptr(base, slot * 16 + 12));
+    LoadKind(x86::rcx, x86::dword_ptr(base, slot * 16 + 12));
     a_.test(x86::ecx, x86::ecx);
     a_.jz(ok);
     if (offset != 0) {
@@ -808,7 +823,7 @@ class Compiler {
   void ElementAt(bool write, const Label& fail) {
     static_assert(sizeof(RefArrayRow) == 16, "rows are 16 bytes");
     Label done = a_.newLabel(), append = a_.newLabel();
-    a_.mov(x86::ecx, x86::dword_ptr(x86::rdi, 12));
+    LoadKind(x86::rcx, x86::dword_ptr(x86::rdi, 12));
     a_.and_(x86::ecx, Imm(kValueKindMask));
     a_.cmp(x86::ecx, Imm(VALUE_ARRAY));
     a_.jne(fail);
@@ -868,8 +883,7 @@ class Compiler {
   void Real(const VMOperand& o, const Xmm& x, const Label& fail) {
     if (o.element) {
       Element(o, false, fail);
-      a_.cmp(x86::dword_ptr(x86::rax, 12), Imm(VALUE_REAL));
-      a_.jne(fail);
+      RequireReal(x86::dword_ptr(x86::rax, 12), fail);
       a_.movsd(x, x86::qword_ptr(x86::rax));
       return;
     }
@@ -889,8 +903,7 @@ class Compiler {
       return;
     }
     const Gp base = Base(x86::rax, o.place);
-    a_.cmp(x86::dword_ptr(base, o.slot * 16 + 12), Imm(VALUE_REAL));
-    a_.jne(fail);
+    RequireReal(x86::dword_ptr(base, o.slot * 16 + 12), fail);
     a_.movsd(x, x86::qword_ptr(base, o.slot * 16));
   }
   // The register that holds a sequence operand as a real: its own when it
@@ -1437,7 +1450,8 @@ class Compiler {
           // A string: the plain loop's string store, called.
           Label plain = a_.newLabel();
           RequireItems(16, out);
-          a_.cmp(x86::dword_ptr(kSp, 12), Imm(VALUE_STRING));
+          LoadKind(x86::r11, x86::dword_ptr(kSp, 12));
+          a_.cmp(x86::r11d, Imm(VALUE_STRING));
           a_.jne(plain);
           a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
           a_.mov(x86::rsi, kSp);
@@ -1673,7 +1687,7 @@ class Compiler {
     if (count <= kInlineLocals) {
       a_.mov(x86::rcx, x86::qword_ptr(x86::rdi, ObjectOff(&QZObjectBase::slots)));
       for (int32_t i = 0; i < count; ++i) {
-        a_.mov(x86::edx, x86::dword_ptr(x86::rcx, i * 16 + 12));
+        LoadKind(x86::rdx, x86::dword_ptr(x86::rcx, i * 16 + 12));
         a_.and_(x86::edx, Imm(kValueKindMask));
         a_.sub(x86::edx, 1);
         a_.cmp(x86::edx, 3);
@@ -1737,7 +1751,7 @@ class Compiler {
   // (a string, an array or a pointer).
   void ReleaseCheck(int32_t argc, const Label& release) {
     for (int32_t i = 0; i < argc; ++i) {
-      a_.mov(x86::eax, x86::dword_ptr(kSp, i * 16 + 12));
+      LoadKind(x86::rax, x86::dword_ptr(kSp, i * 16 + 12));
       a_.and_(x86::eax, Imm(kValueKindMask));
       a_.sub(x86::eax, 1);
       a_.cmp(x86::eax, 3);
@@ -2023,7 +2037,7 @@ class Compiler {
     if (op.kind == kOpReturn) {
       // An array would need its owner moved: the plain loop returns it.
       RequireItems(16, out);
-      a_.mov(x86::ecx, x86::dword_ptr(kSp, 12));
+      LoadKind(x86::rcx, x86::dword_ptr(kSp, 12));
       a_.and_(x86::ecx, Imm(kValueKindMask));
       a_.cmp(x86::ecx, Imm(VALUE_ARRAY));
       a_.je(out);
@@ -2324,8 +2338,7 @@ class Compiler {
         a_.cvtsi2sd(x, x86::qword_ptr(kSp, offset));
         return true;
       case kTypeVariable:
-        a_.cmp(x86::dword_ptr(kSp, offset + 12), Imm(VALUE_REAL));
-        a_.jne(fail);
+        RequireReal(x86::dword_ptr(kSp, offset + 12), fail);
         a_.movsd(x, x86::qword_ptr(kSp, offset));
         *real = true;
         return true;
@@ -2484,7 +2497,7 @@ class Compiler {
     if (tsize > ssize) RequirePushRoom(tsize - ssize, fail);
     if (fromVariable) {
       Label ok = a_.newLabel();
-      a_.mov(x86::ecx, x86::dword_ptr(kSp, 12));
+      LoadKind(x86::rcx, x86::dword_ptr(kSp, 12));
       a_.and_(x86::ecx, Imm(kValueKindMask));
       a_.jz(ok);
       a_.cmp(x86::ecx, Imm(VALUE_BOOL));
