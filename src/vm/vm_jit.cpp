@@ -643,11 +643,19 @@ class Compiler {
     a_.mov(dst.r64(), kind);
     a_.shr(dst.r64(), 32);
   }
-  // Jumps to fail unless the value whose kind word kind names is a real.
+  // Jumps to fail unless the value whose kind word kind names is a real
+  // (mostly one without flags, as pushes make them).
   void RequireReal(const Mem& kind, const Label& fail) {
+    Label ok = a_.newLabel();
+    Mem both = kind;
+    both.addOffset(-4);
+    both.setSize(8);
+    a_.cmp(both, Imm(0));
+    a_.je(ok);
     LoadKind(x86::r11, kind);
     a_.test(x86::r11d, x86::r11d);
     a_.jnz(fail);
+    a_.bind(ok);
   }
   void RequirePlain(const Mem& kind, const Label& fail) {
     Label ok = a_.newLabel();
