@@ -45,8 +45,9 @@ void Collect(const std::string& resolvedMask, int attributes) {
   const std::string folder = cut == std::string::npos ? std::string(".") : resolvedMask.substr(0, cut + 1);
   std::string pattern = cut == std::string::npos ? resolvedMask : resolvedMask.substr(cut + 1);
   if (pattern == "*.*") pattern.resize(1);  // every name, with a dot or without
-  for (const DirectoryEntry& e : Platform_ListDirectory(folder)) {
-    if (!Wanted(e, attributes) || fnmatch(pattern.c_str(), e.name.c_str(), 0) != 0) continue;
+  const auto matches = [&pattern](const std::string& name) { return fnmatch(pattern.c_str(), name.c_str(), 0) == 0; };
+  for (const DirectoryEntry& e : Platform_ListDirectory(folder, matches)) {
+    if (!Wanted(e, attributes)) continue;
     bool listed = false;
     for (const std::string& n : g_find.names) listed = listed || n == e.name;
     if (!listed) g_find.names.push_back(e.name);

@@ -131,13 +131,14 @@ bool Platform_GetEntry(const std::string& path, DirectoryEntry* entry) {
   return true;
 }
 
-std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path) {
+std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path,
+                                                   const std::function<bool(const std::string&)>& keep) {
   std::vector<DirectoryEntry> out;
   DIR* dir = opendir(path.empty() ? "." : path.c_str());
   if (!dir) return out;
   while (dirent* d = readdir(dir)) {
     const std::string name = d->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || (keep && !keep(name))) continue;
     DirectoryEntry e;
     if (!Platform_GetEntry((path.empty() ? std::string(".") : path) + "/" + name, &e)) continue;
     out.push_back(std::move(e));

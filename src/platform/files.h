@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,10 @@ struct DirectoryEntry {
   bool hidden = false;   // name begins with '.'
   bool system = false;   // neither a plain file nor a folder (links, devices, ...)
 };
-std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path);
+// The entries of a folder; with keep, only those whose names it keeps (the
+// others are never looked at, which matters in large folders).
+std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path,
+                                                   const std::function<bool(const std::string&)>& keep = {});
 // The entry a path names (links not followed); false when there is none.
 bool Platform_GetEntry(const std::string& path, DirectoryEntry* entry);
 

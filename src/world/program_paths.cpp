@@ -121,7 +121,8 @@ bool Program_MoveAtFile(const std::string& name) {
 }
 
 void Program_MoveAtFiles() {
-  for (const DirectoryEntry& e : Platform_ListDirectory(".")) {
+  const auto named = [](const std::string& name) { return name.find('@') != std::string::npos; };
+  for (const DirectoryEntry& e : Platform_ListDirectory(".", named)) {
     if (e.readOnly || e.hidden || e.system || e.directory) continue;
     Program_MoveAtFile(e.name);
   }
