@@ -277,6 +277,11 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
        "push.l.v $a$\npush.v $argument1$\nadd.v.v\nret.v\n",
        plain},
       {"g's twenty locals", manyLocals + "push.v $argument0$\npush.l.v $l19$\nadd.v.v\nret.v\n", plain},
+      // the locals given back unset: the 150th call reads t before it is set
+      {"g reads a local its earlier calls set, before setting it",
+       "push.v $argument0$\npush.d 150\nset.d.v cmp=eq\nbf set\npush.l.v $t$\nret.v\n"
+       "set:\npush.v $argument0$\npop.v.v $t$ scope=local\npush.l.v $t$\npush.v $argument1$\nadd.v.v\nret.v\n",
+       std::nan("")},
       // f names neither: its way in copies them on for g all the same
       {"g reads a variable of self and a global",
        "push.v $sv$\npush.v $gv$ scope=global\nadd.v.v\npush.v $argument0$\nadd.v.v\npush.v $argument1$\nadd.v.v\n"
