@@ -635,16 +635,12 @@ class Compiler {
   // Jumps to fail unless the kind word at mem is a plain kind (real, 64-bit
   // integer, bool) as the whole word.
   // dst: the kind of the value whose kind word kind names (its bytes 12 to
-  // 15), read with its flags as 8 bytes: values are mostly written so, and a
-  // read of 4 of those bytes waits until the write is done.
-  void LoadKind(const Gp& dst, Mem kind) {
-    kind.addOffset(-4);
-    kind.setSize(8);
-    a_.mov(dst.r64(), kind);
-    a_.shr(dst.r64(), 32);
-  }
-  // Jumps to fail unless the value whose kind word kind names is a real
-  // (mostly one without flags, as pushes make them).
+  // 15).
+  void LoadKind(const Gp& dst, const Mem& kind) { a_.mov(dst.r32(), kind); }
+  // Jumps to fail unless the value whose kind word kind names is a real.
+  // Mostly it is one without flags, as pushes write it, and its flags and
+  // kind are read as the 8 bytes they were written as: a read of the kind's
+  // 4 bytes alone would wait until a recent write of all 8 is done.
   void RequireReal(const Mem& kind, const Label& fail) {
     Label ok = a_.newLabel();
     Mem both = kind;
