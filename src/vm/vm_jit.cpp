@@ -637,6 +637,15 @@ class Compiler {
   // dst: the kind of the value whose kind word kind names (its bytes 12 to
   // 15).
   void LoadKind(const Gp& dst, const Mem& kind) { a_.mov(dst.r32(), kind); }
+  // The same read with its flags as the 8 bytes a store mostly writes them
+  // as, where such a store is likely recent: a read of the kind's 4 bytes
+  // alone would wait until that store is done.
+  void LoadKindWhole(const Gp& dst, Mem kind) {
+    kind.addOffset(-4);
+    kind.setSize(8);
+    a_.mov(dst.r64(), kind);
+    a_.shr(dst.r64(), 32);
+  }
   // Jumps to fail unless the value whose kind word kind names is a real.
   // Mostly it is one without flags, as pushes write it, and its flags and
   // kind are read as the 8 bytes they were written as: a read of the kind's
@@ -704,7 +713,7 @@ class Compiler {
   }
   void RequireHoldsNothing(const Gp& slot, const Label& fail) {
     Label ok = a_.newLabel();
-    LoadKind(x86::rcx, x86::dword_ptr(slot, 12));
+    LoadKindWhole(x86::rcx, x86::dword_ptr(slot, 12));
     a_.test(x86::ecx, x86::ecx);
     a_.jz(ok);
     a_.and_(x86::ecx, Imm(kValueKindMask));
@@ -1691,7 +1700,7 @@ class Compiler {
     if (count <= kInlineLocals) {
       a_.mov(x86::rcx, x86::qword_ptr(x86::rdi, ObjectOff(&QZObjectBase::slots)));
       for (int32_t i = 0; i < count; ++i) {
-        LoadKind(x86::rdx, x86::dword_ptr(x86::rcx, i * 16 + 12));
+        LoadKindWhole(x86::rdx, x86::dword_ptr(x86::rcx, i * 16 + 12));
         a_.and_(x86::edx, Imm(kValueKindMask));
         a_.sub(x86::edx, 1);
         a_.cmp(x86::edx, 3);
