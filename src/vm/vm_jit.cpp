@@ -89,7 +89,6 @@ constexpr int kStateArgc = offsetof(VMJitState, argc);
 constexpr int kStateUnlaid = offsetof(VMJitState, unlaid);
 constexpr int kStateNative = offsetof(VMJitState, native);
 constexpr int kStateSpFromEnd = offsetof(VMJitState, spFromEnd);
-static_assert(kStateNative == kStateUnlaid + 4, "a call stores both flags at once");
 // An entry's code has two ways in. At its start, for calls from C: the
 // callee-saved registers pushed, the branch count loaded. At kNativeEntry
 // bytes from there, for native code's calls: the caller's registers are
@@ -1640,8 +1639,9 @@ class Compiler {
     static_assert(kStateArgc == kStateCallPc + 4, "the call's pc and count are stored as one");
     a_.mov(x86::rax, Imm(static_cast<uint64_t>(static_cast<uint32_t>(argc)) << 32 | static_cast<uint32_t>(op.target)));
     a_.mov(x86::qword_ptr(x86::rsp, kStateCallPc), x86::rax);
-    a_.mov(x86::rax, Imm(uint64_t{1} << 32 | 1));
-    a_.mov(x86::qword_ptr(x86::rsp, kStateUnlaid), x86::rax);
+    // (As two stores: each flag is read alone, soon.)
+    a_.mov(x86::dword_ptr(x86::rsp, kStateUnlaid), Imm(1));
+    a_.mov(x86::dword_ptr(x86::rsp, kStateNative), Imm(1));
     // Its places: its own locals, arguments and constants (the callee's way
     // in copies those of self, other and the global object that it needs).
     const int32_t count = static_cast<int32_t>(call.code->localCount);
@@ -2050,7 +2050,7 @@ class Compiler {
     if (op.kind == kOpReturn) {
       // An array would need its owner moved: the plain loop returns it.
       RequireItems(16, out);
-      LoadKind(x86::rcx, x86::dword_ptr(kSp, 12));
+      LoadKindWhole(x86::rcx, x86::dword_ptr(kSp, 12));
       a_.and_(x86::ecx, Imm(kValueKindMask));
       a_.cmp(x86::ecx, Imm(VALUE_ARRAY));
       a_.je(out);
