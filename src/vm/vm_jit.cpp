@@ -663,6 +663,12 @@ class Compiler {
   }
   void RequirePlain(const Mem& kind, const Label& fail) {
     Label ok = a_.newLabel();
+    // A real without flags first, read as RequireReal reads it.
+    Mem both = kind;
+    both.addOffset(-4);
+    both.setSize(8);
+    a_.cmp(both, Imm(0));
+    a_.je(ok);
     LoadKind(x86::rcx, kind);
     a_.test(x86::ecx, x86::ecx);
     a_.jz(ok);
