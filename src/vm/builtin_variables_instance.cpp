@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/member_offset.h"
 #include "core/pointer_list.h"
 #include "draw/sprite.h"
 #include "world/instance.h"
@@ -244,14 +245,10 @@ bool IV_GetSpriteYOffset(CInstance* self, int32_t, RValue* out) {
 
 namespace {
 
-// The byte offset of a data member (a member pointer holds it on the
-// platforms the runtime builds for).
+// The byte offset of a data member of an instance (also of one it inherits).
 template <typename T>
 int32_t OffsetOf(T CInstance::*member) {
-  static_assert(sizeof member == sizeof(ptrdiff_t), "a data member pointer is its offset");
-  ptrdiff_t offset;
-  std::memcpy(&offset, &member, sizeof offset);
-  return static_cast<int32_t>(offset);
+  return MemberOffset(member);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/member_offset.h"
 #include "debug/profiler.h"
 #include "vm/code.h"
 #include "vm/code_record.h"
@@ -104,14 +105,10 @@ constexpr int32_t Off(T VMExec::*field) {
   return static_cast<int32_t>(reinterpret_cast<size_t>(&(static_cast<VMExec*>(nullptr)->*field)));
 }
 constexpr int kPlaceStride = 16;  // {RValue* base; uint32_t count}
-// The byte offset of a data member of an object (a member pointer holds it
-// on the platforms the runtime builds for).
+// The byte offset of a data member of an object.
 template <typename T>
 int32_t ObjectOff(T QZObjectBase::*member) {
-  static_assert(sizeof member == sizeof(ptrdiff_t), "a data member pointer is its offset");
-  ptrdiff_t offset;
-  std::memcpy(&offset, &member, sizeof offset);
-  return static_cast<int32_t>(offset);
+  return MemberOffset(member);
 }
 // Calls whose callee declares more locals than this take and give them back
 // through the plain loop's own functions.
@@ -636,26 +633,27 @@ class Compiler {
   // dst: the kind of the value whose kind word kind names (its bytes 12 to
   // 15).
   void LoadKind(const Gp& dst, const Mem& kind) { a_.mov(dst.r32(), kind); }
-  // The same read with its flags as the 8 bytes a store mostly writes them
-  // as, where such a store is likely recent: a read of the kind's 4 bytes
-  // alone would wait until that store is done.
-  void LoadKindWhole(const Gp& dst, Mem kind) {
+  // The flags and kind of the value whose kind word kind names, as the 8
+  // bytes a store mostly writes them as: where such a store is likely
+  // recent, a read of the kind's 4 bytes alone would wait until it is done.
+  static Mem FlagsAndKind(Mem kind) {
     kind.addOffset(-4);
     kind.setSize(8);
-    a_.mov(dst.r64(), kind);
+    return kind;
+  }
+  void LoadKindWhole(const Gp& dst, const Mem& kind) {
+    a_.mov(dst.r64(), FlagsAndKind(kind));
     a_.shr(dst.r64(), 32);
   }
+  // On to ok when the value is a real without flags, as pushes write one.
+  void BareRealTo(const Mem& kind, const Label& ok) {
+    a_.cmp(FlagsAndKind(kind), Imm(0));
+    a_.je(ok);
+  }
   // Jumps to fail unless the value whose kind word kind names is a real.
-  // Mostly it is one without flags, as pushes write it, and its flags and
-  // kind are read as the 8 bytes they were written as: a read of the kind's
-  // 4 bytes alone would wait until a recent write of all 8 is done.
   void RequireReal(const Mem& kind, const Label& fail) {
     Label ok = a_.newLabel();
-    Mem both = kind;
-    both.addOffset(-4);
-    both.setSize(8);
-    a_.cmp(both, Imm(0));
-    a_.je(ok);
+    BareRealTo(kind, ok);
     LoadKind(x86::r11, kind);
     a_.test(x86::r11d, x86::r11d);
     a_.jnz(fail);
@@ -663,12 +661,7 @@ class Compiler {
   }
   void RequirePlain(const Mem& kind, const Label& fail) {
     Label ok = a_.newLabel();
-    // A real without flags first, read as RequireReal reads it.
-    Mem both = kind;
-    both.addOffset(-4);
-    both.setSize(8);
-    a_.cmp(both, Imm(0));
-    a_.je(ok);
+    BareRealTo(kind, ok);
     LoadKind(x86::rcx, kind);
     a_.test(x86::ecx, x86::ecx);
     a_.jz(ok);
