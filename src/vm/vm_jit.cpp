@@ -659,16 +659,22 @@ class Compiler {
     a_.jnz(fail);
     a_.bind(ok);
   }
-  void RequirePlain(const Mem& kind, const Label& fail) {
-    Label ok = a_.newLabel();
-    BareRealTo(kind, ok);
-    LoadKind(x86::rcx, kind);
+  // On to ok when the kind in ecx is a plain one (real, 64-bit integer or
+  // bool).
+  void PlainKindTo(const Label& ok) {
     a_.test(x86::ecx, x86::ecx);
     a_.jz(ok);
     a_.cmp(x86::ecx, Imm(VALUE_INT64));
     a_.je(ok);
     a_.cmp(x86::ecx, Imm(VALUE_BOOL));
-    a_.jne(fail);
+    a_.je(ok);
+  }
+  void RequirePlain(const Mem& kind, const Label& fail) {
+    Label ok = a_.newLabel();
+    BareRealTo(kind, ok);
+    LoadKind(x86::rcx, kind);
+    PlainKindTo(ok);
+    a_.jmp(fail);
     a_.bind(ok);
   }
 
@@ -677,12 +683,7 @@ class Compiler {
   void PlainOrShared(const Gp& base, int offset, const Label& fail) {
     Label ok = a_.newLabel();
     LoadKind(x86::rcx, x86::dword_ptr(base, offset + 12));
-    a_.test(x86::ecx, x86::ecx);
-    a_.jz(ok);
-    a_.cmp(x86::ecx, Imm(VALUE_INT64));
-    a_.je(ok);
-    a_.cmp(x86::ecx, Imm(VALUE_BOOL));
-    a_.je(ok);
+    PlainKindTo(ok);
     a_.cmp(x86::ecx, Imm(VALUE_STRING));
     a_.jne(fail);
     a_.mov(x86::rax, x86::qword_ptr(base, offset));
