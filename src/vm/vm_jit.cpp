@@ -207,9 +207,11 @@ class Compiler {
   // which holds while no compiled record moves the stack pointer.
   // kept: the slots to keep in registers; uses: where the use of the slots
   // is noted.
+  // targets: records that something jumps to, found by an earlier try (see
+  // Facts below).
   Compiler(x86::Assembler& a, const VMDecoded* d, Loop* loop, bool roomOnce, const std::vector<KeptSlot>* kept,
-           SlotUses* uses)
-      : a_(a), d_(d), loop_(loop), roomOnce_(roomOnce), kept_slots_(kept), uses_(uses) {}
+           SlotUses* uses, const std::unordered_set<int32_t>* targets)
+      : a_(a), d_(d), loop_(loop), roomOnce_(roomOnce), kept_slots_(kept), uses_(uses), targets_(targets) {}
 
   void Run() {
     epilogue_ = a_.newLabel();
@@ -250,6 +252,10 @@ class Compiler {
       a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
       a_.jb(ExitAt(loop_->head));
     }
+    if (loop_->entry) {
+      // A call's declared locals are unset on the way in.
+      for (int32_t slot = 0; slot <= d_->highest[kPlaceLocal] && slot < kMaxFacts; ++slot) facts_[slot] = kUnset;
+    }
     Goto(loop_->head);
     started_ = true;
     for (;;) {
@@ -267,6 +273,8 @@ class Compiler {
       }
       done_.insert(index);
       a_.bind(labels_[index]);
+      if (jumpedTo_.count(index) || (targets_ && targets_->count(index))) facts_.clear();
+      if (!facts_.empty()) boundWithFacts_.insert(index);
       Record(index);
     }
     for (auto& [index, label] : exits_) {
@@ -311,6 +319,10 @@ class Compiler {
   bool goesRound() const { return headReached_; }
   // Whether a compiled record moves the stack pointer.
   bool movesSp() const { return movesSp_; }
+  // Records that were compiled as reached only from the one before them but
+  // that something jumps to: the code is wrong, and must be compiled again
+  // with them among the targets.
+  const std::unordered_set<int32_t>& lateTargets() const { return lateTargets_; }
 
   int compiled() const { return compiled_; }
   // Whether an entry's way in for C took more room than its other way in
@@ -345,6 +357,19 @@ class Compiler {
   int compiled_ = 0;
   const std::vector<KeptSlot>* kept_slots_;
   SlotUses* uses_;
+  const std::unordered_set<int32_t>* targets_;
+  // Facts: what straight-line code knows of locals' values, which holds from
+  // record to record until a record that something jumps to. A local is
+  // either unset (a call's declared locals, until the first store) or holds
+  // the same real as a kept slot that no record writes (its register then
+  // stands for it). Stores still write locals' values, so that every way out
+  // finds them as they are.
+  static constexpr int kUnset = -1;
+  static constexpr int32_t kMaxFacts = 64;
+  std::unordered_map<int32_t, int> facts_;
+  std::unordered_set<int32_t> jumpedTo_;
+  std::unordered_set<int32_t> boundWithFacts_;
+  std::unordered_set<int32_t> lateTargets_;
 
   bool KeepsSlots() const { return kept_slots_ && !kept_slots_->empty(); }
   static uint64_t SlotKey(int place, int32_t slot) {
@@ -371,6 +396,59 @@ class Compiler {
     return -1;
   }
   static Xmm KeptReg(int n) { return x86::xmm(4 + n); }
+  // The kept slot whose register holds a local operand's real, or -1.
+  int RealFact(int place, int32_t slot) const {
+    if (place != kPlaceLocal) return -1;
+    auto it = facts_.find(slot);
+    return it == facts_.end() ? -1 : it->second;
+  }
+  int RealFact(const VMOperand& o) const { return o.element ? -1 : RealFact(o.place, o.slot); }
+  bool UnsetFact(int place, int32_t slot) const {
+    if (place != kPlaceLocal) return false;
+    auto it = facts_.find(slot);
+    return it != facts_.end() && it->second == kUnset;
+  }
+  // The kept slot whose register holds an operand's real for as long as the
+  // facts hold (one that no record writes), or -1.
+  int SteadyReal(const VMOperand& o) const {
+    if (o.element || o.place == kPlaceConst) return -1;
+    const int kept = KeptAt(o.place, o.slot);
+    if (kept >= 0) return (*kept_slots_)[kept].written ? -1 : kept;
+    return RealFact(o);
+  }
+  // After a store into a place's slot: a local holds the real of a kept slot
+  // (from SteadyReal), or nothing known.
+  void Stored(int place, int32_t slot, int kept = -1) {
+    if (place != kPlaceLocal) return;
+    if (kept >= 0) {
+      facts_[slot] = kept;
+    } else {
+      facts_.erase(slot);
+    }
+  }
+  // Whether the facts hold past a record: it writes no local but its
+  // destination (which it notes), and calls nothing that could.
+  static bool KeepsFacts(const VMOp& op, const VMDecoded* d) {
+    const int kind = op.kind;
+    const int family = VMOp_Family(kind);
+    if (family == kOpArithStore || family == kOpArithPush || family == kOpCompareBranch) {
+      return kind < kOpArithStoreElements;
+    }
+    switch (kind) {
+      case kOpMove:
+        return op.fused < d->fused.size() && !d->fused[op.fused].x.element;
+      case kOpDivideStore:
+      case kOpDividePush:
+      case kOpPushConst:
+      case kOpPushPlace:
+      case kOpPopPlace:
+      case kOpPopNull:
+      case kOpBranch:
+        return true;
+      default:
+        return false;
+    }
+  }
   Mem KeptMem(const KeptSlot& k, const Gp& reg, int& loaded) {
     // reg keeps the base of the last kind of place it was loaded with.
     Gp base;
@@ -505,6 +583,8 @@ class Compiler {
   static int32_t PcOf(int32_t index) { return index * 4; }
 
   Label LabelOf(int32_t index) {
+    jumpedTo_.insert(index);
+    if (boundWithFacts_.count(index)) lateTargets_.insert(index);
     auto it = labels_.find(index);
     if (it != labels_.end()) return it->second;
     Label l = a_.newLabel();
@@ -909,7 +989,8 @@ class Compiler {
       return;
     }
     Note(o.place, o.slot, 0);
-    const int kept = KeptAt(o.place, o.slot);
+    int kept = KeptAt(o.place, o.slot);
+    if (kept < 0) kept = RealFact(o);
     if (kept >= 0) {
       a_.movapd(x, KeptReg(kept));
       return;
@@ -922,7 +1003,8 @@ class Compiler {
   // is kept, else scratch loaded with it.
   Xmm RealIn(const VMOperand& o, const Xmm& scratch, const Label& fail) {
     if (!o.element && o.place != kPlaceConst) {
-      const int kept = KeptAt(o.place, o.slot);
+      int kept = KeptAt(o.place, o.slot);
+      if (kept < 0) kept = RealFact(o);
       if (kept >= 0) {
         Note(o.place, o.slot, 0);
         return KeptReg(kept);
@@ -958,7 +1040,7 @@ class Compiler {
       }
       a_.mov(x86::r8, Imm(c.v64));
       a_.mov(x86::r9, Imm(static_cast<uint64_t>(c.flags) | static_cast<uint64_t>(c.kind) << 32));
-    } else if (const int kept = KeptAt(o.place, o.slot); kept >= 0) {
+    } else if (const int kept = KeptAt(o.place, o.slot) >= 0 ? KeptAt(o.place, o.slot) : RealFact(o); kept >= 0) {
       // A real with no flags.
       Note(o.place, o.slot, 0);
       a_.movq(x86::r8, KeptReg(kept));
@@ -1154,6 +1236,7 @@ class Compiler {
       return;
     }
     ++compiled_;
+    if (!KeepsFacts(op, d_)) facts_.clear();
     const int family = VMOp_Family(op.kind);
     // (A return pushes its value and leaves: no record runs after it.)
     if (!(family == kOpArithStore || family == kOpCompareBranch || op.kind == kOpMove || op.kind == kOpStoreElement ||
@@ -1220,8 +1303,9 @@ class Compiler {
       }
       const bool overX = !f.x.element && f.x.place == f.dest.place && f.x.slot == f.dest.slot &&
                          f.dest.place != kPlaceConst;
-      StoreSlot(f.dest.place, f.dest.slot, overX ? Label() : out);
+      StoreSlot(f.dest.place, f.dest.slot, overX || UnsetFact(f.dest.place, f.dest.slot) ? Label() : out);
       PutReal(f.dest.place);
+      Stored(f.dest.place, f.dest.slot);
       AfterStore(index, op);
       return true;
     }
@@ -1293,9 +1377,10 @@ class Compiler {
         return true;
       }
       // A store over the left operand finds the real it just read.
-      StoreSlot(f.dest.place, f.dest.slot, overX ? Label() : out);
+      StoreSlot(f.dest.place, f.dest.slot, overX || UnsetFact(f.dest.place, f.dest.slot) ? Label() : out);
       Apply(arith);
       PutReal(f.dest.place);
+      Stored(f.dest.place, f.dest.slot);
       AfterStore(index, op);
       return true;
     }
@@ -1305,9 +1390,10 @@ class Compiler {
         if (!OperandFits(f.x) || !OperandFits(f.dest) || f.dest.element) return false;
         Whole(f.x, f.clearDeletable != 0, out);
         Note(f.dest.place, f.dest.slot, 2);
-        StoreSlot(f.dest.place, f.dest.slot, out);
+        StoreSlot(f.dest.place, f.dest.slot, UnsetFact(f.dest.place, f.dest.slot) ? Label() : out);
         RequireRoom(out);
         PutWhole(f.dest.place);
+        Stored(f.dest.place, f.dest.slot, SteadyReal(f.x));
         AfterStore(index, op);
         return true;
       }
@@ -1419,7 +1505,9 @@ class Compiler {
       case kOpPushPlace: {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
         Note(op.aux, op.a, 0);
-        if (const int kept = KeptAt(op.aux, op.a); kept >= 0) {
+        int kept = KeptAt(op.aux, op.a);
+        if (kept < 0) kept = RealFact(op.aux, op.a);
+        if (kept >= 0) {
           RequirePushRoom(16, out);
           a_.sub(kSp, 16);
           a_.movsd(x86::qword_ptr(kSp), KeptReg(kept));
@@ -1457,12 +1545,14 @@ class Compiler {
           Goto(next);
           return true;
         }
+        const bool unset = UnsetFact(op.aux, op.a);
+        Stored(op.aux, op.a);
         Label stored = a_.newLabel();
         if (type == kTypeVariable) {
           // A string: the plain loop's string store, called.
           Label plain = a_.newLabel();
           RequireItems(16, out);
-          LoadKind(x86::r11, x86::dword_ptr(kSp, 12));
+          LoadKindWhole(x86::r11, x86::dword_ptr(kSp, 12));
           a_.cmp(x86::r11d, Imm(VALUE_STRING));
           a_.jne(plain);
           a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
@@ -1475,7 +1565,7 @@ class Compiler {
           a_.jmp(stored);
           a_.bind(plain);
         }
-        StoreSlot(op.aux, op.a, out);
+        StoreSlot(op.aux, op.a, unset ? Label() : out);
         RequireItems(size, out);
         if (type == kTypeVariable) {
           RequirePlain(x86::dword_ptr(kSp, 12), out);
@@ -2545,13 +2635,21 @@ NativeLoop Assemble(const VMDecoded* d, Loop* loop, const std::vector<KeptSlot>*
                     void** mapping, size_t* mappingSize) {
   CodeHolder code;
   Errors errors;
-  for (bool roomOnce : {true, false}) {
+  std::unordered_set<int32_t> targets;
+  for (bool roomOnce = true;;) {
     code.reset();
     code.init(Environment::host());
     code.setErrorHandler(&errors);
     x86::Assembler a(&code);
-    Compiler compiler(a, d, loop, roomOnce, kept, uses);
+    Compiler compiler(a, d, loop, roomOnce, kept, uses, &targets);
     compiler.Run();
+    if (!compiler.lateTargets().empty()) {
+      // Compiled as straight-line code, but jumped to: again, knowing so.
+      // (Each try adds at least one target, so this ends.)
+      targets.insert(compiler.lateTargets().begin(), compiler.lateTargets().end());
+      if (uses) *uses = SlotUses{};
+      continue;
+    }
     uses = nullptr;
     // Native code that never goes round the loop would only add a way in
     // and out to every turn.
@@ -2559,6 +2657,7 @@ NativeLoop Assemble(const VMDecoded* d, Loop* loop, const std::vector<KeptSlot>*
       return nullptr;
     }
     if (!roomOnce || !compiler.movesSp()) break;
+    roomOnce = false;
   }
   if (code.flatten() != kErrorOk || code.resolveUnresolvedLinks() != kErrorOk) return nullptr;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));

@@ -317,6 +317,61 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
   }
 }
 
+TEST_F(VMJitTest, ScriptsKnowTheirLocalsOnlyWhereNothingJumps) {
+  // A script's native code knows its declared locals are unset on the way
+  // in, and that a local just set from an argument holds that argument's
+  // real, until a record that something jumps to. Here loops jump back to
+  // such records after they were compiled: what was known there must not be
+  // taken for true on the next turn.
+  struct Case {
+    const char* name;
+    std::string f;
+    double sum;
+    bool keepsNativeCode;
+  };
+  const Case cases[] = {
+      // r = a + (a + 1) + (a + 2), a set from the argument before the loop
+      {"a loop jumps back over a local known from an argument",
+       "push.v $argument0$\npop.v.v $a$ scope=local\npush.v $argument0$\npush.d 3\nadd.d.v\n"
+       "pop.v.v $lim$ scope=local\npush.d 0\npop.v.d $r$ scope=local\n"
+       "turn:\npush.l.v $r$\npush.l.v $a$\nadd.v.v\npop.v.v $r$ scope=local\n"
+       "push.l.v $a$\npush.d 1\nadd.d.v\npop.v.v $a$ scope=local\n"
+       "push.l.v $a$\npush.l.v $lim$\nset.v.v cmp=lt\nbt turn\npush.l.v $r$\nret.v\n",
+       3.0 * 299 * 300 / 2 + 900, true},
+      // t holds a string when the loop (twice round on every call) jumps
+      // back to the script's start, where t = 1 must release it: native
+      // code leaves to the plain loop there (it would leak the string if it
+      // took t for unset), and soon loses its native code
+      {"a script that starts with a loop over a local holding a string",
+       "turn:\npush.d 1\npop.v.d $t$ scope=local\npush.l.v $t$\npush.v $argument0$\nadd.v.v\n"
+       "pop.v.v $u$ scope=local\npush.s \"s\"\nconv.s.v\npop.v.v $t$ scope=local\n"
+       "push.v $n$ scope=global\npush.d 1\nadd.d.v\npop.v.v $n$ scope=global\n"
+       "push.v $n$ scope=global\npush.v $m$ scope=global\nset.v.v cmp=lt\nbt turn\n"
+       "push.v $m$ scope=global\npush.d 2\nadd.d.v\npop.v.v $m$ scope=global\npush.l.v $u$\nret.v\n",
+       299.0 * 300 / 2 + 300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string main =
+        "push.d 0\npop.v.d $n$ scope=global\npush.d 2\npop.v.d $m$ scope=global\n" +
+        ForLoop(kSumInit, 300, "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n");
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}, {"gml_Script_f", c.f, 1}}, {{true, "f", 1}});
+      Errors();
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    EXPECT_EQ(outcomes[0].errors, "");
+    EXPECT_EQ(RealOf(outcomes[2]), c.sum);
+    const VMDecoded* f = Script_At(0)->GetCode()->code->decoded;
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->entryTried);
+    EXPECT_EQ(f->entry != nullptr, c.keepsNativeCode);
+  }
+}
+
 TEST_F(VMJitTest, ValuesChangingKindInsideTheLoopLeaveTheNativeCode) {
   // At i == 50 the loop's operands change kind: the native code leaves at
   // the record whose conditions no longer hold, every later turn too.
