@@ -207,8 +207,8 @@ class Compiler {
   // which holds while no compiled record moves the stack pointer.
   // kept: the slots to keep in registers; uses: where the use of the slots
   // is noted.
-  // targets: records that something jumps to, found by an earlier try (see
-  // Facts below).
+  // targets: records where nothing is known, found by an earlier try (see
+  // the facts below).
   Compiler(x86::Assembler& a, const VMDecoded* d, Loop* loop, bool roomOnce, const std::vector<KeptSlot>* kept,
            SlotUses* uses, const std::unordered_set<int32_t>* targets)
       : a_(a), d_(d), loop_(loop), roomOnce_(roomOnce), kept_slots_(kept), uses_(uses), targets_(targets) {}
@@ -260,6 +260,7 @@ class Compiler {
     started_ = true;
     for (;;) {
       int32_t index;
+      const bool fell = fall_ >= 0;
       if (fall_ >= 0) {
         // The record the last one goes on to, right after it.
         index = fall_;
@@ -273,8 +274,21 @@ class Compiler {
       }
       done_.insert(index);
       a_.bind(labels_[index]);
-      if (jumpedTo_.count(index) || (targets_ && targets_->count(index))) facts_.clear();
-      if (!facts_.empty()) boundWithFacts_.insert(index);
+      // What holds here: what holds on every way here so far (a jump
+      // found later must hold it too).
+      auto jumps = jumpFacts_.find(index);
+      if (targets_ && targets_->count(index)) {
+        facts_.clear();
+      } else if (jumps != jumpFacts_.end()) {
+        if (fell) {
+          Intersect(facts_, jumps->second);
+        } else {
+          facts_ = jumps->second;
+        }
+      } else if (!fell) {
+        facts_.clear();
+      }
+      if (!facts_.empty()) boundFacts_[index] = facts_;
       Record(index);
     }
     for (auto& [index, label] : exits_) {
@@ -319,9 +333,8 @@ class Compiler {
   bool goesRound() const { return headReached_; }
   // Whether a compiled record moves the stack pointer.
   bool movesSp() const { return movesSp_; }
-  // Records that were compiled as reached only from the one before them but
-  // that something jumps to: the code is wrong, and must be compiled again
-  // with them among the targets.
+  // Records compiled under facts that a jump found later does not hold: the
+  // code is wrong, and must be compiled again knowing nothing there.
   const std::unordered_set<int32_t>& lateTargets() const { return lateTargets_; }
 
   int compiled() const { return compiled_; }
@@ -358,18 +371,38 @@ class Compiler {
   const std::vector<KeptSlot>* kept_slots_;
   SlotUses* uses_;
   const std::unordered_set<int32_t>* targets_;
-  // Facts: what straight-line code knows of locals' values, which holds from
-  // record to record until a record that something jumps to. A local is
-  // either unset (a call's declared locals, until the first store) or holds
-  // the same real as a kept slot that no record writes (its register then
-  // stands for it). Stores still write locals' values, so that every way out
-  // finds them as they are.
+  // Facts: what the compiled code knows of locals' values where it stands.
+  // A local is either unset (a call's declared locals, until the first
+  // store) or holds the same real as a kept slot that no record writes (its
+  // register then stands for it). A record that something jumps to knows
+  // what every way to it knows. Stores still write locals' values, so that
+  // every way out finds them as they are.
+  using Facts = std::unordered_map<int32_t, int>;  // local slot: kUnset or a kept slot
   static constexpr int kUnset = -1;
   static constexpr int32_t kMaxFacts = 64;
-  std::unordered_map<int32_t, int> facts_;
-  std::unordered_set<int32_t> jumpedTo_;
-  std::unordered_set<int32_t> boundWithFacts_;
+  Facts facts_;
+  std::unordered_map<int32_t, Facts> jumpFacts_;   // what the jumps so far to a record to come hold
+  std::unordered_map<int32_t, Facts> boundFacts_;  // what a compiled record was compiled under
   std::unordered_set<int32_t> lateTargets_;
+
+  // Keeps in into the facts that with holds as well.
+  static void Intersect(Facts& into, const Facts& with) {
+    for (auto it = into.begin(); it != into.end();) {
+      auto w = with.find(it->first);
+      if (w == with.end() || w->second != it->second) {
+        it = into.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  static bool HoldsAll(const Facts& now, const Facts& need) {
+    for (const auto& [slot, fact] : need) {
+      auto it = now.find(slot);
+      if (it == now.end() || it->second != fact) return false;
+    }
+    return true;
+  }
 
   bool KeepsSlots() const { return kept_slots_ && !kept_slots_->empty(); }
   static uint64_t SlotKey(int place, int32_t slot) {
@@ -426,7 +459,7 @@ class Compiler {
       facts_.erase(slot);
     }
   }
-  // Whether the facts hold past a record: it writes no local but its
+  // Whether the facts hold through a record: it writes no local but its
   // destination (which it notes), and calls nothing that could.
   static bool KeepsFacts(const VMOp& op, const VMDecoded* d) {
     const int kind = op.kind;
@@ -444,6 +477,9 @@ class Compiler {
       case kOpPopPlace:
       case kOpPopNull:
       case kOpBranch:
+      case kOpReturn:
+      case kOpReturnValue:
+      case kOpArithReturn:
         return true;
       default:
         return false;
@@ -583,8 +619,12 @@ class Compiler {
   static int32_t PcOf(int32_t index) { return index * 4; }
 
   Label LabelOf(int32_t index) {
-    jumpedTo_.insert(index);
-    if (boundWithFacts_.count(index)) lateTargets_.insert(index);
+    if (auto bound = boundFacts_.find(index); bound != boundFacts_.end()) {
+      if (!HoldsAll(facts_, bound->second)) lateTargets_.insert(index);
+    } else if (!done_.count(index)) {
+      auto [it, first] = jumpFacts_.try_emplace(index, facts_);
+      if (!first) Intersect(it->second, facts_);
+    }
     auto it = labels_.find(index);
     if (it != labels_.end()) return it->second;
     Label l = a_.newLabel();
@@ -1231,12 +1271,12 @@ class Compiler {
   void Record(int32_t index) {
     const VMOp& op = d_->ops[index];
     const Label out = ExitAt(index);
+    if (!KeepsFacts(op, d_)) facts_.clear();
     if (labels_.size() > kMaxRecords || !Emit(index, op, out)) {
       a_.jmp(out);
       return;
     }
     ++compiled_;
-    if (!KeepsFacts(op, d_)) facts_.clear();
     const int family = VMOp_Family(op.kind);
     // (A return pushes its value and leaves: no record runs after it.)
     if (!(family == kOpArithStore || family == kOpCompareBranch || op.kind == kOpMove || op.kind == kOpStoreElement ||

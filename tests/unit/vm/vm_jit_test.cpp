@@ -320,9 +320,11 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
 TEST_F(VMJitTest, ScriptsKnowTheirLocalsOnlyWhereNothingJumps) {
   // A script's native code knows its declared locals are unset on the way
   // in, and that a local just set from an argument holds that argument's
-  // real, until a record that something jumps to. Here loops jump back to
-  // such records after they were compiled: what was known there must not be
-  // taken for true on the next turn.
+  // real; where ways join, only what every way to there knows. The loop
+  // calls f(i, i + 1000). In the first two cases loops jump back to records
+  // after they were compiled: what was known there must not be taken for
+  // true on the next turn. In the last two, the ways into a record set a
+  // local from different arguments.
   struct Case {
     const char* name;
     std::string f;
@@ -349,15 +351,28 @@ TEST_F(VMJitTest, ScriptsKnowTheirLocalsOnlyWhereNothingJumps) {
        "push.v $n$ scope=global\npush.v $m$ scope=global\nset.v.v cmp=lt\nbt turn\n"
        "push.v $m$ scope=global\npush.d 2\nadd.d.v\npop.v.v $m$ scope=global\npush.l.v $u$\nret.v\n",
        299.0 * 300 / 2 + 300, false},
+      // a = argument1 when i < 150, else argument0: the join is reached by
+      // a jump and by falling into it
+      {"a jump and the record before a join set a local from different arguments",
+       "push.v $argument0$\npop.v.v $a$ scope=local\npush.v $argument0$\npush.d 150\nset.d.v cmp=lt\nbf join\n"
+       "push.v $argument1$\npop.v.v $a$ scope=local\njoin:\npush.l.v $a$\nret.v\n",
+       299.0 * 300 / 2 + 150 * 1000, true},
+      // the same by two jumps to the join
+      {"two jumps to a join set a local from different arguments",
+       "push.v $argument0$\npop.v.v $a$ scope=local\npush.v $argument0$\npush.d 150\nset.d.v cmp=lt\nbf join\n"
+       "push.v $argument1$\npop.v.v $a$ scope=local\nb join\njoin:\npush.l.v $a$\nret.v\n",
+       299.0 * 300 / 2 + 150 * 1000, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string main =
         "push.d 0\npop.v.d $n$ scope=global\npush.d 2\npop.v.d $m$ scope=global\n" +
-        ForLoop(kSumInit, 300, "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n");
+        ForLoop(kSumInit, 300,
+                "push.l.v $sum$\npush.l.v $i$\npush.d 1000\nadd.d.v\npush.l.v $i$\ncall.i f argc=2\n"
+                "add.v.v\npop.v.v $sum$ scope=local\n");
     Outcome outcomes[3];
     for (On loop : {On::kReference, On::kPlain, On::kNative}) {
-      LoadGame({{"main", main}, {"gml_Script_f", c.f, 1}}, {{true, "f", 1}});
+      LoadGame({{"main", main}, {"gml_Script_f", c.f, 2}}, {{true, "f", 1}});
       Errors();
       outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
     }
