@@ -353,7 +353,16 @@ std::vector<Program> Programs(long scale) {
                       "add.v.v\nret.v\n",
                       1});
     c.scripts = {{true, "fib", 1}};
-    p.spellings = {a, b, c};
+    // var r; if (argument0 <= 1) r = argument0; else r = fib(argument0 - 1) + fib(argument0 - 2); return r
+    Game d = InRoomCode("var r, else", main);
+    d.code.push_back({"gml_Script_fib",
+                      "push.v $argument0$\npush.i.e 1\nset.i.v cmp=le\nbf other\npush.v $argument0$\n"
+                      "pop.v.v $r$ scope=local\nb end\nother:\npush.v $argument0$\npush.i.e 1\nsub.i.v\n"
+                      "call.i fib argc=1\npush.v $argument0$\npush.i.e 2\nsub.i.v\ncall.i fib argc=1\nadd.v.v\n"
+                      "pop.v.v $r$ scope=local\nend:\npush.l.v $r$\nret.v\n",
+                      1});
+    d.scripts = {{true, "fib", 1}};
+    p.spellings = {a, b, c, d};
     programs.push_back(p);
   }
 
@@ -378,6 +387,12 @@ std::vector<Program> Programs(long scale) {
             Repeat("push.i " + N(100000000) + "\n",
                    sumNew + "push.l.v $i$\npush.l 1\nadd.l.v\npop.v.v $i$ scope=local\n") +
             Show("push.l.v $sum$\n")));
+    // do { sum += i; i += 1 } until (i >= n)
+    p.spellings.push_back(InRoomCode(
+        "do until",
+        "push.e 0\npop.v.i $sum$ scope=local\npush.e 0\npop.v.i $i$ scope=local\nloop:\n" + sumNew +
+            "push.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\npush.l.v $i$\npush.i " + N(100000000) +
+            "\nset.i.v cmp=ge\nbf loop\n" + Show("push.l.v $sum$\n")));
     programs.push_back(p);
   }
 
@@ -400,6 +415,12 @@ std::vector<Program> Programs(long scale) {
                                      "push.s \"\"\nconv.s.v\npop.v.v $s$ scope=global\n" +
                                          ForLoopOld("i", "global", "push.i " + N(60000) + "\n", appendGlobal) +
                                          Show("push.v $s$ scope=global\ncall.i string_length argc=1\n")));
+    const std::string appendSelf =
+        "push.v $s$\npush.l.v $i$\npush.e 10\nmod.i.v\ncall.i string argc=1\nadd.v.v\npop.v.v $s$\n";
+    p.spellings.push_back(InOneInstance("self, newer layout",
+                                        "push.s \"\"\nconv.s.v\npop.v.v $s$\n" +
+                                            ForLoopNew("i", "push.d " + N(60000) + "\n", appendSelf) +
+                                            Show("push.v $s$\ncall.i string_length argc=1\n")));
     programs.push_back(p);
   }
 
@@ -423,6 +444,16 @@ std::vector<Program> Programs(long scale) {
     p.spellings.push_back(spelling("local array", "local", false));
     p.spellings.push_back(spelling("self array", "self", true));
     p.spellings.push_back(spelling("global array", "global", false));
+    // for (i = n - 1; i >= 0; i -= 1) a[i] = i; i = 0; while (i < n) { sum += a[i]; i += 1 }
+    p.spellings.push_back(InRoomCode(
+        "filled downwards",
+        "push.i " + Last(10000000) + "\npop.v.i $i$ scope=local\nfill:\npush.l.v $i$\npush.e 0\nset.i.v cmp=ge\n"
+        "bf filled\npush.l.v $i$\npush.l.v $i$\nconv.v.i\npop.v.v $a$ array scope=local\npush.l.v $i$\npush.e 1\n"
+        "sub.i.v\npop.v.v $i$ scope=local\nb fill\nfilled:\npush.e 0\npop.v.i $sum$ scope=local\npush.e 0\n"
+        "pop.v.i $i$ scope=local\nadd:\npush.l.v $i$\npush.i " + N(10000000) + "\nset.i.v cmp=lt\nbf added\n"
+        "push.l.v $sum$\npush.l.v $i$\nconv.v.i\npush.v $a$ array scope=local\nadd.v.v\npop.v.v $sum$ scope=local\n"
+        "push.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\nb add\nadded:\n" +
+            Show("push.l.v $sum$\n")));
     programs.push_back(p);
   }
 
@@ -449,6 +480,17 @@ std::vector<Program> Programs(long scale) {
       g.scripts = {{true, "add", 1}};
       p.spellings.push_back(g);
     }
+    // var t = argument0 + argument1; return t; called from a do-until loop
+    Game g = InRoomCode("var t, do until",
+                        "push.e 0\npop.v.i $sum$ scope=local\npush.e 0\npop.v.i $i$ scope=local\nloop:\n"
+                        "push.l.v $i$\npush.l.v $sum$\ncall.i add argc=2\npop.v.v $sum$ scope=local\n"
+                        "push.l.v $i$\npush.e 1\nadd.i.v\npop.v.v $i$ scope=local\npush.l.v $i$\npush.i " +
+                            N(10000000) + "\nset.i.v cmp=ge\nbf loop\n" + Show("push.l.v $sum$\n"));
+    g.code.push_back({"gml_Script_add",
+                      "push.v $argument0$\npush.v $argument1$\nadd.v.v\npop.v.v $t$ scope=local\npush.l.v $t$\nret.v\n",
+                      2});
+    g.scripts = {{true, "add", 1}};
+    p.spellings.push_back(g);
     programs.push_back(p);
   }
 
@@ -475,6 +517,13 @@ std::vector<Program> Programs(long scale) {
         "repeat, builtin scope",
         init + Repeat("push.i " + N(20000000) + "\n", "push.v $n$ scope=builtin\npush.v $step$ scope=builtin\nadd.v.v\n"
                                            "pop.v.v $n$ scope=builtin\n") +
+            Show("push.v $n$\n")));
+    // self.n = self.n + step, counted down by a do-until loop
+    p.spellings.push_back(InOneInstance(
+        "do until, newer layout",
+        "push.e 0\npop.v.i $n$\npush.e 1\npop.v.i $step$\npush.i " + N(20000000) + "\npop.v.i $k$ scope=local\n"
+        "loop:\npush.v $n$\npush.v $step$\nadd.v.v\npop.v.v $n$\npush.l.v $k$\npush.e 1\nsub.i.v\n"
+        "pop.v.v $k$ scope=local\npush.l.v $k$\npush.e 0\nset.i.v cmp=le\nbf loop\n" +
             Show("push.v $n$\n")));
     programs.push_back(p);
   }
@@ -854,11 +903,15 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(root);
 
-  std::printf("median of %d runs, cpu seconds (user + system), start-up included\n", runs);
-  std::printf("%-17s %-24s %8s %8s %8s %10s %12s\n", "program", "spelling", "ours", "lua5.4", "luajit", "ours/lua",
-              "ours/luajit");
+  // A run's cpu time swings with what else the machine runs (by a third and
+  // more on a shared one): the best of the runs is the time on a quiet
+  // machine, the median a busy one's.
+  std::printf("median of %d runs, cpu seconds (user + system), start-up included; best: the ratio of the best runs\n",
+              runs);
+  std::printf("%-17s %-24s %8s %8s %8s %10s %12s %6s\n", "program", "spelling", "ours", "lua5.4", "luajit",
+              "ours/lua", "ours/luajit", "best");
   int failures = 0;
-  double worst = 0.0;
+  double worst = 0.0, worstBest = 0.0;
   const long scale = std::max(1L, std::atol(Arg(argc, argv, "--scale", "1").c_str()));
   std::vector<Program> programs = Programs(scale);
   for (Program& p : MixedPrograms(scale)) programs.push_back(std::move(p));
@@ -911,6 +964,7 @@ int main(int argc, char** argv) {
       }
     }
     const double luaT = Median(luaTimes), jitT = Median(jitTimes);
+    const double luaBest = *std::min_element(luaTimes.begin(), luaTimes.end());
     for (size_t s = 0; s < games.size(); ++s) {
       const double t = Median(ourTimes[s]);
       if (t < 0) {
@@ -918,14 +972,16 @@ int main(int argc, char** argv) {
         ++failures;
         continue;
       }
+      const double best = *std::min_element(ourTimes[s].begin(), ourTimes[s].end()) / luaBest;
       worst = std::max(worst, t / luaT);
-      std::printf("%-17s %-24s %8.3f %8.3f %8.3f %10.2f %12.2f\n", p.name.c_str(), p.spellings[s].name.c_str(), t,
-                  luaT, jitT, t / luaT, jitT > 0 ? t / jitT : 0.0);
+      worstBest = std::max(worstBest, best);
+      std::printf("%-17s %-24s %8.3f %8.3f %8.3f %10.2f %12.2f %6.2f\n", p.name.c_str(), p.spellings[s].name.c_str(),
+                  t, luaT, jitT, t / luaT, jitT > 0 ? t / jitT : 0.0, best);
     }
     if (!agree) ++failures;
     std::fflush(stdout);
   }
-  std::printf("worst ours/lua: %.2f\n", worst);
+  std::printf("worst ours/lua: %.2f (best runs: %.2f)\n", worst, worstBest);
   if (keep.empty()) fs::remove_all(root);
   return failures ? 2 : 0;
 }
