@@ -1863,26 +1863,52 @@ class Compiler {
   // the result's slot (the last argument's, or a new one), its locals given
   // back. Nothing outside native code saw the call, so the caller's places
   // hold. rax: the result's slot.
-  void LeaveUnlaid(int32_t argc, int32_t localCount, const Label& done) {
+  // pop: the store of the result that comes next, made here when the value
+  // is a plain one and the slot holds nothing (then on to popped, rax the
+  // result's slot, which the store popped).
+  void LeaveUnlaid(int32_t argc, int32_t localCount, const Label& done, const VMOp* pop = nullptr,
+                   const Label& popped = Label()) {
     Label release = a_.newLabel(), released = a_.newLabel();
     ReleaseCheck(argc, release);
     a_.bind(released);
     // (As two halves: the callee has just written them so, and a load across
     // both would wait for the stores to finish.)
     a_.mov(x86::rcx, x86::qword_ptr(x86::rsp, kStateSp));
-    a_.mov(x86::r9, x86::qword_ptr(x86::rcx));
-    a_.mov(x86::r10, x86::qword_ptr(x86::rcx, 8));
+    a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
+    a_.mov(x86::r9, x86::qword_ptr(x86::rcx, 8));
     a_.lea(x86::rax, x86::ptr(kSp, argc > 0 ? (argc - 1) * 16 : -16));
-    a_.mov(x86::qword_ptr(x86::rax), x86::r9);
-    a_.mov(x86::qword_ptr(x86::rax, 8), x86::r10);
-    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
-    a_.sub(x86::dword_ptr(x86::rcx), 1);
-    if (localCount > 0) {
-      a_.mov(x86::rdi, x86::qword_ptr(x86::rsp, kStateLocals));
-      GiveBackLocals(localCount, done);
-    } else {
-      a_.jmp(done);
+    auto rest = [&](const Label& to) {
+      a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+      a_.sub(x86::dword_ptr(x86::rcx), 1);
+      if (localCount > 0) {
+        a_.mov(x86::rdi, x86::qword_ptr(x86::rsp, kStateLocals));
+        GiveBackLocals(localCount, to);
+      } else {
+        a_.jmp(to);
+      }
+    };
+    if (pop) {
+      // (The caller's places hold; its bases are the callee's still.)
+      Label onStack = a_.newLabel(), plain = a_.newLabel();
+      a_.test(x86::r9, x86::r9);
+      a_.jz(plain);
+      a_.mov(x86::rcx, x86::r9);
+      a_.shr(x86::rcx, 32);
+      PlainKindTo(plain);
+      a_.jmp(onStack);
+      a_.bind(plain);
+      a_.mov(x86::rdx, x86::qword_ptr(kPlaces, pop->aux * kPlaceStride));
+      a_.add(x86::rdx, Imm(pop->a * 16));
+      RequireHoldsNothing(x86::rdx, onStack);
+      if (pop->b & 0x100) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+      a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
+      a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
+      rest(popped);
+      a_.bind(onStack);
     }
+    a_.mov(x86::qword_ptr(x86::rax), x86::r8);
+    a_.mov(x86::qword_ptr(x86::rax, 8), x86::r9);
+    rest(done);
     a_.bind(release);
     a_.lea(x86::rdi, x86::ptr(kSp));
     a_.mov(x86::esi, Imm(argc));
@@ -2057,6 +2083,16 @@ class Compiler {
       return false;
     }
     const Callee call{code, buffer, callee};
+    // x = f(...): the store that comes next, which an unlaid call's return
+    // may make itself.
+    const VMOp* pop = nullptr;
+    if (next < d_->count) {
+      const VMOp& p = d_->ops[next];
+      if (p.kind == kOpPopPlace && (p.b & 0xFF) == kTypeVariable && SlotFits(p.a) && KeptAt(p.aux, p.a) < 0 &&
+          (p.aux == kPlaceLocal || p.aux == kPlaceArg || p.aux == kPlaceSelf || p.aux == kPlaceOther)) {
+        pop = &p;
+      }
+    }
     RequireItems(16 * op.b, out);
     a_.lea(x86::rcx, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
     a_.cmp(x86::rcx, x86::qword_ptr(kState, kStateLow));
@@ -2102,7 +2138,7 @@ class Compiler {
     a_.mov(kState, x86::qword_ptr(x86::rsp, kStateCaller));
     a_.mov(kPlaces, x86::qword_ptr(kState, 0));
     Label slow = a_.newLabel(), back = a_.newLabel(), refresh = a_.newLabel(), laid = a_.newLabel(),
-          exited = a_.newLabel(), joined = a_.newLabel(), unlaidBack = a_.newLabel();
+          exited = a_.newLabel(), joined = a_.newLabel(), unlaidBack = a_.newLabel(), popped = a_.newLabel();
     a_.cmp(x86::eax, Imm(kVMJitReturned));
     a_.jne(exited);
     a_.cmp(x86::dword_ptr(x86::rsp, kStateUnlaid), Imm(0));
@@ -2111,7 +2147,7 @@ class Compiler {
     // moved, and nothing else changed.
     a_.mov(kSp, x86::qword_ptr(x86::rsp, kStateFrameField));
     a_.add(kSp, static_cast<int32_t>(sizeof(VMFrame)));
-    LeaveUnlaid(op.b, static_cast<int32_t>(code->localCount), unlaidBack);
+    LeaveUnlaid(op.b, static_cast<int32_t>(code->localCount), unlaidBack, pop, popped);
     a_.bind(laid);
     CallerSp();
     LeaveFrame(op.b, buffer, refresh, slow);
@@ -2166,6 +2202,15 @@ class Compiler {
     a_.add(x86::rsp, g_vmJitCallBlock + 16);
     LoadBases();
     AfterCall();
+    if (pop) {
+      a_.jmp(done);
+      a_.bind(popped);
+      a_.add(x86::rsp, g_vmJitCallBlock + 16);
+      LoadBases();
+      AfterCall();
+      a_.lea(kSp, x86::ptr(x86::rax, 16));
+      Jump(next + VMOp_Words(*pop));
+    }
     a_.bind(done);
     a_.mov(kSp, x86::rax);
     Goto(next);

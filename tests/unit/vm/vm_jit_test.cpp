@@ -317,6 +317,54 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
   }
 }
 
+TEST_F(VMJitTest, ACallsResultStoredStraightAfterIt) {
+  // x = f(i) in a loop of 300 turns, then sum += x (or only the last x):
+  // the return of a call whose frame was never laid stores a plain value
+  // into a slot that holds nothing itself; any other value or slot goes
+  // through the store's own record.
+  struct Case {
+    const char* name;
+    std::string init;  // before the loop
+    std::string f;
+    std::string dest;  // x's scope
+    bool adds;         // sum += x; else the result is the last x
+  };
+  const std::string twice = "push.v $argument0$\npush.d 2\nmul.d.v\nret.v\n";
+  const Case cases[] = {
+      {"into a local", "", twice, "scope=local", true},
+      {"into a variable of self", "", twice, "", true},
+      {"into a local that holds a string at first", "push.s \"s\"\nconv.s.v\npop.v.v $x$ scope=local\n", twice,
+       "scope=local", true},
+      // then every other store lands on a string
+      {"a string on every other call", "",
+       "push.v $argument0$\npush.d 2\nmod.d.v\npush.d 1\nset.d.v cmp=eq\nbf even\npush.s \"s\"\nconv.s.v\nret.v\n"
+       "even:\npush.v $argument0$\nret.v\n",
+       "scope=local", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string x = "$x$ " + c.dest;
+    std::string body = "push.l.v $i$\ncall.i f argc=1\npop.v.v " + x + "\n";
+    if (c.adds) body += "push.l.v $sum$\npush.v " + x + "\nadd.v.v\npop.v.v $sum$ scope=local\n";
+    std::string main = c.init + ForLoop(kSumInit, 300, body);
+    if (!c.adds) main.replace(main.rfind("push.l.v $sum$\nret.v\n"), 21, "push.v " + x + "\nret.v\n");
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}, {"gml_Script_f", c.f, 1}}, {{true, "f", 1}});
+      Errors();
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0, AddInstance(100001 + static_cast<int>(loop), 0));
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    EXPECT_EQ(outcomes[0].errors, "");
+    if (c.adds) {
+      EXPECT_EQ(RealOf(outcomes[2]), 299.0 * 300);
+    } else {
+      EXPECT_EQ(outcomes[2].text, "s");
+    }
+  }
+}
+
 TEST_F(VMJitTest, ScriptsKnowTheirLocalsOnlyWhereNothingJumps) {
   // A script's native code knows its declared locals are unset on the way
   // in, and that a local just set from an argument holds that argument's
