@@ -460,7 +460,9 @@ class Compiler {
     }
   }
   // Whether the facts hold through a record: it writes no local but its
-  // destination (which it notes), and calls nothing that could.
+  // destination (which it notes), and calls nothing that could. (A script
+  // call cannot reach its caller's locals or arguments, nor what the
+  // registers of the kept slots stand for.)
   static bool KeepsFacts(const VMOp& op, const VMDecoded* d) {
     const int kind = op.kind;
     const int family = VMOp_Family(kind);
@@ -477,9 +479,19 @@ class Compiler {
       case kOpPopPlace:
       case kOpPopNull:
       case kOpBranch:
+      case kOpBranchTrue:
+      case kOpBranchFalse:
+      case kOpCountDown:
       case kOpReturn:
       case kOpReturnValue:
       case kOpArithReturn:
+      case kOpArith:
+      case kOpCompare:
+      case kOpConv:
+      case kOpDup:
+      case kOpPushString:
+      case kOpCallBuiltin:
+      case kOpCallScript:
         return true;
       default:
         return false;
@@ -640,11 +652,25 @@ class Compiler {
       fall_ = index;
       return;
     }
+    if (ReturnInPlace(index)) return;
     a_.jmp(LabelOf(index));
   }
   void Jump(int32_t index) {
     headReached_ |= index == loop_->head;
+    if (ReturnInPlace(index)) return;
     a_.jmp(LabelOf(index));
+  }
+  // A script's return of a local that a jump goes to, made where the jump
+  // is when the local's real is known there (the ways to the return may
+  // know different things).
+  bool ReturnInPlace(int32_t index) {
+    if (!loop_->entry || facts_.empty() || index < 0 || index >= d_->count) return false;
+    const VMOp& op = d_->ops[index];
+    if ((op.kind != kOpReturnValue && op.kind != kOpArithReturn) || op.fused >= d_->fused.size()) return false;
+    const VMFused& f = d_->fused[op.fused];
+    if (RealFact(f.x) < 0 && (op.kind != kOpArithReturn || RealFact(f.y) < 0)) return false;
+    if (!Emit(index, op, ExitAt(index))) a_.jmp(ExitAt(index));
+    return true;
   }
 
   // The two kinds of place (not constants) that the decoded records name
@@ -1920,7 +1946,8 @@ class Compiler {
   // (a string, an array or a pointer).
   void ReleaseCheck(int32_t argc, const Label& release) {
     for (int32_t i = 0; i < argc; ++i) {
-      LoadKind(x86::rax, x86::dword_ptr(kSp, i * 16 + 12));
+      // (The caller's pushes wrote them not long ago.)
+      LoadKindWhole(x86::rax, x86::dword_ptr(kSp, i * 16 + 12));
       a_.and_(x86::eax, Imm(kValueKindMask));
       a_.sub(x86::eax, 1);
       a_.cmp(x86::eax, 3);
@@ -2209,7 +2236,10 @@ class Compiler {
       LoadBases();
       AfterCall();
       a_.lea(kSp, x86::ptr(x86::rax, 16));
+      const Facts before = facts_;
+      Stored(pop->aux, pop->a);
       Jump(next + VMOp_Words(*pop));
+      facts_ = before;
     }
     a_.bind(done);
     a_.mov(kSp, x86::rax);
