@@ -4,8 +4,9 @@
 // r13 the places, r14d the branch count less the count at which the pump is
 // next due (so that the add that counts a branch also tells when it is; the
 // count is written back on the way out), r15 and rbp the bases of the two
-// kinds of place the code names most, xmm15 the compare epsilon, xmm4-xmm14
-// the kept slots (below). Each record reachable from the loop's head gets a
+// kinds of place the code names most, xmm15 the compare epsilon, xmm4-xmm11
+// the kept slots (below), xmm12-xmm14 reals on the value stack (see the
+// facts in the compiler). Each record reachable from the loop's head gets a
 // label; a record the compiler does not take gets, at its label, a way out
 // to the plain loop at that record.
 //
@@ -121,7 +122,7 @@ using NativeLoop = uint32_t (*)(VMJitState*);
 // What the code that keeps slots gives back when a kept slot does not hold
 // a real on the way in (nothing changed then).
 constexpr uint32_t kRetry = 0xFFFFFFFEu;
-constexpr int kKeptRegs = 11;  // xmm4 to xmm14
+constexpr int kKeptRegs = 8;  // xmm4 to xmm11
 constexpr int kSpillCount = 16;  // the way out's count base: [rsp + 16]
 
 struct Loop {
@@ -336,6 +337,9 @@ class Compiler {
   // Records compiled under facts that a jump found later does not hold: the
   // code is wrong, and must be compiled again knowing nothing there.
   const std::unordered_set<int32_t>& lateTargets() const { return lateTargets_; }
+  // Whether a record went on without saying what it did to the stack (a
+  // fault of the compiler: its code is not used).
+  bool stackBroken() const { return stackBroken_; }
 
   int compiled() const { return compiled_; }
   // Whether an entry's way in for C took more room than its other way in
@@ -377,13 +381,109 @@ class Compiler {
   // register then stands for it). A record that something jumps to knows
   // what every way to it knows. Stores still write locals' values, so that
   // every way out finds them as they are.
+  //
+  // The facts also tell which items near the top of the value stack hold
+  // a real that one of xmm12-xmm14 holds as well (keyed by StackKey of the
+  // item's distance from the stack pointer), so that the record that takes
+  // the item need not wait for it to reach memory. Only the records that
+  // say what they do to the stack (StackDone) keep these; a call out of
+  // native code loses them.
   using Facts = std::unordered_map<int32_t, int>;  // local slot: kUnset or a kept slot
   static constexpr int kUnset = -1;
+  static constexpr int kStackVariable = 0x100;  // a whole value (16 bytes), else an 8-byte real item
+  static constexpr int kStackRegs = 3;          // xmm12 to xmm14
+  bool stackDone_ = false;
+  bool stackBroken_ = false;
   static constexpr int32_t kMaxFacts = 64;
   Facts facts_;
   std::unordered_map<int32_t, Facts> jumpFacts_;   // what the jumps so far to a record to come hold
   std::unordered_map<int32_t, Facts> boundFacts_;  // what a compiled record was compiled under
   std::unordered_set<int32_t> lateTargets_;
+
+  static int32_t StackKey(int32_t distance) { return INT32_MIN + distance; }
+  static bool IsStackKey(int32_t key) { return key < -(1 << 24); }
+  static Xmm StackReg(int n) { return x86::xmm(12 + n); }
+  // The register that holds the real of the item at distance bytes from
+  // the stack pointer (a whole value when variable), if the facts know one.
+  bool CachedReal(int32_t distance, bool variable, Xmm* reg) const {
+    auto it = facts_.find(StackKey(distance));
+    if (it == facts_.end() || ((it->second & kStackVariable) != 0) != variable) return false;
+    *reg = StackReg(it->second & 0xFF);
+    return true;
+  }
+  void DropStack() {
+    for (auto it = facts_.begin(); it != facts_.end();) {
+      if (IsStackKey(it->first)) {
+        it = facts_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // A record took the top pop bytes of the stack and pushed push bytes
+  // (the top item's real in x, when valid: kept in a register of its own).
+  // Before the record's last way on.
+  void StackDone(int32_t pop, int32_t push, const Xmm& x = Xmm(), bool variable = true) {
+    Facts stack;
+    for (auto it = facts_.begin(); it != facts_.end();) {
+      if (IsStackKey(it->first)) {
+        const int32_t distance = it->first - INT32_MIN;
+        if (distance >= pop) stack[StackKey(distance - pop + push)] = it->second;
+        it = facts_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (x.isValid()) {
+      bool used[kStackRegs] = {};
+      for (const auto& [key, value] : stack) used[value & 0xFF] = true;
+      int n = 0;
+      while (n < kStackRegs && used[n]) ++n;
+      if (n == kStackRegs) {
+        // All taken: the deepest item's goes.
+        auto deepest = stack.begin();
+        for (auto it = stack.begin(); it != stack.end(); ++it) {
+          if (it->first > deepest->first) deepest = it;
+        }
+        n = deepest->second & 0xFF;
+        stack.erase(deepest);
+      }
+      a_.movapd(StackReg(n), x);
+      stack[StackKey(0)] = n | (variable ? kStackVariable : 0);
+    }
+    facts_.insert(stack.begin(), stack.end());
+    stackDone_ = true;
+  }
+  // A record whose effect on the stack the facts do not follow.
+  void StackLost() {
+    DropStack();
+    stackDone_ = true;
+  }
+  // Records that leave the value stack as it is, and call nothing.
+  static bool LeavesStack(const VMOp& op, const VMDecoded* d) {
+    const int family = VMOp_Family(op.kind);
+    if (family == kOpArithStore || family == kOpCompareBranch) return op.kind < kOpArithStoreElements;
+    return op.kind == kOpBranch || op.kind == kOpDivideStore ||
+           (op.kind == kOpMove && op.fused < d->fused.size() && !d->fused[op.fused].x.element);
+  }
+  // Records that say what they do to the stack (StackDone) on every way on.
+  static bool TellsStack(const VMOp& op) {
+    const int family = VMOp_Family(op.kind);
+    if (family == kOpArithPush) return op.kind < kOpArithStoreElements;
+    switch (op.kind) {
+      case kOpPushConst:
+      case kOpPushPlace:
+      case kOpPopPlace:
+      case kOpArith:
+      case kOpConv:
+        return true;
+      case kOpPushBuiltin:
+      case kOpPopBuiltin:
+        return (op.aux & kBuiltinDirect) && (op.aux & kBuiltinField);
+      default:
+        return false;
+    }
+  }
 
   // Keeps in into the facts that with holds as well.
   static void Intersect(Facts& into, const Facts& with) {
@@ -493,6 +593,10 @@ class Compiler {
       case kOpCallBuiltin:
       case kOpCallScript:
         return true;
+      case kOpPushBuiltin:
+      case kOpPopBuiltin:
+        // A field of an instance, read or written in place.
+        return (op.aux & kBuiltinDirect) && (op.aux & kBuiltinField);
       default:
         return false;
     }
@@ -560,7 +664,10 @@ class Compiler {
   }
   // Around a call, which may change every xmm register: the kept slots
   // written back before, loaded again after (rax stays).
-  void BeforeCall() { StoreKept(x86::r10); }
+  void BeforeCall() {
+    StoreKept(x86::r10);
+    DropStack();
+  }
   void AfterCall() { ReloadKept(); }
   // An entry's way in: out at the start, where the plain loop runs the
   // call, unless every slot its records name exists in the callee's places
@@ -1298,10 +1405,16 @@ class Compiler {
     const VMOp& op = d_->ops[index];
     const Label out = ExitAt(index);
     if (!KeepsFacts(op, d_)) facts_.clear();
+    const bool tells = TellsStack(op);
+    if (!tells && !LeavesStack(op, d_)) DropStack();
+    stackDone_ = false;
     if (labels_.size() > kMaxRecords || !Emit(index, op, out)) {
       a_.jmp(out);
       return;
     }
+    // A record that tells but did not would have gone on with facts of the
+    // stack that may not hold: its code must not run.
+    if (tells && !stackDone_) stackBroken_ = true;
     ++compiled_;
     const int family = VMOp_Family(op.kind);
     // (A return pushes its value and leaves: no record runs after it.)
@@ -1439,6 +1552,7 @@ class Compiler {
         a_.sub(kSp, 16);
         a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
         a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+        StackDone(0, 16, x86::xmm0);
         Goto(after);
         return true;
       }
@@ -1566,6 +1680,7 @@ class Compiler {
         a_.sub(kSp, 8);
         a_.mov(x86::rax, Imm(VMOp_Constant(op)));
         a_.mov(x86::qword_ptr(kSp), x86::rax);
+        StackDone(0, 8);
         Goto(next);
         return true;
       case kOpPushPlace: {
@@ -1578,6 +1693,7 @@ class Compiler {
           a_.sub(kSp, 16);
           a_.movsd(x86::qword_ptr(kSp), KeptReg(kept));
           a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+          StackDone(0, 16, KeptReg(kept));
           Goto(next);
           return true;
         }
@@ -1585,6 +1701,7 @@ class Compiler {
         RequirePushRoom(16, out);
         PlainOrShared(base, op.a * 16, out);
         CopyValue(x86::ptr(base, op.a * 16), 16);
+        StackDone(0, 16);
         Goto(next);
         return true;
       }
@@ -1608,13 +1725,17 @@ class Compiler {
           ItemAsReal(type, x86::ptr(kSp));
           a_.movapd(KeptReg(kept), x86::xmm0);
           a_.add(kSp, size);
+          StackDone(size, 0);
           Goto(next);
           return true;
         }
         const bool unset = UnsetFact(op.aux, op.a);
         Stored(op.aux, op.a);
         Label stored = a_.newLabel();
-        if (type == kTypeVariable) {
+        // A real the facts hold in a register: no string, nor a load.
+        Xmm cached;
+        const bool known = type == kTypeVariable && CachedReal(0, true, &cached);
+        if (type == kTypeVariable && !known) {
           // A string: the plain loop's string store, called.
           Label plain = a_.newLabel();
           RequireItems(16, out);
@@ -1633,7 +1754,10 @@ class Compiler {
         }
         StoreSlot(op.aux, op.a, unset ? Label() : out);
         RequireItems(size, out);
-        if (type == kTypeVariable) {
+        if (known) {
+          a_.movapd(x86::xmm0, cached);
+          PutReal(op.aux);
+        } else if (type == kTypeVariable) {
           RequirePlain(x86::dword_ptr(kSp, 12), out);
           a_.mov(x86::r8, x86::qword_ptr(kSp));
           a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
@@ -1645,6 +1769,7 @@ class Compiler {
         }
         a_.add(kSp, size);
         a_.bind(stored);
+        StackDone(size, 0);
         Goto(next);
         return true;
       }
@@ -2486,9 +2611,13 @@ class Compiler {
       a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
       a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&InstanceNotFound)));
       a_.mov(x86::byte_ptr(x86::rax), Imm(0));
+      StackDone(at, 16, x86::xmm0);
     } else {
       if (!at) RequireItems(size, out);
-      if (type == kTypeVariable) {
+      Xmm cached;
+      if ((type == kTypeVariable || type == kTypeReal) && CachedReal(at, type == kTypeVariable, &cached)) {
+        a_.movapd(x86::xmm0, cached);
+      } else if (type == kTypeVariable) {
         RequirePlain(x86::dword_ptr(kSp, at + 12), out);
         a_.movsd(x86::xmm0, x86::qword_ptr(kSp, at));
       } else if (!ItemAsReal(type, x86::ptr(kSp, at))) {
@@ -2514,6 +2643,7 @@ class Compiler {
         a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
       }
       a_.add(kSp, at + size);
+      StackDone(at + size, 0);
     }
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&ArrayIndexError.set)));
     a_.mov(x86::byte_ptr(x86::rax), Imm(0));
@@ -2544,6 +2674,12 @@ class Compiler {
   // One operand of an operator as Op_FastNumber reads it: into xmm, with
   // real set when it is real (or a variable, which must hold a real).
   bool Number(int type, int offset, const Xmm& x, bool* real, const Label& fail) {
+    Xmm cached;
+    if ((type == kTypeVariable || type == kTypeReal) && CachedReal(offset, type == kTypeVariable, &cached)) {
+      a_.movapd(x, cached);
+      *real = true;
+      return true;
+    }
     switch (type) {
       case kTypeReal:
         a_.movsd(x, x86::qword_ptr(kSp, offset));
@@ -2579,6 +2715,7 @@ class Compiler {
       a_.movsxd(x86::rax, x86::eax);
       a_.mov(x86::qword_ptr(kSp, 8), x86::rax);
       a_.add(kSp, 8);
+      StackDone(16, 8);
       return true;
     }
     const int rt = VM_Type1(word), lt = VM_Type2(word);
@@ -2591,6 +2728,7 @@ class Compiler {
     const bool join = op == kArithAdd && textual(rt) && textual(lt) && rsize > 0 && lsize > 0;
     if (join && (rt == kTypeString || lt == kTypeString)) {
       JoinStrings(word, fail);
+      StackLost();
       return true;
     }
     const bool variables = join && rt == kTypeVariable && lt == kTypeVariable;
@@ -2604,7 +2742,8 @@ class Compiler {
       default: a_.mulsd(x86::xmm0, x86::xmm1); break;
     }
     int top = rsize + lsize;
-    if (rt == kTypeVariable || lt == kTypeVariable) {
+    const bool whole = rt == kTypeVariable || lt == kTypeVariable;
+    if (whole) {
       top -= 16;
       a_.movsd(x86::qword_ptr(kSp, top), x86::xmm0);
       a_.mov(x86::qword_ptr(kSp, top + 8), Imm(0));
@@ -2619,6 +2758,9 @@ class Compiler {
       a_.bind(strings);
       JoinStrings(word, fail);
       a_.bind(end);
+      StackLost();
+    } else {
+      StackDone(rsize + lsize, whole ? 16 : 8, x86::xmm0, whole);
     }
     return true;
   }
@@ -2702,6 +2844,7 @@ class Compiler {
       a_.mov(x86::qword_ptr(kSp), x86::rax);
       a_.mov(x86::rcx, Imm(static_cast<uint64_t>(VALUE_STRING) << 32));
       a_.mov(x86::qword_ptr(kSp, 8), x86::rcx);
+      StackDone(8, 16);
       return true;
     }
     const bool fromVariable = source == kTypeVariable;
@@ -2713,7 +2856,9 @@ class Compiler {
     RequireItems(ssize, fail);
     const int tsize = target == kTypeVariable ? 16 : 8;
     if (tsize > ssize) RequirePushRoom(tsize - ssize, fail);
-    if (fromVariable) {
+    Xmm cached;
+    const bool known = (fromVariable || source == kTypeReal) && CachedReal(0, fromVariable, &cached);
+    if (fromVariable && !known) {
       Label ok = a_.newLabel();
       LoadKind(x86::rcx, x86::dword_ptr(kSp, 12));
       a_.and_(x86::ecx, Imm(kValueKindMask));
@@ -2723,7 +2868,9 @@ class Compiler {
       a_.bind(ok);
     }
     const int top = ssize - tsize;
-    if (source == kTypeInt32) {
+    if (known) {
+      a_.movapd(x86::xmm0, cached);
+    } else if (source == kTypeInt32) {
       a_.cvtsi2sd(x86::xmm0, x86::dword_ptr(kSp));
     } else {
       a_.movsd(x86::xmm0, x86::qword_ptr(kSp));
@@ -2740,6 +2887,11 @@ class Compiler {
       a_.mov(x86::qword_ptr(kSp, top + 8), Imm(0));
     }
     a_.add(kSp, top);
+    if (target == kTypeInt32) {
+      StackDone(ssize, tsize);
+    } else {
+      StackDone(ssize, tsize, x86::xmm0, target == kTypeVariable);
+    }
     return true;
   }
 };
@@ -2768,7 +2920,8 @@ NativeLoop Assemble(const VMDecoded* d, Loop* loop, const std::vector<KeptSlot>*
     uses = nullptr;
     // Native code that never goes round the loop would only add a way in
     // and out to every turn.
-    if (errors.failed || compiler.tooLong() || compiler.compiled() == 0 || (!loop->entry && !compiler.goesRound())) {
+    if (errors.failed || compiler.tooLong() || compiler.stackBroken() || compiler.compiled() == 0 ||
+        (!loop->entry && !compiler.goesRound())) {
       return nullptr;
     }
     if (!roomOnce || !compiler.movesSp()) break;

@@ -365,6 +365,72 @@ TEST_F(VMJitTest, ACallsResultStoredStraightAfterIt) {
   }
 }
 
+TEST_F(VMJitTest, RealsPassedOnTheStackFromRecordToRecord) {
+  // Native code keeps the real a record pushes in a register for the next
+  // records that take it, where nothing came between: each case runs 300
+  // turns on every loop, which must agree on value, errors and branch
+  // count. self is instance 100001, whose x the loops change.
+  struct Case {
+    const char* name;
+    std::string init;  // before the loop
+    std::string body;
+    std::string result;  // pushes what the run returns
+  };
+  const Case cases[] = {
+      {"x += 0.25 through the id in the word", "",
+       "push.v $x$ scope=1 relative\npush.d 0.25\nadd.d.v\npop.v.v $x$ scope=1 relative\n",
+       "push.v $x$ scope=1 relative\n"},
+      {"x += 1 through the id in a local, converted on the stack",
+       "push.i 100001\nconv.i.v\npop.v.v $inst$ scope=local\n",
+       "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\npush.i.e 1\nadd.i.v\npush.l.v $inst$\nconv.v.i\n"
+       "pop.v.v $x$ stackscope\n",
+       "push.v $x$\n"},
+      {"a sum of reals pushed on two ways into a join",
+       "",
+       "push.l.v $i$\npush.d 150\nset.d.v cmp=lt\nbf big\npush.l.v $i$\npush.d 2\nmul.d.v\nb joined\n"
+       "big:\npush.l.v $i$\npush.d 3\nsub.d.v\njoined:\npush.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n",
+       "push.l.v $sum$\n"},
+      {"a built-in call between the push and the add",
+       "",
+       "push.v $x$\npush.l.v $i$\ncall.i sqrt argc=1\nadd.v.v\npop.v.v $x$\n", "push.v $x$\n"},
+      {"a real converted to an integer and back",
+       "",
+       "push.l.v $i$\npush.d 0.5\nadd.d.v\nconv.v.i\nconv.i.v\npush.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n",
+       "push.l.v $sum$\n"},
+      // the store of a string calls out of native code, which may change
+      // the registers that hold the reals below it
+      {"a string stored over the real below it",
+       "push.s \"s\"\nconv.s.v\npop.v.v $t$ scope=local\n",
+       "push.l.v $i$\npush.d 0.5\nadd.d.v\npush.l.v $t$\npop.v.v $u$ scope=local\npush.l.v $sum$\nadd.v.v\n"
+       "pop.v.v $sum$ scope=local\n",
+       "push.l.v $sum$\n"},
+      // the value pushed before the loop's head on the first turn, by the
+      // turn's end on the others
+      {"a loop whose head takes what the last turn pushed",
+       "push.d 0\nconv.d.v\n",
+       "pop.v.v $k$ scope=local\npush.l.v $sum$\npush.l.v $k$\nadd.v.v\npop.v.v $sum$ scope=local\n"
+       "push.l.v $k$\npush.d 1\nadd.d.v\n",
+       "popz.v\npush.l.v $sum$\n"},
+  };
+  CInstance* self = AddInstance(100001, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string main = c.init + ForLoop(kSumInit, 300, c.body);
+    main.replace(main.rfind("push.l.v $sum$\nret.v\n"), 21, c.result + "ret.v\n");
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}});
+      Errors();
+      self->x = 0.0f;
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0, self);
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    EXPECT_EQ(outcomes[0].errors, "");
+    EXPECT_NE(AnyNativeCode(), nullptr);
+  }
+}
+
 TEST_F(VMJitTest, ScriptsKnowTheirLocalsOnlyWhereNothingJumps) {
   // A script's native code knows its declared locals are unset on the way
   // in, and that a local just set from an argument holds that argument's
