@@ -411,14 +411,47 @@ class Compiler {
     *reg = StackReg(it->second & 0xFF);
     return true;
   }
+  // Whether a fact names one of the stack's registers: a stack item's, or
+  // a local's that holds the same real (KeptReg(kKeptRegs + n) is
+  // StackReg(n)).
+  static bool OnStackReg(int32_t key, int value) { return IsStackKey(key) || value >= kKeptRegs; }
+  static int StackRegOf(int32_t key, int value) { return IsStackKey(key) ? (value & 0xFF) : value - kKeptRegs; }
   void DropStack() {
     for (auto it = facts_.begin(); it != facts_.end();) {
-      if (IsStackKey(it->first)) {
+      if (OnStackReg(it->first, it->second)) {
         it = facts_.erase(it);
       } else {
         ++it;
       }
     }
+  }
+  // A stack register that no fact names (one whose facts go, when all are
+  // named: the deepest stack item's, or a local's).
+  int FreeStackReg() {
+    bool used[kStackRegs] = {};
+    int32_t deepest = -1;
+    int victim = 0;
+    for (const auto& [key, value] : facts_) {
+      if (!OnStackReg(key, value)) continue;
+      const int n = StackRegOf(key, value);
+      used[n] = true;
+      const int32_t depth = IsStackKey(key) ? key - INT32_MIN : INT32_MAX;
+      if (depth > deepest) {
+        deepest = depth;
+        victim = n;
+      }
+    }
+    for (int n = 0; n < kStackRegs; ++n) {
+      if (!used[n]) return n;
+    }
+    for (auto it = facts_.begin(); it != facts_.end();) {
+      if (OnStackReg(it->first, it->second) && StackRegOf(it->first, it->second) == victim) {
+        it = facts_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return victim;
   }
   // A record took the top pop bytes of the stack and pushed push bytes
   // (the top item's real in x, when valid: kept in a register of its own).
@@ -434,24 +467,12 @@ class Compiler {
         ++it;
       }
     }
-    if (x.isValid()) {
-      bool used[kStackRegs] = {};
-      for (const auto& [key, value] : stack) used[value & 0xFF] = true;
-      int n = 0;
-      while (n < kStackRegs && used[n]) ++n;
-      if (n == kStackRegs) {
-        // All taken: the deepest item's goes.
-        auto deepest = stack.begin();
-        for (auto it = stack.begin(); it != stack.end(); ++it) {
-          if (it->first > deepest->first) deepest = it;
-        }
-        n = deepest->second & 0xFF;
-        stack.erase(deepest);
-      }
-      a_.movapd(StackReg(n), x);
-      stack[StackKey(0)] = n | (variable ? kStackVariable : 0);
-    }
     facts_.insert(stack.begin(), stack.end());
+    if (x.isValid()) {
+      const int n = FreeStackReg();
+      a_.movapd(StackReg(n), x);
+      facts_[StackKey(0)] = n | (variable ? kStackVariable : 0);
+    }
     stackDone_ = true;
   }
   // A record whose effect on the stack the facts do not follow.
@@ -529,7 +550,8 @@ class Compiler {
     return -1;
   }
   static Xmm KeptReg(int n) { return x86::xmm(4 + n); }
-  // The kept slot whose register holds a local operand's real, or -1.
+  // The kept slot whose register holds a local operand's real, or -1 (from
+  // kKeptRegs on, the registers of the stack: see the facts).
   int RealFact(int place, int32_t slot) const {
     if (place != kPlaceLocal) return -1;
     auto it = facts_.find(slot);
@@ -755,6 +777,8 @@ class Compiler {
   void Goto(int32_t index) {
     headReached_ |= index == loop_->head && started_;
     if (fall_ < 0 && !labels_.count(index)) {
+      // (Where what is known is lost, as at a join, a return is made here.)
+      if (targets_ && targets_->count(index) && ReturnInPlace(index)) return;
       labels_.emplace(index, a_.newLabel());
       fall_ = index;
       return;
@@ -1561,6 +1585,12 @@ class Compiler {
       Apply(arith);
       PutReal(f.dest.place);
       Stored(f.dest.place, f.dest.slot);
+      if (f.dest.place == kPlaceLocal) {
+        // The real stays in a register of the stack's for what reads it next.
+        const int n = FreeStackReg();
+        a_.movapd(StackReg(n), x86::xmm0);
+        Stored(f.dest.place, f.dest.slot, kKeptRegs + n);
+      }
       AfterStore(index, op);
       return true;
     }
@@ -1757,6 +1787,7 @@ class Compiler {
         if (known) {
           a_.movapd(x86::xmm0, cached);
           PutReal(op.aux);
+          Stored(op.aux, op.a, kKeptRegs + (cached.id() - StackReg(0).id()));
         } else if (type == kTypeVariable) {
           RequirePlain(x86::dword_ptr(kSp, 12), out);
           a_.mov(x86::r8, x86::qword_ptr(kSp));
