@@ -471,6 +471,13 @@ TEST_F(VMJitTest, ScriptsKnowTheirLocalsOnlyWhereNothingJumps) {
        "push.v $argument0$\npop.v.v $a$ scope=local\npush.v $argument0$\npush.d 150\nset.d.v cmp=lt\nbf join\n"
        "push.v $argument1$\npop.v.v $a$ scope=local\njoin:\npush.l.v $a$\nret.v\n",
        299.0 * 300 / 2 + 150 * 1000, true},
+      // t = argument0 + argument1 stays in a register, which three reals
+      // pushed after it need: t is read from its slot again
+      {"a local's register taken by the reals pushed after it",
+       "push.v $argument0$\npush.v $argument1$\nadd.v.v\npop.v.v $t$ scope=local\n"
+       "push.v $argument0$\npush.d 1\nadd.d.v\npush.v $argument0$\npush.d 2\nadd.d.v\n"
+       "push.v $argument0$\npush.d 3\nadd.d.v\npush.l.v $t$\npush.d 0\nadd.d.v\nadd.v.v\nadd.v.v\nadd.v.v\nret.v\n",
+       5.0 * 299 * 300 / 2 + 300 * 1006, true},
       // the same by two jumps to the join
       {"two jumps to a join set a local from different arguments",
        "push.v $argument0$\npop.v.v $a$ scope=local\npush.v $argument0$\npush.d 150\nset.d.v cmp=lt\nbf join\n"
