@@ -394,6 +394,7 @@ class Compiler {
   static constexpr int kStackRegs = 3;          // xmm12 to xmm14
   bool stackDone_ = false;
   bool stackBroken_ = false;
+  int32_t successor_ = -1;  // the record after the one being compiled
   static constexpr int32_t kMaxFacts = 64;
   Facts facts_;
   std::unordered_map<int32_t, Facts> jumpFacts_;   // what the jumps so far to a record to come hold
@@ -468,7 +469,9 @@ class Compiler {
       }
     }
     facts_.insert(stack.begin(), stack.end());
-    if (x.isValid()) {
+    // (Not for a record after it that forgets the registers at once.)
+    if (x.isValid() && successor_ >= 0 && successor_ < d_->count &&
+        (TellsStack(d_->ops[successor_]) || LeavesStack(d_->ops[successor_], d_))) {
       const int n = FreeStackReg();
       a_.movapd(StackReg(n), x);
       facts_[StackKey(0)] = n | (variable ? kStackVariable : 0);
@@ -1454,6 +1457,7 @@ class Compiler {
     const int32_t next = index + VMOp_Words(op);
     const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
     const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
+    successor_ = IsSequence(kind) && kind != kOpCountDown ? after : next;
     if (kind == kOpDivide || kind == kOpBitwise || kind == kOpNeg || kind == kOpNot || kind == kOpShift) {
       // The plain loop's own fast path, called.
       auto* fn = kind == kOpDivide    ? &DivideItems
