@@ -388,7 +388,10 @@ class Compiler {
   // the item need not wait for it to reach memory. Only the records that
   // say what they do to the stack (StackDone) keep these; a call out of
   // native code loses them.
-  using Facts = std::unordered_map<int32_t, int>;  // local slot: kUnset or a kept slot
+  // A local's fact is kUnset or n, the register KeptReg(n) (from kKeptRegs
+  // on, one of the stack's); a stack item's, keyed by StackKey, is the
+  // stack register's number, with kStackVariable for a whole value.
+  using Facts = std::unordered_map<int32_t, int>;
   static constexpr int kUnset = -1;
   static constexpr int kStackVariable = 0x100;  // a whole value (16 bytes), else an 8-byte real item
   static constexpr int kStackRegs = 3;          // xmm12 to xmm14
@@ -501,12 +504,15 @@ class Compiler {
       case kOpArith:
       case kOpConv:
         return true;
-      case kOpPushBuiltin:
-      case kOpPopBuiltin:
-        return (op.aux & kBuiltinDirect) && (op.aux & kBuiltinField);
       default:
-        return false;
+        return IsField(op);
     }
+  }
+  // A built-in variable that is a field of an instance, read or written in
+  // place (see Field).
+  static bool IsField(const VMOp& op) {
+    return (op.kind == kOpPushBuiltin || op.kind == kOpPopBuiltin) && (op.aux & kBuiltinDirect) &&
+           (op.aux & kBuiltinField);
   }
 
   // Keeps in into the facts that with holds as well.
@@ -618,12 +624,8 @@ class Compiler {
       case kOpCallBuiltin:
       case kOpCallScript:
         return true;
-      case kOpPushBuiltin:
-      case kOpPopBuiltin:
-        // A field of an instance, read or written in place.
-        return (op.aux & kBuiltinDirect) && (op.aux & kBuiltinField);
       default:
-        return false;
+        return IsField(op);
     }
   }
   Mem KeptMem(const KeptSlot& k, const Gp& reg, int& loaded) {
