@@ -1,5 +1,6 @@
 #include "physics/physics_body.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -32,7 +33,32 @@ std::vector<b2Vec2> EnginePoints(const CPhysicsFixture& f) {
   return out;
 }
 
+// The engine's chains collide on one side only (the right of the way their
+// points run); a chain that runs the other way covers the other side.
+std::unique_ptr<b2ChainShape> ChainOf(const std::vector<b2Vec2>& points, bool loop) {
+  auto chain = std::make_unique<b2ChainShape>();
+  const int n = static_cast<int>(points.size());
+  if (loop) {
+    chain->CreateLoop(points.data(), n);
+  } else {
+    // The ghost vertices carry the end segments straight on, so that a body
+    // sliding off an end meets no corner there.
+    const b2Vec2 before = points[0] + (points[0] - points[1]);
+    const b2Vec2 after = points[n - 1] + (points[n - 1] - points[n - 2]);
+    chain->CreateChain(points.data(), n, before, after);
+  }
+  return chain;
+}
+
 }  // namespace
+
+std::unique_ptr<b2Shape> PhysicsFixture_BuildBackShape(const CPhysicsFixture& f) {
+  if (f.shape != kPhysicsShapeChain || f.sensor || f.PointCount() < (f.loop ? 3 : 2)) return nullptr;
+  std::vector<b2Vec2> points = EnginePoints(f);
+  if (!Physics_ChainUsable(points.data(), f.PointCount(), f.loop != 0)) return nullptr;
+  std::reverse(points.begin(), points.end());
+  return ChainOf(points, f.loop != 0);
+}
 
 std::unique_ptr<b2Shape> PhysicsFixture_BuildShape(const CPhysicsFixture& f, const CInstance* instance) {
   switch (f.shape) {
@@ -65,24 +91,16 @@ std::unique_ptr<b2Shape> PhysicsFixture_BuildShape(const CPhysicsFixture& f, con
       return polygon;
     }
     case kPhysicsShapeChain: {
-      const std::vector<b2Vec2> points = EnginePoints(f);
       if (f.PointCount() < (f.loop ? 3 : 2)) {
         ReportWithName("Too few vertices in chain shape fixture for %s", instance, false);
         return nullptr;
       }
+      const std::vector<b2Vec2> points = EnginePoints(f);
       if (!Physics_Check(Physics_ChainUsable(points.data(), f.PointCount(), f.loop != 0),
                          "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop")) {
         return nullptr;
       }
-      auto chain = std::make_unique<b2ChainShape>();
-      if (f.loop) {
-        chain->CreateLoop(points.data(), f.PointCount());
-      } else {
-        // The ghost vertices continue the end segments.
-        const int n = f.PointCount();
-        chain->CreateChain(points.data(), n, points[0], points[n - 1]);
-      }
-      return chain;
+      return ChainOf(points, f.loop != 0);
     }
     default: return nullptr;
   }
@@ -94,34 +112,43 @@ CPhysicsObject::CPhysicsObject(CPhysicsWorld* w, b2Body* b, int32_t slot, float 
   previousY = b ? b->GetPosition().y : 0.0f;
 }
 
-int32_t CPhysicsObject::AddFixture(b2Fixture* fixture) {
+int32_t CPhysicsObject::AddFixture(std::initializer_list<b2Fixture*> made) {
   const int32_t index = nextFixtureIndex++;
-  if (fixture && body && fixture->GetBody() == body) fixtures[index] = fixture;
+  std::vector<b2Fixture*> own;
+  for (b2Fixture* f : made) {
+    if (f && body && f->GetBody() == body) own.push_back(f);
+  }
+  if (!own.empty()) fixtures[index] = std::move(own);
   return index;
 }
 
 b2Fixture* CPhysicsObject::FindFixture(int32_t index) const {
   auto it = fixtures.find(index);
-  return it == fixtures.end() ? nullptr : it->second;
+  return it == fixtures.end() ? nullptr : it->second.front();
 }
 
 bool CPhysicsObject::RemoveFixture(int32_t index) {
-  b2Fixture* fixture = FindFixture(index);
-  if (!fixture || !body) return false;
+  auto it = fixtures.find(index);
+  if (it == fixtures.end() || !body) return false;
   if (!Physics_Check(!world->Locked(), "!world->IsLocked()")) return false;
-  world->RemoveFixtureFromContacts(fixture);
-  Physics_ForgetFixture(fixture);
-  body->DestroyFixture(fixture);
-  fixtures.erase(index);
+  const std::vector<b2Fixture*> made = std::move(it->second);
+  fixtures.erase(it);
+  for (b2Fixture* fixture : made) {
+    world->RemoveFixtureFromContacts(fixture);
+    Physics_ForgetFixture(fixture);
+    body->DestroyFixture(fixture);
+  }
   return true;
 }
 
 void CPhysicsObject::ForgetFixture(const b2Fixture* fixture) {
   for (auto it = fixtures.begin(); it != fixtures.end(); ++it) {
-    if (it->second == fixture) {
-      fixtures.erase(it);
-      return;
-    }
+    std::vector<b2Fixture*>& made = it->second;
+    auto found = std::find(made.begin(), made.end(), fixture);
+    if (found == made.end()) continue;
+    made.erase(found);
+    if (made.empty()) fixtures.erase(it);
+    return;
   }
 }
 
@@ -243,11 +270,15 @@ float CPhysicsObject::GetRestitution(int32_t index) const {
 }
 
 void CPhysicsObject::SetFriction(int32_t index, float value) {
-  if (b2Fixture* f = FindFixture(index)) f->SetFriction(value);
+  auto it = fixtures.find(index);
+  if (it == fixtures.end()) return;
+  for (b2Fixture* f : it->second) f->SetFriction(value);
 }
 
 void CPhysicsObject::SetRestitution(int32_t index, float value) {
-  if (b2Fixture* f = FindFixture(index)) f->SetRestitution(value);
+  auto it = fixtures.find(index);
+  if (it == fixtures.end()) return;
+  for (b2Fixture* f : it->second) f->SetRestitution(value);
 }
 
 void CPhysicsObject::SetDensity(int32_t index, float value) {
@@ -255,6 +286,6 @@ void CPhysicsObject::SetDensity(int32_t index, float value) {
   if (!f || !Physics_Check(std::isfinite(value) && value >= 0.0f, "b2IsValid(density) && density >= 0.0f")) return;
   if (!Physics_Check(!world->Locked(), "!world->IsLocked()")) return;
   if (!Physics_ShapeUsable(f->GetShape(), value)) return;
-  f->SetDensity(value);
+  for (b2Fixture* each : fixtures.find(index)->second) each->SetDensity(value);
   body->ResetMassData();
 }

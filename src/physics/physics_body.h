@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "physics/physics_engine.h"
 
@@ -17,14 +19,19 @@ class CPhysicsWorld;
 // points become a polygon or chain. Null when the fixture has no shape, or the
 // points cannot make one (reported; too few polygon points is fatal).
 std::unique_ptr<b2Shape> PhysicsFixture_BuildShape(const CPhysicsFixture& fixture, const CInstance* instance);
+// The second engine shape a bind makes beside the first: for a solid chain,
+// the chain run backwards, so that bodies meet it from either side. Null for
+// every other fixture.
+std::unique_ptr<b2Shape> PhysicsFixture_BuildBackShape(const CPhysicsFixture& fixture);
 
 class CPhysicsObject {
  public:
   CPhysicsObject(CPhysicsWorld* world, b2Body* body, int32_t categorySlot, float offsetX, float offsetY);
 
-  // Takes the next index; files the fixture under it when it belongs to the
-  // body (the index is consumed either way).
-  int32_t AddFixture(b2Fixture* fixture);
+  // Takes the next index; files the engine fixtures of one bind under it
+  // (those that belong to the body; the index is consumed either way).
+  int32_t AddFixture(std::initializer_list<b2Fixture*> made);
+  // The first engine fixture of the index, or null.
   b2Fixture* FindFixture(int32_t index) const;
   bool RemoveFixture(int32_t index);
   // The engine fixture is going away with the body: forget it.
@@ -61,7 +68,7 @@ class CPhysicsObject {
   float previousY;
   int32_t categorySlot;
   int32_t nextFixtureIndex = 0;
-  std::unordered_map<int32_t, b2Fixture*> fixtures;
+  std::unordered_map<int32_t, std::vector<b2Fixture*>> fixtures;
 
  private:
   void Wake();

@@ -147,10 +147,10 @@ void F_GroupBox(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   if (!w) return;
   PhysicsParticleShape shape;
   shape.kind = PhysicsParticleShape::kBox;
-  float hx = w->scale * PhysicsArg_Float(a, 0), hy = w->scale * PhysicsArg_Float(a, 1);
-  // A half size of exactly 0 is taken as 1.
-  shape.halfWidth = std::fabs(hx == 0.0f ? 1.0f : hx);
-  shape.halfHeight = std::fabs(hy == 0.0f ? 1.0f : hy);
+  // A half size of exactly 0 is taken as 1 pixel.
+  const float hx = PhysicsArg_Float(a, 0), hy = PhysicsArg_Float(a, 1);
+  shape.halfWidth = std::fabs(w->scale * (hx == 0.0f ? 1.0f : hx));
+  shape.halfHeight = std::fabs(w->scale * (hy == 0.0f ? 1.0f : hy));
   w->Particles().pending.shape = shape;
 }
 

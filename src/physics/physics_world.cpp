@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "gameplay/object_event_lists.h"
@@ -290,6 +291,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     return -1;
   }
   if (!Physics_ShapeUsable(shape.get(), fixture->density)) return -1;
+  const std::unique_ptr<b2Shape> back = PhysicsFixture_BuildBackShape(*fixture);
 
   const int32_t slot = GetCollisionCategory(instance->objectIndex);
   PhysicsFixtureFilter filter;
@@ -304,10 +306,21 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   def.density = fixture->density;
   def.isSensor = fixture->sensor != 0;
 
+  // The fixtures of one bind on a body.
+  auto create = [&](b2Body* on) {
+    b2Fixture* first = Physics_CreateFixture(on, def, filter);
+    b2Fixture* second = nullptr;
+    if (first && back) {
+      b2FixtureDef backDef = def;
+      backDef.shape = back.get();
+      second = Physics_CreateFixture(on, backDef, filter);
+    }
+    return std::make_pair(first, second);
+  };
   CPhysicsObject* record = instance->physicsObject;
   if (record && record->body) {
-    b2Fixture* made = Physics_CreateFixture(record->body, def, filter);
-    return made ? record->AddFixture(made) : -1;
+    const auto made = create(record->body);
+    return made.first ? record->AddFixture({made.first, made.second}) : -1;
   }
   if (record) {  // a record whose body is gone: start again
     delete record;
@@ -326,10 +339,10 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   body.awake = fixture->awake != 0;
   body.userData.pointer = reinterpret_cast<uintptr_t>(instance);
   b2Body* made = world_->CreateBody(&body);
-  b2Fixture* first = Physics_CreateFixture(made, def, filter);
+  const auto fixtures = create(made);
   record = new CPhysicsObject(this, made, slot, ox, oy);
   instance->physicsObject = record;
-  const int32_t index = first ? record->AddFixture(first) : -1;
+  const int32_t index = fixtures.first ? record->AddFixture({fixtures.first, fixtures.second}) : -1;
   ApplyCollisionFilters();
   return index;
 }

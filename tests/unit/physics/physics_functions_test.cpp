@@ -4,6 +4,7 @@
 // body variables and overlap test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -151,6 +152,54 @@ TEST_F(PhysicsFunctionsTest, TooFewChainPointsBindNothing) {
   Real("physics_fixture_add_point", {f, 10, 10});
   EXPECT_EQ(Real("physics_fixture_bind", {f, inst->id}), 0);
   Real("physics_fixture_delete", {f});
+}
+
+// Chains in either direction, open or closed: a box dropped on an open one
+// rests on it, a ball dropped inside a closed one rests on its floor.
+TEST_F(PhysicsFunctionsTest, ChainsHoldBodiesOnEitherSideWhateverTheirWinding) {
+  struct Case {
+    const char* name;
+    bool loop;
+    std::vector<std::pair<double, double>> points;
+    bool ball;
+  };
+  const Case cases[] = {
+      {"open, left to right", false, {{100, 300}, {300, 300}, {500, 300}}, false},
+      {"open, right to left", false, {{500, 300}, {300, 300}, {100, 300}}, false},
+      {"loop, clockwise on the screen", true, {{100, 100}, {500, 100}, {500, 300}, {100, 300}}, true},
+      {"loop, anticlockwise on the screen", true, {{100, 100}, {100, 300}, {500, 300}, {500, 100}}, true},
+  };
+  AddObject(0, "obj_chain");
+  AddObject(1, "obj_body");
+  Pair(1, 0);
+  for (const Case& c : cases) {
+    delete room.physicsWorld;
+    room.physicsWorld = new CPhysicsWorld(0.1f, 30);
+    CInstance* chain = AddInstance(100001, 0, 0, 0);
+    const double f = Real("physics_fixture_create", {});
+    Real("physics_fixture_set_chain_shape", {f, c.loop ? 1.0 : 0.0});
+    for (const auto& p : c.points) Real("physics_fixture_add_point", {f, p.first, p.second});
+    ASSERT_EQ(Real("physics_fixture_bind", {f, chain->id}), 0) << c.name;
+    Real("physics_fixture_delete", {f});
+    CInstance* body = AddInstance(100002, 1, 300, 200);
+    if (c.ball) {
+      const double ball = Real("physics_fixture_create", {});
+      Real("physics_fixture_set_circle_shape", {ball, 10});
+      Real("physics_fixture_set_density", {ball, 1});
+      Real("physics_fixture_bind", {ball, body->id});
+      Real("physics_fixture_delete", {ball});
+      // Sideways too, so that it meets a wall on the way.
+      RValue v = TestReal(200);
+      ASSERT_TRUE(IV_SetPhyLinearVelocityX(body, kArrayNoIndex, &v));
+    } else {
+      BindBox(body, 10, 10, 1);
+    }
+    Frames(150);
+    EXPECT_NEAR(body->y, 290, 1.0) << c.name;
+    EXPECT_GT(body->x, 100) << c.name;
+    EXPECT_LT(body->x, 500) << c.name;
+    Instance_DeleteAll();
+  }
 }
 
 TEST_F(PhysicsFunctionsTest, ABoxFallsAndRestsOnTheGroundOnlyWithACollisionEvent) {
@@ -358,6 +407,34 @@ TEST_F(PhysicsFunctionsTest, ParticleColoursDataAndGroupSlots) {
   EXPECT_EQ(Real("physics_particle_group_count", {2}), 0);
   EXPECT_EQ(Real("physics_particle_group_end", {}), 2);  // the lowest free slot
   EXPECT_EQ(Real("physics_particle_group_count", {99}), 0);
+}
+
+// A zero half size is one pixel: (0, 4) at scale 0.1 is a box of half sizes
+// 0.1 m by 0.4 m, so its particles lie within 1 by 4 pixels of the centre.
+TEST_F(PhysicsFunctionsTest, AGroupBoxOfZeroHalfWidthIsOnePixelWide) {
+  Real("physics_particle_set_radius", {0.1});
+  Real("physics_particle_group_begin", {0, 0, 100, 200, 0, 0, 0, 0, 0xFFFFFF, 1, 1, 0});
+  Real("physics_particle_group_box", {0, 4});
+  ASSERT_EQ(Real("physics_particle_group_end", {}), 0);
+  const int n = static_cast<int>(Real("physics_particle_count", {}));
+  ASSERT_GT(n, 4);
+  const int32_t buffer = Buffer_New(16, kBufferGrow, 1);
+  Real("physics_particle_get_data", {buffer, 2});
+  RValue out;
+  RValue_MarkEmpty(&out);
+  double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  for (int i = 0; i < n; ++i) {
+    Buffer_Get(buffer)->Peek(8 * i, kBufferF32, &out);
+    left = std::min(left, out.real), right = std::max(right, out.real);
+    Buffer_Get(buffer)->Peek(8 * i + 4, kBufferF32, &out);
+    top = std::min(top, out.real), bottom = std::max(bottom, out.real);
+  }
+  Buffer_Free(buffer);
+  EXPECT_GE(left, 99.0);
+  EXPECT_LE(right, 101.0);
+  EXPECT_GE(top, 196.0);
+  EXPECT_LE(bottom, 204.0);
+  EXPECT_GT(bottom - top, 6.0);  // it fills the 8 pixels' height
 }
 
 TEST_F(PhysicsFunctionsTest, AFilledShapeHoldsItsParticlesAndAContainerKeepsThem) {
