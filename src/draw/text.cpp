@@ -158,11 +158,22 @@ void Text_Split(const char* text, int32_t wrapWidth, TextLines* lines) {
     }
     return;
   }
+  // The wrapped lines are copied out one by one, so that breaking inside a
+  // word costs no insertion into the text.
+  std::vector<uint32_t> out;
+  out.reserve(n + n / 4 + 1);
+  auto emit = [&](size_t from, size_t to) {
+    lines->starts_.push_back(out.size());
+    out.insert(out.end(), buf.begin() + static_cast<std::ptrdiff_t>(from),
+               buf.begin() + static_cast<std::ptrdiff_t>(to));
+    out.push_back(0);
+  };
   CFontTW* font = CurrentFont();
   const int64_t w = wrapWidth;
   while (s < n) {
-    size_t i = s;
-    while (i < n && buf[i] == ' ') ++i;
+    size_t first = s;
+    while (first < n && buf[first] == ' ') ++first;
+    size_t i = first;
     int64_t width = 0;
     while (i < n) {
       if (width >= w || buf[i] == '\r') break;
@@ -171,20 +182,29 @@ void Text_Split(const char* text, int32_t wrapWidth, TextLines* lines) {
     }
     if (width > w) --i;
     if (i < n && buf[i] == '\r') {
-      cut(s, i);
+      emit(s, i);
       s = i + 1;
       continue;
     }
-    if (i == s) break;  // nothing fits: the rest gives no lines
+    if (i == first && i < n) {
+      // Nothing fits, not even one glyph: it stands on a line of its own, so
+      // that every round takes at least one character whatever the width.
+      ++i;
+      emit(s, i);
+      s = (i < n && (buf[i] == ' ' || buf[i] == '\r')) ? i + 1 : i;
+      continue;
+    }
+    size_t next = i + 1;
     if (i < n && buf[i] != ' ') {
       size_t j = i - 1;
       while (j > s && buf[j] != ' ') --j;
       if (j > s) {
         i = j;
+        next = i + 1;
       } else {
-        // One word fills the whole line: it is broken where it fits.
-        buf.insert(buf.begin() + static_cast<std::ptrdiff_t>(i), ' ');
-        ++n;
+        // One word fills the whole line: it is broken where it fits and the
+        // rest of it starts the next line.
+        next = i;
       }
     }
     while (i > s && buf[i - 1] == ' ') --i;
@@ -192,9 +212,10 @@ void Text_Split(const char* text, int32_t wrapWidth, TextLines* lines) {
       s = i + 1;
       continue;
     }
-    cut(s, i);
-    s = i + 1;
+    emit(s, i);
+    s = next;
   }
+  buf.swap(out);
 }
 
 int32_t Text_GetWidth(const char* text, int32_t, int32_t wrapWidth) {
