@@ -90,6 +90,12 @@ void SetIndexError(const RefArray* arr, int32_t row, int32_t column) {
       (arr && row >= 0 && row < arr->rowCount) ? arr->rows[row].length : -1;
 }
 
+// Arrays whose last reference went while another array was being freed:
+// they wait for the outer free's loop, so that freeing an array nested a
+// million deep takes no more native stack than freeing a flat one.
+thread_local bool t_freeingArrays = false;
+thread_local std::vector<RefArray*> t_dyingArrays;
+
 void FreeArrayRecord(RefArray* arr) {
   DebugHandles_Forget(arr);
   for (int32_t r = 0; r < arr->rowCount; ++r) {
@@ -103,6 +109,21 @@ void FreeArrayRecord(RefArray* arr) {
   }
   MemoryManager_Free(arr->rows);
   MemoryManager_Free(arr);
+}
+
+void ReleaseArrayRecord(RefArray* arr) {
+  if (t_freeingArrays) {
+    t_dyingArrays.push_back(arr);
+    return;
+  }
+  t_freeingArrays = true;
+  FreeArrayRecord(arr);
+  while (!t_dyingArrays.empty()) {
+    RefArray* next = t_dyingArrays.back();
+    t_dyingArrays.pop_back();
+    FreeArrayRecord(next);
+  }
+  t_freeingArrays = false;
 }
 
 // Makes the target the sole writer of its array: a new record when it has
@@ -182,7 +203,7 @@ void RValue_Free(RValue* v) {
       if (!arr) break;
       arr->refCount--;
       if (arr->owner == v) arr->owner = nullptr;
-      if (arr->refCount <= 0) FreeArrayRecord(arr);
+      if (arr->refCount <= 0) ReleaseArrayRecord(arr);
       v->arr = nullptr;
       break;
     }

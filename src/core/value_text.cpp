@@ -43,6 +43,12 @@ size_t RealText(double r, char* text, size_t capacity) {
 }
 
 void AppendArray(TextBuffer* buffer, RefArray* array) {
+  // Each level of nesting is a level of native stack here: past the limit
+  // the rest is left out, marked, rather than run out of stack.
+  if (g_depth > static_cast<uint32_t>(kValueMaxNesting)) {
+    TextBuffer_Append(buffer, "<nested too deep>");
+    return;
+  }
   TextBuffer_Append(buffer, "{ ");
   if (array && !StampVisited(array->visit)) {
     array->visit = g_stamp;

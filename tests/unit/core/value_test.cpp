@@ -858,4 +858,36 @@ TEST_F(ValueTest, Hashing) {
   RValue_Clear(&b);
 }
 
+// An array holding an array ... depth levels deep around the real 1.
+RValue Nested(int depth) {
+  RValue v = Real(1);
+  for (int i = 0; i < depth; ++i) {
+    RValue outer = Empty();
+    Array_SetElement(&outer, &v, 0);
+    RValue_Clear(&v);
+    RValue_Copy(&v, &outer);
+    RValue_Clear(&outer);
+  }
+  return v;
+}
+
+// Far deeper than the native stack could follow level by level.
+constexpr int kVeryDeep = 1000000;
+
+TEST_F(ValueTest, ArraysNestedAMillionDeepAreCopiedAndFreedWithoutRunningOutOfStack) {
+  RValue deep = Nested(kVeryDeep);
+  // A copy shares the record (and owns it); a write through the other holder
+  // clones the outer level only.
+  RValue copy = Empty();
+  RValue_Copy(&copy, &deep);
+  RValue two = Real(2);
+  Array_SetElement(&deep, &two, 1);
+  ASSERT_NE(copy.arr, deep.arr);
+  EXPECT_EQ(copy.arr->rows[0].length, 1);
+  EXPECT_EQ(copy.arr->rows[0].items[0].arr, deep.arr->rows[0].items[0].arr);
+  RValue_Clear(&copy);
+  // The clone now holds the last reference to every inner level.
+  RValue_Clear(&deep);
+}
+
 }  // namespace

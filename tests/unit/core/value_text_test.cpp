@@ -124,6 +124,41 @@ TEST_F(ValueTextTest, AnArrayInsideItselfPrintsItsInnerOccurrenceEmpty) {
   RValue_Clear(&a);
 }
 
+// An array holding an array ... depth levels deep around the real 1.
+RValue Nested(int depth) {
+  RValue v = Empty();
+  RValue_SetReal(&v, 1);
+  for (int i = 0; i < depth; ++i) {
+    RValue outer = Empty();
+    Array_SetElement(&outer, &v, 0);
+    RValue_Clear(&v);
+    RValue_Copy(&v, &outer);
+    RValue_Clear(&outer);
+  }
+  return v;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(ValueTextTest, ArraysNestedPastTheLimitShowAMarkWhereTheyGoTooDeep) {
+  RValue within = Nested(kValueMaxNesting);
+  EXPECT_EQ(Text(within), Repeat("{ { ", kValueMaxNesting) + "1" + Repeat(" },  }", kValueMaxNesting));
+  RValue_Clear(&within);
+  RValue past = Nested(kValueMaxNesting + 1);
+  EXPECT_EQ(Text(past),
+            Repeat("{ { ", kValueMaxNesting) + "<nested too deep>" + Repeat(" },  }", kValueMaxNesting));
+  RValue_Clear(&past);
+  // Far deeper than the native stack could follow: the same text.
+  RValue deep = Nested(1000000);
+  EXPECT_EQ(Text(deep),
+            Repeat("{ { ", kValueMaxNesting) + "<nested too deep>" + Repeat(" },  }", kValueMaxNesting));
+  RValue_Clear(&deep);
+}
+
 TEST_F(ValueTextTest, BufferGrowsByDoublingOrToWhatIsNeeded) {
   TextBuffer b;
   TextBuffer_Init(&b, 256);
