@@ -25,11 +25,12 @@ bool WriteKind(IBuffer* buffer, uint32_t kind) {
 
 // ancestors: the arrays being written around this value, so that an array
 // holding itself (directly or further down) ends instead of recursing forever.
-bool WriteValue(const RValue* v, IBuffer* buffer, std::vector<const RefArray*>& ancestors) {
+bool WriteValue(const RValue* v, IBuffer* buffer, std::vector<const RefArray*>& ancestors, bool* unwritable) {
   if (v->Kind() == VALUE_ARRAY && v->arr &&
       (ancestors.size() >= static_cast<size_t>(kValueMaxNesting) ||
        std::find(ancestors.begin(), ancestors.end(), v->arr) != ancestors.end())) {
     WriteKind(buffer, VALUE_UNDEFINED);
+    *unwritable = true;
     return false;
   }
   bool ok = WriteKind(buffer, v->kind);
@@ -52,7 +53,7 @@ bool WriteValue(const RValue* v, IBuffer* buffer, std::vector<const RefArray*>& 
         const RefArrayRow& row = arr->rows[r];
         const int32_t length = std::max(row.length, 0);
         ok &= WriteNumber(buffer, kBufferS32, length);
-        for (int32_t i = 0; i < length; ++i) ok &= WriteValue(&row.items[i], buffer, ancestors);
+        for (int32_t i = 0; i < length; ++i) ok &= WriteValue(&row.items[i], buffer, ancestors, unwritable);
       }
       ancestors.pop_back();
       break;
@@ -153,9 +154,12 @@ bool ReadValue(RValue* v, ValueReader& reader, int depth) {
 
 }  // namespace
 
-bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer) {
+bool RValue_WriteToBuffer(const RValue* v, IBuffer* buffer, bool* unwritable) {
   std::vector<const RefArray*> ancestors;
-  return WriteValue(v, buffer, ancestors);
+  bool cut = false;
+  const bool ok = WriteValue(v, buffer, ancestors, &cut);
+  if (unwritable && cut) *unwritable = true;
+  return ok;
 }
 
 bool RValue_ReadFromBuffer(RValue* v, IBuffer* buffer) {

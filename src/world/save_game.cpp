@@ -16,6 +16,7 @@
 #include "io/io_startup.h"
 #include "io/load_save.h"
 #include "io/virtual_keys.h"
+#include "world/error_report.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/layer.h"
@@ -307,33 +308,70 @@ void Rooms_SaveState(SaveWriter& out) {
   }
 }
 
-bool Game_WriteState(IBuffer* buffer) {
+namespace {
+
+enum class SaveOutcome { kWritten, kNotWhole, kUnwritableValue };
+
+SaveOutcome WriteState(IBuffer* buffer) {
   SaveWriter out(buffer);
   Game_WriteRunState(out);
   Variable_SaveGlobals(out);
   Rooms_SaveState(out);
   IO_SaveVirtualKeys(out);
-  return out.ok();
+  if (out.unwritableValue()) return SaveOutcome::kUnwritableValue;
+  return out.ok() ? SaveOutcome::kWritten : SaveOutcome::kNotWhole;
 }
+
+// A save that did not happen is an error of the game's code, shown and
+// logged as such (and seen by the game through error_occurred), so that
+// neither the game nor the player takes it for a saved game.
+void ReportSaveFailure(const char* function, const std::string& why) {
+  const std::string message = std::string(function) + " failed: " + why + "; the game was not saved";
+  Error_ShowAction(message.c_str(), false);
+}
+
+const std::string kUnwritableReason = "the game holds an array that holds itself or is nested more than " +
+                                      std::to_string(kValueMaxNesting) + " deep";
+
+}  // namespace
+
+bool Game_WriteState(IBuffer* buffer) { return WriteState(buffer) == SaveOutcome::kWritten; }
 
 bool Game_SaveBuffer(int32_t bufferId) {
   IBuffer* buffer = Buffer_Get(bufferId);
   if (!buffer) return false;
-  if (Game_WriteState(buffer)) return true;
+  switch (WriteState(buffer)) {
+    case SaveOutcome::kWritten:
+      return true;
+    case SaveOutcome::kUnwritableValue:
+      ReportSaveFailure("game_save_buffer", kUnwritableReason);
+      return false;
+    case SaveOutcome::kNotWhole:
+      break;
+  }
   DebugConsole->Output("WARNING: Game save failed, the game could not be written into buffer %d\n", bufferId);
+  ReportSaveFailure("game_save_buffer", "it does not fit into buffer " + std::to_string(bufferId));
   return false;
 }
 
 void Game_Save(const char* name) {
   if (!name) return;
   Buffer_Standard buffer(kSaveBufferSize, kBufferGrow, 1);
-  if (!Game_WriteState(&buffer)) {
-    DebugConsole->Output("WARNING: Game save failed, the game could not be written in full\n");
-    return;
+  switch (WriteState(&buffer)) {
+    case SaveOutcome::kWritten:
+      break;
+    case SaveOutcome::kUnwritableValue:
+      ReportSaveFailure("game_save", kUnwritableReason);
+      return;
+    case SaveOutcome::kNotWhole:
+      DebugConsole->Output("WARNING: Game save failed, the game could not be written in full\n");
+      ReportSaveFailure("game_save", "it could not be written in full");
+      return;
   }
   // The stream ends at the position: a new buffer counts its whole size as used.
   if (!LoadSave_WriteSaveFile(name, buffer.data, static_cast<size_t>(buffer.position))) {
     DebugConsole->Output("WARNING: Game save failed, %s could not be written\n", name);
+    ReportSaveFailure("game_save", std::string(name) + " could not be written");
   }
 }
 

@@ -28,7 +28,7 @@ void SaveWriter::Text(const char* text) {
 }
 
 void SaveWriter::Value(const RValue* v) {
-  if (!RValue_WriteToBuffer(v, buffer_)) ok_ = false;
+  if (!RValue_WriteToBuffer(v, buffer_, &unwritable_)) ok_ = false;
 }
 
 namespace {

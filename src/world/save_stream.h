@@ -29,11 +29,15 @@ class SaveWriter {
 
   // False once any item could not be written whole.
   bool ok() const { return ok_; }
+  // True once a value held an array inside itself or nested too deep: such
+  // a stream would load with undefined in its place.
+  bool unwritableValue() const { return unwritable_; }
 
  private:
   void Number(int type, double v);
   IBuffer* buffer_;
   bool ok_ = true;
+  bool unwritable_ = false;
 };
 
 // Reads up to the buffer's size: callers hand it a buffer that ends where the

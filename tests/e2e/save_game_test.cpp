@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mkgame/game_writer.h"
+#include "support/bytecode_text.h"
 #include "support/run_process.h"
 
 namespace {
@@ -79,6 +81,45 @@ TEST(SaveGames, BytecodeSavesAFileAndReportsAMissingOne) {
   EXPECT_EQ(WordAt(saved, 4), 31337);
   EXPECT_EQ(WordAt(saved, 8), 0);  // room0 is current
   EXPECT_NE(ReadFileText(run / "log.txt").find("WARNING: Game load failed, nope not found\n"), std::string::npos);
+}
+
+// A game whose globals hold an array inside itself, then one nested past what
+// a saved game holds: each game_save is reported as an error the game sees,
+// leaves no file, and the game goes on; one level less is saved.
+TEST(SaveGames, AnArrayInsideItselfOrNestedTooDeepIsAReportedFailureNotASave) {
+  using namespace asmtext;  // NOLINT: the snippets read as a little language
+  auto save = [](const std::string& name) { return Discard(CallWith("game_save", {Text(name)})); };
+  auto say = [](const std::string& value) { return Discard(CallWith("show_debug_message", {value})); };
+  auto nest = [](int depth) {
+    return WriteGlobal("i", Real("0")) + WriteGlobal("d", Real("1")) + "nest" + std::to_string(depth) + ":\n" +
+           WriteGlobal("t", Real("0")) + WriteGlobalElement("t", 0, ReadGlobal("d")) +
+           WriteGlobal("d", ReadGlobal("t")) + WriteGlobal("i", ReadGlobal("i") + Real("1") + "add.v.v\n") +
+           ReadGlobal("i") + Real(std::to_string(depth)) + "set.v.v cmp=lt\nbt nest" + std::to_string(depth) +
+           "\n" + WriteGlobal("t", Real("0"));
+  };
+  const std::string program =
+      WriteGlobalElement("c", 0, Real("1")) + WriteGlobalElement("c", 1, ReadGlobal("c")) + save("cycle.sav") +
+      say(Text("after cycle ") + Read("error_occurred") + Call("string", 1) + "add.v.v\n") +
+      // The cycle broken: the deep array alone.
+      WriteGlobal("c", Real("0")) + nest(1025) + save("deep.sav") + say(Text("after deep")) + nest(1024) +
+      save("kept.sav") + say(Text("after kept")) + Discard(CallWith("game_end", {}));
+  OneRoomGame game;
+  game.header.gameName = "NestedSaves";
+  game.code = {{"gml_RoomCC_rm_main_0", program + "exit.i\n"}};
+  RunFolder run;
+  ASSERT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
+  const RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-output", "o.txt"}});
+  const std::string out = ReadFileText(run / "o.txt");
+  EXPECT_EQ(r.exitCode, 0) << out;
+  const std::string failure =
+      "game_save failed: the game holds an array that holds itself or is nested more than 1024 deep; the game was "
+      "not saved";
+  EXPECT_TRUE(InOrder(out, {failure, "after cycle 1\n", failure, "after deep\n", "after kept\n"})) << out;
+  EXPECT_EQ(out.find("failed", out.find("after deep")), std::string::npos) << out;
+  const std::string saves = run.dataHome() + "/NestedSaves/";
+  EXPECT_EQ(ReadFileText(saves + "cycle.sav"), "");
+  EXPECT_EQ(ReadFileText(saves + "deep.sav"), "");
+  EXPECT_EQ(WordAt(ReadFileText(saves + "kept.sav"), 0), 851);
 }
 
 }  // namespace

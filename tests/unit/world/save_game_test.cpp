@@ -354,6 +354,45 @@ TEST_F(SaveGameTest, AFullFixedBufferReportsThatTheSaveDidNotFit) {
   EXPECT_FALSE(Game_SaveBuffer(12345));
 }
 
+// An array inside itself, or nested past what a stream holds, cannot be
+// saved: the save is reported as an error of the game, never taken for done.
+TEST_F(SaveGameTest, AnArrayInsideItselfOrNestedTooDeepIsAReportedFailure) {
+  const std::string failure =
+      "game_save_buffer failed: the game holds an array that holds itself or is nested more than 1024 deep; the "
+      "game was not saved";
+  ErrorCapture capture;
+  RValue one = TestReal(1.0);
+  RValue& global = g_globalObject->slots[2];
+  Array_SetElement(&global, &one, 0);
+  Array_SetElement(&global, &global, 1);  // the array holds itself
+  const int32_t id = Buffer_New(64, kBufferGrow, 1);
+  EXPECT_FALSE(Game_SaveBuffer(id));
+  EXPECT_NE(capture.Take().find(failure), std::string::npos);
+  // Break the cycle, then nest an instance's variable one level too deep.
+  RValue_Clear(&global.arr->rows[0].items[1]);
+  RValue_Clear(&global);
+  RValue deep = TestReal(1.0);
+  for (int i = 0; i < kValueMaxNesting + 1; ++i) {
+    RValue outer = TestEmpty();
+    Array_SetElement(&outer, &deep, 0);
+    RValue_Assign(&deep, &outer);
+    RValue_Clear(&outer);
+  }
+  RValue_Assign(&a_->slots[1], &deep);
+  RValue_Clear(&deep);
+  Buffer_Get(id)->Seek(0, 0);
+  EXPECT_FALSE(Game_SaveBuffer(id));
+  EXPECT_NE(capture.Take().find(failure), std::string::npos);
+  // One level less is saved.
+  RValue inner = TestEmpty();
+  RValue_Assign(&inner, &a_->slots[1].arr->rows[0].items[0]);
+  RValue_Assign(&a_->slots[1], &inner);
+  RValue_Clear(&inner);
+  Buffer_Get(id)->Seek(0, 0);
+  EXPECT_TRUE(Game_SaveBuffer(id));
+  EXPECT_EQ(capture.Take().find("failed"), std::string::npos);
+}
+
 TEST_F(SaveGameTest, AnAlignedBufferRoundTrips) {
   const int32_t id = Buffer_New(64, kBufferGrow, 8);
   IBuffer* buffer = Buffer_Get(id);
