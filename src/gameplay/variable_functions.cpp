@@ -51,10 +51,21 @@ void Write(Scope scope, CInstance* self, int32_t id, int32_t index, RValue* valu
   }
 }
 
+// Whether a built-in variable's getter answers for the instance (none for
+// the built-ins of the global scope).
+bool BuiltinAnswers(CInstance* instance, int32_t id) {
+  RValue value;
+  RValue_MarkEmpty(&value);
+  const bool answers = Variable_GetValue(instance, id, kArrayNoIndex, &value);
+  RValue_Free(&value);
+  return answers;
+}
+
 // Whether the variable holds a value. A game variable that was never given
 // one can still be read (as the unset value), so a successful read alone
-// does not make it exist; a built-in variable of the instance exists when
-// its getter answers.
+// does not make it exist; a built-in variable exists when its getter
+// answers: a global one for the global forms, an instance's own one for the
+// local forms (named as a global, it is a plain global variable).
 void Exists(Scope scope, RValue* result, CInstance* self, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const int32_t id = IdOf(a, scope);
@@ -62,12 +73,9 @@ void Exists(Scope scope, RValue* result, CInstance* self, int argc, RValue* args
   if (id < 0) {
     exists = false;
   } else if (scope == Scope::kGlobal) {
-    exists = Variable_HasValue(g_globalObject, id);
+    exists = Variable_HasValue(g_globalObject, id) || (id < kBuiltinVariableIdLimit && BuiltinAnswers(nullptr, id));
   } else if (self && id < kBuiltinVariableIdLimit) {
-    RValue value;
-    RValue_MarkEmpty(&value);
-    exists = Variable_GetValue(self, id, kArrayNoIndex, &value);
-    RValue_Free(&value);
+    exists = BuiltinAnswers(self, id);
   } else {
     exists = Variable_HasValue(self, id);
   }

@@ -6,6 +6,7 @@
 #include "script/js_runtime.h"
 #include <vector>
 
+#include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "core/function_table.h"
 #include "vm/function_lookup.h"
@@ -140,6 +141,14 @@ RValue* SlotAt(QZObjectBase* object, int32_t slot) {
 }
 
 bool IsUnset(const RValue& v) { return v.Kind() == VALUE_UNSET; }
+
+// The built-ins registered after the instance block (score, lives, room ...)
+// live behind their getters and setters in the global scope too: a copy kept
+// on the global object would never reach the game. An instance's built-in
+// named in the global scope is a plain global variable.
+bool IsGlobalBuiltin(int32_t id) {
+  return id >= kInstanceBlockVariableCount && id < g_builtinVariableCount && id < kBuiltinVariableIdLimit;
+}
 
 // In JavaScript mode self may be a script object (a with-block over an
 // object, a method call): built-in variables are read of instances only.
@@ -430,6 +439,7 @@ void Variable_FreeGlobalObject() {
 // A global beyond the global object's slots lives among its named properties
 // under its id.
 bool Variable_GetGlobal(int32_t id, int32_t index, RValue* out) {
+  if (IsGlobalBuiltin(id)) return Variable_GetValue(nullptr, id, index, out);
   QZObjectBase* g = g_globalObject;
   if (!g) return false;
   RValue* slot = SlotOf(g, id);
@@ -446,6 +456,7 @@ bool Variable_GetGlobal(int32_t id, int32_t index, RValue* out) {
 }
 
 bool Variable_SetGlobal(int32_t id, int32_t index, RValue* value) {
+  if (IsGlobalBuiltin(id)) return Variable_SetValue(nullptr, id, index, value);
   QZObjectBase* g = g_globalObject;
   if (!g) return false;
   RValue* slot = SlotOf(g, id);

@@ -21,6 +21,7 @@ using asmtext::Read;
 using asmtext::ReadGlobal;
 using asmtext::Real;
 using asmtext::Text;
+using asmtext::Write;
 using asmtext::WriteGlobal;
 
 const std::string kRunner = QZ_RUNNER_PATH;
@@ -208,7 +209,8 @@ TEST(InputGame, VariablesByNameJoysticksAndRoutes) {
   const std::string program =
       Discard(Real("10") + Text("score") + Call("variable_global_set", 2)) +
       Say({Text("get "), Call1("variable_global_get", Text("score"))}) +
-      Say({Text("code "), ReadGlobal("score")}) +
+      Say({Text("code "), ReadGlobal("score")}) + Say({Text("builtin "), Read("score")}) +
+      Write("score", Real("5")) + Say({Text("by name "), Call1("variable_global_get", Text("score"))}) +
       Discard(Real("7") + Text("points") + Call("variable_global_set", 2)) +
       Say({Text("points "), ReadGlobal("points")}) +
       Say({Text("exists "), Call1("variable_global_exists", Text("never_set"))}) +
@@ -223,7 +225,7 @@ TEST(InputGame, VariablesByNameJoysticksAndRoutes) {
   const RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-output", "o.txt"}});
   EXPECT_EQ(r.exitCode, 0);
   const std::string out = ReadFileText(run / "o.txt");
-  EXPECT_TRUE(InOrder(out, {"get 10\n", "code 10\n", "points 7\n", "exists 0\n", "Array index >= 32000",
+  EXPECT_TRUE(InOrder(out, {"get 10\n", "code 10\n", "builtin 10\n", "by name 5\n", "points 7\n", "exists 0\n", "Array index >= 32000",
                             "direction 101\n", "exists joystick 0\n", "Trying to assign to a non-existing path.",
                             "done\n"}))
       << out;

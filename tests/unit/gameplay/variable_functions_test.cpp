@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "vm/builtin_variables.h"
+#include "vm/variable_list.h"
 #include "core/function_table.h"
 #include "gameplay/gameplay_startup.h"
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "support/world_fixture.h"
 #include "world/game_data.h"
+#include "world/run_state.h"
 
 namespace {
 
@@ -82,12 +84,17 @@ TEST_F(VariableFunctionsTest, AGlobalSetByNameIsTheOneTheCodeReads) {
   EXPECT_EQ(GlobalSlot(points), 10.0);
   EXPECT_EQ(g_globalObject->slots[points - kVariableIdBase].real, 10.0);
   EXPECT_EQ(Call("variable_global_exists", {"points"}).Real(), 1.0);
-  // A built-in name as a global: what global.score in the code reads.
-  EXPECT_EQ(Call("variable_global_exists", {"score"}).Real(), 0.0);
+  // A built-in global by name is the built-in itself: the score the game
+  // keeps, which the code reads as score and as global.score alike.
+  g_runState.score = 0;
+  EXPECT_EQ(Call("variable_global_exists", {"score"}).Real(), 1.0);
   Call("variable_global_set", {"score", 10});
+  EXPECT_EQ(g_runState.score, 10);
   EXPECT_EQ(Call("variable_global_get", {"score"}).Real(), 10.0);
   EXPECT_EQ(GlobalSlot(BuiltinVariable_Find("score")), 10.0);
-  EXPECT_EQ(Call("variable_global_exists", {"score"}).Real(), 1.0);
+  g_runState.score = 12;
+  EXPECT_EQ(Call("variable_global_get", {"score"}).Real(), 12.0);
+  EXPECT_FALSE(g_globalObject->properties->HasId(BuiltinVariable_Find("score")));  // no copy kept aside
   // grid[2, 5] as the code writes it.
   Call("variable_global_array2_set", {"grid", 2, 5, 7});
   EXPECT_EQ(GlobalSlot(CodeVariable_GetId("grid"), 2 * 32000 + 5), 7.0);
@@ -173,6 +180,13 @@ TEST_F(VariableFunctionsTest, BuiltInVariablesByName) {
   EXPECT_EQ(self->x, 33.0f);
   Call("variable_local_set", {"id", 5});  // read-only: nothing changes
   EXPECT_EQ(self->id, 100001);
+  // An instance's own built-in named as a global is a plain global variable,
+  // apart from every instance's.
+  EXPECT_EQ(Call("variable_global_exists", {"x"}).Real(), 0.0);
+  Call("variable_global_set", {"x", 44});
+  EXPECT_EQ(self->x, 33.0f);
+  EXPECT_EQ(Call("variable_global_get", {"x"}).Real(), 44.0);
+  EXPECT_EQ(Call("variable_global_exists", {"x"}).Real(), 1.0);
   // Without a calling instance the local forms do nothing.
   EXPECT_EQ(CallFunction("variable_local_get", {"x"}, nullptr, nullptr, kMarker).Real(), kMarker);
   EXPECT_EQ(CallFunction("variable_local_exists", {"x"}, nullptr, nullptr, kMarker).Real(), 0.0);
