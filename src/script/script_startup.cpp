@@ -17,6 +17,7 @@
 #include "draw/sprite.h"
 #include "gameplay/path.h"
 #include "gameplay/timeline.h"
+#include "gfx/shader.h"
 #include "script/js_internal.h"
 #include "script/js_runtime.h"
 #include "vm/script.h"
@@ -39,6 +40,10 @@ int32_t TimeLineCount() { return TimeLine_Count(); }
 bool TimeLineExists(int32_t i) { return TimeLine_Exists(i); }
 const char* TimeLineName(int32_t i) { return TimeLine_GetName(i); }
 bool AudioSoundExists(int32_t i) { return Audio_GetSoundNameAt(i) != nullptr; }
+const char* ShaderName(int32_t i) {
+  const ShaderRecord* record = Shader_Get(i);
+  return record ? record->name : nullptr;
+}
 
 }  // namespace
 
@@ -46,8 +51,7 @@ void JS_PublishResourceNames() {
   if (!g_jsGlobalObject) return;
   QZObjectBase* names = JS_NewPlainObject();
   // In this order, so that a name two kinds share keeps the later kind's
-  // index (an audio-layer sound over a legacy one). Shaders (last) are not
-  // read from the game data yet: their table holds no names.
+  // index (an audio-layer sound over a legacy one).
   const ResourceTable tables[] = {
       {ObjectCount, Object_Exists, Object_GetName},
       {Sprite_Count, Sprite_Exists, Sprite_GetName},
@@ -59,6 +63,7 @@ void JS_PublishResourceNames() {
       {TimeLineCount, TimeLineExists, TimeLineName},
       {ScriptCount, ScriptExists, ScriptName},
       {Room_Count, Room_Exists, Room_GetName},
+      {Shader_Count, Shader_Exists, ShaderName},
   };
   for (const ResourceTable& table : tables) {
     const int32_t count = table.count();

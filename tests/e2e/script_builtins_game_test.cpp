@@ -365,15 +365,19 @@ TEST(ScriptBuiltinsGame, TheResourceObjectMapsEveryResourceNameToItsIndex) {
 {"tag": "PATH", "paths": [{"name": "pth_a", "points": [[0, 0], [1, 1]]}, {"name": "pth_b", "points": [[0, 0], [1, 1]]}]},
 {"tag": "FONT", "fonts": [{"name": "fnt_a"}, {"name": "fnt_b"}]},
 {"tag": "TMLN", "timelines": [{"name": "tl_a", "moments": []}]},
-{"tag": "OBJT", "objects": [{"name": "obj_a"}, {"name": "obj_b"}, {"name": "shared"}]})";
+{"tag": "OBJT", "objects": [{"name": "obj_a"}, {"name": "obj_b"}, {"name": "shared"}]},
+{"tag": "SHDR", "shaders": [{"name": "sh_a", "vertex": "", "pixel": ""}, {"name": "sh_b", "vertex": "", "pixel": ""},
+                            {"name": "shared", "vertex": "", "pixel": ""}]})";
   std::string a;
-  for (const char* name : {"obj_b", "spr_a", "snd_a", "snd_c", "bg_a", "pth_b", "fnt_b", "tl_a", "scr_a", "rm", "shared"}) {
+  for (const char* name :
+       {"obj_b", "spr_a", "snd_a", "snd_c", "bg_a", "pth_b", "fnt_b", "tl_a", "scr_a", "rm", "sh_a", "shared"}) {
     a += Show(Text(std::string(name) + " ") + Property(Global("resource"), name) + "add.v.v mode=1\n");
   }
   a += Show(Property(Global("resource"), "nothing") + Call("@@typeof@@", 1));
   game.code = {{"gml_RoomCC_rm_0_Create", a}, {"gml_Script_scr_a", "exit.i\n"}};
   game.scripts = R"([{"name": "scr_a", "code": 1}])";
-  // Rooms come after objects: a room named as an object keeps its own index.
+  // Rooms come after objects, shaders after rooms: a name that several kinds
+  // share keeps the index of the last kind.
   std::string recipe = game.Recipe();
   const std::string rooms = R"({"name": "rm", "creation_code": 0})";
   recipe.replace(recipe.find(rooms), rooms.size(), rooms + R"(, {"name": "shared"})");
@@ -385,7 +389,8 @@ TEST(ScriptBuiltinsGame, TheResourceObjectMapsEveryResourceNameToItsIndex) {
                                                              "-output", "o.txt"}});
   EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
   const std::vector<std::string> expected = {"obj_b 1", "spr_a 0", "snd_a 0", "snd_c 2", "bg_a 0", "pth_b 1",
-                                             "fnt_b 1", "tl_a 0",  "scr_a 0", "rm 0",    "shared 1", "undefined"};
+                                             "fnt_b 1", "tl_a 0",  "scr_a 0", "rm 0",    "sh_a 0",   "shared 2",
+                                             "undefined"};
   EXPECT_EQ(Lines(ReadFileText(run / "o.txt")), expected);
 }
 
