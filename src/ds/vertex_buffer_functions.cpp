@@ -470,10 +470,14 @@ VERTEX_FUNCTION(F_VertexCreateBufferFromBufferExt) {
     return;
   }
   // A count below 1 (or a format without elements) gives a builder of no
-  // vertices; sizes are reckoned in 64 bits.
-  const int64_t count = format->stride > 0 ? std::max<int64_t>(Vertex_Int64(args[3]), 0) : 0;
-  const int64_t n = count * format->stride;
-  const int32_t index = n > kBufferMaxSize ? -1 : VertexBuilder_Create(static_cast<uint32_t>(n));
+  // vertices. The count is weighed against the largest block before it is
+  // multiplied, so that no count wraps round to a small size.
+  const uint64_t count =
+      format->stride > 0 ? static_cast<uint64_t>(std::max<int64_t>(Vertex_Int64(args[3]), 0)) : 0;
+  const uint64_t stride = format->stride > 0 ? static_cast<uint64_t>(format->stride) : 0;
+  const bool fits = stride == 0 || count <= static_cast<uint64_t>(kBufferMaxSize) / stride;
+  const uint64_t n = fits ? count * stride : 0;
+  const int32_t index = fits ? VertexBuilder_Create(static_cast<uint32_t>(n)) : -1;
   VertexBuilder* b = VertexBuilder_Get(index);
   if (!b) {
     Fatal(kName + ": could not create vertex buffer");

@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,6 +30,13 @@ uint8_t* NewBlock(int width, int height) {
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   if (width <= 0 || height <= 0 || pixels > kMaxBlockPixels) return nullptr;
   return static_cast<uint8_t*>(QZ_ALLOC_ZERO(static_cast<size_t>(pixels) * 4));
+}
+
+// The part of a span of length n from start (both at least 0) that lies
+// within limit; 0 or less when none does. Reckoned in 64 bits.
+int ClippedSpan(int start, int n, int limit) {
+  const int64_t room = static_cast<int64_t>(limit) - start;
+  return static_cast<int>(std::min<int64_t>(n, room));
 }
 
 void PngWrite(png_structp png, png_bytep data, png_size_t length) {
@@ -78,9 +87,10 @@ uint8_t* Graphics_ReadScreenPixels(int screenWidth, int screenHeight, int x, int
   GraphicsFlush();
   if (x < 0) x = 0;
   if (y < 0) y = 0;
-  int w = *width, h = *height;
-  if (x + w > screenWidth) w = screenWidth - x;
-  if (y + h > screenHeight) h = screenHeight - y;
+  // In 64 bits, so that a far position with a large size cannot wrap round.
+  int64_t w = *width, h = *height;
+  w = std::min<int64_t>(w, static_cast<int64_t>(screenWidth) - x);
+  h = std::min<int64_t>(h, static_cast<int64_t>(screenHeight) - y);
   if (w <= 0 || h <= 0 || !Device_Exists()) return nullptr;
   // The application surface when it is in use, else the back buffer.
   const ApplicationSurfaceState& app = g_runState.applicationSurface;
@@ -94,15 +104,16 @@ uint8_t* Graphics_ReadScreenPixels(int screenWidth, int screenHeight, int x, int
   } else {
     Device_GetBackBufferSize(&limitWidth, &limitHeight);
   }
-  if (x + w > limitWidth) w = limitWidth - x;
-  if (y + h > limitHeight) h = limitHeight - y;
+  w = std::min<int64_t>(w, static_cast<int64_t>(limitWidth) - x);
+  h = std::min<int64_t>(h, static_cast<int64_t>(limitHeight) - y);
   if (w <= 0 || h <= 0) return nullptr;
-  *width = w;
-  *height = h;
-  uint8_t* block = NewBlock(w, h);
+  const int rw = static_cast<int>(w), rh = static_cast<int>(h);
+  *width = rw;
+  *height = rh;
+  uint8_t* block = NewBlock(rw, rh);
   if (!block) return nullptr;
-  const bool read = surface ? Device_ReadTexture(surface->texture, x, y, w, h, block, static_cast<size_t>(w) * 4)
-                            : Device_ReadBackBuffer(x, y, w, h, block, static_cast<size_t>(w) * 4);
+  const bool read = surface ? Device_ReadTexture(surface->texture, x, y, rw, rh, block, static_cast<size_t>(rw) * 4)
+                            : Device_ReadBackBuffer(x, y, rw, rh, block, static_cast<size_t>(rw) * 4);
   if (!read) {
     MemoryManager_Free(block);
     return nullptr;
@@ -127,9 +138,8 @@ void* Graphics_ReadTexturePixels(TextureM* t, int x, int y, int width, int heigh
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   if (width <= 0 || height <= 0) return nullptr;
-  const int tw = TextureM_Width(t), th = TextureM_Height(t);
-  const int w = x + width > tw ? tw - x : width;
-  const int h = y + height > th ? th - y : height;
+  const int w = ClippedSpan(x, width, TextureM_Width(t));
+  const int h = ClippedSpan(y, height, TextureM_Height(t));
   if (w <= 0 || h <= 0) return nullptr;
   uint8_t* block = NewBlock(width, height);
   if (!block) return nullptr;
@@ -150,9 +160,8 @@ void Graphics_WriteTexturePixels(const void* block, TextureM* t, int x, int y, i
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   if (width <= 0 || height <= 0) return;
-  const int tw = TextureM_Width(t), th = TextureM_Height(t);
-  const int w = x + width > tw ? tw - x : width;
-  const int h = y + height > th ? th - y : height;
+  const int w = ClippedSpan(x, width, TextureM_Width(t));
+  const int h = ClippedSpan(y, height, TextureM_Height(t));
   if (w <= 0 || h <= 0) return;
   if (Device_WriteTexture(t->texture, x, y, w, h, block, static_cast<size_t>(width) * 4)) t->flags |= 1;
 }
@@ -160,32 +169,40 @@ void Graphics_WriteTexturePixels(const void* block, TextureM* t, int x, int y, i
 void Graphics_CopyTextureRect(TextureM* dest, int dx, int dy, TextureM* source, int sx, int sy, int w, int h) {
   if (!dest || !source) return;
   GraphicsFlush();
-  if (sx < 0) {
-    dx -= sx;
-    w += sx;
-    sx = 0;
+  // The game's numbers arrive whole: the clipping is reckoned in 64 bits, so
+  // that a rectangle far off either texture clips to nothing instead of
+  // wrapping round onto it.
+  int64_t fromX = sx, fromY = sy, toX = dx, toY = dy, width = w, height = h;
+  if (fromX < 0) {
+    toX -= fromX;
+    width += fromX;
+    fromX = 0;
   }
-  if (sy < 0) {
-    dy -= sy;
-    h += sy;
-    sy = 0;
+  if (fromY < 0) {
+    toY -= fromY;
+    height += fromY;
+    fromY = 0;
   }
-  if (dx < 0) {
-    sx -= dx;
-    w += dx;
-    dx = 0;
+  if (toX < 0) {
+    fromX -= toX;
+    width += toX;
+    toX = 0;
   }
-  if (dy < 0) {
-    sy -= dy;
-    h += dy;
-    dy = 0;
+  if (toY < 0) {
+    fromY -= toY;
+    height += toY;
+    toY = 0;
   }
-  if (dx + w > TextureM_Width(dest)) w = TextureM_Width(dest) - dx;
-  if (dy + h > TextureM_Height(dest)) h = TextureM_Height(dest) - dy;
-  if (sx + w > TextureM_Width(source)) w = TextureM_Width(source) - sx;
-  if (sy + h > TextureM_Height(source)) h = TextureM_Height(source) - sy;
-  if (w <= 0 || h <= 0) return;
-  if (Device_CopyRect(source->texture, sx, sy, dest->texture, dx, dy, w, h)) dest->flags |= 1;
+  width = std::min<int64_t>(width, std::min<int64_t>(TextureM_Width(dest) - toX, TextureM_Width(source) - fromX));
+  height =
+      std::min<int64_t>(height, std::min<int64_t>(TextureM_Height(dest) - toY, TextureM_Height(source) - fromY));
+  if (width <= 0 || height <= 0) return;
+  // Inside both textures now: every number fits an int again.
+  if (Device_CopyRect(source->texture, static_cast<int>(fromX), static_cast<int>(fromY), dest->texture,
+                      static_cast<int>(toX), static_cast<int>(toY), static_cast<int>(width),
+                      static_cast<int>(height))) {
+    dest->flags |= 1;
+  }
 }
 
 bool PNG_WriteFile(const char* path, const uint8_t* block, int width, int height) {

@@ -541,9 +541,14 @@ TEST_F(VertexTest, VertexBufferFromBuffer) {
   EXPECT_EQ(Call("vertex_get_number", {Call("vertex_create_buffer_from_buffer_ext", {buffer, bare, 0, 1e12})}), 0);
   // Sizes beyond what a block holds are refused, not wrapped.
   ErrorCapture capture;
-  EXPECT_EQ(Call("vertex_create_buffer_from_buffer_ext", {buffer, format, 0, 4e9}), -1);
-  EXPECT_NE(capture.Take().find("vertex_create_buffer_from_buffer_ext: could not create vertex buffer"),
-            std::string::npos);
+  // Counts whose size in bytes wraps round 64 bits: 2^62 + 4096 vertices of
+  // 20 bytes would wrap to 81920 bytes.
+  for (double count : {4e9, 1e19, 4611686018427387904.0, 4611686018427392000.0}) {
+    EXPECT_EQ(Call("vertex_create_buffer_from_buffer_ext", {buffer, format, 0, count}), -1) << count;
+    EXPECT_NE(capture.Take().find("vertex_create_buffer_from_buffer_ext: could not create vertex buffer"),
+              std::string::npos)
+        << count;
+  }
 }
 
 }  // namespace

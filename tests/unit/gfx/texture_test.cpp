@@ -3,14 +3,17 @@
 // and the mapping of window pixels to room positions.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/memory_manager.h"
 #include "gfx/display.h"
 #include "gfx/gui.h"
 #include "gfx/image_png.h"
 #include "gfx/primitives.h"
+#include "gfx/read_back.h"
 #include "gfx/room_draw.h"
 #include "gfx/surface.h"
 #include "gfx/texture_manager.h"
@@ -257,6 +260,56 @@ TEST_F(Surfaces, AResizeToWidthZeroKeepsASurfaceThatDrawsNothing) {
   EXPECT_TRUE(Surface_Exists(s));
   EXPECT_EQ(Surface_GetWidth(s), 0);
   EXPECT_FALSE(Surface_SetTarget(0, s));
+}
+
+// The pixels of a surface as 0xAARRGGBB words, row by row.
+std::vector<uint32_t> SurfacePixels(int surface) {
+  TextureM* t = Texture_GetTexture(Surface_GetTexture(surface));
+  const int w = Surface_GetWidth(surface), h = Surface_GetHeight(surface);
+  auto* block = static_cast<uint8_t*>(Graphics_ReadTexturePixels(t, 0, 0, w, h));
+  std::vector<uint32_t> out;
+  if (!block) return out;
+  for (int i = 0; i < w * h; ++i) {
+    const uint8_t* p = block + i * 4;
+    out.push_back(static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+                  static_cast<uint32_t>(p[1]) << 8 | p[2]);
+  }
+  MemoryManager_Free(block);
+  return out;
+}
+
+void FillSurface(int surface, uint32_t colour) {
+  ASSERT_TRUE(Surface_SetTarget(0, surface));
+  Graphics_Clear(colour);
+  ASSERT_TRUE(Surface_PopTarget());
+}
+
+// Rectangles far off either surface, whose edges lie past the largest int,
+// copy nothing; one that runs past an edge copies the part inside.
+TEST_F(Surfaces, ACopiedPartFarOffEitherSurfaceClipsToNothing) {
+  const int from = Surface_Create(8, 8, -1), to = Surface_Create(8, 8, -1);
+  FillSurface(from, 0xFFFFFFFF);
+  FillSurface(to, 0xFF000000);
+  TextureM* source = Texture_GetTexture(Surface_GetTexture(from));
+  TextureM* dest = Texture_GetTexture(Surface_GetTexture(to));
+  const std::vector<uint32_t> black(64, 0xFF000000);
+  ASSERT_EQ(SurfacePixels(to), black);
+  constexpr int kFar = INT_MAX - 5;
+  const struct {
+    int dx, dy, sx, sy, w, h;
+  } far[] = {
+      {kFar, 0, 0, 0, 10, 1},       {0, kFar, 0, 0, 1, 10},    {0, 0, kFar, 0, 10, 1},
+      {0, 0, 0, kFar, 1, 10},       {kFar, kFar, 0, 0, 10, 10}, {-kFar, 0, kFar, 0, INT_MAX, 1},
+      {0, 0, INT_MIN, 0, INT_MAX, 1}, {INT_MIN, 0, 0, 0, INT_MAX, 8},
+  };
+  for (const auto& c : far) {
+    Graphics_CopyTextureRect(dest, c.dx, c.dy, source, c.sx, c.sy, c.w, c.h);
+    EXPECT_EQ(SurfacePixels(to), black) << c.dx << " " << c.dy << " " << c.sx << " " << c.sy << " " << c.w;
+  }
+  Graphics_CopyTextureRect(dest, 6, 7, source, 0, 0, INT_MAX, INT_MAX);
+  std::vector<uint32_t> corner = black;
+  corner[7 * 8 + 6] = corner[7 * 8 + 7] = 0xFFFFFFFF;
+  EXPECT_EQ(SurfacePixels(to), corner);
 }
 
 class MouseMapping : public WorldFixture {
