@@ -119,20 +119,23 @@ TEST(SyncGroupGame, ASilentMemberJoinsWhenItsGainRises) {
   const double start = static_cast<double>(loud.first) / p.heard.rate;
   EXPECT_GT(Level(p.heard, start + 0.2, start + 1.0, 220.0), 0.05);
   EXPECT_LT(Level(p.heard, start + 0.2, start + 1.0, 440.0), 0.01);
-  // Mixed a chunk or two ahead, the raised member is heard well before the end.
-  EXPECT_GT(Level(p.heard, start + 3.6, start + 4.4, 440.0), 0.05);
-  EXPECT_GT(Level(p.heard, start + 3.6, start + 4.4, 220.0), 0.05);
+  // Mixed two chunks ahead and ramped over the next, the raised member is
+  // heard in full 2.3 s after the rise, before the last 0.9 s of the sound
+  // (taken from the recorded samples: a slow machine's game runs longer).
+  const double end = static_cast<double>(loud.last) / p.heard.rate;
+  EXPECT_GT(Level(p.heard, end - 0.9, end - 0.1, 440.0), 0.05);
+  EXPECT_GT(Level(p.heard, end - 0.9, end - 0.1, 220.0), 0.05);
 }
 
 TEST(SyncGroupGame, AGainChangeRampsWithoutAClick) {
   RunFolder run;
   AudioGame game;
   AddSounds(run, game);
-  // The low member alone, its gain dropped to a fifth at 1 s.
+  // The low member alone, its gain dropped to a fifth at 0.5 s.
   game.create = Global("g", CallWith("audio_create_sync_group", {Real("1")})) +
                 Discard(CallWith("audio_play_in_sync_group", {Group(), Real("0")})) +
                 Discard(CallWith("audio_start_sync_group", {Group()}));
-  game.timed = {{30, Discard(CallWith("audio_sound_gain", {Real("0"), Real("0.2"), Real("0")}))}};
+  game.timed = {{15, Discard(CallWith("audio_sound_gain", {Real("0"), Real("0.2"), Real("0")}))}};
   game.steps = 120;
   const Played p = Play(run, game, true);
   ASSERT_TRUE(p.heard.ok) << p.log;
@@ -155,9 +158,17 @@ TEST(SyncGroupGame, AGainChangeRampsWithoutAClick) {
   }
   EXPECT_LT(largest, 0.05f) << "at " << static_cast<double>(at - loud.first) / p.heard.rate << " s of "
                             << static_cast<double>(loud.last - loud.first) / p.heard.rate << " s; " << p.log;
-  // The gain did fall.
-  const double start = static_cast<double>(loud.first) / p.heard.rate;
-  EXPECT_LT(Level(p.heard, start + 3.0, start + 3.5, 220.0), Level(p.heard, start + 0.1, start + 0.6, 220.0) * 0.5);
+  // The gain did fall: the first chunk, mixed before the change, against the
+  // last half second heard. The group mixes two chunks (0.74 s each) ahead
+  // and ramps over the next, so the fall has ended 2.3 s after the change;
+  // the game runs 3.5 s past it, longer when the machine is slow, and the
+  // recording keeps pace with the clock: both spans are taken from the
+  // recorded samples, not from when the game ran.
+  const size_t tenth = static_cast<size_t>(p.heard.rate / 10);
+  const size_t half = static_cast<size_t>(p.heard.rate / 2);
+  const double first = Audio_ToneLevel(p.heard, loud.first + tenth, loud.first + tenth + half, 220.0);
+  const double last = Audio_ToneLevel(p.heard, loud.last - tenth - half, loud.last - tenth, 220.0);
+  EXPECT_LT(last, first * 0.5) << "first " << first << ", last " << last;
 }
 
 TEST(SyncGroupGame, GroupsAnswerForTheirMembersAndTheirSlots) {

@@ -10,13 +10,34 @@
 
 namespace {
 
-Window FindNamed(Display* d, Window w, const std::string& title) {
+// Whether the window is named title, by its UTF-8 name (what a program under
+// a UTF-8 locale sets, SDL's message boxes among them) or by its old one.
+bool IsNamed(Display* d, Window w, const std::string& title) {
+  const Atom utf8Name = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8String = XInternAtom(d, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* value = nullptr;
+  if (XGetWindowProperty(d, w, utf8Name, 0, 1024, False, utf8String, &type, &format, &count, &after, &value) ==
+          Success &&
+      value) {
+    const bool match = type == utf8String && format == 8 &&
+                       title == std::string(reinterpret_cast<const char*>(value), count);
+    XFree(value);
+    if (match) return true;
+  }
   char* name = nullptr;
   if (XFetchName(d, w, &name) && name) {
     const bool match = title == name;
     XFree(name);
-    if (match) return w;
+    return match;
   }
+  return false;
+}
+
+Window FindNamed(Display* d, Window w, const std::string& title) {
+  if (IsNamed(d, w, title)) return w;
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
@@ -76,13 +97,8 @@ bool WithWindow(const std::string& display, const std::string& title, std::chron
 
 // The viewable windows named title, oldest (lowest in the stack) first.
 void CollectNamed(Display* d, Window w, const std::string& title, std::vector<Window>* out) {
-  char* name = nullptr;
-  if (XFetchName(d, w, &name) && name) {
-    const bool match = title == name;
-    XFree(name);
-    XWindowAttributes a;
-    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) out->push_back(w);
-  }
+  XWindowAttributes a;
+  if (IsNamed(d, w, title) && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) out->push_back(w);
   Window root = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
