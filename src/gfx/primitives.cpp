@@ -23,6 +23,9 @@ float g_cos[65], g_sin[65];
 struct PrimitiveList {
   int kind = 0;
   int texture = -1;
+  // With a page entry, u and v of 0..1 run over the entry's rectangle.
+  const TexturePageEntry* entry = nullptr;
+  float pageWidth = 0.0f, pageHeight = 0.0f;
   SVertexTexColour vertices[kPrimitiveListMax];
   int count = 0;
 } g_list;
@@ -126,6 +129,14 @@ void AddListVertex(float x, float y, float u, float v, uint32_t argb) {
   out.colour = argb;
   out.u = u;
   out.v = v;
+}
+
+void AddListTexturedVertex(float x, float y, float u, float v, uint32_t argb) {
+  if (const TexturePageEntry* e = g_list.entry) {
+    u = static_cast<float>(e->x + static_cast<double>(e->cropWidth) * u) / g_list.pageWidth;
+    v = static_cast<float>(e->y + static_cast<double>(e->cropHeight) * v) / g_list.pageHeight;
+  }
+  AddListVertex(x, y, u, v, argb);
 }
 
 }  // namespace
@@ -390,19 +401,32 @@ const bool g_tablesFilled = (Graphics_SetCirclePrecision(24), true);
 }  // namespace
 void Graphics_InitPrimitives() { Graphics_SetCirclePrecision(24); }
 
-// The texture is a handle: an id, an entry (its page is drawn from) or -1;
+// The texture is a handle: an id, an entry (a rectangle of its page) or -1;
 // anything else is refused without being looked at.
 void Graphics_PrimitiveBegin(int kind, int64_t texture) {
   g_list.count = 0;
   g_list.kind = kind;
   g_list.texture = -1;
+  g_list.entry = nullptr;
   int id = -1;
-  switch (Texture_ResolveHandle(texture, &id, nullptr)) {
+  TexturePageEntry* entry = nullptr;
+  switch (Texture_ResolveHandle(texture, &id, &entry)) {
     case TextureHandleKind::kNone:
       break;
     case TextureHandleKind::kId:
+      g_list.texture = id;
+      break;
     case TextureHandleKind::kEntry:
       g_list.texture = id;
+      // Without its page's size there is nothing to map into: such a page
+      // draws nothing anyway.
+      if (const TextureSlot* slot = Texture_Exists(id) ? Texture_GetSlot(id) : nullptr) {
+        if (slot->width > 0 && slot->height > 0) {
+          g_list.entry = entry;
+          g_list.pageWidth = slot->width;
+          g_list.pageHeight = slot->height;
+        }
+      }
       break;
     case TextureHandleKind::kIllegal:
       Error_ShowAction("Illegal texture supplied.", true);
@@ -417,11 +441,11 @@ void Graphics_PrimitiveVertexColour(float x, float y, uint32_t colour, float alp
 }
 
 void Graphics_PrimitiveVertexTexture(float x, float y, float u, float v) {
-  AddListVertex(x, y, u, v, Graphics_Colour);
+  AddListTexturedVertex(x, y, u, v, Graphics_Colour);
 }
 
 void Graphics_PrimitiveVertexTextureColour(float x, float y, float u, float v, uint32_t colour, float alpha) {
-  AddListVertex(x, y, u, v, Colour_ToARGBAlphaByte(colour, Colour_UnitToByte(alpha)));
+  AddListTexturedVertex(x, y, u, v, Colour_ToARGBAlphaByte(colour, Colour_UnitToByte(alpha)));
 }
 
 void Graphics_PrimitiveEnd() {

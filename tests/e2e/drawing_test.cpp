@@ -149,6 +149,63 @@ TEST_P(Drawing, RunnerPlaysABytecodeGameThatDrawsTheSameShapes) {
   EXPECT_TRUE(MatchesGolden(shot.image, "draw_shapes", 0));
 }
 
+// A frame in quarters, red, blue / green, white, drawn as a 32 x 32 textured
+// strip at (16, 16) with u and v from 0 to 1. The two wider images ahead of it
+// on the 32 x 32 page push the frame off the page's corner to (6, 13).
+std::string TexturedStripRecipe() {
+  const std::string draw = R"(push.i 0
+conv.i.v
+push.i 0
+conv.i.v
+call.i sprite_get_texture argc=2
+push.i 5
+conv.i.v
+call.i draw_primitive_begin_texture argc=2
+popz.v
+)" + Bytecode({{"draw_set_colour", {0xFFFFFF}},
+               {"draw_vertex_texture", {16, 16, 0, 0}},
+               {"draw_vertex_texture", {48, 16, 1, 0}},
+               {"draw_vertex_texture", {16, 48, 0, 1}},
+               {"draw_vertex_texture", {48, 48, 1, 1}},
+               {"draw_primitive_end", {}}});
+  const std::string gui = Bytecode({{"screen_save", {}, "shot.png"}});
+  return R"({"chunks": [
+      {"tag": "GEN8", "name": "Runner Textured Strip", "width": 64, "height": 64, "version": 15, "room_order": [0]},
+      {"tag": "SPRT", "sprites": [
+        {"name": "spr_quarters", "frames": [{"width": 8, "height": 8, "fill": "FF0000FF", "trim": false, "rects": [
+          {"x": 4, "y": 0, "w": 4, "h": 4, "colour": "0000FFFF"}, {"x": 0, "y": 4, "w": 4, "h": 4, "colour": "00FF00FF"},
+          {"x": 4, "y": 4, "w": 4, "h": 4, "colour": "FFFFFFFF"}]}]},
+        {"name": "spr_wide", "frames": [{"width": 30, "height": 12, "fill": "FFFF00FF"}]},
+        {"name": "spr_narrow", "frames": [{"width": 5, "height": 10, "fill": "FF00FFFF"}]}]},
+      {"tag": "TPAG", "page_size": 32}, {"tag": "TXTR"},
+      {"tag": "OBJT", "objects": [{"name": "painter", "events": {"draw": {"0": 0, "64": 1}}}]},
+      {"tag": "ROOM", "rooms": [{"name": "canvas", "width": 64, "height": 64, "speed": 60,
+                                 "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]},
+      {"tag": "CODE", "entries": [
+        {"name": "gml_Object_painter_Draw_0", "asm": )" + Json(draw) + R"(},
+        {"name": "gml_Object_painter_Draw_64", "asm": )" + Json(gui) + R"(}]}]})";
+}
+
+// A texture-page entry given to a primitive list maps u and v into the
+// entry's rectangle: the strip shows the frame, each texel 4 x 4 pixels.
+TEST_P(Drawing, ATexturedPrimitiveShowsItsFrameNotTheWholePage) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", TexturedStripRecipe());
+  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Runner Textured Strip", display, true);
+  ASSERT_EQ(shot.image.width, 64) << shot.result.err << shot.out;
+  for (int texelY = 0; texelY < 8; ++texelY) {
+    for (int texelX = 0; texelX < 8; ++texelX) {
+      const uint32_t quarters[2][2] = {{0xFF0000, 0x0000FF}, {0x00FF00, 0xFFFFFF}};
+      const int x = 16 + 4 * texelX + 2, y = 16 + 4 * texelY + 2;
+      EXPECT_EQ(shot.image.Rgb(x, y), quarters[texelY / 4][texelX / 4]) << x << "," << y;
+    }
+  }
+}
+
 TEST_P(Drawing, AlphaBlendAndAlphaTestChangeThePixels) {
   const std::string display = Display();
   if (display == "none") GTEST_SKIP() << "no X server";
