@@ -52,6 +52,13 @@ void* SteamApi_Open(const std::string& path, int* errorCode) {
   return Platform_LoadLibrary(path, errorCode, &text);
 }
 
+bool SteamApi_LayerVersion(void* library, uint32_t* version) {
+  const void* address = Platform_FindSymbol(library, kSteamLayerSymbol);
+  if (!address) return false;
+  *version = *static_cast<const uint32_t*>(address);
+  return true;
+}
+
 bool SteamApi_Resolve(void* library, int index, int* errorCode) {
   *errorCode = 0;
   void* address = Platform_FindSymbol(library, kSteamEntryNames[index]);

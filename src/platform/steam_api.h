@@ -425,9 +425,19 @@ extern SteamApiEntries g_steamApi;
 constexpr int kSteamEntryCount = 11;
 extern const char* const kSteamEntryNames[kSteamEntryCount];
 
+// The run-time calls the library's interfaces through the method slots
+// declared here, so it loads only a library built against them: one that
+// exports kSteamLayerSymbol, a uint32_t holding kSteamLayerVersion. A library
+// that merely has the entry names would be called through slots it does not
+// have. Raise the version whenever a slot above changes.
+constexpr uint32_t kSteamLayerVersion = 1;
+constexpr const char* kSteamLayerSymbol = "QZSteamLayerVersion";
+
 // Opens the library at an absolute path; null with the system's error number
 // on failure.
 void* SteamApi_Open(const std::string& path, int* errorCode);
+// The layer version the library exports; false when it exports none.
+bool SteamApi_LayerVersion(void* library, uint32_t* version);
 // Resolves entry point i of kSteamEntryNames into g_steamApi; false (with an
 // error number) when the library lacks it.
 bool SteamApi_Resolve(void* library, int index, int* errorCode);

@@ -109,6 +109,23 @@ bool LoadSteamLib() {
     g_steam.errorText = "Error loading steam_api.dll";
     return false;
   }
+  // A library of another layer is answered as a missing one: nothing of it
+  // is ever called.
+  uint32_t layer = 0;
+  const bool hasLayer = SteamApi_LayerVersion(g_steam.library, &layer);
+  if (!hasLayer || layer != kSteamLayerVersion) {
+    if (!hasLayer) {
+      DebugConsole->Output("ERROR: steam_api.dll is not built for this run-time's Steam layer: it exports no %s\n",
+                           kSteamLayerSymbol);
+    } else {
+      DebugConsole->Output("ERROR: steam_api.dll is built for Steam layer %u, this run-time speaks layer %u\n",
+                           layer, kSteamLayerVersion);
+    }
+    SteamApi_Close(g_steam.library);
+    g_steam.library = nullptr;
+    g_steam.errorText = "Error loading steam_api.dll";
+    return false;
+  }
   bool all = true;
   for (int i = 0; i < kSteamEntryCount; ++i) {
     if (!SteamApi_Resolve(g_steam.library, i, &error)) {

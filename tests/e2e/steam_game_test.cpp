@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 const std::string kRunner = QZ_RUNNER_PATH;
 const std::string kGameName = "SteamGame";
 
-enum class Library { kNone, kFull, kPartial };
+enum class Library { kNone, kFull, kPartial, kForeign };
 
 struct SteamRun {
   RunResult run;
@@ -73,8 +73,10 @@ void Play(SteamRun& p, const RunFolder& run, AudioGame& game, Library library, c
   fs::create_hard_link(kRunner, runner, linkError);
   if (linkError) fs::copy_file(kRunner, runner);
   if (library != Library::kNone) {
-    fs::copy_file(library == Library::kFull ? QZ_FAKE_STEAM_PATH : QZ_FAKE_STEAM_PARTIAL_PATH,
-                  run / "libsteam_api.so");
+    const char* file = library == Library::kFull      ? QZ_FAKE_STEAM_PATH
+                       : library == Library::kPartial ? QZ_FAKE_STEAM_PARTIAL_PATH
+                                                      : QZ_FAKE_STEAM_FOREIGN_PATH;
+    fs::copy_file(file, run / "libsteam_api.so");
   }
   ASSERT_TRUE(WriteFileBytes(run / "control.txt", control));
   RunOptions options;
@@ -187,6 +189,12 @@ TEST(SteamGame, StartOutcomesOfTheLibrary) {
        "SteamInit failed: Steam must be running to play this game (SteamAPI_InitSafe() failed)\n", "0"},
       {Library::kFull, "", "LoadSteamLib and _steamInit both ok\n", "1"},
       {Library::kPartial, "", "ERROR: Failed to find function SteamAPI_UnregisterCallResult error 127\n", "0"},
+      // Every entry name but no word that it speaks our layer: never called,
+      // answered as a missing library.
+      {Library::kForeign, "",
+       "ERROR: steam_api.dll is not built for this run-time's Steam layer: it exports no QZSteamLayerVersion\n"
+       "Failed LoadSteamLib() call: Error loading steam_api.dll\n",
+       "0"},
   };
   for (const Case& k : cases) {
     RunFolder run;
@@ -211,6 +219,9 @@ TEST(SteamGame, StartOutcomesOfTheLibrary) {
       const size_t last = p.debug.rfind("SteamInit failed: ");
       ASSERT_NE(last, std::string::npos) << p.debug;
       EXPECT_EQ(p.debug.find("Steam_Shutdown"), std::string::npos);
+      if (k.library == Library::kForeign) {
+        EXPECT_EQ(p.fakeLog, "") << "nothing of the library is called";
+      }
     }
   }
 }

@@ -679,6 +679,12 @@ FakeClient g_client;
 
 }  // namespace
 
+// The proof that the library speaks the run-time's layer; the foreign build
+// has every entry name but not this.
+#ifndef QZ_FAKE_STEAM_FOREIGN
+EXPORT const uint32_t QZSteamLayerVersion = kSteamLayerVersion;
+#endif
+
 EXPORT bool SteamAPI_Init() {
   LoadControl();
   return !g.initFail;
