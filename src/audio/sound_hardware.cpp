@@ -94,9 +94,18 @@ HardwareEntry* SoundHardware_GetEntry(int32_t index) {
 
 namespace {
 
-// The device and context, then what the audio layer keeps in them.
+// The device and context, then what the audio layer keeps in them. Without
+// a device every later call would fail without a context, a few times each
+// frame for the whole game: the failure is said once and the game goes on
+// silent.
 void OpenDevice() {
-  alutInit(nullptr, nullptr);
+  if (alutInit(nullptr, nullptr) != AL_TRUE) {
+    const ALenum error = alutGetError();
+    DebugConsole->Output("The audio device could not be opened (%s): the game runs without sound\n",
+                         alutGetErrorString(error));
+    OpenAl_OpenFailed();
+    return;
+  }
   CheckLegacyErrors();
   Audio_OpenLayer();
 }

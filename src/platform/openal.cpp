@@ -78,7 +78,7 @@ bool OpenAl_Open() {
     SetState(OpenAlState::kOpen);
   }
   opener();
-  return true;
+  return State() == OpenAlState::kOpen;
 }
 
 bool OpenAl_ReadySlow() {
@@ -93,6 +93,11 @@ bool OpenAl_ReadySlow() {
       return false;
   }
   return false;
+}
+
+void OpenAl_OpenFailed() {
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  SetState(OpenAlState::kClosing);
 }
 
 bool OpenAl_IsOpen() { return State() == OpenAlState::kOpen; }

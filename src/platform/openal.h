@@ -11,8 +11,9 @@
 // it. While the audio layer closes without having opened it
 // (OpenAl_BeginClose), no call can need a context (nothing was made in one),
 // so calls do nothing and answer as a context with nothing in it would: no
-// error, no current context. Should the libraries be missing, every call does
-// the same (and the reason is printed once): the game runs without sound.
+// error, no current context. Should the libraries be missing, or no device
+// open, every call does the same (and the reason is told once): the game runs
+// without sound.
 #pragma once
 
 #include <AL/al.h>
@@ -77,8 +78,8 @@ enum class OpenAlState : int {
   kDeferred,
   // The opener ran (or is running): calls go straight to OpenAL.
   kOpen,
-  // Closing without ever having opened, or the libraries are missing: calls
-  // are skipped.
+  // Closing without ever having opened, the libraries are missing, or there
+  // is no device: calls are skipped.
   kClosing,
 };
 
@@ -90,7 +91,10 @@ void OpenAl_Defer(void (*opener)());
 // Runs the opener now if it has not run. True when the context was opened
 // through the opener (now or before).
 bool OpenAl_Open();
-// The opener ran.
+// Said by the opener when it found no device: from then on calls are
+// skipped, as with the libraries missing, until the audio layer closes.
+void OpenAl_OpenFailed();
+// The opener ran and opened the device.
 bool OpenAl_IsOpen();
 // The opener waits for the first call.
 bool OpenAl_IsDeferred();

@@ -2,6 +2,7 @@
 // runner into OpenAL Soft's wave writer, and the WAV read back and measured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -391,6 +392,35 @@ TEST(AudioGame, WithoutACdDriveTheCdFunctionsAnswerZero) {
   game.steps = 2;
   const Played p = Play(run, game);
   EXPECT_EQ(Printed(p.log), (std::vector<std::string>{"0", "0", "0", "0", "0"})) << p.log;
+}
+
+// OpenAL with no driver to open a device with: the failure is told once, not
+// every frame, and the game plays on without sound.
+TEST(AudioGame, WithoutASoundDeviceTheFailureIsToldOnceAndTheGameRunsSilent) {
+  RunFolder run;
+  AudioGame game;
+  game.sounds = {Sound("snd_tone", 0, 0)};
+  game.audio = {Audio_ToneWav(440.0, 0.5)};
+  game.create = Discard(PlayCall(0, 1));
+  game.step = Discard(Real("0") + Call("audio_is_playing", 1));
+  game.steps = 90;
+  game.timed = {{89, Show(Text("still running"))}};
+  ASSERT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
+  RunOptions options;
+  options.args = {"-game", "game.win"};
+  options.env = {"ALSOFT_DRIVERS=no-such-driver", "ALSOFT_CONF=" + (run / "none.conf"), "DISPLAY=",
+                 "WAYLAND_DISPLAY="};
+  const RunResult r = run.Run(kRunner, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("= still running\n"), std::string::npos) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 3000));
+  size_t told = 0, failures = 0;
+  std::istringstream lines(r.out + r.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("audio device could not be opened") != std::string::npos) ++told;
+    if (line.find("OpenAL error") != std::string::npos || line.find("AL Error") != std::string::npos) ++failures;
+  }
+  EXPECT_EQ(told, 1u) << r.out;
+  EXPECT_EQ(failures, 0u) << r.out.substr(0, 3000);
 }
 
 }  // namespace

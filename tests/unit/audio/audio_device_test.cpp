@@ -51,6 +51,31 @@ TEST(OpenAlDeferred, TheFirstCallRunsTheOpenerOnceAndAClosingNeverOpens) {
   EXPECT_FALSE(OpenAl_IsDeferred());
 }
 
+void FailingOpener() {
+  ++g_opened;
+  OpenAl_OpenFailed();
+}
+
+// An opener that finds no device: it is not run again, and every call after
+// it answers as an empty context would instead of failing for want of one.
+TEST(OpenAlDeferred, AFailedOpeningLeavesEveryLaterCallSilent) {
+  g_opened = 0;
+  OpenAl_Defer(FailingOpener);
+  EXPECT_FALSE(OpenAl_Open());
+  EXPECT_EQ(g_opened, 1);
+  EXPECT_FALSE(OpenAl_IsOpen());
+  for (int frame = 0; frame < 3; ++frame) {
+    ALuint source = 0;
+    alGenSources(1, &source);
+    EXPECT_EQ(source, 0u);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+  }
+  EXPECT_FALSE(OpenAl_Open());
+  EXPECT_EQ(g_opened, 1);
+  OpenAl_Closed();
+  EXPECT_FALSE(OpenAl_IsDeferred());
+}
+
 class DeferredAudio : public ::testing::Test {
  protected:
   void SetUp() override {
