@@ -162,6 +162,12 @@ void ReadDebugFile(const std::string& gamePath) {
 
 }  // namespace
 
+std::string GameData_DefaultPath() {
+  const std::string& exe = Program_GetExecutablePath();
+  const size_t slash = exe.find_last_of('/');
+  return (slash != std::string::npos ? exe.substr(0, slash + 1) : std::string()) + "data.win";
+}
+
 bool RunnerLoadGame() {
   StartupSettings& s = g_startupSettings;
   GameDataState& g = g_gameData;
@@ -178,7 +184,14 @@ bool RunnerLoadGame() {
   if (g.link->data) {
     chosen = Program_GetExecutablePath();
   } else if (s.gameFileName.empty()) {
-    if (!Platform_OpenFileDialog("All Files (*.*)", chosen)) return EndForMissingGame();
+    if (!Platform_OpenFileDialog("All Files (*.*)", chosen)) {
+      // Without a display (or with -headless) nobody was asked: whoever
+      // started the run-time learns what it lacks.
+      std::fprintf(stderr, "No game to play: give one with -game <file>, or put data.win beside the run-time (%s)\n",
+                   GameData_DefaultPath().c_str());
+      std::fflush(stderr);
+      return EndForMissingGame();
+    }
     DebugConsole->Output("RunnerLoadGame() - %s\n", chosen.c_str());
   } else {
     WorkingDirectory_Init();

@@ -59,6 +59,8 @@ extern GameDataState g_gameData;
 
 const std::string& GameHeader_GetGameName();
 
+// The game played when no other is named: "data.win" beside the executable.
+std::string GameData_DefaultPath();
 // Finds and reads the container, "options.ini" and the debug companion file.
 // False when there is no game to run (the process exit code is then set).
 bool RunnerLoadGame();

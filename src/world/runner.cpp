@@ -124,10 +124,7 @@ void RunPass(const CommandLine& line) {
   StartupSettings& s = g_startupSettings;
   g_gameChange = false;
 
-  // The default game: "data.win" beside the executable.
-  std::string exe = Program_GetExecutablePath();
-  const size_t slash = exe.find_last_of('/');
-  const std::string beside = (slash != std::string::npos ? exe.substr(0, slash + 1) : std::string()) + "data.win";
+  const std::string beside = GameData_DefaultPath();
   if (FILE* f = std::fopen(beside.c_str(), "rb")) {
     std::fclose(f);
     s.gameFileName = beside;

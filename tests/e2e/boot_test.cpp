@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "mkgame/game_writer.h"
 #include "support/run_process.h"
 
@@ -48,11 +52,23 @@ TEST(Boot, HeadlessWritesOnlyTheLogAndAppends) {
   EXPECT_EQ(ReadFileText(run / "d.txt"), log + log);
 }
 
-TEST(Boot, NoGameAnywhereExitsOne) {
-  RunFolder run;
-  RunResult r = run.Run(kRunner, {.args = {"-headless"}, .env = {"DISPLAY="}});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_FALSE(r.timedOut);
+// Nobody can be asked for a game: no display, or -headless. Whoever started
+// the run-time reads on one line how to name a game and where it looked.
+TEST(Boot, NoGameAnywhereSaysWhatIsMissingAndExitsOne) {
+  const std::string beside = (std::filesystem::canonical(kRunner).parent_path() / "data.win").string();
+  const std::vector<std::string> argumentLists[] = {{}, {"-headless"}};
+  for (const std::vector<std::string>& args : argumentLists) {
+    RunFolder run;
+    RunResult r = run.Run(kRunner, {.args = args, .env = {"DISPLAY=", "WAYLAND_DISPLAY="}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_FALSE(r.timedOut);
+    const size_t at = r.err.find("-game <file>");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const size_t start = r.err.rfind('\n', at) == std::string::npos ? 0 : r.err.rfind('\n', at) + 1;
+    const std::string line = r.err.substr(start, r.err.find('\n', at) - start);
+    EXPECT_NE(line.find(beside), std::string::npos) << line;
+    EXPECT_EQ(r.err.find("-game <file>", at + 1), std::string::npos) << r.err;
+  }
 }
 
 TEST(Boot, AtFilesAreMovedBeforeTheGameIsLookedFor) {
