@@ -79,6 +79,7 @@ struct RefArray {
   RValue* owner;     // the value that may write in place; null for none
   uint32_t visit;    // stamp of the text conversion
   int32_t rowCount;
+  uint32_t gcGeneration;  // the collection that last marked it; 0 for none
 };
 
 struct RValue {

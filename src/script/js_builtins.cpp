@@ -26,10 +26,6 @@ void JS_SetArrayLengthAccessor(QZObjectBase* accessor);
 
 namespace {
 
-void MarkRoot(QZObjectBase* o, uint8_t* marks, int32_t count) {
-  if (o) QZObjectBase::Mark(o, marks, count);
-}
-
 // The accessor records of the instance built-in variables (the registered
 // built-in variables that are not global names), one per variable, made with
 // the built-ins and shared by every instance: the getter and setter act on
@@ -284,17 +280,17 @@ void JS_ShutdownRuntime() {
   if (ObjectBase_RootMarker() == JS_MarkRoots) ObjectBase_SetRootMarker(nullptr);
 }
 
-void JS_MarkRoots(uint8_t* marks, int32_t count) {
+void JS_MarkRoots(GcMarker& marker) {
   const JSPrototypes& p = g_jsPrototypes;
   for (QZObjectBase* o : {p.object, p.function, p.array, p.string, p.boolean, p.number, p.date, p.regexp, p.error,
                           p.evalError, p.rangeError, p.referenceError, p.syntaxError, p.typeError, p.uriError}) {
-    MarkRoot(o, marks, count);
+    marker.Object(o);
   }
-  MarkRoot(g_jsGlobalScope, marks, count);
-  MarkRoot(g_jsTwObject, marks, count);
-  for (const InstanceAccessor& a : g_instanceAccessors) MarkRoot(a.record, marks, count);
-  MarkRoot(JS_ArrayLengthAccessor(), marks, count);
-  if (JS_IsObjectValue(&g_jsThrow.value)) MarkRoot(g_jsThrow.value.obj, marks, count);
+  marker.Object(g_jsGlobalScope);
+  marker.Object(g_jsTwObject);
+  for (const InstanceAccessor& a : g_instanceAccessors) marker.Object(a.record);
+  marker.Object(JS_ArrayLengthAccessor());
+  marker.Value(g_jsThrow.value);
 }
 
 bool Variable_IsBuiltinName(const char* name) {

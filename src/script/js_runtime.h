@@ -316,4 +316,4 @@ bool Variable_IsBuiltinName(const char* name);
 
 // --- profiler and GC roots ---
 // Marks what the runtime keeps (called by the collector).
-void JS_MarkRoots(uint8_t* marks, int32_t markCount);
+void JS_MarkRoots(GcMarker& marker);

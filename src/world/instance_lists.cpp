@@ -2,6 +2,7 @@
 
 #include "vm/code.h"
 #include "core/memory_manager.h"
+#include "ds/ds_tables.h"
 #include "vm/variables.h"
 #include "world/instance.h"
 #include "world/room.h"
@@ -22,10 +23,8 @@ void RemoveFromList(PointerList<CInstance>& list, const CInstance* instance) {
   list.count = kept;
 }
 
-void MarkList(const InstanceList& list, uint8_t* marks, int32_t markCount) {
-  for (CInstance* inst = list.first; inst; inst = inst->next) {
-    QZObjectBase::Mark(inst, marks, markCount);
-  }
+void MarkList(const InstanceList& list, GcMarker& marker) {
+  for (CInstance* inst = list.first; inst; inst = inst->next) marker.Object(inst);
 }
 
 }  // namespace
@@ -146,16 +145,21 @@ bool GC_Collect(QZObjectBase* object) {
   const int32_t capacity = ObjectBaseTable.capacity;
   auto* marks = static_cast<uint8_t*>(QZ_ALLOC_ZERO(capacity > 0 ? capacity : 1));
 
-  QZObjectBase::Mark(g_globalObject, marks, capacity);
-  if (ObjectRootMarker marker = ObjectBase_RootMarker()) marker(marks, capacity);
+  GcMarker marker(marks, capacity);
+  marker.Object(g_globalObject);
+  if (ObjectRootMarker roots = ObjectBase_RootMarker()) roots(marker);
   if (const CRoom* room = g_runState.currentRoom) {
-    MarkList(room->activeList, marks, capacity);
-    MarkList(room->deactivatedList, marks, capacity);
+    MarkList(room->activeList, marker);
+    MarkList(room->deactivatedList, marker);
   }
   for (int32_t i = 0; i < capacity; ++i) {
     QZObjectBase* entry = ObjectBaseTable.entries[i];
-    if (entry && entry->kindFlag == kObjectKindInstance) QZObjectBase::Mark(entry, marks, capacity);
+    if (entry && entry->kindFlag == kObjectKindInstance) marker.Object(entry);
   }
+  // The data structures live until the game destroys them, whoever names
+  // their ids: what they hold is held.
+  DsTables_MarkValues(marker);
+  marker.Drain();
 
   bool unreachable = false;
   if (!object) {

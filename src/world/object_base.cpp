@@ -34,11 +34,6 @@ bool IsNonZero(const RValue& v) {
   }
 }
 
-bool HoldsObject(const RValue& v) {
-  const uint32_t kind = v.Kind();
-  return (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && v.obj != nullptr;
-}
-
 }  // namespace
 
 void ObjectBaseTable_Create() {
@@ -182,24 +177,40 @@ int QZObjectBase::PoolSize() {
   return n;
 }
 
-// Walks with a work list rather than recursion, so long chains of objects
-// cannot exhaust the stack.
 void QZObjectBase::Mark(QZObjectBase* root, uint8_t* marks, int32_t markCount) {
-  std::vector<QZObjectBase*> work;
-  if (root) work.push_back(root);
-  while (!work.empty()) {
-    QZObjectBase* object = work.back();
-    work.pop_back();
+  GcMarker marker(marks, markCount);
+  marker.Object(root);
+  marker.Drain();
+}
+
+void GcMarker::Object(QZObjectBase* object) {
+  if (object && object->gcGeneration < g_gcGeneration) objects_.push_back(object);
+}
+
+void GcMarker::Drain() {
+  for (;;) {
+    if (!arrays_.empty()) {
+      RefArray* array = arrays_.back();
+      arrays_.pop_back();
+      if (array->gcGeneration >= g_gcGeneration) continue;
+      array->gcGeneration = g_gcGeneration;
+      for (int32_t r = 0; r < array->rowCount; ++r) {
+        const RefArrayRow& row = array->rows[r];
+        if (row.items) Values(row.items, row.length);
+      }
+      continue;
+    }
+    if (objects_.empty()) return;
+    QZObjectBase* object = objects_.back();
+    objects_.pop_back();
     if (object->gcGeneration >= g_gcGeneration) continue;
     object->gcGeneration = g_gcGeneration;
-    if (object->tableIndex >= 0 && object->tableIndex < markCount) marks[object->tableIndex] = 1;
-    for (int32_t i = 0; i < object->slotCount; ++i) {
-      if (HoldsObject(object->slots[i])) work.push_back(object->slots[i].obj);
-    }
+    if (object->tableIndex >= 0 && object->tableIndex < markCount_) marks_[object->tableIndex] = 1;
+    Values(object->slots, object->slotCount);
     for (VariableListIterator it = VariableListIterator_Begin(*object->properties); it.node;
          it = VariableListIterator_Next(it)) {
-      if (HoldsObject(it.node->value)) work.push_back(it.node->value.obj);
-      if (HoldsObject(it.node->key)) work.push_back(it.node->key.obj);
+      Value(it.node->value);
+      Value(it.node->key);
     }
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/value.h"
 
@@ -83,9 +84,42 @@ int32_t ObjectBaseTable_Add(QZObjectBase* object);
 // Clears the object's entry, if it holds one.
 void ObjectBaseTable_Remove(QZObjectBase* object);
 
+// The marking of one collection. What a value holds (an object, or an array
+// whose elements may hold more) waits on a work list rather than the native
+// stack, so nesting of any depth costs heap, and the generation stamp stops
+// each object and array at its first visit, so cycles end there. Every object
+// and array reached is visited once: the cost is linear in what is reached.
+class GcMarker {
+ public:
+  GcMarker(uint8_t* marks, int32_t markCount) : marks_(marks), markCount_(markCount) {}
+  GcMarker(const GcMarker&) = delete;
+  GcMarker& operator=(const GcMarker&) = delete;
+
+  void Object(QZObjectBase* object);
+  void Value(const RValue& value) {
+    const uint32_t kind = value.Kind();
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) {
+      Object(value.obj);
+    } else if (kind == VALUE_ARRAY && value.arr && value.arr->gcGeneration < g_gcGeneration) {
+      arrays_.push_back(value.arr);
+    }
+  }
+  void Values(const RValue* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) Value(values[i]);
+  }
+  // Visits what is waiting, and what that reaches, until nothing is left.
+  void Drain();
+
+ private:
+  uint8_t* marks_;
+  int32_t markCount_;
+  std::vector<QZObjectBase*> objects_;
+  std::vector<RefArray*> arrays_;
+};
+
 // Marks what a subsystem keeps outside every object (the script object
-// runtime's prototypes, its exception value): the collector calls it with the
-// marks of the collection.
-using ObjectRootMarker = void (*)(uint8_t* marks, int32_t markCount);
+// runtime's prototypes, its exception value): the collector calls it during
+// the collection. What it hands the marker is visited after it returns.
+using ObjectRootMarker = void (*)(GcMarker& marker);
 void ObjectBase_SetRootMarker(ObjectRootMarker marker);
 ObjectRootMarker ObjectBase_RootMarker();

@@ -3,7 +3,9 @@
 // show_debug_message in the -output log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/js_game.h"
@@ -188,6 +190,87 @@ TEST(ScriptObjectGame, FunctionObjectsAreCalledWithThisAndArguments) {
   EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
   const std::vector<std::string> expected = {"42", "1"};
   EXPECT_EQ(Lines(p.output), expected);
+}
+
+// {v: value}
+std::string NewHolder(const std::string& value) { return Real(value) + Text("v") + Call("@@NewObject@@", 2); }
+std::string Discard(const std::string& value) { return value + "popz.v\n"; }
+
+// Plays a game of one room with one instance of obj_a, whose create event is
+// code entry 1 and whose step event is entry 2, frame by frame off-screen
+// until the game's code calls game_end.
+Played PlayFrames(JsGame game) {
+  game.extraChunks += R"(,
+{"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"create": 1, "step": 2}}]})";
+  std::string recipe = game.Recipe();
+  const std::string rooms = R"({"name": "rm", "creation_code": 0})";
+  recipe.replace(recipe.find(rooms), rooms.size(),
+                 R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", recipe);
+  const RunResult made = run.Run(QZ_MKGAME_PATH, {.args = {"recipe.json", "game.win"}});
+  EXPECT_EQ(made.exitCode, 0) << made.err << "\n" << recipe;
+  Played p;
+  p.result = run.Run(QZ_RUNNER_PATH, {.args = {"-game", "game.win", "-noaudio", "-output", "o.txt"},
+                                      .env = {"DISPLAY=", "WAYLAND_DISPLAY="}});
+  p.output = ReadFileText(run / "o.txt");
+  return p;
+}
+
+// Objects that only a data structure or an array holds live on from frame to
+// frame: the collector runs at the start of every step, and the step events
+// of three frames read them back.
+TEST(ScriptObjectGame, ObjectsHeldOnlyByDataStructuresAndArraysSurviveTheCollector) {
+  struct Holder {
+    std::string setUp;  // runs in the create event
+    std::string read;   // pushes the object back
+  };
+  const std::vector<Holder> holders = {
+      {Call("ds_list_create", 0) + SetGlobal("lst") + Discard(Real("0") + Global("lst") + Call("ds_list_add", 2)) +
+           Discard(NewHolder("1") + Global("lst") + Call("ds_list_add", 2)),
+       Real("1") + Global("lst") + Call("ds_list_find_value", 2)},
+      {Call("ds_map_create", 0) + SetGlobal("mp") + Discard(NewHolder("2") + Text("k") + Global("mp") + Call("ds_map_add", 3)),
+       Text("k") + Global("mp") + Call("ds_map_find_value", 2)},
+      {Call("ds_map_create", 0) + SetGlobal("mk") + Discard(Real("0") + NewHolder("3") + Global("mk") + Call("ds_map_add", 3)),
+       Global("mk") + Call("ds_map_find_first", 1)},
+      {Real("2") + Real("2") + Call("ds_grid_create", 2) + SetGlobal("gr") +
+           Discard(NewHolder("4") + Real("1") + Real("1") + Global("gr") + Call("ds_grid_set", 4)),
+       Real("1") + Real("1") + Global("gr") + Call("ds_grid_get", 3)},
+      {Call("ds_stack_create", 0) + SetGlobal("st") + Discard(NewHolder("5") + Global("st") + Call("ds_stack_push", 2)),
+       Global("st") + Call("ds_stack_top", 1)},
+      {Call("ds_queue_create", 0) + SetGlobal("qu") + Discard(NewHolder("6") + Global("qu") + Call("ds_queue_enqueue", 2)),
+       Global("qu") + Call("ds_queue_head", 1)},
+      {Call("ds_priority_create", 0) + SetGlobal("pq") +
+           Discard(Real("1") + NewHolder("7") + Global("pq") + Call("ds_priority_add", 3)),
+       Global("pq") + Call("ds_priority_find_max", 1)},
+      {Call("ds_priority_create", 0) + SetGlobal("pp") +
+           Discard(NewHolder("8") + Text("x") + Global("pp") + Call("ds_priority_add", 3)),
+       Text("x") + Global("pp") + Call("ds_priority_find_priority", 2)},
+      // An array of the run-time's kind inside another: inner[1] = {v: 9},
+      // outer[0] = inner, then inner is dropped.
+      {NewHolder("9") + "push.i 1\npop.v.v $inner$ array scope=global\n" + "push.v $inner$ scope=global\n" +
+           "push.i 0\npop.v.v $outer$ array scope=global\n" + Real("0") + "pop.v.v $inner$ scope=global\n",
+       Real("1") + "push.i 0\npush.v $outer$ array scope=global\n" + Call("array_get", 2)},
+  };
+  JsGame game;
+  std::string create, show;
+  for (const Holder& h : holders) {
+    create += h.setUp;
+    show += Show(Property(h.read, "v"));
+  }
+  const std::string step = Global("steps") + Real("1") + "add.v.v mode=1\n" + SetGlobal("steps") + show +
+                           Global("steps") + Real("3") + "set.v.v cmp=10\nbf more\n" + Discard(Call("game_end", 0)) +
+                           "more:\nexit.i\n";
+  game.code = {{"gml_RoomCC_rm_0_Create", Real("0") + SetGlobal("steps")},
+               {"gml_Object_obj_a_Create_0", create},
+               {"gml_Object_obj_a_Step_0", step}};
+  const Played p = PlayFrames(game);
+  EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
+  std::vector<std::string> expected;
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int v = 1; v <= 9; ++v) expected.push_back(std::to_string(v));
+  }
+  EXPECT_EQ(Lines(p.output), expected) << p.result.out;
 }
 
 }  // namespace

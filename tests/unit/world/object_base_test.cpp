@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "ds/ds_grid.h"
+#include "ds/ds_list.h"
+#include "ds/ds_map.h"
+#include "ds/ds_priority.h"
+#include "ds/ds_queue.h"
+#include "ds/ds_stack.h"
+#include "ds/ds_tables.h"
 #include "vm/code.h"
 #include "vm/variable_list.h"
 #include "vm/variables.h"
@@ -194,6 +202,180 @@ TEST_F(ObjectBaseTest, CollectionFreesWhatNoRootReaches) {
   g_globalObject->slots[0].kind = VALUE_UNSET;
   QZObjectBase::Free(viaProperty);
   QZObjectBase::Free(held);
+  Variable_FreeGlobalObject();
+}
+
+RValue ObjectValue(QZObjectBase* o) {
+  RValue v = TestEmpty();
+  v.obj = o;
+  v.kind = VALUE_OBJECT;
+  return v;
+}
+
+// Holds the value somewhere only the collector's walk through containers can
+// find it; the function returned lets it go again.
+struct HolderCase {
+  const char* name;
+  std::function<std::function<void()>(const RValue&)> hold;
+};
+
+std::vector<HolderCase> HolderCases() {
+  const RValue one = TestReal(1);
+  return {
+      {"ds_list",
+       [one](const RValue& v) {
+         auto* list = new CDS_List;
+         const int32_t id = DsList_AllocId(list);
+         list->Add(&one);
+         list->Add(&v);
+         return std::function<void()>([id] { DsList_Destroy(id); });
+       }},
+      {"ds_list that names itself",
+       [](const RValue& v) {
+         auto* list = new CDS_List;
+         const int32_t id = DsList_AllocId(list);
+         RValue self = TestReal(id);
+         self.kind |= kValueMarkList;
+         list->Add(&self);
+         list->Add(&v);
+         return std::function<void()>([id] { DsList_Destroy(id); });
+       }},
+      {"ds_map value",
+       [](const RValue& v) {
+         auto* map = new CDS_Map;
+         const int32_t id = DsMap_AllocId(map);
+         map->AddNamed("other", 2, nullptr);
+         RValue key = TestEmpty();
+         RValue_SetString(&key, "k");
+         map->Add(&key, &v);
+         RValue_Clear(&key);
+         return std::function<void()>([id] { DsMap_Destroy(id); });
+       }},
+      {"ds_map key",
+       [one](const RValue& v) {
+         auto* map = new CDS_Map;
+         const int32_t id = DsMap_AllocId(map);
+         map->Add(&v, &one);
+         return std::function<void()>([id] { DsMap_Destroy(id); });
+       }},
+      {"ds_grid",
+       [](const RValue& v) {
+         auto* grid = new CDS_Grid(3, 2);
+         const int32_t id = g_dsGrids.Add(grid);
+         grid->SetCell(2, 1, &v);
+         return std::function<void()>([id] { delete g_dsGrids.Take(id); });
+       }},
+      {"ds_stack",
+       [one](const RValue& v) {
+         auto* stack = new CDS_Stack;
+         const int32_t id = g_dsStacks.Add(stack);
+         stack->Push(&one);
+         stack->Push(&v);
+         stack->Push(&one);
+         return std::function<void()>([id] { delete g_dsStacks.Take(id); });
+       }},
+      {"ds_queue",
+       [one](const RValue& v) {
+         auto* queue = new CDS_Queue;
+         const int32_t id = g_dsQueues.Add(queue);
+         queue->Enqueue(&one);
+         queue->Enqueue(&v);
+         queue->Dequeue();  // the head moves past the first slot
+         return std::function<void()>([id] { delete g_dsQueues.Take(id); });
+       }},
+      {"ds_priority value",
+       [one](const RValue& v) {
+         auto* priority = new CDS_Priority;
+         const int32_t id = g_dsPriorities.Add(priority);
+         priority->Add(&one, &one);
+         priority->Add(&v, &one);
+         return std::function<void()>([id] { delete g_dsPriorities.Take(id); });
+       }},
+      {"ds_priority priority",
+       [one](const RValue& v) {
+         auto* priority = new CDS_Priority;
+         const int32_t id = g_dsPriorities.Add(priority);
+         priority->Add(&one, &v);
+         return std::function<void()>([id] { delete g_dsPriorities.Take(id); });
+       }},
+      {"array in an array",
+       [one](const RValue& v) {
+         RValue inner = TestEmpty();
+         Array_SetElement(&inner, &one, 0);
+         Array_SetElement(&inner, &v, 2);
+         RValue* slot = &g_globalObject->slots[0];
+         Array_SetElement(slot, &inner, kArrayRowStride + 1);  // row 1
+         RValue_Clear(&inner);
+         return std::function<void()>([slot] { RValue_Clear(slot); });
+       }},
+      {"array that holds itself",
+       [](const RValue& v) {
+         RValue* slot = &g_globalObject->slots[0];
+         Array_SetElement(slot, &v, 1);
+         RefArray* array = slot->arr;
+         RValue& self = array->rows[0].items[0];
+         self.arr = array;
+         self.kind = VALUE_ARRAY;
+         ++array->refCount;
+         return std::function<void()>([slot, &self, array] {
+           self = TestReal(0);
+           --array->refCount;
+           RValue_Clear(slot);
+         });
+       }},
+  };
+}
+
+TEST_F(ObjectBaseTest, WhatAContainerHoldsLivesUntilTheContainerLetsItGo) {
+  g_javaScriptMode = true;
+  Variable_SetSlotCounts(1, 0);
+  for (const HolderCase& c : HolderCases()) {
+    SCOPED_TRACE(c.name);
+    QZObjectBase* held = QZObjectBase::Alloc(1, VALUE_UNSET);
+    QZObjectBase* child = QZObjectBase::Alloc(0, VALUE_UNSET);
+    held->AddObject("child", child, 0);
+    const std::function<void()> release = c.hold(ObjectValue(held));
+
+    EXPECT_FALSE(GC_Collect(held));
+    EXPECT_FALSE(GC_Collect(nullptr));
+    EXPECT_GE(held->tableIndex, 0);
+    EXPECT_GE(child->tableIndex, 0);
+    EXPECT_FALSE(GC_Collect(nullptr));
+    EXPECT_GE(held->tableIndex, 0);
+
+    release();
+    EXPECT_TRUE(GC_Collect(held));
+    EXPECT_FALSE(GC_Collect(nullptr));
+    EXPECT_EQ(held->tableIndex, -1);
+    EXPECT_EQ(child->tableIndex, -1);
+  }
+  Variable_FreeGlobalObject();
+}
+
+// Objects and arrays nested far deeper than native recursion could follow:
+// the walk keeps its work on the heap.
+TEST_F(ObjectBaseTest, MarkingFollowsNestingOfAnyDepth) {
+  g_javaScriptMode = true;
+  Variable_SetSlotCounts(1, 0);
+  constexpr int kDepth = 200000;
+  std::vector<QZObjectBase*> chain;
+  chain.reserve(kDepth);
+  for (int i = 0; i < kDepth; ++i) chain.push_back(QZObjectBase::Alloc(1, VALUE_UNSET));
+  // Each object holds an array whose one element is the next object.
+  for (int i = 0; i + 1 < kDepth; ++i) {
+    chain[i]->slots[0] = TestEmpty();
+    const RValue next = ObjectValue(chain[i + 1]);
+    Array_SetElement(&chain[i]->slots[0], &next, 0);
+  }
+  g_globalObject->slots[0] = ObjectValue(chain[0]);
+
+  EXPECT_FALSE(GC_Collect(nullptr));
+  EXPECT_GE(chain.back()->tableIndex, 0);
+  EXPECT_FALSE(GC_Collect(chain.back()));
+
+  g_globalObject->slots[0] = TestEmpty();
+  EXPECT_FALSE(GC_Collect(nullptr));
+  for (QZObjectBase* o : {chain.front(), chain[kDepth / 2], chain.back()}) EXPECT_EQ(o->tableIndex, -1);
   Variable_FreeGlobalObject();
 }
 
