@@ -1,5 +1,6 @@
 // The write side of the object model: descriptors, [[DefineOwnProperty]],
 // [[Delete]], and the property iterator behind for-in loops.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -210,33 +211,33 @@ void JS_Delete(QZObjectBase* object, RValue* out, const char* name, bool throwFl
 namespace {
 
 void FirstNode(JSPropertyIterator* it) {
-  it->node = nullptr;
   const CVariableList* list = it->object->properties;
-  for (int32_t b = 0; b < kVariableListBuckets; ++b) {
-    if (list->buckets[b]) {
-      it->node = list->buckets[b];
-      it->bucket = b;
-      return;
-    }
-  }
-  it->bucket = kVariableListBuckets;
+  it->bucket = 0;
+  it->node = list->buckets[0];
+  it->startAdded = list->added;
+  it->limit = list->added;
+  it->removalsSeen = list->removals;
 }
 
-void NextNode(JSPropertyIterator* it) {
-  if (it->node && it->node->next) {
-    it->node = it->node->next;
-    return;
-  }
+// The next node to visit, or null when the named properties are done.
+VariableNode* NextNamedNode(JSPropertyIterator* it) {
+  if (it->bucket >= kVariableListBuckets) return nullptr;
   const CVariableList* list = it->object->properties;
-  for (int32_t b = it->bucket + 1; b < kVariableListBuckets; ++b) {
-    if (list->buckets[b]) {
-      it->node = list->buckets[b];
-      it->bucket = b;
-      return;
-    }
+  VariableNode* n = it->node;
+  if (it->removalsSeen != list->removals) {
+    n = list->buckets[it->bucket];
+    it->removalsSeen = list->removals;
   }
-  it->node = nullptr;
-  it->bucket = kVariableListBuckets;
+  for (;;) {
+    while (n && n->serial > it->limit) n = n->next;
+    if (n) return n;
+    if (++it->bucket >= kVariableListBuckets) {
+      it->node = nullptr;
+      return nullptr;
+    }
+    it->limit = it->startAdded;
+    n = list->buckets[it->bucket];
+  }
 }
 
 // One raw step; false when there was nothing to yield at this step (the
@@ -276,13 +277,15 @@ bool RawStep(JSPropertyIterator* it, RValue* key, RValue* value) {
         return true;
       }
       QZObjectBase* store = JS_ElementStore(o);
-      if (!store || store->slotCount == 0) {
+      if (store && it->elementLimit < 0) it->elementLimit = store->slotCount;
+      const int32_t count = store ? std::min(store->slotCount, it->elementLimit) : 0;
+      if (count <= 0) {
         it->phase = 2;
         return false;
       }
       const int32_t i = it->index++;
-      if (it->index >= store->slotCount) it->phase = 2;
-      if (i >= store->slotCount) return false;
+      if (it->index >= count) it->phase = 2;
+      if (i >= count) return false;
       char text[16];
       std::snprintf(text, sizeof text, "%d", i);
       JS_MakeString(key, text);
@@ -290,23 +293,33 @@ bool RawStep(JSPropertyIterator* it, RValue* key, RValue* value) {
       return true;
     }
     case 2: {
-      if (!it->node) {
+      const VariableNode* node = NextNamedNode(it);
+      if (!node) {
         it->phase = 3;
         return false;
       }
-      const VariableNode* node = it->node;
-      NextNode(it);
-      if (!it->node) it->phase = 3;
+      it->limit = node->serial - 1;
+      it->node = node->next;
+      RValue_Copy(value, &node->value);
       if (node->key.Kind() != VALUE_STRING) {
-        // Entries keyed by other values (JS_PutIndexed) show by their text.
-        RValue text;
+        // Entries keyed by other values (JS_PutIndexed) show by their text;
+        // the conversion may run the game's code, so it works on a copy.
+        RValue held, text;
+        RValue_MarkEmpty(&held);
         RValue_MarkEmpty(&text);
-        if (JS_ToString(&text, &node->key) != kJSOk) return false;
+        RValue_Copy(&held, &node->key);
+        const int status = JS_ToString(&text, &held);
+        RValue_Clear(&held);
+        if (status != kJSOk) {
+          RValue_Clear(&text);
+          RValue_Clear(value);
+          JS_MarkUnset(value);
+          return false;
+        }
         *key = text;
       } else {
         RValue_Copy(key, &node->key);
       }
-      RValue_Copy(value, &node->value);
       return true;
     }
     default:
@@ -328,6 +341,7 @@ void JS_PropertyIterator_Init(JSPropertyIterator* it, QZObjectBase* object, uint
     it->index = 0;
   }
   it->attributeMask = attributeMask;
+  it->elementLimit = -1;
   if (object) {
     FirstNode(it);
   } else {

@@ -140,8 +140,20 @@ struct JSPropertyIterator {
   uint8_t followPrototypes;
   uint8_t includeInternal;
   QZObjectBase* origin;
+  // The named-property cursor. The walk may outlive changes to the list (the
+  // loop's body deletes or adds properties): node is the next candidate of
+  // the bucket only while the list has had no removal since it was taken;
+  // otherwise the bucket is walked again from its first node. Nodes added
+  // after the walk began (serial above startAdded) are passed over, and so
+  // are those of the bucket already visited (serial above limit).
   VariableNode* node;
   int32_t bucket;
+  uint64_t startAdded;
+  uint64_t limit;
+  uint64_t removalsSeen;
+  // Elements present when the walk reached them; -1 until then (elements
+  // added during the loop are not visited, so it always ends).
+  int32_t elementLimit;
   JSPropertyIterator* prototypeIterator;
 };
 void JS_PropertyIterator_Init(JSPropertyIterator* it, QZObjectBase* object, uint32_t attributeMask);

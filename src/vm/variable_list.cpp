@@ -81,6 +81,7 @@ CVariableList::~CVariableList() { Reset(); }
 void CVariableList::Add(VariableNode* node) {
   VariableNode*& first = buckets[node->hash & kVariableListBucketMask];
   node->next = first;
+  node->serial = ++added;
   first = node;
   ++count;
 }
@@ -149,10 +150,12 @@ void CVariableList::Remove(VariableNode* node) {
   if (!*place) return;
   *place = node->next;
   --count;
+  ++removals;
   VariableNode_Release(node);
 }
 
 void CVariableList::Clear() {
+  ++removals;
   for (VariableNode* first : buckets) {
     for (VariableNode* node = first; node;) {
       VariableNode* next = node->next;

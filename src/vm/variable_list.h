@@ -17,7 +17,12 @@ constexpr double kUnsetVariableReadValue = 12345678.9;
 
 struct VariableNode {
   VariableNode* next;  // next node of the same bucket
-  VariableNode* link;  // next free node while pooled
+  union {
+    VariableNode* link;  // next free node while pooled
+    // While in a list: the list's count of nodes added when this one was.
+    // A bucket is newest first, so its serials fall from first to last.
+    uint64_t serial;
+  };
   RValue key;
   RValue value;
   uint32_t hash;
@@ -51,6 +56,11 @@ class CVariableList {
 
   VariableNode* buckets[kVariableListBuckets];
   int32_t count;
+  // Nodes ever added, and removals ever made (clears included): a walk that
+  // outlives changes to the list (a for-in whose body deletes or adds
+  // properties) finds its place again by them.
+  uint64_t added = 0;
+  uint64_t removals = 0;
 };
 
 VariableNode* VariableNode_Alloc(int32_t id);

@@ -273,4 +273,62 @@ TEST(ScriptObjectGame, ObjectsHeldOnlyByDataStructuresAndArraysSurviveTheCollect
   EXPECT_EQ(Lines(p.output), expected) << p.result.out;
 }
 
+// for (k in o) { show(k); delete o[...] }: the first key deletes each other
+// name in turn (one of them the next node of its chain); every name that
+// lives through the loop is shown once, and one deleted before its turn is
+// never shown.
+TEST(ScriptObjectGame, AForInWhoseBodyDeletesPropertiesVisitsEverySurvivorOnce) {
+  const std::vector<std::string> names = {"bm", "bt", "ec", "aa", "zq"};
+  auto object = [&] {
+    std::string pairs;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) pairs += Real("1") + Text(*it);
+    return pairs + Call("@@NewObject@@", static_cast<int>(names.size()) * 2);
+  };
+  auto forIn = [&](const std::string& tag, const std::string& body) {
+    return Local("o") + Call("@@ForInIterator@@", 1) + "loop_" + tag + ":\ndup.v 0\n" +
+           Call("@@ForInIteratorGetNext@@", 1) + "dup.v 0\n" + Call("@@typeof@@", 1) + Text("undefined") +
+           "set.v.v cmp=14\nbt done_" + tag + "\n" + SetLocal("k") + body + "b loop_" + tag + "\ndone_" + tag +
+           ":\npopz.v\n" + Call("@@ForInIteratorDelete@@", 1) + "popz.v\n";
+  };
+  auto remove = [](const std::string& key) { return key + Local("o") + "pop.v $element$ scope=-10\npopz.v\n"; };
+  std::string asm_;
+  int tag = 0;
+  for (const std::string& victim : names) {
+    // Shows "victim:" and then each key; the first key deletes the victim
+    // unless it is the victim.
+    asm_ += object() + SetLocal("o") + Real("0") + SetLocal("first") + Show(Text(victim + ":"));
+    const std::string t = std::to_string(tag++);
+    asm_ += forIn(t, Show(Local("k")) + Local("first") + Real("0") + "set.v.v cmp=12\nbf skip_" + t + "\n" +
+                         Local("k") + Text(victim) + "set.v.v cmp=14\nbt skip_" + t + "\n" + remove(Text(victim)) +
+                         "skip_" + t + ":\n" + Real("1") + SetLocal("first"));
+  }
+  // Every key deletes itself.
+  asm_ += object() + SetLocal("o") + Show(Text("self:"));
+  asm_ += forIn("self", Show(Local("k")) + remove(Local("k")));
+  JsGame game;
+  game.code = {{"gml_RoomCC_rm_0_Create", asm_}};
+  const Played p = Play(game);
+  EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
+  // Group the keys shown under each heading.
+  std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+  for (const std::string& line : Lines(p.output)) {
+    if (!line.empty() && line.back() == ':') {
+      runs.push_back({line.substr(0, line.size() - 1), {}});
+    } else if (!runs.empty()) {
+      runs.back().second.push_back(line);
+    }
+  }
+  ASSERT_EQ(runs.size(), names.size() + 1) << p.output;
+  for (auto& [heading, keys] : runs) {
+    ASSERT_FALSE(keys.empty()) << heading;
+    std::vector<std::string> expected;
+    for (const std::string& n : names) {
+      if (heading == "self" || n != heading || keys.front() == heading) expected.push_back(n);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, expected) << heading;
+  }
+}
+
 }  // namespace

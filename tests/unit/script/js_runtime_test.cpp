@@ -4,12 +4,15 @@
 // (tests/e2e/script_object_game_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "core/crc32.h"
 #include "script/js_date.h"
 #include "script/js_functions.h"
 #include "script/js_runtime.h"
@@ -479,6 +482,114 @@ TEST_F(JSRuntimeTest, ForInReportsAShadowedNameOnceAndAnIdenticalOneTwice) {
   RValue none = Null();
   JS_ForInIterator(&iterator, nullptr, nullptr, 1, &none);
   EXPECT_EQ(iterator.Kind(), VALUE_REAL);
+}
+
+// Three names that share one bucket of the named properties (so the walk
+// goes along a chain), and two that sit alone in buckets of their own.
+std::vector<std::string> ForInNames() {
+  std::vector<std::string> byBucket[kVariableListBuckets];
+  for (int i = 0; i < 4096; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    byBucket[CRC32_HashString(name.c_str()) & kVariableListBucketMask].push_back(name);
+  }
+  std::vector<std::string> names;
+  for (const auto& bucket : byBucket) {
+    if (bucket.size() >= 3 && names.empty()) names.assign(bucket.begin(), bucket.begin() + 3);
+  }
+  for (const auto& bucket : byBucket) {
+    if (names.size() < 5 && !bucket.empty() &&
+        (CRC32_HashString(bucket[0].c_str()) & kVariableListBucketMask) !=
+            (CRC32_HashString(names[0].c_str()) & kVariableListBucketMask)) {
+      names.push_back(bucket[0]);
+    }
+  }
+  return names;
+}
+
+// A for-in whose body changes the object: what the body does at each key
+// (the key and how many keys came before it).
+struct ForInBodyCase {
+  std::string name;
+  std::function<void(QZObjectBase*, const std::string& key, int visit)> body;
+  // The name the first key deletes (none when it is the first key itself).
+  std::string victim;
+};
+
+TEST_F(JSRuntimeTest, ForInVisitsEveryPropertyThatLivesThroughTheLoopOnce) {
+  const std::vector<std::string> names = ForInNames();
+  ASSERT_EQ(names.size(), 5u);
+  auto without = [&](const std::string& gone) {
+    std::vector<std::string> kept;
+    for (const std::string& n : names) {
+      if (n != gone) kept.push_back(n);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  };
+  auto remove = [](QZObjectBase* o, const std::string& name) {
+    RValue answer;
+    RValue_MarkEmpty(&answer);
+    JS_Delete(o, &answer, name.c_str(), false);
+  };
+  std::vector<ForInBodyCase> cases;
+  cases.push_back({"each key deletes itself", [&](QZObjectBase* o, const std::string& k, int) { remove(o, k); }, ""});
+  cases.push_back({"each key adds another",
+                   [&](QZObjectBase* o, const std::string& k, int) { Put(o, ("new_" + k).c_str(), Real(1)); }, ""});
+  // The first key deletes one that has not been visited yet; done for every
+  // name in turn, so one of them is the next node of the first key's chain.
+  for (const std::string& victim : names) {
+    cases.push_back({"the first key deletes " + victim,
+                     [&, victim](QZObjectBase* o, const std::string& k, int visit) {
+                       if (visit == 0 && k != victim) remove(o, victim);
+                     },
+                     victim});
+  }
+  for (ForInBodyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QZObjectBase* o = NewObject();
+    for (const std::string& n : names) Put(o, n.c_str(), Real(1));
+    JSPropertyIterator it;
+    JS_PropertyIterator_Init(&it, o, 1);
+    it.followPrototypes = 1;
+    std::vector<std::string> seen;
+    RValue key, value;
+    while (seen.size() < 100 && JS_PropertyIterator_Next(&it, &key, &value)) {
+      seen.push_back(JS_Text(&key));
+      RValue_Clear(&key);
+      RValue_Clear(&value);
+      c.body(o, seen.back(), static_cast<int>(seen.size()) - 1);
+    }
+    JS_PropertyIterator_Release(&it);
+    ASSERT_FALSE(seen.empty());
+    const bool deleted = !c.victim.empty() && seen.front() != c.victim;
+    const std::vector<std::string> expected = without(deleted ? c.victim : "");
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+// Each unshift moves the enumerable elements one place up, ahead of the
+// walk: only the elements there when the walk reached them are visited.
+TEST_F(JSRuntimeTest, ForInOverAnArrayEndsWhenTheBodyKeepsGrowingIt) {
+  RValue a;
+  RValue_MarkEmpty(&a);
+  RValue elements[2] = {Real(5), Real(6)};
+  JS_NewArrayFunction(&a, nullptr, nullptr, 2, elements);
+  ASSERT_EQ(JS_ElementStore(a.obj)->slotCount, 2);
+  JSPropertyIterator it;
+  JS_PropertyIterator_Init(&it, a.obj, 1);
+  std::vector<std::string> seen;
+  RValue key, value;
+  while (seen.size() < 100 && JS_PropertyIterator_Next(&it, &key, &value)) {
+    seen.push_back(JS_Text(&key));
+    RValue_Clear(&key);
+    RValue_Clear(&value);
+    RValue r, one = Real(1);
+    RValue_MarkEmpty(&r);
+    JS_ArrayProto_Unshift(&r, reinterpret_cast<CInstance*>(a.obj), nullptr, 1, &one);
+  }
+  JS_PropertyIterator_Release(&it);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0", "1"}));
 }
 
 TEST_F(JSRuntimeTest, DatePrimitivesFollowTheCalendar) {
