@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "io/net_socket.h"
 #include "io/net_wire.h"
@@ -33,56 +34,109 @@ void PeerFromHandle(qzSocket* s) {
   }
 }
 
-void Refuse(qzSocket* client) {
+void SendFarewell(qzSocket* client) {
   PeerFromHandle(client);
   Net_Console("Client Refused: %s\n", client->peerText);
   if (Socket_SendRaw(client, kNetFarewell, kNetFarewellSize) < kNetFarewellSize) Net_Console("send error");
   Socket_Close(client);
+}
+
+// A connection refused as it is accepted.
+void Refuse(qzSocket* client) {
+  SendFarewell(client);
   delete client;
 }
 
-void Accept(qzServer* server) {
-  const SocketHandle h = Sock_Accept(server->listening->handle, nullptr, nullptr);
-  if (h == kNoSocket) {
-    Socket_ReportError();
-    return;
+// A connection that has not logged in goes: it has no slot and raises no
+// event.
+void DropPending(qzServer* server, qzSocket* client) {
+  Server_RemoveClient(server, client);
+  Socket_Close(client);
+  client->state = 3;
+  Network_DiscardSocket(client);
+}
+
+qzSocket* OldestPending(const qzServer* server) {
+  // The table is in the order of acceptance.
+  for (qzSocket* s : server->clients) {
+    if (s != server->listening && s->state == 1 && !s->dead) return s;
   }
+  return nullptr;
+}
+
+// One accepted connection: refused when the server is full of clients;
+// a raw server's client is connected at once, any other waits for its login
+// without a slot.
+void Admit(qzServer* server, SocketHandle h) {
   Sock_SetNonBlocking(h, true);
   auto* client = new qzSocket(h, server->kind, true);
-  int32_t slot = -1;
-  // The listening socket holds one entry of the client table.
-  const bool room = server->clientCount < server->maxClients &&
-                    static_cast<int32_t>(server->clients.size()) < kNetClientTableSize;
-  if (room && !server->listening->debugger) slot = Network_AllocSlot();
-  if (!room || (!server->listening->debugger && slot < 0)) {
+  client->acceptTime = client->lastReceiveTime = Net_Now();
+  client->debugger = server->listening->debugger;
+  if (server->clientCount >= server->maxClients) {
     Refuse(client);
     return;
   }
-  if (server->listening->debugger) {
-    client->debugger = 1;
-  } else {
+  if (static_cast<int32_t>(server->clients.size()) >= kNetClientTableSize ||
+      (!server->raw && Server_PendingCount(server) >= kNetMaxPendingLogins)) {
+    qzSocket* oldest = server->raw ? nullptr : OldestPending(server);
+    if (!oldest) {
+      Refuse(client);
+      return;
+    }
+    Net_Refuse(NetRefusal::kPendingEvicted,
+               "Network: %d connections to port %d await their login; closing the oldest, from %s",
+               Server_PendingCount(server), server->listening->peerPort, oldest->peerText);
+    DropPending(server, oldest);
+  }
+  int32_t slot = -1;
+  if (server->raw) {
+    slot = Network_AllocSlot();
+    if (slot < 0) {
+      Refuse(client);
+      return;
+    }
     g_netSlots[slot].ownedByServer = 1;
     g_netSlots[slot].socket = client;
+    client->counted = true;
+    ++server->clientCount;
   }
   client->slot = slot;
-  ++server->clientCount;
   AddClient(server, client);
   PeerFromHandle(client);
-  Net_Console("Client(%d) Connected: %s\n", slot, client->peerText);
   client->peerPort = server->listening->peerPort;
   if (!server->raw) {
     client->state = 1;
     if (Socket_SendRaw(client, kNetGreeting, kNetGreetingSize) < kNetGreetingSize) {
-      // Nobody to greet: the client goes with its slot and its count.
+      // Nobody to greet: the client goes.
       Net_Console("send error");
-      Server_RemoveClient(server, client);
-      if (Network_FreeSlotOfSocket(client) < 0) Network_DiscardSocket(client);
+      DropPending(server, client);
     }
     return;
   }
+  Net_Console("Client(%d) Connected: %s\n", slot, client->peerText);
   client->state = 2;
   const std::string ip = client->peerText;
   Network_RaiseConnectEvent(server->slot, slot, client->peerPort, ip.c_str(), true);
+}
+
+// Every connection waiting, up to kNetAcceptsPerPass.
+void AcceptAll(qzServer* server) {
+  for (int32_t i = 0; i < kNetAcceptsPerPass && !server->dead; ++i) {
+    const SocketHandle h = Sock_Accept(server->listening->handle, nullptr, nullptr);
+    if (h == kNoSocket) {
+      const int code = Socket_LastError();
+      if (code != kSockErrWouldBlock) {
+        // Most likely out of files: the connection waits with the system,
+        // and this would repeat every pass.
+        std::string text = Socket_ErrorText(code) ? Socket_ErrorText(code) : "error";
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        Net_Refuse(NetRefusal::kAcceptFailed, "Network: cannot accept a connection on port %d: %s",
+                   server->listening->peerPort, text.c_str());
+      }
+      return;
+    }
+    Admit(server, h);
+  }
 }
 
 void Disconnect(qzServer* server, qzSocket* client) {
@@ -103,7 +157,33 @@ void Disconnect(qzServer* server, qzSocket* client) {
   if (wasConnected) Network_RaiseConnectEvent(server->slot, slot, port, ip.c_str(), false);
 }
 
+// Connections that did not log in in time, and messages that stopped
+// halfway, go: checked every pass, whether anything came or not.
+void DropExpired(qzServer* server) {
+  const int64_t now = Net_Now();
+  const std::vector<qzSocket*> snapshot = server->clients;
+  // The game's code runs in a disconnect event, and may change the table.
+  bool eventRan = false;
+  for (qzSocket* s : snapshot) {
+    if (server->dead) return;
+    if (s == server->listening || s->dead || (eventRan && !Listed(server, s))) continue;
+    if (s->state == 1 && now - s->acceptTime > kNetLoginTimeoutMicros) {
+      Net_Refuse(NetRefusal::kLoginTimeout, "Network: %s did not log in within %lld ms; closing the connection",
+                 s->peerText, static_cast<long long>(kNetLoginTimeoutMicros / 1000));
+      DropPending(server, s);
+    } else if (Socket_MessageStalled(s, now)) {
+      Net_Refuse(NetRefusal::kStalledMessage,
+                 "Network: a message from %s got no byte for %lld ms; closing the connection", s->peerText,
+                 static_cast<long long>(kNetStalledMessageMicros / 1000));
+      Disconnect(server, s);
+      eventRan = true;
+    }
+  }
+}
+
 void ProcessTcp(qzServer* server) {
+  DropExpired(server);
+  if (server->dead) return;
   const std::vector<qzSocket*> snapshot = server->clients;
   std::vector<SocketHandle> handles;
   handles.reserve(snapshot.size());
@@ -121,7 +201,7 @@ void ProcessTcp(qzServer* server) {
     qzSocket* s = snapshot[i];
     if (!Listed(server, s) || s->dead) continue;
     if (s == server->listening) {
-      Accept(server);
+      AcceptAll(server);
       continue;
     }
     const NetReceive r = Socket_ReceiveTcp(s, server);
@@ -183,7 +263,7 @@ int Server_Start(qzServer* server, int32_t kind, int32_t port, int32_t maxClient
     delete s;
     return bound;
   }
-  if (kind == 0 && Sock_Listen(s->handle, 5) != 0) {
+  if (kind == 0 && Sock_Listen(s->handle, kNetListenBacklog) != 0) {
     Net_Console("cannot listen on selected port");
     delete s;
     return -1;
@@ -213,6 +293,25 @@ bool Server_OnClientMessage(qzServer* server, qzSocket* client, const uint8_t* b
   if (client->state == 1) {
     if (size >= kNetLoginSize && NetWire_GetU32(bytes) == kNetLoginWord1 && NetWire_GetU32(bytes + 4) == kNetLoginWord2 &&
         NetWire_GetU32(bytes + 8) == static_cast<uint32_t>(kNetLoginSize)) {
+      // Logged in: now it takes a place among the clients and a slot.
+      int32_t slot = -1;
+      const bool full = server->clientCount >= server->maxClients;
+      if (!full && !client->debugger) slot = Network_AllocSlot();
+      if (full || (!client->debugger && slot < 0)) {
+        Server_RemoveClient(server, client);
+        SendFarewell(client);
+        client->state = 3;
+        Network_DiscardSocket(client);
+        return false;
+      }
+      if (!client->debugger) {
+        g_netSlots[slot].ownedByServer = 1;
+        g_netSlots[slot].socket = client;
+      }
+      client->slot = slot;
+      client->counted = true;
+      ++server->clientCount;
+      Net_Console("Client(%d) Connected: %s\n", slot, client->peerText);
       uint8_t accept[kNetAcceptSize];
       NetWire_PutU32(accept, kNetAcceptWord1);
       NetWire_PutU32(accept + 4, kNetAcceptWord2);
@@ -228,10 +327,7 @@ bool Server_OnClientMessage(qzServer* server, qzSocket* client, const uint8_t* b
       return !client->dead;
     }
     Net_Console("ERROR: login failed\n");
-    Server_RemoveClient(server, client);
-    Socket_Close(client);
-    client->state = 3;
-    if (Network_FreeSlotOfSocket(client) < 0) Network_DiscardSocket(client);
+    DropPending(server, client);
     return false;
   }
   if (client->debugger) {
@@ -253,6 +349,17 @@ bool Server_RemoveClient(qzServer* server, qzSocket* client) {
   auto it = std::find(server->clients.begin(), server->clients.end(), client);
   if (it == server->clients.end()) return false;
   server->clients.erase(it);
-  --server->clientCount;
+  if (client->counted) {
+    client->counted = false;
+    --server->clientCount;
+  }
   return true;
+}
+
+int32_t Server_PendingCount(const qzServer* server) {
+  int32_t n = 0;
+  for (const qzSocket* s : server->clients) {
+    if (s != server->listening && s->state == 1) ++n;
+  }
+  return n;
 }

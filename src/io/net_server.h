@@ -5,10 +5,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sockets.h"
+
 struct qzSocket;
 
 constexpr int32_t kNetMaxServerClients = 1014;
 constexpr int32_t kNetClientTableSize = 1024;
+// Connections a server accepts in one pass at most: every one waiting, up to
+// this many, so that a burst is taken at once without holding the frame.
+constexpr int32_t kNetAcceptsPerPass = 128;
+// A connection to a (non-raw) server holds no slot of the socket table and no
+// place among its clients until it has logged in, and must do so this soon
+// after it was accepted (a client of this run-time sends its login at once).
+constexpr int64_t kNetLoginTimeoutMicros = 5 * 1000 * 1000;
+// Connections awaiting their login, per server, at most: a new one beyond it
+// closes the oldest, so that idle connections can neither lock real clients
+// out nor take every file the process may open.
+constexpr int32_t kNetMaxPendingLogins = 256;
+// The listen backlog of a TCP server: the system's maximum.
+constexpr int kNetListenBacklog = kSockMaxBacklog;
 
 struct qzServer {
   explicit qzServer(bool raw);
@@ -25,6 +40,8 @@ struct qzServer {
   bool raw = false;
   int32_t kind = 0;
   int32_t maxClients = kNetMaxServerClients;
+  // Clients counted against maxClients: logged in (or accepted by a raw
+  // server).
   int32_t clientCount = 0;
   bool dead = false;  // destroyed by the game while being processed
   // Where a debugger's server listens (network byte order): 127.0.0.1 unless
@@ -47,4 +64,7 @@ void Server_SetSlot(qzServer* server, int32_t slot);
 void Server_Process(qzServer* server);
 // false when the client was dropped (its socket is no longer to be read).
 bool Server_OnClientMessage(qzServer* server, qzSocket* client, const uint8_t* bytes, int32_t size);
+// Takes the client off the table (and off clientCount when it was counted).
 bool Server_RemoveClient(qzServer* server, qzSocket* client);
+// Connections accepted that have not logged in yet.
+int32_t Server_PendingCount(const qzServer* server);

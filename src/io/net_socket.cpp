@@ -1,6 +1,7 @@
 #include "io/net_socket.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -25,6 +26,8 @@ constexpr int32_t kHandshakeWaitMs = 5000;
 // Datagrams read from one socket in one pass at most, so that a flood cannot
 // hold the step.
 constexpr int kDatagramsPerPass = 4096;
+// The copy of a delivered message is kept for the next one up to this size.
+constexpr int32_t kDeliveryKeptSize = 65536;
 
 bool NetworkDebug() { return g_startupSettings.networkDebug; }
 
@@ -40,17 +43,68 @@ void CloseHandle(qzSocket* s) {
 
 bool Expired(int64_t since, int32_t ms) { return Timing_Time() - since > static_cast<int64_t>(ms) * 1000; }
 
-// Reads up to 12 bytes of a new message and works out its size.
-// false: the header announces what may not be received.
-bool ReadHeader(qzSocket* s, bool* any) {
-  *any = false;
-  if (Socket_BytesAvailable(s) <= 0 || s->ReceiveSize() < static_cast<int32_t>(kNetPacketHeaderSize)) return true;
+int64_t (*g_clock)() = nullptr;
+
+std::atomic<int64_t> g_receiveBytes{0};
+std::atomic<int64_t> g_receiveGrowth{0};
+
+struct RefusalState {
+  std::atomic<bool> printed{false};
+  std::atomic<int64_t> count{0};
+};
+RefusalState g_refusals[static_cast<int>(NetRefusal::kCount)];
+
+// The receive buffer becomes exactly size bytes, keeping its first keep
+// bytes, and is counted in the totals; growth is what it holds beyond its
+// base size.
+void SetReceiveBuffer(qzSocket* s, int32_t size, int32_t keep, int64_t growth) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  keep = std::min({keep, size, s->ReceiveSize()});
+  if (keep > 0) std::memcpy(bytes.data(), s->receiveBuffer.data(), static_cast<size_t>(keep));
+  s->receiveBuffer.swap(bytes);
+  g_receiveBytes += size - s->chargedBytes;
+  g_receiveGrowth += growth - s->chargedGrowth;
+  s->chargedBytes = size;
+  s->chargedGrowth = growth;
+}
+
+// Doubles the receive buffer, up to end bytes (the message's size). false
+// when it cannot: at the end already, or beyond what all buffers may hold
+// together (*overLimit).
+bool GrowReceive(qzSocket* s, int32_t end, bool* overLimit) {
+  *overLimit = false;
+  const int32_t size = s->ReceiveSize();
+  if (end <= size) return false;
+  const int32_t grown = static_cast<int32_t>(std::min<int64_t>(end, static_cast<int64_t>(size) * 2));
+  const int64_t growth = std::max<int64_t>(0, grown - s->receiveBaseSize);
+  const int64_t more = growth - s->chargedGrowth;
+  // Taken first, so that the debugger's poll thread cannot take the same
+  // bytes meanwhile.
+  if (g_receiveGrowth.fetch_add(more) + more > kNetReceiveGrowthLimit) {
+    g_receiveGrowth -= more;
+    *overLimit = true;
+    return false;
+  }
+  s->chargedGrowth = growth;  // taken above
+  SetReceiveBuffer(s, grown, s->receivedCount, growth);
+  return true;
+}
+
+// Back to the base size once a larger message has been handed on.
+void ShrinkReceive(qzSocket* s) {
+  if (s->ReceiveSize() > s->receiveBaseSize && s->receivedCount == 0) SetReceiveBuffer(s, s->receiveBaseSize, 0, 0);
+}
+
+// Reads up to 12 bytes of a new message and works out its size (never
+// allocating for it). The bytes read; 0 when none; -1 when the header
+// announces more than limit, or is malformed.
+int32_t ReadHeader(qzSocket* s, int32_t limit, bool awaitingLogin) {
+  if (Socket_BytesAvailable(s) <= 0 || s->ReceiveSize() < static_cast<int32_t>(kNetPacketHeaderSize)) return 0;
   const int32_t n = Sock_Recv(s->handle, s->receiveBuffer.data(), kNetPacketHeaderSize);
-  if (n <= 0) return true;
-  *any = true;
+  if (n <= 0) return 0;
   s->receivedCount = n;
   s->expectedSize = -1;
-  if (n < static_cast<int32_t>(kNetPacketHeaderSize)) return true;
+  if (n < static_cast<int32_t>(kNetPacketHeaderSize)) return n;
   const uint8_t* b = s->receiveBuffer.data();
   const uint32_t magic = NetWire_GetU32(b);
   const uint32_t headerSize = NetWire_GetU32(b + 4);
@@ -63,19 +117,23 @@ bool ReadHeader(qzSocket* s, bool* any) {
     if (size < kNetDebuggerMinSize) {
       Net_Console("Network: debugger message of %u bytes from %s is shorter than its header, closing the connection\n",
                   third, s->peerText);
-      return false;
+      return -1;
     }
   } else {
-    return true;
+    return n;
   }
-  if (size > static_cast<uint64_t>(kNetMaxMessageSize)) {
-    Net_Console("Network: message of %llu bytes from %s is beyond the limit of %d bytes, closing the connection\n",
-                static_cast<unsigned long long>(size), s->peerText, kNetMaxMessageSize);
-    return false;
+  if (size > static_cast<uint64_t>(limit)) {
+    if (awaitingLogin) {
+      // Nothing bigger than the login record comes before it.
+      Net_Console("ERROR: login failed\n");
+    } else {
+      Net_Console("Network: message of %llu bytes from %s is beyond the limit of %d bytes, closing the connection\n",
+                  static_cast<unsigned long long>(size), s->peerText, limit);
+    }
+    return -1;
   }
   s->expectedSize = static_cast<int32_t>(size);
-  if (s->expectedSize > s->ReceiveSize()) s->receiveBuffer.resize(static_cast<size_t>(s->expectedSize));
-  return true;
+  return n;
 }
 
 void FlushRaw(qzSocket* s, qzServer* server) {
@@ -84,10 +142,11 @@ void FlushRaw(qzSocket* s, qzServer* server) {
     s->expectedSize = 0;
     s->receivedCount = 0;
     if (server) {
-      Server_OnClientMessage(server, s, s->receiveBuffer.data(), size);
+      if (!Server_OnClientMessage(server, s, s->receiveBuffer.data(), size)) return;
     } else {
       Socket_DeliverData(s, size, nullptr);
     }
+    if (!s->dead) ShrinkReceive(s);
   }
 }
 
@@ -102,7 +161,37 @@ qzSocket::qzSocket(SocketHandle h, int32_t k, bool makeReceiveBuffer) : handle(h
 qzSocket::~qzSocket() {
   Sock_Close(handle);
   Sock_Close(broadcastHandle);
+  g_receiveBytes -= chargedBytes;
+  g_receiveGrowth -= chargedGrowth;
 }
+
+int64_t Net_Now() { return g_clock ? g_clock() : Timing_Time(); }
+
+void Net_SetClock(int64_t (*clock)()) { g_clock = clock; }
+
+void Net_Refuse(NetRefusal kind, const char* format, ...) {
+  RefusalState& state = g_refusals[static_cast<int>(kind)];
+  ++state.count;
+  if (state.printed.exchange(true)) return;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Net_Console("%s (further ones are counted, not printed)\n", text);
+}
+
+int64_t Net_RefusalCount(NetRefusal kind) { return g_refusals[static_cast<int>(kind)].count; }
+
+void Net_ResetRefusals() {
+  for (RefusalState& state : g_refusals) {
+    state.printed = false;
+    state.count = 0;
+  }
+}
+
+int64_t Network_ReceiveBufferBytes() { return g_receiveBytes; }
+int64_t Network_ReceiveGrowthBytes() { return g_receiveGrowth; }
 
 void Net_Console(const char* format, ...) {
   char text[1024];
@@ -307,7 +396,18 @@ void Socket_ReportErrorCode(int code) {
 void Socket_ReportError() { Socket_ReportErrorCode(Socket_LastError()); }
 
 void Socket_AllocReceiveBuffer(qzSocket* s, int32_t size) {
-  s->receiveBuffer.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
+  s->receiveBaseSize = size > 0 ? size : 0;
+  SetReceiveBuffer(s, s->receiveBaseSize, 0, 0);
+}
+
+void Socket_DropMessage(qzSocket* s) {
+  s->expectedSize = 0;
+  s->receivedCount = 0;
+  ShrinkReceive(s);
+}
+
+bool Socket_MessageStalled(const qzSocket* s, int64_t now) {
+  return s->expectedSize > 0 && now - s->lastReceiveTime > kNetStalledMessageMicros;
 }
 
 int32_t Socket_SendPacket(qzSocket* s, const void* bytes, int32_t length) {
@@ -341,45 +441,65 @@ int32_t Socket_SendUdp(qzSocket* s, const char* host, int32_t port, const void* 
 }
 
 NetReceive Socket_ReceiveTcp(qzSocket* s, qzServer* server) {
-  bool received = false;
   if (s->handle == kNoSocket || s->receiveBuffer.empty()) return NetReceive::kNothing;
-  while (!s->dead && s->handle != kNoSocket) {
+  // A client that has not logged in may send its login record and nothing
+  // bigger: no more is read from it until then.
+  const bool awaitingLogin = server && s->state == 1;
+  const int32_t limit = awaitingLogin ? kNetLoginSize : kNetMaxMessageSize;
+  bool received = false;
+  int32_t messages = 0;
+  int32_t bytes = 0;
+  auto closing = [s] {
+    Socket_DropMessage(s);
+    return NetReceive::kClosed;
+  };
+  while (!s->dead && s->handle != kNoSocket && messages < kNetTcpMessagesPerPass && bytes < kNetTcpBytesPerPass) {
     if (s->expectedSize == 0) {
-      bool any = false;
-      if (!ReadHeader(s, &any)) {
-        s->expectedSize = 0;
-        s->receivedCount = 0;
-        return NetReceive::kClosed;
-      }
-      if (!any) break;
+      const int32_t n = ReadHeader(s, limit, awaitingLogin);
+      if (n < 0) return closing();
+      if (n == 0) break;
+      bytes += n;
       received = true;
+      s->lastReceiveTime = Net_Now();
     }
-    const int32_t wanted =
-        s->expectedSize > 0 ? s->expectedSize - s->receivedCount : s->ReceiveSize() - s->receivedCount;
-    if (wanted > 0 && Socket_BytesAvailable(s) > 0) {
-      const int32_t n = Sock_Recv(s->handle, s->receiveBuffer.data() + s->receivedCount, wanted);
+    if (!(s->expectedSize > 0 && s->receivedCount >= s->expectedSize)) {
+      // A packet is read up to its size, raw data as far as it goes.
+      const int32_t end = s->expectedSize > 0 ? s->expectedSize : limit;
+      const int32_t wanted = std::min(end - s->receivedCount, kNetTcpBytesPerPass - bytes);
+      if (wanted <= 0 || Socket_BytesAvailable(s) <= 0) break;
+      if (s->receivedCount >= s->ReceiveSize()) {
+        bool overLimit = false;
+        if (!GrowReceive(s, end, &overLimit)) {
+          if (overLimit && s->expectedSize > 0) {
+            Net_Refuse(NetRefusal::kReceiveLimit,
+                       "Network: the receive buffers of all connections would pass %lld bytes; closing the "
+                       "connection from %s with a message of %d bytes",
+                       static_cast<long long>(kNetReceiveGrowthLimit), s->peerText, s->expectedSize);
+            return closing();
+          }
+          // Raw data: what came is handed on, the rest waits.
+          break;
+        }
+      }
+      const int32_t n = Sock_Recv(s->handle, s->receiveBuffer.data() + s->receivedCount,
+                                  std::min(wanted, s->ReceiveSize() - s->receivedCount));
       if (n < 1) break;
       s->receivedCount += n;
+      bytes += n;
       received = true;
-    } else if (!(s->expectedSize > 0 && s->receivedCount >= s->expectedSize)) {
-      break;
+      s->lastReceiveTime = Net_Now();
     }
     if (s->expectedSize > 0 && s->receivedCount >= s->expectedSize) {
       const int32_t size = s->receivedCount;
       s->expectedSize = 0;
       s->receivedCount = 0;
+      ++messages;
       if (server) {
         if (!Server_OnClientMessage(server, s, s->receiveBuffer.data(), size)) return NetReceive::kReceived;
       } else {
         Socket_DeliverData(s, size, nullptr);
       }
-      continue;
-    }
-    if (s->receivedCount >= s->ReceiveSize()) {
-      // Raw data fills the buffer: it doubles, up to the message limit;
-      // beyond that what has come is delivered and the rest waits.
-      if (s->ReceiveSize() >= kNetMaxMessageSize) break;
-      s->receiveBuffer.resize(std::min<size_t>(s->receiveBuffer.size() * 2, kNetMaxMessageSize));
+      if (!s->dead) ShrinkReceive(s);
     }
   }
   if (!s->dead) FlushRaw(s, server);
@@ -393,7 +513,11 @@ void Socket_ReceiveUdp(qzSocket* s) {
   for (int i = 0; i < kDatagramsPerPass && !s->dead && s->handle != kNoSocket; ++i) {
     if (Sock_PollReadable(handles, 0, &ready) <= 0) return;
     const int32_t n = Socket_BytesAvailable(s);
-    if (n > s->ReceiveSize()) s->receiveBuffer.resize(static_cast<size_t>(n) + 32768);
+    // A datagram is at most 64 KiB: the buffer keeps the size it grew to.
+    if (n > s->ReceiveSize()) {
+      s->receiveBaseSize = n + 32768;
+      SetReceiveBuffer(s, s->receiveBaseSize, 0, 0);
+    }
     uint32_t address = 0;
     uint16_t port = 0;
     const int32_t got = Sock_RecvFrom(s->handle, s->receiveBuffer.data(), s->ReceiveSize(), &address, &port);
@@ -431,6 +555,8 @@ void Socket_DeliverData(qzSocket* s, int32_t size, const uint8_t* bytes) {
     payload += kNetPacketHeaderSize;
   }
   Network_DeliverPayload(s, payload, payloadSize);
+  // A large message's copy is not kept.
+  if (s->deliveryBuffer.size() > static_cast<size_t>(kDeliveryKeptSize)) std::vector<uint8_t>().swap(s->deliveryBuffer);
 }
 
 int Socket_Connect(qzSocket* s, const char* host, int32_t port) {
@@ -491,7 +617,9 @@ int32_t Socket_ReadWithTimeout(qzSocket* s, int32_t ms, int32_t maximum) {
     // The whole message, or the time is up.
     if (read >= maximum || Expired(start, ms)) break;
     if (read == 0) Network_ProcessServers();
-    Sock_PollReadable(handles, 1, &ready);
+    // Readable with nothing to read: the peer has closed (a refusing server
+    // closes after its farewell), and nothing more will come.
+    if (Sock_PollReadable(handles, 1, &ready) > 0 && ready[0] && Socket_BytesAvailable(s) == 0) break;
   }
   return read;
 }
@@ -502,6 +630,16 @@ namespace {
 int HandshakeFail(qzSocket* s) {
   CloseHandle(s);
   return 0;
+}
+
+// The server sent its farewell in place of what was awaited, or closed: the
+// handshake has failed now, not at its time-out. (A server can refuse at the
+// login, once its last place went to a client that logged in first.)
+bool ServerRefused(qzSocket* s, int32_t waiting) {
+  uint8_t b[kNetFarewellSize];
+  const int32_t got = Sock_Peek(s->handle, b, waiting > 0 ? std::min(waiting, kNetFarewellSize) : 1);
+  if (got == 0) return true;
+  return got == kNetFarewellSize && std::memcmp(b, kNetFarewell, kNetFarewellSize) == 0;
 }
 
 }  // namespace
@@ -519,6 +657,7 @@ int Socket_HandshakeStep(qzSocket* s) {
       Net_Console("handshake wait1 peek %d\n", n);
       const bool expired = Expired(s->handshakeTime, g_netConnectTimeoutMs);
       if (n < kNetGreetingSize) {
+        if (ServerRefused(s, n)) return HandshakeFail(s);
         if (!expired) {
           Net_Console("handshake wait1 %d < %d\n", n, kNetGreetingSize);
           return 1;
@@ -550,6 +689,7 @@ int Socket_HandshakeStep(qzSocket* s) {
       const int32_t n = Socket_BytesAvailable(s);
       Net_Console("handshake wait2 peek %d\n", n);
       if (n < kNetAcceptSize) {
+        if (ServerRefused(s, n)) return HandshakeFail(s);
         // The acceptance has not come whole: wait on, up to the time-out.
         return Expired(s->handshakeTime, g_netConnectTimeoutMs) ? HandshakeFail(s) : 1;
       }

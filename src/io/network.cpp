@@ -111,6 +111,11 @@ void Network_DiscardSocket(qzSocket* socket) {
 void Network_DiscardServer(qzServer* server) {
   if (!server) return;
   server->dead = true;
+  // Connections still awaiting their login belong to no slot: they go with
+  // their server.
+  for (qzSocket* client : std::vector<qzSocket*>(server->clients)) {
+    if (client != server->listening && Server_RemoveClient(server, client)) Network_DiscardSocket(client);
+  }
   if (server->listening) {
     Sock_Close(server->listening->handle);
     server->listening->handle = kNoSocket;
@@ -166,6 +171,7 @@ void Network_DestroySocket(int32_t index) {
 void Network_DestroyAll() {
   for (int32_t i = 0; i < kNetSlotCount; ++i) Network_DestroySocket(i);
   RUDP_Reset();
+  Net_ResetRefusals();
   if (g_netDepth == 0) FreeTheDead();
 }
 
@@ -191,6 +197,14 @@ void Network_Process() {
       continue;
     }
     if (s->kind == 0) {
+      if (Socket_MessageStalled(s, Net_Now())) {
+        Net_Refuse(NetRefusal::kStalledMessage,
+                   "Network: a message from %s got no byte for %lld ms; closing the connection", s->peerText,
+                   static_cast<long long>(kNetStalledMessageMicros / 1000));
+        Socket_Close(s);
+        Socket_DropMessage(s);
+        continue;
+      }
       if (Socket_ReceiveTcp(s, nullptr) == NetReceive::kClosed) Socket_Close(s);
     } else if (s->kind == 1) {
       Socket_ReceiveUdp(s);

@@ -1,14 +1,15 @@
 #include "io/rudp.h"
 
+#include <functional>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/crc32.h"
 #include "io/net_socket.h"
 #include "io/net_wire.h"
 #include "io/network.h"
-#include "world/frame_tick.h"
 
 namespace {
 
@@ -16,10 +17,24 @@ constexpr int kRingSize = 255;
 constexpr int64_t kResendMicros = 3000000;
 constexpr int64_t kAckMicros = 1000000;
 
-struct RUDP_Peer {
-  std::string address;
-  int32_t port = 0;
+// Who a datagram came from or goes to: the slot of our socket and the
+// peer's dotted address and port.
+struct PeerKey {
   int32_t slot = -1;
+  int32_t port = 0;
+  std::string address;
+  bool operator==(const PeerKey& o) const { return slot == o.slot && port == o.port && address == o.address; }
+};
+
+struct PeerKeyHash {
+  size_t operator()(const PeerKey& k) const {
+    return std::hash<std::string>()(k.address) ^ (static_cast<size_t>(static_cast<uint32_t>(k.port)) << 1) ^
+           (static_cast<size_t>(static_cast<uint32_t>(k.slot)) << 17);
+  }
+};
+
+struct RUDP_Peer {
+  PeerKey key;
   uint32_t ring[kRingSize] = {};
   uint8_t head = 0;
   uint8_t tail = 0;
@@ -31,42 +46,42 @@ struct RUDP_Peer {
 struct RUDP_Pending {
   uint32_t sequence = 0;
   std::vector<uint8_t> datagram;
-  std::string address;
-  int32_t port = 0;
-  int32_t slot = -1;
+  PeerKey to;
   int64_t sendTime = 0;
+  int32_t resends = 0;
 };
 
+using PeerList = std::list<RUDP_Peer>;
+using PendingList = std::list<RUDP_Pending>;
+
 uint32_t g_sequence = 1;
-std::list<RUDP_Peer> g_peers;
-std::list<RUDP_Pending> g_pending;
+// In the order they were last heard from, the least recent first.
+PeerList g_peers;
+std::unordered_map<PeerKey, PeerList::iterator, PeerKeyHash> g_peerIndex;
+// In (re)sending order, with the entries by sequence number.
+PendingList g_pending;
+std::unordered_map<uint32_t, PendingList::iterator> g_pendingIndex;
 
 int Waiting(const RUDP_Peer& p) { return p.tail >= p.head ? p.tail - p.head : p.tail - p.head + kRingSize; }
 
-int32_t SendDatagram(int32_t slot, const std::string& host, int32_t port, const std::vector<uint8_t>& datagram) {
-  return Network_SendUdp(slot, host.c_str(), port, datagram.data(), static_cast<int32_t>(datagram.size()), false);
+int32_t SendDatagram(const PeerKey& to, const std::vector<uint8_t>& datagram) {
+  return Network_SendUdp(to.slot, to.address.c_str(), to.port, datagram.data(), static_cast<int32_t>(datagram.size()),
+                         false);
 }
 
-// Numbers, builds, sends and keeps a datagram; the send's result.
-int32_t SendNumbered(int32_t slot, const char* host, int32_t port, uint8_t type, const uint8_t* body, int32_t size) {
-  const uint32_t sequence = g_sequence++;
+std::vector<uint8_t> Build(uint8_t type, const uint8_t* body, int32_t size) {
   std::vector<uint8_t> datagram(static_cast<size_t>(size) + kRudpHeaderSize, 0);
   datagram[4] = type;
-  NetWire_PutU32(datagram.data() + 8, sequence);
+  NetWire_PutU32(datagram.data() + 8, g_sequence++);
   if (size > 0) std::copy(body, body + size, datagram.begin() + kRudpHeaderSize);
   NetWire_PutU32(datagram.data(), CRC32_HashBytes(datagram.data() + 4, static_cast<int64_t>(datagram.size()) - 4));
-  RUDP_Pending entry;
-  entry.sequence = sequence;
-  entry.address = host ? host : "";
-  entry.port = port;
-  entry.slot = slot;
-  entry.sendTime = Timing_Time();
-  const int32_t sent = SendDatagram(slot, entry.address, port, datagram);
-  entry.datagram = std::move(datagram);
-  g_pending.push_back(std::move(entry));
-  return sent;
+  return datagram;
 }
 
+// Acknowledgements are sent once and kept by nobody: they still carry a
+// number from the counter (the datagram's form is the same for every peer),
+// but no side remembers, acknowledges or resends them, so that two peers do
+// not acknowledge each other's acknowledgements for ever.
 void SendAcks(RUDP_Peer& peer) {
   const int n = Waiting(peer);
   if (n <= 0) return;
@@ -76,30 +91,44 @@ void SendAcks(RUDP_Peer& peer) {
     NetWire_PutU32(list.data() + i * 4, peer.ring[at]);
     at = (at + 1) % kRingSize;
   }
-  SendNumbered(peer.slot, peer.address.c_str(), peer.port, 2, list.data(), static_cast<int32_t>(list.size()));
+  SendDatagram(peer.key, Build(2, list.data(), static_cast<int32_t>(list.size())));
   peer.head = peer.tail;
-  peer.lastAck = Timing_Time();
+  peer.lastAck = Net_Now();
 }
 
-bool Acknowledge(uint32_t sequence) {
-  for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
-    if (it->sequence == sequence) {
-      g_pending.erase(it);
-      return true;
-    }
-  }
-  return false;
+void ErasePending(PendingList::iterator it) {
+  g_pendingIndex.erase(it->sequence);
+  g_pending.erase(it);
+}
+
+// An acknowledgement counts only on the socket that sent the datagram.
+void Acknowledge(int32_t slot, uint32_t sequence) {
+  auto found = g_pendingIndex.find(sequence);
+  if (found != g_pendingIndex.end() && found->second->to.slot == slot) ErasePending(found->second);
+}
+
+void ErasePeer(PeerList::iterator it) {
+  g_peerIndex.erase(it->key);
+  g_peers.erase(it);
+}
+
+// The peer heard from least recently makes room; what it is owed is
+// acknowledged first, so that it stops resending.
+void EvictOldestPeer() {
+  RUDP_Peer& oldest = g_peers.front();
+  Net_Refuse(NetRefusal::kRudpPeerEvicted, "RELY: %d peers known; forgetting %s:%d, heard from least recently",
+             kRudpMaxPeers, oldest.key.address.c_str(), oldest.key.port);
+  SendAcks(oldest);
+  ErasePeer(g_peers.begin());
 }
 
 bool RememberSequence(int32_t slot, const char* sender, int32_t port, uint32_t sequence) {
+  PeerKey key{slot, port, sender};
   RUDP_Peer* peer = nullptr;
-  for (RUDP_Peer& p : g_peers) {
-    if (p.slot == slot && p.port == port && p.address == sender) {
-      peer = &p;
-      break;
-    }
-  }
-  if (peer) {
+  auto found = g_peerIndex.find(key);
+  if (found != g_peerIndex.end()) {
+    g_peers.splice(g_peers.end(), g_peers, found->second);
+    peer = &*found->second;
     for (uint32_t seen : peer->ring) {
       if (seen == sequence) {
         Net_Console("Already received packet %u from %s:%d\n", sequence, sender, port);
@@ -107,12 +136,12 @@ bool RememberSequence(int32_t slot, const char* sender, int32_t port, uint32_t s
       }
     }
   } else {
+    if (static_cast<int32_t>(g_peers.size()) >= kRudpMaxPeers) EvictOldestPeer();
     g_peers.emplace_back();
     peer = &g_peers.back();
-    peer->address = sender;
-    peer->port = port;
-    peer->slot = slot;
-    peer->lastAck = Timing_Time();
+    peer->key = key;
+    peer->lastAck = Net_Now();
+    g_peerIndex.emplace(key, std::prev(g_peers.end()));
   }
   peer->ring[peer->tail] = sequence;
   peer->tail = static_cast<uint8_t>((peer->tail + 1) % kRingSize);
@@ -120,11 +149,36 @@ bool RememberSequence(int32_t slot, const char* sender, int32_t port, uint32_t s
   return true;
 }
 
+// A datagram that went kRudpMaxResends times without an acknowledgement:
+// its peer is taken as gone, with everything else waiting for it.
+void GiveUp(const PeerKey to) {
+  Net_Refuse(NetRefusal::kRudpResendLimit,
+             "RELY: no acknowledgement from %s:%d after %d resends; dropping what waits for it", to.address.c_str(),
+             to.port, kRudpMaxResends);
+  for (auto it = g_pending.begin(); it != g_pending.end();) {
+    auto next = std::next(it);
+    if (it->to == to) ErasePending(it);
+    it = next;
+  }
+  auto peer = g_peerIndex.find(to);
+  if (peer != g_peerIndex.end()) ErasePeer(peer->second);
+}
+
 }  // namespace
 
 int32_t RUDP_SendReliable(int32_t slot, const char* host, int32_t port, const uint8_t* bytes, int32_t size) {
   if (size < 0 || size > kNetMaxMessageSize) return -4;
-  const int32_t sent = SendNumbered(slot, host, port, 1, bytes, size);
+  RUDP_Pending entry;
+  // Resends go to the address the name had now, and acknowledgements from
+  // it are told apart by it.
+  const std::string resolved = Socket_Resolve(host);
+  entry.to = PeerKey{slot, port, resolved.empty() ? std::string(host ? host : "") : resolved};
+  entry.datagram = Build(1, bytes, size);
+  entry.sequence = NetWire_GetU32(entry.datagram.data() + 8);
+  entry.sendTime = Net_Now();
+  const int32_t sent = SendDatagram(entry.to, entry.datagram);
+  g_pending.push_back(std::move(entry));
+  g_pendingIndex[g_pending.back().sequence] = std::prev(g_pending.end());
   return sent > kRudpHeaderSize ? sent - kRudpHeaderSize : -4;
 }
 
@@ -144,9 +198,8 @@ int32_t RUDP_Receive(int32_t slot, const uint8_t* datagram, int32_t size, const 
     case 1:
       return RememberSequence(slot, sender, port, NetWire_GetU32(datagram + 8)) ? kRudpHeaderSize : -1;
     case 2:
-      if (RememberSequence(slot, sender, port, NetWire_GetU32(datagram + 8))) {
-        for (int32_t at = kRudpHeaderSize; at + 4 <= size; at += 4) Acknowledge(NetWire_GetU32(datagram + at));
-      }
+      // Its own number is not remembered (see SendAcks).
+      for (int32_t at = kRudpHeaderSize; at + 4 <= size; at += 4) Acknowledge(slot, NetWire_GetU32(datagram + at));
       return -1;
     default:
       Net_Console("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", sender, port);
@@ -155,30 +208,47 @@ int32_t RUDP_Receive(int32_t slot, const uint8_t* datagram, int32_t size, const 
 }
 
 void RUDP_Tick() {
-  const int64_t now = Timing_Time();
+  const int64_t now = Net_Now();
   for (RUDP_Peer& peer : g_peers) {
     if (now - peer.lastAck > kAckMicros) SendAcks(peer);
   }
   // In sending order: the first entry not yet due ends the walk; every due
-  // one is resent and goes to the end.
-  for (size_t n = g_pending.size(); n > 0 && !g_pending.empty(); --n) {
+  // one is resent and goes to the end, or, resent often enough, given up.
+  while (!g_pending.empty()) {
     RUDP_Pending& entry = g_pending.front();
     if (now - entry.sendTime <= kResendMicros) break;
-    SendDatagram(entry.slot, entry.address, entry.port, entry.datagram);
+    if (entry.resends >= kRudpMaxResends) {
+      GiveUp(entry.to);
+      continue;
+    }
+    SendDatagram(entry.to, entry.datagram);
+    ++entry.resends;
     entry.sendTime = now;
     g_pending.splice(g_pending.end(), g_pending, g_pending.begin());
   }
 }
 
 void RUDP_ForgetSlot(int32_t slot) {
-  g_peers.remove_if([slot](const RUDP_Peer& p) { return p.slot == slot; });
-  g_pending.remove_if([slot](const RUDP_Pending& p) { return p.slot == slot; });
+  for (auto it = g_peers.begin(); it != g_peers.end();) {
+    auto next = std::next(it);
+    if (it->key.slot == slot) ErasePeer(it);
+    it = next;
+  }
+  for (auto it = g_pending.begin(); it != g_pending.end();) {
+    auto next = std::next(it);
+    if (it->to.slot == slot) ErasePending(it);
+    it = next;
+  }
 }
 
 void RUDP_Reset() {
+  g_peerIndex.clear();
   g_peers.clear();
+  g_pendingIndex.clear();
   g_pending.clear();
   g_sequence = 1;
 }
 
 int32_t RUDP_PendingCount() { return static_cast<int32_t>(g_pending.size()); }
+
+int32_t RUDP_PeerCount() { return static_cast<int32_t>(g_peers.size()); }

@@ -168,6 +168,12 @@ int32_t Sock_RecvFrom(SocketHandle h, void* bytes, int32_t length, uint32_t* add
   return static_cast<int32_t>(n);
 }
 
+int32_t Sock_Peek(SocketHandle h, void* bytes, int32_t length) {
+  if (length <= 0) return -1;
+  const ssize_t n = recv(h, bytes, static_cast<size_t>(length), MSG_PEEK | MSG_DONTWAIT);
+  return n >= 0 ? static_cast<int32_t>(n) : Failed(-1);
+}
+
 int32_t Sock_Send(SocketHandle h, const void* bytes, int32_t length) {
   if (length < 0) return -1;
   const ssize_t n = send(h, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);

@@ -51,6 +51,8 @@ int Sock_SetBroadcast(SocketHandle h);
 // once on its port).
 int Sock_BindAny(SocketHandle h, uint16_t port);
 int Sock_BindAddress(SocketHandle h, uint32_t address, uint16_t port);
+// A backlog above the system's maximum is taken as that maximum.
+constexpr int kSockMaxBacklog = 0x7FFFFFFF;
 int Sock_Listen(SocketHandle h, int backlog);
 // The new handle or kNoSocket; the peer's address and port when not null.
 SocketHandle Sock_Accept(SocketHandle h, uint32_t* address, uint16_t* port);
@@ -66,6 +68,9 @@ int32_t Sock_Available(SocketHandle h);
 // The count moved, 0 for an orderly end of a stream, -1 on failure.
 int32_t Sock_Recv(SocketHandle h, void* bytes, int32_t length);
 int32_t Sock_RecvFrom(SocketHandle h, void* bytes, int32_t length, uint32_t* address, uint16_t* port);
+// Looks at what is waiting without taking it and without waiting: the count,
+// 0 when the peer has closed, -1 when nothing waits (or on failure).
+int32_t Sock_Peek(SocketHandle h, void* bytes, int32_t length);
 int32_t Sock_Send(SocketHandle h, const void* bytes, int32_t length);
 int32_t Sock_SendTo(SocketHandle h, uint32_t address, uint16_t port, const void* bytes, int32_t length);
 // The address of the connected peer; false when there is none.

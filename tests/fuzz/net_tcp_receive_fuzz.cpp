@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const NetReceive r = Socket_ReceiveTcp(s, serverClient ? &server : nullptr);
       gone = r == NetReceive::kClosed || s->dead || (serverClient && server.clients.empty());
     }
-    if (!s->dead) Network_DiscardSocket(s);
+    // A client that logged in took a slot.
+    if (!s->dead && Network_FreeSlotOfSocket(s) < 0) Network_DiscardSocket(s);
     server.clients.clear();
   }
   close(fds[1]);

@@ -1,12 +1,27 @@
 // The network layer: framing and reassembly over a socket pair, servers and
 // the connect handshake over loopback, reliable datagrams, the script
-// functions' limits and the network event map.
+// functions' limits, the network event map, and what a peer can make it hold
+// (memory, places, files, time), with load on loopback bounded in count.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +87,17 @@ struct Peer {
   }
   ~Peer() { Sock_Close(h); }
   void Send(const std::vector<uint8_t>& bytes) const { EXPECT_EQ(Sock_Send(h, bytes.data(), bytes.size()), static_cast<int32_t>(bytes.size())); }
+  // The other side has closed (within about a second), once what it sent
+  // has been read.
+  bool Closed() const {
+    std::vector<uint8_t> ready;
+    for (int i = 0; i < 100; ++i) {
+      if (Sock_PollReadable({h}, 10, &ready) <= 0) continue;
+      uint8_t b[256];
+      if (Sock_Recv(h, b, sizeof b) <= 0) return true;
+    }
+    return false;
+  }
   // What arrives within about a second, up to n bytes.
   std::vector<uint8_t> Read(size_t n) const {
     std::vector<uint8_t> got;
@@ -102,7 +128,29 @@ class NetworkTest : public ::testing::Test {
   void TearDown() override {
     Network_SetEventObserver(nullptr);
     Network_DestroyAll();
+    Net_SetClock(nullptr);
+    g_netNonBlockingConnect = false;
+    g_netConnectTimeoutMs = 50000;
     Function_FreeTable();
+  }
+
+  // The network's time-outs run on a clock the test moves.
+  static int64_t& FakeNow() {
+    static int64_t now = 0;
+    return now;
+  }
+  static void UseFakeClock() {
+    FakeNow() = 1000000;
+    Net_SetClock([] { return FakeNow(); });
+  }
+
+  // Passes of the network step until done() (or about two seconds went by).
+  template <typename Done>
+  void PassUntil(Done done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      Network_Process();
+      if (!done()) usleep(5000);
+    }
   }
 
   // Passes of the network step until the count of events is reached (or
@@ -470,11 +518,28 @@ TEST_F(NetworkTest, ReliableDatagramsAreCheckedAndTakenOnce) {
   shortData[4] = 1;
   NetWire_PutU32(shortData.data(), CRC32_HashBytes(shortData.data() + 4, 6));
   EXPECT_EQ(Receive(shortData), -1);
-  // An acknowledgement without numbers acknowledges nothing and is itself
-  // remembered.
+  // Acknowledgements are not remembered (nor acknowledged): the same one
+  // twice is taken twice, silently, and makes no peer.
+  EXPECT_EQ(RUDP_PeerCount(), 1);
   EXPECT_EQ(Receive(Reliable(2, 44, {})), -1);
   EXPECT_EQ(Receive(Reliable(2, 44, {})), -1);
-  EXPECT_NE(capture.Take().find("Already received packet 44"), std::string::npos);
+  EXPECT_EQ(capture.Take().find("Already received packet 44"), std::string::npos);
+  EXPECT_EQ(RUDP_Receive(3, Reliable(2, 45, {}).data(), 12, "127.0.0.1", 7001), -1);
+  EXPECT_EQ(RUDP_PeerCount(), 1);
+}
+
+TEST_F(NetworkTest, AnAcknowledgementCountsOnlyOnTheSocketThatSentTheDatagram) {
+  // Slot 3 holds no socket: the sends fail, the datagrams wait all the same.
+  for (int i = 0; i < 3; ++i) RUDP_SendReliable(3, "127.0.0.1", 7000, reinterpret_cast<const uint8_t*>("x"), 1);
+  ASSERT_EQ(RUDP_PendingCount(), 3);
+  std::vector<uint8_t> numbers(8);
+  NetWire_PutU32(numbers.data(), 1);
+  NetWire_PutU32(numbers.data() + 4, 3);
+  const std::vector<uint8_t> ack = Reliable(2, 900, numbers);
+  EXPECT_EQ(RUDP_Receive(4, ack.data(), static_cast<int32_t>(ack.size()), "127.0.0.1", 7000), -1);
+  EXPECT_EQ(RUDP_PendingCount(), 3);
+  EXPECT_EQ(Receive(ack), -1);
+  EXPECT_EQ(RUDP_PendingCount(), 1);
 }
 
 TEST_F(NetworkTest, ReliableDatagramsOverLoopbackAreDeliveredAndAcknowledged) {
@@ -494,13 +559,12 @@ TEST_F(NetworkTest, ReliableDatagramsOverLoopbackAreDeliveredAndAcknowledged) {
   ASSERT_EQ(events.size(), 254u);
   EXPECT_EQ(std::string(events[0].data.begin(), events[0].data.end()), "ping");
   EXPECT_EQ(events[0].id, receiver);
-  // The sender takes the acknowledgement; only that one waits now (on the
-  // receiver's side).
-  for (int i = 0; i < 50 && RUDP_PendingCount() != 1; ++i) {
+  // The sender takes the acknowledgement, which nobody keeps for resending.
+  for (int i = 0; i < 50 && RUDP_PendingCount() != 0; ++i) {
     Network_Process();
     usleep(5000);
   }
-  EXPECT_EQ(RUDP_PendingCount(), 1);
+  EXPECT_EQ(RUDP_PendingCount(), 0);
   // A raw datagram to a socket that is not reliable arrives as it is.
   CallFunction("network_set_config", {3, receiver});
   events.clear();
@@ -531,6 +595,485 @@ TEST_F(NetworkTest, AUdpServerDeliversDatagramsWithTheSendersAddress) {
   EXPECT_GT(events[0].port, 0);
   EXPECT_EQ(std::string(events[0].data.begin(), events[0].data.end()), "abc");
   Buffer_Free(buffer);
+}
+
+// --- what a peer can make the run-time hold or do ---
+
+// Writes what the other end of a paired socket takes without waiting.
+size_t WriteSome(int fd, const uint8_t* bytes, size_t n) {
+  const ssize_t w = send(fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return w > 0 ? static_cast<size_t>(w) : 0;
+}
+
+std::vector<uint8_t> Header(uint32_t payloadSize) { return Packet({}, payloadSize); }
+
+TEST_F(NetworkTest, AMessageTakesMemoryOnlyAsItsBytesComeAndGivesItBackAfterwards) {
+  PairedSocket p;
+  const int64_t atRest = Network_ReceiveGrowthBytes();
+  // A header announcing 16 MiB takes nothing.
+  WriteAll(p.other, Header(kNetMaxMessageSize - 12));
+  Socket_ReceiveTcp(p.socket, nullptr);
+  EXPECT_EQ(p.socket->ReceiveSize(), 65536);
+  EXPECT_EQ(Network_ReceiveGrowthBytes(), atRest);
+  Socket_DropMessage(p.socket);
+
+  // A 600 KiB message is gathered in a buffer at most twice what came.
+  const std::vector<uint8_t> payload = Bytes(600 * 1024, 5);
+  const std::vector<uint8_t> wire = Packet(payload);
+  for (size_t at = 0; at < wire.size();) {
+    at += WriteSome(p.other, wire.data() + at, wire.size() - at);
+    Socket_ReceiveTcp(p.socket, nullptr);
+    if (events.empty()) {
+      ASSERT_LE(p.socket->ReceiveSize(), std::max(65536, 2 * p.socket->receivedCount)) << at;
+    }
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].data, payload);
+  EXPECT_EQ(p.socket->ReceiveSize(), 65536);
+  EXPECT_EQ(Network_ReceiveGrowthBytes(), atRest);
+}
+
+TEST_F(NetworkTest, TheBuffersOfAllConnectionsTogetherAreBounded) {
+  // Five peers each send 15 MiB of a 16 MiB message: four fit in the total.
+  constexpr int kPeers = 5;
+  constexpr size_t kSent = 15 * 1024 * 1024;
+  std::vector<std::unique_ptr<PairedSocket>> peers;
+  for (int i = 0; i < kPeers; ++i) peers.push_back(std::make_unique<PairedSocket>());
+  const std::vector<uint8_t> chunk = Bytes(256 * 1024, 9);
+  capture.Take();
+  std::vector<bool> closed(kPeers, false);
+  for (int i = 0; i < kPeers; ++i) {
+    PairedSocket& p = *peers[static_cast<size_t>(i)];
+    WriteAll(p.other, Header(kNetMaxMessageSize - 12));
+    for (size_t sent = 0; sent < kSent && !closed[static_cast<size_t>(i)];) {
+      sent += WriteSome(p.other, chunk.data(), std::min(chunk.size(), kSent - sent));
+      closed[static_cast<size_t>(i)] = Socket_ReceiveTcp(p.socket, nullptr) == NetReceive::kClosed;
+      ASSERT_LE(Network_ReceiveGrowthBytes(), kNetReceiveGrowthLimit);
+    }
+  }
+  EXPECT_EQ(closed, (std::vector<bool>{false, false, false, false, true}));
+  for (int i = 0; i < 4; ++i) EXPECT_GE(peers[static_cast<size_t>(i)]->socket->receivedCount, 15 * 1024 * 1024 - 256 * 1024);
+  EXPECT_EQ(peers[4]->socket->ReceiveSize(), 65536);
+  EXPECT_NE(capture.Take().find("would pass 67108864 bytes; closing the connection from 127.0.0.1"), std::string::npos);
+  EXPECT_TRUE(events.empty());
+  // What they held is given back with them.
+  const int64_t held = Network_ReceiveGrowthBytes();
+  peers.clear();
+  EXPECT_LE(Network_ReceiveGrowthBytes(), held - 4 * (15 * 1024 * 1024));
+}
+
+TEST_F(NetworkTest, OnePassReadsAtMostItsMessagesAndItsBytes) {
+  PairedSocket p;
+  const int big = 16 * 1024 * 1024;
+  setsockopt(p.other, SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+  // 3000 small packets: 1024 a pass.
+  std::vector<uint8_t> wire;
+  for (int i = 0; i < 3000; ++i) {
+    const std::vector<uint8_t> one = Packet({static_cast<uint8_t>(i)});
+    wire.insert(wire.end(), one.begin(), one.end());
+  }
+  WriteAll(p.other, wire);
+  for (size_t expected : {1024u, 2048u, 3000u}) {
+    Socket_ReceiveTcp(p.socket, nullptr);
+    EXPECT_EQ(events.size(), expected);
+  }
+  EXPECT_EQ(events[2999].data, (std::vector<uint8_t>{static_cast<uint8_t>(2999)}));
+
+  // Bytes: a pass takes kNetTcpBytesPerPass of what waits, the rest waits on.
+  events.clear();
+  const std::vector<uint8_t> message = Packet(Bytes(1024 * 1024, 1));
+  const size_t written = WriteSome(p.other, message.data(), message.size());
+  ASSERT_GT(Sock_Available(p.socket->handle), kNetTcpBytesPerPass);
+  EXPECT_EQ(Socket_ReceiveTcp(p.socket, nullptr), NetReceive::kReceived);
+  EXPECT_EQ(p.socket->receivedCount, kNetTcpBytesPerPass);
+  EXPECT_EQ(Sock_Available(p.socket->handle), static_cast<int32_t>(written) - kNetTcpBytesPerPass);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(NetworkTest, AConnectionAwaitingItsLoginHoldsNoPlaceAndGoesAtTheLoginTimeout) {
+  UseFakeClock();
+  const int32_t port = FreePort();
+  const double server = CallReal("network_create_server", {0, port, 1});
+  ASSERT_GE(server, 0);
+  qzServer* srv = g_netSlots[static_cast<int>(server)].server;
+  Peer idle(port);
+  PassUntil([&] { return Server_PendingCount(srv) == 1; });
+  ASSERT_EQ(idle.Read(kNetGreetingSize).size(), static_cast<size_t>(kNetGreetingSize));
+  int used = 0;
+  for (const NetSocketSlot& slot : g_netSlots) used += slot.used;
+  EXPECT_EQ(used, 1);  // the server's own
+
+  // The only place of the server goes to the client that logs in.
+  Peer real(port);
+  PassUntil([&] { return Server_PendingCount(srv) == 2; });
+  ASSERT_EQ(real.Read(kNetGreetingSize).size(), static_cast<size_t>(kNetGreetingSize));
+  real.Send(LoginRecord());
+  ProcessUntil(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, 1);
+  EXPECT_EQ(real.Read(kNetAcceptSize).size(), static_cast<size_t>(kNetAcceptSize));
+
+  // The idle one stays for the login time-out, then goes without an event.
+  FakeNow() += kNetLoginTimeoutMicros;
+  Network_Process();
+  EXPECT_EQ(Server_PendingCount(srv), 1);
+  capture.Take();
+  FakeNow() += 1;
+  Network_Process();
+  EXPECT_EQ(Server_PendingCount(srv), 0);
+  EXPECT_TRUE(idle.Closed());
+  EXPECT_NE(capture.Take().find("did not log in within 5000 ms; closing the connection"), std::string::npos);
+  EXPECT_EQ(Net_RefusalCount(NetRefusal::kLoginTimeout), 1);
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(srv->clientCount, 1);
+}
+
+TEST_F(NetworkTest, AMessageThatStopsHalfwayClosesItsConnection) {
+  UseFakeClock();
+  const int32_t port = FreePort();
+  ASSERT_GE(CallReal("network_create_server", {0, port, 4}), 0);
+  Peer peer(port);
+  for (int i = 0; i < 20; ++i) Network_Process();
+  peer.Read(kNetGreetingSize);
+  peer.Send(LoginRecord());
+  ProcessUntil(1);
+  ASSERT_EQ(events.size(), 1u);
+  const qzSocket* client = g_netSlots[events[0].socket].socket;
+  peer.Send(Packet(Bytes(10, 0), 1000));
+  PassUntil([&] { return client->receivedCount == 22; });
+  // Each byte that comes starts the time again.
+  FakeNow() += kNetStalledMessageMicros;
+  Network_Process();
+  peer.Send(Bytes(10, 0));
+  PassUntil([&] { return client->receivedCount == 32; });
+  FakeNow() += kNetStalledMessageMicros;
+  Network_Process();
+  EXPECT_EQ(events.size(), 1u);
+  FakeNow() += 1;
+  capture.Take();
+  Network_Process();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].type, 2);
+  EXPECT_NE(capture.Take().find("got no byte for 10000 ms; closing the connection"), std::string::npos);
+  EXPECT_TRUE(peer.Closed());
+}
+
+// The accept queue of a listening socket: its length and its maximum.
+std::pair<int, int> AcceptQueue(SocketHandle listening) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  getsockopt(listening, IPPROTO_TCP, TCP_INFO, &info, &length);
+  return {static_cast<int>(info.tcpi_unacked), static_cast<int>(info.tcpi_sacked)};
+}
+
+TEST_F(NetworkTest, AServerListensWithTheSystemsBacklogAndAcceptsEveryWaitingConnectionEachPass) {
+  int systemMax = 0;
+  std::ifstream("/proc/sys/net/core/somaxconn") >> systemMax;
+  ASSERT_GT(systemMax, 0);
+  const int32_t port = FreePort();
+  const double server = CallReal("network_create_server", {0, port, 1014});
+  ASSERT_GE(server, 0);
+  qzServer* srv = g_netSlots[static_cast<int>(server)].server;
+  EXPECT_EQ(AcceptQueue(srv->listening->handle).second, systemMax);
+  const int count = std::min(200, systemMax);
+  std::vector<SocketHandle> peers;
+  uint32_t address = 0;
+  Sock_ResolveIPv4("127.0.0.1", &address);
+  for (int i = 0; i < count; ++i) {
+    peers.push_back(Sock_OpenTcp());
+    Sock_SetNonBlocking(peers.back(), true);
+    Sock_Connect(peers.back(), address, static_cast<uint16_t>(port));
+  }
+  for (int i = 0; i < 400 && AcceptQueue(srv->listening->handle).first < count; ++i) usleep(5000);
+  ASSERT_EQ(AcceptQueue(srv->listening->handle).first, count);
+  Network_Process();
+  EXPECT_EQ(Server_PendingCount(srv), std::min(count, kNetAcceptsPerPass));
+  Network_Process();
+  EXPECT_EQ(Server_PendingCount(srv), count);
+  EXPECT_EQ(AcceptQueue(srv->listening->handle).first, 0);
+  for (SocketHandle h : peers) Sock_Close(h);
+}
+
+TEST_F(NetworkTest, AClientThatAFullServerRefusesFailsAtOnce) {
+  const int32_t port = FreePort();
+  ASSERT_GE(CallReal("network_create_server", {0, port, 1}), 0);
+  Peer first(port);
+  for (int i = 0; i < 20; ++i) Network_Process();
+  first.Read(kNetGreetingSize);
+  first.Send(LoginRecord());
+  ProcessUntil(1);
+  ASSERT_EQ(events.size(), 1u);
+  // Not at the end of the 50 s connect time-out: at the farewell.
+  CallFunction("network_set_config", {1, 1});
+  const double client = CallReal("network_create_socket", {0});
+  EXPECT_EQ(CallReal("network_connect", {client, "127.0.0.1", port}), 0);
+  ProcessUntil(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].type, 4);
+  EXPECT_EQ(events[1].succeeded, 0);
+}
+
+// A sink for datagrams that never acknowledges: the sequence numbers of the
+// reliable datagrams it got.
+std::vector<uint32_t> DrainSequences(SocketHandle sink) {
+  std::vector<uint32_t> got;
+  std::vector<uint8_t> ready;
+  while (Sock_PollReadable({sink}, 20, &ready) > 0) {
+    uint8_t b[2048];
+    const int32_t n = Sock_RecvFrom(sink, b, sizeof b, nullptr, nullptr);
+    if (n >= kRudpHeaderSize) got.push_back(NetWire_GetU32(b + 8));
+  }
+  return got;
+}
+
+TEST_F(NetworkTest, ADatagramNeverAcknowledgedIsResentUpToItsLimitAndThenDroppedWithItsPeer) {
+  UseFakeClock();
+  const double sender = CallReal("network_create_socket_ext", {1, FreePort()});
+  ASSERT_GE(sender, 0);
+  CallFunction("network_set_config", {2, sender});
+  const SocketHandle sink = Sock_OpenUdp();
+  Sock_BindAddress(sink, htonl(INADDR_LOOPBACK), 0);
+  const int32_t sinkPort = Sock_LocalPort(sink);
+  const int32_t buffer = Buffer_New(4, 0, 1);
+  for (int i = 0; i < 2; ++i) CallFunction("network_send_udp", {sender, "localhost", sinkPort, buffer, 4});
+  capture.Take();
+  std::vector<uint32_t> all;
+  for (int i = 0; i < kRudpMaxResends + 5; ++i) {
+    const std::vector<uint32_t> got = DrainSequences(sink);
+    all.insert(all.end(), got.begin(), got.end());
+    FakeNow() += 3000001;
+    Network_Process();
+  }
+  const std::vector<uint32_t> got = DrainSequences(sink);
+  all.insert(all.end(), got.begin(), got.end());
+  EXPECT_EQ(std::count(all.begin(), all.end(), 1u), 1 + kRudpMaxResends);
+  EXPECT_EQ(std::count(all.begin(), all.end(), 2u), 1 + kRudpMaxResends);
+  EXPECT_EQ(all.size(), static_cast<size_t>(2 * (1 + kRudpMaxResends)));
+  EXPECT_EQ(RUDP_PendingCount(), 0);
+  const std::string console = capture.Take();
+  EXPECT_NE(console.find("RELY: no acknowledgement from 127.0.0.1:" + std::to_string(sinkPort) + " after 10 resends"),
+            std::string::npos);
+  EXPECT_EQ(console.find("RELY: no acknowledgement", console.find("RELY: no acknowledgement") + 1), std::string::npos);
+  Buffer_Free(buffer);
+  Sock_Close(sink);
+}
+
+// --- load on loopback: many peers at once, bounded in count and time ---
+
+class NetworkLoadTest : public NetworkTest {};
+
+int OpenFiles() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Connections to the port, not waiting for them to be through.
+std::vector<SocketHandle> ConnectMany(int count, int32_t port) {
+  uint32_t address = 0;
+  Sock_ResolveIPv4("127.0.0.1", &address);
+  std::vector<SocketHandle> peers;
+  for (int i = 0; i < count; ++i) {
+    peers.push_back(Sock_OpenTcp());
+    Sock_SetNonBlocking(peers.back(), true);
+    Sock_Connect(peers.back(), address, static_cast<uint16_t>(port));
+  }
+  return peers;
+}
+
+TEST_F(NetworkLoadTest, TwoHundredConnectionsAnnouncingSixteenMiBHoldLittle) {
+  const int32_t port = FreePort();
+  const double server = CallReal("network_create_server", {0, port, 1014});
+  ASSERT_GE(server, 0);
+  qzServer* srv = g_netSlots[static_cast<int>(server)].server;
+  const int64_t atRest = Network_ReceiveBufferBytes();
+  std::vector<SocketHandle> peers = ConnectMany(200, port);
+  PassUntil([&] { return Server_PendingCount(srv) == 200; });
+  ASSERT_EQ(Server_PendingCount(srv), 200);
+  // The first hundred announce 16 MiB before their login, the others after
+  // it, and send 64 KiB of it.
+  std::vector<std::vector<uint8_t>> wire(200);
+  const std::vector<uint8_t> greeting(kNetGreetingSize);
+  std::vector<uint8_t> announce = Header(kNetMaxMessageSize - 12);
+  const std::vector<uint8_t> part = Bytes(64 * 1024, 3);
+  announce.insert(announce.end(), part.begin(), part.end());
+  for (size_t i = 0; i < 200; ++i) {
+    if (i >= 100) wire[i] = LoginRecord();
+    wire[i].insert(wire[i].end(), announce.begin(), announce.end());
+  }
+  std::vector<size_t> sent(200, 0);
+  int64_t most = 0;
+  auto done = [&] {
+    if (events.size() < 100 || Server_PendingCount(srv) != 0) return false;
+    for (qzSocket* c : srv->clients) {
+      if (c != srv->listening && c->receivedCount != static_cast<int32_t>(12 + part.size())) return false;
+    }
+    return true;
+  };
+  for (int round = 0; round < 400 && !done(); ++round) {
+    for (size_t i = 0; i < 200; ++i) sent[i] += WriteSome(peers[i], wire[i].data() + sent[i], wire[i].size() - sent[i]);
+    Network_Process();
+    most = std::max(most, Network_ReceiveBufferBytes() - atRest);
+    ASSERT_LT(most, 100 * 1000 * 1000);
+    usleep(2000);
+  }
+  EXPECT_TRUE(done());
+  EXPECT_EQ(srv->clientCount, 100);
+  std::cout << "most held by 200 connections: " << most << " bytes\n";
+  for (SocketHandle h : peers) Sock_Close(h);
+}
+
+TEST_F(NetworkLoadTest, AThousandIdleConnectionsKeepNoRealClientOutAndTakeFewFiles) {
+  UseFakeClock();
+  const int32_t port = FreePort();
+  const double server = CallReal("network_create_server", {0, port, 32});
+  ASSERT_GE(server, 0);
+  qzServer* srv = g_netSlots[static_cast<int>(server)].server;
+  // A process of its own holds the idle connections, with files enough; it
+  // ends when the test lets it go or ends itself.
+  int ready[2], release[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(ready[0]);
+    close(release[1]);
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    std::vector<SocketHandle> idle = ConnectMany(1000, port);
+    std::vector<pollfd> fds;
+    for (SocketHandle h : idle) fds.push_back(pollfd{h, POLLOUT, 0});
+    for (int i = 0; i < 300; ++i) {
+      poll(fds.data(), fds.size(), 100);
+      if (std::all_of(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents != 0; })) break;
+    }
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    if (read(release[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  // Whatever way the test ends, the child goes with it.
+  struct ChildGuard {
+    pid_t child;
+    int ready;
+    int release;
+    ~ChildGuard() {
+      if (release >= 0) close(release);
+      close(ready);
+      if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+      }
+    }
+  } guard{child, ready[0], release[1]};
+  const int filesAtRest = OpenFiles();
+  bool childReady = false;
+  std::vector<uint8_t> readable;
+  for (int i = 0; i < 4000 && !(childReady && AcceptQueue(srv->listening->handle).first == 0); ++i) {
+    Network_Process();
+    childReady = childReady || Sock_PollReadable({ready[0]}, 0, &readable) > 0;
+    ASSERT_LE(OpenFiles(), filesAtRest + kNetMaxPendingLogins);
+    usleep(2000);
+  }
+  ASSERT_TRUE(childReady);
+  EXPECT_EQ(Server_PendingCount(srv), kNetMaxPendingLogins);
+  FILE* file = std::fopen("/proc/self/status", "r");
+  EXPECT_NE(file, nullptr);
+  if (file) std::fclose(file);
+
+  // A real client gets in with no time passing.
+  {
+    Peer real(port);
+    PassUntil([&] { return Sock_Available(real.h) >= kNetGreetingSize; });
+    ASSERT_EQ(real.Read(kNetGreetingSize).size(), static_cast<size_t>(kNetGreetingSize));
+    real.Send(LoginRecord());
+    ProcessUntil(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 1);
+    // The idle ones go at the login time-out.
+    FakeNow() += kNetLoginTimeoutMicros + 1;
+    Network_Process();
+    EXPECT_EQ(Server_PendingCount(srv), 0);
+    EXPECT_EQ(srv->clientCount, 1);
+    EXPECT_LE(OpenFiles(), filesAtRest + 2);  // the real client's two ends
+  }
+  // Let go, the child ends of itself.
+  close(guard.release);
+  guard.release = -1;
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  guard.child = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(NetworkLoadTest, AFastSenderGetsAtMostAPassWorthOfMessagesDeliveredInOnePass) {
+  const int32_t port = FreePort();
+  ASSERT_GE(CallReal("network_create_server", {0, port, 4}), 0);
+  Peer peer(port);
+  for (int i = 0; i < 20; ++i) Network_Process();
+  peer.Read(kNetGreetingSize);
+  peer.Send(LoginRecord());
+  ProcessUntil(1);
+  ASSERT_EQ(events.size(), 1u);
+  const qzSocket* client = g_netSlots[events[0].socket].socket;
+  std::vector<uint8_t> wire;
+  for (int i = 0; i < 3000; ++i) {
+    const std::vector<uint8_t> one = Packet({static_cast<uint8_t>(i)});
+    wire.insert(wire.end(), one.begin(), one.end());
+  }
+  peer.Send(wire);
+  for (int i = 0; i < 400 && Sock_Available(client->handle) < static_cast<int32_t>(wire.size()); ++i) usleep(5000);
+  ASSERT_EQ(Sock_Available(client->handle), static_cast<int32_t>(wire.size()));
+  Network_Process();
+  EXPECT_EQ(events.size(), 1u + kNetTcpMessagesPerPass);
+  ProcessUntil(3001);
+  EXPECT_EQ(events.size(), 3001u);
+}
+
+TEST_F(NetworkLoadTest, AFloodOfReliableSendersLeavesABoundedPeerTableAndNothingToResend) {
+  UseFakeClock();
+  const int32_t port = FreePort();
+  const double receiver = CallReal("network_create_socket_ext", {1, port});
+  ASSERT_GE(receiver, 0);
+  CallFunction("network_set_config", {2, receiver});
+  const SocketHandle receiving = g_netSlots[static_cast<int>(receiver)].socket->handle;
+  uint32_t address = 0;
+  Sock_ResolveIPv4("127.0.0.1", &address);
+  std::set<int32_t> ports;
+  capture.Take();
+  uint32_t sequence = 1;
+  for (int batch = 0; batch < 250; ++batch) {
+    for (int i = 0; i < 100; ++i, ++sequence) {
+      const SocketHandle h = Sock_OpenUdp();
+      const std::vector<uint8_t> d = Reliable(1, sequence, {'x'});
+      Sock_SendTo(h, address, static_cast<uint16_t>(port), d.data(), static_cast<int32_t>(d.size()));
+      ports.insert(Sock_LocalPort(h));
+      Sock_Close(h);
+    }
+    for (int i = 0; i < 100 && Sock_Available(receiving) > 0; ++i) Network_Process();
+    ASSERT_LE(RUDP_PeerCount(), kRudpMaxPeers);
+    ASSERT_EQ(RUDP_PendingCount(), 0);
+  }
+  EXPECT_GT(ports.size(), static_cast<size_t>(4 * kRudpMaxPeers));
+  EXPECT_EQ(RUDP_PeerCount(), kRudpMaxPeers);
+  EXPECT_GT(events.size(), static_cast<size_t>(4 * kRudpMaxPeers));
+  // The acknowledgements go once; nothing waits to be resent.
+  for (int i = 0; i < 20; ++i) {
+    FakeNow() += 1000001;
+    Network_Process();
+    EXPECT_EQ(RUDP_PendingCount(), 0);
+  }
+  const std::string console = capture.Take();
+  const size_t evicted = console.find("RELY: 1024 peers known; forgetting");
+  EXPECT_NE(evicted, std::string::npos);
+  EXPECT_EQ(console.find("RELY: 1024 peers known", evicted + 1), std::string::npos);
+  EXPECT_GT(Net_RefusalCount(NetRefusal::kRudpPeerEvicted), 3 * kRudpMaxPeers);
 }
 
 }  // namespace
