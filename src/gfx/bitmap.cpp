@@ -222,6 +222,41 @@ int32_t TBitmap::TakeBlock(uint8_t* block, size_t size) {
 
 IBitmap* TBitmap_Create() { return new TBitmap(); }
 
+bool BMP_Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height) {
+  TBitmap bitmap;
+  bitmap.LoadFromStream(data, size);
+  const int format = bitmap.GetFormat();
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  if (!bitmap.HasPixels() || (format != kBitmapFormat24 && format != kBitmapFormat32) || !Image_SizeAllowed(w, h)) {
+    return false;
+  }
+  const int bytes = format == kBitmapFormat24 ? 3 : 4;
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  bool anyAlpha = false;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = nullptr;
+    int32_t pitch = 0;
+    bitmap.Lock(y, &row, &pitch);
+    if (!row) return false;
+    uint8_t* to = out.data() + static_cast<size_t>(y) * w * 4;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = row + static_cast<size_t>(x) * bytes;
+      to[x * 4] = p[0];
+      to[x * 4 + 1] = p[1];
+      to[x * 4 + 2] = p[2];
+      to[x * 4 + 3] = bytes == 4 ? p[3] : 255;
+      anyAlpha = anyAlpha || (bytes == 4 && p[3] != 0);
+    }
+  }
+  if (bytes == 4 && !anyAlpha) {
+    for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+  }
+  bgra->swap(out);
+  *width = w;
+  *height = h;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // BitmapLoader
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Format codes by bits per pixel: 1 -> 1, 4 -> 2, 8 -> 3, 15 -> 4, 16 -> 5,
 // 24 -> 6, anything else (32) -> 7.
@@ -103,6 +104,10 @@ class BitmapLoader : public IBitmapLoader {
 };
 
 IBitmap* TBitmap_Create();
+// A BMP file of 8, 24 or 32 bits a pixel as 32-bit pixels (bytes blue, green,
+// red, alpha; rows top first). 24-bit files are opaque; so are 32-bit files
+// whose alpha bytes are all 0, as writers that keep no alpha leave them.
+bool BMP_Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height);
 // Null when the size is outside the decoders' limits.
 IBitmapLoader* BitmapLoader_Create(const void* pixels, int32_t width, int32_t height);
 

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/memory_manager.h"
 #include "debug/console.h"
+#include "gfx/bitmap.h"
 #include "gfx/builtin_images.h"
+#include "gfx/image_dds.h"
+#include "gfx/image_decoders.h"
 #include "gfx/image_png.h"
 #include "gfx/vertex_batch.h"
 
@@ -155,17 +159,30 @@ void ForgetReferences(TextureM* t) {
   }
 }
 
-// Fills a record's CPU copy from image data (a PNG file or a "RAW " block).
-bool LoadSource(TextureM* t) {
+bool IsBmp(const uint8_t* data, size_t size) { return data && size >= 2 && data[0] == 'B' && data[1] == 'M'; }
+
+// An image file (PNG, JPEG, BMP or DDS) as 32-bit pixels.
+bool DecodeImageFile(const uint8_t* data, size_t size, std::vector<uint8_t>* pixels, int* width, int* height) {
+  if (PNG_IsPng(data, size)) return PNG_Decode(data, size, pixels, width, height);
+  if (DDS_IsDds(data, size)) return DDS_Decode(data, size, pixels, width, height);
+  if (IsBmp(data, size)) return BMP_Decode(data, size, pixels, width, height);
+  if (!Image_IsJPEG(data, size)) return false;
   int w = 0, h = 0;
-  uint32_t kind = 0;
-  if (RawHeader(t->source, t->sourceSize, &w, &h, &kind)) {
-    if (w != TextureM_Width(t) || h != TextureM_Height(t)) return false;
-    t->shadow = RawPixels(t->source, w, h, kind);
-    return true;
-  }
+  uint8_t* block = ReadJPEG(data, size, &w, &h);
+  if (!block) return false;
+  pixels->assign(block, block + static_cast<size_t>(w) * h * 4);
+  MemoryManager_Free(block);
+  *width = w;
+  *height = h;
+  return true;
+}
+
+// Fills a record's CPU copy from its image data.
+bool LoadSource(TextureM* t) {
   std::vector<uint8_t> pixels;
-  if (!PNG_Decode(t->source, t->sourceSize, &pixels, &w, &h)) return false;
+  int w = 0, h = 0;
+  uint32_t code = 0;
+  if (!TexturesM_DecodeData(t->source, t->sourceSize, &pixels, &w, &h, &code)) return false;
   if (w != TextureM_Width(t) || h != TextureM_Height(t)) return false;
   t->shadow.swap(pixels);
   return true;
@@ -183,7 +200,7 @@ bool TexturesM_DecodeData(const uint8_t* data, size_t size, std::vector<uint8_t>
     return true;
   }
   *formatCode = kFormatARGB;
-  return PNG_Decode(data, size, pixels, width, height);
+  return DecodeImageFile(data, size, pixels, width, height);
 }
 
 int TexturesM_GetMaxSize() {
@@ -272,7 +289,18 @@ TextureM* TexturesM_CreateFromData(const uint8_t* data, size_t size, TextureImag
     TexturesM_Upload(t, 0, w, h, pixels.data());
     return t;
   }
-  if (!PNG_GetSize(data, size, &w, &h)) return nullptr;
+  // PNG and DDS files tell their size in their header; the others are
+  // decoded to learn it.
+  std::vector<uint8_t> pixels;
+  bool decoded = false;
+  if (PNG_IsPng(data, size)) {
+    if (!PNG_GetSize(data, size, &w, &h)) return nullptr;
+  } else if (DDS_IsDds(data, size)) {
+    if (!DDS_GetSize(data, size, &w, &h)) return nullptr;
+  } else {
+    if (!DecodeImageFile(data, size, &pixels, &w, &h)) return nullptr;
+    decoded = true;
+  }
   info->width = w;
   info->height = h;
   info->depth = 32;
@@ -289,8 +317,7 @@ TextureM* TexturesM_CreateFromData(const uint8_t* data, size_t size, TextureImag
     return t;
   }
   // An image file fills its texture whole: the record has the image's size.
-  std::vector<uint8_t> pixels;
-  if (!PNG_Decode(data, size, &pixels, &w, &h)) return nullptr;
+  if (!decoded && !DecodeImageFile(data, size, &pixels, &w, &h)) return nullptr;
   if (!Device_Exists()) return nullptr;
   TextureM* t = NewRecord(w, h, kFormatARGB, false);
   t->shadow.swap(pixels);

@@ -64,11 +64,12 @@ int TexturesM_DeviceSize(int64_t size, bool exact);
 TextureM* TexturesM_Create(int64_t width, int64_t height, int levels, int formatCode, bool renderTarget);
 // Raw 32-bit pixels (bytes blue, green, red, alpha), rows of width pixels.
 TextureM* TexturesM_CreateFromPixels(int width, int height, const void* pixels, TextureImageInfo* info = nullptr);
-// A PNG file or a "RAW " block of size bytes. A "RAW " block is converted into
-// the texture's own copy; the bytes are only read.
+// An image file (PNG, JPEG, BMP or DDS) or a "RAW " block of size bytes, at
+// the image's own size. A "RAW " block is converted into the texture's own
+// copy; the bytes are only read.
 TextureM* TexturesM_CreateFromData(const uint8_t* data, size_t size, TextureImageInfo* info, int formatCode);
 // The pixels of image data: a "RAW " block (format code 6 or 11 as stored)
-// or a PNG file (code 6); false for anything else or damaged data.
+// or an image file (code 6); false for anything else or damaged data.
 bool TexturesM_DecodeData(const uint8_t* data, size_t size, std::vector<uint8_t>* pixels, int* width, int* height,
                           uint32_t* formatCode);
 void TexturesM_Free(TextureM* texture);

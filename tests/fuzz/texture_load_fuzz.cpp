@@ -1,7 +1,8 @@
 // Feeds arbitrary containers to the sprite, background and texture-page
 // readers: the SPRT and BGND entries with their frames and masks, the TPAG
 // rewrite by the TXTR reader, and the decoding of every page image ("RAW "
-// blocks and PNG files); then reads every frame's page entry and frees all.
+// blocks, PNG, JPEG, BMP and DDS files); then reads every frame's page entry
+// and frees all.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

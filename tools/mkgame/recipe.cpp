@@ -900,10 +900,12 @@ void PageEntryChunk(GameWriter& game, json_object* c) {
   g_packer->WritePageEntries(game, size);
 }
 
-// {"tag": "TXTR", "raw": false}: the pages, as PNG files or "RAW " blocks.
+// {"tag": "TXTR", "format": "png"}: the pages as PNG, JPEG, BMP or DDS files
+// or "RAW " blocks ("png", "jpeg", "bmp", "dds", "dxt1", "dxt3", "dxt5",
+// "raw"); "raw": true is "format": "raw".
 void PageChunk(GameWriter& game, json_object* c) {
   try {
-    g_packer->WritePages(game, Bool(c, "raw", false));
+    g_packer->WritePages(game, PageFormatNamed(Str(c, "format", Bool(c, "raw", false) ? "raw" : "png")));
   } catch (const std::runtime_error& e) {
     throw RecipeError(e.what());
   }

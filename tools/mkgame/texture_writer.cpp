@@ -3,8 +3,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include <jpeglib.h>
 
 #include "skeleton/descramble.h"
 
@@ -69,7 +72,248 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void JpegFail(j_common_ptr) { throw std::runtime_error("cannot encode a texture page as JPEG"); }
+
+// Quality 100 without chroma subsampling, so that flat colours come back
+// within a step or two.
+std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgba, int width, int height) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  error.error_exit = JpegFail;
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long bytes = 0;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  try {
+    jpeg_mem_dest(&info, &buffer, &bytes);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+      const uint8_t* from = &rgba[static_cast<size_t>(info.next_scanline) * width * 4];
+      for (int x = 0; x < width; ++x) std::memcpy(&row[static_cast<size_t>(x) * 3], from + x * 4, 3);
+      JSAMPROW rows[1] = {row.data()};
+      jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+  } catch (...) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    throw;
+  }
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + bytes);
+  std::free(buffer);
+  return out;
+}
+
+// 32 bits a pixel, bottom-up, the alpha byte kept.
+std::vector<uint8_t> EncodeBmp(const std::vector<uint8_t>& rgba, int width, int height) {
+  const uint32_t pixelBytes = static_cast<uint32_t>(width) * height * 4;
+  std::vector<uint8_t> out = {'B', 'M'};
+  PutU32(out, 54 + pixelBytes);
+  PutU32(out, 0);
+  PutU32(out, 54);
+  PutU32(out, 40);
+  PutU32(out, static_cast<uint32_t>(width));
+  PutU32(out, static_cast<uint32_t>(height));
+  PutU16(out, 1);
+  PutU16(out, 32);
+  for (int i = 0; i < 6; ++i) PutU32(out, i == 1 ? pixelBytes : 0);
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+    }
+  }
+  return out;
+}
+
+uint16_t To565(const uint8_t* p) { return static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3); }
+
+void From565(uint16_t c, int out[3]) {
+  const int r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+  out[0] = r << 3 | r >> 2;
+  out[1] = g << 2 | g >> 4;
+  out[2] = b << 3 | b >> 2;
+}
+
+// A colour block of 16 pixels (RGBA): the two colours furthest apart as its
+// ends, each pixel the nearest of the block's colours. With threeColours
+// (DXT1 with transparent pixels) pixels of alpha below 128 take index 3.
+void ColourBlock(const uint8_t* pixels[16], bool threeColours, std::vector<uint8_t>& out) {
+  int best = -1, ia = 0, ib = 0;
+  for (int i = 0; i < 16; ++i) {
+    for (int j = i; j < 16; ++j) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d += (pixels[i][c] - pixels[j][c]) * (pixels[i][c] - pixels[j][c]);
+      if (d > best) {
+        best = d;
+        ia = i;
+        ib = j;
+      }
+    }
+  }
+  uint16_t c0 = To565(pixels[ia]), c1 = To565(pixels[ib]);
+  // Four colours need the first end the greater, three the lesser.
+  if ((threeColours && c0 > c1) || (!threeColours && c0 < c1)) std::swap(c0, c1);
+  int ends[2][3];
+  From565(c0, ends[0]);
+  From565(c1, ends[1]);
+  int palette[4][3];
+  for (int c = 0; c < 3; ++c) {
+    palette[0][c] = ends[0][c];
+    palette[1][c] = ends[1][c];
+    if (threeColours || c0 == c1) {
+      palette[2][c] = (ends[0][c] + ends[1][c]) / 2;
+      palette[3][c] = 0;
+    } else {
+      palette[2][c] = (2 * ends[0][c] + ends[1][c]) / 3;
+      palette[3][c] = (ends[0][c] + 2 * ends[1][c]) / 3;
+    }
+  }
+  uint32_t indices = 0;
+  for (int i = 0; i < 16; ++i) {
+    int pick = 0, nearest = 1 << 30;
+    if (threeColours && pixels[i][3] < 128) {
+      pick = 3;
+    } else {
+      for (int k = 0; k < ((threeColours || c0 == c1) ? 3 : 4); ++k) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d += (pixels[i][c] - palette[k][c]) * (pixels[i][c] - palette[k][c]);
+        if (d < nearest) {
+          nearest = d;
+          pick = k;
+        }
+      }
+    }
+    indices |= static_cast<uint32_t>(pick) << (2 * i);
+  }
+  PutU16(out, c0);
+  PutU16(out, c1);
+  PutU32(out, indices);
+}
+
+// The highest and lowest alpha as ends, each pixel the nearest of the eight.
+void AlphaBlock(const uint8_t* pixels[16], std::vector<uint8_t>& out) {
+  int a0 = 0, a1 = 255;
+  for (int i = 0; i < 16; ++i) {
+    a0 = std::max<int>(a0, pixels[i][3]);
+    a1 = std::min<int>(a1, pixels[i][3]);
+  }
+  int palette[8] = {a0, a1};
+  for (int k = 2; k < 8; ++k) palette[k] = a0 > a1 ? ((8 - k) * a0 + (k - 1) * a1) / 7 : a0;
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    int pick = 0, nearest = 1 << 30;
+    for (int k = 0; k < 8; ++k) {
+      const int d = std::abs(pixels[i][3] - palette[k]);
+      if (d < nearest) {
+        nearest = d;
+        pick = k;
+      }
+    }
+    bits |= static_cast<uint64_t>(pick) << (3 * i);
+  }
+  out.push_back(static_cast<uint8_t>(a0));
+  out.push_back(static_cast<uint8_t>(a1));
+  for (int i = 0; i < 6; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
+
+std::vector<uint8_t> EncodeDds(const std::vector<uint8_t>& rgba, int width, int height, PageFormat format) {
+  const bool blocks = format != PageFormat::kDds;
+  std::vector<uint8_t> out = {'D', 'D', 'S', ' '};
+  PutU32(out, 124);
+  PutU32(out, 0x1007 | (blocks ? 0x80000u : 0x8u));  // caps, height, width, pixel format, and a size
+  PutU32(out, static_cast<uint32_t>(height));
+  PutU32(out, static_cast<uint32_t>(width));
+  const uint32_t blockBytes = format == PageFormat::kDxt1 ? 8 : 16;
+  PutU32(out, blocks ? static_cast<uint32_t>((width + 3) / 4) * ((height + 3) / 4) * blockBytes
+                     : static_cast<uint32_t>(width) * 4);
+  PutU32(out, 0);
+  PutU32(out, 1);
+  for (int i = 0; i < 11; ++i) PutU32(out, 0);
+  PutU32(out, 32);
+  if (blocks) {
+    PutU32(out, 0x4);
+    const char* code = format == PageFormat::kDxt1 ? "DXT1" : format == PageFormat::kDxt3 ? "DXT3" : "DXT5";
+    out.insert(out.end(), code, code + 4);
+    for (int i = 0; i < 5; ++i) PutU32(out, 0);
+  } else {
+    PutU32(out, 0x41);
+    PutU32(out, 0);
+    PutU32(out, 32);
+    for (const uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) PutU32(out, mask);
+  }
+  PutU32(out, 0x1000);
+  for (int i = 0; i < 4; ++i) PutU32(out, 0);
+  if (!blocks) {
+    for (size_t i = 0; i < rgba.size(); i += 4) out.insert(out.end(), {rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    return out;
+  }
+  for (int by = 0; by < height; by += 4) {
+    for (int bx = 0; bx < width; bx += 4) {
+      // Pixels past the image's edge repeat its last column and row.
+      const uint8_t* pixels[16];
+      bool transparent = false;
+      for (int i = 0; i < 16; ++i) {
+        const int x = std::min(bx + (i & 3), width - 1), y = std::min(by + (i >> 2), height - 1);
+        pixels[i] = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        transparent = transparent || pixels[i][3] < 128;
+      }
+      if (format == PageFormat::kDxt3) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 16; ++i) bits |= static_cast<uint64_t>(pixels[i][3] >> 4) << (4 * i);
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+      } else if (format == PageFormat::kDxt5) {
+        AlphaBlock(pixels, out);
+      }
+      ColourBlock(pixels, format == PageFormat::kDxt1 && transparent, out);
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+PageFormat PageFormatNamed(const std::string& name) {
+  static const std::pair<const char*, PageFormat> kNames[] = {
+      {"png", PageFormat::kPng},   {"raw", PageFormat::kRaw},   {"jpeg", PageFormat::kJpeg},
+      {"bmp", PageFormat::kBmp},   {"dds", PageFormat::kDds},   {"dxt1", PageFormat::kDxt1},
+      {"dxt3", PageFormat::kDxt3}, {"dxt5", PageFormat::kDxt5}};
+  for (const auto& [n, f] : kNames) {
+    if (name == n) return f;
+  }
+  throw std::runtime_error("a page format is png, raw, jpeg, bmp, dds, dxt1, dxt3 or dxt5");
+}
+
+std::vector<uint8_t> EncodePage(const std::vector<uint8_t>& rgba, int width, int height, PageFormat format) {
+  switch (format) {
+    case PageFormat::kPng: return EncodePng(rgba, width, height);
+    case PageFormat::kJpeg: return EncodeJpeg(rgba, width, height);
+    case PageFormat::kBmp: return EncodeBmp(rgba, width, height);
+    case PageFormat::kRaw: {
+      std::vector<uint8_t> block = {'R', 'A', 'W', ' '};
+      PutU32(block, static_cast<uint32_t>(width));
+      PutU32(block, static_cast<uint32_t>(height));
+      PutU32(block, 0);
+      block.insert(block.end(), rgba.begin(), rgba.end());
+      return block;
+    }
+    default: return EncodeDds(rgba, width, height, format);
+  }
+}
 
 ImageRGBA ReadPngImage(const std::string& path) {
   png_image image;
@@ -151,7 +395,7 @@ void TexturePacker::WritePageEntries(GameWriter& game, int pageSize) {
   entriesWritten_ = true;
 }
 
-void TexturePacker::WritePages(GameWriter& game, bool raw) {
+void TexturePacker::WritePages(GameWriter& game, PageFormat format) {
   if (!entriesWritten_) throw std::runtime_error("TXTR needs a TPAG chunk before it");
   std::vector<std::vector<uint8_t>> pages;
   for (const auto& [w, h] : pageSizes_) pages.emplace_back(static_cast<size_t>(w) * h * 4, 0);
@@ -173,16 +417,7 @@ void TexturePacker::WritePages(GameWriter& game, bool raw) {
   std::vector<std::vector<uint8_t>> files;
   for (size_t i = 0; i < pages.size(); ++i) {
     const auto [w, h] = pageSizes_[i];
-    if (raw) {
-      std::vector<uint8_t> block = {'R', 'A', 'W', ' '};
-      PutU32(block, static_cast<uint32_t>(w));
-      PutU32(block, static_cast<uint32_t>(h));
-      PutU32(block, 0);
-      block.insert(block.end(), pages[i].begin(), pages[i].end());
-      files.push_back(std::move(block));
-    } else {
-      files.push_back(EncodePng(pages[i], w, h));
-    }
+    files.push_back(EncodePage(pages[i], w, h, format));
   }
   for (const std::vector<uint8_t>& f : files) {
     c.U32(0);  // flags

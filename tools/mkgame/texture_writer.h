@@ -1,6 +1,6 @@
 // Writes sprites ("SPRT"), backgrounds ("BGND") and the texture pages their
-// images are packed into ("TPAG" entries, "TXTR" page images as PNG files or
-// "RAW " blocks). Images are trimmed to their non-transparent part unless
+// images are packed into ("TPAG" entries, "TXTR" page images as PNG, JPEG,
+// BMP or DDS files or "RAW " blocks). Images are trimmed to their non-transparent part unless
 // asked not to, so that page entries carry offsets.
 #pragma once
 
@@ -23,6 +23,17 @@ struct ImageRGBA {
 ImageRGBA ReadPngImage(const std::string& path);
 
 enum class MaskKind { kNone, kShared, kSeparate };
+
+// How the "TXTR" chunk stores its pages: PNG files, "RAW " blocks, JPEG files
+// (quality 100, no alpha), 32-bit BMP files, or DDS files of 32-bit pixels or
+// of DXT1, DXT3 or DXT5 blocks.
+enum class PageFormat { kPng, kRaw, kJpeg, kBmp, kDds, kDxt1, kDxt3, kDxt5 };
+// "png", "raw", "jpeg", "bmp", "dds", "dxt1", "dxt3" or "dxt5"; throws
+// std::runtime_error for any other name.
+PageFormat PageFormatNamed(const std::string& name);
+// A page of rows top first (bytes red, green, blue, alpha) as a file of the
+// format.
+std::vector<uint8_t> EncodePage(const std::vector<uint8_t>& rgba, int width, int height, PageFormat format);
 
 struct SpriteFields {
   bool present = true;  // false leaves the slot empty
@@ -69,8 +80,9 @@ class TexturePacker {
   bool written() const { return written_; }
   // The "TPAG" chunk: one entry per image.
   void WritePageEntries(GameWriter& game, int pageSize);
-  // The "TXTR" chunk: the pages as PNG files or "RAW " blocks.
-  void WritePages(GameWriter& game, bool raw);
+  // The "TXTR" chunk: the pages in the format.
+  void WritePages(GameWriter& game, PageFormat format);
+  void WritePages(GameWriter& game, bool raw) { WritePages(game, raw ? PageFormat::kRaw : PageFormat::kPng); }
 
  private:
   struct Placed {

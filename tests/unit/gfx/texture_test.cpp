@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/memory_manager.h"
@@ -25,6 +26,7 @@
 #include "gfx/window.h"
 #include "io/input_events.h"
 #include "support/error_capture.h"
+#include "support/image_files.h"
 #include "support/world_fixture.h"
 #include "unit/gfx/gfx_fixture.h"
 #include "world/run_state.h"
@@ -147,6 +149,87 @@ TEST(PngImages, DecodeWhatWasEncoded) {
   EXPECT_EQ(back, bgra);
   png.resize(png.size() / 2);
   EXPECT_FALSE(PNG_Decode(png.data(), png.size(), &back, &w, &h));
+}
+
+// A DDS file of 8 x 4: DXT1 blocks (red, then blue) or 32-bit pixels.
+std::vector<uint8_t> DdsPage(bool blocks) {
+  std::vector<uint8_t> f = {'D', 'D', 'S', ' '};
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(124);
+  put(0x100F);
+  put(4);
+  put(8);
+  for (int i = 0; i < 14; ++i) put(0);
+  put(32);
+  put(blocks ? 0x4 : 0x41);
+  put(blocks ? 0x31545844 : 0);  // "DXT1"
+  for (const uint32_t v : {32u, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}) put(blocks ? 0 : v);
+  for (int i = 0; i < 5; ++i) put(i == 0 ? 0x1000 : 0);
+  if (blocks) {
+    for (const uint32_t end : {0xF800F800u, 0x001F001Fu}) {
+      put(end);
+      put(0);
+    }
+  } else {
+    for (int i = 0; i < 32; ++i) put(i % 8 < 4 ? 0xFFFF0000u : 0xFF0000FFu);
+  }
+  return f;
+}
+
+// Texture pages of every image kind the game data may carry become textures
+// of the image's own size holding its pixels: at once, or in the
+// create-on-demand mode when first bound.
+TEST_F(Textures, PagesOfEveryImageKindHoldTheirPixels) {
+  std::vector<uint32_t> rgb(32), argb(32);
+  std::vector<uint8_t> samples, indices;
+  for (int i = 0; i < 32; ++i) {
+    const bool left = i % 8 < 4;
+    rgb[i] = left ? 0xFF0000 : 0x0000FF;
+    argb[i] = 0xFF000000u | rgb[i];
+    samples.insert(samples.end(), {static_cast<uint8_t>(left ? 255 : 0), 0, static_cast<uint8_t>(left ? 0 : 255)});
+    indices.push_back(left ? 0 : 1);
+  }
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    int tolerance;
+  } cases[] = {
+      {"PNG", ImageFile_PngArgb(8, 4, argb), 0},
+      {"JPEG", ImageFile_Jpeg(8, 4, 3, samples), 8},
+      {"24-bit BMP", ImageFile_Bmp24(8, 4, rgb), 0},
+      {"8-bit BMP", ImageFile_Bmp8(8, 4, indices, {0xFF0000, 0x0000FF}), 0},
+      {"DXT1 DDS", DdsPage(true), 0},
+      {"32-bit DDS", DdsPage(false), 0},
+  };
+  for (const bool onDemand : {false, true}) {
+    TexturesM_SetCreateOnDemand(onDemand);
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (onDemand ? " on demand" : "");
+      const int id = Texture_CreateFromData(c.file.data(), c.file.size(), 0);
+      TextureM* t = Texture_GetTexture(id);
+      ASSERT_NE(t, nullptr) << what;
+      EXPECT_EQ(TextureM_Width(t), 8) << what;
+      EXPECT_EQ(TextureM_Height(t), 4) << what;
+      EXPECT_FLOAT_EQ(Texture_GetWidth(id), 1.0f) << what;
+      EXPECT_EQ(t->texture != 0, !onDemand) << what;
+      TexturesM_SetTexture(0, t);
+      TexturesM_SetTexture(0, nullptr);
+      auto* block = static_cast<uint8_t*>(Graphics_ReadTexturePixels(t, 0, 0, 8, 4));
+      ASSERT_NE(block, nullptr) << what;
+      for (const auto& [x, y, b, r] : {std::tuple{1, 1, 0, 255}, std::tuple{6, 2, 255, 0}}) {
+        const uint8_t* p = block + (y * 8 + x) * 4;
+        EXPECT_NEAR(p[0], b, c.tolerance) << what;
+        EXPECT_NEAR(p[1], 0, c.tolerance) << what;
+        EXPECT_NEAR(p[2], r, c.tolerance) << what;
+        EXPECT_EQ(p[3], 255) << what;
+      }
+      MemoryManager_Free(block);
+      Texture_Free(id);
+    }
+  }
+  TexturesM_SetCreateOnDemand(false);
 }
 
 TEST_F(Textures, HandlesNameIdsEntriesOrNothingAndForgedOnesAreIllegal) {
