@@ -209,6 +209,10 @@ class DialogWindow {
       x += kButtonWidth + kGap;
     }
     const int height = y + kButtonHeight + kMargin;
+    // The dialog draws into the window's own pixels. Backed by a GL renderer
+    // instead, it would take the thread's current GL context from the
+    // game's device, whose next calls would then go nowhere.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, height,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
     if (!window_) return false;

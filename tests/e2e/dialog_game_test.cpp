@@ -101,6 +101,37 @@ TEST(DialogGame, ScriptedAnswersReachTheGameAsDialogEvents) {
   EXPECT_EQ(entries(lines[3]), entries("event id=1 result=12.5 value=12.5 status=1"));
 }
 
+// A modal dialog on a display leaves the game's device as it found it: a
+// surface made and drawn after it holds what was drawn.
+TEST(DialogGame, AfterAModalDialogTheGameStillDraws) {
+  XServer server;
+  if (!server.running()) GTEST_SKIP() << "no X server";
+  RunFolder run;
+  AudioGame game;
+  game.newAudio = false;
+  game.header.gameName = game.header.displayName = "Drawn";
+  game.create = Discard(CallWith("show_message", {Text("first a dialog")})) +
+                WriteGlobal("s", CallWith("surface_create", {Real("4"), Real("4")})) +
+                Discard(CallWith("surface_set_target", {ReadGlobal("s")})) +
+                Discard(CallWith("draw_clear", {Real("255")})) + Discard(Call("surface_reset_target", 0)) +
+                Show("pixel ", CallWith("surface_getpixel", {ReadGlobal("s"), Real("1"), Real("1")})) +
+                Discard(Call("game_end", 0));
+  ASSERT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
+  bool answered = false;
+  std::thread player([&] {
+    answered = X11_AnswerDialog(server.display(), "Drawn", 1, {"Return"}, std::chrono::seconds(60));
+  });
+  const RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-output", "out.txt"},
+                                        .env = {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=",
+                                                "LIBGL_ALWAYS_SOFTWARE=1", "LSAN_OPTIONS=detect_leaks=0"},
+                                        .timeout = std::chrono::seconds(120)});
+  player.join();
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Lines(ReadFileText(run / "out.txt"), "pixel "), std::vector<std::string>{"pixel 255"});
+}
+
 TEST(DialogGame, TheDialogWindowsOfADisplayTakeTypedTextAndKeys) {
   XServer server;
   if (!server.running()) GTEST_SKIP() << "no X server";
