@@ -404,13 +404,7 @@ int IBuffer::Write(int dataType, const RValue* value) {
   const int64_t end = static_cast<int64_t>(position) + e.length;
   if (end > size) {
     if (type == kBufferGrow) {
-      if (end > kBufferMaxSize) return kBufferNoRoom;
-      // Doubling keeps a run of small writes amortised constant.
-      int64_t grown = std::max(size, 1);
-      while (grown < end) grown *= 2;
-      if (!Resize(static_cast<int32_t>(std::min<int64_t>(grown, kBufferMaxSize)))) {
-        return kBufferNoRoom;
-      }
+      if (!GrowFor(end)) return kBufferNoRoom;
     } else if (type != kBufferWrap || size <= 0) {
       return kBufferNoRoom;
     }
@@ -634,6 +628,15 @@ void IBuffer::SHA1(RValue* out, int32_t offset, int32_t length) {
 
 // --- size and copies ---
 
+bool IBuffer::GrowFor(int64_t end) {
+  if (end > kBufferMaxSize) return false;
+  // Doubling keeps a run of small writes amortised constant: growing to each
+  // new end would copy the whole buffer on every write.
+  int64_t grown = std::max(size, 1);
+  while (grown < end) grown *= 2;
+  return Resize(static_cast<int32_t>(std::min<int64_t>(grown, kBufferMaxSize)));
+}
+
 bool IBuffer::Resize(int32_t newSize) {
   newSize = std::max(newSize, 0);
   if (newSize > kBufferMaxSize) return false;
@@ -783,7 +786,7 @@ int32_t IBuffer::WriteBytes(const void* source, int32_t elementSize, int32_t cou
   position = std::max(position, 0);
   if (type == kBufferGrow) {
     const int64_t end = position + n;
-    if (end > size && (end > kBufferMaxSize || !Resize(static_cast<int32_t>(end)))) return 0;
+    if (end > size && !GrowFor(end)) return 0;
   } else {
     if (position >= size) return 0;
     n = std::min<int64_t>(n, size - position);

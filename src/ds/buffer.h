@@ -116,6 +116,9 @@ class IBuffer {
   // Aligns the position on the continuous stream; on a wrap buffer brings it
   // back inside. false when the aligned position cannot be held.
   bool AlignPosition();
+  // A grow buffer made to hold end bytes: its size doubled until it does.
+  // false (and nothing changed) past the largest size.
+  bool GrowFor(int64_t end);
   // n bytes at the position, byte by byte with wrapping on a wrap buffer.
   void PutAt(const uint8_t* bytes, int32_t n);
   void GetAt(uint8_t* bytes, int32_t n);

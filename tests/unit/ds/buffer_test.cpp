@@ -409,6 +409,24 @@ TEST(Buffer, OverMemory) {
   Buffer_Standard owner(block, 4, kBufferFixed, 1, true);  // frees it when done
 }
 
+// A reply built of thousands of small raw writes (a debugger's page
+// request) moves its block a few times, not once per write.
+TEST(Buffer, RawWritesGrowAGrowBufferGeometrically) {
+  Buffer_Standard grow(1, kBufferGrow, 1);
+  const std::vector<uint8_t> piece(24, 0xAB);
+  constexpr int kWrites = 4000;
+  int moves = 0;
+  for (int i = 0; i < kWrites; ++i) {
+    const uint8_t* before = grow.data;
+    ASSERT_EQ(grow.WriteBytes(piece.data(), 1, static_cast<int32_t>(piece.size())), 24);
+    if (grow.data != before) ++moves;
+  }
+  EXPECT_LE(moves, 20);  // 96,000 bytes: about 17 doublings from 1
+  EXPECT_EQ(grow.position, kWrites * 24);
+  EXPECT_GE(grow.size, kWrites * 24);
+  EXPECT_EQ(grow.data[kWrites * 24 - 1], 0xAB);
+}
+
 TEST(Buffer, WriteAndReadBytesPerKind) {
   const char bytes[] = "0123456789";
   Buffer_Standard fixed(6, kBufferFixed, 4);
@@ -422,7 +440,7 @@ TEST(Buffer, WriteAndReadBytesPerKind) {
   Buffer_Standard grow(4, kBufferGrow, 1);
   grow.position = 2;
   EXPECT_EQ(grow.WriteBytes(bytes, 2, 5), 10);
-  EXPECT_EQ(grow.size, 12);  // exactly, no doubling
+  EXPECT_EQ(grow.size, 16);  // doubled until the end fits
   EXPECT_EQ(Bytes(grow, 2, 10), "0123456789");
 
   Buffer_Standard wrap(4, kBufferWrap, 1);
@@ -436,8 +454,8 @@ TEST(Buffer, WriteAndReadBytesPerKind) {
   EXPECT_EQ(std::string(out, 6), "123412");
 
   grow.position = 10;
-  EXPECT_EQ(grow.ReadBytes(out, 1, 8), 2);
-  EXPECT_EQ(std::string(out, 2), "89");
+  EXPECT_EQ(grow.ReadBytes(out, 1, 8), 6);  // to the size, past what was written
+  EXPECT_EQ(std::string(out, 6), std::string("89\0\0\0\0", 6));
   EXPECT_EQ(grow.ReadBytes(out, 1, 8), 0);
 }
 
