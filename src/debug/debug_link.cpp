@@ -49,6 +49,9 @@ namespace {
 constexpr int64_t kPingIntervalMicros = 500000;
 constexpr char kPingText[] = "TWS:Ping";
 constexpr int32_t kPingTextLength = 8;
+// The first byte of every loopback address (127.0.0.0/8), as it lies in
+// memory in network order.
+constexpr uint8_t kLoopbackFirstOctet = 127;
 
 struct LinkState {
   qzServer* server = nullptr;
@@ -146,6 +149,14 @@ void Debug_InitRemoteInterface() {
   g_netDebuggerHooks.disconnected = OnDisconnected;
   g_netDebuggerHooks.packet = OnPacket;
   DebugConsole->Output("Debugger listening on %s:%d\n", settings.debugAddress.c_str(), g_link.listeningPort);
+  // The link runs no login: whoever reaches the port can pause, inspect and
+  // change the game. On loopback that is only this machine's users.
+  if (reinterpret_cast<const uint8_t*>(&address)[0] != kLoopbackFirstOctet) {
+    OutputConsole->Output(
+        "Warning: the debugger listens on %s, beyond this machine: anyone who can reach port %d controls the "
+        "game\n",
+        settings.debugAddress.c_str(), g_link.listeningPort);
+  }
   DebugWaitFlags.waitForDebugger = settings.debugWait;
   // The profiler is set up for the debugger whenever the link is on, so that
   // a debugger's request to profile works without -debugwait too.
@@ -206,6 +217,8 @@ IBuffer* Debug_ReplyBuffer() {
   if (!g_link.reply) g_link.reply = new Buffer_Standard(4096, kBufferGrow, 1);
   return g_link.reply;
 }
+
+bool Debug_OnMainThread() { return std::this_thread::get_id() == g_link.mainThread; }
 
 bool Debug_IsConnected() { return DebuggerConnected; }
 

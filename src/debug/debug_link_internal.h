@@ -48,6 +48,9 @@ uint32_t Debug_GetHeapUsage(uint64_t* reserved);
 uint32_t Debug_GameMemory();
 // The connection's reply buffer (made on first use).
 IBuffer* Debug_ReplyBuffer();
+// Whether the caller is the main thread, which owns the window and the
+// graphics device (not the poll thread of a modal dialog).
+bool Debug_OnMainThread();
 // The port the link listens on, or -1 without a server.
 int32_t Debug_ListeningPort();
 

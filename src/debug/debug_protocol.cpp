@@ -14,6 +14,7 @@
 #include "debug/profiler.h"
 #include "io/net_socket.h"
 #include "io/net_wire.h"
+#include "platform/sockets.h"
 #include "vm/breakpoints.h"
 #include "vm/debug_state.h"
 #include "vm/debug_values.h"
@@ -25,6 +26,9 @@
 namespace {
 
 constexpr uint32_t kBatchCommand = 19;
+// How long a reply waits for a debugger that does not read it before the
+// rest is given up; the game stands still meanwhile.
+constexpr int32_t kDebugSendWaitMs = 5000;
 
 // Patches the u32 at offset with value, leaving the position where it was.
 void PatchU32(IBuffer* buffer, int32_t offset, uint32_t value) {
@@ -109,7 +113,29 @@ char* Debug_ReadString(IBuffer* buffer) {
 }
 
 void DebugSocket_Send(qzSocket* connection, const void* bytes, int32_t length) {
-  if (connection) Socket_SendRaw(connection, bytes, length);
+  if (!connection || !bytes) return;
+  // A large reply (the game structure, thousands of buffer pages) does not
+  // fit the connection's send buffer at once: the rest goes as the debugger
+  // reads. A debugger that reads nothing for the whole wait loses the rest.
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  int32_t sent = 0;
+  while (sent < length) {
+    const int32_t n = Socket_SendRaw(connection, at + sent, length - sent);
+    if (n > 0) {
+      sent += n;
+      continue;
+    }
+    if (n == 0 || Socket_LastError() != kSockErrWouldBlock ||
+        Sock_WaitWritable(connection->handle, kDebugSendWaitMs) != 1) {
+      break;
+    }
+  }
+  static bool reportedCut = false;
+  if (sent < length && !reportedCut) {
+    reportedCut = true;
+    DebugConsole->Output("Debugger: a reply of %d bytes was cut after %d: the debugger did not read it\n", length,
+                         sent);
+  }
 }
 
 void ProcessDebugPacket(qzSocket* connection, IBuffer* reply, const uint8_t* bytes, int32_t length) {

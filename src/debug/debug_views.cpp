@@ -2,6 +2,7 @@
 // objects, scripts, names, creation codes, time lines), the views of arrays,
 // byte buffers and images, the surface list, and the evaluation of the watch
 // expressions it compiles itself.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "debug/console.h"
 #include "debug/debug_link.h"
 #include "debug/debug_link_internal.h"
+#include "debug/disassembler.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
 #include "gfx/read_back.h"
@@ -30,6 +32,7 @@
 #include "vm/variables.h"
 #include "vm/vm.h"
 #include "vm/vm_exec.h"
+#include "vm/vm_pure_builtins.h"
 #include "vm/vm_verify.h"
 #include "world/event.h"
 #include "world/game_data.h"
@@ -54,6 +57,10 @@ constexpr int kSentEventTypes = 11;
 constexpr int32_t kArrayRowsSent = 10;
 constexpr int32_t kBufferPage = 1024;
 constexpr uint32_t kDebugStringPush = 0xC0070000u;
+// The call instruction's slot, and its type code when the operand is a
+// function id (any other type calls a value).
+constexpr uint32_t kCallSlot = 25;
+constexpr uint32_t kCallById = 2;
 
 // A count written as 0 now and patched once the records behind it are out.
 class PatchedCount {
@@ -334,6 +341,76 @@ void ReadWatch(IBuffer* request, WatchRecord* w) {
   }
 }
 
+// The built-ins a watch may call besides the machine's pure computations:
+// readers of values, data structures, buffers and instances. A watch comes
+// from whoever reaches the link's port, so nothing that acts outside the
+// value it returns (files, programs, the network, the game's own scripts,
+// the random generator, any change to the game) is on it.
+constexpr const char* kWatchReaders[] = {
+    "ansi_char", "array_get", "array_height_2d", "array_length_1d", "array_length_2d",
+    "buffer_get_size", "buffer_peek", "buffer_sizeof", "buffer_tell",
+    "dot_product", "dot_product_3d", "ds_exists",
+    "ds_grid_get", "ds_grid_get_disk_max", "ds_grid_get_disk_mean", "ds_grid_get_disk_min", "ds_grid_get_disk_sum",
+    "ds_grid_get_max", "ds_grid_get_mean", "ds_grid_get_min", "ds_grid_get_sum", "ds_grid_height",
+    "ds_grid_value_disk_exists", "ds_grid_value_disk_x", "ds_grid_value_disk_y", "ds_grid_value_exists",
+    "ds_grid_value_x", "ds_grid_value_y", "ds_grid_width",
+    "ds_list_empty", "ds_list_find_index", "ds_list_find_value", "ds_list_size",
+    "ds_map_empty", "ds_map_exists", "ds_map_find_first", "ds_map_find_last", "ds_map_find_next",
+    "ds_map_find_previous", "ds_map_find_value", "ds_map_size",
+    "ds_priority_empty", "ds_priority_find_max", "ds_priority_find_min", "ds_priority_find_priority",
+    "ds_priority_size", "ds_queue_empty", "ds_queue_head", "ds_queue_size", "ds_queue_tail",
+    "ds_stack_empty", "ds_stack_size", "ds_stack_top",
+    "instance_exists", "instance_find", "instance_number", "int64",
+    "is_array", "is_bool", "is_int32", "is_int64", "is_matrix", "is_ptr", "is_real", "is_string", "is_undefined",
+    "is_vec3", "is_vec4", "mean", "median", "point_distance_3d", "ptr", "real", "script_exists", "script_get_name",
+    "string_format", "variable_global_array2_get", "variable_global_array_get", "variable_global_exists",
+    "variable_global_get", "variable_local_array2_get", "variable_local_array_get", "variable_local_exists",
+    "variable_local_get",
+};
+
+bool WatchMayCall(int32_t id, int argc) {
+  if (id < 0 || id >= kScriptFunctionIdBase || id >= Function_Count()) return false;
+  const FunctionEntry& entry = Function_Table()[id];
+  if (VM_PureBuiltinOf(entry.handler, argc) != kPureNone) return true;
+  for (const char* name : kWatchReaders) {
+    if (std::strcmp(entry.name, name) == 0) return true;
+  }
+  return false;
+}
+
+// Every call of a watch names a built-in it may call. The instructions lie end
+// to end (the check of the code holds every branch to them), so one walk sees
+// every call the watch can make. A refused function is logged the first time
+// only: a debugger sends its watches again at every stop.
+bool WatchCallsOnlyReaders(const std::vector<uint8_t>& code) {
+  static std::vector<int32_t> reported;
+  for (size_t pc = 0; pc + 4 <= code.size();) {
+    const uint32_t word = CodeWord(code, static_cast<uint32_t>(pc));
+    const size_t size = 4 + static_cast<size_t>(Bytecode_InstructionOperandSize(word));
+    if (((word >> 24) & 0x1F) == kCallSlot) {
+      const bool byId = ((word >> 16) & 0xF) == kCallById && (word & 0x40000000u) && pc + 8 <= code.size();
+      const int32_t id = byId ? static_cast<int32_t>(CodeWord(code, static_cast<uint32_t>(pc + 4))) : -1;
+      if (!WatchMayCall(id, static_cast<int>(word & 0xFFFF))) {
+        // Every id that names no built-in shares one report, so the list
+        // stays within the table's size whatever a debugger sends.
+        const bool named = id >= 0 && id < kScriptFunctionIdBase && id < Function_Count();
+        const int32_t key = named ? id : -1;
+        if (std::find(reported.begin(), reported.end(), key) == reported.end()) {
+          reported.push_back(key);
+          if (named) {
+            DebugConsole->Output("Debugger: a watch may not call %s; the watch is not run\n", Function_Table()[id].name);
+          } else {
+            DebugConsole->Output("Debugger: a watch may call only built-in readers; the watch is not run\n");
+          }
+        }
+        return false;
+      }
+    }
+    pc += size;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Debug_SendGameStructure(qzSocket* connection, IBuffer* reply) {
@@ -413,7 +490,8 @@ void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
     const auto length = static_cast<int32_t>(w.code.size());
     // The code comes from outside: it runs only if every instruction finds
     // the items its type codes name, within the watch's stack.
-    if (w.bad || !VM_VerifyUntrustedCode(w.code.data(), length, kWatchStackBytes)) {
+    if (w.bad || !VM_VerifyUntrustedCode(w.code.data(), length, kWatchStackBytes) ||
+        !WatchCallsOnlyReaders(w.code)) {
       RValue_SetString(&result, "Unable to evaluate");
     } else {
       std::vector<const char*> table;
@@ -500,6 +578,15 @@ void Debug_SendBuffers(IBuffer* request, IBuffer* reply) {
 void Debug_SendImages(IBuffer* request, IBuffer* reply) {
   const int32_t count = BoundedCount(request, DebugLink_GetU32(request), 8);
   DebugLink_PutU32(reply, static_cast<uint32_t>(count));
+  // The device answers only the main thread. While a modal dialog holds it,
+  // the poll thread answers that no image is there; the debugger asks again
+  // once the dialog is gone.
+  const bool onDeviceThread = Debug_OnMainThread();
+  static bool reportedOffThread = false;
+  if (!onDeviceThread && count > 0 && !reportedOffThread) {
+    reportedOffThread = true;
+    DebugConsole->Output("Debugger: no images are read while a dialog holds the game\n");
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t id = static_cast<int32_t>(DebugLink_GetU32(request));
     const uint32_t kind = DebugLink_GetU32(request);
@@ -517,7 +604,7 @@ void Debug_SendImages(IBuffer* request, IBuffer* reply) {
     int width = 0;
     int height = 0;
     const bool surfaceFound = kind != 0 || surfaceId >= 0;
-    if (surfaceFound && Window_Exists() && textureId >= 0) {
+    if (surfaceFound && onDeviceThread && Window_Exists() && textureId >= 0) {
       GraphicsFlush();
       TextureM* texture = Texture_GetTexture(textureId);
       const TextureSlot* slot = Texture_GetSlot(textureId);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "support/debug_client.h"
 #include "support/http_server.h"
 #include "support/run_process.h"
+#include "support/x_keys.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -42,13 +45,14 @@ size_t Count(const std::string& text, const std::string& part) {
 // "stop" into stop.txt; the runner goes in the background.
 class DebuggedRun {
  public:
-  DebuggedRun(AudioGame& game, std::vector<std::string> extraArgs) {
+  DebuggedRun(AudioGame& game, std::vector<std::string> extraArgs,
+              std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY="}) {
     game.steps = 1000000;
     EXPECT_TRUE(mkgame::WriteFile(run_ / "game.win", game.Build()));
     RunOptions options;
     options.args = {"-game", "game.win", "-output", "out.txt", "-debugoutput", "debug.txt"};
     options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
-    options.env = {"DISPLAY=", "WAYLAND_DISPLAY="};
+    options.env = std::move(env);
     options.terminateWhenFile = "stop.txt";
     options.terminateText = "stop";
     options.timeout = std::chrono::milliseconds(120000);
@@ -73,6 +77,7 @@ class DebuggedRun {
     return false;
   }
   std::string OutPath() const { return run_ / "out.txt"; }
+  std::string Path(const std::string& name) const { return run_ / name; }
   std::string DebugPath() const { return run_ / "debug.txt"; }
   const RunResult& result() const { return result_; }
 
@@ -500,6 +505,144 @@ TEST(DebuggerGame, TheMirrorCarriesConsoleTextToTheFrameInformation) {
   // Taken once: what was sent is not sent again.
   const std::string next = AskFrameInfo(c, 4).mirror;
   EXPECT_LT(Count(next, "tick\n"), 30u);
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+TEST(DebuggerGame, AWatchMayCallOnlyReadersAndAnyOtherCallIsAnsweredUnrun) {
+  AudioGame game;
+  game.newAudio = false;
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(run.WaitFor("tick\n"));
+  // The program would be waited for: had it run, its file would be there
+  // when the reply comes.
+  DebugReplyReader r(c.Ask(
+      DebugRequest(10)
+          .U32(3)
+          .Watch(1, "run",
+                 CallWith("execute_program", {Text("/bin/sh"), Text("-c 'echo ran > ran.txt'"), Real("1")}) + "ret.v\n")
+          .Watch(2, "length", CallWith("string_length", {Text("abcd")}) + "ret.v\n")
+          .Watch(3, "exists", CallWith("ds_exists", {Real("12345"), Real("2")}) + "ret.v\n")));
+  ExpectHeader(r, 10);
+  EXPECT_EQ(r.U32(), 3u);
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 1u);  // a string
+  EXPECT_EQ(r.Text(), "Unable to evaluate");
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.U32(), 0u);  // a real
+  EXPECT_EQ(r.F64(), 4.0);
+  EXPECT_EQ(r.U32(), 3u);
+  EXPECT_NE(r.U32(), 1u);  // a reader's answer, not the refusal
+  EXPECT_FALSE(r.overrun());
+  EXPECT_FALSE(std::filesystem::exists(run.Path("ran.txt")));
+  EXPECT_TRUE(Debug_WaitForText(run.DebugPath(), "Debugger: a watch may not call execute_program")) << run.Debug();
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+TEST(DebuggerGame, ARequestForFourThousandBufferPagesIsAnsweredWhole) {
+  AudioGame game;
+  game.newAudio = false;
+  // A buffer of 4 KB, every byte 7, whose id the game prints.
+  game.create = WriteGlobal("b", CallWith("buffer_create", {Real("4096"), Real("1"), Real("1")})) +
+                Discard(CallWith("buffer_fill", {ReadGlobal("b"), Real("0"), Real("1"), Real("7"), Real("4096")})) +
+                Show("buffer=", ReadGlobal("b"));
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(run.WaitFor("tick\n"));
+  const std::string out = run.Out();
+  const size_t at = out.find("buffer=");
+  ASSERT_NE(at, std::string::npos) << out;
+  const int32_t id = std::stoi(out.substr(at + 7));
+
+  constexpr uint32_t kEntries = 4000;
+  DebugRequest request(16);
+  request.S32(static_cast<int32_t>(kEntries));
+  for (uint32_t i = 0; i < kEntries; ++i) request.S32(id).U32(i % 4);
+  DebugReplyReader r(c.Ask(request));
+  ExpectHeader(r, 16);
+  ASSERT_EQ(r.U32(), kEntries);
+  for (uint32_t i = 0; i < kEntries && !r.overrun(); ++i) {
+    ASSERT_EQ(r.S32(), id);
+    EXPECT_EQ(r.U32(), 4096u);  // size
+    r.U32();                    // type
+    r.U32();                    // alignment
+    r.U32();                    // position
+    EXPECT_EQ(r.U32(), (i % 4) * 1024);
+    ASSERT_EQ(r.U32(), 1024u);
+    const std::vector<uint8_t> page = r.Bytes(1024);
+    ASSERT_EQ(page, std::vector<uint8_t>(1024, 7)) << i;
+  }
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_FALSE(r.overrun());
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+// While a modal dialog holds the main thread, the link's poll thread answers
+// the debugger but never uses the graphics device: an image asked for then is
+// answered as not there, and the same request answered by the main thread
+// once the dialog is gone carries the image.
+TEST(DebuggerGame, WhileADialogHoldsTheGameTheImagesAreNotReadFromAnotherThread) {
+  XServer server;
+  if (!server.running()) GTEST_SKIP() << "no X server";
+  AudioGame game;
+  game.newAudio = false;
+  game.header.gameName = game.header.displayName = "Held";
+  game.create = WriteGlobal("s", CallWith("surface_create", {Real("8"), Real("8")})) +
+                Show("surface=", ReadGlobal("s")) + Discard(CallWith("show_message", {Text("held")})) +
+                Message("dialog closed");
+  game.step = Message("tick");
+  DebuggedRun run(game, {"-debugport", "0", "-debugwait"},
+                  {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1",
+                   "LSAN_OPTIONS=detect_leaks=0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(Debug_WaitForText(run.OutPath(), "Debugger connected\n"));
+  // Resumed, the first room starts and its creation opens the dialog.
+  c.Send(DebugRequest(4));
+  ASSERT_TRUE(X11_WaitForWindows(server.display(), "Held", 1, std::chrono::seconds(60))) << run.Log();
+  const std::string out = run.Out();
+  const size_t at = out.find("surface=");
+  ASSERT_NE(at, std::string::npos) << out;
+  const int32_t surface = std::stoi(out.substr(at + 8));
+  const DebugRequest images = DebugRequest(18).S32(1).U32(static_cast<uint32_t>(surface)).U32(0);
+
+  DebugReplyReader held(c.Ask(images));
+  ExpectHeader(held, 18);
+  EXPECT_EQ(held.U32(), 1u);
+  EXPECT_EQ(held.S32(), -1);
+  EXPECT_TRUE(held.AtEnd());
+  EXPECT_TRUE(Debug_WaitForText(run.DebugPath(), "Debugger: no images are read while a dialog holds the game\n"));
+
+  ASSERT_TRUE(X11_AnswerDialog(server.display(), "Held", 1, {"Return"}, std::chrono::seconds(30)));
+  ASSERT_TRUE(run.WaitFor("dialog closed\n")) << run.Log();
+  DebugReplyReader shown(c.Ask(images));
+  ASSERT_GT(shown.size(), 0u) << run.Log();
+  ExpectHeader(shown, 18);
+  EXPECT_EQ(shown.U32(), 1u);
+  EXPECT_GE(shown.S32(), 0);  // the texture
+  EXPECT_EQ(shown.S32(), surface);
+  EXPECT_EQ(shown.U32(), 8u);
+  EXPECT_EQ(shown.U32(), 8u);
+  ASSERT_EQ(shown.U32(), 256u);
+  shown.Bytes(256);
+  EXPECT_TRUE(shown.AtEnd());
+  EXPECT_FALSE(shown.overrun());
   c.Close();
   run.Stop();
   EXPECT_EQ(run.result().exitCode, 0) << run.result().err;

@@ -1,5 +1,6 @@
 #include "support/debug_client.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "asm/assembler.h"
 #include "io/net_wire.h"
 
 namespace {
@@ -24,6 +26,22 @@ std::string FileText(const std::string& path) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+// Leaves every function to the fix-ups and numbers the strings in order.
+class WatchResolver : public qzasm::Resolver {
+ public:
+  uint32_t String(const std::string& text) override {
+    strings.push_back(text);
+    return static_cast<uint32_t>(strings.size() - 1);
+  }
+  std::vector<std::string> strings;
+};
+
+uint32_t GetU32(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+  return v;
+}
 
 }  // namespace
 
@@ -65,6 +83,35 @@ DebugRequest& DebugRequest::Text(const std::string& text) {
 
 DebugRequest& DebugRequest::Raw(const std::vector<uint8_t>& bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+DebugRequest& DebugRequest::Watch(uint32_t id, const std::string& name, const std::string& assembly) {
+  WatchResolver resolver;
+  qzasm::Program program;
+  std::string error;
+  if (!qzasm::Assemble(assembly, resolver, &program, &error)) {
+    ADD_FAILURE() << error;
+    return *this;
+  }
+  U32(id).Text(name).U32(static_cast<uint32_t>(program.bytes.size())).Raw(program.bytes);
+  U32(0);  // variable fix-ups
+  U32(static_cast<uint32_t>(program.functions.size()));
+  for (const qzasm::Reference& f : program.functions) Text(f.name).U32(1).U32(f.offset);
+  U32(static_cast<uint32_t>(resolver.strings.size()));
+  for (const std::string& text : resolver.strings) Text(text);
+  // A string push (opcode 0xC0, type 6) becomes a push of the watch string
+  // whose index its operand holds; the fix-up names the operand's offset.
+  std::vector<uint32_t> stringOperands;
+  for (size_t pc = 0; pc + 4 <= program.bytes.size();) {
+    const uint32_t word = GetU32(program.bytes, pc);
+    const uint32_t type = (word >> 16) & 0xF;
+    if ((word >> 24) == 0xC0 && type == 6) stringOperands.push_back(static_cast<uint32_t>(pc + 4));
+    static const uint8_t kOperand[16] = {8, 4, 4, 8, 4, 4, 4, 4};
+    pc += 4 + ((word & 0x40000000u) ? kOperand[type] : 0);
+  }
+  U32(static_cast<uint32_t>(stringOperands.size()));
+  for (uint32_t at : stringOperands) U32(at);
   return *this;
 }
 

@@ -22,6 +22,10 @@ class DebugRequest {
   // u32 length counting a NUL, then the bytes and the NUL.
   DebugRequest& Text(const std::string& text);
   DebugRequest& Raw(const std::vector<uint8_t>& bytes);
+  // One watch record (sub-command 10) of code assembled from the text: every
+  // function is left to a fix-up by name and every string becomes a watch
+  // string, as a debugger compiles them. No variables.
+  DebugRequest& Watch(uint32_t id, const std::string& name, const std::string& assembly);
   std::vector<uint8_t> Bytes() const;
 
  private:

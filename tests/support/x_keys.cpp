@@ -157,6 +157,24 @@ bool X11_AnswerDialog(const std::string& display, const std::string& title, int 
   return gone;
 }
 
+bool X11_WaitForWindows(const std::string& display, const std::string& title, int others,
+                        std::chrono::milliseconds wait) {
+  XSetErrorHandler(IgnoreErrors);
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  const auto end = std::chrono::steady_clock::now() + wait;
+  bool found = false;
+  for (;;) {
+    std::vector<Window> named;
+    CollectNamed(d, DefaultRootWindow(d), title, &named);
+    found = static_cast<int>(named.size()) > others;
+    if (found || std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XCloseDisplay(d);
+  return found;
+}
+
 std::vector<std::string> X11_KeysOf(const std::string& text) {
   std::vector<std::string> keys;
   for (char c : text) keys.push_back(c == ' ' ? std::string("space") : std::string(1, c));

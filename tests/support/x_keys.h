@@ -19,5 +19,9 @@ bool X11_TypeInWindow(const std::string& display, const std::string& title, cons
 // until it has gone. False when it did not come, or did not go, in time.
 bool X11_AnswerDialog(const std::string& display, const std::string& title, int others,
                       const std::vector<std::string>& keys, std::chrono::milliseconds wait);
+// Waits until more than `others` viewable windows named title are on the
+// display (a dialog over its main window); false when none came in time.
+bool X11_WaitForWindows(const std::string& display, const std::string& title, int others,
+                        std::chrono::milliseconds wait);
 // The X key names that type the text (letters, digits and blanks).
 std::vector<std::string> X11_KeysOf(const std::string& text);

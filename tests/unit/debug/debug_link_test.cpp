@@ -380,6 +380,40 @@ TEST_F(WatchTest, CodeThatReadsAnItemAsAnotherKindIsNeverRun) {
   EXPECT_EQ(Errors().find("ERROR"), std::string::npos);
 }
 
+// Whatever function id the watch's code holds (fixed up by name or written
+// in), only the built-ins that read run: any other call, a script's
+// included, answers "Unable to evaluate" and nothing of it happens.
+TEST_F(WatchTest, AWatchRunsOnlyCallsOfBuiltInsThatRead) {
+  const auto evaluate = [&](const std::string& text) {
+    LoadGame({{"watch", text, 0}, {"script_body", "push.s \"script ran\"\nconv.s.v\ncall.i show_debug_message argc=1\n"
+                                                  "popz.v\npush.i 7\nconv.i.v\nret.v\n", 0}},
+             {{true, "scr_effect", 1}});
+    const std::vector<uint8_t> code = CodeOf(0);
+    DebugReplyReader r = Evaluate(
+        DebugRequest(10).U32(1).U32(5).Text("w").U32(static_cast<uint32_t>(code.size())).Raw(code).U32(0).U32(0).U32(0).U32(0));
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 5u);
+    const uint32_t kind = r.U32();
+    return kind == VALUE_STRING ? r.Text() : std::to_string(r.F64());
+  };
+  const auto liveLists = [] {
+    int n = 0;
+    for (int32_t id = 0; id < g_dsLists.Count(); ++id) n += g_dsLists.Get(id) != nullptr;
+    return n;
+  };
+  const int lists = liveLists();
+  EXPECT_EQ(evaluate("call.i ds_list_create argc=0\nret.v\n"), "Unable to evaluate");
+  EXPECT_EQ(liveLists(), lists);
+  EXPECT_EQ(evaluate("call.i scr_effect argc=0\nret.v\n"), "Unable to evaluate");
+  EXPECT_EQ(evaluate("push.i 0\nconv.i.v\ncall.i script_execute argc=1\nret.v\n"), "Unable to evaluate");
+  EXPECT_EQ(evaluate("call.i 999999 argc=0\nret.v\n"), "Unable to evaluate");
+  EXPECT_EQ(Errors().find("script ran"), std::string::npos);
+  // Readers and the pure computations answer.
+  EXPECT_EQ(evaluate("push.s \"abcd\"\nconv.s.v\ncall.i string_length argc=1\nret.v\n"), std::to_string(4.0));
+  EXPECT_EQ(evaluate("push.i 2\nconv.i.v\npush.i 12345\nconv.i.v\ncall.i ds_exists argc=2\nret.v\n"),
+            std::to_string(0.0));
+}
+
 // The link's own server on a port of this machine, polled by the test.
 class LinkTest : public ::testing::Test {
  protected:
@@ -477,6 +511,33 @@ TEST_F(LinkTest, ThePollThreadAnswersWhileAModalDialogBlocksTheMainThread) {
   }
   EXPECT_FALSE(Debug_IsConnected());
   EXPECT_FALSE(Debug_IsPaused());
+}
+
+// The link has no login: listening beyond loopback is warned of, once, on the
+// game's console.
+TEST(DebugLinkAddress, ListeningBeyondLoopbackIsWarnedOf) {
+  const struct {
+    const char* address;
+    bool warned;
+  } cases[] = {{"127.0.0.1", false}, {"localhost", false}, {"0.0.0.0", true}};
+  for (const auto& c : cases) {
+    g_startupSettings = StartupSettings{};
+    g_startupSettings.headless = true;
+    g_startupSettings.debugPort = 0;
+    g_startupSettings.debugAddress = c.address;
+    g_startupSettings.debugMirror = true;  // the link keeps the console's text
+    Debug_SetConsoleMirror(true);
+    Debug_TakeConsoleText();
+    Debug_InitRemoteInterface();
+    EXPECT_GT(Debug_ListeningPort(), 0) << c.address;
+    const std::string text = Debug_TakeConsoleText();
+    Debug_ShutdownRemoteInterface();
+    g_startupSettings = StartupSettings{};
+    const std::string warning = std::string("Warning: the debugger listens on ") + c.address +
+                                ", beyond this machine: anyone who can reach port ";
+    EXPECT_EQ(text.find(warning) != std::string::npos, c.warned) << c.address << ": " << text;
+    if (c.warned) EXPECT_NE(text.find("controls the game\n"), std::string::npos);
+  }
 }
 
 TEST(DebugMirror, LinesThatWouldFillTheMirrorAreDroppedWhole) {
