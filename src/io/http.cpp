@@ -1,5 +1,6 @@
 #include "io/http.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,7 +13,10 @@
 #include "debug/console.h"
 #include "ds/ds_api.h"
 #include "io/io_startup.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
+
+HttpLimits g_httpLimits;
 
 namespace {
 
@@ -74,32 +78,50 @@ int32_t QueuedState(Kind kind) {
 }
 
 // The worker's end of a transfer: the response goes into the record's own
-// buffer, which the main thread reads only once the worker has ended.
+// buffer, which the main thread reads only once the worker has ended; or,
+// for a file, into that file as it comes.
 class RecordReceiver : public PlatformHttpReceiver {
  public:
   explicit RecordReceiver(HTTP_REQ_CONTEXT_WIN32* request) : request_(request) {}
+  ~RecordReceiver() override {
+    if (file_) std::fclose(file_);
+  }
 
   void OnResponse(int32_t status, const std::string& headerText) override {
     request_->httpStatus = status;
     request_->responseHeaderText = headerText;
     request_->responded = true;
     const int64_t length = HTTP_ParseContentLength(headerText.data(), headerText.size());
+    request_->contentLength = length;
+    request_->state = kAsyncStateReceiving;
+    if (streaming()) return;
+    // A body announced past the limit fails at its first bytes.
+    if (length > Limit()) tooLarge_ = true;
     // An announced length is only a hint for the first block: the body still
     // has to arrive before more is taken.
     constexpr int64_t kMostAheadOfTime = 64ll << 20;
-    if (length >= request_->bufferSize && length < kMostAheadOfTime) Grow(length + 1);
-    request_->contentLength = length;
-    request_->state = kAsyncStateReceiving;
+    if (!tooLarge_ && length >= request_->bufferSize && length < kMostAheadOfTime) Grow(length + 1);
   }
 
   bool OnData(const uint8_t* data, size_t size) override {
     const int64_t received = request_->received;
-    if (static_cast<int64_t>(size) > kHttpMaxResponse - received) return false;
+    if (tooLarge_ || static_cast<int64_t>(size) > Limit() - received) {
+      tooLarge_ = true;
+      return false;
+    }
     const int64_t need = received + static_cast<int64_t>(size);
+    if (streaming()) {
+      if (!OpenFile() || std::fwrite(data, 1, size, file_) != size) {
+        writeFailed_ = true;
+        return false;
+      }
+      request_->received = need;
+      return true;
+    }
     if (need > request_->bufferSize) {
       int64_t grown = request_->bufferSize + request_->bufferSize / 2;
       if (grown < need) grown = need;
-      if (grown > kHttpMaxResponse) grown = kHttpMaxResponse;
+      if (grown > Limit()) grown = Limit();
       if (!Grow(grown)) return false;
     }
     std::memcpy(request_->buffer + received, data, size);
@@ -109,7 +131,39 @@ class RecordReceiver : public PlatformHttpReceiver {
 
   bool ShouldAbort() override { return request_->abort; }
 
+  // After a transfer that worked: the file is put in its place. False when
+  // it cannot be (the reason in why).
+  bool FinishFile(std::string* why) {
+    if (!OpenFile()) {
+      *why = "the file beside " + request_->streamPath + " cannot be made";
+      return false;
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed || !Platform_ReplaceFile(partPath_, request_->streamPath)) {
+      Platform_RemoveFile(partPath_);
+      *why = request_->streamPath + " cannot be written";
+      return false;
+    }
+    return true;
+  }
+  // After a transfer that failed: nothing is left beside the file.
+  void DropFile() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!partPath_.empty()) Platform_RemoveFile(partPath_);
+  }
+
+  bool tooLarge() const { return tooLarge_; }
+  bool writeFailed() const { return writeFailed_; }
+  int64_t Limit() const { return streaming() ? kHttpMaxResponse : request_->limits.maxHeldResponse; }
+
  private:
+  bool streaming() const { return !request_->streamPath.empty(); }
+  bool OpenFile() {
+    if (!file_ && partPath_.empty()) file_ = Platform_CreateFileBeside(request_->streamPath, &partPath_);
+    return file_ != nullptr;
+  }
   bool Grow(int64_t size) {
     auto* block = static_cast<uint8_t*>(std::realloc(request_->buffer, static_cast<size_t>(size)));
     if (!block) return false;
@@ -119,6 +173,10 @@ class RecordReceiver : public PlatformHttpReceiver {
   }
 
   HTTP_REQ_CONTEXT_WIN32* request_;
+  std::FILE* file_ = nullptr;
+  std::string partPath_;
+  bool tooLarge_ = false;
+  bool writeFailed_ = false;
 };
 
 void SplitHeaderLines(const char* text, std::vector<std::string>* lines) {
@@ -163,8 +221,29 @@ void HTTP_ThreadProc(HTTP_REQ_CONTEXT_WIN32* request, Kind kind) {
       break;
     }
   }
+  const HttpLimits& limits = request->limits;
+  http.connectTimeoutMs = static_cast<long>(limits.connectTimeoutSeconds) * 1000;
+  http.lowSpeedBytes = kHttpLowSpeedBytes;
+  http.lowSpeedSeconds = limits.stallSeconds;
   RecordReceiver receiver(request);
-  const PlatformHttpResult result = PlatformHttp_Perform(http, receiver);
+  PlatformHttpResult result = PlatformHttp_Perform(http, receiver);
+  if (receiver.tooLarge()) {
+    result.message = "the response is larger than the " + std::to_string(receiver.Limit()) +
+                     " bytes a request may hold";
+  } else if (receiver.writeFailed()) {
+    result.message = request->streamPath + " cannot be written";
+  }
+  if (!request->streamPath.empty()) {
+    std::string why;
+    if (result.phase != PlatformHttpPhase::kNone) {
+      receiver.DropFile();
+    } else if (receiver.FinishFile(&why)) {
+      request->streamed = true;
+    } else {
+      HTTP_SetErrorText("WriteFile", why, request);
+    }
+  }
+  request->failed = result.phase != PlatformHttpPhase::kNone;
   switch (result.phase) {
     case PlatformHttpPhase::kNone: break;
     case PlatformHttpPhase::kOpen: HTTP_SetErrorText("HttpOpenRequest", result.message, request); break;
@@ -252,6 +331,14 @@ void HTTP_Get(const char* url, int32_t, HTTP_REQ_CONTEXT::Completion completion,
               void* userData) {
   if (!HTTP_Open()) return;
   Start(new HTTP_REQ_CONTEXT_WIN32(url, completion, cleanup, userData), Kind::kGet);
+}
+
+void HTTP_GetFile(const char* url, const std::string& path, HTTP_REQ_CONTEXT::Completion completion,
+                  HTTP_REQ_CONTEXT::Hook cleanup, void* userData) {
+  if (!HTTP_Open()) return;
+  auto* request = new HTTP_REQ_CONTEXT_WIN32(url, completion, cleanup, userData);
+  request->streamPath = path;
+  Start(request, Kind::kGet);
 }
 
 void HTTP_Post(const char* url, const char* body, HTTP_REQ_CONTEXT::Completion completion,

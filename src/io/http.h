@@ -26,6 +26,27 @@ constexpr int32_t kHttpInitialBuffer = 131072;
 constexpr size_t kHttpErrorTextSize = 512;
 // The most a response may hold: what a buffer or a text of the run-time can.
 constexpr int64_t kHttpMaxResponse = 0x7FFFFFF0;
+// The most of a response held in memory (a text, a buffer, an image): a
+// larger one fails the request instead of taking the process's memory.
+// http_get_file writes to its file as the bytes come and is not held to it.
+constexpr int64_t kHttpMaxHeldResponse = 64ll << 20;
+// A connection not made in this time fails the request.
+constexpr int32_t kHttpConnectTimeoutSeconds = 30;
+// A transfer that moves fewer than kHttpLowSpeedBytes a second for this long
+// fails: a server that accepts and never answers no longer holds one of the
+// 8 threads for ever.
+constexpr int32_t kHttpStallSeconds = 60;
+constexpr int32_t kHttpLowSpeedBytes = 256;
+
+// The limits of the requests made from now on (-httptimeout sets both
+// time-outs, -httpmaxbody the held response; a value not above 0 keeps the
+// named default).
+struct HttpLimits {
+  int32_t connectTimeoutSeconds = kHttpConnectTimeoutSeconds;
+  int32_t stallSeconds = kHttpStallSeconds;
+  int64_t maxHeldResponse = kHttpMaxHeldResponse;
+};
+extern HttpLimits g_httpLimits;
 
 // A GET or a form POST.
 struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
@@ -41,6 +62,14 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
   // worker has ended), whether one came, and the end of the worker.
   std::string responseHeaderText;
   bool responded = false;
+  // The transfer failed (nothing of it is handed on as a result).
+  bool failed = false;
+  HttpLimits limits = g_httpLimits;
+  // Set for http_get_file: the body goes into this file as it comes (through
+  // a file beside it, put in its place once the whole body is there);
+  // streamed tells whether it got there.
+  std::string streamPath;
+  bool streamed = false;
   std::atomic<bool> finished{false};
   std::atomic<bool> abort{false};  // set at game end: the worker stops at once
 };
@@ -61,6 +90,10 @@ void HTTP_Get(const char* url, int32_t unused, HTTP_REQ_CONTEXT::Completion comp
 // The body is the text up to its terminator; null sends none.
 void HTTP_Post(const char* url, const char* body, HTTP_REQ_CONTEXT::Completion completion,
                HTTP_REQ_CONTEXT::Hook cleanup, void* userData);
+// The body is written into the file at path (a full path whose folder
+// exists) instead of being held; no limit but kHttpMaxResponse.
+void HTTP_GetFile(const char* url, const std::string& path, HTTP_REQ_CONTEXT::Completion completion,
+                  HTTP_REQ_CONTEXT::Hook cleanup, void* userData);
 // A negative body length: the body is the text up to its terminator.
 void HTTP_Request(const char* url, const char* method, const char* headerText, const void* body,
                   HTTP_REQ_CONTEXT::Completion completion, HTTP_REQ_CONTEXT::Hook cleanup, void* userData,

@@ -24,8 +24,16 @@ bool AcceptedUrl(const char* url) {
 
 const char* UrlOf(const HTTP_REQ_CONTEXT* r) { return r->url ? r->url : ""; }
 
+// Whether the transfer failed: what arrived before the failure is not a
+// response, and is never handed on as one.
+bool Failed(const HTTP_REQ_CONTEXT* r) {
+  const auto* http = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(r);
+  return http && http->failed;
+}
+
 // The received bytes as text: a zero byte ends it.
 std::string ReceivedText(const HTTP_REQ_CONTEXT* r) {
+  if (Failed(r)) return std::string();
   const int64_t received = r->received;
   if (!r->buffer || received <= 0) return std::string();
   const auto* bytes = reinterpret_cast<const char*>(r->buffer);
@@ -40,14 +48,15 @@ int32_t HTTP_OnGetComplete(HTTP_REQ_CONTEXT* r, void*, int32_t* map) {
                                      {"result", 0.0, text.c_str()},
                                      {"http_status", static_cast<double>(r->httpStatus), nullptr},
                                      {"response_headers", static_cast<double>(r->responseHeaders), nullptr},
-                                     {"status", r->received > 0 ? 0.0 : -1.0, nullptr}});
+                                     {"status", r->received > 0 && !Failed(r) ? 0.0 : -1.0, nullptr}});
   return kAsyncHttpEvent;
 }
 
+// The worker wrote the body into the file as it came.
 int32_t HTTP_OnGetFileComplete(HTTP_REQ_CONTEXT* r, void* path, int32_t* map) {
   const char* file = path ? static_cast<const char*>(path) : "";
-  const int64_t received = r->received;
-  const bool written = *file && LoadSave_WriteSaveFile(file, r->buffer, received > 0 ? static_cast<size_t>(received) : 0);
+  const auto* http = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(r);
+  const bool written = *file && http && http->streamed;
   *map = DsApi_MapCreateFromEntries({{"id", static_cast<double>(r->id), nullptr},
                                      {"url", 0.0, UrlOf(r)},
                                      {"result", 0.0, file},
@@ -66,13 +75,13 @@ int32_t HTTP_OnRequestToBufferComplete(HTTP_REQ_CONTEXT* r, void* handle, int32_
   bool filled = false;
   if (buffer) {
     int32_t end = -1;
-    if (r->buffer && received > 0) {
+    if (r->buffer && received > 0 && !Failed(r)) {
       end = Buffer_CopyMemory(buffer, r->buffer, static_cast<int32_t>(received), 0, static_cast<int32_t>(received),
                               buffer->position, true, false, false);
     }
     buffer->Seek(0, end < 0 ? 0 : end);
     position = buffer->position;
-    filled = received > 0;
+    filled = received > 0 && !Failed(r);
   }
   *map = DsApi_MapCreateFromEntries({{"id", static_cast<double>(r->id), nullptr},
                                      {"url", 0.0, UrlOf(r)},
@@ -150,7 +159,7 @@ QZ_FILE_HANDLER(F_HttpGetFile) {
   RValue_SetReal(result, Async_RequestCounter);
   const std::string path = LoadSave_GetSavePath(Arg_GetString(a, 1));
   if (!path.empty()) File_CreateParentDirectories(path);
-  HTTP_Get(url, 0, HTTP_OnGetFileComplete, FreePath, QZ_STRDUP(path.c_str()));
+  HTTP_GetFile(url, path, HTTP_OnGetFileComplete, FreePath, QZ_STRDUP(path.c_str()));
 }
 
 QZ_FILE_HANDLER(F_HttpPostString) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -150,6 +152,38 @@ std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path,
 bool Platform_MoveFileNoReplace(const std::string& from, const std::string& to) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
+
+std::FILE* Platform_CreateFileBeside(const std::string& path, std::string* created) {
+  // A name of its own, made with the permissions any new file of the game
+  // gets (the process's mask applies, as for fopen).
+  static std::atomic<uint32_t> counter{0};
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".part%d-%u", static_cast<int>(getpid()), counter.fetch_add(1));
+    const std::string name = path + suffix;
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+      close(fd);
+      unlink(name.c_str());
+      return nullptr;
+    }
+    *created = name;
+    return file;
+  }
+  return nullptr;
+}
+
+bool Platform_ReplaceFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool Platform_RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 std::string Platform_MakeTempDirectory(const char* prefix) {
   std::string base;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ bool Platform_GetEntry(const std::string& path, DirectoryEntry* entry);
 
 // Renames without replacing an existing target; false when it did not happen.
 bool Platform_MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// A new empty file of its own beside path (its name is path's and a suffix),
+// open for writing; null when none can be made. created holds its path.
+std::FILE* Platform_CreateFileBeside(const std::string& path, std::string* created);
+// Puts the file in the place of to (replacing a file there) in one step.
+bool Platform_ReplaceFile(const std::string& from, const std::string& to);
+bool Platform_RemoveFile(const std::string& path);
 
 // A new empty private folder under the system's temporary folder.
 std::string Platform_MakeTempDirectory(const char* prefix);

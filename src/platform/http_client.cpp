@@ -77,6 +77,7 @@ namespace {
 
 constexpr const char* kAgent = "Tarnwick HTTP";
 constexpr const char* kProtocols = "http,https";
+constexpr const char* kSecureProtocols = "https";
 constexpr long kMaxRedirects = 10;
 
 std::once_flag g_startOnce;
@@ -165,6 +166,10 @@ PlatformHttpResult Failure(PlatformHttpPhase phase, const char* message) {
 
 }  // namespace
 
+const char* PlatformHttp_RedirectProtocols(const std::string& url) {
+  return StartsWithNoCase(url, "https:") ? kSecureProtocols : kProtocols;
+}
+
 bool PlatformHttp_Startup(std::string* message) {
   std::call_once(g_startOnce, [] {
     if (!LoadCurl(&g_startMessage)) return;
@@ -207,7 +212,13 @@ PlatformHttpResult PlatformHttp_Perform(const PlatformHttpRequest& request, Plat
 
   bool setUp = curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
   setUp = setUp && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols) == CURLE_OK;
-  setUp = setUp && curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols) == CURLE_OK;
+  setUp = setUp &&
+          curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, PlatformHttp_RedirectProtocols(request.url)) == CURLE_OK;
+  if (request.connectTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+  if (request.lowSpeedBytes > 0 && request.lowSpeedSeconds > 0) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.lowSpeedSeconds);
+  }
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -1,7 +1,8 @@
 // HTTP and HTTPS transfers over libcurl, run to the end on the calling thread
 // (the run-time's request threads). Only http and https are spoken, also on
 // redirects; certificates are verified; the proxy is the environment's
-// (http_proxy, https_proxy, no_proxy); the agent is "Tarnwick HTTP".
+// (http_proxy, https_proxy, no_proxy); the agent is "Tarnwick HTTP". A
+// redirect never leads from https to http.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,17 @@ struct PlatformHttpRequest {
   size_t bodyLength = 0;
   // Set for the form post: its content type when the headers give none.
   bool formBody = false;
+  // The connection must be made within connectTimeoutMs; the transfer is
+  // given up once fewer than lowSpeedBytes a second move for lowSpeedSeconds
+  // in a row, a server that accepts and never answers included. 0: no limit.
+  long connectTimeoutMs = 0;
+  long lowSpeedBytes = 0;
+  long lowSpeedSeconds = 0;
 };
+
+// The schemes a redirect of the url may lead to: a request made over https
+// never goes on over plain http.
+const char* PlatformHttp_RedirectProtocols(const std::string& url);
 
 // What a transfer hands back while it runs, on the thread that runs it.
 class PlatformHttpReceiver {

@@ -5,6 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "world/game_options.h"
+#include "io/http.h"
 #include "io/ini_file.h"
 #include "physics/physics_startup.h"
 #include "platform/dialogs.h"
@@ -76,6 +77,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
   s.newExecution = true;
   s.debugOverlayFlags = 0;
   Options_ResetCommandLine();
+  g_httpLimits = HttpLimits{};
   if (!line) return;
   g_parameters.clear();
 
@@ -146,6 +148,12 @@ void Runner_ParseCommandLine(const CommandLine* line) {
       s.debugPingPort = Text_LeadingInt(next().c_str());
     } else if (token == "-debugmirror") {
       s.debugMirror = true;
+    } else if (token == "-httptimeout") {
+      const int seconds = Text_LeadingInt(next().c_str());
+      if (seconds > 0) g_httpLimits.connectTimeoutSeconds = g_httpLimits.stallSeconds = seconds;
+    } else if (token == "-httpmaxbody") {
+      const int bytes = Text_LeadingInt(next().c_str());
+      if (bytes > 0) g_httpLimits.maxHeldResponse = bytes;
     } else if (token == "-profiledump") {
       s.profileDumpFile = next();
       s.profileFrames = Text_LeadingInt(next().c_str());

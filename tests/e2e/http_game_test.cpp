@@ -46,11 +46,13 @@ struct Played {
   std::string log;
 };
 
-Played Play(const RunFolder& run, AudioGame& game, std::vector<std::string> env = {}) {
+Played Play(const RunFolder& run, AudioGame& game, std::vector<std::string> env = {},
+            std::vector<std::string> args = {}) {
   Played p;
   EXPECT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
   RunOptions options;
   options.args = {"-game", "game.win", "-output", "out.txt", "-debugoutput", "debug.txt"};
+  options.args.insert(options.args.end(), args.begin(), args.end());
   options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "http_proxy=", "https_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=",
                  "ALL_PROXY=", "all_proxy="};
   options.env.insert(options.env.end(), env.begin(), env.end());
@@ -69,6 +71,12 @@ std::vector<std::string> Lines(const std::string& log, const std::string& prefix
     if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
   }
   return lines;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
@@ -294,6 +302,74 @@ TEST(HttpGame, TheGameEndStopsARequestStillWaitingForItsAnswer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(Lines(p.log, "event ").empty()) << p.log;
   EXPECT_EQ(server.Connections(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that takes the request and never answers: with a time-out of a
+// second the request fails in about that time, and its thread is free.
+TEST(HttpGame, AServerThatNeverAnswersFailsTheRequestWithinItsTimeOut) {
+  LoopbackHttpServer server([](const HttpTestRequest&) {
+    HttpTestResponse r;
+    r.body = "never";
+    r.delayMs = 120000;
+    return r;
+  });
+  ASSERT_TRUE(server.ok());
+  RunFolder run;
+  AudioGame game;
+  game.newAudio = false;
+  game.create = Discard(Text(server.Url("/silent")) + Call("http_get", 1));
+  ReportEvents(game, 1);
+  const Played p = Play(run, game, {}, {"-httptimeout", "1"});
+  EXPECT_EQ(Lines(p.log, "event "), std::vector<std::string>{"0 200 -1 "}) << p.log;
+  EXPECT_NE(p.log.find("HttpError:HttpSendRequest: Operation too slow"), std::string::npos) << p.log;
+}
+
+// Bodies past the limit held in memory: the request fails with status -1 and
+// no part of the body as its result, and no more than the limit was ever
+// taken in (the progress events tell). A file is written as it comes and is
+// not held to that limit.
+TEST(HttpGame, AnOverLargeBodyFailsTheRequestAndAFileTakesItWhole) {
+  const std::string big(8 << 20, 'b');
+  LoopbackHttpServer server([&](const HttpTestRequest& request) {
+    HttpTestResponse r;
+    r.body = big;
+    r.contentLength = request.path != "/unannounced";
+    return r;
+  });
+  ASSERT_TRUE(server.ok());
+  RunFolder run;
+  AudioGame game;
+  game.newAudio = false;
+  game.create = Global("done", Real("0")) + Discard(Text(server.Url("/announced")) + Call("http_get", 1)) +
+                Discard(Text(server.Url("/unannounced")) + Call("http_get", 1)) +
+                Discard(Text("big.bin") + Text(server.Url("/file")) + Call("http_get_file", 2));
+  std::string& e = game.other[62];
+  e += SkipProgress();
+  e += Line("event", {Field("id"), Field("http_status"), Field("status"), Field("result") + Call("string_length", 1)});
+  e += CountAndEnd(3);
+  e += "b over\nprogress:\n";
+  e += Line("progress", {Field("id"), Field("sizeDownloaded")});
+  e += "over:\n";
+  game.steps = 900;
+  const Played p = Play(run, game, {}, {"-httpmaxbody", "1048576"});
+
+  const std::vector<std::string> events = Lines(p.log, "event ");
+  EXPECT_EQ(EventOf(events, "0"), "0 200 -1 0") << p.log;
+  EXPECT_EQ(EventOf(events, "1"), "1 200 -1 0") << p.log;
+  const std::string savedFile = run.dataHome() + "/" + game.header.gameName + "/big.bin";
+  EXPECT_EQ(EventOf(events, "2"), "2 200 0 " + std::to_string(savedFile.size())) << p.log;
+  EXPECT_EQ(ReadFileText(savedFile).size(), big.size());
+  for (const std::string& line : Lines(p.log, "progress ")) {
+    if (line.rfind("2 ", 0) == 0) continue;
+    EXPECT_LE(std::stoll(line.substr(2)), 1048576) << line;
+  }
+  EXPECT_EQ(Count(p.log, "HttpError:InternetReadFile: the response is larger than the 1048576 bytes a request may hold"),
+            2u)
+      << p.log;
 }
 
 }  // namespace

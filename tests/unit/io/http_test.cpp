@@ -17,9 +17,22 @@
 #include "ds/ds_map.h"
 #include "ds/ds_tables.h"
 #include "io/io_startup.h"
+#include "platform/http_client.h"
 #include "support/http_server.h"
 
 namespace {
+
+// A request made over https may be redirected only to https: a redirect
+// would otherwise carry it on in the clear.
+TEST(HttpRedirects, ARequestOverHttpsMayBeRedirectedOnlyToHttps) {
+  const struct {
+    const char* url;
+    const char* protocols;
+  } cases[] = {{"https://127.0.0.1/a", "https"},
+               {"HTTPS://127.0.0.1/a", "https"},
+               {"http://127.0.0.1/a", "http,https"}};
+  for (const auto& c : cases) EXPECT_STREQ(PlatformHttp_RedirectProtocols(c.url), c.protocols) << c.url;
+}
 
 TEST(HttpHeaders, ContentLengthIsReadOnlyFromPlainDecimalDigits) {
   const struct {
