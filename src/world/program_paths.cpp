@@ -1,5 +1,8 @@
 #include "world/program_paths.h"
 
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "debug/console.h"
@@ -96,34 +99,85 @@ void SavePrePend_Init() {
 const std::string& SavePrePend_Get() { return g_savePrefix; }
 void SavePrePend_Set(const std::string& prefix) { g_savePrefix = prefix; }
 
-bool Program_MoveAtFile(const std::string& name) {
+namespace {
+
+// The place an '@' name spells out ("gfx@ui@icon.png" is "gfx/ui/icon.png"),
+// split into its parts; false for a name that is not one: every part must be
+// a plain name, so the file can only go further down.
+bool AtParts(const std::string& name, std::vector<std::string>* parts) {
   if (name.find('@') == std::string::npos) return false;
-  std::vector<std::string> parts;
   size_t i = 0;
   for (;;) {
     const size_t j = name.find('@', i);
-    parts.push_back(name.substr(i, j == std::string::npos ? std::string::npos : j - i));
+    parts->push_back(name.substr(i, j == std::string::npos ? std::string::npos : j - i));
     if (j == std::string::npos) break;
     i = j + 1;
   }
-  // Every part must be a plain name, so the file can only go further down.
-  for (const std::string& p : parts) {
+  for (const std::string& p : *parts) {
     if (p.empty() || p == "." || p == ".." || p.find('/') != std::string::npos) return false;
   }
-  std::string folder;
-  for (size_t k = 0; k + 1 < parts.size(); ++k) {
-    folder += (folder.empty() ? "" : "/") + parts[k];
-    Platform_CreateDirectory(folder);
-    // A link where a folder should be could lead outside the working folder.
-    if (!Platform_DirectoryExists(folder)) return false;
-  }
-  return Platform_MoveFileNoReplace(name, folder + "/" + parts.back());
+  return true;
 }
 
-void Program_MoveAtFiles() {
-  const auto named = [](const std::string& name) { return name.find('@') != std::string::npos; };
-  for (const DirectoryEntry& e : Platform_ListDirectory(".", named)) {
-    if (e.readOnly || e.hidden || e.system || e.directory) continue;
-    Program_MoveAtFile(e.name);
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& p : parts) path += (path.empty() ? "" : "/") + p;
+  return path;
+}
+
+}  // namespace
+
+std::string Program_AtFileTarget(const std::string& name) {
+  std::vector<std::string> parts;
+  return AtParts(name, &parts) ? Joined(parts) : std::string();
+}
+
+bool Program_MoveAtFile(const std::string& folder, const std::string& name) {
+  std::vector<std::string> parts;
+  if (!AtParts(name, &parts)) return false;
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  std::string path = base;
+  for (size_t k = 0; k + 1 < parts.size(); ++k) {
+    path += parts[k];
+    Platform_CreateDirectory(path);
+    // A link where a folder should be could lead outside the game's folder.
+    if (!Platform_DirectoryExists(path)) return false;
+    path += "/";
   }
+  return Platform_MoveFileNoReplace(base + name, path + parts.back());
+}
+
+int Program_MoveAtFiles(const std::string& folder, const std::function<bool(const std::string&)>& named) {
+  const auto at = [](const std::string& name) { return name.find('@') != std::string::npos; };
+  int moved = 0;
+  for (const DirectoryEntry& e : Platform_ListDirectory(folder.empty() ? "." : folder, at)) {
+    if (e.readOnly || e.hidden || e.system || e.directory) continue;
+    const std::string target = Program_AtFileTarget(e.name);
+    if (target.empty() || !named(target)) continue;
+    if (Program_MoveAtFile(folder, e.name)) ++moved;
+  }
+  return moved;
+}
+
+void Program_MoveGameAtFiles() {
+  const std::string& folder = Program_GetDirectory();
+  // The game names a moved file by its place, with either separator; the
+  // table is made only when the folder holds a candidate.
+  std::unordered_set<std::string> places;
+  bool placesMade = false;
+  const auto named = [&](const std::string& target) {
+    if (!placesMade) {
+      placesMade = true;
+      for (uint32_t i = 0; i < g_gameData.stringCount; ++i) {
+        const char* text = GameData_GetStringByIndex(i);
+        if (!text || (!std::strchr(text, '/') && !std::strchr(text, '\\'))) continue;
+        std::string place(text);
+        std::replace(place.begin(), place.end(), '\\', '/');
+        places.insert(std::move(place));
+      }
+    }
+    return places.count(target) != 0;
+  };
+  const int moved = Program_MoveAtFiles(folder, named);
+  if (moved > 0) DebugConsole->Output("Moved %d '@' files of the game's folder into their folders\n", moved);
 }

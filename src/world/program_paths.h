@@ -2,6 +2,7 @@
 // area: the places every file name is resolved against.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Folder of the game file, with a trailing '/'. Cached until RunState_Free.
@@ -25,7 +26,21 @@ void SavePrePend_Set(const std::string& prefix);
 // The game name as a single safe folder name.
 std::string SavePrePend_FolderName(const std::string& gameName);
 
-// Moves the files of the working folder whose names hold '@' into the folders
-// those names spell out.
-void Program_MoveAtFiles();
-bool Program_MoveAtFile(const std::string& name);
+// Files whose names hold '@' are the game's own files packed flat: each part
+// before an '@' is a folder ("gfx@ui@icon.png" is "gfx/ui/icon.png"). They
+// are moved into place only in the game's folder (never in whatever folder
+// the player started from), and only those the game's data names at their
+// new place, so a player's own file such as "mail@example.com.txt" is never
+// touched.
+// The place an '@' name spells out, or empty when it is not one (a part that
+// is empty, "." or "..").
+std::string Program_AtFileTarget(const std::string& name);
+// Moves the file of the folder into the place its name spells out, creating
+// the folders on the way; never replaces a file nor follows a link.
+bool Program_MoveAtFile(const std::string& folder, const std::string& name);
+// Moves every plain, writable, not hidden '@' file of the folder whose place
+// named() accepts; the count moved.
+int Program_MoveAtFiles(const std::string& folder, const std::function<bool(const std::string&)>& named);
+// The '@' files of the game's folder that the game's strings name, once the
+// game data's strings are read.
+void Program_MoveGameAtFiles();

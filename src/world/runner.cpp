@@ -166,7 +166,6 @@ int Runner_Main(int argc, char** argv, GameLinkProvider provider) {
 
   CommandLine line;
   for (int i = 0; i < argc; ++i) line.args.emplace_back(argv[i]);
-  Program_MoveAtFiles();
   do {
     RunPass(line);
     if (g_gameChange) line = g_nextCommandLine;
@@ -203,6 +202,9 @@ bool Runner_Start() {
     g_processExitCode = 1;
     return false;
   }
+  // The game's strings are known now; its resources are loaded later, so
+  // files it names are in place before it looks for them.
+  Program_MoveGameAtFiles();
   DebugConsole->Output("Create Window\n");
   Window_Create(static_cast<int>(g_gameHeader.windowWidth), static_cast<int>(g_gameHeader.windowHeight));
   DebugConsole->Output("Init Graphics\n");

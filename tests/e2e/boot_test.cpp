@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mkgame/game_writer.h"
+#include "support/bytecode_text.h"
 #include "support/run_process.h"
 
 namespace {
@@ -71,18 +72,35 @@ TEST(Boot, NoGameAnywhereSaysWhatIsMissingAndExitsOne) {
   }
 }
 
-TEST(Boot, AtFilesAreMovedBeforeTheGameIsLookedFor) {
+// '@' files are the game's own files packed flat: they move only in the
+// game's folder and only where the game's data names them. A player's files
+// in the folder the game was started from, and their own '@' names beside
+// the game, stay as they are.
+TEST(Boot, AtFilesMoveOnlyInTheGamesFolderWhereTheGameNamesThem) {
+  using namespace asmtext;
   RunFolder run;
-  WriteFileBytes(run / "gfx@ui@icon.png", "png");
-  WriteFileBytes(run / "..@z.txt", "z");
-  WriteFileBytes(run / "x@y.txt", "y");
-  chmod((run / "x@y.txt").c_str(), 0444);
-  run.Run(kRunner, {.args = {"-game", "missing.win", "-headless"}});
-  EXPECT_EQ(ReadFileText(run / "gfx/ui/icon.png"), "png");
-  EXPECT_TRUE(PathExists(run / "..@z.txt"));
-  if (geteuid() != 0) {
-    EXPECT_TRUE(PathExists(run / "x@y.txt"));
+  std::filesystem::create_directories(run / "game");
+  OneRoomGame game;
+  game.code = {{"gml_RoomCC_rm_main_Create",
+                Show("icon there: ", CallWith("file_exists", {Text("gfx/ui/icon.png")})) +
+                    Discard(Call("game_end", 0))}};
+  ASSERT_TRUE(mkgame::WriteFile(run / "game/game.win", game.Build()));
+  for (const char* folder : {"", "game/"}) {
+    WriteFileBytes(run / (std::string(folder) + "gfx@ui@icon.png"), "png");
+    WriteFileBytes(run / (std::string(folder) + "mail@example.com.txt"), "mail");
   }
+  const RunResult r =
+      run.Run(kRunner, {.args = {"-game", "game/game.win", "-headless", "-output", "out.txt"}, .env = {"DISPLAY="}});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_NE(ReadFileText(run / "out.txt").find("icon there: 1"), std::string::npos) << ReadFileText(run / "out.txt");
+  EXPECT_EQ(ReadFileText(run / "game/gfx/ui/icon.png"), "png");
+  EXPECT_FALSE(PathExists(run / "game/gfx@ui@icon.png"));
+  EXPECT_EQ(ReadFileText(run / "game/mail@example.com.txt"), "mail");
+  EXPECT_FALSE(PathExists(run / "game/mail"));
+  EXPECT_EQ(ReadFileText(run / "gfx@ui@icon.png"), "png");
+  EXPECT_EQ(ReadFileText(run / "mail@example.com.txt"), "mail");
+  EXPECT_FALSE(PathExists(run / "gfx"));
+  EXPECT_FALSE(PathExists(run / "mail"));
 }
 
 TEST(Boot, OptionsFileIsReportedAsThereOrNot) {

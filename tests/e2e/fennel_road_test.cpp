@@ -164,6 +164,23 @@ Played Play(const std::string& program, const Route& route, const std::string& u
 
 const char* const kMissingStream = "COggAudio::PlaySound- could not find audio file";
 
+// Started in a folder of the player's, the game leaves their files alone,
+// '@' in the name or not.
+TEST(FennelRoad, FilesWithAtInTheFolderItStartsFromAreLeftAsTheyAre) {
+  RunFolder run;
+  for (const char* name : {"mail@example.com.txt", "gfx@ui@icon.png"}) WriteFileBytes(run / name, name);
+  RunOptions options;
+  options.args = {"-headless", "-debugoutput", "debug.log"};
+  options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "ALSOFT_DRIVERS=null"};
+  options.terminateWhenFile = "debug.log";
+  const RunResult r = run.Run(kGame, options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_NE(ReadFileText(run / "debug.log").find("Run_Start\n"), std::string::npos);
+  for (const char* name : {"mail@example.com.txt", "gfx@ui@icon.png"}) EXPECT_EQ(ReadFileText(run / name), name);
+  EXPECT_FALSE(PathExists(run / "mail"));
+  EXPECT_FALSE(PathExists(run / "gfx"));
+}
+
 TEST(FennelRoad, AKeyHeldOnTheTitleTurnsOnePage) {
   Route r;
   r.Idle(5);
