@@ -1,6 +1,5 @@
 #include "io/load_save.h"
 
-#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -23,13 +22,9 @@ bool PathList_Contains(const std::vector<PathEntry>& list, const std::string& pa
   for (const PathEntry& e : list) {
     if (e.prefix) {
       if (path.compare(0, e.text.size(), e.text) == 0) return true;
-    } else if (e.text.size() == path.size()) {
-      bool same = true;
-      for (size_t i = 0; i < path.size() && same; ++i) {
-        same = std::tolower(static_cast<unsigned char>(path[i])) ==
-               std::tolower(static_cast<unsigned char>(e.text[i]));
-      }
-      if (same) return true;
+    } else if (e.text == path) {
+      // Exactly: names that differ only in letter case are other files here.
+      return true;
     }
   }
   return false;

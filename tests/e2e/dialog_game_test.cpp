@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -99,6 +100,27 @@ TEST(DialogGame, ScriptedAnswersReachTheGameAsDialogEvents) {
   };
   EXPECT_EQ(entries(lines[2]), entries("event id=0 username=abc password=pw status=4"));
   EXPECT_EQ(entries(lines[3]), entries("event id=1 result=12.5 value=12.5 status=1"));
+}
+
+// The grant of a save dialog is the name picked: the same name in other
+// letter cases is another file here, and stays the game's to leave alone.
+TEST(DialogGame, ASaveDialogGrantsTheNamePickedExactly) {
+  RunFolder run;
+  TempFolder elsewhere;
+  std::filesystem::create_directories(elsewhere / "docs");
+  RunOptions options;
+  options.args = {"save_grant", "-output", "out.txt"};
+  options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "GRANT_FOLDER=" + elsewhere.path()};
+  const RunResult r = run.Run(kGames, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string out = ReadFileText(run / "out.txt");
+  EXPECT_NE(out.find("picked " + (elsewhere / "docs/Report.txt") + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Report.txt opened\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("report.txt refused\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("REPORT.TXT refused\n"), std::string::npos) << out;
+  EXPECT_EQ(ReadFileText(elsewhere / "docs/Report.txt"), "written");
+  EXPECT_FALSE(PathExists(elsewhere / "docs/report.txt"));
+  EXPECT_FALSE(PathExists(elsewhere / "docs/REPORT.TXT"));
 }
 
 // A modal dialog on a display leaves the game's device as it found it: a

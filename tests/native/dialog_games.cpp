@@ -1,6 +1,7 @@
 // Games that ask the player things: with a scripted dialog provider, and with
 // the dialog windows of a display answered by keys sent to their windows.
 // Each writes what it got to the output console.
+#include <cstdlib>
 #include <string>
 
 #include "debug/console.h"
@@ -95,5 +96,38 @@ NATIVE_GAME(display_dialogs) {
   g.objects = {{.name = "asker", .events = {{EVENT_OTHER, 63, DisplayEvent}}}};
   g.rooms = {{.name = "only", .speed = 30, .creationCode = AskOnTheDisplay, .instances = {{.object = 0}}}};
   g.functions = {"get_string", "get_integer", "get_login_async"};
+  return g;
+}
+
+namespace {
+
+// The player picks docs/Report.txt in the folder the test names (GRANT_FOLDER);
+// the game then writes that name and the same name in other letter cases.
+void WriteGranted(CInstance* self, CInstance* other) {
+  const char* folder = std::getenv("GRANT_FOLDER");
+  const std::string picked = std::string(folder ? folder : "/nonexistent") + "/docs/Report.txt";
+  Scripted().paths = {picked};
+  Platform_SetDialogProvider(&Scripted());
+  OutputConsole->Output("picked %s\n", CallText("get_save_filename", self, other, {"Text|*.txt", "Report"}).c_str());
+  const std::string docs = std::string(folder ? folder : "/nonexistent") + "/docs/";
+  for (const char* name : {"Report.txt", "report.txt", "REPORT.TXT"}) {
+    const std::string path = docs + name;
+    const double file = std::stod(CallText("file_text_open_write", self, other, {path.c_str()}));
+    if (file >= 0) {
+      CallText("file_text_write_string", self, other, {file, "written"});
+      CallText("file_text_close", self, other, {file});
+    }
+    OutputConsole->Output("%s %s\n", name, file >= 0 ? "opened" : "refused");
+  }
+  Game_End();
+}
+
+}  // namespace
+
+// A save dialog's grant covers the name picked, exactly.
+NATIVE_GAME(save_grant) {
+  Game g;
+  g.rooms = {{.name = "only", .speed = 60, .creationCode = WriteGranted}};
+  g.functions = {"get_save_filename", "file_text_open_write", "file_text_write_string", "file_text_close"};
   return g;
 }

@@ -43,6 +43,11 @@ TEST_F(LoadSaveTest, PickedFilesArePermitted) {
   EXPECT_EQ(LoadSave_GetBundlePath(picked.c_str()), picked);
   PathList_AddWrite(picked, false);
   EXPECT_EQ(LoadSave_GetSavePath(picked.c_str()), picked);
+  // The grant is the name picked, exactly: other letter cases are other files.
+  for (const char* other_case : {"Picked.txt", "PICKED.TXT"}) {
+    EXPECT_EQ(LoadSave_GetBundlePath((other / other_case).c_str()), "") << other_case;
+    EXPECT_EQ(LoadSave_GetSavePath((other / other_case).c_str()), "") << other_case;
+  }
 }
 
 TEST_F(LoadSaveTest, BundleReadsComeFromTheProgramFolder) {
