@@ -12,6 +12,17 @@
 #include "ds/ds_tables.h"
 #include "io/net_socket.h"
 
+namespace {
+
+// Never waits: when the pair is full, what it holds is received first.
+void Send(qzSocket* s, int fd, const uint8_t* bytes, size_t length) {
+  if (send(fd, bytes, length, MSG_DONTWAIT) >= 0) return;
+  Socket_ReceiveUdp(s);
+  send(fd, bytes, length, MSG_DONTWAIT);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_DGRAM, 0, fds) != 0) return 0;
@@ -21,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t start = 0;
   for (size_t i = 0; i + 1 < size; ++i) {
     if (data[i] == 0xFF && data[i + 1] == 0xFE) {
-      send(fds[1], data + start, i - start, 0);
+      Send(&s, fds[1], data + start, i - start);
       start = i + 2;
     }
   }
-  if (start <= size) send(fds[1], data + start, size - start, 0);
+  if (start <= size) Send(&s, fds[1], data + start, size - start);
   Socket_ReceiveUdp(&s);
   close(fds[1]);
   Buffer_FreeAll();
