@@ -80,3 +80,18 @@ bool Physics_ShapeUsable(const b2Shape* shape, float density) {
   // The mass of a polygon needs an area.
   return Physics_Check(Physics_PolygonUsable(p->m_vertices, p->m_count), "area > b2_epsilon");
 }
+
+float Physics_BodyMassAt(const b2Body* body, const b2Vec2& point, const b2Vec2& normal) {
+  if (body->GetType() != b2_dynamicBody || !(body->GetMass() > 0.0f)) return 0.0f;
+  float inverse = 1.0f / body->GetMass();
+  if (!body->IsFixedRotation()) {
+    // The engine's inertia is about the body's origin.
+    const b2Vec2 local = body->GetLocalCenter();
+    const float inertia = body->GetInertia() - body->GetMass() * b2Dot(local, local);
+    if (inertia > 0.0f) {
+      const float rn = b2Cross(point - body->GetWorldCenter(), normal);
+      inverse += rn * rn / inertia;
+    }
+  }
+  return 1.0f / inverse;
+}

@@ -26,6 +26,8 @@ struct PhysicsFixtureFilter {
   uint32_t category = 1;
   uint32_t mask = 0xFFFF;
   int16_t group = 0;
+  // The backward twin of a chain: the same line as the chain bound with it.
+  bool back = false;
 };
 
 inline PhysicsFixtureFilter* Physics_FilterOf(const b2Fixture* fixture) {
@@ -54,5 +56,8 @@ bool Physics_PolygonUsable(const b2Vec2* points, int count);
 // A chain: at least 2 points (3 for a loop), no two consecutive ones closer
 // than the engine's slop.
 bool Physics_ChainUsable(const b2Vec2* points, int count, bool loop);
+// The body's mass as a push along the normal at the point (world frame)
+// meets it, turning included; 0 for a body that is not dynamic.
+float Physics_BodyMassAt(const b2Body* body, const b2Vec2& point, const b2Vec2& normal);
 // A shape whose mass the engine can compute at this density.
 bool Physics_ShapeUsable(const b2Shape* shape, float density);

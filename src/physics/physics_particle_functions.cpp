@@ -108,7 +108,7 @@ void F_SetGroupFlags(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
   CPhysicsWorld* w = World("physics_particle_set_group_flags", nullptr);
   if (!w) return;
-  if (PhysicsParticleGroup* g = w->Particles().Group(PhysicsArg_Rounded(a, 0))) g->groupFlags = PhysicsArg_Flags(a, 1);
+  w->Particles().SetGroupFlags(PhysicsArg_Rounded(a, 0), PhysicsArg_Flags(a, 1));
 }
 
 void F_GetGroupFlags(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

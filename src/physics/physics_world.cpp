@@ -313,7 +313,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     if (first && back) {
       b2FixtureDef backDef = def;
       backDef.shape = back.get();
-      second = Physics_CreateFixture(on, backDef, filter);
+      PhysicsFixtureFilter backFilter = filter;
+      backFilter.back = true;
+      second = Physics_CreateFixture(on, backDef, backFilter);
     }
     return std::make_pair(first, second);
   };

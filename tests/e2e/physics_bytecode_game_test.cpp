@@ -186,6 +186,17 @@ Extent ExtentOf(const std::vector<std::pair<float, float>>& points) {
   }
   return e;
 }
+// The extent of all but the outermost one in fifty on each side: a splash
+// does not count.
+Extent BulkOf(const std::vector<std::pair<float, float>>& points) {
+  std::vector<float> xs, ys;
+  for (const auto& [x, y] : points) xs.push_back(x), ys.push_back(y);
+  if (xs.empty()) return {};
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  const size_t cut = xs.size() / 50, last = xs.size() - 1 - cut;
+  return {xs[cut], xs[last], ys[cut], ys[last]};
+}
 
 // A one-room game whose creation code is the program.
 std::vector<uint8_t> RoomGame(const std::string& program) {
@@ -218,6 +229,264 @@ TEST(PhysicsBytecodeGame, AGroupBoxOfZeroHalfWidthIsOnePixelWide) {
   EXPECT_GE(top, 196.0f);
   EXPECT_LE(bottom, 204.0f);
   EXPECT_GT(bottom - top, 6.0f);
+}
+
+// ---- The particle solver in games -------------------------------------------
+
+// Objects of the particle games: 0 the controller (its create event and
+// alarms are the scene's), 1 a wall holding the container, 2 a light box and
+// 3 a heavy box, each of which prints "<name> <x> <y>" at its alarm 0,
+// 150 frames after it is made.
+struct ParticleScene {
+  std::string create;
+  std::vector<std::pair<int, std::string>> alarms;  // (frames, code) of alarms 0, 1, ...
+};
+
+// A cup of a chain: open at the top, inner floor at y = 440, sides at the
+// left and right given.
+std::string Container(int left = 40, int right = 600) {
+  std::string code = WriteGlobal("wall", CallWith("instance_create", {Num(0), Num(0), Num(1)}));
+  code += WriteGlobal("f", Call("physics_fixture_create", 0));
+  code += Do("physics_fixture_set_chain_shape", {ReadGlobal("f"), Num(0)});
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{left, 100}, {left, 440}, {right, 440}, {right, 100}}) {
+    code += Do("physics_fixture_add_point", {ReadGlobal("f"), Num(x), Num(y)});
+  }
+  code += Do("physics_fixture_bind", {ReadGlobal("f"), ReadGlobal("wall")});
+  code += Do("physics_fixture_delete", {ReadGlobal("f")});
+  return code;
+}
+
+// global.<variable> = a group of the flags in a box or circle.
+std::string GroupOf(const std::string& variable, double flags, double groupFlags, double x, double y,
+                    const std::string& shape, double angle = 0, double xspeed = 0, double angularSpeed = 0) {
+  std::string code = Do("physics_particle_group_begin", {Num(flags), Num(groupFlags), Num(x), Num(y), Num(angle),
+                                                         Num(xspeed), Num(0), Num(angularSpeed), Num(0xFFFFFF),
+                                                         Num(1), Num(1), Num(0)});
+  return code + shape + WriteGlobal(variable, Call("physics_particle_group_end", 0));
+}
+std::string BoxShape(double hw, double hh) { return Do("physics_particle_group_box", {Num(hw), Num(hh)}); }
+std::string CircleShape(double r) { return Do("physics_particle_group_circle", {Num(r)}); }
+
+// Saves the positions of a group's particles as "<name>.bin" and prints
+// "<name> <count>".
+std::string SaveGroup(const std::string& name, const std::string& group) {
+  std::string code = Show(name + " ", CallWith("physics_particle_group_count", {ReadGlobal(group)}));
+  code += WriteGlobal("buf", CallWith("buffer_create", {Num(16), Num(1), Num(1)}));
+  code += Do("physics_particle_group_get_data", {ReadGlobal(group), ReadGlobal("buf"), Num(2)});
+  code += Do("buffer_save", {ReadGlobal("buf"), Text(name + ".bin")});
+  code += Do("buffer_delete", {ReadGlobal("buf")});
+  return code;
+}
+
+std::vector<uint8_t> SceneGame(const ParticleScene& scene) {
+  std::vector<mkgame::CodeEntry> code;
+  std::string create = scene.create;
+  for (size_t i = 0; i < scene.alarms.size(); ++i) {
+    create += Do("alarm_set", {Num(static_cast<double>(i)), Num(scene.alarms[i].first)});
+  }
+  code.push_back({"gml_Object_obj_control_Create_0", create});
+  for (size_t i = 0; i < scene.alarms.size(); ++i) {
+    code.push_back({"gml_Object_obj_control_Alarm_" + std::to_string(i), scene.alarms[i].second});
+  }
+  const int32_t bodyCode = static_cast<int32_t>(code.size());
+  for (const auto& [name, density] : std::vector<std::pair<std::string, double>>{{"light", 0.3}, {"heavy", 4}}) {
+    std::string body = WriteGlobal("f", Call("physics_fixture_create", 0));
+    body += Do("physics_fixture_set_box_shape", {ReadGlobal("f"), Num(12), Num(12)});
+    body += Do("physics_fixture_set_density", {ReadGlobal("f"), Num(density)});
+    body += Do("physics_fixture_bind", {ReadGlobal("f"), Read("id")});
+    body += Do("physics_fixture_delete", {ReadGlobal("f")});
+    body += Do("alarm_set", {Num(0), Num(150)});
+    code.push_back({"gml_Object_obj_" + name + "_Create_0", body});
+    code.push_back({"gml_Object_obj_" + name + "_Alarm_0",
+                    Show(name + " ", Read("x") + Call("string", 1) + Text(" ") + "add.v.v\n" + Read("y") +
+                                         Call("string", 1) + "add.v.v\n")});
+  }
+  code.push_back({"gml_Object_obj_box_Collision_obj_wall", Num(0) + Drop()});
+
+  mkgame::GameWriter game;
+  mkgame::HeaderFields header;
+  header.gameName = kGameName;
+  header.roomOrder = {0};
+  mkgame::WriteHeader(game, header);
+  mkgame::WriteCode(game, code, 15);
+  mkgame::ObjectFields control;
+  control.name = "obj_control";
+  control.events[0] = {{0, 0}};
+  for (size_t i = 0; i < scene.alarms.size(); ++i) control.events[2].push_back({static_cast<uint32_t>(i), 1 + static_cast<int32_t>(i)});
+  mkgame::ObjectFields wall;
+  wall.name = "obj_wall";
+  std::vector<mkgame::ObjectFields> objects = {control, wall};
+  for (int k = 0; k < 2; ++k) {
+    mkgame::ObjectFields body;
+    body.name = k == 0 ? "obj_light" : "obj_heavy";
+    body.events[0] = {{0, bodyCode + 2 * k}};
+    body.events[2] = {{0, bodyCode + 2 * k + 1}};
+    body.events[4] = {{1, bodyCode + 4}};  // a collision event with the wall: the pair collides
+    objects.push_back(body);
+  }
+  mkgame::WriteObjects(game, objects);
+  mkgame::RoomFields rm;
+  rm.name = "rm_main";
+  rm.instances = {{.x = 0, .y = 0, .objectIndex = 0, .id = 100001}};
+  mkgame::WriteRooms(game, {rm});
+  return game.Build();
+}
+
+std::string World(double radius) {
+  return Do("physics_world_create", {Num(0.1)}) + Do("physics_particle_set_radius", {Num(radius)});
+}
+
+TEST(PhysicsBytecodeGame, ADamOfWaterCollapsesAndSpreadsKeepingItsParticles) {
+  ParticleScene scene;
+  scene.create = World(3) + Container() + GroupOf("dam", 0, 0, 110, 350, BoxShape(60, 88));
+  scene.alarms = {{1, SaveGroup("start", "dam")}, {90, SaveGroup("end", "dam") + Do("game_end", {})}};
+  RunFolder run;
+  const RunResult r = Play(run, SceneGame(scene));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto start = SavedPositions(run, "start"), end = SavedPositions(run, "end");
+  ASSERT_GT(start.size(), 500u) << ReadFileText(run / "out.txt");
+  EXPECT_EQ(end.size(), start.size());
+  const Extent before = ExtentOf(start), after = BulkOf(end), all = ExtentOf(end);
+  EXPECT_GT(after.Width(), 2.5f * before.Width());
+  EXPECT_LT(after.Height(), 0.6f * before.Height());
+  // Still in the cup.
+  EXPECT_GE(all.left, 40.0f);
+  EXPECT_LE(all.right, 600.0f);
+  EXPECT_LE(all.bottom, 440.0f);
+}
+
+// Two drops set down on the floors of two cups: the tensile one holds
+// together, the water one runs out into a film from wall to wall.
+TEST(PhysicsBytecodeGame, ATensileDropHoldsTogetherWhereWaterSpreads) {
+  ParticleScene scene;
+  scene.create = World(2) + Container(40, 300) + Container(340, 600) +
+                 GroupOf("tensile", 128, 0, 170, 410, CircleShape(24)) +
+                 GroupOf("water", 0, 0, 470, 410, CircleShape(24));
+  scene.alarms = {{60, SaveGroup("tensile", "tensile") + SaveGroup("water", "water") + Do("game_end", {})}};
+  RunFolder run;
+  const RunResult r = Play(run, SceneGame(scene));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto tensile = SavedPositions(run, "tensile"), water = SavedPositions(run, "water");
+  ASSERT_GT(tensile.size(), 100u) << ReadFileText(run / "out.txt");
+  // Both were 48 pixels across.
+  const Extent t = ExtentOf(tensile), w = BulkOf(water);
+  EXPECT_LT(t.Width(), 140.0f);
+  EXPECT_GT(t.Height(), 14.0f);
+  EXPECT_GT(w.Width(), 200.0f);
+}
+
+// A spring group and a water group of the same box set down on the floor:
+// the spring group keeps its width and height.
+TEST(PhysicsBytecodeGame, ASpringGroupKeepsItsShape) {
+  ParticleScene scene;
+  scene.create = World(2) + Container() + GroupOf("spring", 8, 0, 200, 420, BoxShape(40, 16)) +
+                 GroupOf("water", 0, 0, 440, 420, BoxShape(40, 16));
+  scene.alarms = {{1, SaveGroup("spring0", "spring") + SaveGroup("water0", "water")},
+                  {60, SaveGroup("spring1", "spring") + SaveGroup("water1", "water") + Do("game_end", {})}};
+  RunFolder run;
+  const RunResult r = Play(run, SceneGame(scene));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const Extent s0 = ExtentOf(SavedPositions(run, "spring0")), s1 = ExtentOf(SavedPositions(run, "spring1"));
+  const Extent w0 = ExtentOf(SavedPositions(run, "water0")), w1 = ExtentOf(SavedPositions(run, "water1"));
+  ASSERT_GT(s0.Width(), 60.0f) << ReadFileText(run / "out.txt");
+  EXPECT_NEAR(s1.Width(), s0.Width(), 0.1f * s0.Width());
+  EXPECT_NEAR(s1.Height(), s0.Height(), 0.15f * s0.Height());
+  EXPECT_LT(w1.Height(), 0.7f * w0.Height());  // what it would have done without springs
+}
+
+// A pool settles; then a light box and a heavy one are dropped into it.
+TEST(PhysicsBytecodeGame, ALightBoxFloatsInAPoolAndAHeavyOneSinks) {
+  ParticleScene scene;
+  scene.create = World(3) + Container() + GroupOf("pool", 0, 0, 320, 392, BoxShape(270, 45));
+  scene.alarms = {{30, Do("instance_create", {Num(200), Num(300), Num(2)}) +
+                           Do("instance_create", {Num(440), Num(300), Num(3)})},
+                  {179, SaveGroup("pool", "pool")},
+                  {182, Do("game_end", {})}};
+  RunFolder run;
+  const RunResult r = Play(run, SceneGame(scene));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string out = ReadFileText(run / "out.txt");
+  double lx = 0, ly = 0, hx = 0, hy = 0;
+  ASSERT_EQ(std::sscanf(out.substr(out.find("light ")).c_str(), "light %lf %lf", &lx, &ly), 2) << out;
+  ASSERT_EQ(std::sscanf(out.substr(out.find("heavy ")).c_str(), "heavy %lf %lf", &hx, &hy), 2) << out;
+  // The pool's surface: the level above which only a few splashes are.
+  std::vector<float> ys;
+  for (const auto& [x, y] : SavedPositions(run, "pool")) ys.push_back(y);
+  ASSERT_GT(ys.size(), 1000u);
+  std::sort(ys.begin(), ys.end());
+  const float surface = ys[ys.size() / 50];
+  EXPECT_GT(surface, 330.0f);  // the pool is still a pool
+  EXPECT_LT(ly, surface + 6.0f) << out;  // floating: its centre near the surface
+  EXPECT_GT(hy, 440.0f - 12.0f - 6.0f) << out;  // sunk: resting on the floor
+}
+
+TEST(PhysicsBytecodeGame, ARigidGroupAnswersItsMassAndTurnsAsOneBody) {
+  // Six decimals: string() would give two.
+  auto value = [](const std::string& name, const std::string& getter) {
+    return Show(name + " ", CallWith("string_format", {CallWith(getter, {ReadGlobal("g")}), Num(1), Num(6)}));
+  };
+  auto values = [&](const std::string& suffix) {
+    return value("mass" + suffix, "physics_particle_group_get_mass") +
+           value("inertia" + suffix, "physics_particle_group_get_inertia") +
+           value("angle" + suffix, "physics_particle_group_get_angle") +
+           value("angvel" + suffix, "physics_particle_group_get_ang_vel") +
+           value("cx" + suffix, "physics_particle_group_get_centre_x") +
+           value("count" + suffix, "physics_particle_group_count");
+  };
+  ParticleScene scene;
+  scene.create = World(2) + Do("physics_world_gravity", {Num(0), Num(0)}) +
+                 GroupOf("g", 0, 2, 320, 240, BoxShape(20, 10), 30, 30, 90) + values("0");
+  scene.alarms = {{30, values("1") + Do("game_end", {})}};
+  RunFolder run;
+  const RunResult r = Play(run, SceneGame(scene));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string out = ReadFileText(run / "out.txt");
+  auto read = [&](const std::string& name) {
+    const size_t at = out.find(name + " ");
+    EXPECT_NE(at, std::string::npos) << name << "\n" << out;
+    return at == std::string::npos ? 0.0 : std::stod(out.substr(at + name.size() + 1));
+  };
+  const double count = read("count0");
+  ASSERT_GT(count, 50);
+  // Each particle's mass is its density over the area it fills: the fill's
+  // spacing is 1.5 radii of 0.2 m.
+  EXPECT_NEAR(read("mass0"), count * 0.3 * 0.3, 1e-3);
+  EXPECT_EQ(read("mass1"), read("mass0"));
+  EXPECT_NEAR(read("inertia1"), read("inertia0"), 1e-3 * read("inertia0"));
+  EXPECT_NEAR(read("angle0"), -30, 1e-3);
+  // About a second (the alarm runs before the frame's world step) at 90
+  // degrees and 30 pixels a second: it turns 3 degrees a pixel it moves.
+  const double moved = read("cx1") - read("cx0");
+  EXPECT_GT(moved, 25);
+  EXPECT_LT(moved, 31);
+  EXPECT_NEAR(read("angle1") - read("angle0"), 3 * moved, 1);
+  EXPECT_NEAR(read("angvel1"), 90, 1);
+}
+
+TEST(PhysicsBytecodeGame, ZombieParticlesGoAtTheNextStep) {
+  ParticleScene scene;
+  std::string create = World(2);
+  for (int i = 0; i < 5; ++i) {
+    create += Do("physics_particle_create", {Num(i < 3 ? 0 : 2), Num(100 + 50 * i), Num(100), Num(0), Num(0),
+                                             Num(0xFFFFFF), Num(1), Num(0)});
+  }
+  scene.create = create + Show("count0 ", Call("physics_particle_count", 0));
+  // Alarms run before the frame's world step: the first step is in frame 1.
+  scene.alarms = {{2, Show("count1 ", Call("physics_particle_count", 0)) +
+                          Do("physics_particle_set_flags", {Num(0), Num(2)}) +
+                          Show("count2 ", Call("physics_particle_count", 0))},
+                  {3, Show("count3 ", Call("physics_particle_count", 0)) + Do("game_end", {})}};
+  RunFolder run;
+  const RunResult r = Play(run, SceneGame(scene));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(InOrder(ReadFileText(run / "out.txt"), {"count0 5\n", "count1 3\n", "count2 3\n", "count3 2\n"}))
+      << ReadFileText(run / "out.txt");
 }
 
 }  // namespace
