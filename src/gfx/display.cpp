@@ -145,7 +145,8 @@ bool Display_CreateDevice(int width, int height, uint32_t flags) {
   DebugConsole->Output("Enumerate Adapters\n");
   Display_EnumerateAdapters();
   if (s.manualClears[0]) Graphics_ManualClears = true;
-  if (!g_adapters.empty()) Display_ChooseMode(g_adapters[0], width, height);
+  const DisplayMode* mode = g_adapters.empty() ? nullptr : Display_ChooseMode(g_adapters[0], width, height);
+  g_display.adapter = mode ? mode->adapter : 0;
   if ((flags & HEADER_FULLSCREEN) && !g_adapters.empty()) {
     width = g_adapters[0].desktopWidth;
     height = g_adapters[0].desktopHeight;
@@ -153,21 +154,37 @@ bool Display_CreateDevice(int width, int height, uint32_t flags) {
   Window_SetFullscreenState((flags & HEADER_FULLSCREEN) != 0);
   DebugConsole->Output("Selected Resolution: %dx%d\n", width, height);
   DebugConsole->Output("Prepare to create device\n");
-  DebugConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
-                       g_display.softwareVertex ? "Software vertex processing" : "Hardware vertex processing");
   DeviceCreateParams params;
   params.window = PlatformWindow_Handle();
   params.width = width;
   params.height = height;
   params.vsync = g_display.vsync;
+  params.alternateSync = g_display.alternateSync;
   // A headless run may end before it draws anything: the driver is loaded
   // only when something needs it.
   params.deferContext = s.headless;
-  if (!Device_Create(params)) {
+  g_display.swapEffect = g_display.alternateSync ? DISPLAY_SWAP_FLIPEX : DISPLAY_SWAP_COPY;
+  DebugConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
+                       g_display.softwareVertex ? "Software vertex processing" : "Hardware vertex processing");
+  bool created = Device_Create(params);
+  if (!created && g_display.alternateSync) {
+    g_display.alternateSync = false;
+    params.alternateSync = false;
+    g_display.swapEffect = DISPLAY_SWAP_COPY;
+    created = Device_Create(params);
+  }
+  if (!created) {
+    params.depth16 = true;
+    g_display.softwareVertex = true;
+    DebugConsole->Output("Creating D3D device - ARGB=32bit, D16, SwapEffect=Discard, Software Vertex Processing\n");
+    created = Device_Create(params);
+  }
+  if (!created) {
     Window_ShowMessage(
         "Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively try "
         "switching your computer to a lower resolution to reduce graphics memory requirements.");
-    return false;
+    // Through exit, so that the exit steps run and the logs are complete.
+    std::exit(-1);
   }
   // The adapter's name is the renderer's, known once the device has its
   // context; a deferred one decides on manual clears at its first clear.
@@ -178,11 +195,22 @@ bool Display_CreateDevice(int width, int height, uint32_t flags) {
   g_display.backBufferWidth = width;
   g_display.backBufferHeight = height;
   DebugConsole->Output("Get Device Caps\n");
+  // A deferred device tells its levels when first asked.
   g_display.antiAliasMask = 0;
+  g_display.antiAliasKnown = false;
+  if (Device_Ready()) Display_AntiAliasMask();
   g_display.renderTargets = std::min(Device_GetCaps().simultaneousRenderTargets, 4);
   Window_ClearRequestedSize();
   DebugConsole->Output("Graphics initialisation end...\n");
   return true;
+}
+
+uint32_t Display_AntiAliasMask() {
+  if (!g_display.antiAliasKnown && Device_Exists()) {
+    g_display.antiAliasMask = Device_MultisampleLevels() & (2u | 4u | 8u | 16u);
+    g_display.antiAliasKnown = true;
+  }
+  return g_display.antiAliasMask;
 }
 
 bool GR_D3D_Init(int width, int height, uint32_t flags) {
@@ -263,9 +291,33 @@ bool Display_ResetDevice() {
     g_display.backBufferWidth = width;
     g_display.backBufferHeight = height;
   }
-  if (!Device_Reset(width, height, g_display.vsync)) {
+  // A level the device does not give is dropped.
+  if (g_display.antiAliasLevel != 0 &&
+      !(Display_AntiAliasMask() & static_cast<uint32_t>(g_display.antiAliasLevel))) {
+    g_display.antiAliasLevel = 0;
+    g_display.swapEffect = DISPLAY_SWAP_COPY;
+  }
+  DeviceResetParams reset;
+  reset.width = width;
+  reset.height = height;
+  reset.vsync = g_display.vsync;
+  reset.alternateSync = g_display.alternateSync;
+  reset.samples = g_display.antiAliasLevel;
+  if (!Device_Reset(reset)) {
     DebugConsole->Output("Reset() Failed: %X\n", 0x8876086Cu);
-    return false;
+    bool done = false;
+    if (g_display.alternateSync) {
+      g_display.alternateSync = false;
+      reset.alternateSync = false;
+      done = Device_Reset(reset);
+    }
+    if (!done) {
+      g_display.antiAliasLevel = 0;
+      g_display.swapEffect = DISPLAY_SWAP_DISCARD;
+      reset.samples = 0;
+      DebugConsole->Output("Change SWAP+Multisample type effect, try Reset() again\n");
+      if (!Device_Reset(reset)) return false;
+    }
   }
   if (requested) {
     if (!w.fullscreen) {
@@ -322,7 +374,9 @@ void Graphics_Shutdown() {
 }
 
 void Display_Reset(int level) {
-  g_display.antiAliasLevel = level == 2 || level == 4 || level == 8 || level == 16 ? level : 0;
+  const bool offered = level == 2 || level == 4 || level == 8 || level == 16;
+  g_display.antiAliasLevel = offered ? level : 0;
+  g_display.swapEffect = offered ? DISPLAY_SWAP_DISCARD : DISPLAY_SWAP_COPY;
 }
 
 void Display_SetVSync(bool on) { g_display.vsync = on; }

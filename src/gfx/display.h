@@ -38,11 +38,20 @@ enum : uint32_t {
   HEADER_BORDERLESS = 0x4000,
 };
 
+// Swap effects (Direct3D numbering): what a reset asks for.
+enum : uint32_t { DISPLAY_SWAP_DISCARD = 1, DISPLAY_SWAP_COPY = 3, DISPLAY_SWAP_FLIPEX = 5 };
+
 struct DisplayDevice {
   bool vsync = false;
   bool alternateSync = false;
   int antiAliasLevel = 0;
+  // The levels of anti-aliasing the device gives (2, 4, 8, 16 added up);
+  // read through Display_AntiAliasMask, which asks a deferred device once.
   uint32_t antiAliasMask = 0;
+  bool antiAliasKnown = false;
+  uint32_t swapEffect = DISPLAY_SWAP_COPY;
+  // The adapter of the mode chosen for the window's size.
+  uint32_t adapter = 0;
   int backBufferWidth = 0;
   int backBufferHeight = 0;
   int renderTargets = 1;
@@ -60,7 +69,11 @@ void Display_CheckManualClears(bool plainGraphics);
 // the manual-clears check): settled now, making the context.
 void Display_ResolveDevice();
 const DisplayMode* Display_ChooseMode(const DisplayAdapter& adapter, int width, int height);
+// Creates the device, falling back to plain sync, then to a 16-bit depth
+// buffer; when every try fails the player is told and the process exits
+// with -1.
 bool Display_CreateDevice(int width, int height, uint32_t flags);
+uint32_t Display_AntiAliasMask();
 bool GR_D3D_Init(int width, int height, uint32_t flags);
 bool Graphics_ResetDevice();
 bool Display_ResetDevice();

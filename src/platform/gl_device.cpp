@@ -14,9 +14,16 @@ namespace {
 
 GLFunctions gl;
 
+constexpr int kTargets = 4;
+
 struct TextureRecord {
   GLuint name = 0;
-  GLuint framebuffer = 0;  // made when the texture is first a target
+  GLuint framebuffer = 0;  // made when the texture is first a target or read
+  // A multisampled target draws into these; its texture gets the drawing
+  // when resolved (msDirty: drawn since).
+  GLuint msFramebuffer = 0;
+  GLuint msColour = 0;
+  bool msDirty = false;
   int width = 0;
   int height = 0;
   bool renderTarget = false;
@@ -87,7 +94,20 @@ struct DeviceState {
   int maxTextureSize = 0;
   int width = 0, height = 0;
   bool vsync = false;
+  bool alternateSync = false;
+  bool depth16 = false;
+  // Samples of each pixel of the back buffer and the targets (0: none), and
+  // the levels the renderer gives (known once it has a context).
+  int samples = 0;
+  uint32_t sampleLevels = 0;
   GLuint backFramebuffer = 0, backColour = 0, depthStencil = 0;
+  // A multisampled back buffer resolves into this one (backDirty: drawn
+  // since).
+  GLuint resolveFramebuffer = 0, resolveColour = 0;
+  bool backDirty = false;
+  // Writes into a multisampled target's texture reach its samples through
+  // this pair.
+  GLuint copyProgram = 0, copyVertexArray = 0;
   GLuint scratchFramebuffer = 0;
   GLuint vertexArray = 0, streamBuffer = 0;
   uint32_t streamBytes = 0;
@@ -97,7 +117,9 @@ struct DeviceState {
   uint32_t renderStates[256] = {};
   float world[16], view[16], projection[16];
   DeviceTexture textures[kDeviceStages] = {};
-  DeviceTexture target = 0;
+  // Target 0 (0: the back buffer), then the targets of the other colour
+  // outputs (0: none).
+  DeviceTexture targets[kTargets] = {};
   int viewport[4] = {0, 0, 0, 0};
   float depthRange[2] = {0.0f, 1.0f};
   SamplerValues samplerValues[kDeviceStages];
@@ -119,6 +141,10 @@ struct DeviceState {
 DeviceState g_device;
 // Creations still to refuse (a test's stand-in for a device out of memory).
 int g_failVertexBufferCreations = 0;
+// Device creations and resets still to refuse (a test's stand-in for a
+// driver that refuses them).
+int g_failCreations = 0;
+int g_failResets = 0;
 DeviceStats g_stats;
 std::vector<TextureRecord> g_textures(1);
 std::vector<VertexBufferRecord> g_buffers(1);
@@ -845,10 +871,232 @@ void SetGameLayout(GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fv
   }
 }
 
+TextureRecord* FindTexture(DeviceTexture t) {
+  if (t == 0 || t >= g_textures.size() || !g_textures[t].used) return nullptr;
+  return &g_textures[t];
+}
+
+void ApplyViewport();
+
+GLenum DepthAttachment() { return g_device.depth16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT; }
+
+// Direct3D draws into a target with the shared depth buffer when it fits.
+bool DepthFits(const TextureRecord& r) { return r.width <= g_device.width && r.height <= g_device.height; }
+
+// The framebuffer of the texture itself, made on first use: what a target
+// shows is read, sampled and copied through it, and a target without
+// samples is drawn through it.
+GLuint TextureFramebuffer(TextureRecord& r) {
+  if (!r.framebuffer) {
+    gl.glGenFramebuffers(1, &r.framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, r.framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.name, 0);
+    if (g_device.samples == 0 && DepthFits(r)) {
+      gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment(), GL_RENDERBUFFER, g_device.depthStencil);
+    }
+  }
+  return r.framebuffer;
+}
+
+// Draws a texture into every sample of a multisampled framebuffer of its
+// size, the device's states untouched afterwards.
+bool MakeCopyProgram() {
+  DeviceState& d = g_device;
+  if (d.copyProgram) return true;
+  static const char kVertex[] =
+      "#version 330 core\n"
+      "void main() {\n"
+      "  gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0);\n"
+      "}\n";
+  static const char kFragment[] =
+      "#version 330 core\n"
+      "uniform sampler2D u_source;\n"
+      "out vec4 o_colour;\n"
+      "void main() { o_colour = texelFetch(u_source, ivec2(gl_FragCoord.xy), 0); }\n";
+  GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertex);
+  GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragment);
+  if (!vs || !fs) {
+    if (vs) gl.glDeleteShader(vs);
+    if (fs) gl.glDeleteShader(fs);
+    return false;
+  }
+  GLuint program = gl.glCreateProgram();
+  gl.glAttachShader(program, vs);
+  gl.glAttachShader(program, fs);
+  gl.glLinkProgram(program);
+  gl.glDeleteShader(vs);
+  gl.glDeleteShader(fs);
+  GLint ok = 0;
+  gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    gl.glDeleteProgram(program);
+    return false;
+  }
+  gl.glUseProgram(program);
+  gl.glUniform1i(gl.glGetUniformLocation(program, "u_source"), kDeviceStages);
+  gl.glUseProgram(d.currentProgram);
+  gl.glGenVertexArrays(1, &d.copyVertexArray);
+  d.copyProgram = program;
+  return true;
+}
+
+void CopyIntoSamples(GLuint texture, GLuint framebuffer, int width, int height) {
+  DeviceState& d = g_device;
+  if (!MakeCopyProgram()) return;
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  gl.glViewport(0, 0, width, height);
+  for (const GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_CULL_FACE, GL_SCISSOR_TEST}) gl.glDisable(cap);
+  gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  gl.glUseProgram(d.copyProgram);
+  gl.glActiveTexture(GL_TEXTURE0 + kDeviceStages);
+  gl.glBindTexture(GL_TEXTURE_2D, texture);
+  gl.glBindSampler(kDeviceStages, 0);
+  gl.glBindVertexArray(d.copyVertexArray);
+  gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+  gl.glBindVertexArray(d.vertexArray);
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  gl.glActiveTexture(GL_TEXTURE0);
+  gl.glUseProgram(d.currentProgram);
+  ApplyAllStates();
+  ApplyViewport();
+}
+
+// The multisampled storage of a target, made on first use from what its
+// texture holds.
+GLuint SampledFramebuffer(TextureRecord& r) {
+  DeviceState& d = g_device;
+  if (!r.msFramebuffer) {
+    gl.glGenRenderbuffers(1, &r.msColour);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, r.msColour);
+    gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, d.samples, GL_RGBA8, r.width, r.height);
+    gl.glGenFramebuffers(1, &r.msFramebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, r.msFramebuffer);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.msColour);
+    if (DepthFits(r)) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment(), GL_RENDERBUFFER, d.depthStencil);
+    CopyIntoSamples(r.name, r.msFramebuffer, r.width, r.height);
+    r.msDirty = false;
+  }
+  return r.msFramebuffer;
+}
+
+// The framebuffer that draws into a target (0: the back buffer).
+GLuint DrawFramebuffer(DeviceTexture t) {
+  TextureRecord* r = FindTexture(t);
+  if (!r) return g_device.backFramebuffer;
+  return g_device.samples ? SampledFramebuffer(*r) : TextureFramebuffer(*r);
+}
+
+// The framebuffer the frame draws into.
+GLuint FrameFramebuffer() { return DrawFramebuffer(g_device.targets[0]); }
+
+void BindFrame() {
+  const GLuint framebuffer = FrameFramebuffer();
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+void BlitWhole(GLuint from, GLuint to, int width, int height) {
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+  gl.glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+// A target's texture (the back buffer's resolved copy) takes what was drawn
+// into its samples.
+void Resolve(TextureRecord& r) {
+  if (!r.msDirty || !r.msFramebuffer) return;
+  r.msDirty = false;
+  BlitWhole(r.msFramebuffer, TextureFramebuffer(r), r.width, r.height);
+  BindFrame();
+}
+
+void ResolveBack() {
+  DeviceState& d = g_device;
+  if (!d.backDirty || !d.resolveFramebuffer) return;
+  d.backDirty = false;
+  BlitWhole(d.backFramebuffer, d.resolveFramebuffer, d.width, d.height);
+  BindFrame();
+}
+
+// The framebuffer holding what a target shows, resolved: read-backs and
+// copies read it, copies write it (0: the back buffer).
+GLuint ShownFramebuffer(DeviceTexture t) {
+  TextureRecord* r = FindTexture(t);
+  if (!r) {
+    ResolveBack();
+    return g_device.samples ? g_device.resolveFramebuffer : g_device.backFramebuffer;
+  }
+  Resolve(*r);
+  return TextureFramebuffer(*r);
+}
+
+// After a write into what a target shows, its samples take it again.
+void Resample(DeviceTexture t) {
+  DeviceState& d = g_device;
+  if (!d.samples) return;
+  if (TextureRecord* r = FindTexture(t)) {
+    if (r->msFramebuffer) CopyIntoSamples(r->name, r->msFramebuffer, r->width, r->height);
+    r->msDirty = false;
+  } else if (d.resolveFramebuffer) {
+    CopyIntoSamples(d.resolveColour, d.backFramebuffer, d.width, d.height);
+    d.backDirty = false;
+  }
+  BindFrame();
+}
+
+// What the frame's targets hold now differs from their resolved copies.
+void MarkDrawn() {
+  DeviceState& d = g_device;
+  if (!d.samples) return;
+  for (int i = 0; i < kTargets; ++i) {
+    if (TextureRecord* r = FindTexture(d.targets[i])) {
+      r->msDirty = true;
+    } else if (i == 0) {
+      d.backDirty = true;
+    }
+  }
+}
+
+// Textures a draw samples hold what was drawn into them.
+void ResolveBoundTextures() {
+  for (const DeviceTexture t : g_device.textures) {
+    TextureRecord* r = FindTexture(t);
+    if (r && r->msDirty) Resolve(*r);
+  }
+}
+
+// The levels of samples the renderer gives exactly as asked, for colour and
+// depth alike.
+uint32_t ProbeSampleLevels() {
+  GLint most = 0;
+  gl.glGetIntegerv(GL_MAX_SAMPLES, &most);
+  uint32_t levels = 0;
+  for (const int level : {2, 4, 8, 16}) {
+    if (level > most) break;
+    GLuint buffers[2];
+    gl.glGenRenderbuffers(2, buffers);
+    bool exact = true;
+    const GLenum depth = g_device.depth16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+    const GLenum formats[2] = {GL_RGBA8, depth};
+    for (int k = 0; k < 2; ++k) {
+      gl.glBindRenderbuffer(GL_RENDERBUFFER, buffers[k]);
+      gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, level, formats[k], 4, 4);
+      GLint got = 0;
+      gl.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+      exact = exact && got == level;
+    }
+    gl.glDeleteRenderbuffers(2, buffers);
+    while (gl.glGetError() != GL_NO_ERROR) exact = false;
+    if (exact) levels |= static_cast<uint32_t>(level);
+  }
+  return levels;
+}
+
 void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fvf, int primitiveCount) {
   const int count = Device_VertexCount(kind, primitiveCount);
   if (count <= 0) return;
   if ((fvf & DEVFVF_LAYOUT) && !FindLayout(fvf)) return;
+  ResolveBoundTextures();
   if (g_device.gameProgram != 0) {
     if (!UseGameProgram(kind)) return;
     SetGameLayout(buffer, offset, stride, fvf);
@@ -857,28 +1105,7 @@ void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t f
     SetLayout(buffer, offset, stride, fvf);
   }
   gl.glDrawArrays(PrimitiveMode(kind), 0, count);
-}
-
-TextureRecord* FindTexture(DeviceTexture t) {
-  if (t == 0 || t >= g_textures.size() || !g_textures[t].used) return nullptr;
-  return &g_textures[t];
-}
-
-// The framebuffer that draws into the texture (the back buffer for 0).
-GLuint TargetFramebuffer(DeviceTexture t) {
-  TextureRecord* r = FindTexture(t);
-  if (!r) return g_device.backFramebuffer;
-  if (!r->framebuffer) {
-    gl.glGenFramebuffers(1, &r->framebuffer);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, r->framebuffer);
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r->name, 0);
-    // Direct3D draws into a target with the shared depth buffer when it fits.
-    if (r->width <= g_device.width && r->height <= g_device.height) {
-      gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g_device.depthStencil);
-    }
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g_device.target));
-  }
-  return r->framebuffer;
+  MarkDrawn();
 }
 
 void RecordViewport(int x, int y, int width, int height, float minZ, float maxZ) {
@@ -898,29 +1125,62 @@ void ApplyViewport() {
   gl.glDepthRange(d.depthRange[0], d.depthRange[1]);
 }
 
+// Every target's framebuffers go, their textures keeping what was drawn:
+// they are made again for the back buffer's depth buffer and samples.
+void ForgetTargetFramebuffers() {
+  for (TextureRecord& r : g_textures) {
+    if (r.msDirty && r.msFramebuffer) BlitWhole(r.msFramebuffer, TextureFramebuffer(r), r.width, r.height);
+    r.msDirty = false;
+    if (r.framebuffer) gl.glDeleteFramebuffers(1, &r.framebuffer);
+    if (r.msFramebuffer) gl.glDeleteFramebuffers(1, &r.msFramebuffer);
+    if (r.msColour) gl.glDeleteRenderbuffers(1, &r.msColour);
+    r.framebuffer = r.msFramebuffer = r.msColour = 0;
+  }
+}
+
+// The back buffer of the size with the device's samples and depth format;
+// false (the buffers then unusable) when the renderer refuses it.
 bool CreateBackBuffer(int width, int height) {
   DeviceState& d = g_device;
+  ForgetTargetFramebuffers();
   if (!d.backFramebuffer) gl.glGenFramebuffers(1, &d.backFramebuffer);
   if (!d.backColour) gl.glGenRenderbuffers(1, &d.backColour);
   if (!d.depthStencil) gl.glGenRenderbuffers(1, &d.depthStencil);
-  gl.glBindRenderbuffer(GL_RENDERBUFFER, d.backColour);
-  gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  gl.glBindRenderbuffer(GL_RENDERBUFFER, d.depthStencil);
-  gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  auto storage = [&](GLuint buffer, GLenum format) {
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    if (d.samples > 0) {
+      gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, d.samples, format, width, height);
+    } else {
+      gl.glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    }
+  };
+  storage(d.backColour, GL_RGBA8);
+  storage(d.depthStencil, d.depth16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8);
   gl.glBindFramebuffer(GL_FRAMEBUFFER, d.backFramebuffer);
   gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.backColour);
-  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d.depthStencil);
+  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment(), GL_RENDERBUFFER, d.depthStencil);
   if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  if (d.samples > 0) {
+    if (!d.resolveFramebuffer) gl.glGenFramebuffers(1, &d.resolveFramebuffer);
+    if (!d.resolveColour) gl.glGenTextures(1, &d.resolveColour);
+    gl.glActiveTexture(GL_TEXTURE0 + kDeviceStages);
+    gl.glBindTexture(GL_TEXTURE_2D, d.resolveColour);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, d.resolveFramebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.resolveColour, 0);
+    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  } else {
+    if (d.resolveFramebuffer) gl.glDeleteFramebuffers(1, &d.resolveFramebuffer);
+    if (d.resolveColour) gl.glDeleteTextures(1, &d.resolveColour);
+    d.resolveFramebuffer = d.resolveColour = 0;
+  }
   d.width = width;
   d.height = height;
-  d.target = 0;
-  // Target framebuffers made for another depth buffer size are rebuilt.
-  for (TextureRecord& r : g_textures) {
-    if (r.framebuffer) {
-      gl.glDeleteFramebuffers(1, &r.framebuffer);
-      r.framebuffer = 0;
-    }
-  }
+  std::fill(std::begin(d.targets), std::end(d.targets), 0u);
   gl.glBindFramebuffer(GL_FRAMEBUFFER, d.backFramebuffer);
   gl.glDisable(GL_SCISSOR_TEST);
   gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -930,6 +1190,8 @@ bool CreateBackBuffer(int width, int height) {
   gl.glClearDepth(1.0);
   gl.glClearStencil(0);
   gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // The cleared samples reach the resolved copy at its first read.
+  d.backDirty = d.samples > 0;
   RecordViewport(0, 0, width, height, 0.0f, 1.0f);
   ApplyViewport();
   return true;
@@ -939,6 +1201,8 @@ void ReleaseObjects() {
   DeviceState& d = g_device;
   for (TextureRecord& r : g_textures) {
     if (r.framebuffer) gl.glDeleteFramebuffers(1, &r.framebuffer);
+    if (r.msFramebuffer) gl.glDeleteFramebuffers(1, &r.msFramebuffer);
+    if (r.msColour) gl.glDeleteRenderbuffers(1, &r.msColour);
     if (r.name) gl.glDeleteTextures(1, &r.name);
   }
   g_textures.assign(1, TextureRecord{});
@@ -958,6 +1222,10 @@ void ReleaseObjects() {
   if (d.scratchFramebuffer) gl.glDeleteFramebuffers(1, &d.scratchFramebuffer);
   if (d.backColour) gl.glDeleteRenderbuffers(1, &d.backColour);
   if (d.depthStencil) gl.glDeleteRenderbuffers(1, &d.depthStencil);
+  if (d.resolveFramebuffer) gl.glDeleteFramebuffers(1, &d.resolveFramebuffer);
+  if (d.resolveColour) gl.glDeleteTextures(1, &d.resolveColour);
+  if (d.copyProgram) gl.glDeleteProgram(d.copyProgram);
+  if (d.copyVertexArray) gl.glDeleteVertexArrays(1, &d.copyVertexArray);
 }
 
 // Reads from a framebuffer into rows top to bottom.
@@ -972,7 +1240,7 @@ bool ReadFramebuffer(GLuint framebuffer, int x, int y, int width, int height, vo
   gl.glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
   gl.glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
   gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g_device.target));
+  BindFrame();
   return gl.glGetError() == GL_NO_ERROR;
 }
 
@@ -1008,6 +1276,8 @@ bool MakeObjects(int width, int height) {
   gl.glGenSamplers(kDeviceStages, d.samplers);
   gl.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   gl.glPointSize(1.0f);
+  d.sampleLevels = ProbeSampleLevels();
+  if (d.samples > 0 && !(d.sampleLevels & static_cast<uint32_t>(d.samples))) d.samples = 0;
   if (!BuildProgram(d.programs[1], true) || !BuildProgram(d.programs[0], false) || !CreateBackBuffer(width, height) ||
       gl.glGetError() != GL_NO_ERROR) {
     ReleaseObjects();
@@ -1043,6 +1313,8 @@ void ForgetDevice() {
   g_device = DeviceState{};
 }
 
+bool SwapsOnRefresh() { return g_device.vsync || g_device.alternateSync; }
+
 // Makes the context of a deferred device and sends it everything kept
 // meanwhile; true when the device has its context. A device whose context
 // cannot be made goes: the game runs on without one, as without a display.
@@ -1054,7 +1326,8 @@ bool Realize() {
   int viewport[4];
   std::memcpy(viewport, d.viewport, sizeof viewport);
   const float depthRange[2] = {d.depthRange[0], d.depthRange[1]};
-  const DeviceTexture target = d.target;
+  DeviceTexture targets[kTargets];
+  std::copy(std::begin(d.targets), std::end(d.targets), targets);
   bool offscreen = true;
   if (!OpenContext(nullptr, &offscreen)) {
     ForgetDevice();
@@ -1078,11 +1351,11 @@ bool Realize() {
     }
   }
   gl.glActiveTexture(GL_TEXTURE0);
-  d.target = target;
-  gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(target));
+  std::copy(std::begin(targets), std::end(targets), d.targets);
+  BindFrame();
   RecordViewport(viewport[0], viewport[1], viewport[2], viewport[3], depthRange[0], depthRange[1]);
   ApplyViewport();
-  GLContext_SetSwapInterval(d.vsync);
+  GLContext_SetSwapInterval(SwapsOnRefresh());
   return true;
 }
 
@@ -1106,12 +1379,18 @@ void ResetStates(bool keepTransforms) {
 bool Device_Create(const DeviceCreateParams& params) {
   Device_Release();
   if (params.width <= 0 || params.height <= 0) return false;
+  if (g_failCreations > 0) {
+    --g_failCreations;
+    return false;
+  }
   DeviceState& d = g_device;
   if (params.deferContext && !params.window) {
     d = DeviceState{};
     d.width = params.width;
     d.height = params.height;
     d.vsync = params.vsync;
+    d.alternateSync = params.alternateSync;
+    d.depth16 = params.depth16;
     ResetStates(false);
     RecordViewport(0, 0, params.width, params.height, 0.0f, 1.0f);
     d.exists = true;
@@ -1121,13 +1400,15 @@ bool Device_Create(const DeviceCreateParams& params) {
   if (!OpenContext(params.window, &offscreen)) return false;
   d = DeviceState{};
   d.offscreen = offscreen;
+  d.depth16 = params.depth16;
   if (!MakeObjects(params.width, params.height)) {
     GLContext_Destroy();
     d = DeviceState{};
     return false;
   }
   d.vsync = params.vsync;
-  GLContext_SetSwapInterval(params.vsync);
+  d.alternateSync = params.alternateSync;
+  GLContext_SetSwapInterval(SwapsOnRefresh());
   ResetStates(false);
   ApplyAllStates();
   d.exists = true;
@@ -1139,24 +1420,38 @@ bool Device_Exists() { return g_device.exists; }
 
 bool Device_Ready() { return g_device.exists && g_device.ready; }
 
-bool Device_Reset(int width, int height, bool vsync) {
+bool Device_Reset(const DeviceResetParams& params) {
   DeviceState& d = g_device;
-  if (!d.exists || width <= 0 || height <= 0) return false;
+  if (!d.exists || params.width <= 0 || params.height <= 0) return false;
+  if (g_failResets > 0) {
+    --g_failResets;
+    return false;
+  }
+  const int width = params.width, height = params.height;
+  int samples = params.samples;
+  if (samples != 0 && !(Device_MultisampleLevels() & static_cast<uint32_t>(samples) &&
+                        (samples & (samples - 1)) == 0)) {
+    samples = 0;
+  }
   if (!d.ready) {
     // A new back buffer, cleared, and the whole of it the target.
     d.width = width;
     d.height = height;
-    d.target = 0;
+    std::fill(std::begin(d.targets), std::end(d.targets), 0u);
     RecordViewport(0, 0, width, height, 0.0f, 1.0f);
   } else {
-    const int oldWidth = d.width, oldHeight = d.height;
+    const int oldWidth = d.width, oldHeight = d.height, oldSamples = d.samples;
+    d.samples = samples;
     if (!CreateBackBuffer(width, height)) {
+      d.samples = oldSamples;
       CreateBackBuffer(oldWidth, oldHeight);
       return false;
     }
   }
-  d.vsync = vsync;
-  if (d.ready) GLContext_SetSwapInterval(vsync);
+  d.samples = samples;
+  d.vsync = params.vsync;
+  d.alternateSync = params.alternateSync;
+  if (d.ready) GLContext_SetSwapInterval(SwapsOnRefresh());
   // A reset returns the device's states to their defaults, as Direct3D's
   // does; the transforms are kept, so a frame drawn before the next view
   // set-up still lands where it did.
@@ -1164,6 +1459,16 @@ bool Device_Reset(int width, int height, bool vsync) {
   if (d.ready) ApplyAllStates();
   return true;
 }
+
+uint32_t Device_MultisampleLevels() {
+  if (!g_device.exists || !Realize()) return 0;
+  return g_device.sampleLevels;
+}
+
+int Device_Samples() { return g_device.samples; }
+
+void Device_FailCreations(int count) { g_failCreations = count; }
+void Device_FailResets(int count) { g_failResets = count; }
 
 void Device_Release() {
   if (!g_device.exists) return;
@@ -1209,7 +1514,9 @@ bool Device_Present() {
   if (!g_device.ready) return true;
   int w = 0, h = 0;
   if (GLContext_DrawableSize(&w, &h)) {
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, g_device.backFramebuffer);
+    // A multisampled back buffer is resolved first: the window takes one
+    // sample a pixel, and the blit flips and may scale.
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, ShownFramebuffer(0));
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     gl.glDrawBuffer(GL_BACK);
     gl.glDisable(GL_SCISSOR_TEST);
@@ -1218,7 +1525,7 @@ bool Device_Present() {
     gl.glBlitFramebuffer(0, 0, g_device.width, g_device.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                          same ? GL_NEAREST : GL_LINEAR);
     GLContext_Swap();
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g_device.target));
+    BindFrame();
   } else {
     gl.glFlush();
   }
@@ -1326,6 +1633,7 @@ void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     bits |= GL_STENCIL_BUFFER_BIT;
   }
   gl.glClear(bits);
+  MarkDrawn();
   gl.glDisable(GL_SCISSOR_TEST);
   ApplyColourMask();
   gl.glDepthMask(g_device.renderStates[DEVRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
@@ -1360,9 +1668,13 @@ void Device_ReleaseTexture(DeviceTexture texture) {
   for (int stage = 0; stage < kDeviceStages; ++stage) {
     if (g_device.textures[stage] == texture) Device_SetTexture(stage, 0);
   }
-  if (g_device.target == texture) Device_SetRenderTarget(0, 0);
+  for (int index = kTargets - 1; index >= 0; --index) {
+    if (g_device.targets[index] == texture) Device_SetRenderTarget(index, 0);
+  }
   if (g_device.ready) {
     if (r->framebuffer) gl.glDeleteFramebuffers(1, &r->framebuffer);
+    if (r->msFramebuffer) gl.glDeleteFramebuffers(1, &r->msFramebuffer);
+    if (r->msColour) gl.glDeleteRenderbuffers(1, &r->msColour);
     gl.glDeleteTextures(1, &r->name);
   }
   *r = TextureRecord{};
@@ -1392,6 +1704,8 @@ bool Device_WriteTexture(DeviceTexture texture, int x, int y, int width, int hei
     }
     return true;
   }
+  // A multisampled target's drawing is kept around the written rectangle.
+  if (r->msDirty) Resolve(*r);
   gl.glActiveTexture(GL_TEXTURE0 + kDeviceStages);
   gl.glBindTexture(GL_TEXTURE_2D, r->name);
   gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -1400,6 +1714,7 @@ bool Device_WriteTexture(DeviceTexture texture, int x, int y, int width, int hei
   gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   gl.glBindTexture(GL_TEXTURE_2D, 0);
   gl.glActiveTexture(GL_TEXTURE0);
+  if (r->msFramebuffer) Resample(texture);
   return gl.glGetError() == GL_NO_ERROR;
 }
 
@@ -1407,7 +1722,7 @@ bool Device_ReadTexture(DeviceTexture texture, int x, int y, int width, int heig
   TextureRecord* r = FindTexture(texture);
   if (!r || !pixels || x < 0 || y < 0 || x + width > r->width || y + height > r->height) return false;
   if (!Realize()) return false;
-  return ReadFramebuffer(TargetFramebuffer(texture), x, y, width, height, pixels, pitch);
+  return ReadFramebuffer(ShownFramebuffer(texture), x, y, width, height, pixels, pitch);
 }
 
 void Device_SetTexture(int stage, DeviceTexture texture) {
@@ -1429,8 +1744,8 @@ bool Device_SetRenderTarget(int index, DeviceTexture texture) {
   if (!g_device.exists || index != 0) return false;
   TextureRecord* r = FindTexture(texture);
   if (texture != 0 && (!r || !r->renderTarget)) return false;
-  g_device.target = texture;
-  if (g_device.ready) gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(texture));
+  g_device.targets[0] = texture;
+  if (g_device.ready) BindFrame();
   // Setting a target resets the viewport to the whole target, as Direct3D does.
   if (r) {
     Device_SetViewport(0, 0, r->width, r->height, 0.0f, 1.0f);
@@ -1440,14 +1755,16 @@ bool Device_SetRenderTarget(int index, DeviceTexture texture) {
   return true;
 }
 
-DeviceTexture Device_GetRenderTarget(int index) { return index == 0 ? g_device.target : 0; }
+DeviceTexture Device_GetRenderTarget(int index) {
+  return index >= 0 && index < kTargets ? g_device.targets[index] : 0;
+}
 
 bool Device_ReadBackBuffer(int x, int y, int width, int height, void* pixels, size_t pitch) {
   if (!g_device.exists || !pixels || x < 0 || y < 0 || x + width > g_device.width || y + height > g_device.height) {
     return false;
   }
   if (!Realize()) return false;
-  return ReadFramebuffer(g_device.backFramebuffer, x, y, width, height, pixels, pitch);
+  return ReadFramebuffer(ShownFramebuffer(0), x, y, width, height, pixels, pitch);
 }
 
 bool Device_CopyRect(DeviceTexture from, int sx, int sy, DeviceTexture to, int dx, int dy, int width, int height) {
@@ -1460,14 +1777,17 @@ bool Device_CopyRect(DeviceTexture from, int sx, int sy, DeviceTexture to, int d
     return false;
   }
   if (!Realize()) return false;
-  TextureRecord* target = FindTexture(to);
-  if (target && !target->framebuffer) TargetFramebuffer(to);
-  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, TargetFramebuffer(from));
-  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, TargetFramebuffer(to));
+  // Both ends as they show, resolved; the destination's samples take the
+  // copy afterwards.
+  const GLuint source = ShownFramebuffer(from);
+  const GLuint destination = ShownFramebuffer(to);
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, destination);
   gl.glDisable(GL_SCISSOR_TEST);
   gl.glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
                        GL_NEAREST);
-  gl.glBindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer(g_device.target));
+  Resample(to);
+  BindFrame();
   return gl.glGetError() == GL_NO_ERROR;
 }
 

@@ -136,6 +136,21 @@ struct DeviceCreateParams {
   // the device keeps its states and textures in memory, so that a run that
   // never draws never loads the driver.
   bool deferContext = false;
+  // Presents on every refresh of the display whatever vsync says (the
+  // alternate sync method).
+  bool alternateSync = false;
+  // A 16-bit depth buffer without stencil, the last resort of a creation.
+  bool depth16 = false;
+};
+
+struct DeviceResetParams {
+  int width = 0;
+  int height = 0;
+  bool vsync = false;
+  bool alternateSync = false;
+  // Samples of each pixel of the back buffer and of every render target: 0
+  // for none, else one of the levels of Device_MultisampleLevels.
+  int samples = 0;
 };
 
 struct DeviceCaps {
@@ -172,8 +187,26 @@ bool Device_Create(const DeviceCreateParams& params);
 bool Device_Exists();
 // The device has its GL context (a deferred one has not, until first needed).
 bool Device_Ready();
-// Resizes the back buffer; its contents are lost.
-bool Device_Reset(int width, int height, bool vsync);
+// Resizes the back buffer and sets its sampling; its contents are lost. A
+// level of samples the renderer does not give is taken as 0.
+bool Device_Reset(const DeviceResetParams& params);
+inline bool Device_Reset(int width, int height, bool vsync) {
+  DeviceResetParams p;
+  p.width = width;
+  p.height = height;
+  p.vsync = vsync;
+  return Device_Reset(p);
+}
+// The multisample levels (2, 4, 8, 16) the renderer gives exactly as asked,
+// added up (4 + 8 for a renderer with 4 and 8 samples); 0 without a device.
+// Makes a deferred device's context.
+uint32_t Device_MultisampleLevels();
+// The samples of each pixel now (0: none).
+int Device_Samples();
+// For tests: the next `count` creations (resets) fail as on a driver that
+// refuses them, leaving no device (the device as it was).
+void Device_FailCreations(int count);
+void Device_FailResets(int count);
 void Device_Release();
 // What every device can do (nothing here needs the context).
 const DeviceCaps& Device_GetCaps();

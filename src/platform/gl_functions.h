@@ -52,9 +52,12 @@
   X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                 \
   X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                       \
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                 \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample) \
+  X(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv)   \
   X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                         \
   X(PFNGLREADBUFFERPROC, glReadBuffer)                                   \
   X(PFNGLDRAWBUFFERPROC, glDrawBuffer)                                   \
+  X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                 \
   X(PFNGLGENBUFFERSPROC, glGenBuffers)                                   \
   X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                             \
   X(PFNGLBINDBUFFERPROC, glBindBuffer)                                   \
@@ -84,6 +87,7 @@
   X(PFNGLDELETESHADERPROC, glDeleteShader)                               \
   X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                             \
   X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                   \
+  X(PFNGLGETFRAGDATALOCATIONPROC, glGetFragDataLocation)                 \
   X(PFNGLUNIFORM1IPROC, glUniform1i)                                     \
   X(PFNGLUNIFORM1FPROC, glUniform1f)                                     \
   X(PFNGLUNIFORM2FPROC, glUniform2f)                                     \

@@ -113,7 +113,7 @@ bool GV_GetIapData(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, g_heldVariables.iapData);
 }
 bool GV_GetDisplayAA(CInstance*, int32_t, RValue* out) {
-  return BuiltinVariable_Real(out, g_display.antiAliasMask);
+  return BuiltinVariable_Real(out, Display_AntiAliasMask());
 }
 bool GV_GetDeltaTime(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, static_cast<double>(g_deltaTime));
