@@ -4,7 +4,9 @@
 // that the water is moving and the boxes are in it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "physics/physics_contacts.h"
 #include "physics/physics_engine.h"
@@ -79,8 +81,8 @@ void BM_ParticleStep(benchmark::State& state) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
   };
-  double particleSeconds = 0.0, engineSeconds = 0.0;
-  int64_t steps = 0, passes = 0, contacts = 0;
+  std::vector<double> particleTimes, engineTimes;
+  int64_t passes = 0, contacts = 0;
   for (auto _ : state) {
     const double t0 = now();
     engine->Step(kStep, 10, 10);
@@ -88,19 +90,24 @@ void BM_ParticleStep(benchmark::State& state) {
     p.Step(kStep, 0.0f, 10.0f);
     const double t2 = now();
     forgetContacts();
-    engineSeconds += t1 - t0;
-    particleSeconds += t2 - t1;
-    ++steps;
+    engineTimes.push_back(t1 - t0);
+    particleTimes.push_back(t2 - t1);
     passes += p.Passes();
     contacts += static_cast<int64_t>(p.ContactCount());
   }
-  const double n = static_cast<double>(steps);
+  // Medians: a step that another process's work fell into does not count.
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double n = static_cast<double>(particleTimes.size());
+  const double particle = median(particleTimes), rigid = median(engineTimes);
   state.counters["particles"] = static_cast<double>(p.Count());
   state.counters["passes"] = static_cast<double>(passes) / n;
   state.counters["contacts"] = static_cast<double>(contacts) / n;
-  state.counters["particle_ms"] = 1000.0 * particleSeconds / n;
-  state.counters["engine_ms"] = 1000.0 * engineSeconds / n;
-  state.counters["ratio"] = engineSeconds > 0.0 ? particleSeconds / engineSeconds : 0.0;
+  state.counters["particle_ms"] = 1000.0 * particle;
+  state.counters["engine_ms"] = 1000.0 * rigid;
+  state.counters["ratio"] = rigid > 0.0 ? particle / rigid : 0.0;
 }
 // Scene, and particle radius in millimetres.
 BENCHMARK(BM_ParticleStep)

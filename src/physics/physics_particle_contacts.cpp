@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "physics/physics_engine.h"
 #include "physics/physics_particles.h"
 
@@ -129,22 +133,33 @@ class FixtureCollector : public b2QueryCallback {
   std::vector<b2Fixture*> found;
 };
 
+// 1 / sqrt(x), to the float's precision.
+inline float InverseSqrt(float x) {
+#if defined(__SSE__)
+  // The processor's estimate and one Newton step: twice as quick as a root
+  // and a division, which the contact search would spend most of its time on.
+  const float y = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+  return y * (1.5f - 0.5f * x * y * y);
+#else
+  return 1.0f / std::sqrt(x);
+#endif
+}
+
 // The contact of particles i and j, dist2 apart along (dx, dy).
 inline PhysicsParticleContact MakeContact(int32_t i, int32_t j, float dx, float dy, float dist2, float diameter,
-                                          float inverseDiameter, uint32_t flags) {
-  const float dist = std::sqrt(dist2);
+                                          float inverseDiameter) {
   PhysicsParticleContact c;
   c.a = i;
   c.b = j;
-  c.weight = 1.0f - dist * inverseDiameter;
-  if (dist > 1e-6f * diameter) {
-    const float inverse = 1.0f / dist;
+  if (dist2 > 1e-12f * diameter * diameter) {
+    const float inverse = InverseSqrt(dist2);
+    c.weight = 1.0f - dist2 * inverse * inverseDiameter;
     c.normal = {dx * inverse, dy * inverse};
   } else {
+    c.weight = 1.0f;
     // On top of each other: part them along a direction of their own.
     c.normal = (i + j) & 1 ? PhysicsVec{1.0f, 0.0f} : PhysicsVec{0.0f, 1.0f};
   }
-  c.flags = flags;
   return c;
 }
 
@@ -165,6 +180,7 @@ void CPhysicsParticleSystem::FindContacts() {
   const int32_t n = Count();
   const float diameter = 2.0f * radius;
   contactsUsed_ = 0;
+  drift_ = 0.0f;
   if (n == 0 || !(diameter > 0.0f) || !std::isfinite(diameter)) {
     proxies_.clear();
     return;
@@ -195,13 +211,19 @@ void CPhysicsParticleSystem::FindContacts() {
 
   const float d2 = diameter * diameter;
   size_t used = 0;
+  // Each particle's weight is the sum of its contacts' weights.
+  weights_.assign(n, 0.0f);
   auto test = [&](const PhysicsParticleProxy& a, const PhysicsParticleProxy& b) __attribute__((always_inline)) {
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float dist2 = dx * dx + dy * dy;
     if (dist2 >= d2) return;
     // Inside a rigid group nothing moves against anything else.
     if (a.rigidGroup >= 0 && a.rigidGroup == b.rigidGroup) return;
-    Append(contacts_, used, MakeContact(a.index, b.index, dx, dy, dist2, diameter, inverse, flags[a.index] | flags[b.index]));
+    const PhysicsParticleContact c =
+        MakeContact(a.index, b.index, dx, dy, dist2, diameter, inverse);
+    weights_[c.a] += c.weight;
+    weights_[c.b] += c.weight;
+    Append(contacts_, used, c);
   };
   // Each pair once: from the earlier of the two, the rest of its cell and
   // the cell to its right, then the three cells of the row below.
@@ -215,6 +237,24 @@ void CPhysicsParticleSystem::FindContacts() {
     for (size_t b = below; b < count && proxies_[b].tag <= right; ++b) test(pa, proxies_[b]);
   }
   contactsUsed_ = used;
+}
+
+void CPhysicsParticleSystem::RefreshContacts() {
+  const float diameter = 2.0f * radius;
+  const float d2 = diameter * diameter, inverse = 1.0f / diameter;
+  weights_.assign(Count(), 0.0f);
+  size_t kept = 0;
+  for (size_t k = 0; k < contactsUsed_; ++k) {
+    const PhysicsParticleContact& old = contacts_[k];
+    const float dx = positions[old.b].x - positions[old.a].x, dy = positions[old.b].y - positions[old.a].y;
+    const float dist2 = dx * dx + dy * dy;
+    if (!(dist2 < d2)) continue;
+    const PhysicsParticleContact c = MakeContact(old.a, old.b, dx, dy, dist2, diameter, inverse);
+    weights_[c.a] += c.weight;
+    weights_[c.b] += c.weight;
+    contacts_[kept++] = c;
+  }
+  contactsUsed_ = kept;
 }
 
 void CPhysicsParticleSystem::FindBodyContacts(float dt) {
@@ -275,8 +315,10 @@ void CPhysicsParticleSystem::FindBodyContacts(float dt) {
       const float reach = radius + closing * dt;
       box.lowerBound -= b2Vec2(reach, reach);
       box.upperBound += b2Vec2(reach, reach);
-      const int64_t x0 = CellCoord(box.lowerBound.x, inverse), x1 = CellCoord(box.upperBound.x, inverse);
-      const int64_t y0 = CellCoord(box.lowerBound.y, inverse), y1 = CellCoord(box.upperBound.y, inverse);
+      // The sorted cells are those of the last search: particles may have
+      // moved out of them by the drift since.
+      const int64_t x0 = CellCoord(box.lowerBound.x - drift_, inverse), x1 = CellCoord(box.upperBound.x + drift_, inverse);
+      const int64_t y0 = CellCoord(box.lowerBound.y - drift_, inverse), y1 = CellCoord(box.upperBound.y + drift_, inverse);
       if (y1 - y0 + 1 > static_cast<int64_t>(n)) {
         for (int32_t i = 0; i < n; ++i) consider(i, fixture, child, box);
         continue;

@@ -166,8 +166,10 @@ void CPhysicsParticleSystem::SetGroupFlags(int32_t slot, uint32_t value) {
   depthsDirty_ = true;
 }
 
-// The group's particles as they lie now become its rigid shape in its frame.
+// The group's particles as they lie now become its rigid shape in its frame,
+// and its motion is what they do.
 void CPhysicsParticleSystem::TakeRigidShape(PhysicsParticleGroup& g) {
+  g.moving = false;
   const float c = std::cos(g.angle), s = std::sin(g.angle);
   for (int32_t i = g.first; i < g.first + g.count; ++i) {
     const float dx = positions[i].x - g.x, dy = positions[i].y - g.y;
@@ -344,28 +346,69 @@ void CPhysicsParticleSystem::CollectRigidMembers() {
 
 void CPhysicsParticleSystem::RigidFromParticles() {
   const float m = ParticleMass();
+  rigidSet_.resize(Count());
   for (size_t slot = 0; slot < rigidMembers_.size(); ++slot) {
     const std::vector<int32_t>& members = rigidMembers_[slot];
     if (members.empty()) continue;
     PhysicsParticleGroup& g = *slots_[slot];
-    double cx = 0.0, cy = 0.0, vx = 0.0, vy = 0.0;
-    for (int32_t i : members) cx += positions[i].x, cy += positions[i].y, vx += velocities[i].x, vy += velocities[i].y;
+    double cx = 0.0, cy = 0.0;
+    for (int32_t i : members) cx += positions[i].x, cy += positions[i].y;
     const double n = static_cast<double>(members.size());
-    cx /= n, cy /= n, vx /= n, vy /= n;
+    cx /= n, cy /= n;
+    // The group's motion goes on as it was, changed by what the passes did
+    // to its particles since they were set moving with it; the first time,
+    // it is what the particles do.
+    auto change = [&](int32_t i) {
+      return g.moving ? PhysicsVec{velocities[i].x - rigidSet_[i].x, velocities[i].y - rigidSet_[i].y} : velocities[i];
+    };
+    double vx = 0.0, vy = 0.0;
+    for (int32_t i : members) {
+      const PhysicsVec dv = change(i);
+      vx += dv.x, vy += dv.y;
+    }
+    vx /= n, vy /= n;
     double inertia = 0.0, angular = 0.0;
     for (int32_t i : members) {
       const double px = positions[i].x - cx, py = positions[i].y - cy;
+      const PhysicsVec dv = change(i);
       inertia += px * px + py * py;
-      angular += px * (velocities[i].y - vy) - py * (velocities[i].x - vx);
+      angular += px * (dv.y - vy) - py * (dv.x - vx);
+    }
+    const float turn = inertia > 0.0 ? static_cast<float>(angular / inertia) : 0.0f;
+    if (g.moving) {
+      g.vx += static_cast<float>(vx);
+      g.vy += static_cast<float>(vy);
+      g.angularVelocity += turn;
+    } else {
+      g.vx = static_cast<float>(vx);
+      g.vy = static_cast<float>(vy);
+      g.angularVelocity = turn;
     }
     g.centreX = static_cast<float>(cx);
     g.centreY = static_cast<float>(cy);
-    g.vx = static_cast<float>(vx);
-    g.vy = static_cast<float>(vy);
-    g.angularVelocity = inertia > 0.0 ? static_cast<float>(angular / inertia) : 0.0f;
     g.mass = static_cast<float>(m * n);
     g.inertia = static_cast<float>(m * inertia);
+    g.pushX = g.pushY = 0.0f;
   }
+}
+
+void CPhysicsParticleSystem::SetBack(int32_t i, PhysicsVec by) {
+  const int32_t slot = groupOf[i];
+  if (slot < 0 || !(slots_[slot]->groupFlags & kParticleGroupRigid)) {
+    positions[i].x += by.x;
+    positions[i].y += by.y;
+    return;
+  }
+  // A rigid group moves back as a whole, as far as its deepest particle
+  // needs along each way it is pushed.
+  PhysicsParticleGroup& g = *slots_[slot];
+  const float need = std::sqrt(by.x * by.x + by.y * by.y);
+  if (!(need > 0.0f)) return;
+  const float nx = by.x / need, ny = by.y / need;
+  const float already = g.pushX * nx + g.pushY * ny;
+  if (already >= need) return;
+  g.pushX += nx * (need - already);
+  g.pushY += ny * (need - already);
 }
 
 const PhysicsParticleGroup* CPhysicsParticleSystem::RigidGroupOf(int32_t i) const {
@@ -418,19 +461,27 @@ void CPhysicsParticleSystem::RigidToParticles(float dt) {
     if (members.empty()) continue;
     PhysicsParticleGroup& g = *slots_[slot];
     // The frame turns about the centre of mass and moves with it; every
-    // particle goes where its place in the frame is.
+    // particle goes where its place in the frame is. A set-back moves the
+    // frame and the particles without becoming part of their speed.
     const float turn = g.angularVelocity * dt;
     const float tc = std::cos(turn), ts = std::sin(turn);
     const float ox = g.x - g.centreX, oy = g.y - g.centreY;
     g.x = g.centreX + g.vx * dt + tc * ox - ts * oy;
     g.y = g.centreY + g.vy * dt + ts * ox + tc * oy;
     g.angle += turn;
+    g.moving = true;
     const float c = std::cos(g.angle), s = std::sin(g.angle);
     for (int32_t i : members) {
       const PhysicsVec l = locals_[i];
       const float tx = g.x + c * l.x - s * l.y, ty = g.y + s * l.x + c * l.y;
       velocities[i] = {(tx - positions[i].x) / dt, (ty - positions[i].y) / dt};
+      rigidSet_[i] = velocities[i];
+      positions[i].x += g.pushX;
+      positions[i].y += g.pushY;
     }
+    g.x += g.pushX;
+    g.y += g.pushY;
+    g.pushX = g.pushY = 0.0f;
   }
 }
 

@@ -35,8 +35,8 @@ constexpr float kMaxWeight = 5.0f;
 constexpr float kPressureShare = 0.25f;
 // A particle's centre stays this share of a radius off a fixture's surface.
 constexpr float kSurfaceGap = 0.5f;
-// A rigid group found inside a fixture leaves it over this many passes.
-constexpr float kPushOutPasses = 2.0f;
+// Rounds over a rigid group's contacts with fixtures in a pass.
+constexpr int kRigidRounds = 8;
 
 b2Vec2 V(PhysicsVec p) { return b2Vec2(p.x, p.y); }
 float Dot(PhysicsVec a, PhysicsVec b) { return a.x * b.x + a.y * b.y; }
@@ -110,7 +110,7 @@ void CPhysicsParticleSystem::Step(float dt, float gx, float gy) {
   stepDt_ = dt;
   passes_ = passes;
   OrderForStep();
-  for (int k = 0; k < passes; ++k) SubStep(dt / static_cast<float>(passes), gx, gy);
+  for (int k = 0; k < passes; ++k) SubStep(dt / static_cast<float>(passes), gx, gy, k == 0);
   SolveColourMixing();
   RestoreOrder();
 }
@@ -150,41 +150,49 @@ void CPhysicsParticleSystem::RestoreOrder() {
   rigidMembers_.clear();
 }
 
-void CPhysicsParticleSystem::SubStep(float dt, float gx, float gy) {
+void CPhysicsParticleSystem::SubStep(float dt, float gx, float gy, bool search) {
   const int32_t n = Count();
-  FindContacts();
+  // The behaviours no particle asks for are skipped whole.
+  uint32_t any = 0;
+  for (uint32_t f : flags) any |= f;
+  // Pairs are searched for once a step: a pass moves particles too little
+  // for many new ones to form before the next.
+  if (search) {
+    FindContacts();
+  } else {
+    RefreshContacts();
+  }
   if (depthsDirty_ || depths_.size() != static_cast<size_t>(n)) ComputeDepths();
   FindBodyContacts(dt);
-  ComputeWeights();
+  AddBodyWeights();
   for (int32_t i = 0; i < n; ++i) {
     if (flags[i] & kParticleWall) continue;
     velocities[i].x += gx * dt;
     velocities[i].y += gy * dt;
   }
   SolvePressureAndDamping(dt);
-  SolveViscous(dt);
-  SolveTensile(dt);
-  SolvePowder(dt);
-  SolveSpring(dt);
-  SolveElastic(dt);
+  if (any & kParticleViscous) SolveViscous(dt);
+  if (any & kParticleTensile) SolveTensile(dt);
+  if (any & kParticlePowder) SolvePowder(dt);
+  if (any & kParticleSpring) SolveSpring(dt);
+  if (any & kParticleElastic) SolveElastic(dt);
   SolveSolid();
   LimitVelocity(dt);
   RigidFromParticles();
   SolveBodyCollisions(dt);
   RigidToParticles(dt);
-  SolveWall();
+  if (any & kParticleWall) SolveWall();
+  float fastest = 0.0f;
   for (int32_t i = 0; i < n; ++i) {
     positions[i].x += velocities[i].x * dt;
     positions[i].y += velocities[i].y * dt;
+    fastest = std::max(fastest, Dot(velocities[i], velocities[i]));
   }
+  drift_ += std::sqrt(fastest) * dt;
 }
 
-void CPhysicsParticleSystem::ComputeWeights() {
-  weights_.assign(Count(), 0.0f);
-  for (const PhysicsParticleContact& c : PassContacts()) {
-    weights_[c.a] += c.weight;
-    weights_[c.b] += c.weight;
-  }
+void CPhysicsParticleSystem::AddBodyWeights() {
+  // The particles' own contacts were weighed as they were found.
   for (const PhysicsParticleBodyContact& c : bodyContacts_) weights_[c.index] += std::min(c.weight, 1.0f);
 }
 
@@ -227,7 +235,7 @@ void CPhysicsParticleSystem::SolvePressureAndDamping(float dt) {
                           : 0.0f;
     if (vn < 0.0f) push -= 0.5f * strength * std::min(c.weight, 1.0f) * vn;
     if (push <= 0.0f) continue;
-    if (!(c.flags & kParticleWall)) {
+    if (!((flags[c.a] | flags[c.b]) & kParticleWall)) {
       va.x -= c.normal.x * push;
       va.y -= c.normal.y * push;
       vb.x += c.normal.x * push;
@@ -292,7 +300,7 @@ void CPhysicsParticleSystem::SolvePowder(float dt) {
     PushAgainstBody(c, {dv * c.normal.x, dv * c.normal.y});
   }
   for (const PhysicsParticleContact& c : PassContacts()) {
-    if (!(c.flags & kParticlePowder) || c.weight <= rest) continue;
+    if (!((flags[c.a] | flags[c.b]) & kParticlePowder) || c.weight <= rest) continue;
     Push(c, strength * (c.weight - rest));
   }
 }
@@ -306,7 +314,7 @@ void CPhysicsParticleSystem::SolveSpring(float dt) {
     const float dy = positions[p.b].y + velocities[p.b].y * dt - positions[p.a].y - velocities[p.a].y * dt;
     const float length = std::sqrt(dx * dx + dy * dy);
     if (!(length > 1e-6f * radius)) continue;
-    PhysicsParticleContact c{p.a, p.b, 0.0f, {dx / length, dy / length}, 0};
+    PhysicsParticleContact c{p.a, p.b, 0.0f, {dx / length, dy / length}};
     Part(c, k * p.strength * (p.distance - length));
   }
 }
@@ -403,33 +411,47 @@ void CPhysicsParticleSystem::SolveBodyCollisions(float dt) {
   const float gap = kSurfaceGap * radius;
   // Changes the particle's velocity (a rigid group's as a whole) along the
   // normal so that it moves away at no less than the given speed relative to
-  // the body; the body takes the opposite impulse.
-  auto stop = [&](int32_t i, b2Body* body, b2Vec2 point, b2Vec2 normal, float bodyMass, float wanted) {
+  // the body; the body takes the opposite impulse. The impulse given so far
+  // at the contact is kept: a later round may take some of it back, never
+  // more than all.
+  auto stop = [&](int32_t i, b2Body* body, b2Vec2 point, b2Vec2 normal, float bodyMass, float wanted,
+                  float& given) {
     const b2Vec2 vb = body->GetLinearVelocityFromWorldPoint(point);
     const b2Vec2 vp = VelocityAt(i);
     const float vn = b2Dot(vp - vb, normal);
-    if (vn >= wanted) return;
     const float particleMass = MassAt(i, normal);
     if (!(particleMass > 0.0f)) return;
     const float share = bodyMass > 0.0f ? bodyMass / (bodyMass + particleMass) : 1.0f;
-    const float impulse = (wanted - vn) * share * particleMass;
+    const float total = std::max(given + (wanted - vn) * share * particleMass, 0.0f);
+    const float impulse = total - given;
+    given = total;
+    if (impulse == 0.0f) return;
     ApplyImpulse(i, impulse * normal);
     if (bodyMass > 0.0f) body->ApplyLinearImpulse(-impulse * normal, point, true);
   };
-  for (const PhysicsParticleBodyContact& c : bodyContacts_) {
+  // Outside the gap a particle may close up to it within the pass. Within
+  // it, it stops closing and is set back out: a speed to leave by would stay
+  // with it as a bounce.
+  auto wantedOf = [&](const PhysicsParticleBodyContact& c) {
+    return c.distance >= gap ? -(c.distance - gap) / dt : 0.0f;
+  };
+  given_.assign(bodyContacts_.size(), 0.0f);
+  bool rigid = false;
+  for (size_t k = 0; k < bodyContacts_.size(); ++k) {
+    const PhysicsParticleBodyContact& c = bodyContacts_[k];
     if (flags[c.index] & kParticleWall) continue;
-    // Outside the gap it may close up to it within the pass. Within it, it
-    // stops closing and is set back out: a speed to leave by would stay
-    // with it as a bounce.
-    const float wanted = c.distance >= gap ? -(c.distance - gap) / dt : 0.0f;
-    stop(c.index, c.body, V(c.point), b2Vec2(c.normal.x, c.normal.y), c.mass, wanted);
-    if (c.distance < gap) {
-      if (RigidGroupOf(c.index)) {
-        stop(c.index, c.body, V(c.point), b2Vec2(c.normal.x, c.normal.y), c.mass,
-             (gap - c.distance) / (kPushOutPasses * dt));
-      } else {
-        positions[c.index].x += c.normal.x * (gap - c.distance);
-        positions[c.index].y += c.normal.y * (gap - c.distance);
+    stop(c.index, c.body, V(c.point), b2Vec2(c.normal.x, c.normal.y), c.mass, wantedOf(c), given_[k]);
+    if (c.distance < gap) SetBack(c.index, {c.normal.x * (gap - c.distance), c.normal.y * (gap - c.distance)});
+    rigid = rigid || RigidGroupOf(c.index);
+  }
+  // A rigid group meets a surface at many particles at once: taken one by
+  // one, the first would set it turning; a few rounds share the pushes out
+  // among them.
+  for (int round = 1; rigid && round < kRigidRounds; ++round) {
+    for (size_t k = 0; k < bodyContacts_.size(); ++k) {
+      const PhysicsParticleBodyContact& c = bodyContacts_[k];
+      if (!(flags[c.index] & kParticleWall) && RigidGroupOf(c.index)) {
+        stop(c.index, c.body, V(c.point), b2Vec2(c.normal.x, c.normal.y), c.mass, wantedOf(c), given_[k]);
       }
     }
   }
@@ -450,11 +472,15 @@ void CPhysicsParticleSystem::SolveBodyCollisions(float dt) {
     // It meets the surface at the fraction: from there on it stands off it.
     const b2Vec2 hit = p0 + out.fraction * dt * v;
     const float wanted = out.fraction * vn + gap / dt;
-    stop(i, body, hit, out.normal, Physics_BodyMassAt(body, hit, out.normal), wanted);
+    float given = 0.0f;
+    stop(i, body, hit, out.normal, Physics_BodyMassAt(body, hit, out.normal), wanted, given);
   }
 }
 
 void CPhysicsParticleSystem::SolveColourMixing() {
+  uint32_t any = 0;
+  for (uint32_t f : flags) any |= f;
+  if (!(any & kParticleColourMixing)) return;
   const float k = 0.5f * std::clamp(strengths.colourMixing, 0.0f, 1.0f);
   for (const PhysicsParticleContact& c : PassContacts()) {
     if (!(flags[c.a] & flags[c.b] & kParticleColourMixing)) continue;

@@ -84,6 +84,7 @@ void CPhysicsParticleSystem::DeleteWhere(const std::function<bool(int32_t)>& ins
     g->first = first;
     g->count = end - first;
     if (g->groupFlags & kParticleGroupSolid) depthsDirty_ = true;
+    g->moving = false;  // what it was set moving with is gone with the order
   }
   RemapBonds(newIndex);
   // The passes' contacts name the old indexes.
@@ -133,6 +134,7 @@ void CPhysicsParticleSystem::Permute(const std::vector<int32_t>& order) {
   permute(groupOf);
   permute(locals_);
   permute(depths_);
+  permute(rigidSet_);
   RemapBonds(newIndex);
   contactsUsed_ = 0;
   bodyContacts_.clear();

@@ -83,6 +83,8 @@ struct PhysicsParticleGroup {
   float centreX = 0.0f, centreY = 0.0f;
   float vx = 0.0f, vy = 0.0f, angularVelocity = 0.0f;
   float mass = 0.0f, inertia = 0.0f;
+  bool moving = false;  // the motion above is known (set by a pass)
+  float pushX = 0.0f, pushY = 0.0f;  // a set-back out of fixtures this pass
 };
 
 struct PhysicsParticleGroupValues {
@@ -121,9 +123,8 @@ struct PhysicsParticleTriad {
 // A particle near another, or near a fixture, for one solver pass.
 struct PhysicsParticleContact {
   int32_t a, b;
-  float weight;     // 1 - distance / diameter
+  float weight;       // 1 - distance / diameter
   PhysicsVec normal;  // from a to b
-  uint32_t flags;   // of both
 };
 struct PhysicsParticleBodyContact {
   int32_t index;
@@ -252,20 +253,22 @@ class CPhysicsParticleSystem {
   void ComputeDepths();
   void TakeRigidShape(PhysicsParticleGroup& group);
 
-  // Contacts (physics_particle_contacts.cpp): the pairs closer than reach
-  // (or, at a reach of a diameter, the contacts themselves); the pass's
-  // contacts among the pairs.
+  // Contacts (physics_particle_contacts.cpp): found afresh, or the last
+  // ones measured again where the particles now are (those that parted are
+  // dropped; pairs that came close are left to the next search). Each
+  // particle's weight is summed as its contacts are.
+  void FindContacts();
+  void RefreshContacts();
+  void FindBodyContacts(float dt);
   // The place in the sort of the cell (cells 1 / inverse wide) of a point.
   static uint64_t CellTagOf(float x, float y, float inverse);
-  void FindContacts();
-  void FindBodyContacts(float dt);
 
   // The solver's passes (physics_particle_solver.cpp).
   void RemoveZombies();
   void OrderForStep();
   void RestoreOrder();
-  void SubStep(float dt, float gx, float gy);
-  void ComputeWeights();
+  void SubStep(float dt, float gx, float gy, bool search);
+  void AddBodyWeights();
   void SolvePressureAndDamping(float dt);
   void SolveViscous(float dt);
   void SolveTensile(float dt);
@@ -293,6 +296,9 @@ class CPhysicsParticleSystem {
   // The mass a push along the normal at the particle meets.
   float MassAt(int32_t index, const b2Vec2& normal) const;
   void ApplyImpulse(int32_t index, const b2Vec2& impulse);
+  // Moves a particle out of a fixture (a rigid group's particle moves its
+  // whole group) without a speed to stay with it.
+  void SetBack(int32_t index, PhysicsVec by);
 
   b2World* world_;
   std::vector<std::unique_ptr<PhysicsParticleGroup>> slots_;
@@ -310,6 +316,7 @@ class CPhysicsParticleSystem {
   std::span<const PhysicsParticleContact> PassContacts() const { return {contacts_.data(), contactsUsed_}; }
   std::vector<PhysicsParticleBodyContact> bodyContacts_;
   std::vector<PhysicsParticleSweep> sweeps_;
+  std::vector<float> given_;  // impulse at each fixture contact in a pass
   std::vector<float> weights_;
   std::vector<float> pressures_;
   std::vector<float> speeds_;
@@ -317,12 +324,16 @@ class CPhysicsParticleSystem {
   // Each particle's place in its group's frame (for rigid groups).
   std::vector<PhysicsVec> locals_;
   std::vector<std::vector<int32_t>> rigidMembers_;
+  // The velocity each rigid group's particle was set moving with.
+  std::vector<PhysicsVec> rigidSet_;
   // Within a step the particles lie in the order of the grid's cells, so
   // that neighbours lie near each other in memory; stepOrder_ holds, for
   // each place, the particle's index outside the step (kept from step to
   // step, as the order changes little).
   std::vector<int32_t> stepOrder_;
   std::vector<uint64_t> stepTags_;
-  // The particles sorted by grid cell at the last pass.
+  // The particles sorted by grid cell at the last search, and how far the
+  // fastest may have moved since.
   std::vector<PhysicsParticleProxy> proxies_;
+  float drift_ = 0.0f;
 };
