@@ -424,9 +424,9 @@ bool TexturesM_SetRenderTarget(int slot, TextureM* texture) {
   if (!Device_Exists()) return false;
   GraphicsFlush();
   if (texture && g_onDemand) TexturesM_EnsureRealised(texture);
-  if (slot != 0) return false;
+  if (slot < 0 || slot >= std::min(Device_GetCaps().simultaneousRenderTargets, kRenderTargetSlots)) return false;
   if (texture && (!texture->renderTarget || !texture->texture)) return false;
-  if (!Device_SetRenderTarget(0, texture ? texture->texture : 0)) return false;
+  if (!Device_SetRenderTarget(slot, texture ? texture->texture : 0)) return false;
   g_targets[slot] = texture;
   if (texture) texture->flags |= TEXTURE_DRAWN;
   return true;
@@ -447,10 +447,12 @@ bool TexturesM_PopRenderTarget() {
   if (!Device_Exists() || g_depth == 0) return false;
   GraphicsFlush();
   --g_depth;
-  TextureM* saved = g_stack[g_depth][0];
-  if (!Device_SetRenderTarget(0, saved ? saved->texture : 0)) return false;
-  for (int s = 0; s < kRenderTargetSlots; ++s) g_targets[s] = g_stack[g_depth][s];
-  if (saved) saved->flags |= TEXTURE_DRAWN;
+  for (int s = 0; s < kRenderTargetSlots; ++s) {
+    TextureM* saved = g_stack[g_depth][s];
+    if (!Device_SetRenderTarget(s, saved ? saved->texture : 0)) return false;
+    g_targets[s] = saved;
+    if (saved) saved->flags |= TEXTURE_DRAWN;
+  }
   return true;
 }
 

@@ -108,6 +108,11 @@ struct DeviceState {
   // Writes into a multisampled target's texture reach its samples through
   // this pair.
   GLuint copyProgram = 0, copyVertexArray = 0;
+  // The frame's framebuffer while targets beyond the first are set: the
+  // targets it was put together for, and the colour outputs it draws.
+  GLuint outputsFramebuffer = 0;
+  DeviceTexture outputsTargets[kTargets] = {};
+  uint32_t outputsDrawn = 0;
   GLuint scratchFramebuffer = 0;
   GLuint vertexArray = 0, streamBuffer = 0;
   uint32_t streamBytes = 0;
@@ -582,6 +587,8 @@ struct GameProgram {
   bool failed = false;  // linking failed: draws with it draw nothing
   GLint pixelBias = -1;
   GLint alphaFunc = -1, alphaRef = -1;
+  // The colour outputs the pixel program writes, a bit for each location.
+  uint32_t outputs = 1;
   // Register files of the two stages, and whether they changed since GL had them.
   std::vector<float> floats[2];
   std::vector<int32_t> ints[2];
@@ -656,6 +663,12 @@ bool LinkGameProgram(GameProgram& p, std::string* log) {
   p.pixelBias = gl.glGetUniformLocation(name, "qz_pixelBias");
   p.alphaFunc = gl.glGetUniformLocation(name, "qz_alphaFunc");
   p.alphaRef = gl.glGetUniformLocation(name, "qz_alphaRef");
+  // The compiler names the pixel program's colour outputs by their index.
+  p.outputs = 0;
+  for (int i = 0; i < kTargets; ++i) {
+    const GLint at = gl.glGetFragDataLocation(name, ("qz_o_COLOR" + std::to_string(i)).c_str());
+    if (at >= 0 && at < kTargets) p.outputs |= 1u << at;
+  }
   for (auto& stage : p.constants) {
     for (GameConstant& c : stage) {
       c.location = gl.glGetUniformLocation(name, c.desc.glName.c_str());
@@ -987,8 +1000,74 @@ GLuint DrawFramebuffer(DeviceTexture t) {
   return g_device.samples ? SampledFramebuffer(*r) : TextureFramebuffer(*r);
 }
 
+bool ExtraTargets() {
+  const DeviceTexture* t = g_device.targets;
+  return t[1] != 0 || t[2] != 0 || t[3] != 0;
+}
+
+void AttachColour(int index, DeviceTexture t) {
+  DeviceState& d = g_device;
+  const GLenum at = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(index);
+  TextureRecord* r = FindTexture(t);
+  if (!r) {
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, index == 0 ? d.backColour : 0);
+  } else if (d.samples > 0) {
+    SampledFramebuffer(*r);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, d.outputsFramebuffer);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, r->msColour);
+  } else {
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, r->name, 0);
+  }
+}
+
+// The framebuffer of every target: target 0 with its depth buffer as the
+// first colour output, the other targets as the outputs of their index.
+GLuint OutputsFramebuffer() {
+  DeviceState& d = g_device;
+  if (!d.outputsFramebuffer) {
+    gl.glGenFramebuffers(1, &d.outputsFramebuffer);
+    std::fill(std::begin(d.outputsTargets), std::end(d.outputsTargets), ~0u);
+  }
+  if (std::equal(std::begin(d.targets), std::end(d.targets), std::begin(d.outputsTargets))) {
+    return d.outputsFramebuffer;
+  }
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, d.outputsFramebuffer);
+  for (int i = 0; i < kTargets; ++i) AttachColour(i, d.targets[i]);
+  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  const TextureRecord* first = FindTexture(d.targets[0]);
+  if (!first || DepthFits(*first)) {
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment(), GL_RENDERBUFFER, d.depthStencil);
+  }
+  std::copy(std::begin(d.targets), std::end(d.targets), d.outputsTargets);
+  // Only the first output is drawn until a draw asks for more.
+  const GLenum first1[kTargets] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE};
+  gl.glDrawBuffers(kTargets, first1);
+  d.outputsDrawn = 1;
+  return d.outputsFramebuffer;
+}
+
 // The framebuffer the frame draws into.
-GLuint FrameFramebuffer() { return DrawFramebuffer(g_device.targets[0]); }
+GLuint FrameFramebuffer() {
+  if (ExtraTargets()) return OutputsFramebuffer();
+  return DrawFramebuffer(g_device.targets[0]);
+}
+
+// Draws the outputs of the mask (bit i: output i) into their targets; the
+// others are left alone. Only the framebuffer of every target has more
+// than one.
+void DrawOutputs(uint32_t mask) {
+  DeviceState& d = g_device;
+  if (!ExtraTargets()) return;
+  mask |= 1;
+  for (int i = 1; i < kTargets; ++i) {
+    if (d.targets[i] == 0) mask &= ~(1u << i);
+  }
+  if (mask == d.outputsDrawn) return;
+  GLenum buffers[kTargets];
+  for (int i = 0; i < kTargets; ++i) buffers[i] = (mask >> i) & 1 ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+  gl.glDrawBuffers(kTargets, buffers);
+  d.outputsDrawn = mask;
+}
 
 void BindFrame() {
   const GLuint framebuffer = FrameFramebuffer();
@@ -1100,9 +1179,11 @@ void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t f
   if (g_device.gameProgram != 0) {
     if (!UseGameProgram(kind)) return;
     SetGameLayout(buffer, offset, stride, fvf);
+    DrawOutputs(FindGameProgram(g_device.gameProgram)->outputs);
   } else {
     UseProgram(kind, fvf);
     SetLayout(buffer, offset, stride, fvf);
+    DrawOutputs(1);
   }
   gl.glDrawArrays(PrimitiveMode(kind), 0, count);
   MarkDrawn();
@@ -1128,6 +1209,9 @@ void ApplyViewport() {
 // Every target's framebuffers go, their textures keeping what was drawn:
 // they are made again for the back buffer's depth buffer and samples.
 void ForgetTargetFramebuffers() {
+  DeviceState& d = g_device;
+  if (d.outputsFramebuffer) gl.glDeleteFramebuffers(1, &d.outputsFramebuffer);
+  d.outputsFramebuffer = 0;
   for (TextureRecord& r : g_textures) {
     if (r.msDirty && r.msFramebuffer) BlitWhole(r.msFramebuffer, TextureFramebuffer(r), r.width, r.height);
     r.msDirty = false;
@@ -1225,6 +1309,7 @@ void ReleaseObjects() {
   if (d.resolveFramebuffer) gl.glDeleteFramebuffers(1, &d.resolveFramebuffer);
   if (d.resolveColour) gl.glDeleteTextures(1, &d.resolveColour);
   if (d.copyProgram) gl.glDeleteProgram(d.copyProgram);
+  if (d.outputsFramebuffer) gl.glDeleteFramebuffers(1, &d.outputsFramebuffer);
   if (d.copyVertexArray) gl.glDeleteVertexArrays(1, &d.copyVertexArray);
 }
 
@@ -1632,6 +1717,8 @@ void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     gl.glClearStencil(static_cast<GLint>(stencil));
     bits |= GL_STENCIL_BUFFER_BIT;
   }
+  // A clear covers every target, as Direct3D's does.
+  DrawOutputs(~0u);
   gl.glClear(bits);
   MarkDrawn();
   gl.glDisable(GL_SCISSOR_TEST);
@@ -1671,6 +1758,10 @@ void Device_ReleaseTexture(DeviceTexture texture) {
   for (int index = kTargets - 1; index >= 0; --index) {
     if (g_device.targets[index] == texture) Device_SetRenderTarget(index, 0);
   }
+  // The framebuffer of every target is put together again before its next
+  // use: a new texture may take this one's number.
+  DeviceTexture* outputs = g_device.outputsTargets;
+  if (std::find(outputs, outputs + kTargets, texture) != outputs + kTargets) std::fill(outputs, outputs + kTargets, ~0u);
   if (g_device.ready) {
     if (r->framebuffer) gl.glDeleteFramebuffers(1, &r->framebuffer);
     if (r->msFramebuffer) gl.glDeleteFramebuffers(1, &r->msFramebuffer);
@@ -1741,12 +1832,14 @@ void Device_SetTexture(int stage, DeviceTexture texture) {
 }
 
 bool Device_SetRenderTarget(int index, DeviceTexture texture) {
-  if (!g_device.exists || index != 0) return false;
+  if (!g_device.exists || index < 0 || index >= kTargets) return false;
   TextureRecord* r = FindTexture(texture);
   if (texture != 0 && (!r || !r->renderTarget)) return false;
-  g_device.targets[0] = texture;
+  g_device.targets[index] = texture;
   if (g_device.ready) BindFrame();
-  // Setting a target resets the viewport to the whole target, as Direct3D does.
+  if (index != 0) return true;
+  // Setting target 0 resets the viewport to the whole target, as Direct3D
+  // does.
   if (r) {
     Device_SetViewport(0, 0, r->width, r->height, 0.0f, 1.0f);
   } else {

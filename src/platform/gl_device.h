@@ -156,7 +156,8 @@ struct DeviceResetParams {
 struct DeviceCaps {
   bool fogTable = true;
   bool fogVertex = true;
-  int simultaneousRenderTargets = 1;
+  // Every GL 3.3 renderer draws into at least 8 colour outputs at once.
+  int simultaneousRenderTargets = 4;
   uint32_t vertexShaderVersion = 0xFFFE0300;
   uint32_t pixelShaderVersion = 0xFFFF0300;
 };
@@ -248,7 +249,9 @@ bool Device_WriteTexture(DeviceTexture texture, int x, int y, int width, int hei
                          size_t pitch);
 bool Device_ReadTexture(DeviceTexture texture, int x, int y, int width, int height, void* pixels, size_t pitch);
 void Device_SetTexture(int stage, DeviceTexture texture);
-// Target 0 of none is the back buffer.
+// Target 0 of none is the back buffer; targets 1 to 3 take the colour
+// outputs 1 to 3 of the game's programs (none: not drawn). Only target 0
+// resets the viewport. A clear covers every target.
 bool Device_SetRenderTarget(int index, DeviceTexture texture);
 DeviceTexture Device_GetRenderTarget(int index);
 // Reads a rectangle of the back buffer, rows top to bottom.

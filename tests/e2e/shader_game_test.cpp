@@ -74,9 +74,16 @@ const char kSecondUvPixel[] = "float4 main(float2 uv1 : TEXCOORD1) : COLOR0 { re
 
 const char kBroken[] = "float4 main( : POSITION { return 0 }\n";
 
+// Two colour outputs: red to the first target, the vertex colour to the
+// second.
+const char kTwoOutputsPixel[] = R"(struct PS_OUT { float4 first : COLOR0; float4 second : COLOR1; };
+PS_OUT main(float4 col : COLOR0, float2 uv : TEXCOORD0) { PS_OUT o; o.first = float4(1, 0, 0, 1); o.second = col; return o; }
+)";
+
 // Shaders: 0 the tinting pair, slot 1 empty, 1 a pair without pixel source,
 // 2 a vertex program that does not parse, 3 the pair sampling the base
-// texture, 4 the pair reading a second texture coordinate.
+// texture, 4 the pair reading a second texture coordinate, 5 the pair with two
+// colour outputs.
 std::string ShaderChunk() {
   return std::string(R"({"tag": "SHDR", "shaders": [
         {"name": "sh_tint", "kind": 2, "vertex": )") + Json(kVertex) + R"(, "pixel": )" + Json(kTintPixel) + R"(},
@@ -86,7 +93,9 @@ std::string ShaderChunk() {
          "version": 2, "blobs": ["abc", "de"]},
         {"name": "sh_swizzle", "kind": 2, "vertex": )" + Json(kVertex) + R"(, "pixel": )" + Json(kSwizzlePixel) + R"(},
         {"name": "sh_second_uv", "kind": 2, "vertex": )" + Json(kSecondUvVertex) + R"(, "pixel": )" +
-         Json(kSecondUvPixel) + R"(}]})";
+         Json(kSecondUvPixel) + R"(},
+        {"name": "sh_two_outputs", "kind": 2, "vertex": )" + Json(kVertex) + R"(, "pixel": )" +
+         Json(kTwoOutputsPixel) + R"(}]})";
 }
 
 std::string Recipe(const std::string& title, const std::string& create, const std::string& draw,
@@ -258,6 +267,42 @@ TEST_P(ShaderPixels, VertexFormatElementsReachInputsBySemantic) {
   ASSERT_EQ(image.width, 64) << p.out;
   EXPECT_EQ(image.Rgb(15, 15), 0xFF0000u);
   EXPECT_EQ(image.Rgb(45, 45), 0x000000u);
+}
+
+// Surfaces at stages 0 and 1 take the two outputs of a program; the target
+// reset gives stage 1 back to nothing, so a later draw of that program leaves
+// the second surface alone. Both surfaces are then drawn side by side.
+TEST_P(ShaderPixels, TwoOutputsFillTwoSurfacesUntilTheTargetsAreReset) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  const std::string create = WriteGlobal("s0", CallWith("surface_create", {Number(32), Number(32)})) +
+                             WriteGlobal("s1", CallWith("surface_create", {Number(32), Number(32)}));
+  std::string draw = PrintCases({CallWith("surface_set_target_ext", {Number(0), ReadGlobal("s0")}),
+                                 CallWith("surface_set_target_ext", {Number(1), ReadGlobal("s1")})});
+  draw += Do("draw_clear", {Number(0xFFFFFF)});
+  draw += Do("draw_set_colour", {Number(0x00FF00)});
+  draw += Do("shader_set", {Number(5)});
+  draw += Do("draw_rectangle", {Number(0), Number(0), Number(32), Number(32), Number(0)});
+  draw += Do("shader_reset");
+  draw += Do("surface_reset_target");
+  draw += Do("draw_set_colour", {Number(0xFF0000)});
+  draw += Do("shader_set", {Number(5)});
+  draw += Do("draw_rectangle", {Number(0), Number(0), Number(64), Number(64), Number(0)});
+  draw += Do("shader_reset");
+  draw += Do("draw_surface", {ReadGlobal("s0"), Number(0), Number(0)});
+  draw += Do("draw_surface", {ReadGlobal("s1"), Number(32), Number(0)});
+  const std::string gui = Do("screen_save", {Text("shot.png")});
+  const Played p = Play(Recipe("Shader Outputs", create, draw, gui), {}, display, "Shader Outputs/shot.png");
+  EXPECT_EQ(p.result.exitCode, 0) << p.result.err << p.out;
+  const auto values = PrintedCases(p.out);
+  ASSERT_EQ(values.size(), 2u) << p.out;
+  EXPECT_EQ(values.at(0), "1");
+  EXPECT_EQ(values.at(1), "1");
+  const Image& image = g_lastImage;
+  ASSERT_EQ(image.width, 64) << p.out;
+  EXPECT_EQ(image.Rgb(16, 16), 0xFF0000u);  // the first output
+  EXPECT_EQ(image.Rgb(48, 16), 0x00FF00u);  // the second: the vertex colour
+  EXPECT_EQ(image.Rgb(16, 48), 0xFF0000u);  // the second draw's first output
 }
 
 INSTANTIATE_TEST_SUITE_P(OffScreenAndOnX, ShaderPixels, ::testing::Values(false, true),

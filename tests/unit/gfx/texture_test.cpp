@@ -311,6 +311,40 @@ TEST_F(Surfaces, ATargetSavesTheViewAndTheResetRestoresIt) {
 
 // Eight targets deep the render-target stack is full: the ninth set is
 // refused with its message and leaves the state stack as it was.
+// Stages 1 to 3 take surfaces without saving anything; the reset of the
+// stage-0 target gives every stage back what it had when that target was set.
+TEST_F(Surfaces, StagesOneToThreeTakeSurfacesAndTheResetGivesTheirsBack) {
+  const int a = Surface_Create(16, 16, -1), b = Surface_Create(16, 16, -1), c = Surface_Create(16, 16, -1),
+            d = Surface_Create(16, 16, -1);
+  auto deviceTarget = [](int stage) { return Device_GetRenderTarget(stage); };
+  auto textureOf = [](int id) { return Texture_GetTexture(Surface_GetTexture(id))->texture; };
+  ASSERT_TRUE(Surface_SetTarget(0, a));
+  ASSERT_TRUE(Surface_SetTarget(1, b));
+  ASSERT_TRUE(Surface_SetTarget(3, d));
+  EXPECT_EQ(Surface_StackDepth(), 1);
+  EXPECT_EQ(Surface_CurrentTarget(1), b);
+  EXPECT_EQ(deviceTarget(1), textureOf(b));
+  EXPECT_EQ(deviceTarget(3), textureOf(d));
+  EXPECT_FALSE(Surface_SetTarget(4, c));
+  EXPECT_FALSE(Surface_SetTarget(2, 999));
+  // A nested target saves stages 1 to 3 as they are and starts from them.
+  ASSERT_TRUE(Surface_SetTarget(0, c));
+  ASSERT_TRUE(Surface_SetTarget(1, d));
+  EXPECT_EQ(deviceTarget(1), textureOf(d));
+  ASSERT_TRUE(Surface_PopTarget());
+  EXPECT_EQ(Surface_CurrentTarget(0), a);
+  EXPECT_EQ(Surface_CurrentTarget(1), b);
+  EXPECT_EQ(deviceTarget(0), textureOf(a));
+  EXPECT_EQ(deviceTarget(1), textureOf(b));
+  EXPECT_EQ(deviceTarget(3), textureOf(d));
+  ASSERT_TRUE(Surface_PopTarget());
+  for (int stage = 0; stage < 4; ++stage) {
+    EXPECT_EQ(Surface_CurrentTarget(stage), -1) << stage;
+    EXPECT_EQ(deviceTarget(stage), 0u) << stage;
+    EXPECT_EQ(TexturesM_GetRenderTarget(stage), nullptr) << stage;
+  }
+}
+
 TEST_F(Surfaces, TheNinthTargetIsRefusedAndTheStacksStayInStep) {
   const int s = Surface_Create(8, 8, -1);
   ErrorCapture errors;
