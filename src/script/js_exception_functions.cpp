@@ -6,6 +6,7 @@
 #include "script/js_functions.h"
 #include "script/js_internal.h"
 #include "vm/vm_exceptions.h"
+#include "vm/vm_exec.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ void JS_ThrowFunction(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   RValue undefinedValue;
   RValue_MarkEmpty(&undefinedValue);
   JS_Throw(argc > 0 ? &args[0] : &undefinedValue);
+  // The check of the code takes a throw as the end of its way: when no
+  // handler took it and the game goes on, the run that threw it ends.
+  if (!JS_Unwinding()) VM_EndRun(VM_CurrentContext);
 }
 
 void JS_FinishCatch(RValue*, CInstance*, CInstance*, int, RValue*) {

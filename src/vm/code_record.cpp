@@ -61,6 +61,36 @@ const char* DebugSource(uint32_t index) {
 
 }  // namespace
 
+bool Code_EntryWords(uint32_t index, CodeEntryWords* out) {
+  const uint8_t* entry = CodeEntry(index);
+  if (!entry) return false;
+  const GameDataState& g = g_gameData;
+  *out = CodeEntryWords{};
+  out->name = GameData_GetString(GameData_U32(entry));
+  const uint32_t length = GameData_U32(entry + 4);
+  const uint32_t entryOffset = static_cast<uint32_t>(entry - g.bytes);
+  if (g.bytecodeVersion >= 15) {
+    uint16_t l, a;
+    std::memcpy(&l, entry + 8, 2);
+    std::memcpy(&a, entry + 10, 2);
+    int32_t relative;
+    std::memcpy(&relative, entry + 12, 4);
+    const int64_t words = static_cast<int64_t>(entryOffset) + 12 + relative;
+    out->start = GameData_U32(entry + 16);
+    out->locals = l;
+    out->arguments = a;
+    // Words that would lie outside the container give code that runs as nothing.
+    if (words >= 8 && words <= g.size && length <= g.size - words && length <= 0x7FFFFFFFu) {
+      out->words = g.bytes + words;
+      out->length = static_cast<int32_t>(length);
+    }
+  } else if (length <= g.size - entryOffset - 8 && length <= 0x7FFFFFFFu) {
+    out->words = entry + 8;
+    out->length = static_cast<int32_t>(length);
+  }
+  return true;
+}
+
 VMBuffer::~VMBuffer() {
   VM_ForgetCode(this);
   VM_FreeDecoded(decoded);
@@ -76,33 +106,17 @@ CCode::CCode(int index, int flag) : codeIndex(index) {
       name = nativeEntry->name;
     }
     source = "";
-  } else if (const uint8_t* entry = index >= 0 ? CodeEntry(static_cast<uint32_t>(index)) : nullptr) {
-    name = GameData_GetString(GameData_U32(entry));
+  } else if (CodeEntryWords entry; index >= 0 && Code_EntryWords(static_cast<uint32_t>(index), &entry)) {
+    name = entry.name;
     source = DebugSource(static_cast<uint32_t>(index));
-    const uint32_t length = GameData_U32(entry + 4);
     code = new VMBuffer;
-    const uint32_t entryOffset = static_cast<uint32_t>(entry - g.bytes);
-    if (g.bytecodeVersion >= 15) {
-      uint16_t l, a;
-      std::memcpy(&l, entry + 8, 2);
-      std::memcpy(&a, entry + 10, 2);
-      int32_t relative;
-      std::memcpy(&relative, entry + 12, 4);
-      const int64_t words = static_cast<int64_t>(entryOffset) + 12 + relative;
-      start = GameData_U32(entry + 16);
-      localCount = l;
-      argumentCount = a;
-      code->locals = l;
-      code->arguments = a;
-      // Words that would lie outside the container give code that runs as nothing.
-      if (words >= 8 && words <= g.size && length <= g.size - words) {
-        code->words = g.bytes + words;
-        code->length = static_cast<int32_t>(length);
-      }
-    } else if (length <= g.size - entryOffset - 8) {
-      code->words = const_cast<uint8_t*>(entry + 8);
-      code->length = static_cast<int32_t>(length);
-    }
+    start = entry.start;
+    localCount = entry.locals;
+    argumentCount = entry.arguments;
+    code->locals = static_cast<int32_t>(entry.locals);
+    code->arguments = static_cast<int32_t>(entry.arguments);
+    code->words = const_cast<uint8_t*>(entry.words);
+    code->length = entry.words ? entry.length : 0;
     uint32_t lineCount = 0;
     if (const uint8_t* lines = DebugTableEntry(g.debugInfoTable, static_cast<uint32_t>(index), &lineCount)) {
       lineTable = new VMBuffer;

@@ -43,6 +43,18 @@ class CCode {
   bool listed_ = false;
 };
 
+// The words of CODE entry index as a record runs them (words null when they
+// would lie outside the container); false when there is no such entry.
+struct CodeEntryWords {
+  const char* name = nullptr;
+  const uint8_t* words = nullptr;
+  int32_t length = 0;
+  uint32_t start = 0;
+  uint32_t locals = 0;
+  uint32_t arguments = 0;
+};
+bool Code_EntryWords(uint32_t index, CodeEntryWords* out);
+
 // Deletes a code record with the buffers it was made with (the record itself
 // leaves them to whoever holds it).
 void Code_Delete(CCode* code);

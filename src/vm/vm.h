@@ -37,6 +37,12 @@ int VM_TypeStackSize(int type);
 // is added); the position behind it.
 uint8_t* VM_StackValueToRValue(RValue* out, int type, uint8_t* position);
 
+// Called with the run each time a run pumps the window messages (every
+// 4096 branches): a host that bounds how long code may run (the fuzzer) ends
+// the run there (VM_EndRun, vm_exceptions.h).
+struct VMExec;
+extern void (*g_vmPumpHook)(VMExec* ctx);
+
 // Nesting of runs (a built-in called from bytecode running bytecode again) is
 // bounded, so runaway recursion ends with an error instead of a crash.
 constexpr int kVMMaxNestedRuns = 256;

@@ -35,6 +35,7 @@ inline RValue* ResultSlot(uint8_t* sp, int argumentCount) {
 
 uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMExec* ctx) {
   if (id >= Function_Count() || !Function_Table()[id].handler) {
+    VM_ReleaseArguments(Stack_Value(sp), argc);
     VM_Fail(ctx, "DoCall :: Execution Error - no built-in function %d", id);
     return sp;
   }
@@ -108,6 +109,7 @@ uint8_t* VM_CallScript(CScript* script, int argc, RValue* args, VMExec* ctx, QZO
                        QZObjectBase* thisValue) {
   auto* sp = reinterpret_cast<uint8_t*>(args);
   if (!script) {
+    VM_ReleaseArguments(args, argc);
     VM_Fail(ctx, "call to non-existent script\n");
     return sp;
   }
@@ -134,6 +136,7 @@ QZ_VM_HANDLER(DoCall) {
   int32_t id = Stack_I32(operand);
   RValue* args = Stack_Value(sp);
   if (id < 0) {
+    VM_ReleaseArguments(args, argc);
     VM_Fail(ctx, "DoCall :: Execution Error - no function %d", id);
     return sp;
   }
@@ -238,7 +241,7 @@ void VM_FreeKeptStacks() {
   while (t_keptCount > 0) std::free(t_keptStacks[--t_keptCount]);
 }
 
-uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
+uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx, bool pushed) {
   if (sp - ctx->stack >= kVMStackLowWater) return sp;
   // Growing by a fixed step copies the whole stack each time: a deep
   // recursion would take minutes. Beyond the first steps it grows by half.
@@ -249,6 +252,7 @@ uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx) {
   if (grown > kVMMaxStackSize && ctx->stackSize < kVMMaxStackSize) grown = kVMMaxStackSize;
   if (grown > kVMMaxStackSize) {
     if (!ctx->failed) {
+      ctx->between = pushed;
       VM_Fail(ctx, "Stack overflow...\n%s: the value stack passed %d bytes", VM_CodeName(ctx) ? VM_CodeName(ctx) : "",
               kVMMaxStackSize);
     }

@@ -112,8 +112,15 @@ QZ_VM_HANDLER(DoSet) {
   bool answer;
   if (!Op_FastCompare(relation, word, sp, &answer)) {
     OpValue l, r;
-    if (!ReadCompared(rt, sp, "DoSet :1: Malformed variable", ctx, &r)) return sp;
-    if (!ReadCompared(lt, sp + rsize, "DoSet :2: Malformed variable", ctx, &l)) return sp;
+    if (!ReadCompared(rt, sp, "DoSet :1: Malformed variable", ctx, &r) ||
+        !ReadCompared(lt, sp + rsize, "DoSet :2: Malformed variable", ctx, &l)) {
+      // Both operands go with the run that ends.
+      Stack_ReleaseItem(rt, sp);
+      Stack_ClearItem(rt, sp);
+      Stack_ReleaseItem(lt, sp + rsize);
+      Stack_ClearItem(lt, sp + rsize);
+      return sp;
+    }
     answer = Compare(relation, l, r);
     Stack_ReleaseItem(rt, sp);
     Stack_ReleaseItem(lt, sp + rsize);

@@ -131,16 +131,23 @@ QZ_VM_HANDLER(DoConv) {
         case VALUE_INT64: cls = kTypeInt64; l = v->v64; break;
         case VALUE_UNDEFINED:
         case VALUE_NULL: cls = kTypeBool; i = v->v32; break;
+        // The value goes with the run that ends.
         case VALUE_UNSET:
           VM_Fail(ctx, "DoConv :1: Could not find variable");
           return sp;
         case VALUE_ARRAY:
+          RValue_Free(Stack_Value(sp));
+          RValue_MarkEmpty(Stack_Value(sp));
           VM_Fail(ctx, "DoConv :1: illegal array use");
           return sp;
         case VALUE_PTR:
+          RValue_Free(Stack_Value(sp));
+          RValue_MarkEmpty(Stack_Value(sp));
           VM_Fail(ctx, "DoConv :1: illegal pointer use");
           return sp;
         default:
+          RValue_Free(Stack_Value(sp));
+          RValue_MarkEmpty(Stack_Value(sp));
           VM_Fail(ctx, "DoConv :1: Malformed variable");
           return sp;
       }

@@ -27,10 +27,11 @@ inline int64_t Remainder64(int64_t a, int64_t b) { return Op_Remainder64(a, b); 
 inline int32_t Quotient32(int32_t a, int32_t b) { return Op_Quotient32(a, b); }
 inline int32_t Remainder32(int32_t a, int32_t b) { return Op_Remainder32(a, b); }
 
-uint8_t* DivideByZero(VMExec* ctx, Divide op, uint8_t* sp) {
+uint8_t* DivideByZero(VMExec* ctx, Divide op, uint32_t word, uint8_t* sp) {
   VM_Fail(ctx, "%s", op == Divide::kDiv ? "DoDiv :: Divide by zero" : op == Divide::kRem ? "DoRem :: Divide by zero"
                                                                                           : "DoMod :: Divide by zero");
-  return sp;
+  // The operands go with the run, as every operator's do when it fails.
+  return Op_Drop(word, sp, ctx);
 }
 
 uint8_t* Compute(Divide op, const OpTexts& texts, uint32_t word, uint8_t* sp, VMExec* ctx) {
@@ -48,7 +49,7 @@ uint8_t* Compute(Divide op, const OpTexts& texts, uint32_t word, uint8_t* sp, VM
         return Op_FinishReal(word, sp, ctx, a / b);
       case Divide::kRem: {
         // The quotient of the truncated integers, as a real.
-        if (r.cls == kOpReal ? std::fabs(b) < 1.0 : Op_AsInt64(r) == 0) return DivideByZero(ctx, op, sp);
+        if (r.cls == kOpReal ? std::fabs(b) < 1.0 : Op_AsInt64(r) == 0) return DivideByZero(ctx, op, word, sp);
         if (l.cls == kOpInt32) {
           const int64_t q = static_cast<int64_t>(l.i) / Op_Trunc32(b);
           return Op_FinishReal(word, sp, ctx, static_cast<double>(q));
@@ -58,16 +59,16 @@ uint8_t* Compute(Divide op, const OpTexts& texts, uint32_t word, uint8_t* sp, VM
         return Op_FinishReal(word, sp, ctx, static_cast<double>(Quotient64(x, y)));
       }
       case Divide::kMod:
-        if (r.cls == kOpReal ? std::fabs(b) < 1e-10 : Op_AsInt64(r) == 0) return DivideByZero(ctx, op, sp);
+        if (r.cls == kOpReal ? std::fabs(b) < 1e-10 : Op_AsInt64(r) == 0) return DivideByZero(ctx, op, word, sp);
         return Op_FinishReal(word, sp, ctx, std::fmod(a, b));
     }
   }
   if (l.cls == kOpInt32 && r.cls == kOpInt32) {
-    if (r.i == 0) return DivideByZero(ctx, op, sp);
+    if (r.i == 0) return DivideByZero(ctx, op, word, sp);
     return Op_FinishInt32(word, sp, ctx, op == Divide::kMod ? Remainder32(l.i, r.i) : Quotient32(l.i, r.i));
   }
   const int64_t a = Op_AsInt64(l), b = Op_AsInt64(r);
-  if (b == 0) return DivideByZero(ctx, op, sp);
+  if (b == 0) return DivideByZero(ctx, op, word, sp);
   return Op_FinishInt64(word, sp, ctx, op == Divide::kMod ? Remainder64(a, b) : Quotient64(a, b));
 }
 

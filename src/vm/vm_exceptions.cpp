@@ -76,16 +76,26 @@ bool VM_FindExceptionHandler(VMHandlerTarget* target) {
   return false;
 }
 
+void VM_EndRun(VMExec* ctx) {
+  if (!ctx) return;
+  ctx->pc = ctx->codeEnd;
+  if (ctx->failed) return;
+  ctx->failed = true;
+  VM_ReleaseStackItems(ctx, ctx->instructionPc, false, nullptr);
+}
+
 uint8_t* VM_Unwind(VMExec* ctx, uint8_t* sp) {
   JSThrowState& t = g_jsThrow;
   if (t.handlingContext != ctx) {
     // Another run takes it: this one ends, returning from every open call.
-    ctx->failed = true;
-    ctx->pc = ctx->codeEnd;
+    VM_EndRun(ctx);
     return sp;
   }
   uint8_t* end = VM_StackEnd(ctx);
   uint8_t* frame = end - t.frameDistance;
+  // What the calls that the exception leaves, and the handler's own call
+  // above the handler, hold on the stack goes.
+  VM_ReleaseStackItems(ctx, ctx->instructionPc, false, frame);
   while (ctx->frame != frame && ctx->callDepth > 0) {
     VM_LeaveFrame(ctx);
   }

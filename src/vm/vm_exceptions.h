@@ -24,6 +24,11 @@ struct VMHandlerTarget {
   int64_t stackDistance;
   int32_t resume;
 };
+// Ends a run as an error does, without a report: its calls unwind and what
+// they hold on the stack is released.
+struct VMExec;
+void VM_EndRun(VMExec* ctx);
+
 // Searches from the running call frame outward, through the runs that called
 // it, for the first handler record with a catch or finally address; takes that
 // record off its frame. False when no handler takes the exception.

@@ -29,6 +29,7 @@ struct VMExec {
   uint8_t* sp = nullptr;           // the stack pointer between instructions
   int32_t nesting = 0;             // runs open around this one
   bool failed = false;             // an error ended the run: its calls unwind
+  bool between = false;            // an error to come falls between instructions
   bool returned = false;           // the entry code returned a value
 };
 

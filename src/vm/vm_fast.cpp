@@ -372,6 +372,7 @@ __attribute__((noinline)) void PumpMessages(VMExec* ctx, int32_t pc, int32_t nex
   ctx->instructionPc = pc;
   ctx->pc = next;
   Window_ProcessMessages();
+  if (g_vmPumpHook) g_vmPumpHook(ctx);
 }
 
 // The slot of a variable of a target that a push reads as the handler would
@@ -854,7 +855,7 @@ uint8_t* FinishCall(VMExec* ctx, CallBlock* block, uint32_t out) {
     // Out at a record the plain loop goes on at (the start, when the
     // native code's checks on the way in did not hold).
     if (out & kVMJitPump) PumpMessages(ctx, state.pumpPc, state.pumpNext);
-    ctx->pc = static_cast<int32_t>((out & ~kVMJitPump) / sizeof(VMOp)) * 4;
+    if (!ctx->failed) ctx->pc = static_cast<int32_t>((out & ~kVMJitPump) / sizeof(VMOp)) * 4;
     // Code whose calls mostly leave its native code before they return
     // runs faster in the plain loop alone.
     auto* callee = const_cast<VMDecoded*>(state.decoded);
@@ -1019,6 +1020,7 @@ uint8_t* RunFast(VMExec* ctx, uint8_t* sp, int32_t entryDepth, const Places* fro
   do {                                                             \
     if ((++g_vmBranchCount & kBranchPumpMask) == 0) [[unlikely]] { \
       PumpMessages(ctx, pc, next);                                 \
+      if (ctx->failed) goto reload;                                \
       fused = decoded->fused.data();                               \
       places.Load(ctx, decoded);                                     \
     }                                                              \
@@ -1125,6 +1127,7 @@ jit_enter: {
   ip = QZ_AT(ops, out & ~kVMJitPump);
   if (out & kVMJitPump) {
     PumpMessages(ctx, state.pumpPc, state.pumpNext);
+    if (ctx->failed) [[unlikely]] goto reload;
     fused = decoded->fused.data();
     places.Load(ctx, decoded);
   }
@@ -1587,36 +1590,29 @@ op_push_env:
 op_pop_env: {
   // The next instance of the block, or the end of the block: self and
   // other back as they were.
-  if (ip->aux != 0 || sp + 8 > frame) goto with_handler;
-  if (Stack_I64(sp) == -1) {
-    // The queue form: mark, cursor, queue; the cursor steps back to the
-    // queue's first word, which marks the end.
-    if (sp + 24 > frame) goto with_handler;
-    auto** cursor = static_cast<CInstance**>(Stack_Pointer(sp + 8)) - 1;
+  if (ip->aux != 0 || sp + kVMWithRecordBytes > frame) goto with_handler;
+  if (auto** array = static_cast<CInstance**>(Stack_Pointer(sp + 8))) {
+    // The queue form: the cursor steps back to the queue's first word,
+    // which marks the end.
+    auto** cursor = static_cast<CInstance**>(Stack_Pointer(sp)) - 1;
     if (CInstance* next = *cursor) {
-      Stack_PutPointer(sp + 8, cursor);
+      Stack_PutPointer(sp, cursor);
       ctx->self = next;
       ip = QZ_AT(ops, ip->target);
       places.StepSelf(ctx, decoded);
       QZ_DISPATCH();
     }
-    if (sp + 40 > frame) goto with_handler;
-    VM_FreeWithQueue(Stack_Pointer(sp + 16));
-    ctx->other = static_cast<CInstance*>(Stack_Pointer(sp + 24));
-    ctx->self = static_cast<CInstance*>(Stack_Pointer(sp + 32));
-    sp += 40;
+    VM_FreeWithQueue(array);
   } else if (auto* next = static_cast<CInstance*>(Stack_Pointer(sp))) {
-    sp += 8;
+    Stack_PutPointer(sp, nullptr);
     ctx->self = next;
     ip = QZ_AT(ops, ip->target);
     places.StepSelf(ctx, decoded);
     QZ_DISPATCH();
-  } else {
-    if (sp + 24 > frame) goto with_handler;
-    ctx->other = static_cast<CInstance*>(Stack_Pointer(sp + 8));
-    ctx->self = static_cast<CInstance*>(Stack_Pointer(sp + 16));
-    sp += 24;
   }
+  ctx->other = static_cast<CInstance*>(Stack_Pointer(sp + 16));
+  ctx->self = static_cast<CInstance*>(Stack_Pointer(sp + 24));
+  sp += kVMWithRecordBytes;
   places.Rebase(ctx, decoded);
   QZ_NEXT();
 }

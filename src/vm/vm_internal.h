@@ -39,6 +39,11 @@ constexpr uint32_t kBreakWord = 0xff0f0000u;
 constexpr int32_t kVMInitialStackSize = 16384;
 constexpr int32_t kVMStackGrowth = 16384;
 constexpr int32_t kVMStackLowWater = 1024;
+// A with-block's record on the value stack, from the top: the cursor into
+// its queue array (or, without one, the next instance to visit), the queue
+// array (null for none), the saved other and the saved self. Always the same
+// size, so that the items of a verified call lie at fixed places.
+constexpr int32_t kVMWithRecordBytes = 32;
 
 inline int VM_Opcode(uint32_t word) { return static_cast<int>(word >> 24); }
 inline int VM_Slot(uint32_t word) { return static_cast<int>((word >> 24) & 0x1F); }
@@ -126,6 +131,22 @@ inline RValue* VM_LocalSlot(QZObjectBase* locals, int32_t id) {
 
 // Releases what a stack item of the type holds.
 void Stack_ReleaseItem(int type, uint8_t* p);
+// Marks a released item as holding nothing.
+inline void Stack_ClearItem(int type, uint8_t* p) {
+  if (type == kTypeString) {
+    Stack_PutString(p, nullptr);
+  } else if (type == kTypeVariable) {
+    RValue_MarkEmpty(Stack_Value(p));
+  }
+}
+// A run ends on an error (or an exception that this frame does not catch):
+// the items its calls leave on the value stack are released, by the kinds
+// the check of the code finds there. The items of the failing instruction
+// itself are its own to release; with between set the error came after an
+// instruction finished (the stack is as the next one finds it). Frames up
+// to and including until (all when null) are released; pc is the failing
+// instruction's, or with between set the next one's.
+void VM_ReleaseStackItems(VMExec* ctx, int32_t pc, bool between, const uint8_t* until);
 // The string value that push.s of the string table's entry pushes (one more
 // reference to it), or null when there is no such entry.
 RefString* VM_StringConstant(uint32_t index);
@@ -256,6 +277,8 @@ inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, Q
   f.profiled = 0;
 
   ctx->pc = static_cast<int32_t>(code->start);
+  // Until its first instruction runs, the callee stands at its start.
+  ctx->instructionPc = ctx->pc;
   ctx->code = code;
   ctx->codeBuffer = code->code;
   ctx->codeBase = code->code->words;
@@ -348,10 +371,12 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMExec* ctx);
 uint8_t* VM_TakeStack(int32_t size);
 void VM_GiveBackStack(uint8_t* stack, int32_t size);
 void VM_FreeKeptStacks();
-uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx);
-inline uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx) {
+// pushed: the instruction has laid its items (an error then comes between
+// instructions), or not yet.
+uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx, bool pushed = true);
+inline uint8_t* VM_GrowStack(uint8_t* sp, VMExec* ctx, bool pushed = true) {
   if (sp - ctx->stack >= kVMStackLowWater) [[likely]] return sp;
-  return VM_GrowStackNow(sp, ctx);
+  return VM_GrowStackNow(sp, ctx, pushed);
 }
 
 // Reports a store into a variable that failed (or left an index error), as

@@ -2,6 +2,7 @@
 // stack's item sizes and the process-wide machine state.
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
@@ -12,6 +13,8 @@
 #include "vm/vm_errors.h"
 #include "vm/vm_internal.h"
 #include "vm/vm_debug.h"
+#include "vm/vm_verify.h"
+#include "vm/breakpoints.h"
 #include "debug/console.h"
 #include "debug/debug_startup.h"
 #include "platform/clock.h"
@@ -26,6 +29,7 @@ VMBuffer* VM_LineTable(const VMExec* ctx) { return ctx && ctx->code ? ctx->code-
 const char* VM_Source(const VMExec* ctx) { return ctx && ctx->code ? ctx->code->source : nullptr; }
 int g_vmMostLocals = 0;
 uint32_t g_vmBranchCount = 0;
+void (*g_vmPumpHook)(VMExec* ctx) = nullptr;
 bool g_vmReferenceLoop = false;
 PointerList<CInstance>* g_withInstanceList = nullptr;
 VMDebugState g_vmDebug;
@@ -115,13 +119,84 @@ void VM_Fail(VMExec* ctx, const char* format, ...) {
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
   const int32_t depth = ctx ? ctx->callDepth : 0;
+  const int32_t next = ctx ? ctx->pc : 0;
   VM_Error(ctx, "%s", message);
   if (!ctx) return;
   // Whether the error was collected or the game is handing back to the one
   // that launched it, this run ends here; its open calls are unwound.
   ctx->callDepth = depth;
   ctx->pc = ctx->codeEnd;
-  ctx->failed = true;
+  if (!ctx->failed) {
+    ctx->failed = true;
+    VM_ReleaseStackItems(ctx, ctx->between ? next : ctx->instructionPc, ctx->between, nullptr);
+  }
+  ctx->between = false;
+}
+
+namespace {
+
+void ReleaseItem(VMItemKind kind, uint8_t* p) {
+  if (kind == VMItemKind::kText) {
+    RefString_Release(Stack_String(p));
+    Stack_PutString(p, nullptr);
+  } else if (kind == VMItemKind::kValue) {
+    RValue* v = Stack_Value(p);
+    RValue_Free(v);
+    RValue_MarkEmpty(v);
+  }
+}
+
+}  // namespace
+
+void VM_ReleaseStackItems(VMExec* ctx, int32_t pc, bool between, const uint8_t* until) {
+  if (!ctx || !ctx->stack || !ctx->frame) return;
+  // The check reads the code as the game has it, not the debugger's
+  // breakpoints written over it.
+  const bool armed = VM_BreakpointsArmed();
+  if (armed) VM_DisarmBreakpoints();
+  const VMVerifyRules game = VM_GameVerifyRules();
+  VMVerifyRules watch;
+  watch.watch = true;
+  uint8_t* end = VM_StackEnd(ctx);
+  const CCode* code = ctx->code;
+  uint8_t* frame = ctx->frame;
+  bool innermost = true;
+  std::vector<VMItemKind> items;
+  // A deep recursion has many frames of the same call: its code is checked
+  // once.
+  const CCode* lastCode = nullptr;
+  int32_t lastPc = -1, lastTaken = 0;
+  bool lastFound = false;
+  for (;;) {
+    const VMBuffer* buffer = code ? code->code : nullptr;
+    if (code != lastCode || pc != lastPc) {
+      lastCode = code;
+      lastPc = pc;
+      lastFound = buffer && buffer->words && buffer->length > 0 &&
+                  VM_VerifiedItemsAt(buffer->words, buffer->length, static_cast<int32_t>(code->start),
+                                     buffer->words == g_vmUntrustedWords ? watch : game, pc, &items, &lastTaken);
+    }
+    const int32_t taken = lastTaken;
+    if (lastFound) {
+      // A caller's top item is the slot its call's result goes to, which
+      // the return that unwinds the call fills.
+      const size_t skip = innermost ? (between ? 0 : static_cast<size_t>(taken)) : 1;
+      size_t n = items.size() > skip ? items.size() - skip : 0;
+      uint8_t* at = frame;
+      for (size_t i = 0; i < n; ++i) {
+        at -= VM_ItemKindBytes(items[i]);
+        if (at < ctx->stack) break;
+        ReleaseItem(items[i], at);
+      }
+    }
+    const VMFrame* f = reinterpret_cast<const VMFrame*>(frame);
+    if (frame == until || f->previousFrame < 0 || !f->savedCodeBuffer) break;
+    code = f->savedCode;
+    pc = f->returnPc;
+    frame = end - f->previousFrame;
+    innermost = false;
+  }
+  if (armed) VM_ArmBreakpoints();
 }
 
 void VM_Init() {
@@ -296,8 +371,14 @@ void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
 
 // Every 4096 branches of the process the window messages are pumped, so that
 // a long-running loop keeps the window alive.
-inline void CountBranch() {
-  if ((++g_vmBranchCount & kBranchPumpMask) == 0) Window_ProcessMessages();
+// False when the host ended the run there.
+inline bool CountBranch(VMExec* ctx) {
+  if ((++g_vmBranchCount & kBranchPumpMask) == 0) [[unlikely]] {
+    Window_ProcessMessages();
+    if (g_vmPumpHook) g_vmPumpHook(ctx);
+    return !ctx->failed;
+  }
+  return true;
 }
 
 inline void Jump(uint32_t word, VMExec* ctx) {
@@ -313,23 +394,20 @@ inline void Jump(uint32_t word, VMExec* ctx) {
 
 QZ_VM_HANDLER(DoBranch) {
   (void)operand;
-  CountBranch();
-  Jump(word, ctx);
+  if (CountBranch(ctx)) Jump(word, ctx);
   return sp;
 }
 
 QZ_VM_HANDLER(DoBranchTrue) {
   (void)operand;
-  CountBranch();
-  if (!VM_StackHolds(ctx, sp, 8, "DoBranchTrue")) return sp;
+  if (!CountBranch(ctx) || !VM_StackHolds(ctx, sp, 8, "DoBranchTrue")) return sp;
   if (Stack_I32(sp) != 0) Jump(word, ctx);
   return sp + 8;
 }
 
 QZ_VM_HANDLER(DoBranchFalse) {
   (void)operand;
-  CountBranch();
-  if (!VM_StackHolds(ctx, sp, 8, "DoBranchFalse")) return sp;
+  if (!CountBranch(ctx) || !VM_StackHolds(ctx, sp, 8, "DoBranchFalse")) return sp;
   if (Stack_I32(sp) == 0) Jump(word, ctx);
   return sp + 8;
 }

@@ -648,6 +648,12 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx) {
     if (kind == VALUE_UNDEFINED || kind == VALUE_NULL || kind == VALUE_UNSET) {
       thisObject = nullptr;
     } else if (!convertible || F_JS_ToObject(&converted, &thisValue) != kJSOk) {
+      // What the call took goes with the run that ends.
+      RValue_Free(&function);
+      RValue_Free(&thisValue);
+      RValue_MarkEmpty(Stack_Value(sp));
+      RValue_MarkEmpty(Stack_Value(sp + 16));
+      VM_ReleaseArguments(args, argc);
       VM_Fail(ctx, "could not convert rvalue of kind=%d to object", static_cast<int>(kind));
       return sp;
     } else {
@@ -693,6 +699,9 @@ uint8_t* VM_WithObject(uint8_t* sp, VMExec* ctx) {
   if (!VM_StackHolds(ctx, sp, 16, "DoPushEnv")) return sp;
   const RValue* v = Stack_Value(sp);
   if (v->Kind() != VALUE_OBJECT || !v->obj) {
+    // The value goes with the run that ends.
+    RValue_Free(Stack_Value(sp));
+    RValue_MarkEmpty(Stack_Value(sp));
     VM_Fail(ctx, "FOo");
     return sp;
   }
@@ -704,6 +713,8 @@ uint8_t* VM_WithObject(uint8_t* sp, VMExec* ctx) {
   Stack_PutPointer(sp, savedSelf);
   sp -= 8;
   Stack_PutPointer(sp, savedOther);
+  sp -= 8;
+  Stack_PutPointer(sp, nullptr);
   sp -= 8;
   Stack_PutPointer(sp, nullptr);
   ctx->other = savedSelf;

@@ -13,7 +13,6 @@
 #include "vm/variables.h"
 #include "vm/vm_errors.h"
 #include "vm/vm_internal.h"
-#include "vm/vm_verify.h"
 #include "world/game_data.h"
 #include "world/instance.h"
 #include "world/object.h"
@@ -67,10 +66,9 @@ inline uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* p, VME
     ref->scope = VM_Low16(word);
   }
   if (ref->raw & kRefRelative) ref->scope += kInstanceIdBase;
-  // Checked code was taken on the word that a scope from the stack takes
-  // nothing more off it.
-  if (scopeOnStack && g_vmUntrustedWords && ctx->codeBase == g_vmUntrustedWords &&
-      (ref->scope == kScopeStackTop || ref->scope == -10 || ref->scope == -13)) {
+  // Code is checked on the word that a scope from the stack takes nothing
+  // more off it: the scopes of script objects come only in the word.
+  if (scopeOnStack && (ref->scope == kScopeStackTop || ref->scope == -10 || ref->scope == -13)) [[unlikely]] {
     VM_Fail(ctx, "%s :: Execution Error - scope %d from the stack", who, ref->scope);
     return nullptr;
   }
@@ -213,6 +211,9 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
   const bool ok = ReadVariable(ctx, r, slot);
   Stack_Disown(slot);
   if (!ok) {
+    // What a failed read left in the slot goes with the run.
+    RValue_Free(slot);
+    MarkUnset(slot);
     const char* name = NameOf(ctx, r.scope, r.id);
     if (ArrayIndexError.set) {
       const ArrayIndexErrorRecord& e = ArrayIndexError;
@@ -478,7 +479,18 @@ QZ_VM_HANDLER(Pop) {
   }
   VarRef r;
   uint8_t* after = DecodeRef(word, VM_HasOperand(word) ? operand : nullptr, refAt, ctx, "Pop", &r);
-  if (!after) return sp;
+  if (!after) {
+    // The value goes with the run that ends (the reference holds numbers).
+    if (first == kTypeVariable) {
+      const uint32_t raw = VM_HasOperand(word) ? static_cast<uint32_t>(Stack_I32(operand)) : kRefNoIndex | kRefScopeInWord;
+      valueAt = sp + ((raw & kRefNoIndex) ? 0 : 8) + ((raw & kRefScopeInWord) ? 0 : 8);
+    }
+    if (ctx->failed && valueAt + valueSize <= ctx->frame) {
+      Stack_ReleaseItem(second, valueAt);
+      Stack_ClearItem(second, valueAt);
+    }
+    return sp;
+  }
   if (IsScriptObjectScope(r.scope)) return VM_PopObjectScope(ctx, first, second, r.scope, r.id, r.index, sp, after);
   if (first == kTypeVariable) {
     valueAt = after;
@@ -545,7 +557,7 @@ QZ_VM_HANDLER(DoDup) {
   const size_t bytes = size * count;
   if (!VM_StackHolds(ctx, sp, bytes, "DoDup")) return sp;
   while (static_cast<size_t>(sp - ctx->stack) < bytes + kVMStackLowWater) {
-    uint8_t* grown = VM_GrowStack(sp, ctx);
+    uint8_t* grown = VM_GrowStack(sp, ctx, false);
     if (grown == sp) break;
     sp = grown;
   }

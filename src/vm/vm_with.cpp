@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kLeaveEarly = 0xF0;
-constexpr int64_t kArrayFormMark = -1;
 
 bool IsLive(const CInstance* inst) { return inst && !inst->markedForDestruction && !inst->deactivated; }
 
@@ -98,9 +97,12 @@ inline void PushWord(uint8_t*& sp, const void* p) {
   Stack_PutPointer(sp, p);
 }
 
-inline void PushMark(uint8_t*& sp, int64_t v) {
-  sp -= 8;
-  Stack_PutI64(sp, v);
+// The top two words of a with-block's record: the queue array (null for
+// none) and, above it, the cursor into the array, or with no array the next
+// instance to visit (null for none). Under them the saved other and self.
+inline void PushQueue(uint8_t*& sp, CInstance** array, const void* top) {
+  PushWord(sp, array);
+  PushWord(sp, top);
 }
 
 void JumpBy(uint32_t word, VMExec* ctx) {
@@ -112,12 +114,11 @@ void JumpBy(uint32_t word, VMExec* ctx) {
   ctx->pc = static_cast<int32_t>(target);
 }
 
-// Pops the saved other and self of a record at sp and puts them back.
+// Puts back the saved self and other of the record at sp and pops it.
 uint8_t* RestoreRecord(uint8_t* sp, VMExec* ctx) {
-  if (!VM_StackHolds(ctx, sp, 16, "DoPopEnv")) return sp;
-  ctx->other = static_cast<CInstance*>(Stack_Pointer(sp));
-  ctx->self = static_cast<CInstance*>(Stack_Pointer(sp + 8));
-  return sp + 16;
+  ctx->other = static_cast<CInstance*>(Stack_Pointer(sp + 16));
+  ctx->self = static_cast<CInstance*>(Stack_Pointer(sp + 24));
+  return sp + kVMWithRecordBytes;
 }
 
 // The queues of the with-blocks still open, with the run whose stack holds
@@ -214,19 +215,19 @@ QZ_VM_HANDLER(DoPushEnv) {
   PushWord(sp, savedOther);
 
   if (target == kScopeSelf || target == kScopeBuiltin) {
-    PushWord(sp, nullptr);
+    PushQueue(sp, nullptr, nullptr);
     ctx->other = savedSelf;
     return VM_GrowStack(sp, ctx);
   }
   if (target == kScopeOther) {
-    PushWord(sp, nullptr);
+    PushQueue(sp, nullptr, nullptr);
     ctx->self = savedOther;
     ctx->other = savedSelf;
     return VM_GrowStack(sp, ctx);
   }
   if (target >= kInstanceIdBase) {
     CInstance* inst = Instance_FindById(target);
-    PushWord(sp, nullptr);
+    PushQueue(sp, nullptr, nullptr);
     if (!IsLive(inst)) {
       JumpBy(word, ctx);
     } else {
@@ -236,7 +237,7 @@ QZ_VM_HANDLER(DoPushEnv) {
     return VM_GrowStack(sp, ctx);
   }
   if (target == kScopeGlobal || target == kScopeLocal) {
-    PushWord(sp, nullptr);
+    PushQueue(sp, nullptr, nullptr);
     VM_Fail(ctx, target == kScopeGlobal ? "Cannot use global in with statement" : "Cannot use local in with statement");
     return sp;
   }
@@ -252,23 +253,20 @@ QZ_VM_HANDLER(DoPushEnv) {
   const int n = list.count - 1;
   ctx->other = savedSelf;
   if (n == 0) {
-    PushWord(sp, nullptr);
+    PushQueue(sp, nullptr, nullptr);
     ctx->other = savedOther;
     JumpBy(word, ctx);
   } else if (n == 1) {
-    PushWord(sp, nullptr);
+    PushQueue(sp, nullptr, nullptr);
     ctx->self = list.items[1];
   } else if (n == 2) {
-    PushWord(sp, nullptr);
-    PushWord(sp, list.items[2]);
+    PushQueue(sp, nullptr, list.items[2]);
     ctx->self = list.items[1];
   } else {
     // The last one first; the cursor just past it steps back to the mark.
     ctx->self = list.items[n];
     CInstance** array = TakeQueue(list, ctx);
-    PushWord(sp, array);
-    PushWord(sp, array + n);
-    PushMark(sp, kArrayFormMark);
+    PushQueue(sp, array, array + n);
   }
   list.count = 0;
   return VM_GrowStack(sp, ctx);
@@ -276,37 +274,30 @@ QZ_VM_HANDLER(DoPushEnv) {
 
 QZ_VM_HANDLER(DoPopEnv) {
   (void)operand;
-  if (!VM_StackHolds(ctx, sp, 8, "DoPopEnv")) return sp;
+  if (!VM_StackHolds(ctx, sp, kVMWithRecordBytes, "DoPopEnv")) return sp;
   const bool leaving = static_cast<int>((word >> 16) & 0xFF) == kLeaveEarly;
-  if (Stack_I64(sp) == kArrayFormMark) {
-    if (!VM_StackHolds(ctx, sp, 24, "DoPopEnv")) return sp;
-    auto** cursor = static_cast<CInstance**>(Stack_Pointer(sp + 8));
-    auto** array = static_cast<CInstance**>(Stack_Pointer(sp + 16));
+  auto** array = static_cast<CInstance**>(Stack_Pointer(sp + 8));
+  if (array) {
     if (!leaving) {
-      --cursor;
+      auto** cursor = static_cast<CInstance**>(Stack_Pointer(sp)) - 1;
       if (CInstance* next = *cursor) {
-        Stack_PutPointer(sp + 8, cursor);
+        Stack_PutPointer(sp, cursor);
         ctx->self = next;
         JumpBy(word, ctx);
         return sp;
       }
     }
     VM_FreeWithQueue(array);
-    return RestoreRecord(sp + 24, ctx);
+    return RestoreRecord(sp, ctx);
   }
-  if (leaving) {
-    while (Stack_Pointer(sp) != nullptr) {
-      sp += 8;
-      if (!VM_StackHolds(ctx, sp, 8, "DoPopEnv")) return sp;
+  if (!leaving) {
+    if (auto* next = static_cast<CInstance*>(Stack_Pointer(sp))) {
+      // The second of two instances: the record's next visit ends it.
+      Stack_PutPointer(sp, nullptr);
+      ctx->self = next;
+      JumpBy(word, ctx);
+      return sp;
     }
-    return RestoreRecord(sp + 8, ctx);
-  }
-  auto* next = static_cast<CInstance*>(Stack_Pointer(sp));
-  sp += 8;
-  if (next) {
-    ctx->self = next;
-    JumpBy(word, ctx);
-    return sp;
   }
   return RestoreRecord(sp, ctx);
 }

@@ -10,6 +10,9 @@
 #include "vm/function_lookup.h"
 #include "vm/variables.h"
 #include "vm/vm.h"
+#include "vm/code.h"
+#include "vm/code_record.h"
+#include "vm/vm_verify.h"
 #include "debug/console.h"
 #include "world/command_line.h"
 #include "world/error_report.h"
@@ -252,4 +255,22 @@ void FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
       DebugConsole->Output("The game data is damaged: the code locals do not fit their chunk\n");
     }
   }
+}
+
+bool CODE_Verify(std::string* message) {
+  const GameDataState& g = g_gameData;
+  if (g_nativeCodeMode || !g.codePresent) return true;
+  const VMVerifyRules rules = VM_GameVerifyRules();
+  for (uint32_t i = 0; i < g.codeCount; ++i) {
+    CodeEntryWords entry;
+    if (!Code_EntryWords(i, &entry) || !entry.words || entry.length <= 0) continue;
+    VMVerifyFailure failure;
+    if (VM_VerifyCode(entry.words, entry.length, static_cast<int32_t>(entry.start), rules, &failure)) continue;
+    char text[512];
+    std::snprintf(text, sizeof text, "Error on load\nCode entry %s is invalid at 0x%x: %s\n",
+                  entry.name ? entry.name : "", static_cast<unsigned>(failure.offset), failure.reason);
+    *message = text;
+    return false;
+  }
+  return true;
 }

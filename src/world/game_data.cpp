@@ -23,6 +23,7 @@
 #include "platform/dialogs.h"
 #include "script/script_startup.h"
 #include "world/command_line.h"
+#include "world/error_report.h"
 #include "world/event.h"
 #include "world/object.h"
 #include "world/program_paths.h"
@@ -469,6 +470,11 @@ bool GameData_ProcessChunks(const uint8_t* data, uint32_t size) {
     if (!GameData_WalkChunks(const_cast<uint8_t*>(data), size, VisitChunkPass, &pass)) return false;
   }
   if (g_javaScriptMode) JS_PublishResourceNames();
+  // No code runs before every record of it is checked.
+  if (std::string message; !CODE_Verify(&message)) {
+    Error_Show(message.c_str(), true);
+    return false;
+  }
 
   if (link) {
     for (LinkVariableEntry** v = link->variables; v && *v; ++v) (*v)->id = CodeVariable_GetId((*v)->name);

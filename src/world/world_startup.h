@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "world/event.h"
 #include "world/object.h"
@@ -20,4 +21,8 @@ int CodeVariable_GetId(const char* name);
 void Code_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t* base);
 void VARI_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 void FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
+// Checks the code of every CODE entry (after the fix-ups) before any of it
+// runs; false, with the reason in message, at the first entry that could
+// make the machine read one kind of stack item as another.
+bool CODE_Verify(std::string* message);
 void Script_Load(const uint8_t* data, uint32_t length, const uint8_t* base);

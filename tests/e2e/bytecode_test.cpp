@@ -389,3 +389,48 @@ TEST(Bytecode, AReferenceChainThatLeavesTheCodeIsALoadError) {
 }
 
 }  // namespace
+
+// Code that would make the machine read one kind of stack item as another
+// (a number taken for a with-block's record or a text, a branch into the
+// operand of an instruction, a stack that runs empty, a call given more
+// arguments than were pushed) is refused when the game is loaded, naming the
+// code entry, the offset and the reason: nothing of the game runs, and the
+// process ends with exit code 1 instead of crashing.
+TEST(Bytecode, CodeThatMisreadsTheStackIsRefusedAtLoad) {
+  const std::string before = Show("push.s \"before\"\nconv.s.v\n");  // 24 bytes
+  const struct {
+    const char* name;
+    std::string code;
+    const char* reason;
+  } kCases[] = {
+      {"a number as a with-block's record", before + "body:\npush.l 4096\npopenv body\n",
+       "at 0x24: pops a with-block record where an int64 lies"},
+      {"a number as a queue of instances", before + "push.l 4096\npush.l 4096\nbody:\npopenv body\n",
+       "at 0x30: pops a with-block record where an int64 lies"},
+      {"a number as a text", before + "push.l 4096\npopz.s\n", "at 0x24: pops a text where an int64 lies"},
+      {"an operator on the wrong kinds", before + "push.i 1\npush.i 2\nadd.s.s\npopz.s\n",
+       "at 0x28: pops a text where an int32 lies"},
+      {"a branch into an operand", before + "b 0x00000020\npush.d 1\npopz.d\n",
+       "at 0x18: branches into the middle of an instruction"},
+      {"a stack that runs empty", before + "popz.v\n", "at 0x18: pops a value from an empty stack"},
+      {"a call of more arguments than were pushed",
+       before + "push.d 1\nconv.d.v\ncall.i show_debug_message argc=2\npopz.v\n",
+       "at 0x28: calls with 2 arguments where the stack holds 1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunFolder run;
+    BytecodeGame game;
+    game.code = {{"gml_Room_rm_Create", c.code}};
+    MakeGame(run, game.Recipe());
+    RunResult r = RunHeadless(run);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_FALSE(r.timedOut);
+    const std::string out = ReadFileText(run / "o.txt");
+    EXPECT_NE(out.find(std::string("Error on load\nCode entry gml_Room_rm_Create is invalid ") + c.reason + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("before"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileText(run / "log.txt").find("Run_Start"), std::string::npos);
+  }
+}

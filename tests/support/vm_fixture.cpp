@@ -174,6 +174,10 @@ void VMTest::LoadGame(const std::vector<mkgame::CodeEntry>& codes, const std::ve
       },
       nullptr);
   Variable_InitFlags();
+  if (verifyCode_) {
+    std::string message;
+    EXPECT_TRUE(CODE_Verify(&message)) << message;
+  }
   ASSERT_TRUE(Script_Prepare());
   g_runState.currentRoom = &room;
   for (size_t i = 0; i < codes.size(); ++i) codes_.push_back(new CCode(static_cast<int>(i), 0));

@@ -57,6 +57,9 @@ class VMTest : public WorldFixture {
   void Unload();
 
   std::vector<CCode*> codes_;
+  // LoadGame checks the code as the loader does; a test of the machine's own
+  // guards against code the check refuses turns it off.
+  bool verifyCode_ = true;
   ErrorCapture* capture_ = nullptr;
   std::vector<RValue> results_;
 };

@@ -29,6 +29,7 @@
 #include "world/command_line.h"
 #include "world/run_state.h"
 #include "world/runner.h"
+#include "world/world_startup.h"
 
 namespace {
 
@@ -354,7 +355,28 @@ TEST_F(WatchTest, WatchStringsArePushedByIndexAndAnIndexPastThemFailsTheWatch) {
   EXPECT_EQ(DebugStringTable, nullptr);
 }
 
+// A watch that fails lets go of what lay on its stack: here the text of a
+// global variable that it read before dividing by zero.
+TEST_F(WatchTest, AWatchThatFailsReleasesWhatItsStackHeld) {
+  LoadGame({{"watch_leak", "push.v $held$ scope=global\npush.i 1\npush.i 0\ndiv.i.i\npopz.i\nret.v\n", 0}});
+  const std::vector<uint8_t> code = CodeOf(0);
+  RValue text;
+  RValue_SetString(&text, "boom");
+  ASSERT_TRUE(Variable_SetGlobal(CodeVariable_GetId("held"), kArrayNoIndex, &text));
+  const int32_t before = text.str->refCount;
+  DebugReplyReader r = Evaluate(
+      DebugRequest(10).U32(1).U32(9).Text("w").U32(static_cast<uint32_t>(code.size())).Raw(code).U32(0).U32(0).U32(0).U32(0));
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 9u);
+  EXPECT_EQ(r.U32(), static_cast<uint32_t>(VALUE_STRING));
+  EXPECT_EQ(r.Text(), "Unable to evaluate");
+  EXPECT_EQ(text.str->refCount, before);
+  RValue_Free(&text);
+}
+
 TEST_F(WatchTest, CodeThatReadsAnItemAsAnotherKindIsNeverRun) {
+  // The game's own check would refuse the code as well.
+  verifyCode_ = false;
   const auto evaluate = [&](const std::string& text) {
     LoadGame({{"watch", text, 0}});
     const std::vector<uint8_t> code = CodeOf(0);

@@ -46,6 +46,11 @@ class GameResolver : public qzasm::Resolver {
 
 class DisassemblerTest : public VMTest {
  protected:
+  // Every form, whether the check of code would let it run or not.
+  void SetUp() override {
+    VMTest::SetUp();
+    verifyCode_ = false;
+  }
   std::string Disassemble(int code) {
     TErrStreamConsole console;
     Bytecode_Disassemble(codes_.at(code), codes_.at(code)->code, &console);

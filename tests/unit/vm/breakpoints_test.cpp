@@ -179,6 +179,8 @@ TEST_F(BreakpointTest, OnlyInstructionStartsOfLiveCodeAreArmed) {
 }
 
 TEST_F(BreakpointTest, TableKeepsOneEntryPerAddressAndAtMost255) {
+  // The code only holds the breakpoints: it never runs.
+  verifyCode_ = false;
   std::string text;
   for (int i = 0; i < 260; ++i) text += "popz.i\n";
   LoadGame({{"main", text + "ret.i\n"}});

@@ -41,7 +41,7 @@ TEST_F(VMCallTest, ScriptCallsReturnAndRestoreTheCallersArguments) {
 
 TEST_F(VMCallTest, ExitGivesTheCallerRealZeroAndRunOffToo) {
   LoadGame({{"main", "call.i scr_exit argc=0\ncall.i scr_off argc=0\nadd.v.v\nret.v\n"},
-            {"gml_Script_scr_exit", "push.d 5\nconv.d.v\nexit.i\n"},
+            {"gml_Script_scr_exit", "push.d 5\nexit.i\n"},
             {"gml_Script_scr_off", "push.d 1\npopz.d\n"}},
            {{true, "scr_exit", 1}, {true, "scr_off", 2}});
   const RValue v = Run(0);

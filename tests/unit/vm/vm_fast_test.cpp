@@ -327,7 +327,7 @@ TEST_F(VMFastTest, CallsThatGoWrongGoWrongAlike) {
       "push.d -4\nconv.d.v\ncall.i sqrt argc=1\npush.d 2\nconv.d.v\nadd.v.v\nret.v\n",
       // Scripts given fewer arguments than they read.
       "call.i deep argc=0\nret.v\n",
-      "push.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i elsewhere argc=2\npush.v $s$\nret.v\n",
+      "push.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i elsewhere argc=2\npopz.v\npush.v $s$\nret.v\n",
   };
   for (const char* main : mains) {
     SCOPED_TRACE(main);
@@ -402,13 +402,13 @@ TEST_F(VMFastTest, BuiltinCallsOnTheFastLoop) {
 }
 
 TEST_F(VMFastTest, SequencesNearTheLowWaterMarkGrowTheStackAsTheHandlersDo) {
-  // Each level leaves its argument and a frame on the stack, so the
-  // sequences of the deeper levels run with the stack pointer everywhere
-  // around the mark.
+  // Each level leaves the result of its call (as a number) and a frame on
+  // the stack, so the sequences of the deeper levels run with the stack
+  // pointer everywhere around the mark.
   const std::vector<ScriptEntry> scripts = {{true, "down", 1}};
   const CodeEntry down = {"gml_Script_down",
                           "push.v $argument0$\npush.d 0\nset.d.v cmp=le\nbf deeper\npush.d 0\nconv.d.v\nret.v\n"
-                          "deeper:\npush.v $argument0$\npush.d 1\nsub.d.v\ncall.i down argc=1\n"
+                          "deeper:\npush.v $argument0$\npush.d 1\nsub.d.v\ncall.i down argc=1\nconv.v.d\n"
                           "push.v $argument0$\npop.v.v $kept$ scope=local\n"
                           "push.l.v $kept$\npush.i 1\nadd.i.v\nret.v\n",
                           1};
@@ -930,7 +930,7 @@ TEST_F(VMFastTest, ASlotFarBeyondAnyVariableIsLeftToTheHandlers) {
       std::memcpy(words + at, &ref, 4);
     }
   };
-  const Outcome o = Same({{"main", "push.d 7\npop.v.d $x$\npush.v $x$\npush.d 1\npush.v $x$\nadd.d.v\nret.v\n"}},
+  const Outcome o = Same({{"main", "push.d 7\npop.v.d $x$\npush.v $x$\npush.d 1\npush.v $x$\nadd.v.d\nadd.v.v\nret.v\n"}},
                          {}, farSlots);
   const VMDecoded* d = codes_.at(0)->code->decoded;
   ASSERT_NE(d, nullptr);

@@ -868,7 +868,7 @@ TEST_F(VMJitTest, DivRemAndModAtTheEdgesOfEveryPair) {
           const std::string main = init + "push.d 0\npop.v.d $i$ scope=local\n"
                                    "loop:\npush.l.v $i$\npush.i 3\nset.i.v cmp=lt\nbf done\n" + body +
                                    "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\n"
-                                   "done:\npush.d 0\nret.v\n";
+                                   "done:\npush.d 0\nconv.d.v\nret.v\n";
           mains.push_back(main);
         }
       }

@@ -54,7 +54,10 @@ class VMOperatorTest : public VMTest {
   }
   void CheckError(const ErrorCase& c) {
     SCOPED_TRACE(c.program);
+    // The programs end in their errors: what follows is not spelt out.
+    verifyCode_ = false;
     RunAsm(std::string(c.program) + "ret.v\n");
+    verifyCode_ = true;
     const std::string text = Errors();
     EXPECT_NE(text.find(c.error), std::string::npos) << text;
   }
