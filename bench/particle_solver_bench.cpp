@@ -106,6 +106,8 @@ void BM_ParticleStep(benchmark::State& state) {
   state.counters["passes"] = static_cast<double>(passes) / n;
   state.counters["contacts"] = static_cast<double>(contacts) / n;
   state.counters["particle_ms"] = 1000.0 * particle;
+  // The quickest step: what the solver takes when nothing else runs.
+  state.counters["particle_best_ms"] = 1000.0 * *std::min_element(particleTimes.begin(), particleTimes.end());
   state.counters["engine_ms"] = 1000.0 * rigid;
   state.counters["ratio"] = rigid > 0.0 ? particle / rigid : 0.0;
 }

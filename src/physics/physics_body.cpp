@@ -114,25 +114,32 @@ CPhysicsObject::CPhysicsObject(CPhysicsWorld* w, b2Body* b, int32_t slot, float 
 
 int32_t CPhysicsObject::AddFixture(std::initializer_list<b2Fixture*> made) {
   const int32_t index = nextFixtureIndex++;
-  std::vector<b2Fixture*> own;
+  PhysicsBoundFixtures own;
+  own.index = index;
   for (b2Fixture* f : made) {
-    if (f && body && f->GetBody() == body) own.push_back(f);
+    if (f && body && f->GetBody() == body && own.count < 2) own.made[own.count++] = f;
   }
-  if (!own.empty()) fixtures[index] = std::move(own);
+  if (own.count > 0) fixtures.push_back(own);
   return index;
 }
 
+const PhysicsBoundFixtures* CPhysicsObject::Bound(int32_t index) const {
+  auto it = std::lower_bound(fixtures.begin(), fixtures.end(), index,
+                             [](const PhysicsBoundFixtures& b, int32_t i) { return b.index < i; });
+  return it == fixtures.end() || it->index != index ? nullptr : &*it;
+}
+
 b2Fixture* CPhysicsObject::FindFixture(int32_t index) const {
-  auto it = fixtures.find(index);
-  return it == fixtures.end() ? nullptr : it->second.front();
+  const PhysicsBoundFixtures* bound = Bound(index);
+  return bound ? bound->made[0] : nullptr;
 }
 
 bool CPhysicsObject::RemoveFixture(int32_t index) {
-  auto it = fixtures.find(index);
-  if (it == fixtures.end() || !body) return false;
+  const PhysicsBoundFixtures* bound = Bound(index);
+  if (!bound || !body) return false;
   if (!Physics_Check(!world->Locked(), "!world->IsLocked()")) return false;
-  const std::vector<b2Fixture*> made = std::move(it->second);
-  fixtures.erase(it);
+  const PhysicsBoundFixtures made = *bound;
+  fixtures.erase(fixtures.begin() + (bound - fixtures.data()));
   for (b2Fixture* fixture : made) {
     world->RemoveFixtureFromContacts(fixture);
     Physics_ForgetFixture(fixture);
@@ -143,11 +150,12 @@ bool CPhysicsObject::RemoveFixture(int32_t index) {
 
 void CPhysicsObject::ForgetFixture(const b2Fixture* fixture) {
   for (auto it = fixtures.begin(); it != fixtures.end(); ++it) {
-    std::vector<b2Fixture*>& made = it->second;
-    auto found = std::find(made.begin(), made.end(), fixture);
-    if (found == made.end()) continue;
-    made.erase(found);
-    if (made.empty()) fixtures.erase(it);
+    PhysicsBoundFixtures& bound = *it;
+    auto found = std::find(bound.made, bound.made + bound.count, fixture);
+    if (found == bound.made + bound.count) continue;
+    std::copy(found + 1, bound.made + bound.count, found);
+    bound.made[--bound.count] = nullptr;
+    if (bound.count == 0) fixtures.erase(it);
     return;
   }
 }
@@ -270,15 +278,15 @@ float CPhysicsObject::GetRestitution(int32_t index) const {
 }
 
 void CPhysicsObject::SetFriction(int32_t index, float value) {
-  auto it = fixtures.find(index);
-  if (it == fixtures.end()) return;
-  for (b2Fixture* f : it->second) f->SetFriction(value);
+  const PhysicsBoundFixtures* bound = Bound(index);
+  if (!bound) return;
+  for (b2Fixture* f : *bound) f->SetFriction(value);
 }
 
 void CPhysicsObject::SetRestitution(int32_t index, float value) {
-  auto it = fixtures.find(index);
-  if (it == fixtures.end()) return;
-  for (b2Fixture* f : it->second) f->SetRestitution(value);
+  const PhysicsBoundFixtures* bound = Bound(index);
+  if (!bound) return;
+  for (b2Fixture* f : *bound) f->SetRestitution(value);
 }
 
 void CPhysicsObject::SetDensity(int32_t index, float value) {
@@ -286,6 +294,6 @@ void CPhysicsObject::SetDensity(int32_t index, float value) {
   if (!f || !Physics_Check(std::isfinite(value) && value >= 0.0f, "b2IsValid(density) && density >= 0.0f")) return;
   if (!Physics_Check(!world->Locked(), "!world->IsLocked()")) return;
   if (!Physics_ShapeUsable(f->GetShape(), value)) return;
-  for (b2Fixture* each : fixtures.find(index)->second) each->SetDensity(value);
+  for (b2Fixture* each : *Bound(index)) each->SetDensity(value);
   body->ResetMassData();
 }

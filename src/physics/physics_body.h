@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "physics/physics_engine.h"
@@ -23,6 +22,16 @@ std::unique_ptr<b2Shape> PhysicsFixture_BuildShape(const CPhysicsFixture& fixtur
 // the chain run backwards, so that bodies meet it from either side. Null for
 // every other fixture.
 std::unique_ptr<b2Shape> PhysicsFixture_BuildBackShape(const CPhysicsFixture& fixture);
+
+// The engine fixtures of one bind: the fixture and, for a solid chain, its
+// backward twin.
+struct PhysicsBoundFixtures {
+  int32_t index = 0;
+  int32_t count = 0;
+  b2Fixture* made[2] = {nullptr, nullptr};
+  b2Fixture* const* begin() const { return made; }
+  b2Fixture* const* end() const { return made + count; }
+};
 
 class CPhysicsObject {
  public:
@@ -68,10 +77,13 @@ class CPhysicsObject {
   float previousY;
   int32_t categorySlot;
   int32_t nextFixtureIndex = 0;
-  std::unordered_map<int32_t, std::vector<b2Fixture*>> fixtures;
+  // By index, ascending (indexes are handed out in order).
+  std::vector<PhysicsBoundFixtures> fixtures;
 
  private:
   void Wake();
+  // The fixtures of the index, or null.
+  const PhysicsBoundFixtures* Bound(int32_t index) const;
 };
 
 // Destroys an instance's body in its world and deletes the record.

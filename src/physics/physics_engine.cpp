@@ -41,22 +41,23 @@ bool Finite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); 
 bool Physics_PolygonUsable(const b2Vec2* points, int count) {
   if (count < 3 || count > b2_maxPolygonVertices) return false;
   // The engine merges points closer than half its slop.
-  std::vector<b2Vec2> unique;
+  b2Vec2 unique[b2_maxPolygonVertices];
+  size_t kept = 0;
   for (int i = 0; i < count; ++i) {
     if (!Finite(points[i])) return false;
-    bool kept = true;
-    for (const b2Vec2& u : unique) {
-      if (b2DistanceSquared(points[i], u) < (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop)) kept = false;
+    bool apart = true;
+    for (size_t u = 0; u < kept; ++u) {
+      if (b2DistanceSquared(points[i], unique[u]) < (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop)) apart = false;
     }
-    if (kept) unique.push_back(points[i]);
+    if (apart) unique[kept++] = points[i];
   }
-  if (unique.size() < 3) return false;
+  if (kept < 3) return false;
   // Twice the area of the largest triangle bounds the hull's area from below;
   // the engine needs a hull whose area exceeds its epsilon.
   double best = 0.0;
-  for (size_t i = 0; i < unique.size(); ++i) {
-    for (size_t j = i + 1; j < unique.size(); ++j) {
-      for (size_t k = j + 1; k < unique.size(); ++k) {
+  for (size_t i = 0; i < kept; ++i) {
+    for (size_t j = i + 1; j < kept; ++j) {
+      for (size_t k = j + 1; k < kept; ++k) {
         best = std::fmax(best, std::fabs(Cross(unique[i], unique[j], unique[k])));
       }
     }

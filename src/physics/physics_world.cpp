@@ -102,6 +102,7 @@ void CPhysicsWorld::Init() {
   // Forces applied by the game last the whole frame, over all of its steps.
   world_->SetAutoClearForces(false);
   for (PhysicsCategorySlot& slot : categories_) slot = PhysicsCategorySlot{};
+  filtersStale_ = false;
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
@@ -227,6 +228,7 @@ int32_t CPhysicsWorld::GetCategorySlot(int32_t objectIndex) {
     categories_[i].object = objectIndex;
     categories_[i].category = 1u << i;
     categories_[i].mask = 0;
+    filtersStale_ = true;
     return i;
   }
   char text[512];
@@ -239,31 +241,38 @@ int32_t CPhysicsWorld::GetCategorySlot(int32_t objectIndex) {
 }
 
 int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
-  std::vector<int32_t> partners;
-  for (int32_t i = 0; i < ObjectCollisionPairs.count; ++i) {
-    const ObjectCollisionPair& p = ObjectCollisionPairs.pairs[i];
-    if (p.object == objectIndex && p.other != -1) {
-      partners.push_back(p.other);
-    } else if (p.other == objectIndex && p.object != -1) {
-      partners.push_back(p.object);
+  // The objects on the other side of the object's pairs (the first walk
+  // counts them, the second joins their categories).
+  auto forPartners = [objectIndex](auto&& each) {
+    for (int32_t i = 0; i < ObjectCollisionPairs.count; ++i) {
+      const ObjectCollisionPair& p = ObjectCollisionPairs.pairs[i];
+      if (p.object == objectIndex && p.other != -1) {
+        each(p.other);
+      } else if (p.other == objectIndex && p.object != -1) {
+        each(p.object);
+      }
     }
-  }
-  if (partners.empty()) return -1;
-  const int32_t representative =
-      PhysicsWorld_FindCategoryObject(objectIndex, static_cast<int32_t>(partners.size()));
+  };
+  int32_t partnerCount = 0;
+  forPartners([&partnerCount](int32_t) { ++partnerCount; });
+  if (partnerCount == 0) return -1;
+  const int32_t representative = PhysicsWorld_FindCategoryObject(objectIndex, partnerCount);
   const int32_t slot = GetCategorySlot(representative);
   if (slot < 0) return -1;
-  for (int32_t partner : partners) {
+  forPartners([&](int32_t partner) {
     for (PhysicsCategorySlot& s : categories_) {
       if (s.object != partner) continue;
+      const uint32_t slotMask = categories_[slot].mask, partnerMask = s.mask;
       categories_[slot].mask |= s.category;
       s.mask |= categories_[slot].category;
+      if (categories_[slot].mask != slotMask || s.mask != partnerMask) filtersStale_ = true;
     }
-  }
+  });
   return slot;
 }
 
 void CPhysicsWorld::ApplyCollisionFilters() {
+  filtersStale_ = false;
   for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
     CInstance* inst = Physics_InstanceOf(b);
     if (!inst || !inst->physicsObject || inst->physicsObject->categorySlot < 0) continue;
@@ -321,6 +330,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   };
   CPhysicsObject* record = instance->physicsObject;
   if (record && record->body) {
+    // The body keeps the slot it was made with: a fixture made under another
+    // takes the body's at the next apply.
+    if (record->categorySlot >= 0 && record->categorySlot != slot) filtersStale_ = true;
     const auto made = create(record->body);
     return made.first ? record->AddFixture({made.first, made.second}) : -1;
   }
@@ -345,7 +357,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   record = new CPhysicsObject(this, made, slot, ox, oy);
   instance->physicsObject = record;
   const int32_t index = fixtures.first ? record->AddFixture({fixtures.first, fixtures.second}) : -1;
-  ApplyCollisionFilters();
+  if (filtersStale_) ApplyCollisionFilters();
   return index;
 }
 

@@ -55,6 +55,7 @@ class CPhysicsWorld {
   // Collision categories from the collision event pairs of the objects.
   int32_t GetCollisionCategory(int32_t objectIndex);
   int32_t GetCategorySlot(int32_t objectIndex);
+  // Gives every bound fixture its slot's category and mask.
   void ApplyCollisionFilters();
   const PhysicsCategorySlot& CategorySlot(int i) const { return categories_[i]; }
 
@@ -133,6 +134,10 @@ class CPhysicsWorld {
   std::unique_ptr<PhysicsContactFilter> filter_;
   std::unique_ptr<PhysicsDestructionListener> destruction_;
   PhysicsCategorySlot categories_[kPhysicsCategorySlots];
+  // Some bound fixture may differ from its slot: a slot's category or mask
+  // changed since the fixtures were last brought in line. A bind applies the
+  // slots only then, so binding N bodies does not walk the world N times.
+  bool filtersStale_ = false;
 };
 
 // The current room's world, or null.

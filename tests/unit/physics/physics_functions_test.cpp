@@ -258,6 +258,39 @@ TEST_F(PhysicsFunctionsTest, The33rdObjectGetsNoCategoryAndHighCategoriesStillCo
             std::string::npos);
 }
 
+// A fixture bound to a body under another object than the body's takes the
+// body's category once a later bind brings the filters in line, even when
+// that bind changes no category.
+TEST_F(PhysicsFunctionsTest, AFixtureBoundUnderAnotherObjectTakesItsBodysCategory) {
+  AddObject(0, "obj_ground");
+  AddObject(1, "obj_box");
+  AddObject(2, "obj_loner");
+  Pair(1, 0);
+  BindBox(AddInstance(100001, 0, 320, 400), 200, 10, 0);
+  CInstance* box = AddInstance(100002, 1, 320, 300);
+  const double circle = Real("physics_fixture_create", {});
+  Real("physics_fixture_set_circle_shape", {circle, 2});
+  Real("physics_fixture_set_density", {circle, 1});
+  Real("physics_fixture_bind", {circle, box->id});
+  Real("physics_fixture_delete", {circle});
+  // A wide foot 50 pixels below the body's origin, bound while the box is a
+  // loner: made with no category, it meets nothing.
+  box->objectIndex = 2;
+  const double foot = Real("physics_fixture_create", {});
+  Real("physics_fixture_set_polygon_shape", {foot});
+  for (const auto& p : std::vector<std::pair<double, double>>{{-20, 50}, {20, 50}, {20, 60}, {-20, 60}}) {
+    Real("physics_fixture_add_point", {foot, p.first, p.second});
+  }
+  Real("physics_fixture_set_density", {foot, 1});
+  Real("physics_fixture_bind", {foot, box->id});
+  Real("physics_fixture_delete", {foot});
+  box->objectIndex = 1;
+  BindBox(AddInstance(100003, 1, 2000, -500), 5, 5, 0);
+  Frames(120);
+  // The foot stands on the ground's top at 390.
+  EXPECT_NEAR(box->y, 330, 1.0);
+}
+
 TEST_F(PhysicsFunctionsTest, JointPropertyCodesConvertUnits) {
   AddObject(0, "obj_a");
   CInstance* a = AddInstance(100001, 0, 100, 100);
