@@ -221,31 +221,40 @@ void BM_StepBesideEngine(benchmark::State& state) {
   const std::vector<b2Vec2> centres = PyramidCentres();
   std::vector<double> ours, engine;
   int64_t pairs = 0;
+  auto runOurs = [&] {
+    PhysicsRoom room(centres);
+    room.MakeWorld();
+    room.BindAll();
+    const double t0 = Now();
+    for (int frame = 0; frame < kFrames; ++frame) PhysicsWorldUpdate(room.World(), kRoomSpeed, false);
+    ours.push_back(Now() - t0);
+  };
+  auto runEngine = [&] {
+    b2World world(b2Vec2(0.0f, 10.0f));
+    PairGatherer listener;
+    world.SetContactListener(&listener);
+    world.SetAutoClearForces(false);
+    AddEngineBox(world, 320, kGroundY, 400, 10, 0);
+    for (const b2Vec2& c : centres) AddEngineBox(world, c.x, c.y, kHalf, kHalf, 1);
+    const double t0 = Now();
+    for (int frame = 0; frame < kFrames; ++frame) {
+      world.Step(1.0f / kRoomSpeed, 10, 10);
+      world.ClearForces();
+      pairs += static_cast<int64_t>(listener.touching.size());
+      listener.touching.clear();
+    }
+    engine.push_back(Now() - t0);
+  };
+  bool oursFirst = true;
   for (auto _ : state) {
-    {
-      PhysicsRoom room(centres);
-      room.MakeWorld();
-      room.BindAll();
-      const double t0 = Now();
-      for (int frame = 0; frame < kFrames; ++frame) PhysicsWorldUpdate(room.World(), kRoomSpeed, false);
-      ours.push_back(Now() - t0);
+    if (oursFirst) {
+      runOurs();
+      runEngine();
+    } else {
+      runEngine();
+      runOurs();
     }
-    {
-      b2World world(b2Vec2(0.0f, 10.0f));
-      PairGatherer listener;
-      world.SetContactListener(&listener);
-      world.SetAutoClearForces(false);
-      AddEngineBox(world, 320, kGroundY, 400, 10, 0);
-      for (const b2Vec2& c : centres) AddEngineBox(world, c.x, c.y, kHalf, kHalf, 1);
-      const double t0 = Now();
-      for (int frame = 0; frame < kFrames; ++frame) {
-        world.Step(1.0f / kRoomSpeed, 10, 10);
-        world.ClearForces();
-        pairs += static_cast<int64_t>(listener.touching.size());
-        listener.touching.clear();
-      }
-      engine.push_back(Now() - t0);
-    }
+    oursFirst = !oursFirst;
   }
   benchmark::DoNotOptimize(pairs);
   const double a = Median(ours), b = Median(engine);
@@ -253,7 +262,7 @@ void BM_StepBesideEngine(benchmark::State& state) {
   state.counters["engine_ms"] = 1000.0 * b;
   state.counters["ratio"] = b > 0.0 ? a / b : 0.0;
 }
-BENCHMARK(BM_StepBesideEngine)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_StepBesideEngine)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "physics/physics_contacts.h"
 
+#include <algorithm>
+
 #include "debug/console.h"
 #include "physics/physics_body.h"
 #include "physics/physics_joint.h"
@@ -32,6 +34,40 @@ uint64_t CPhysicsContactStack::Key(const b2Fixture* a, const b2Fixture* b) {
   return lo * 0x9E3779B97F4A7C15ull ^ (hi + 0x632BE59BD9B4E019ull + (lo << 6) + (lo >> 2));
 }
 
+int32_t CPhysicsContactStack::FindPair(const b2Fixture* a, const b2Fixture* b) const {
+  if (indexed_ == 0) return -1;
+  const size_t mask = pairSlots_.size() - 1;
+  for (size_t i = Key(a, b) & mask;; i = (i + 1) & mask) {
+    const PairSlot& slot = pairSlots_[i];
+    if (slot.stamp != stamp_) return -1;
+    const PhysicsContactRecord& r = records_[slot.record];
+    if ((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a)) return slot.record;
+  }
+}
+
+void CPhysicsContactStack::IndexPair(int32_t record) {
+  // At most half full, so that probes stay short and always end.
+  if (2 * (static_cast<size_t>(indexed_) + 1) > pairSlots_.size()) {
+    size_t size = std::max<size_t>(64, pairSlots_.size());
+    while (2 * (static_cast<size_t>(indexed_) + 1) > size) size *= 2;
+    pairSlots_.assign(size, PairSlot{});
+    stamp_ = 1;
+    const int32_t before = indexed_;
+    indexed_ = 0;
+    // Records of the stack that were indexed are indexed again (a record
+    // whose fixtures are gone may stay out: no push can find it).
+    for (int32_t i = 0; i < count_ && indexed_ < before; ++i) {
+      if (records_[i].fixtureA && records_[i].fixtureB) IndexPair(i);
+    }
+  }
+  const PhysicsContactRecord& r = records_[record];
+  const size_t mask = pairSlots_.size() - 1;
+  size_t i = Key(r.fixtureA, r.fixtureB) & mask;
+  while (pairSlots_[i].stamp == stamp_) i = (i + 1) & mask;
+  pairSlots_[i] = {stamp_, record};
+  ++indexed_;
+}
+
 void CPhysicsContactStack::Push(b2Contact* contact) {
   b2WorldManifold wm;
   contact->GetWorldManifold(&wm);
@@ -41,22 +77,10 @@ void CPhysicsContactStack::Push(b2Contact* contact) {
   b2Fixture* a = contact->GetFixtureA();
   b2Fixture* b = contact->GetFixtureB();
 
-  const uint64_t key = Key(a, b);
-  auto found = byPair_.find(key);
-  if (found != byPair_.end()) {
-    PhysicsContactRecord& r = records_[found->second];
-    if ((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a)) {
-      r.AddManifold(*contact->GetManifold(), world);
-      return;
-    }
-    // Another pair under the same key: the slow way.
-    for (int32_t i = 0; i < count_; ++i) {
-      PhysicsContactRecord& s = records_[i];
-      if ((s.fixtureA == a && s.fixtureB == b) || (s.fixtureA == b && s.fixtureB == a)) {
-        s.AddManifold(*contact->GetManifold(), world);
-        return;
-      }
-    }
+  const int32_t found = FindPair(a, b);
+  if (found >= 0) {
+    records_[found].AddManifold(*contact->GetManifold(), world);
+    return;
   }
   if (count_ == Capacity()) records_.resize(records_.size() + kContactStackGrowth);
   PhysicsContactRecord& r = records_[count_];
@@ -65,14 +89,20 @@ void CPhysicsContactStack::Push(b2Contact* contact) {
   r.fixtureB = b;
   r.manifolds[0] = *contact->GetManifold();
   r.worldManifolds[0] = world;
-  byPair_[key] = count_;
+  IndexPair(count_);
   ++count_;
 }
 
 PhysicsContactRecord* CPhysicsContactStack::Pop() {
   if (count_ == 0) return nullptr;
   // Nothing is pushed while records are popped: the pair index is spent.
-  if (!byPair_.empty()) byPair_.clear();
+  if (indexed_ > 0) {
+    indexed_ = 0;
+    if (++stamp_ == 0) {
+      pairSlots_.assign(pairSlots_.size(), PairSlot{});
+      stamp_ = 1;
+    }
+  }
   return &records_[--count_];
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "physics/physics_engine.h"
@@ -45,11 +44,22 @@ class CPhysicsContactStack {
 
  private:
   static uint64_t Key(const b2Fixture* a, const b2Fixture* b);
+  // The record of the pair, or -1.
+  int32_t FindPair(const b2Fixture* a, const b2Fixture* b) const;
+  void IndexPair(int32_t record);
   std::vector<PhysicsContactRecord> records_;
   int32_t count_ = 0;
   // Fixture pair -> record index, so that a push finds its record without a
-  // walk; emptied whenever the stack is.
-  std::unordered_map<uint64_t, int32_t> byPair_;
+  // walk: open addressing over a table kept from frame to frame; a slot is
+  // in use when it carries the current stamp, so emptying the index (when
+  // the stack is popped) is a new stamp.
+  struct PairSlot {
+    uint32_t stamp = 0;
+    int32_t record = -1;
+  };
+  std::vector<PairSlot> pairSlots_;
+  uint32_t stamp_ = 1;
+  int32_t indexed_ = 0;
 };
 
 class CRunnerContactListener : public b2ContactListener {

@@ -15,6 +15,7 @@
 #include "ds/ds_list.h"
 #include "ds/ds_tables.h"
 #include "gameplay/object_event_lists.h"
+#include "physics/physics_contacts.h"
 #include "physics/physics_startup.h"
 #include "physics/physics_world.h"
 #include "support/error_capture.h"
@@ -289,6 +290,47 @@ TEST_F(PhysicsFunctionsTest, AFixtureBoundUnderAnotherObjectTakesItsBodysCategor
   Frames(120);
   // The foot stands on the ground's top at 390.
   EXPECT_NEAR(box->y, 330, 1.0);
+}
+
+// The contact stack holds one record per touching fixture pair for the
+// frame, with a manifold from each step; once popped, the next step starts
+// new records. 100 boxes on the ground are more pairs than the stack's
+// first index holds.
+TEST_F(PhysicsFunctionsTest, TheContactStackKeepsARecordPerPairWithAManifoldAStep) {
+  AddObject(0, "obj_ground");
+  AddObject(1, "obj_box");
+  Pair(1, 0);
+  BindBox(AddInstance(100001, 0, 1600, 400), 1600, 10, 0);
+  const int kBoxes = 100;
+  for (int i = 0; i < kBoxes; ++i) BindBox(AddInstance(100100 + i, 1, 20 + 30 * i, 380), 10, 10, 1);
+  // A few frames: they touch the ground, and are still awake.
+  Frames(3);
+  CPhysicsWorld& world = *room.physicsWorld;
+  ASSERT_EQ(world.Contacts().Count(), 0);
+  auto steps = [&world](int n) {
+    for (int i = 0; i < n; ++i) world.Engine()->Step(1.0f / 30.0f, 10, 10);
+  };
+  auto expectRecords = [&world, kBoxes](int manifolds) {
+    ASSERT_EQ(world.Contacts().Count(), kBoxes);
+    std::vector<const b2Body*> boxes;
+    for (int i = 0; i < world.Contacts().Count(); ++i) {
+      const PhysicsContactRecord& r = world.Contacts().At(i);
+      EXPECT_EQ(r.manifoldCount, manifolds);
+      const b2Body* a = r.fixtureA->GetBody();
+      const b2Body* b = r.fixtureB->GetBody();
+      boxes.push_back(a->GetType() == b2_dynamicBody ? a : b);
+    }
+    std::sort(boxes.begin(), boxes.end());
+    EXPECT_EQ(std::unique(boxes.begin(), boxes.end()), boxes.end()) << "a pair with two records";
+  };
+  steps(3);
+  expectRecords(3);
+  while (world.Contacts().Pop()) {
+  }
+  steps(1);
+  expectRecords(1);
+  while (world.Contacts().Pop()) {
+  }
 }
 
 TEST_F(PhysicsFunctionsTest, JointPropertyCodesConvertUnits) {
