@@ -100,8 +100,9 @@ TEST(SaveGames, AnArrayInsideItselfOrNestedTooDeepIsAReportedFailureNotASave) {
   const std::string program =
       WriteGlobalElement("c", 0, Real("1")) + WriteGlobalElement("c", 1, ReadGlobal("c")) + save("cycle.sav") +
       say(Text("after cycle ") + Read("error_occurred") + Call("string", 1) + "add.v.v\n") +
-      // The cycle broken: the deep array alone.
-      WriteGlobal("c", Real("0")) + nest(1025) + save("deep.sav") + say(Text("after deep")) + nest(1024) +
+      // The cycle broken (the array lets go of itself before the game lets go
+      // of it): the deep array alone.
+      WriteGlobalElement("c", 1, Real("0")) + WriteGlobal("c", Real("0")) + nest(1025) + save("deep.sav") + say(Text("after deep")) + nest(1024) +
       save("kept.sav") + say(Text("after kept")) + Discard(CallWith("game_end", {}));
   OneRoomGame game;
   game.header.gameName = "NestedSaves";
