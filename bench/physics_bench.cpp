@@ -182,6 +182,8 @@ void BM_SetUpBesideEngine(benchmark::State& state) {
     ours.push_back(Now() - t0);
   };
   auto runEngine = [&] {
+    // The same instances stand in the room (unbound): the heap is as full.
+    const PhysicsRoom room(centres);
     const double t0 = Now();
     auto* world = new b2World(b2Vec2(0.0f, 10.0f));
     AddEngineBox(*world, 320, kGroundY, 400, 10, 0);
@@ -230,6 +232,7 @@ void BM_StepBesideEngine(benchmark::State& state) {
     ours.push_back(Now() - t0);
   };
   auto runEngine = [&] {
+    const PhysicsRoom room(centres);
     b2World world(b2Vec2(0.0f, 10.0f));
     PairGatherer listener;
     world.SetContactListener(&listener);
