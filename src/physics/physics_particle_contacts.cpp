@@ -163,13 +163,6 @@ inline PhysicsParticleContact MakeContact(int32_t i, int32_t j, float dx, float 
   return c;
 }
 
-// Appends without a call per item: the list grows by doubling when full.
-template <typename T>
-inline void Append(std::vector<T>& list, size_t& used, const T& item) {
-  if (used == list.size()) list.resize(std::max<size_t>(1024, 2 * list.size()));
-  list[used++] = item;
-}
-
 }  // namespace
 
 uint64_t CPhysicsParticleSystem::CellTagOf(float x, float y, float inverse) {
@@ -211,19 +204,18 @@ void CPhysicsParticleSystem::FindContacts() {
 
   const float d2 = diameter * diameter;
   size_t used = 0;
-  // Each particle's weight is the sum of its contacts' weights.
-  weights_.assign(n, 0.0f);
+  // First the pairs that touch, with their offsets and squared distances:
+  // every candidate is written and only one that touches is kept (the next
+  // is written over it otherwise), as whether two particles touch is near
+  // chance, which a branch would often guess wrong.
   auto test = [&](const PhysicsParticleProxy& a, const PhysicsParticleProxy& b) __attribute__((always_inline)) {
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float dist2 = dx * dx + dy * dy;
-    if (dist2 >= d2) return;
     // Inside a rigid group nothing moves against anything else.
-    if (a.rigidGroup >= 0 && a.rigidGroup == b.rigidGroup) return;
-    const PhysicsParticleContact c =
-        MakeContact(a.index, b.index, dx, dy, dist2, diameter, inverse);
-    weights_[c.a] += c.weight;
-    weights_[c.b] += c.weight;
-    Append(contacts_, used, c);
+    const bool touch = (dist2 < d2) & !((a.rigidGroup >= 0) & (a.rigidGroup == b.rigidGroup));
+    if (used == contacts_.size()) contacts_.resize(std::max<size_t>(1024, 2 * contacts_.size()));
+    contacts_[used] = {a.index, b.index, dist2, {dx, dy}};
+    used += touch;
   };
   // Each pair once: from the earlier of the two, the rest of its cell and
   // the cell to its right, then the three cells of the row below.
@@ -235,6 +227,15 @@ void CPhysicsParticleSystem::FindContacts() {
     const uint64_t left = pa.tag + kRow - 1, right = pa.tag + kRow + 1;
     while (below < count && proxies_[below].tag < left) ++below;
     for (size_t b = below; b < count && proxies_[b].tag <= right; ++b) test(pa, proxies_[b]);
+  }
+  // Then their weights and normals; each particle's weight is the sum of its
+  // contacts' weights.
+  weights_.assign(n, 0.0f);
+  for (size_t k = 0; k < used; ++k) {
+    PhysicsParticleContact& c = contacts_[k];
+    c = MakeContact(c.a, c.b, c.normal.x, c.normal.y, c.weight, diameter, inverse);
+    weights_[c.a] += c.weight;
+    weights_[c.b] += c.weight;
   }
   contactsUsed_ = used;
 }

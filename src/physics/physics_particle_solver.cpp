@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "physics/physics_engine.h"
 #include "physics/physics_particles.h"
 
@@ -40,6 +44,24 @@ constexpr int kRigidRounds = 8;
 
 b2Vec2 V(PhysicsVec p) { return b2Vec2(p.x, p.y); }
 float Dot(PhysicsVec a, PhysicsVec b) { return a.x * b.x + a.y * b.y; }
+
+// The larger of x and 0, and the smaller of a and b, as the processor's own
+// instructions: the compiler may otherwise branch, and guess wrong half the
+// time where the values fall either way.
+inline float Max0(float x) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(x), _mm_setzero_ps()));
+#else
+  return x > 0.0f ? x : 0.0f;
+#endif
+}
+inline float Min(float a, float b) {
+#if defined(__SSE__)
+  return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b)));
+#else
+  return a < b ? a : b;
+#endif
+}
 
 }  // namespace
 
@@ -155,6 +177,7 @@ void CPhysicsParticleSystem::SubStep(float dt, float gx, float gy, bool search) 
   // The behaviours no particle asks for are skipped whole.
   uint32_t any = 0;
   for (uint32_t f : flags) any |= f;
+  anyFlags_ = any;
   // Pairs are searched for once a step: a pass moves particles too little
   // for many new ones to form before the next.
   if (search) {
@@ -225,24 +248,27 @@ void CPhysicsParticleSystem::SolvePressureAndDamping(float dt) {
     if (vn < 0.0f) dv -= strength * w * vn * (c.mass > 0.0f ? c.mass / (c.mass + m) : 1.0f);
     if (dv > 0.0f) PushAgainstBody(c, {dv * c.normal.x, dv * c.normal.y});
   }
+  // Whether a pair has pressure, and whether it closes, are near chance:
+  // the changes are worked out with no branch on either.
+  const bool walls = anyFlags_ & kParticleWall;
   for (const PhysicsParticleContact& c : PassContacts()) {
     PhysicsVec& va = velocities[c.a];
     PhysicsVec& vb = velocities[c.b];
     const float vn = (vb.x - va.x) * c.normal.x + (vb.y - va.y) * c.normal.y;
     const float h = pressures_[c.a] + pressures_[c.b];
-    // Each side's change; a wall's partner takes what both would.
-    float push = h > 0.0f ? std::max(0.0f, std::min(velocityPerPressure * c.weight * h, 0.5f * (most * c.weight - vn)))
-                          : 0.0f;
-    if (vn < 0.0f) push -= 0.5f * strength * std::min(c.weight, 1.0f) * vn;
-    if (push <= 0.0f) continue;
-    if (!((flags[c.a] | flags[c.b]) & kParticleWall)) {
-      va.x -= c.normal.x * push;
-      va.y -= c.normal.y * push;
-      vb.x += c.normal.x * push;
-      vb.y += c.normal.y * push;
-    } else {
+    // Each side's change (pressures are never negative: without any, the
+    // first term is 0).
+    float push = Max0(Min(velocityPerPressure * c.weight * h, 0.5f * (most * c.weight - vn)));
+    push -= 0.5f * strength * Min(c.weight, 1.0f) * Min(vn, 0.0f);
+    if (walls && ((flags[c.a] | flags[c.b]) & kParticleWall)) {
+      // A wall's partner takes what both would.
       Part(c, 2.0f * push);
+      continue;
     }
+    va.x -= c.normal.x * push;
+    va.y -= c.normal.y * push;
+    vb.x += c.normal.x * push;
+    vb.y += c.normal.y * push;
   }
 }
 

@@ -307,6 +307,8 @@ class CPhysicsParticleSystem {
   float stepDt_ = 0.0f;
   int32_t passes_ = 0;
   size_t contactCount_ = 0;
+  // The flags of any particle, as of the pass.
+  uint32_t anyFlags_ = 0;
 
   // Scratch of the passes.
   // The pass's contacts are the first contactsUsed_ of the list, which
