@@ -78,6 +78,15 @@ SurfacePoint FromPolygon(const b2PolygonShape& polygon, const b2Vec2& p) {
     const b2Vec2 normal = polygon.m_normals[edge];
     return {best - polygon.m_radius, normal, p - (best - polygon.m_radius) * normal};
   }
+  // Outside, facing the edge of the largest separation within its length:
+  // that edge is the nearest (a convex polygon lies behind each edge's line).
+  const b2Vec2& v1 = polygon.m_vertices[edge];
+  const b2Vec2 along = polygon.m_vertices[(edge + 1) % n] - v1;
+  const float t = b2Dot(p - v1, along);
+  if (t >= 0.0f && t <= b2Dot(along, along)) {
+    const b2Vec2 normal = polygon.m_normals[edge];
+    return {best - polygon.m_radius, normal, p - (best - polygon.m_radius) * normal};
+  }
   SurfacePoint out{b2_maxFloat, b2Vec2(0.0f, 1.0f), p};
   for (int32 i = 0; i < n; ++i) {
     const SurfacePoint s = FromSegment(polygon.m_vertices[i], polygon.m_vertices[(i + 1) % n], polygon.m_radius, p);
