@@ -48,6 +48,9 @@ extern void (*g_vmPumpHook)(VMExec* ctx);
 constexpr int kVMMaxNestedRuns = 256;
 // The value stack of one run may grow to this many bytes.
 constexpr int32_t kVMMaxStackSize = 64 * 1024 * 1024;
+// The bound in force (a host that runs many short, untrusted runs, such as a
+// fuzz target, lowers it so that a runaway recursion ends soon).
+extern int32_t g_vmMostStackBytes;
 
 // --- with-blocks in native code ---
 struct WithIterator {

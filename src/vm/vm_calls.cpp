@@ -241,6 +241,8 @@ void VM_FreeKeptStacks() {
   while (t_keptCount > 0) std::free(t_keptStacks[--t_keptCount]);
 }
 
+int32_t g_vmMostStackBytes = kVMMaxStackSize;
+
 uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx, bool pushed) {
   if (sp - ctx->stack >= kVMStackLowWater) return sp;
   // Growing by a fixed step copies the whole stack each time: a deep
@@ -249,12 +251,13 @@ uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx, bool pushed) {
   const int32_t half = ctx->stackSize / 2 / kVMStackGrowth * kVMStackGrowth;
   const int32_t step = half > kVMStackGrowth ? half : kVMStackGrowth;
   int64_t grown = static_cast<int64_t>(ctx->stackSize) + step;
-  if (grown > kVMMaxStackSize && ctx->stackSize < kVMMaxStackSize) grown = kVMMaxStackSize;
-  if (grown > kVMMaxStackSize) {
+  const int32_t most = g_vmMostStackBytes;
+  if (grown > most && ctx->stackSize < most) grown = most;
+  if (grown > most) {
     if (!ctx->failed) {
       ctx->between = pushed;
       VM_Fail(ctx, "Stack overflow...\n%s: the value stack passed %d bytes", VM_CodeName(ctx) ? VM_CodeName(ctx) : "",
-              kVMMaxStackSize);
+              most);
     }
     return sp;
   }

@@ -853,13 +853,11 @@ class Verifier {
     if (stacks_.Depth(top_) < argc) {
       return Fail("calls with %d arguments where the stack holds %d", argc, stacks_.Depth(top_));
     }
-    const int32_t args = top_;
     for (int32_t i = 0; i < argc; ++i) {
       const VMItemKind have = stacks_.Kind(top_);
       if (have != VMItemKind::kValue) return Fail("passes %s as argument %d", KindName(have), i);
       top_ = stacks_.Parent(top_);
     }
-    (void)args;
     if (stacks_.Depth(top_) < low_) low_ = stacks_.Depth(top_);
     const int32_t below = top_;
     Put(VMItemKind::kValue);

@@ -2,6 +2,9 @@
 // compiled code uses) and what it refuses, with the offset and the reason,
 // by the kinds of the stack items each instruction finds on every path.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,38 @@ TEST_F(VerifyTest, TheItemsAtAnInstructionAreThoseOfEveryWayThere) {
   EXPECT_EQ(taken, 1);
   // Not the start of an instruction.
   EXPECT_FALSE(VM_VerifiedItemsAt(code.data(), static_cast<int32_t>(code.size()), 0, rules, 4, &items, &taken));
+}
+
+}  // namespace
+
+namespace {
+
+// The corpus of compiled forms: the code records of the machine's tests,
+// benchmarks and bytecode games (their every spelling), kept as the inputs
+// of the fuzz target that runs what the check takes: a byte of the record
+// count less one, then each record as a 16-bit length and its words. The
+// check takes every one of them.
+TEST(VerifyCorpus, TheCheckTakesEveryCompiledFormOfTheCorpus) {
+  VMVerifyRules rules;
+  int records = 0;
+  for (const auto& file : std::filesystem::directory_iterator(QZ_CODE_CORPUS_DIR)) {
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << file.path();
+    size_t at = 1;
+    for (int i = 0; i <= (bytes[0] & 3); ++i) {
+      ASSERT_LE(at + 2, bytes.size()) << file.path();
+      const size_t length = bytes[at] | static_cast<size_t>(bytes[at + 1]) << 8;
+      at += 2;
+      ASSERT_LE(at + length, bytes.size()) << file.path();
+      VMVerifyFailure failure;
+      EXPECT_TRUE(VM_VerifyCode(bytes.data() + at, static_cast<int32_t>(length), 0, rules, &failure))
+          << file.path() << " record " << i << " at 0x" << std::hex << failure.offset << ": " << failure.reason;
+      at += length;
+      ++records;
+    }
+  }
+  EXPECT_GT(records, 500);
 }
 
 }  // namespace
