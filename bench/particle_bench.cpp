@@ -26,7 +26,7 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/window.h"
 #include "platform/gl_device.h"
-#include "support/x_server.h"
+#include "xvfb/xvfb_server.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
 #include "world/random.h"

@@ -25,7 +25,7 @@
 #include "gfx/window.h"
 #include "platform/gl_device.h"
 #include "support/vector_fixture.h"
-#include "support/x_server.h"
+#include "xvfb/xvfb_server.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
 

@@ -1,4 +1,4 @@
-#include "support/x_server.h"
+#include "xvfb/xvfb_server.h"
 
 #include <signal.h>
 #include <sys/wait.h>
