@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -16,4 +18,26 @@ void Platform_SleepMicros(int64_t micros) {
   ts.tv_nsec = (micros % 1000000) * 1000;
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
   }
+}
+
+void Platform_SleepUntilMicros(int64_t micros) {
+  if (micros <= 0) return;
+  // The kernel may otherwise let a sleeper's timer run 50 microseconds late
+  // to batch its wake-ups; a frame wait wants the time it asked for.
+  thread_local bool exact = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)exact;
+  timespec ts{};
+  ts.tv_sec = micros / 1000000;
+  ts.tv_nsec = (micros % 1000000) * 1000;
+  // An absolute deadline: a signal that interrupts the wait does not stretch it.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+void Platform_CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
 }

@@ -7,3 +7,8 @@
 int64_t Platform_GetTimeMicros();
 // Sleeps for at least the given number of microseconds (nothing when <= 0).
 void Platform_SleepMicros(int64_t micros);
+// Sleeps until Platform_GetTimeMicros reads at least the given time (nothing
+// when it already does). Exact to the scheduler's wake-up latency.
+void Platform_SleepUntilMicros(int64_t micros);
+// One turn of a spin wait: tells the processor the thread is waiting.
+void Platform_CpuRelax();

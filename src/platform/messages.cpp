@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/clock.h"
+
 namespace {
 
 std::atomic<bool> g_quitSignalled{false};
@@ -12,8 +14,15 @@ std::mutex g_queueLock;
 std::deque<PlatformMessage> g_queue;
 PlatformWindowProc g_windowProc = nullptr;
 std::atomic<PlatformEventPump> g_eventPump{nullptr};
+std::atomic<PlatformEventWait> g_eventWait{nullptr};
 
 void OnQuitSignal(int) { g_quitSignalled.store(true); }
+
+bool QueueWaiting() {
+  if (g_quitSignalled.load()) return true;
+  std::lock_guard<std::mutex> lock(g_queueLock);
+  return !g_queue.empty();
+}
 
 }  // namespace
 
@@ -63,6 +72,18 @@ void Platform_ClearMessages() {
   g_queue.clear();
   g_quitSignalled.store(false);
 }
+
+bool Platform_WaitMessage(int64_t deadlineMicros) {
+  if (QueueWaiting()) return true;
+  if (PlatformEventWait wait = g_eventWait.load()) {
+    if (wait(deadlineMicros)) return true;
+  } else {
+    Platform_SleepUntilMicros(deadlineMicros);
+  }
+  return QueueWaiting();
+}
+
+void Platform_SetEventWait(PlatformEventWait wait) { g_eventWait.store(wait); }
 
 void Platform_SetWindowProc(PlatformWindowProc proc) { g_windowProc = proc; }
 

@@ -74,5 +74,15 @@ void Platform_ClearMessages();
 using PlatformEventPump = void (*)();
 void Platform_SetEventPump(PlatformEventPump pump);
 
+// Waits until a message may be waiting or the clock (Platform_GetTimeMicros)
+// reaches the deadline, whichever comes first; true in the first case. The
+// window layer's wait lets the window system's events end it early; without
+// one it sleeps to the deadline.
+bool Platform_WaitMessage(int64_t deadlineMicros);
+// Waits for the window system's events until the deadline, true when some may
+// have come (set by the window layer).
+using PlatformEventWait = bool (*)(int64_t deadlineMicros);
+void Platform_SetEventWait(PlatformEventWait wait);
+
 using PlatformWindowProc = void (*)(const PlatformMessage& message);
 void Platform_SetWindowProc(PlatformWindowProc proc);

@@ -2,9 +2,11 @@
 
 #include "platform/sdl_library.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
 
@@ -155,6 +157,18 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
   }
 }
 
+// SDL waits on the display connection in whole milliseconds; the rest of
+// the time to the deadline is slept exactly. An event SDL already holds ends
+// the wait at once.
+bool WaitEvents(int64_t deadlineMicros) {
+  const int64_t left = deadlineMicros - Platform_GetTimeMicros();
+  if (left <= 0) return false;
+  const int ms = static_cast<int>(std::min<int64_t>(left / 1000, 1000000));
+  if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 1) return true;
+  Platform_SleepUntilMicros(deadlineMicros);
+  return false;
+}
+
 }  // namespace
 
 void PlatformWindow_SetHeadless(bool headless) { g_headless = headless; }
@@ -167,7 +181,10 @@ bool PlatformWindow_VideoAvailable() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x || !*x) && (!wayland || !*wayland)) return false;
   g_videoAvailable = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  if (g_videoAvailable) Platform_SetEventPump(PlatformWindow_PumpEvents);
+  if (g_videoAvailable) {
+    Platform_SetEventPump(PlatformWindow_PumpEvents);
+    Platform_SetEventWait(WaitEvents);
+  }
   return g_videoAvailable;
 }
 
@@ -249,6 +266,7 @@ void PlatformWindow_Shutdown() {
   PlatformWindow_Destroy();
   if (g_videoAvailable) {
     Platform_SetEventPump(nullptr);
+    Platform_SetEventWait(nullptr);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   g_videoTried = false;

@@ -1,6 +1,6 @@
 #include "world/frame_tick.h"
 
-#include <sched.h>
+#include <algorithm>
 
 #include "audio/audio_startup.h"
 #include "debug/console.h"
@@ -14,6 +14,7 @@
 #include "gfx/window.h"
 #include "io/io_startup.h"
 #include "platform/clock.h"
+#include "platform/messages.h"
 #include "world/command_line.h"
 #include "world/instance_lists.h"
 #include "world/object_base.h"
@@ -37,6 +38,15 @@ int g_frameCount = 0;
 int g_framesPerSecond = 0;
 int64_t g_stepStart = 0;
 
+// The frame wait pumps window messages at most this often.
+constexpr int64_t kPumpMicros = 1000;
+// It spins for as long as its recent sleeps woke late, plus a little, and
+// never for more than a fraction of a millisecond.
+constexpr int64_t kSpinExtraMicros = 20;
+constexpr int64_t kSpinMaxMicros = 500;
+// How late the wait's sleeps woke of late (decaying).
+int64_t g_wakeLate = 100;
+
 int CurrentRoomSpeed() {
   CRoom* room = g_runState.currentRoom;
   if (!room) return 60;
@@ -58,13 +68,33 @@ void Timing_Sleep(int64_t t) {
   const int64_t start = Timing_Time();
   const int64_t end = start + t;
   const int64_t ms = (t - static_cast<int64_t>(g_startupSettings.sleepMargin) * 1000) / 1000;
-  if (ms > 0) Platform_SleepMicros(ms * 1000);
-  // The last stretch is spun so the frame lands on time; messages keep flowing.
+  if (ms > 0) Platform_SleepUntilMicros(g_startCount + start + ms * 1000);
+  // Through the margin the wait sleeps exactly, waking for the window's
+  // messages as they come (pumped at most once a millisecond); only the last
+  // stretch, as long as the scheduler's recent wake-ups were late, is spun.
+  const int64_t spin = std::clamp<int64_t>(g_wakeLate + kSpinExtraMicros, kSpinExtraMicros, kSpinMaxMicros);
+  bool pumped = false;
+  bool waiting = false;
+  int64_t lastPump = 0;
   for (;;) {
-    Window_ProcessMessages();
-    const int64_t now = Timing_Time();
+    int64_t now = Timing_Time();
+    if (!pumped || (waiting && now - lastPump >= kPumpMicros)) {
+      Window_ProcessMessages();
+      pumped = true;
+      waiting = false;
+      lastPump = now;
+      now = Timing_Time();
+    }
     if (now < start || now >= end) break;
-    sched_yield();
+    const int64_t spinFrom = end - spin;
+    if (now >= spinFrom) {
+      Platform_CpuRelax();
+    } else if (waiting) {
+      Platform_SleepUntilMicros(g_startCount + std::min(spinFrom, lastPump + kPumpMicros));
+    } else {
+      waiting = Platform_WaitMessage(g_startCount + spinFrom);
+      if (!waiting) g_wakeLate = std::max(Timing_Time() - spinFrom, g_wakeLate - g_wakeLate / 8);
+    }
   }
 }
 

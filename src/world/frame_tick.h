@@ -7,7 +7,8 @@
 void Timing_Init();
 // Microseconds since Timing_Init.
 int64_t Timing_Time();
-// Waits (at most three seconds), pumping window messages in the last stretch.
+// Waits (at most three seconds), pumping window messages once a millisecond
+// in the last stretch (the sleep margin).
 void Timing_Sleep(int64_t micros);
 // The clock reading Timing_Init started from (the seed source of randomize).
 int64_t Timing_StartCount();
