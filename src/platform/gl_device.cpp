@@ -62,13 +62,28 @@ struct LayoutRecord {
   std::vector<DeviceVertexElement> elements;  // all of them, for the game's programs
 };
 
+// One variant of the fixed-function pair (see gl_shaders.h), by its key.
 struct Program {
   GLuint name = 0;
-  GLint world = -1, view = -1, projection = -1, pretransformed = -1, viewport = -1, pixelBias = -1;
-  GLint lighting = -1, ambient = -1, lightOn = -1, lightType = -1, lightColour = -1, lightPosition = -1,
-        lightDirection = -1, lightRange = -1, lightAttenuation = -1, hasNormal = -1;
-  GLint fogSource = -1, texture = -1, textureOn = -1, modulate = -1, alphaTest = -1, alphaFunc = -1,
-        alphaRef = -1, fogMode = -1, fogColour = -1, fogStart = -1, fogEnd = -1, fogDensity = -1;
+  GLint world = -1, view = -1, projection = -1, viewport = -1, pixelBias = -1;
+  GLint ambient = -1, lightOn = -1, lightType = -1, lightColour = -1, lightPosition = -1, lightDirection = -1,
+        lightRange = -1, lightAttenuation = -1;
+  GLint texture = -1, alphaFunc = -1, alphaRef = -1, fogColour = -1, fogStart = -1, fogEnd = -1, fogDensity = -1;
+  // The device's uniform generation the values were sent for (0: none yet).
+  uint64_t generation = 0;
+  float pixelBiasSent[2] = {0.0f, 0.0f};
+};
+
+// The bits of a variant's key.
+enum : uint32_t {
+  kVariantFlat = 1,
+  kVariantPretransformed = 2,
+  kVariantLit = 4,
+  kVariantTextured = 8,
+  kVariantModulate = 16,
+  kVariantAlphaTest = 32,
+  kVariantFogModeShift = 6,  // two bits
+  kVariantFogSourceShift = 8,  // two bits
 };
 
 // The sampler parameters of a stage, as GL values.
@@ -117,7 +132,10 @@ struct DeviceState {
   GLuint vertexArray = 0, streamBuffer = 0;
   uint32_t streamBytes = 0;
   GLuint samplers[kDeviceStages] = {};
-  Program programs[2];  // smooth, flat
+  // The fixed-function variants compiled so far, by key, and the last used.
+  std::unordered_map<uint32_t, Program> programs;
+  Program* lastProgram = nullptr;
+  uint32_t lastKey = ~0u;
   // What the shaders and the fixed state need, kept for each draw.
   uint32_t renderStates[256] = {};
   float world[16], view[16], projection[16];
@@ -131,9 +149,10 @@ struct DeviceState {
   bool modulate = true;
   DeviceLight lights[kDeviceLights];
   bool lightOn[kDeviceLights] = {};
-  // Set by every state change; each program takes the new values when used.
+  // Set by every state change; each program takes the new values when used
+  // (the generation counts the changes).
   bool uniformsDirty = true;
-  bool programDirty[2] = {true, true};
+  uint64_t uniformGeneration = 1;
   GLuint currentProgram = 0;
   // The game's program in force (0: the device's own pair).
   DeviceProgram gameProgram = 0;
@@ -338,8 +357,18 @@ GLuint CompileShader(GLenum kind, const std::string& source) {
   return shader;
 }
 
-bool BuildProgram(Program& p, bool flat) {
-  const std::string defines = std::string("#version 330 core\n") + (flat ? "#define SHADE flat\n" : "#define SHADE\n");
+bool BuildProgram(Program& p, uint32_t key) {
+  const int fogMode = static_cast<int>((key >> kVariantFogModeShift) & 3);
+  const int fogSource = static_cast<int>((key >> kVariantFogSourceShift) & 3);
+  std::string defines = "#version 330 core\n";
+  defines += (key & kVariantFlat) ? "#define SHADE flat\n" : "#define SHADE\n";
+  defines += "#define PRETRANSFORMED " + std::to_string((key & kVariantPretransformed) ? 1 : 0) + "\n";
+  defines += "#define LIT " + std::to_string((key & kVariantLit) ? 1 : 0) + "\n";
+  defines += "#define TEXTURED " + std::to_string((key & kVariantTextured) ? 1 : 0) + "\n";
+  defines += "#define MODULATE " + std::to_string((key & kVariantModulate) ? 1 : 0) + "\n";
+  defines += "#define ALPHA_TEST " + std::to_string((key & kVariantAlphaTest) ? 1 : 0) + "\n";
+  defines += "#define FOG_MODE " + std::to_string(fogMode) + "\n";
+  defines += "#define FOG_SOURCE " + std::to_string(fogSource) + "\n";
   GLuint vs = CompileShader(GL_VERTEX_SHADER, defines + kDeviceVertexShader);
   GLuint fs = CompileShader(GL_FRAGMENT_SHADER, defines + kDeviceFragmentShader);
   if (!vs || !fs) {
@@ -355,15 +384,17 @@ bool BuildProgram(Program& p, bool flat) {
   gl.glDeleteShader(fs);
   GLint ok = 0;
   gl.glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
-  if (!ok) return false;
+  if (!ok) {
+    gl.glDeleteProgram(p.name);
+    p.name = 0;
+    return false;
+  }
   auto at = [&](const char* n) { return gl.glGetUniformLocation(p.name, n); };
   p.world = at("u_world");
   p.view = at("u_view");
   p.projection = at("u_projection");
-  p.pretransformed = at("u_pretransformed");
   p.viewport = at("u_viewport");
   p.pixelBias = at("u_pixelBias");
-  p.lighting = at("u_lighting");
   p.ambient = at("u_ambient");
   p.lightOn = at("u_lightOn");
   p.lightType = at("u_lightType");
@@ -372,21 +403,17 @@ bool BuildProgram(Program& p, bool flat) {
   p.lightDirection = at("u_lightDirection");
   p.lightRange = at("u_lightRange");
   p.lightAttenuation = at("u_lightAttenuation");
-  p.hasNormal = at("u_hasNormal");
-  p.fogSource = at("u_fogSource");
   p.texture = at("u_texture");
-  p.textureOn = at("u_textureOn");
-  p.modulate = at("u_modulate");
-  p.alphaTest = at("u_alphaTest");
   p.alphaFunc = at("u_alphaFunc");
   p.alphaRef = at("u_alphaRef");
-  p.fogMode = at("u_fogMode");
   p.fogColour = at("u_fogColour");
   p.fogStart = at("u_fogStart");
   p.fogEnd = at("u_fogEnd");
   p.fogDensity = at("u_fogDensity");
   gl.glUseProgram(p.name);
-  gl.glUniform1i(p.texture, 0);
+  if (p.texture >= 0) gl.glUniform1i(p.texture, 0);
+  gl.glUniform2f(p.pixelBias, 0.0f, 0.0f);
+  g_device.currentProgram = p.name;
   return true;
 }
 
@@ -417,32 +444,66 @@ void PixelBias(bool line, float* x, float* y) {
   *y = -kShift * 2.0f / static_cast<float>(h);
 }
 
-const Program& UseProgram(int kind, uint32_t fvf) {
-  DeviceState& d = g_device;
-  const int which = d.renderStates[DEVRS_SHADEMODE] == DEVSHADE_FLAT ? 1 : 0;
-  const Program& p = d.programs[which];
-  if (d.uniformsDirty) {
-    d.programDirty[0] = d.programDirty[1] = true;
-    d.uniformsDirty = false;
-  }
-  if (d.currentProgram != p.name) {
-    gl.glUseProgram(p.name);
-    d.currentProgram = p.name;
-  }
+// The key of the variant that draws with the device's states now.
+uint32_t VariantKey(uint32_t fvf) {
+  const DeviceState& d = g_device;
+  const uint32_t* s = d.renderStates;
+  bool pretransformed, normal, uv;
   if (const LayoutRecord* layout = FindLayout(fvf)) {
-    gl.glUniform1i(p.pretransformed, 0);
-    gl.glUniform1i(p.hasNormal, layout->inputs[1].present);
-    gl.glUniform1i(p.textureOn, d.textures[0] != 0 && layout->inputs[3].present);
+    pretransformed = false;
+    normal = layout->inputs[1].present;
+    uv = layout->inputs[3].present;
   } else {
-    gl.glUniform1i(p.pretransformed, (fvf & DEVFVF_XYZRHW) != 0);
-    gl.glUniform1i(p.hasNormal, (fvf & DEVFVF_NORMAL) != 0);
-    gl.glUniform1i(p.textureOn, d.textures[0] != 0 && (fvf & DEVFVF_TEX1) != 0);
+    pretransformed = (fvf & DEVFVF_XYZRHW) != 0;
+    normal = (fvf & DEVFVF_NORMAL) != 0;
+    uv = (fvf & DEVFVF_TEX1) != 0;
   }
-  float bx, by;
-  PixelBias(kind == DEVPT_LINELIST || kind == DEVPT_LINESTRIP, &bx, &by);
-  gl.glUniform2f(p.pixelBias, bx, by);
-  if (!d.programDirty[which]) return p;
-  d.programDirty[which] = false;
+  uint32_t key = 0;
+  if (s[DEVRS_SHADEMODE] == DEVSHADE_FLAT) key |= kVariantFlat;
+  if (pretransformed) key |= kVariantPretransformed;
+  if (!pretransformed && normal && s[DEVRS_LIGHTING]) key |= kVariantLit;
+  if (d.textures[0] != 0 && uv) key |= kVariantTextured | (d.modulate ? kVariantModulate : 0u);
+  if (s[DEVRS_ALPHATESTENABLE]) key |= kVariantAlphaTest;
+  // Table fog reads depth for an orthographic projection and eye distance
+  // otherwise; vertex fog the eye z, or the eye distance with range fog.
+  uint32_t fogMode = 0, fogSource = 0;
+  if (s[DEVRS_FOGENABLE]) {
+    const bool orthographic = d.projection[11] == 0.0f && d.projection[15] == 1.0f;
+    if (s[DEVRS_FOGTABLEMODE] != DEVFOG_NONE) {
+      fogMode = s[DEVRS_FOGTABLEMODE];
+      fogSource = orthographic ? 0 : 1;
+    } else if (s[DEVRS_FOGVERTEXMODE] != DEVFOG_NONE) {
+      fogMode = s[DEVRS_FOGVERTEXMODE];
+      fogSource = s[DEVRS_RANGEFOGENABLE] ? 2 : 1;
+    }
+  }
+  // Modes other than exponential and linear fog as the squared exponential.
+  if (fogMode != 0 && fogMode != 1 && fogMode != 3) fogMode = 2;
+  if (fogMode == 0 || pretransformed) fogSource = 0;
+  return key | fogMode << kVariantFogModeShift | fogSource << kVariantFogSourceShift;
+}
+
+// The variant for the key, compiled on first use; null when it cannot be.
+Program* FindVariant(uint32_t key) {
+  DeviceState& d = g_device;
+  if (d.lastProgram && d.lastKey == key) return d.lastProgram;
+  auto at = d.programs.find(key);
+  if (at == d.programs.end()) {
+    Program p;
+    const GLuint previous = d.currentProgram;
+    if (!BuildProgram(p, key)) {
+      gl.glUseProgram(previous);
+      d.currentProgram = previous;
+      return nullptr;
+    }
+    at = d.programs.emplace(key, p).first;
+  }
+  d.lastProgram = &at->second;
+  d.lastKey = key;
+  return d.lastProgram;
+}
+
+void SendUniforms(const Program& p) {
   const uint32_t* s = g_device.renderStates;
   gl.glUniformMatrix4fv(p.world, 1, GL_FALSE, g_device.world);
   gl.glUniformMatrix4fv(p.view, 1, GL_FALSE, g_device.view);
@@ -451,56 +512,71 @@ const Program& UseProgram(int kind, uint32_t fvf) {
                              static_cast<float>(std::max(1, g_device.viewport[2])),
                              static_cast<float>(std::max(1, g_device.viewport[3]))};
   gl.glUniform4fv(p.viewport, 1, viewport);
-  gl.glUniform1i(p.lighting, s[DEVRS_LIGHTING] != 0);
-  float ambient[4];
-  ArgbToFloats(s[DEVRS_AMBIENT], ambient);
-  gl.glUniform4fv(p.ambient, 1, ambient);
-  GLint on[kDeviceLights], type[kDeviceLights];
-  float colour[kDeviceLights * 4], position[kDeviceLights * 3], direction[kDeviceLights * 3], range[kDeviceLights],
-      attenuation[kDeviceLights * 3];
-  for (int i = 0; i < kDeviceLights; ++i) {
-    const DeviceLight& l = g_device.lights[i];
-    on[i] = g_device.lightOn[i];
-    type[i] = l.type;
-    std::memcpy(colour + i * 4, l.colour, sizeof l.colour);
-    std::memcpy(position + i * 3, l.position, sizeof l.position);
-    std::memcpy(direction + i * 3, l.direction, sizeof l.direction);
-    range[i] = l.range;
-    std::memcpy(attenuation + i * 3, l.attenuation, sizeof l.attenuation);
-  }
-  gl.glUniform1iv(p.lightOn, kDeviceLights, on);
-  gl.glUniform1iv(p.lightType, kDeviceLights, type);
-  gl.glUniform4fv(p.lightColour, kDeviceLights, colour);
-  gl.glUniform3fv(p.lightPosition, kDeviceLights, position);
-  gl.glUniform3fv(p.lightDirection, kDeviceLights, direction);
-  gl.glUniform1fv(p.lightRange, kDeviceLights, range);
-  gl.glUniform3fv(p.lightAttenuation, kDeviceLights, attenuation);
-  gl.glUniform1i(p.modulate, g_device.modulate);
-  gl.glUniform1i(p.alphaTest, s[DEVRS_ALPHATESTENABLE] != 0);
-  gl.glUniform1i(p.alphaFunc, static_cast<GLint>(s[DEVRS_ALPHAFUNC]));
-  gl.glUniform1f(p.alphaRef, static_cast<float>(s[DEVRS_ALPHAREF] & 0xFF));
-  // Table fog reads depth for an orthographic projection and eye distance
-  // otherwise; vertex fog the eye z, or the eye distance with range fog.
-  int fogMode = 0, fogSource = 0;
-  if (s[DEVRS_FOGENABLE]) {
-    const bool orthographic = g_device.projection[11] == 0.0f && g_device.projection[15] == 1.0f;
-    if (s[DEVRS_FOGTABLEMODE] != DEVFOG_NONE) {
-      fogMode = static_cast<int>(s[DEVRS_FOGTABLEMODE]);
-      fogSource = orthographic ? 0 : 1;
-    } else if (s[DEVRS_FOGVERTEXMODE] != DEVFOG_NONE) {
-      fogMode = static_cast<int>(s[DEVRS_FOGVERTEXMODE]);
-      fogSource = s[DEVRS_RANGEFOGENABLE] ? 2 : 1;
+  if (p.lightOn >= 0) {
+    float ambient[4];
+    ArgbToFloats(s[DEVRS_AMBIENT], ambient);
+    gl.glUniform4fv(p.ambient, 1, ambient);
+    GLint on[kDeviceLights], type[kDeviceLights];
+    float colour[kDeviceLights * 4], position[kDeviceLights * 3], direction[kDeviceLights * 3],
+        range[kDeviceLights], attenuation[kDeviceLights * 3];
+    for (int i = 0; i < kDeviceLights; ++i) {
+      const DeviceLight& l = g_device.lights[i];
+      on[i] = g_device.lightOn[i];
+      type[i] = l.type;
+      std::memcpy(colour + i * 4, l.colour, sizeof l.colour);
+      std::memcpy(position + i * 3, l.position, sizeof l.position);
+      std::memcpy(direction + i * 3, l.direction, sizeof l.direction);
+      range[i] = l.range;
+      std::memcpy(attenuation + i * 3, l.attenuation, sizeof l.attenuation);
     }
+    gl.glUniform1iv(p.lightOn, kDeviceLights, on);
+    gl.glUniform1iv(p.lightType, kDeviceLights, type);
+    gl.glUniform4fv(p.lightColour, kDeviceLights, colour);
+    gl.glUniform3fv(p.lightPosition, kDeviceLights, position);
+    gl.glUniform3fv(p.lightDirection, kDeviceLights, direction);
+    gl.glUniform1fv(p.lightRange, kDeviceLights, range);
+    gl.glUniform3fv(p.lightAttenuation, kDeviceLights, attenuation);
   }
-  gl.glUniform1i(p.fogMode, fogMode);
-  gl.glUniform1i(p.fogSource, fogSource);
-  float fog[4];
-  ArgbToFloats(s[DEVRS_FOGCOLOR], fog);
-  gl.glUniform4fv(p.fogColour, 1, fog);
-  gl.glUniform1f(p.fogStart, StateFloat(DEVRS_FOGSTART));
-  gl.glUniform1f(p.fogEnd, StateFloat(DEVRS_FOGEND));
-  gl.glUniform1f(p.fogDensity, StateFloat(DEVRS_FOGDENSITY));
-  return p;
+  if (p.alphaFunc >= 0) {
+    gl.glUniform1i(p.alphaFunc, static_cast<GLint>(s[DEVRS_ALPHAFUNC]));
+    gl.glUniform1f(p.alphaRef, static_cast<float>(s[DEVRS_ALPHAREF] & 0xFF));
+  }
+  if (p.fogColour >= 0) {
+    float fog[4];
+    ArgbToFloats(s[DEVRS_FOGCOLOR], fog);
+    gl.glUniform4fv(p.fogColour, 1, fog);
+    gl.glUniform1f(p.fogStart, StateFloat(DEVRS_FOGSTART));
+    gl.glUniform1f(p.fogEnd, StateFloat(DEVRS_FOGEND));
+    gl.glUniform1f(p.fogDensity, StateFloat(DEVRS_FOGDENSITY));
+  }
+}
+
+// Makes the variant for the draw current with the device's values; false
+// when it cannot be compiled (the draw is left out).
+bool UseProgram(int kind, uint32_t fvf) {
+  DeviceState& d = g_device;
+  Program* p = FindVariant(VariantKey(fvf));
+  if (!p) return false;
+  if (d.uniformsDirty) {
+    ++d.uniformGeneration;
+    d.uniformsDirty = false;
+  }
+  if (d.currentProgram != p->name) {
+    gl.glUseProgram(p->name);
+    d.currentProgram = p->name;
+  }
+  float bias[2];
+  PixelBias(kind == DEVPT_LINELIST || kind == DEVPT_LINESTRIP, &bias[0], &bias[1]);
+  if (bias[0] != p->pixelBiasSent[0] || bias[1] != p->pixelBiasSent[1]) {
+    gl.glUniform2f(p->pixelBias, bias[0], bias[1]);
+    p->pixelBiasSent[0] = bias[0];
+    p->pixelBiasSent[1] = bias[1];
+  }
+  if (p->generation != d.uniformGeneration) {
+    SendUniforms(*p);
+    p->generation = d.uniformGeneration;
+  }
+  return true;
 }
 
 void SetLayout(GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fvf) {
@@ -1181,7 +1257,7 @@ void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t f
     SetGameLayout(buffer, offset, stride, fvf);
     DrawOutputs(FindGameProgram(g_device.gameProgram)->outputs);
   } else {
-    UseProgram(kind, fvf);
+    if (!UseProgram(kind, fvf)) return;
     SetLayout(buffer, offset, stride, fvf);
     DrawOutputs(1);
   }
@@ -1294,10 +1370,12 @@ void ReleaseObjects() {
     if (b.name) gl.glDeleteBuffers(1, &b.name);
   }
   g_buffers.assign(1, VertexBufferRecord{});
-  for (Program& p : d.programs) {
+  for (auto& [key, p] : d.programs) {
     if (p.name) gl.glDeleteProgram(p.name);
-    p = Program{};
   }
+  d.programs.clear();
+  d.lastProgram = nullptr;
+  d.lastKey = ~0u;
   ForgetGamePrograms(true);
   gl.glDeleteSamplers(kDeviceStages, d.samplers);
   if (d.streamBuffer) gl.glDeleteBuffers(1, &d.streamBuffer);
@@ -1363,7 +1441,8 @@ bool MakeObjects(int width, int height) {
   gl.glPointSize(1.0f);
   d.sampleLevels = ProbeSampleLevels();
   if (d.samples > 0 && !(d.sampleLevels & static_cast<uint32_t>(d.samples))) d.samples = 0;
-  if (!BuildProgram(d.programs[1], true) || !BuildProgram(d.programs[0], false) || !CreateBackBuffer(width, height) ||
+  // The variant of 2D sprites, made now to learn that the shaders compile.
+  if (!FindVariant(kVariantTextured | kVariantModulate) || !CreateBackBuffer(width, height) ||
       gl.glGetError() != GL_NO_ERROR) {
     ReleaseObjects();
     return false;
