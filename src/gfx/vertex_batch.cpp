@@ -30,6 +30,8 @@ struct BatchState {
   uint32_t blockVertices = 0;
   VertexBuffer* shared = nullptr;
   uint32_t sharedCapacity = kBatchInitialBytes;
+  // Bytes the ring took this frame.
+  uint64_t frameBytes = 0;
   uint64_t frame = 10;
   VertexBuffer* head = nullptr;
   VertexBuffer* tail = nullptr;
@@ -212,6 +214,7 @@ void* Graphics_AllocVerts(int kind, TextureM* texture, uint32_t formatCode, int 
         if (b->writePosition + static_cast<uint64_t>(s.stride) * n <= b->capacity && b->locked) {
           uint8_t* at = s.base + (b->writePosition - b->lockStart);
           b->writePosition += s.stride * n;
+          if (b == s.shared) s.frameBytes += s.stride * n;
           return at;
         }
       } else if (static_cast<uint64_t>(b->writePosition) + n <= b->capacity && b->locked) {
@@ -288,6 +291,7 @@ void* Graphics_AllocVerts(int kind, TextureM* texture, uint32_t formatCode, int 
     }
     result = s.base + (b->writePosition - b->lockStart);
     b->writePosition += need;
+    if (b == s.shared) s.frameBytes += need;
   }
   s.closed = kind == DEVPT_LINESTRIP || kind == DEVPT_TRIANGLESTRIP || kind == DEVPT_TRIANGLEFAN;
   return result;
@@ -345,6 +349,23 @@ void GraphicsFlush() {
 
 void Graphics_VertexBufferFrameStep() {
   BatchState& s = g_batch;
+  // A frame whose vertices did not fit the ring was drawn in pieces: the ring
+  // grows to hold such a frame whole. Each frame that used the ring starts
+  // the next one at its beginning, so a frame that fits is never split by a
+  // wrap part way through.
+  if (VertexBuffer* ring = s.shared) {
+    if (s.frameBytes > s.sharedCapacity && s.sharedCapacity < kBatchMostBytes) {
+      while (s.sharedCapacity < s.frameBytes && s.sharedCapacity < kBatchMostBytes) s.sharedCapacity *= 2;
+      if (s.current == ring) s.current = nullptr;
+      VertexBuffer_RemoveFromList(ring);
+      VertexBuffer_Release(ring);
+      s.shared = nullptr;
+    } else if (s.frameBytes > 0) {
+      VertexBuffer_Unlock(ring);
+      ring->writePosition = 0;
+    }
+  }
+  s.frameBytes = 0;
   for (VertexBuffer* b = s.head; b; b = b->next) {
     VertexBuffer_Unlock(b);
     if (b->flags & VB_LOCKED_THIS_FRAME) {
@@ -371,6 +392,7 @@ void Graphics_FreeVertexBuffers() {
   s.shared = nullptr;
   s.current = nullptr;
   s.blockCapacity = s.sharedCapacity = kBatchInitialBytes;
+  s.frameBytes = 0;
   s.buffersCreated = 0;
   s.bytesCreated = 0;
   CloseBatch();

@@ -30,6 +30,8 @@ static_assert(sizeof(SVertexColour) == 16 && sizeof(SVertexTexColour) == 24 && s
               "vertex layouts");
 
 constexpr uint32_t kBatchInitialBytes = 294912;
+// The ring grows to hold a frame's vertices whole up to this size.
+constexpr uint32_t kBatchMostBytes = 16u << 20;
 constexpr int kMaxVertsPerAlloc = 65536;
 
 // One device vertex buffer with its write state.

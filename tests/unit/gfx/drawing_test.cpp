@@ -273,6 +273,30 @@ TEST_F(Drawing, TenThousandRectanglesFitTheRingInFewDraws) {
   EXPECT_NE(ReadScreen().Rgb(30, 30), 0u);
 }
 
+// A frame that overflowed the ring makes it grow: the frames after it draw the
+// same rectangles in one call, and frames of other sizes that fit stay one
+// call each.
+TEST_F(Drawing, TheRingGrowsToHoldAFrameWhole) {
+  auto frame = [](int rectangles) {
+    GraphicsFlush();
+    Device_ResetStats();
+    for (int i = 0; i < rectangles; ++i) {
+      Graphics_DrawRectangle(i % 60, (i / 60) % 60, i % 60 + 2, (i / 60) % 60 + 2, false);
+    }
+    GraphicsFlush();
+    Graphics_VertexBufferFrameStep();
+    return Device_GetStats().drawCalls;
+  };
+  EXPECT_EQ(frame(10000), 5u);
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(frame(10000), 1u) << n;
+    EXPECT_EQ(frame(7000), 1u) << n;
+  }
+  Graphics_Clear(0xFF000000);
+  EXPECT_EQ(frame(10000), 1u);
+  EXPECT_NE(ReadScreen().Rgb(30, 30), 0u);
+}
+
 TEST_F(Drawing, PlainMemoryMethodDrawsTheSame) {
   Graphics_SetVertexBufferMethod(2);
   Graphics_DrawRectangle(10, 10, 20, 20, false);
