@@ -13,12 +13,15 @@
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/surface.h"
+#include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view_map.h"
 #include "gfx/window.h"
 #include "io/input_events.h"
+#include "platform/gl_device.h"
 #include "world/error_report.h"
 #include "world/event.h"
 #include "world/instance.h"
@@ -376,6 +379,36 @@ void View_UpdateAll() {
   if (bottom > top) g_viewScaleY = static_cast<float>(app.height) / (bottom - top);
 }
 
+namespace {
+
+// The application surface drawn over the whole back buffer one texel to a
+// pixel, with the states that draw restores and nothing else that changes its
+// pixels (no shader, texture filtering, write mask, fill mode or world
+// transform), is a copy: the device copies it rather than shading every pixel
+// of the frame once more. False, with nothing done, otherwise.
+bool AppSurface_CopyWhole(int id, float x, float y, float w, float h) {
+  const int sw = Surface_GetWidth(id), sh = Surface_GetHeight(id);
+  if (x != 0.0f || y != 0.0f || w != static_cast<float>(sw) || h != static_cast<float>(sh) ||
+      sw != g_display.backBufferWidth || sh != g_display.backBufferHeight) {
+    return false;
+  }
+  if (Shader_GetPending() || Shader_GetApplied() || Graphics_BaseTextureStage != 0) return false;
+  const uint32_t fill = RenderState_Get(RS_FILL_MODE);
+  if ((RenderState_Get(RS_COLOUR_WRITE) & 15) != 15 || fill == 1 || fill == 2) return false;
+  // Filtering (0) would blend each pixel with its neighbours.
+  if (SamplerState_Get(0, SAMPLER_MAG_FILTER) == 0 || SamplerState_Get(0, SAMPLER_MIN_FILTER) == 0) return false;
+  float world[16];
+  Graphics_GetMatrix(MATRIX_WORLD, world);
+  for (int i = 0; i < 16; ++i) {
+    if (world[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+  }
+  const TextureM* texture = Texture_GetTexture(Surface_GetTexture(id));
+  return texture && texture->texture != 0 && Device_GetRenderTarget(0) == 0 &&
+         Device_CopyRect(texture->texture, 0, 0, 0, 0, 0, sw, sh);
+}
+
+}  // namespace
+
 void AppSurface_Draw(int id, float x, float y, float w, float h, bool keepAspect, bool restoreStates) {
   GraphicsFlush();
   if (!Texture_GetTexture(Surface_GetTexture(id))) return;
@@ -397,7 +430,9 @@ void AppSurface_Draw(int id, float x, float y, float w, float h, bool keepAspect
       xoff = (w - dw) * 0.5f;
     }
   }
-  Surface_DrawStretched(id, x + xoff, y + yoff, dw, dh, 0xFFFFFF, 1.0f);
+  if (!restoreStates || !AppSurface_CopyWhole(id, x + xoff, y + yoff, dw, dh)) {
+    Surface_DrawStretched(id, x + xoff, y + yoff, dw, dh, 0xFFFFFF, 1.0f);
+  }
   GraphicsFlush();
   if (restoreStates) RenderState_FlushAll();
 }

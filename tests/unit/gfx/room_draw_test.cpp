@@ -12,6 +12,7 @@
 #include "gfx/gui_size.h"
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
+#include "gfx/render_state.h"
 #include "gfx/room_draw.h"
 #include "gfx/view.h"
 #include "gfx/view_map.h"
@@ -19,6 +20,7 @@
 #include "support/native_events.h"
 #include "support/world_fixture.h"
 #include "unit/gfx/gfx_fixture.h"
+#include "platform/gl_device.h"
 #include "world/run_state.h"
 
 namespace {
@@ -185,6 +187,56 @@ TEST_F(RoomDrawing, RoomColourClearsUnlessHidden) {
   Graphics_Clear(0xFF000000 | kBlue);
   DrawRoom();
   EXPECT_EQ(device_.ReadScreen().Rgb(40, 40), 0x0000FFu);
+}
+
+// The application surface over the whole window, one texel to a pixel, with
+// nothing that changes its pixels reaches the back buffer as a copy, which is
+// no draw call; filtering, a write mask or a world transform make it a draw.
+// The room's pixels arrive either way.
+TEST_F(RoomDrawing, TheApplicationSurfaceIsCopiedWhenNothingChangesItsPixels) {
+  Painter(0, "p", 0, {{DRAW_NORMAL, DrawSquare}});
+  AddInstance(100001, 0);
+  struct Case {
+    const char* what;
+    void (*set)();
+    void (*reset)();
+    bool copied;
+  };
+  const Case cases[] = {
+      {"as it is", [] {}, [] {}, true},
+      {"filtered", [] { Graphics_SetInterpolation(true); }, [] { Graphics_SetInterpolation(false); }, false},
+      {"without alpha writes", [] { Graphics_SetColourWriteEnable(true, true, true, false); },
+       [] { Graphics_SetColourWriteEnable(true, true, true, true); }, false},
+      {"moved by the world matrix",
+       [] {
+         float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25f, 0, 0, 1};
+         Graphics_SetMatrix(MATRIX_WORLD, m);
+       },
+       [] {
+         const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+         Graphics_SetMatrix(MATRIX_WORLD, m);
+       },
+       false},
+  };
+  // A frame first, so the surface exists before the draws are counted.
+  DrawRoom();
+  uint64_t plain = 0;
+  for (const Case& c : cases) {
+    c.set();
+    Device_ResetStats();
+    DrawRoom();
+    const uint64_t draws = Device_GetStats().drawCalls;
+    c.reset();
+    if (c.copied) {
+      plain = draws;
+      const Image image = device_.ReadBackBuffer();
+      EXPECT_EQ(image.Rgb(15, 15), 0xFF0000u) << c.what;
+      EXPECT_EQ(image.Rgb(40, 40), 0x00FF00u) << c.what;
+      EXPECT_EQ(image.Rgb(21, 15), 0x00FF00u) << c.what;
+    } else {
+      EXPECT_EQ(draws, plain + 1) << c.what;
+    }
+  }
 }
 
 TEST_F(RoomDrawing, ViewMagnifiesTheRoomButNotTheGui) {
