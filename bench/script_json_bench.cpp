@@ -1,10 +1,12 @@
 // JSON.parse and JSON.stringify called from object-mode bytecode (a
 // JavaScript-mode game) against json-c alone, in one run: parse of 1 MB of
-// nested objects without arrays (json-c: parse, then walk every member), and
-// stringify of an object of 20,000 scalar members (json-c: printing a json-c
-// object of the same members; the table also shows json-c building and
-// printing it). The results are checked to agree; the table at the end gives
-// our time over json-c's (below 2 is the aim).
+// nested objects without arrays (ours: the parse and the collection that
+// reclaims what it made; json-c: its parse and its release of the tree; the
+// table also shows json-c with a walk of every member, which our objects need
+// no more than its tree does), and stringify of an object of 20,000 scalar
+// members (json-c: printing a json-c object of the same members; the table
+// also shows json-c building and printing it). The results are checked to
+// agree; the table at the end gives our time over json-c's.
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
@@ -201,14 +203,23 @@ void BM_OursParse(benchmark::State& state) {
     RunEntry("parse", &result);
     benchmark::DoNotOptimize(result.obj);
     RValue_Clear(&result);
-    // What the run made is collected as the step of a frame would.
-    state.PauseTiming();
+    // What the run made is collected as the step of a frame would: json-c's
+    // side pays for its release.
     GC_Collect(nullptr);
-    state.ResumeTiming();
   }
 }
 
 void BM_JsonCParse(benchmark::State& state) {
+  for (auto _ : state) {
+    json_tokener* tokener = json_tokener_new();
+    json_object* parsed = json_tokener_parse_ex(tokener, g_nested.c_str(), static_cast<int>(g_nested.size()));
+    benchmark::DoNotOptimize(parsed);
+    json_object_put(parsed);
+    json_tokener_free(tokener);
+  }
+}
+
+void BM_JsonCParseWalk(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(JsonCParseAndWalk(g_nested).members);
 }
 
@@ -290,6 +301,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     std::printf("\nbest of %d runs each (%zu bytes of nested objects; %d flat members)\n%-34s %12s %12s %10s\n",
                 kRepetitions, g_nested.size(), kFlatMembers, "", "ours (ms)", "json-c (ms)", "ours/json-c");
+    line("JSON.parse vs parse", "ours/parse", "json-c/parse");
     line("JSON.parse vs parse + walk", "ours/parse", "json-c/parse_walk");
     line("JSON.stringify vs to_json_string", "ours/stringify", "json-c/stringify");
     line("JSON.stringify vs build + print", "ours/stringify", "json-c/build_stringify");
@@ -315,7 +327,8 @@ int main(int argc, char** argv) {
   if (!Agree()) return 1;
   for (int round = 0; round < kRepetitions; ++round) {
     benchmark::RegisterBenchmark("ours/parse", BM_OursParse)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("json-c/parse_walk", BM_JsonCParse)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("json-c/parse", BM_JsonCParse)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("json-c/parse_walk", BM_JsonCParseWalk)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ours/stringify", BM_OursStringify)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("json-c/stringify", BM_JsonCStringify)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("json-c/build_stringify", BM_JsonCBuildAndStringify)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,16 @@
 #include "core/value.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#ifdef QZ_SANITIZED
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
@@ -90,6 +95,99 @@ void SetIndexError(const RefArray* arr, int32_t row, int32_t column) {
       (arr && row >= 0 && row < arr->rowCount) ? arr->rows[row].length : -1;
 }
 
+// Array records come from slabs that are never given back, each with a bit
+// per record that is set while the record is in use: the collector can tell
+// whether any word of a stack is the address of a live record without
+// reading the word's target. Records go back to a free stack; the lock
+// covers both, as arrays may be made on any thread.
+constexpr size_t kArraySlabRecords = 1024;
+
+struct ArraySlab {
+  RefArray records[kArraySlabRecords];
+  uint64_t live[kArraySlabRecords / 64];
+};
+
+struct ArraySlabs {
+  std::atomic_flag busy = ATOMIC_FLAG_INIT;
+  std::vector<ArraySlab*> slabs;  // by address
+  std::vector<RefArray*> free;
+};
+
+ArraySlabs& Slabs() {
+  // Never destroyed: arrays may be released by the exit steps of other files.
+  static auto* slabs = new ArraySlabs;
+  return *slabs;
+}
+
+class SlabLock {
+ public:
+  explicit SlabLock(ArraySlabs& s) : s_(s) {
+    while (s_.busy.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~SlabLock() { s_.busy.clear(std::memory_order_release); }
+  SlabLock(const SlabLock&) = delete;
+  SlabLock& operator=(const SlabLock&) = delete;
+
+ private:
+  ArraySlabs& s_;
+};
+
+// The slab holding the address, or null.
+ArraySlab* SlabOf(const std::vector<ArraySlab*>& slabs, uintptr_t p) {
+  auto it = std::upper_bound(slabs.begin(), slabs.end(), p,
+                             [](uintptr_t a, const ArraySlab* s) { return a < reinterpret_cast<uintptr_t>(s); });
+  if (it == slabs.begin()) return nullptr;
+  ArraySlab* s = *(it - 1);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(s->records);
+  return p < base + sizeof s->records ? s : nullptr;
+}
+
+void SetLive(ArraySlab* s, size_t i, bool live) {
+  const uint64_t bit = uint64_t{1} << (i % 64);
+  if (live) {
+    s->live[i / 64] |= bit;
+  } else {
+    s->live[i / 64] &= ~bit;
+  }
+}
+
+RefArray* TakeArrayRecord() {
+  ArraySlabs& a = Slabs();
+  SlabLock lock(a);
+  if (a.free.empty()) {
+    auto* slab = new ArraySlab;
+    std::memset(slab->live, 0, sizeof slab->live);
+    a.slabs.insert(std::upper_bound(a.slabs.begin(), a.slabs.end(), slab), slab);
+    a.free.reserve(a.free.size() + kArraySlabRecords);
+    for (size_t i = kArraySlabRecords; i-- > 0;) {
+#ifdef QZ_SANITIZED
+      ASAN_POISON_MEMORY_REGION(&slab->records[i], sizeof(RefArray));
+#endif
+      a.free.push_back(&slab->records[i]);
+    }
+  }
+  RefArray* arr = a.free.back();
+  a.free.pop_back();
+  ArraySlab* slab = SlabOf(a.slabs, reinterpret_cast<uintptr_t>(arr));
+  SetLive(slab, static_cast<size_t>(arr - slab->records), true);
+#ifdef QZ_SANITIZED
+  ASAN_UNPOISON_MEMORY_REGION(arr, sizeof(RefArray));
+#endif
+  return arr;
+}
+
+void GiveBackArrayRecord(RefArray* arr) {
+  ArraySlabs& a = Slabs();
+  SlabLock lock(a);
+  ArraySlab* slab = SlabOf(a.slabs, reinterpret_cast<uintptr_t>(arr));
+  SetLive(slab, static_cast<size_t>(arr - slab->records), false);
+#ifdef QZ_SANITIZED
+  ASAN_POISON_MEMORY_REGION(arr, sizeof(RefArray));
+#endif
+  a.free.push_back(arr);
+}
+
 // Arrays whose last reference went while another array was being freed:
 // they wait for the outer free's loop, so that freeing an array nested a
 // million deep takes no more native stack than freeing a flat one.
@@ -108,7 +206,7 @@ void FreeArrayRecord(RefArray* arr) {
     MemoryManager_Free(items);
   }
   MemoryManager_Free(arr->rows);
-  MemoryManager_Free(arr);
+  GiveBackArrayRecord(arr);
 }
 
 void ReleaseArrayRecord(RefArray* arr) {
@@ -222,31 +320,6 @@ void RValue_Copy(RValue* dest, const RValue* source) { CopyInto(dest, source); }
 
 void RValue_Assign(RValue* dest, const RValue* source) { AssignInto(dest, source); }
 
-void RValue_SetReal(RValue* v, double real) {
-  RValue_Clear(v);
-  v->kind = VALUE_REAL;
-  v->real = real;
-}
-
-void RValue_SetBool(RValue* v, bool b) {
-  RValue_Clear(v);
-  v->kind = VALUE_BOOL;
-  v->real = b ? 1.0 : 0.0;
-}
-
-void RValue_SetInt32(RValue* v, int32_t i) {
-  RValue_Clear(v);
-  v->kind = VALUE_INT32;
-  v->v32 = i;
-}
-
-void RValue_SetInt64(RValue* v, int64_t i) {
-  RValue_Clear(v);
-  v->kind = VALUE_INT64;
-  v->v64 = i;
-}
-
-void RValue_SetUndefined(RValue* v) { RValue_Clear(v); }
 
 // --- strings ---
 
@@ -526,10 +599,27 @@ size_t String_BoundedLength(const char* bytes, size_t max) {
 // --- arrays ---
 
 RefArray* RefArray_Create(RValue* owner) {
-  auto* arr = static_cast<RefArray*>(QZ_ALLOC_ZERO(sizeof(RefArray)));
+  RefArray* arr = TakeArrayRecord();
+  std::memset(static_cast<void*>(arr), 0, sizeof(RefArray));
   arr->refCount = 1;
   arr->owner = owner;
   return arr;
+}
+
+size_t RefArray_FindLive(const uintptr_t* words, size_t count, RefArray** out) {
+  size_t found = 0;
+  ArraySlabs& a = Slabs();
+  SlabLock lock(a);
+  for (size_t i = 0; i < count; ++i) {
+    const uintptr_t p = words[i];
+    ArraySlab* slab = SlabOf(a.slabs, p);
+    if (!slab) continue;
+    const uintptr_t offset = p - reinterpret_cast<uintptr_t>(slab->records);
+    if (offset % sizeof(RefArray) != 0) continue;
+    const size_t index = offset / sizeof(RefArray);
+    if (slab->live[index / 64] & (uint64_t{1} << (index % 64))) out[found++] = &slab->records[index];
+  }
+  return found;
 }
 
 RefArray* RefArray_Clone(const RefArray* source, RValue* newOwner) {

@@ -133,11 +133,28 @@ void RValue_Copy(RValue* dest, const RValue* source);
 void RValue_Assign(RValue* dest, const RValue* source);
 
 // --- constructors of common values (the destination is released first) ---
-void RValue_SetReal(RValue* v, double real);
-void RValue_SetBool(RValue* v, bool b);
-void RValue_SetInt32(RValue* v, int32_t i);
-void RValue_SetInt64(RValue* v, int64_t i);
-void RValue_SetUndefined(RValue* v);
+// Inline: made in every loop that fills a structure with numbers.
+inline void RValue_SetReal(RValue* v, double real) {
+  RValue_Clear(v);
+  v->kind = VALUE_REAL;
+  v->real = real;
+}
+inline void RValue_SetBool(RValue* v, bool b) {
+  RValue_Clear(v);
+  v->kind = VALUE_BOOL;
+  v->real = b ? 1.0 : 0.0;
+}
+inline void RValue_SetInt32(RValue* v, int32_t i) {
+  RValue_Clear(v);
+  v->kind = VALUE_INT32;
+  v->v32 = i;
+}
+inline void RValue_SetInt64(RValue* v, int64_t i) {
+  RValue_Clear(v);
+  v->kind = VALUE_INT64;
+  v->v64 = i;
+}
+inline void RValue_SetUndefined(RValue* v) { RValue_Clear(v); }
 
 // --- strings ---
 void RefString_Release(RefString* s);
@@ -181,6 +198,10 @@ size_t String_BoundedLength(const char* bytes, size_t max);
 
 // --- arrays ---
 RefArray* RefArray_Create(RValue* owner);
+// Writes to out (room for count) every word that is the address of an array
+// record in use, and returns how many: the words may be anything (a stack's),
+// nothing is read at them.
+size_t RefArray_FindLive(const uintptr_t* words, size_t count, RefArray** out);
 RefArray* RefArray_Clone(const RefArray* source, RValue* newOwner);
 bool Array_GetElement(RValue* out, RValue* source, int32_t index);
 void Array_SetElementAt(RValue* target, const RValue* value, int32_t index);

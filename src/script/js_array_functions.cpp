@@ -559,10 +559,15 @@ void JS_ArrayProto_Sort(RValue* result, CInstance* self, CInstance*, int argc, R
     RValue_Copy(&values.back(), &store->slots[i]);
   }
   const RValue function = withFunction ? args[0] : RValue{};
-  const int aborted = values.empty() ? 0
-                                     : JS_QuickSort(values.data(), 0, static_cast<int64_t>(values.size()) - 1,
-                                                    withFunction ? &function : nullptr,
-                                                    withFunction ? JS_SortCompareWithFunction : JS_SortCompareDefault);
+  int aborted = 0;
+  if (!values.empty()) {
+    // The comparisons run script code, which may collect: the copy may be
+    // all that holds some of the values by then.
+    const GcRootRange held(values.data(), values.size());
+    aborted = JS_QuickSort(values.data(), 0, static_cast<int64_t>(values.size()) - 1,
+                           withFunction ? &function : nullptr,
+                           withFunction ? JS_SortCompareWithFunction : JS_SortCompareDefault);
+  }
   for (int32_t i = 0; i < holes; ++i) {
     RValue hole;
     JS_MarkUnset(&hole);

@@ -291,6 +291,7 @@ void JS_MarkRoots(GcMarker& marker) {
   for (const InstanceAccessor& a : g_instanceAccessors) marker.Object(a.record);
   marker.Object(JS_ArrayLengthAccessor());
   marker.Value(g_jsThrow.value);
+  JS_MarkForInIterators(marker);
 }
 
 bool Variable_IsBuiltinName(const char* name) {

@@ -1,7 +1,9 @@
 // The internal script functions through which compiled JavaScript-mode code
 // reaches the object runtime: object and property makers, this and the global
 // scope, typeof, delete, new, instanceof and the for-in iterator.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/args.h"
 #include "core/function_table.h"
@@ -9,6 +11,21 @@
 #include "core/runtime_error.h"
 #include "script/js_functions.h"
 #include "script/js_internal.h"
+
+namespace {
+// The for-in iterators made and not yet deleted.
+std::vector<JSPropertyIterator*> g_forInIterators;
+}  // namespace
+
+void JS_MarkForInIterators(GcMarker& marker) {
+  for (const JSPropertyIterator* it : g_forInIterators) {
+    if (!marker.HeldByRunningCode(it)) continue;
+    for (const JSPropertyIterator* p = it; p; p = p->prototypeIterator) {
+      marker.Object(p->object);
+      marker.Object(p->origin);
+    }
+  }
+}
 
 namespace {
 
@@ -193,6 +210,7 @@ void JS_ForInIterator(RValue* result, CInstance*, CInstance*, int argc, RValue* 
   auto* it = static_cast<JSPropertyIterator*>(QZ_ALLOC_ZERO(sizeof(JSPropertyIterator)));
   JS_PropertyIterator_Init(it, object.obj, 1);
   it->followPrototypes = 1;
+  g_forInIterators.push_back(it);
   result->v64 = 0;
   result->ptr = it;
   result->flags = 0;
@@ -217,6 +235,11 @@ void JS_ForInIteratorGetNext(RValue* result, CInstance*, CInstance*, int argc, R
 void JS_FreeForInIterator(RValue* value) {
   if (value->Kind() != VALUE_ITERATOR || !value->ptr) return;
   auto* it = static_cast<JSPropertyIterator*>(value->ptr);
+  const auto at = std::find(g_forInIterators.begin(), g_forInIterators.end(), it);
+  if (at != g_forInIterators.end()) {
+    *at = g_forInIterators.back();
+    g_forInIterators.pop_back();
+  }
   JS_PropertyIterator_Release(it);
   MemoryManager_Free(it);
   value->ptr = nullptr;

@@ -456,6 +456,9 @@ void JS_FunctionProto_Apply(RValue* result, CInstance* self, CInstance*, int arg
   const auto count = static_cast<int32_t>(n);
   std::vector<RValue> block(static_cast<size_t>(count));
   for (RValue& v : block) RValue_MarkEmpty(&v);
+  // A getter of the list, or the call, runs script code, which may collect:
+  // the block may be all that holds the values read so far.
+  const GcRootRange held(block.data(), block.size());
   bool ok = true;
   for (int32_t i = 0; i < count && ok; ++i) {
     if (JS_Get(list, &block[i], JSIndexName(static_cast<uint64_t>(i))) == kJSThrown) ok = false;

@@ -278,6 +278,9 @@ bool Number_IsSignClear(double value);
 
 // --- for-in ---
 void JS_FreeForInIterator(RValue* value);
+// Marks the objects that the for-in iterators held by running code walk
+// (a loop over an object that nothing else holds keeps it to its end).
+void JS_MarkForInIterators(GcMarker& marker);
 
 // --- arrays ---
 // The element store of an Array or Arguments object, or null.

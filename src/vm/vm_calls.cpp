@@ -58,6 +58,7 @@ uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
 }  // namespace
 
 uint8_t* VM_CallBuiltin(const FunctionEntry* entry, int argc, uint8_t* sp, VMExec* ctx) {
+  GC_CollectIfDue();
   const int32_t id = static_cast<int32_t>(entry - Function_Table());
   g_currentFunction = entry;
   if (ProfilingFlag) Profiler_Begin(PROFILE_BUILTIN, id);

@@ -284,12 +284,19 @@ bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     ctx.locals->slots[0].kind = VALUE_OBJECT;
   }
   QZObjectBase* savedScope = g_scopeHead;
-  if ((flags & 1) && self) {
+  QZObjectBase* savedLink = nullptr;
+  const bool linked = (flags & 1) && self;
+  if (linked) {
+    savedLink = self->scopeLink;
     self->scopeLink = g_scopeHead;
     g_scopeHead = self;
   }
 
   RunLoop(&ctx, result, VMDebug_IsActive(), false);
+
+  // A script object's link goes back as it was: the collector follows the
+  // links of script objects, and this one would outlive the chain it named.
+  if (linked && self->kindFlag != kObjectKindInstance) self->scopeLink = savedLink;
 
   if (parent) parent->child = nullptr;
   VM_CurrentContext = parent;

@@ -608,6 +608,7 @@ uint8_t* VM_DeleteForm(VMExec* ctx, int second, int32_t scope, int32_t id, int32
 // --- callv ---
 
 uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx) {
+  GC_CollectIfDue();
   const int argc = static_cast<int>(word & 0xFFFF);
   if (!VM_StackHolds(ctx, sp, 32 + 16 * static_cast<size_t>(argc), "DoCall")) return sp;
   RValue function = *Stack_Value(sp);

@@ -1,9 +1,17 @@
 #include "world/instance_lists.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "vm/code.h"
 #include "core/memory_manager.h"
 #include "ds/ds_tables.h"
+#include "vm/builtin_variables.h"
 #include "vm/variables.h"
+#include "vm/vm_exec.h"
 #include "world/instance.h"
 #include "world/room.h"
 #include "world/run_state.h"
@@ -136,16 +144,109 @@ void Instance_DeleteAll() {
   }
 }
 
+namespace {
+
+// The highest address of this thread's stack.
+const char* StackTop() {
+  thread_local const char* top = [] {
+    const char* end = nullptr;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      void* base = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attributes, &base, &size) == 0) end = static_cast<const char*>(base) + size;
+      pthread_attr_destroy(&attributes);
+    }
+    return end;
+  }();
+  return top;
+}
+
+// Every aligned word between the two addresses that could be an address of
+// the heap. The words are read as they are, whatever they hold (so not through
+// the address sanitizer's checks: a stack has its poisoned zones).
+__attribute__((noinline, no_sanitize_address)) void GatherWords(const char* from, const char* to,
+                                                                 std::vector<uintptr_t>& out) {
+  auto p = (reinterpret_cast<uintptr_t>(from) + 7) & ~uintptr_t{7};
+  const auto end = reinterpret_cast<uintptr_t>(to);
+  for (; p + sizeof(uintptr_t) <= end; p += sizeof(uintptr_t)) {
+    const uintptr_t word = *reinterpret_cast<const uintptr_t*>(p);
+    if ((word & 7) == 0 && word >= 4096 && word < (uintptr_t{1} << 47)) out.push_back(word);
+  }
+}
+
+__attribute__((noinline)) void GatherFromHere(std::vector<uintptr_t>& out) {
+  const char* top = StackTop();
+  const auto* here = static_cast<const char*>(__builtin_frame_address(0));
+  if (top && here < top) GatherWords(here, top, out);
+}
+
+// The native stack from here up, with the registers that the functions below
+// keep values in: a native function between the running code and the
+// collection (a built-in that called a script function) holds what it needs
+// there.
+__attribute__((noinline)) void GatherNativeStack(std::vector<uintptr_t>& out) {
+  __builtin_unwind_init();
+  GatherFromHere(out);
+}
+
+// What running code holds: the words of the value stacks of every open run
+// and of the native stack that could be addresses, sorted. Each is only ever
+// compared with the addresses of registered objects and live arrays (and for-in
+// iterators), so a stale word keeps at most what it names until it is
+// overwritten.
+std::vector<uintptr_t> RunningWords() {
+  std::vector<uintptr_t> words;
+  words.reserve(8192);
+  for (const VMExec* c = VM_CurrentContext; c; c = c->parent) {
+    const auto* stack = reinterpret_cast<const char*>(c->stack);
+    if (stack) GatherWords(stack, stack + c->stackSize, words);
+    for (const void* p : {static_cast<const void*>(c->locals), static_cast<const void*>(c->self),
+                          static_cast<const void*>(c->other)}) {
+      words.push_back(reinterpret_cast<uintptr_t>(p));
+    }
+  }
+  GatherNativeStack(words);
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
+}
+
+// The objects and arrays that the running code's words name, the name-lookup
+// scope chain, the arguments of the running call and the native functions'
+// ranges.
+void MarkRunning(GcMarker& marker, const std::vector<uintptr_t>& words) {
+  const QZObjectBase* const* entries = ObjectBaseTable.entries;
+  for (int32_t i = 0; i < ObjectBaseTable.capacity; ++i) {
+    const QZObjectBase* entry = entries[i];
+    if (entry && std::binary_search(words.begin(), words.end(), reinterpret_cast<uintptr_t>(entry))) {
+      marker.Object(const_cast<QZObjectBase*>(entry));
+    }
+  }
+  std::vector<RefArray*> arrays(words.size());
+  arrays.resize(RefArray_FindLive(words.data(), words.size(), arrays.data()));
+  for (RefArray* a : arrays) marker.Array(a);
+  // The scope chain is the running code's own: every link in it is live.
+  for (QZObjectBase* o = g_scopeHead; o; o = o->scopeLink) marker.Object(o);
+  if (g_currentArguments && g_currentArgumentCount > 0) marker.Values(g_currentArguments, g_currentArgumentCount);
+  GcRootRange::MarkAll(marker);
+}
+
 // Every instance is a root, whether or not it is in the current room: the
 // instances of a persistent room that is not current are owned by that room
 // and must keep what they refer to.
-bool GC_Collect(QZObjectBase* object) {
+bool Collect(QZObjectBase* object, bool running) {
   if (!g_javaScriptMode) return false;
   ++g_gcGeneration;
   const int32_t capacity = ObjectBaseTable.capacity;
   auto* marks = static_cast<uint8_t*>(QZ_ALLOC_ZERO(capacity > 0 ? capacity : 1));
 
   GcMarker marker(marks, capacity);
+  std::vector<uintptr_t> words;
+  if (running) {
+    words = RunningWords();
+    marker.SetRunningWords(&words);
+  }
   marker.Object(g_globalObject);
   if (ObjectRootMarker roots = ObjectBase_RootMarker()) roots(marker);
   if (const CRoom* room = g_runState.currentRoom) {
@@ -159,6 +260,7 @@ bool GC_Collect(QZObjectBase* object) {
   // The data structures live until the game destroys them, whoever names
   // their ids: what they hold is held.
   DsTables_MarkValues(marker);
+  if (running) MarkRunning(marker, words);
   marker.Drain();
 
   bool unreachable = false;
@@ -167,6 +269,15 @@ bool GC_Collect(QZObjectBase* object) {
       QZObjectBase* entry = ObjectBaseTable.entries[i];
       if (!marks[i] && entry) QZObjectBase::Free(entry);
     }
+    // The next collection waits for as many new objects as are alive now
+    // (and at least an eighth of the table, which each collection walks), so
+    // the heap stays within about twice what is alive; the pool keeps no
+    // more than that wait will use.
+    const auto live = static_cast<uint32_t>(ObjectBaseTable.count);
+    const uint32_t wait = std::max({kGcMinimumAllocations, live, static_cast<uint32_t>(ObjectBaseTable.capacity / 8)});
+    g_gcAllocationLimit = g_gcStress ? 0 : wait;
+    g_gcAllocations = 0;
+    QZObjectBase_TrimPool(wait);
   } else if (object->tableIndex >= 0 && object->tableIndex < capacity) {
     unreachable = marks[object->tableIndex] == 0;
   } else {
@@ -174,4 +285,16 @@ bool GC_Collect(QZObjectBase* object) {
   }
   MemoryManager_Free(marks);
   return unreachable;
+}
+
+}  // namespace
+
+bool GC_Collect(QZObjectBase* object) { return Collect(object, VM_CurrentContext != nullptr); }
+
+void GC_CollectRunning() {
+  if (!g_javaScriptMode) {
+    g_gcAllocations = 0;
+    return;
+  }
+  Collect(nullptr, true);
 }

@@ -1,6 +1,8 @@
 #include "core/debug_handles.h"
 #include "world/object_base.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,11 +12,24 @@
 
 ObjectBaseTableRecord ObjectBaseTable = {nullptr, 0, 0, 0};
 uint32_t g_gcGeneration = 0;
+uint32_t g_gcAllocations = 0;
+
+namespace {
+bool StressFromEnvironment() {
+  const char* v = std::getenv("QZ_GC_STRESS");
+  return v && v[0] == '1';
+}
+}  // namespace
+
+const bool g_gcStress = StressFromEnvironment();
+uint32_t g_gcAllocationLimit = g_gcStress ? 0 : kGcMinimumAllocations;
 
 namespace {
 
 QZObjectBase* g_objectPool = nullptr;
+uint32_t g_objectPoolSize = 0;
 ObjectRootMarker g_rootMarker = nullptr;
+GcRootRange* g_rootRanges = nullptr;
 
 void SetSlotKinds(RValue* slots, int32_t from, int32_t to, uint32_t kind) {
   for (int32_t i = from; i < to; ++i) {
@@ -125,9 +140,11 @@ void QZObjectBase::ReleaseSlots() {
 }
 
 QZObjectBase* QZObjectBase::Alloc(int32_t count, uint32_t kind) {
+  ++g_gcAllocations;
   QZObjectBase* object = g_objectPool;
   if (object) {
     g_objectPool = object->poolLink;
+    --g_objectPoolSize;
     object->poolLink = nullptr;
     if (count < 0) count = 0;
     if (count > object->slotCapacity) {
@@ -162,20 +179,36 @@ void QZObjectBase::Free(QZObjectBase* object) {
   object->linkWord = 0;
   object->poolLink = g_objectPool;
   g_objectPool = object;
+  ++g_objectPoolSize;
 }
 
-void QZObjectBase::DrainPool() {
-  while (QZObjectBase* object = g_objectPool) {
+void QZObjectBase::DrainPool() { QZObjectBase_TrimPool(0); }
+
+void QZObjectBase_TrimPool(uint32_t keep) {
+  while (g_objectPoolSize > keep) {
+    QZObjectBase* object = g_objectPool;
     g_objectPool = object->poolLink;
+    --g_objectPoolSize;
     delete object;
   }
 }
 
-int QZObjectBase::PoolSize() {
-  int n = 0;
-  for (QZObjectBase* o = g_objectPool; o; o = o->poolLink) ++n;
-  return n;
+GcRootRange::GcRootRange(const RValue* values, size_t count) : values_(values), count_(count), next_(g_rootRanges) {
+  g_rootRanges = this;
 }
+
+GcRootRange::~GcRootRange() {
+  // Nested order: this is the newest.
+  g_rootRanges = next_;
+}
+
+void GcRootRange::MarkAll(GcMarker& marker) {
+  for (const GcRootRange* r = g_rootRanges; r; r = r->next_) {
+    for (size_t i = 0; i < r->count_; ++i) marker.Value(r->values_[i]);
+  }
+}
+
+int QZObjectBase::PoolSize() { return static_cast<int>(g_objectPoolSize); }
 
 void QZObjectBase::Mark(QZObjectBase* root, uint8_t* marks, int32_t markCount) {
   GcMarker marker(marks, markCount);
@@ -185,6 +218,11 @@ void QZObjectBase::Mark(QZObjectBase* root, uint8_t* marks, int32_t markCount) {
 
 void GcMarker::Object(QZObjectBase* object) {
   if (object && object->gcGeneration < g_gcGeneration) objects_.push_back(object);
+}
+
+bool GcMarker::HeldByRunningCode(const void* address) const {
+  return runningWords_ &&
+         std::binary_search(runningWords_->begin(), runningWords_->end(), reinterpret_cast<uintptr_t>(address));
 }
 
 void GcMarker::Drain() {
@@ -207,6 +245,10 @@ void GcMarker::Drain() {
     object->gcGeneration = g_gcGeneration;
     if (object->tableIndex >= 0 && object->tableIndex < markCount_) marks_[object->tableIndex] = 1;
     Values(object->slots, object->slotCount);
+    // A script object's outer scope (a closure's captured locals reach the
+    // locals around them only so). An instance's link is a with-scope chain
+    // left from a run that has ended: not followed.
+    if (object->kindFlag != kObjectKindInstance) Object(object->scopeLink);
     for (VariableListIterator it = VariableListIterator_Begin(*object->properties); it.node;
          it = VariableListIterator_Next(it)) {
       Value(it.node->value);

@@ -107,6 +107,14 @@ class GcMarker {
   void Values(const RValue* values, int32_t count) {
     for (int32_t i = 0; i < count; ++i) Value(values[i]);
   }
+  void Array(RefArray* array) {
+    if (array && array->gcGeneration < g_gcGeneration) arrays_.push_back(array);
+  }
+  // In a collection while code runs: whether the address is a word of what
+  // the running code holds (its stacks; see GC_CollectRunning). Always false
+  // in a collection between steps.
+  bool HeldByRunningCode(const void* address) const;
+  void SetRunningWords(const std::vector<uintptr_t>* sortedWords) { runningWords_ = sortedWords; }
   // Visits what is waiting, and what that reaches, until nothing is left.
   void Drain();
 
@@ -115,7 +123,58 @@ class GcMarker {
   int32_t markCount_;
   std::vector<QZObjectBase*> objects_;
   std::vector<RefArray*> arrays_;
+  const std::vector<uintptr_t>* runningWords_ = nullptr;
 };
+
+// --- collection while code runs ---
+// Registered objects made since the last collection, and how many may be made
+// before the running code's next safe point (a call of a built-in or of a
+// function object) collects: the collector sets the limit from what it found
+// alive, so what a collection frees is at least as much as it had to mark.
+extern uint32_t g_gcAllocations;
+extern uint32_t g_gcAllocationLimit;
+// QZ_GC_STRESS=1 in the environment: running code collects at every safe
+// point, so that a root the collector misses frees a live object at once.
+extern const bool g_gcStress;
+inline bool GC_Due() { return g_gcAllocations >= g_gcAllocationLimit; }
+// The collection at a safe point of running code (instance_lists.h): besides
+// the roots of GC_Collect, whatever the running code holds, found in the
+// value stacks of every open run, the native stack and registers (each word
+// that is the address of a registered object or a live array), the runs'
+// locals, self and other, the name-lookup scope chain and the ranges of
+// GcRootRange. A native function that runs script code keeps the objects it
+// still needs in its locals or in such a range, not only pointers into them.
+void GC_CollectRunning();
+inline void GC_CollectIfDue() {
+  if (GC_Due()) [[unlikely]] GC_CollectRunning();
+}
+// The fewest allocations between two collections.
+constexpr uint32_t kGcMinimumAllocations = 16384;
+
+// Values that a native function keeps in a heap block of its own while it
+// runs script code (a sort's copy of the elements): the collector marks them
+// while the range lives. Ranges are made and ended in nested order.
+class GcRootRange {
+ public:
+  GcRootRange(const RValue* values, size_t count);
+  ~GcRootRange();
+  GcRootRange(const GcRootRange&) = delete;
+  GcRootRange& operator=(const GcRootRange&) = delete;
+  // The block moved or changed its size.
+  void Set(const RValue* values, size_t count) {
+    values_ = values;
+    count_ = count;
+  }
+  static void MarkAll(GcMarker& marker);
+
+ private:
+  const RValue* values_;
+  size_t count_;
+  GcRootRange* next_;
+};
+
+// Keeps at most this many freed plain objects for reuse; the rest are deleted.
+void QZObjectBase_TrimPool(uint32_t keep);
 
 // Marks what a subsystem keeps outside every object (the script object
 // runtime's prototypes, its exception value): the collector calls it during

@@ -67,7 +67,8 @@ struct Played {
   std::string output;
 };
 
-inline Played Play(const JsGame& game, const std::vector<std::string>& extraArgs = {}) {
+inline Played Play(const JsGame& game, const std::vector<std::string>& extraArgs = {},
+                   const std::vector<std::string>& env = {}) {
   RunFolder run;
   WriteFileBytes(run / "recipe.json", game.Recipe());
   RunResult made = run.Run(QZ_MKGAME_PATH, {.args = {"recipe.json", "game.win"}});
@@ -75,7 +76,7 @@ inline Played Play(const JsGame& game, const std::vector<std::string>& extraArgs
   std::vector<std::string> args = {"-game", "game.win", "-headless", "-output", "o.txt"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   Played p;
-  p.result = run.Run(QZ_RUNNER_PATH, {.args = args});
+  p.result = run.Run(QZ_RUNNER_PATH, {.args = args, .env = env});
   p.output = ReadFileText(run / "o.txt");
   return p;
 }
