@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -131,11 +132,19 @@ void BM_DsListRefill(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
+// A value of the list's size (16 bytes: a number and a kind word), so that
+// both sides move as many bytes.
+struct Value16 {
+  double real;
+  uint32_t flags;
+  uint32_t kind;
+};
+
 void BM_StdVectorRefill(benchmark::State& state) {
-  std::vector<double> list(kKeys);
+  std::vector<Value16> list(kKeys);
   for (auto _ : state) {
     list.clear();
-    for (int i = 0; i < kKeys; ++i) list.push_back(i);
+    for (int i = 0; i < kKeys; ++i) list.push_back({static_cast<double>(i), 0, 0});
     benchmark::DoNotOptimize(list.data());
   }
   state.SetItemsProcessed(state.iterations() * kKeys);

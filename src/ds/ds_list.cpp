@@ -26,7 +26,7 @@ const RValue* CDS_List::Slot(int32_t index) const {
   return (index >= 0 && index < m_capacity) ? &m_slots.items[index] : nullptr;
 }
 
-void CDS_List::Add(const RValue* value) {
+void CDS_List::AddGrowing(const RValue* value) {
   if (m_count >= m_capacity && !Grow(m_count + std::max(m_capacity / 8, 16))) return;
   Value_Assign(&m_slots.items[m_count], value);
   ++m_count;
@@ -46,10 +46,16 @@ void CDS_List::Insert(int32_t position, const RValue* value) {
   ++m_count;
 }
 
+void CDS_List::SettleStale() {
+  for (int32_t i = m_count; i < m_staleEnd; ++i) RValue_MarkEmpty(&m_slots.items[i]);
+  m_staleEnd = 0;
+}
+
 RValue* CDS_List::Set(int32_t index, const RValue* value, RValue* out) {
   if (index < 0 || index >= kDsMaxSlots - 16) return nullptr;
   const int32_t count = std::max(m_count, index + 1);
   if (count >= m_capacity && !Grow(count + 16)) return nullptr;
+  if (index > m_count && m_staleEnd > m_count) [[unlikely]] SettleStale();
   m_count = count;
   RValue* slot = &m_slots.items[index];
   if (out) Value_Assign(out, slot);
@@ -64,6 +70,8 @@ void CDS_List::Replace(int32_t index, const RValue* value) {
 
 void CDS_List::Delete(int32_t index) {
   if (index < 0 || index >= m_count) return;
+  // The slot given up reads as 0 from now on, the stale ones past it as empty.
+  if (m_staleEnd > m_count) SettleStale();
   RValue_Clear(&m_slots.items[index]);
   DsValue_MoveSlots(m_slots.items, index, index + 1, m_count - index - 1);
   RValue* last = &m_slots.items[m_count - 1];
@@ -129,12 +137,19 @@ void CDS_List::Clear() {
   if (m_clearing) return;
   m_clearing = true;
   DsNested_Begin();
+  // A slot that holds a plain number (no marks) has nothing to release: it
+  // is left as it is, and the list remembers to show it empty.
+  constexpr uint32_t kPlain = 1u << VALUE_REAL | 1u << VALUE_UNDEFINED | 1u << VALUE_INT32 | 1u << VALUE_INT64 |
+                              1u << VALUE_BOOL;
   for (int32_t i = 0; i < m_count; ++i) {
     RValue* slot = &m_slots.items[i];
-    DsNested_DestroyMarked(slot);
+    const uint32_t kind = slot->kind;
+    if (kind < 32 && (kPlain >> kind & 1u)) continue;
+    if (DsValue_IsMarked(slot)) [[unlikely]] DsNested_DestroyMarked(slot);
     slot->kind &= 0xFFFF;
     RValue_Clear(slot);
   }
+  m_staleEnd = std::max(m_staleEnd, m_count);
   m_count = 0;
   DsNested_End();
   m_clearing = false;
@@ -145,7 +160,10 @@ void CDS_List::Assign(const CDS_List* source) {
     Clear();
     return;
   }
-  if (source == this || !m_slots.CopyFrom(source->m_slots, source->m_capacity)) return;
+  if (source == this) return;
+  SettleStale();
+  if (!m_slots.CopyFrom(source->m_slots, source->m_capacity)) return;
   m_count = source->m_count;
   m_capacity = source->m_capacity;
+  m_staleEnd = source->m_staleEnd;
 }

@@ -20,7 +20,27 @@ class CDS_List {
   // Storage slot i (0 .. capacity - 1) whether in use or not.
   const RValue* Slot(int32_t index) const;
 
-  void Add(const RValue* value);
+  // Inline: a refill of a cleared list is a store per value.
+  void Add(const RValue* value) {
+    const uint32_t kind = value->Kind();
+    if (m_count < m_staleEnd && (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL)) {
+      // A stale slot holds nothing to release: the store alone, field by
+      // field (a value just written field by field is read back at once so,
+      // where one 16-byte read would wait for the writes to land).
+      RValue* slot = &m_slots.items[m_count];
+      slot->v64 = value->v64;
+      slot->flags = value->flags;
+      slot->kind = value->kind;
+      ++m_count;
+      return;
+    }
+    if (m_count < m_capacity) [[likely]] {
+      Value_Assign(&m_slots.items[m_count], value);
+      ++m_count;
+      return;
+    }
+    AddGrowing(value);
+  }
   void Insert(int32_t position, const RValue* value);
   RValue* Set(int32_t index, const RValue* value, RValue* out = nullptr);
   void Replace(int32_t index, const RValue* value);
@@ -39,9 +59,16 @@ class CDS_List {
 
  private:
   bool Grow(int32_t capacity);
+  void AddGrowing(const RValue* value);
+  // Marks the stale slots empty, as Clear would have left them.
+  void SettleStale();
 
   int32_t m_count = 0;
   int32_t m_capacity = 0;
+  // Slots m_count .. m_staleEnd - 1 that Clear left holding plain numbers
+  // (nothing to release) instead of marking them empty: they read as empty
+  // when a Set past the end shows them. A refill skips that pass.
+  int32_t m_staleEnd = 0;
   DsSlots m_slots;
   bool m_clearing = false;
 };

@@ -211,6 +211,7 @@ bool CDS_List::ReadFromString(const char* text, bool legacy) {
   m_slots.Swap(slots);
   m_count = count;
   m_capacity = count;
+  m_staleEnd = 0;
   return true;
 }
 

@@ -22,7 +22,11 @@ inline void Value_Assign(RValue* dest, const RValue* source) {
   const bool plainSource = from == VALUE_REAL || from == VALUE_BOOL || from == VALUE_INT64 || from == VALUE_INT32;
   const bool plainDest = to != VALUE_STRING && to != VALUE_ARRAY && to != VALUE_PTR;
   if (plainSource && plainDest) {
-    *dest = *source;
+    // Field by field: a source just written so is read back without waiting
+    // for its writes to land, as one 16-byte read would.
+    dest->v64 = source->v64;
+    dest->flags = source->flags;
+    dest->kind = source->kind;
     return;
   }
   RValue_Assign(dest, source);

@@ -48,6 +48,49 @@ TEST_F(ListTest, SetAfterClearReadsTheClearedSlotsAsUndefined) {
   EXPECT_EQ(list.Get(2)->real, 7);
 }
 
+// Clear leaves slots of plain numbers as they are: whatever happens to the
+// list between the clear and a Set past its end, the slots it then shows read
+// as Clear leaves them (undefined), or as Delete leaves its last slot (0).
+TEST_F(ListTest, SlotsAClearLeftReadAsUndefinedWhenASetShowsThemLater) {
+  struct Case {
+    const char* name;
+    void (*between)(CDS_List& list);
+    std::vector<uint32_t> kinds;  // of slots 0 .. 3 after Set(4, 7)
+  };
+  const Case cases[] = {
+      {"nothing", [](CDS_List&) {}, {VALUE_UNDEFINED, VALUE_UNDEFINED, VALUE_UNDEFINED, VALUE_UNDEFINED}},
+      {"add", [](CDS_List& l) { l.Add(&Val(9)); }, {VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED, VALUE_UNDEFINED}},
+      {"insert", [](CDS_List& l) { l.Insert(0, &Val(9)); }, {VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED, VALUE_UNDEFINED}},
+      {"add, add, delete",
+       [](CDS_List& l) {
+         l.Add(&Val(9));
+         l.Add(&Val(8));
+         l.Delete(0);
+       },
+       {VALUE_REAL, VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED}},
+      {"clear again", [](CDS_List& l) { l.Add(&Val("s")); l.Clear(); }, {VALUE_UNDEFINED, VALUE_UNDEFINED, VALUE_UNDEFINED, VALUE_UNDEFINED}},
+  };
+  for (const Case& c : cases) {
+    for (const bool copied : {false, true}) {
+      CDS_List list;
+      for (int i = 1; i <= 6; ++i) list.Add(&Val(i));
+      list.Clear();
+      c.between(list);
+      CDS_List copy;
+      copy.Add(&Val(5));
+      if (copied) copy.Assign(&list);
+      CDS_List& shown = copied ? copy : list;
+      shown.Set(4, &Val(7));
+      ASSERT_EQ(shown.Size(), 5) << c.name;
+      for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(shown.Get(i)->kind, c.kinds[i]) << c.name << (copied ? " (copied)" : "") << " slot " << i;
+        if (c.kinds[i] == VALUE_REAL) EXPECT_NE(shown.Get(i)->real, i + 1.0) << c.name << " slot " << i;
+      }
+      EXPECT_EQ(shown.Get(4)->real, 7);
+    }
+  }
+}
+
 TEST_F(ListTest, SetHandsOutTheOldValue) {
   CDS_List list;
   list.Add(&Val("old"));
