@@ -55,7 +55,7 @@ void FreeAt(size_t index) {
   g_audio.soundNames[index] = nullptr;
 }
 
-bool IsQueueId(int32_t id) { return id >= kAudioQueueBase && id < kAudioStreamBase; }
+bool AudioDataIsQueueId(int32_t id) { return id >= kAudioQueueBase && id < kAudioStreamBase; }
 
 }  // namespace
 
@@ -217,7 +217,7 @@ void Audio_SetTrackPos(int32_t id, float seconds) {
     }
     return;
   }
-  if (IsQueueId(id)) {
+  if (AudioDataIsQueueId(id)) {
     DebugConsole->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
     return;
   }
@@ -231,7 +231,7 @@ float Audio_GetTrackPos(int32_t id) {
   AudioVoice* voice = nullptr;
   if (id >= kAudioVoiceBase) {
     voice = Audio_FindVoice(id);
-  } else if (IsQueueId(id)) {
+  } else if (AudioDataIsQueueId(id)) {
     const AudioSound* queue = Audio_GetSound(id);
     voice = queue ? queue->queueVoice : nullptr;
   } else {

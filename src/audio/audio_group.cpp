@@ -22,7 +22,7 @@ namespace {
 
 constexpr int32_t kAsyncAudioGroupLoaded = 72;
 
-uint32_t U32(const uint8_t* p) {
+uint32_t AudioGroupU32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
@@ -68,25 +68,25 @@ int32_t LoaderEntry(CThread* thread) {
 bool AudioGroup_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
   DebugConsole->Output("AudioGroup_Load()\n");
   AudioGroup_FreeAll();
-  if (!data || !base || data < base || length < 4 || 4 + static_cast<uint64_t>(U32(data)) * 4 > length) {
+  if (!data || !base || data < base || length < 4 || 4 + static_cast<uint64_t>(AudioGroupU32(data)) * 4 > length) {
     DebugConsole->Output("The game data is damaged: the audio group table does not fit the AGRP chunk\n");
     return false;
   }
-  const uint32_t count = U32(data);
+  const uint32_t count = AudioGroupU32(data);
   const uint64_t chunkStart = static_cast<uint64_t>(data - base);
   const uint64_t chunkEnd = chunkStart + length;
   for (uint32_t i = 0; i < count; ++i) {
     auto* group = new AudioGroup;
     group->index = static_cast<int32_t>(i);
     g_audioGroups.push_back(group);
-    const uint64_t entry = U32(data + 4 + 4 * i);
+    const uint64_t entry = AudioGroupU32(data + 4 + 4 * i);
     if (entry == 0) continue;
     if (entry < chunkStart || entry + 4 > chunkEnd) {
       DebugConsole->Output("The game data is damaged: audio group %u does not lie in the AGRP chunk\n", i);
       AudioGroup_FreeAll();
       return false;
     }
-    if (const char* name = GameData_GetString(U32(base + entry))) group->name = QZ_STRDUP(name);
+    if (const char* name = GameData_GetString(AudioGroupU32(base + entry))) group->name = QZ_STRDUP(name);
   }
   return true;
 }
@@ -111,7 +111,7 @@ void AudioGroup_BuildSoundLists() {
 
 bool AudioGroup_AttachFile(int32_t index, uint8_t* bytes, size_t size, const char* fileName) {
   AudioGroup* group = GroupAt(index);
-  const uint64_t length = size >= 16 ? U32(bytes + 12) : 0;
+  const uint64_t length = size >= 16 ? AudioGroupU32(bytes + 12) : 0;
   if (!group || size < 16 || std::memcmp(bytes + 8, "AUDO", 4) != 0 || length == 0 || 16 + length > size ||
       size > UINT32_MAX) {
     DebugConsole->Output("Format error loading %s\n", fileName);

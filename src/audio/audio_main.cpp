@@ -24,7 +24,7 @@ AudioState g_audio;
 
 namespace {
 
-bool IsQueueId(int32_t id) { return id >= kAudioQueueBase && id < kAudioStreamBase; }
+bool AudioMainIsQueueId(int32_t id) { return id >= kAudioQueueBase && id < kAudioStreamBase; }
 bool IsVoiceId(int32_t id) { return id >= kAudioVoiceBase; }
 
 int SourceState(uint32_t source) {
@@ -263,7 +263,7 @@ AudioVoice* Audio_AllocVoice(int32_t soundId, float priority) {
   for (size_t k = 0; k < voices.size(); ++k) {
     AudioVoice* voice = voices[k];
     const uint32_t source = Audio_SourceAt(static_cast<int32_t>(k));
-    if (IsQueueId(voice->soundId)) {
+    if (AudioMainIsQueueId(voice->soundId)) {
       ALint queued = 0;
       if (source) alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
       if (queued > 0) continue;
@@ -338,7 +338,7 @@ void Audio_ReleaseVoice(AudioVoice* voice) {
   voice->stopping = 0;
   if (voice->emitter) AudioEmitter_RemoveVoice(voice->emitter, voice);
   voice->emitter = nullptr;
-  if (IsQueueId(voice->soundId)) {
+  if (AudioMainIsQueueId(voice->soundId)) {
     Audio_DrainQueue(voice, voice->soundId, true);
     // The queue gets a voice of its own again with its next buffer; this one
     // may now play anything.
@@ -354,7 +354,7 @@ void Audio_ReleaseVoice(AudioVoice* voice) {
 
 void Audio_StopVoice(AudioVoice* voice, bool immediate) {
   if (Audio_NoAudio() || !voice) return;
-  if (!voice->inUse && !IsQueueId(voice->soundId)) return;
+  if (!voice->inUse && !AudioMainIsQueueId(voice->soundId)) return;
   const uint32_t source = Audio_VoiceSource(voice);
   if (immediate) {
     voice->stopping = 1;

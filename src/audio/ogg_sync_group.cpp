@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr int32_t kPassMilliseconds = 16;
+constexpr int32_t kOggSyncGroupPassMilliseconds = 16;
 constexpr int32_t kHalfSamples = kOggHalfBytes / 2;
-constexpr float kAudibleGain = 0.01f;
-constexpr int32_t kDefaultRate = 44100;
+constexpr float kOggSyncGroupAudibleGain = 0.01f;
+constexpr int32_t kOggSyncGroupDefaultRate = 44100;
 
 // A member: a stream without a source of its own. The thread owns the
 // channel's file, PCM and state; the command, pending sound and active flag
@@ -62,7 +62,7 @@ struct SOggSyncGroup {
   int32_t membersInPass = 0;
   ALenum format = AL_FORMAT_STEREO16;
   int32_t channels = 2;
-  int32_t rate = kDefaultRate;
+  int32_t rate = kOggSyncGroupDefaultRate;
   std::atomic<int64_t> sampleCounter{0};
   // Read by the main thread.
   std::atomic<int64_t> playedSamples{0};  // of the buffers already unqueued
@@ -89,7 +89,7 @@ void SOggSyncGroup::AddMessage(const char* format, ...) {
 std::vector<SOggSyncGroup*> g_groups;
 int32_t g_debugGroup = -1;
 
-SOggSyncGroup* GroupAt(int32_t index) {
+SOggSyncGroup* OggSyncGroupGroupAt(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(g_groups.size())) return nullptr;
   return g_groups[static_cast<size_t>(index)];
 }
@@ -163,7 +163,7 @@ void RefillMix(SOggSyncGroup* group) {
       MutexHold hold(group->mutex);
       active = c.active != 0;
     }
-    if (member->passGain < kAudibleGain || !active) {
+    if (member->passGain < kOggSyncGroupAudibleGain || !active) {
       // Silent: not decoded; it rejoins from its silent gain.
       c.previousGain = member->passGain;
       continue;
@@ -231,12 +231,12 @@ void StartMixing(SOggSyncGroup* group) {
   }
   group->channels = first && first->info && first->info->channels == 1 ? 1 : 2;
   group->format = group->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-  group->rate = first && first->info ? static_cast<int32_t>(first->info->rate) : kDefaultRate;
+  group->rate = first && first->info ? static_cast<int32_t>(first->info->rate) : kOggSyncGroupDefaultRate;
   // The first chunk of every audible member, rewound at its end whatever
   // the looping flag.
   for (int32_t i = 0; i < group->membersInPass; ++i) {
     SyncMember* member = &group->members[static_cast<size_t>(i)];
-    if (member->channel.state == 0 || member->passGain < kAudibleGain) continue;
+    if (member->channel.state == 0 || member->passGain < kOggSyncGroupAudibleGain) continue;
     if (DecodeAndMix(group, member, true) == 0) CloseMember(group, member);
   }
   Upload(group, group->buffers[0]);
@@ -321,7 +321,7 @@ int32_t SyncGroupThread(CThread* self) {
     if (pauseRequest && state == AL_PLAYING) alSourcePause(group->source);
     if (resumeRequest && state == AL_PAUSED) alSourcePlay(group->source);
     const int64_t spent = (Platform_GetTimeMicros() - start) / 1000;
-    if (spent < kPassMilliseconds) Thread_Sleep(static_cast<int32_t>(kPassMilliseconds - spent));
+    if (spent < kOggSyncGroupPassMilliseconds) Thread_Sleep(static_cast<int32_t>(kOggSyncGroupPassMilliseconds - spent));
   }
 }
 
@@ -411,7 +411,7 @@ int32_t SyncGroup_Play(int32_t index, int32_t soundId) {
     DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
     return -1;
   }
-  SOggSyncGroup* group = GroupAt(index);
+  SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   if (!group) return -1;
   if (sound->streamedFromFile && !sound->streamPath) g_oggAudio.ReadStreamInfo(sound);
   if (sound->streamedFromFile && !sound->streamPath) {
@@ -440,7 +440,7 @@ int32_t SyncGroup_Play(int32_t index, int32_t soundId) {
 }
 
 void SyncGroup_Start(int32_t index) {
-  SOggSyncGroup* group = GroupAt(index);
+  SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   if (!group) return;
   MutexHold hold(group->mutex);
   if (group->count < 1) return;
@@ -451,7 +451,7 @@ void SyncGroup_Start(int32_t index) {
 }
 
 void SyncGroup_Stop(int32_t index) {
-  SOggSyncGroup* group = GroupAt(index);
+  SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   if (!group) return;
   MutexHold hold(group->mutex);
   group->stopRequest = 1;
@@ -459,28 +459,28 @@ void SyncGroup_Stop(int32_t index) {
 }
 
 void SyncGroup_Pause(int32_t index) {
-  SOggSyncGroup* group = GroupAt(index);
+  SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   if (!group) return;
   MutexHold hold(group->mutex);
   group->pauseRequest = 1;
 }
 
 void SyncGroup_Resume(int32_t index) {
-  SOggSyncGroup* group = GroupAt(index);
+  SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   if (!group) return;
   MutexHold hold(group->mutex);
   group->resumeRequest = 1;
 }
 
 bool SyncGroup_IsPlaying(int32_t index) {
-  const SOggSyncGroup* group = GroupAt(index);
+  const SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   return Audio_Active() && group && group->playing;
 }
 
 double SyncGroup_GetTrackPos(int32_t index) {
-  SOggSyncGroup* group = GroupAt(index);
+  SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   if (!group) return -1.0;
-  int32_t rate = kDefaultRate;
+  int32_t rate = kOggSyncGroupDefaultRate;
   int32_t firstSound = -1;
   {
     MutexHold hold(group->mutex);
@@ -496,7 +496,7 @@ double SyncGroup_GetTrackPos(int32_t index) {
 }
 
 void SyncGroup_Destroy(int32_t index) {
-  SOggSyncGroup* group = GroupAt(index);
+  SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   if (!group) return;
   {
     MutexHold hold(group->mutex);
@@ -556,7 +556,7 @@ void SyncGroups_Shutdown() {
 }
 
 bool SyncGroup_Describe(int32_t index, SyncGroupView* view) {
-  SOggSyncGroup* group = GroupAt(index);
+  SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   if (!group) return false;
   MutexHold hold(group->mutex);
   view->members = group->count;
@@ -568,7 +568,7 @@ bool SyncGroup_Describe(int32_t index, SyncGroupView* view) {
 }
 
 bool SyncGroup_DescribeMember(int32_t index, int32_t member, SyncMemberView* view) {
-  SOggSyncGroup* group = GroupAt(index);
+  SOggSyncGroup* group = OggSyncGroupGroupAt(index);
   if (!group) return false;
   MutexHold hold(group->mutex);
   if (member < 0 || member >= group->count) return false;
@@ -578,5 +578,5 @@ bool SyncGroup_DescribeMember(int32_t index, int32_t member, SyncMemberView* vie
   return true;
 }
 
-void SyncGroup_SetDebug(int32_t index) { g_debugGroup = GroupAt(index) ? index : -1; }
+void SyncGroup_SetDebug(int32_t index) { g_debugGroup = OggSyncGroupGroupAt(index) ? index : -1; }
 int32_t SyncGroup_GetDebug() { return g_debugGroup; }

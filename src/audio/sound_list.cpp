@@ -19,15 +19,15 @@ namespace {
 std::vector<CSound*> g_sounds;
 std::vector<char*> g_soundNames;
 
-constexpr uint32_t kSoundEntrySize = 36;
+constexpr uint32_t kSoundListSoundEntrySize = 36;
 
-uint32_t U32(const uint8_t* p) {
+uint32_t SoundListU32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
 
-float F32(const uint8_t* p) {
+float SoundListF32(const uint8_t* p) {
   float v;
   std::memcpy(&v, p, 4);
   return v;
@@ -40,7 +40,7 @@ bool EndsWith(const char* text, const char* end) {
 
 char* Copy(const char* text) { return text ? QZ_STRDUP(text) : nullptr; }
 
-void FreeAt(size_t index) {
+void SoundListFreeAt(size_t index) {
   delete g_sounds[index];
   g_sounds[index] = nullptr;
   MemoryManager_Free(g_soundNames[index]);
@@ -114,46 +114,46 @@ int32_t CSound::GetSoundId() {
 bool Sound_Init(const uint8_t* data, uint32_t length, const uint8_t* base) {
   DebugConsole->Output("Sound_Init()\n");
   Sound_ClearList();
-  if (!data || !base || data < base || length < 4 || 4 + static_cast<uint64_t>(U32(data)) * 4 > length) {
+  if (!data || !base || data < base || length < 4 || 4 + static_cast<uint64_t>(SoundListU32(data)) * 4 > length) {
     DebugConsole->Output("The game data is damaged: the sound table does not fit the SOND chunk\n");
     return false;
   }
-  const uint32_t count = U32(data);
+  const uint32_t count = SoundListU32(data);
   const uint64_t chunkStart = static_cast<uint64_t>(data - base);
   const uint64_t chunkEnd = chunkStart + length;
   g_sounds.assign(count, nullptr);
   g_soundNames.assign(count, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint64_t offset = U32(data + 4 + 4 * i);
+    const uint64_t offset = SoundListU32(data + 4 + 4 * i);
     if (offset == 0) continue;
-    if (offset < chunkStart || offset + kSoundEntrySize > chunkEnd) {
+    if (offset < chunkStart || offset + kSoundListSoundEntrySize > chunkEnd) {
       DebugConsole->Output("The game data is damaged: sound entry %u does not lie in the SOND chunk\n", i);
       Sound_ClearList();
       return false;
     }
     const uint8_t* entry = base + offset;
     auto* sound = new CSound;
-    sound->kind = static_cast<int32_t>(U32(entry + 4));
-    sound->extension = Copy(GameData_GetString(U32(entry + 8)));
-    sound->fileName = Copy(GameData_GetString(U32(entry + 12)));
-    sound->effects = static_cast<int32_t>(U32(entry + 16));
-    sound->volume = F32(entry + 20);
-    sound->pan = F32(entry + 24);
-    sound->preload = U32(entry + 28) != 0;
-    sound->audioId = static_cast<int32_t>(U32(entry + 32));
+    sound->kind = static_cast<int32_t>(SoundListU32(entry + 4));
+    sound->extension = Copy(GameData_GetString(SoundListU32(entry + 8)));
+    sound->fileName = Copy(GameData_GetString(SoundListU32(entry + 12)));
+    sound->effects = static_cast<int32_t>(SoundListU32(entry + 16));
+    sound->volume = SoundListF32(entry + 20);
+    sound->pan = SoundListF32(entry + 24);
+    sound->preload = SoundListU32(entry + 28) != 0;
+    sound->audioId = static_cast<int32_t>(SoundListU32(entry + 32));
     g_sounds[i] = sound;
-    g_soundNames[i] = Copy(GameData_GetString(U32(entry)));
+    g_soundNames[i] = Copy(GameData_GetString(SoundListU32(entry)));
   }
   return true;
 }
 
 bool Wave_Init(const uint8_t* data, uint32_t length, const uint8_t* base) {
   DebugConsole->Output("Wave_Init()\n");
-  if (!data || !base || data < base || length < 4 || 4 + static_cast<uint64_t>(U32(data)) * 4 > length) {
+  if (!data || !base || data < base || length < 4 || 4 + static_cast<uint64_t>(SoundListU32(data)) * 4 > length) {
     DebugConsole->Output("The audio data is damaged: its table does not fit the AUDO chunk\n");
     return false;
   }
-  const uint32_t count = U32(data);
+  const uint32_t count = SoundListU32(data);
   const uint64_t chunkStart = static_cast<uint64_t>(data - base);
   const uint64_t chunkEnd = chunkStart + length;
   for (CSound* sound : g_sounds) {
@@ -162,20 +162,20 @@ bool Wave_Init(const uint8_t* data, uint32_t length, const uint8_t* base) {
     sound->waveLength = 0;
     const int32_t id = sound->audioId;
     if (id < 0 || static_cast<uint32_t>(id) >= count) continue;
-    const uint64_t offset = U32(data + 4 + 4 * static_cast<uint32_t>(id));
+    const uint64_t offset = SoundListU32(data + 4 + 4 * static_cast<uint32_t>(id));
     if (offset == 0) continue;
-    if (offset < chunkStart || offset + 4 > chunkEnd || U32(base + offset) > chunkEnd - offset - 4) {
+    if (offset < chunkStart || offset + 4 > chunkEnd || SoundListU32(base + offset) > chunkEnd - offset - 4) {
       DebugConsole->Output("The audio data is damaged: entry %d does not lie in the AUDO chunk\n", id);
       continue;
     }
-    sound->waveLength = U32(base + offset);
+    sound->waveLength = SoundListU32(base + offset);
     sound->waveData = base + offset + 4;
   }
   return true;
 }
 
 void Sound_ClearList() {
-  for (size_t i = 0; i < g_sounds.size(); ++i) FreeAt(i);
+  for (size_t i = 0; i < g_sounds.size(); ++i) SoundListFreeAt(i);
   g_sounds.clear();
   g_soundNames.clear();
 }
@@ -233,7 +233,7 @@ bool Sound_Replace(int32_t index, const char* file, int32_t kind, bool preload) 
 
 bool Sound_Delete(int32_t index) {
   if (!Sound_Exists(index)) return false;
-  FreeAt(static_cast<size_t>(index));
+  SoundListFreeAt(static_cast<size_t>(index));
   return true;
 }
 

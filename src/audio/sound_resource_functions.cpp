@@ -17,12 +17,12 @@ namespace {
 
 bool AudioLayer() { return g_gameOptions.newAudio; }
 
-void SetReal(RValue* result, double v) { RValue_SetReal(result, v); }
+void SoundResourceSetReal(RValue* result, double v) { RValue_SetReal(result, v); }
 
 void F_SoundExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
-  SetReal(result, (AudioLayer() ? Audio_Exists(id) : Sound_Exists(id)) ? 1 : 0);
+  SoundResourceSetReal(result, (AudioLayer() ? Audio_Exists(id) : Sound_Exists(id)) ? 1 : 0);
 }
 
 void F_SoundGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -34,13 +34,13 @@ void F_SoundGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
 void F_SoundGetKind(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const CSound* sound = Sound_Get(Arg_GetInt32(a, 0));
-  SetReal(result, sound ? sound->kind : -1);
+  SoundResourceSetReal(result, sound ? sound->kind : -1);
 }
 
 void F_SoundGetPreload(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const CSound* sound = Sound_Get(Arg_GetInt32(a, 0));
-  SetReal(result, sound && sound->preload ? 1 : 0);
+  SoundResourceSetReal(result, sound && sound->preload ? 1 : 0);
 }
 
 void F_SoundDiscard(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -61,7 +61,7 @@ void F_SoundAdd(RValue* result, CInstance*, CInstance*, int argc, RValue* args) 
   const char* file = Arg_GetString(a, 0);
   const int32_t kind = Arg_GetInt32(a, 1);
   const bool preload = Arg_GetBool(a, 2);
-  SetReal(result, Sound_Add(file, kind, preload));
+  SoundResourceSetReal(result, Sound_Add(file, kind, preload));
 }
 
 void F_SoundReplace(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -71,7 +71,7 @@ void F_SoundReplace(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   const char* file = Arg_GetString(a, 1);
   const int32_t kind = Arg_GetInt32(a, 2);
   const bool preload = Arg_GetBool(a, 3);
-  SetReal(result, Sound_Exists(index) && Sound_Replace(index, file, kind, preload) ? 1 : 0);
+  SoundResourceSetReal(result, Sound_Exists(index) && Sound_Replace(index, file, kind, preload) ? 1 : 0);
 }
 
 void F_SoundDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -80,10 +80,10 @@ void F_SoundDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
   const int32_t index = Arg_GetInt32(a, 0);
   if (!Sound_Exists(index)) {
     Error_ShowAction("Trying to delete non-existing sound.", false);
-    SetReal(result, 0);
+    SoundResourceSetReal(result, 0);
     return;
   }
-  SetReal(result, Sound_Delete(index) ? 1 : 0);
+  SoundResourceSetReal(result, Sound_Delete(index) ? 1 : 0);
 }
 
 const FunctionRegistration kSoundFunctions[] = {

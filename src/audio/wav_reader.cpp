@@ -5,7 +5,7 @@
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t WavReaderU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 constexpr uint16_t kFormatPcm = 1;
@@ -22,7 +22,7 @@ bool Wav_Parse(const uint8_t* bytes, uint32_t size, WavImage* out) {
   uint64_t position = 12;
   while (position + 8 <= size) {
     const uint8_t* chunk = bytes + position;
-    const uint64_t length = U32(chunk + 4);
+    const uint64_t length = WavReaderU32(chunk + 4);
     const uint64_t body = position + 8;
     const uint64_t available = size - body;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
@@ -36,7 +36,7 @@ bool Wav_Parse(const uint8_t* bytes, uint32_t size, WavImage* out) {
       }
       if (format != kFormatPcm) return false;
       out->channels = U16(f + 2);
-      out->sampleRate = static_cast<int32_t>(U32(f + 4));
+      out->sampleRate = static_cast<int32_t>(WavReaderU32(f + 4));
       out->bitsPerSample = U16(f + 14);
       if ((out->channels != 1 && out->channels != 2) || (out->bitsPerSample != 8 && out->bitsPerSample != 16) ||
           out->sampleRate < 1 || out->sampleRate > 384000) {

@@ -14,23 +14,23 @@ void ShowOnStandardError(const char* message, bool fatal) {
 
 void Exit(int exitCode) { std::exit(exitCode); }
 
-ErrorRoutes g_routes{ShowOnStandardError, Exit};
+ErrorRoutes g_runtimeErrorRoutes{ShowOnStandardError, Exit};
 
 }  // namespace
 
 void Error_SetRoutes(const ErrorRoutes& routes) {
-  g_routes.show = routes.show ? routes.show : ShowOnStandardError;
-  g_routes.endAfterFatal = routes.endAfterFatal ? routes.endAfterFatal : Exit;
+  g_runtimeErrorRoutes.show = routes.show ? routes.show : ShowOnStandardError;
+  g_runtimeErrorRoutes.endAfterFatal = routes.endAfterFatal ? routes.endAfterFatal : Exit;
 }
 
-void Error_Report(const char* message, bool fatal) { g_routes.show(message ? message : "", fatal); }
+void Error_Report(const char* message, bool fatal) { g_runtimeErrorRoutes.show(message ? message : "", fatal); }
 
 void Error_ReportFatal(int exitCode, const char* format, va_list args) {
   char message[kVMErrorMessageMax];
   std::vsnprintf(message, sizeof message, format ? format : "", args);
   if (g_vmCollectingErrors) return;
-  g_routes.show(message, true);
-  g_routes.endAfterFatal(exitCode);
+  g_runtimeErrorRoutes.show(message, true);
+  g_runtimeErrorRoutes.endAfterFatal(exitCode);
 }
 
 void Runtime_Error(const char* format, ...) {

@@ -19,7 +19,7 @@ namespace {
 void Text(RValue* result, const std::string& text) {
   RValue_SetStringBytes(result, text.data(), std::strlen(text.c_str()));
 }
-void Real(RValue* result, double v) { RValue_SetReal(result, v); }
+void StringReal(RValue* result, double v) { RValue_SetReal(result, v); }
 
 const char* T(const RValue* args, int i) { return Arg_GetString(args, i); }
 int32_t I(const RValue* args, int i) { return Arg_GetInt32(args, i); }
@@ -27,9 +27,9 @@ int32_t I(const RValue* args, int i) { return Arg_GetInt32(args, i); }
 // The string value of a text argument, or null when it is not one (read it
 // with T first, which reports the wrong kind). Its character count is known
 // once measured, and a text of one byte per character is indexed directly.
-RefString* S(const RValue* args, int i) { return args[i].Kind() == VALUE_STRING ? args[i].str : nullptr; }
+RefString* StringS(const RValue* args, int i) { return args[i].Kind() == VALUE_STRING ? args[i].str : nullptr; }
 RefString* OneByte(const RValue* args, int i) {
-  RefString* s = S(args, i);
+  RefString* s = StringS(args, i);
   return s && s->text && RefString_OneByte(s) ? s : nullptr;
 }
 
@@ -67,7 +67,7 @@ void Same(RValue* result, const RValue* args, int i) {
 // string_lower/upper of an ASCII text, byte by byte: false when the text is
 // not ASCII or the locale maps some ASCII character outside ASCII.
 bool MappedAscii(RValue* result, const RValue* args, bool upper) {
-  RefString* s = S(args, 0);
+  RefString* s = StringS(args, 0);
   if (!s || !s->text || !RefString_Ascii(s)) return false;
   const unsigned char* table = String_AsciiCaseTable(upper);
   if (!table) return false;
@@ -148,34 +148,34 @@ void F_AnsiChar(RValue* result, CInstance*, CInstance*, int argc, RValue* args) 
 
 void F_Ord(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  Real(result, String_Ord(T(a, 0)));
+  StringReal(result, String_Ord(T(a, 0)));
 }
 
 void F_StringLength(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const char* text = T(a, 0);
-  RefString* s = S(a, 0);
-  Real(result, s ? RefString_Chars(s) : UTF8_Length(text));
+  RefString* s = StringS(a, 0);
+  StringReal(result, s ? RefString_Chars(s) : UTF8_Length(text));
 }
 
 void F_StringByteLength(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const char* text = T(a, 0);
-  Real(result, static_cast<double>(text ? std::strlen(text) : 0));
+  StringReal(result, static_cast<double>(text ? std::strlen(text) : 0));
 }
 
 void F_StringPos(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
   const char* substr = T(a, 0);
   const char* str = T(a, 1);
-  RefString* p = S(a, 0);
-  RefString* s = S(a, 1);
+  RefString* p = StringS(a, 0);
+  RefString* s = StringS(a, 1);
   if (p && s && p->text && s->text && *p->text && RefString_Ascii(p) && RefString_Ascii(s)) {
     const char* at = std::strstr(s->text, p->text);
-    Real(result, at ? static_cast<double>(at - s->text + 1) : 0.0);
+    StringReal(result, at ? static_cast<double>(at - s->text + 1) : 0.0);
     return;
   }
-  Real(result, String_Pos(substr, str));
+  StringReal(result, String_Pos(substr, str));
 }
 
 void F_StringCopy(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -217,20 +217,20 @@ void F_StringOrdAt(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
   if (RefString* s = OneByte(a, 0)) {
     const int64_t at = Before(index);
     if (at >= s->chars) {
-      Real(result, -1);
+      StringReal(result, -1);
       return;
     }
     const char* cursor = s->text + at;
-    Real(result, UTF8_DecodeChar(&cursor));
+    StringReal(result, UTF8_DecodeChar(&cursor));
     return;
   }
-  Real(result, String_OrdAt(str, index));
+  StringReal(result, String_OrdAt(str, index));
 }
 
 void F_StringByteAt(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
   const char* str = T(a, 0);
-  Real(result, String_ByteAt(str, I(a, 1)));
+  StringReal(result, String_ByteAt(str, I(a, 1)));
 }
 
 void F_StringSetByteAt(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -362,5 +362,5 @@ void F_StringReplaceAll(RValue* result, CInstance*, CInstance*, int argc, RValue
 void F_StringCount(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
   const char* substr = T(a, 0);
-  Real(result, String_Count(substr, T(a, 1)));
+  StringReal(result, String_Count(substr, T(a, 1)));
 }

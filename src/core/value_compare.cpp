@@ -20,7 +20,7 @@ inline int32_t CompareWhole(T a, T b) {
 }
 
 // Truncation toward zero that stays defined for NaN and out-of-range reals.
-inline int64_t TruncateTo64(double d) {
+inline int64_t ValueCompareTruncateTo64(double d) {
   if (std::isnan(d)) return 0;
   if (d >= 9223372036854775807.0) return INT64_MAX;
   if (d <= -9223372036854775808.0) return INT64_MIN;
@@ -52,9 +52,9 @@ int32_t Value_Compare(const RValue* a, const RValue* b, double precision) {
     return CompareDifference(static_cast<float>(static_cast<double>(static_cast<float>(a->v32)) - b->real),
                              precision);
   }
-  if (ka == VALUE_REAL && kb == VALUE_INT64) return CompareWhole(TruncateTo64(a->real), b->v64);
-  if (ka == VALUE_INT64 && IsNumber(kb)) return CompareWhole(a->v64, TruncateTo64(b->real));
-  if (ka == VALUE_BOOL && kb == VALUE_INT64) return CompareWhole(TruncateTo64(a->real), b->v64);
+  if (ka == VALUE_REAL && kb == VALUE_INT64) return CompareWhole(ValueCompareTruncateTo64(a->real), b->v64);
+  if (ka == VALUE_INT64 && IsNumber(kb)) return CompareWhole(a->v64, ValueCompareTruncateTo64(b->real));
+  if (ka == VALUE_BOOL && kb == VALUE_INT64) return CompareWhole(ValueCompareTruncateTo64(a->real), b->v64);
   if (ka == VALUE_INT32 && kb == VALUE_BOOL) return CompareWhole(a->v32, TruncateTo32(b->real));
   if (ka == VALUE_BOOL && kb == VALUE_INT32) return CompareWhole(TruncateTo32(a->real), b->v32);
   if ((ka == VALUE_INT32 || ka == VALUE_INT64) && (kb == VALUE_INT32 || kb == VALUE_INT64)) {

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr uint32_t kScratchCapacity = 256;
-constexpr double kTwo31 = 2147483648.0;
+constexpr double kValueOperatorsTwo31 = 2147483648.0;
 
 // The operator's answer goes through a temporary: the result may be the left
 // operand.
@@ -193,6 +193,6 @@ bool Compiled_IsTrue(const RValue* v) {
 }
 
 int32_t Compiled_ToInt(double v) {
-  if (!(v > -kTwo31 - 1.0 && v < kTwo31)) return INT32_MIN;
+  if (!(v > -kValueOperatorsTwo31 - 1.0 && v < kValueOperatorsTwo31)) return INT32_MIN;
   return static_cast<int32_t>(v);
 }

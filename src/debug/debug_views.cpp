@@ -80,7 +80,7 @@ class PatchedCount {
   uint32_t count_ = 0;
 };
 
-int32_t BoundedCount(IBuffer* request, uint32_t sent, int32_t entrySize) {
+int32_t DebugViewsBoundedCount(IBuffer* request, uint32_t sent, int32_t entrySize) {
   const int32_t sentCount = static_cast<int32_t>(sent);
   if (sentCount <= 0) return 0;
   const int32_t fits = DebugLink_Left(request) / entrySize;
@@ -297,11 +297,11 @@ void ReadWatch(IBuffer* request, WatchRecord* w) {
   if (length > 0) request->ReadBytes(w->code.data(), 1, static_cast<int32_t>(length));
   if (length < sentLength) w->bad = true;
 
-  const int32_t variableFixups = BoundedCount(request, DebugLink_GetU32(request), 8);
+  const int32_t variableFixups = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 8);
   for (int32_t i = 0; i < variableFixups; ++i) {
     std::unique_ptr<char[]> name(Debug_ReadString(request));
     const int32_t id = CodeVariable_GetId(name.get());
-    const int32_t offsets = BoundedCount(request, DebugLink_GetU32(request), 4);
+    const int32_t offsets = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 4);
     for (int32_t k = 0; k < offsets; ++k) {
       const uint32_t offset = DebugLink_GetU32(request);
       if (!FixupFits(w->code, offset)) {
@@ -312,12 +312,12 @@ void ReadWatch(IBuffer* request, WatchRecord* w) {
       SetCodeWord(w->code, offset + 4, (word & 0xF0000000u) | (static_cast<uint32_t>(id) & 0x0FFFFFFFu));
     }
   }
-  const int32_t functionFixups = BoundedCount(request, DebugLink_GetU32(request), 8);
+  const int32_t functionFixups = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 8);
   for (int32_t i = 0; i < functionFixups; ++i) {
     std::unique_ptr<char[]> name(Debug_ReadString(request));
     int id = -1;
     Function_Find(name.get(), &id);
-    const int32_t offsets = BoundedCount(request, DebugLink_GetU32(request), 4);
+    const int32_t offsets = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 4);
     for (int32_t k = 0; k < offsets; ++k) {
       const uint32_t offset = DebugLink_GetU32(request);
       if (!FixupFits(w->code, offset)) {
@@ -327,9 +327,9 @@ void ReadWatch(IBuffer* request, WatchRecord* w) {
       SetCodeWord(w->code, offset + 4, static_cast<uint32_t>(id));
     }
   }
-  const int32_t strings = BoundedCount(request, DebugLink_GetU32(request), 4);
+  const int32_t strings = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 4);
   for (int32_t i = 0; i < strings; ++i) w->strings.emplace_back(Debug_ReadString(request));
-  const int32_t stringFixups = BoundedCount(request, DebugLink_GetU32(request), 4);
+  const int32_t stringFixups = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 4);
   for (int32_t i = 0; i < stringFixups; ++i) {
     const uint32_t offset = DebugLink_GetU32(request);
     if (offset < 4 || static_cast<uint64_t>(offset) + 4 > w->code.size() ||
@@ -479,7 +479,7 @@ void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result) {
 
 void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
   // A record needs at least its id, two lengths and four counts.
-  const int32_t count = BoundedCount(request, DebugLink_GetU32(request), 28);
+  const int32_t count = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 28);
   DebugLink_PutU32(reply, static_cast<uint32_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     WatchRecord w;
@@ -519,7 +519,7 @@ void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
 }
 
 void Debug_SendArrays(IBuffer* request, IBuffer* reply) {
-  const int32_t count = BoundedCount(request, DebugLink_GetU32(request), 12);
+  const int32_t count = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 12);
   DebugLink_PutU32(reply, static_cast<uint32_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const uint64_t reference = DebugLink_GetU64(request);
@@ -548,7 +548,7 @@ void Debug_SendArrays(IBuffer* request, IBuffer* reply) {
 }
 
 void Debug_SendBuffers(IBuffer* request, IBuffer* reply) {
-  const int32_t count = BoundedCount(request, DebugLink_GetU32(request), 8);
+  const int32_t count = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 8);
   DebugLink_PutU32(reply, static_cast<uint32_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const int32_t id = static_cast<int32_t>(DebugLink_GetU32(request));
@@ -576,7 +576,7 @@ void Debug_SendBuffers(IBuffer* request, IBuffer* reply) {
 }
 
 void Debug_SendImages(IBuffer* request, IBuffer* reply) {
-  const int32_t count = BoundedCount(request, DebugLink_GetU32(request), 8);
+  const int32_t count = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 8);
   DebugLink_PutU32(reply, static_cast<uint32_t>(count));
   // The device answers only the main thread. While a modal dialog holds it,
   // the poll thread answers that no image is there; the debugger asks again

@@ -86,7 +86,7 @@ struct CProfiler {
 CProfiler g_profiler;
 ProfilerClock g_clock = nullptr;
 
-uint64_t Now() {
+uint64_t ProfilerNow() {
   const int64_t t = g_clock ? g_clock() : Timing_Time();
   return t > 0 ? static_cast<uint64_t>(t) : 0;
 }
@@ -252,7 +252,7 @@ void Profiler_BeginFrame() {
     p.currentNode = 0;
     // A frame without a step (the game held) records no step time.
     p.lastStepTime = 0;
-    const uint64_t now = Now();
+    const uint64_t now = ProfilerNow();
     if (p.frameStart != 0) p.frameIntervalSum += now - p.frameStart;
     p.frameStart = now;
   } else {
@@ -264,13 +264,13 @@ void Profiler_BeginFrame() {
 void Profiler_Begin(int category, int id) {
   CProfiler& p = g_profiler;
   if (!p.enabled || p.nodes.empty()) return;
-  const uint64_t t0 = Now();
+  const uint64_t t0 = ProfilerNow();
   const int32_t node = Profiler_FindOrAddChild(static_cast<uint32_t>(category), static_cast<uint32_t>(id));
   if (p.callStack.size() == p.callStack.capacity()) ProfilerCallStack_Grow();
   p.callStack.push_back(CallStackEntry{static_cast<uint32_t>(category), static_cast<uint32_t>(id),
                                        static_cast<uint32_t>(node), 0});
   p.currentNode = node;
-  const uint64_t t1 = Now();
+  const uint64_t t1 = ProfilerNow();
   p.overhead += t1 - t0;
   p.callStack.back().start = t1 - p.overhead;
 }
@@ -278,7 +278,7 @@ void Profiler_Begin(int category, int id) {
 void Profiler_End() {
   CProfiler& p = g_profiler;
   if (p.callStack.empty()) return;
-  const uint64_t now = Now() - p.overhead;
+  const uint64_t now = ProfilerNow() - p.overhead;
   const CallStackEntry top = p.callStack.back();
   p.callStack.pop_back();
   const uint64_t elapsed = now > top.start ? now - top.start : 0;
@@ -294,7 +294,7 @@ void Profiler_End() {
 void Profiler_BeginStep() {
   CProfiler& p = g_profiler;
   if (!ProfilingFlag) return;
-  p.stepStart = Now() - p.overhead;
+  p.stepStart = ProfilerNow() - p.overhead;
   p.lastStepTime = 0;
   Profiler_Begin(PROFILE_STAGE, kStepSectionId);
 }
@@ -303,7 +303,7 @@ void Profiler_EndStep() {
   CProfiler& p = g_profiler;
   if (!ProfilingFlag) return;
   Profiler_End();
-  const uint64_t end = Now() - p.overhead;
+  const uint64_t end = ProfilerNow() - p.overhead;
   const uint64_t step = end > p.stepStart ? end - p.stepStart : 0;
   p.stepTimeSum += step;
   p.lastStepTime = step;
@@ -313,7 +313,7 @@ void Profiler_EndFrame() {
   CProfiler& p = g_profiler;
   p.frameActive = false;
   if (!ProfilingFlag) return;
-  const uint64_t now = Now();
+  const uint64_t now = ProfilerNow();
   p.frameCount += 1;
   const uint64_t end = now - p.overhead;
   const uint64_t frameTime = end > p.frameStart ? end - p.frameStart : 0;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kFormatTexColour = 24;
+constexpr uint32_t kTimingBarsFormatTexColour = 24;
 constexpr float kBarTop = 10.0f;
 constexpr float kBarBottom = 20.0f;
 constexpr float kBarDepth = 0.5f;
@@ -36,10 +36,10 @@ DebugOverlayView g_audioSyncView = nullptr;
 constexpr FrameRateStats kFreshStats = {INT_MAX, INT_MIN, 30, 0};
 FrameRateStats g_stats = kFreshStats;
 
-uint64_t Now() { return static_cast<uint64_t>(Timing_Time()); }
+uint64_t TimingBarsNow() { return static_cast<uint64_t>(Timing_Time()); }
 
 // 0xAABBGGRR to the device's 0xAARRGGBB.
-uint32_t ToDevice(uint32_t colour) {
+uint32_t TimingBarsToDevice(uint32_t colour) {
   return (colour & 0xFF00FF00u) | (colour & 0xFFu) << 16 | (colour >> 16 & 0xFFu);
 }
 
@@ -64,7 +64,7 @@ void TimingBar_Begin(uint32_t colour, const char* name) {
   if (!g_resetThisFrame) TimingBars_Reset();
   if (g_markerCount >= kTimingMarkerMax || g_openDepth >= kTimingOpenMax) return;
   TimingMarker& m = g_markers[g_markerCount];
-  m.start = Now();
+  m.start = TimingBarsNow();
   m.end = m.start;
   m.colour = colour;
   m.name = name;
@@ -73,7 +73,7 @@ void TimingBar_Begin(uint32_t colour, const char* name) {
 
 void TimingBar_End() {
   if (g_openDepth == 0) return;
-  g_markers[g_open[--g_openDepth]].end = Now();
+  g_markers[g_open[--g_openDepth]].end = TimingBarsNow();
 }
 
 int TimingBars_Count() { return g_markerCount; }
@@ -83,12 +83,12 @@ void TimingBars_Draw() {
   const float width = static_cast<float>(Window_GetGameWidth());
   if (g_markerCount > 0) {
     auto* v = static_cast<SVertexTexColour*>(
-        Graphics_AllocVerts(DEVPT_TRIANGLELIST, nullptr, kFormatTexColour, g_markerCount * 6));
+        Graphics_AllocVerts(DEVPT_TRIANGLELIST, nullptr, kTimingBarsFormatTexColour, g_markerCount * 6));
     if (v) {
       for (int i = 0; i < g_markerCount; ++i) {
         const TimingMarker& m = g_markers[i];
         const float x1 = BarX(m.start, width), x2 = BarX(m.end, width);
-        const uint32_t c = ToDevice(m.colour);
+        const uint32_t c = TimingBarsToDevice(m.colour);
         SVertexTexColour* q = v + i * 6;
         q[0] = {x1, kBarTop, kBarDepth, c, 0.0f, 0.0f};
         q[1] = {x2, kBarTop, kBarDepth, c, 0.0f, 0.0f};
@@ -99,7 +99,7 @@ void TimingBars_Draw() {
       }
     }
   }
-  auto* t = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_LINELIST, nullptr, kFormatTexColour, 10));
+  auto* t = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_LINELIST, nullptr, kTimingBarsFormatTexColour, 10));
   if (!t) return;
   const int quarter = static_cast<int>(width) / 4;
   // Lines land on the pixel they name only past the device's half-pixel

@@ -30,10 +30,10 @@ const uint8_t* g_characterTable = nullptr;
 CFontTW* g_builtinFont = nullptr;
 int g_builtinTexture = -1;
 
-constexpr uint32_t kEntryBytes = 44;
+constexpr uint32_t kFontEntryBytes = 44;
 constexpr uint32_t kCharacterTableBytes = 512;
 
-void Grow(int32_t capacity) {
+void FontGrow(int32_t capacity) {
   MemoryManager_Resize(g_fonts, sizeof(CFontTW*) * static_cast<size_t>(capacity), __FILE__, __LINE__);
   MemoryManager_Resize(g_fontNames, sizeof(char*) * static_cast<size_t>(capacity), __FILE__, __LINE__);
   for (int32_t i = g_fontCapacity; i < capacity; ++i) {
@@ -58,7 +58,7 @@ void DestroyTable() {
 
 // A new slot at the end, named "__newfont<id>".
 int32_t Append(CFontTW* font) {
-  if (g_fontCount == g_fontCapacity) Grow(g_fontCount + 5);
+  if (g_fontCount == g_fontCapacity) FontGrow(g_fontCount + 5);
   const int32_t id = g_fontCount++;
   g_fonts[id] = font;
   char name[64];
@@ -168,16 +168,16 @@ void CFontTW::SortGlyphs() {
 
 bool CFontTW::LoadFromChunk(const uint8_t* base, uint32_t containerSize, uint32_t offset) {
   Clear();
-  if (offset > containerSize || containerSize - offset < kEntryBytes) return false;
+  if (offset > containerSize || containerSize - offset < kFontEntryBytes) return false;
   const uint8_t* e = base + offset;
   const uint32_t n = GameData_U32(e + 40);
-  if (n > (containerSize - offset - kEntryBytes) / 4) return false;
+  if (n > (containerSize - offset - kFontEntryBytes) / 4) return false;
   const uint32_t entryAt = GameData_U32(e + 28);
   if (entryAt != 0 && (entryAt > containerSize || containerSize - entryAt < sizeof(TexturePageEntry))) return false;
   // Every glyph record with its kerning pairs lies whole in the container.
   std::vector<FontGlyph*> records(n);
   for (uint32_t j = 0; j < n; ++j) {
-    const uint32_t at = GameData_U32(e + kEntryBytes + 4 * j);
+    const uint32_t at = GameData_U32(e + kFontEntryBytes + 4 * j);
     if (at > containerSize || containerSize - at < sizeof(FontGlyph)) return false;
     const uint32_t pairs = U16(base + at + 14);
     if ((containerSize - at - sizeof(FontGlyph)) / 4 < pairs) return false;
@@ -361,7 +361,7 @@ void Font_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
   // The character table is the chunk's last 512 bytes, after the offsets.
   if (length - 4 - 4 * n >= kCharacterTableBytes) g_characterTable = data + length - kCharacterTableBytes;
   if (n == 0) return;
-  Grow(static_cast<int32_t>(n));
+  FontGrow(static_cast<int32_t>(n));
   g_fontCount = static_cast<int32_t>(n);
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t offset = GameData_U32(data + 4 + 4 * i);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.01745329238474369f;
+constexpr float kGlyphQuadsDegreesToRadians = 0.01745329238474369f;
 
 // Corner ids (red bit 16, blue bit 0) of top-left, top-right, bottom-right,
 // bottom-left.
@@ -134,7 +134,7 @@ void CFontTW::DrawLineTransformed(float x, float y, const uint32_t* text, float 
                                   uint32_t colour, float alpha) {
   if (!text) return;
   const bool rotated = !(std::fabs(angle) < 0.001f);
-  const float a = angle * kDegreesToRadians;
+  const float a = angle * kGlyphQuadsDegreesToRadians;
   const float s = std::sin(a), c = std::cos(a);
   if (sprite >= 0) {
     CSprite* spr = Sprite_Get(sprite);
@@ -230,7 +230,7 @@ void CFontTW::DrawLineTransformedColour(float x, float y, const uint32_t* text, 
   if (!text) return;
   const float total = static_cast<float>(GetLineWidth(text));
   float pos = 0.0f;
-  const float a = angle * kDegreesToRadians;
+  const float a = angle * kGlyphQuadsDegreesToRadians;
   const float s = std::sin(a), c = std::cos(a);
   CSprite* spr = sprite >= 0 ? Sprite_Get(sprite) : nullptr;
   if (sprite >= 0 && !spr) return;

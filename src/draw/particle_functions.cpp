@@ -20,7 +20,7 @@ int32_t Int(const RValue* a, int i) {
   return static_cast<int32_t>(v);
 }
 
-uint32_t Colour(const RValue* a, int i) {
+uint32_t ParticleColour(const RValue* a, int i) {
   const double v = std::nearbyint(Real(a, i));
   if (!std::isfinite(v)) return 0;
   return static_cast<uint32_t>(static_cast<int64_t>(std::fmod(v, 4294967296.0)));
@@ -52,16 +52,16 @@ QZ_PART(F_PartTypeDirection, 5, ParticleType_SetDirection(Int(a, 0), F(a, 1), F(
 QZ_PART(F_PartTypeOrientation, 6,
         ParticleType_SetOrientation(Int(a, 0), F(a, 1), F(a, 2), F(a, 3), F(a, 4), Flag(a, 5)))
 QZ_PART(F_PartTypeGravity, 3, ParticleType_SetGravity(Int(a, 0), F(a, 1), F(a, 2)))
-QZ_PART(F_PartTypeColourMix, 3, ParticleType_SetColourMix(Int(a, 0), Colour(a, 1), Colour(a, 2)))
+QZ_PART(F_PartTypeColourMix, 3, ParticleType_SetColourMix(Int(a, 0), ParticleColour(a, 1), ParticleColour(a, 2)))
 QZ_PART(F_PartTypeColourRGB, 7,
-        ParticleType_SetColourRGB(Int(a, 0), Colour(a, 1), Colour(a, 2), Colour(a, 3), Colour(a, 4), Colour(a, 5),
-                                  Colour(a, 6)))
+        ParticleType_SetColourRGB(Int(a, 0), ParticleColour(a, 1), ParticleColour(a, 2), ParticleColour(a, 3), ParticleColour(a, 4), ParticleColour(a, 5),
+                                  ParticleColour(a, 6)))
 QZ_PART(F_PartTypeColourHSV, 7,
-        ParticleType_SetColourHSV(Int(a, 0), Colour(a, 1), Colour(a, 2), Colour(a, 3), Colour(a, 4), Colour(a, 5),
-                                  Colour(a, 6)))
-QZ_PART(F_PartTypeColour1, 2, ParticleType_SetColour1(Int(a, 0), Colour(a, 1)))
-QZ_PART(F_PartTypeColour2, 3, ParticleType_SetColour2(Int(a, 0), Colour(a, 1), Colour(a, 2)))
-QZ_PART(F_PartTypeColour3, 4, ParticleType_SetColour3(Int(a, 0), Colour(a, 1), Colour(a, 2), Colour(a, 3)))
+        ParticleType_SetColourHSV(Int(a, 0), ParticleColour(a, 1), ParticleColour(a, 2), ParticleColour(a, 3), ParticleColour(a, 4), ParticleColour(a, 5),
+                                  ParticleColour(a, 6)))
+QZ_PART(F_PartTypeColour1, 2, ParticleType_SetColour1(Int(a, 0), ParticleColour(a, 1)))
+QZ_PART(F_PartTypeColour2, 3, ParticleType_SetColour2(Int(a, 0), ParticleColour(a, 1), ParticleColour(a, 2)))
+QZ_PART(F_PartTypeColour3, 4, ParticleType_SetColour3(Int(a, 0), ParticleColour(a, 1), ParticleColour(a, 2), ParticleColour(a, 3)))
 QZ_PART(F_PartTypeAlpha1, 2, ParticleType_SetAlpha1(Int(a, 0), F(a, 1)))
 QZ_PART(F_PartTypeAlpha2, 3, ParticleType_SetAlpha2(Int(a, 0), F(a, 1), F(a, 2)))
 QZ_PART(F_PartTypeAlpha3, 4, ParticleType_SetAlpha3(Int(a, 0), F(a, 1), F(a, 2), F(a, 3)))
@@ -79,7 +79,7 @@ QZ_PART(F_PartSystemUpdate, 1, ParticleSystem_Update(Int(a, 0)))
 QZ_PART(F_PartSystemDrawit, 1, ParticleSystem_Draw(Int(a, 0)))
 QZ_PART(F_PartParticlesCreate, 5, ParticleSystem_CreateParticles(Int(a, 0), F(a, 1), F(a, 2), Int(a, 3), Int(a, 4)))
 QZ_PART(F_PartParticlesCreateColour, 6,
-        ParticleSystem_CreateParticlesColour(Int(a, 0), F(a, 1), F(a, 2), Int(a, 3), Colour(a, 4), Int(a, 5)))
+        ParticleSystem_CreateParticlesColour(Int(a, 0), F(a, 1), F(a, 2), Int(a, 3), ParticleColour(a, 4), Int(a, 5)))
 QZ_PART(F_PartParticlesClear, 1, ParticleSystem_ClearParticles(Int(a, 0)))
 QZ_PART(F_PartParticlesCount, 1,
         RValue_SetReal(result, static_cast<double>(ParticleSystem_ParticleCount(Int(a, 0)))))
@@ -92,8 +92,8 @@ QZ_PART(F_PartEmitterRegion, 8,
         ParticleEmitter_SetRegion(Int(a, 0), Int(a, 1), F(a, 2), F(a, 3), F(a, 4), F(a, 5), Int(a, 6), Int(a, 7)))
 QZ_PART(F_PartEmitterBurst, 4, ParticleEmitter_Burst(Int(a, 0), Int(a, 1), Int(a, 2), Int(a, 3)))
 QZ_PART(F_PartEmitterStream, 4, ParticleEmitter_SetStream(Int(a, 0), Int(a, 1), Int(a, 2), Int(a, 3)))
-QZ_PART(F_EffectCreateBelow, 5, Effect_Create(true, Int(a, 0), F(a, 1), F(a, 2), Int(a, 3), Colour(a, 4)))
-QZ_PART(F_EffectCreateAbove, 5, Effect_Create(false, Int(a, 0), F(a, 1), F(a, 2), Int(a, 3), Colour(a, 4)))
+QZ_PART(F_EffectCreateBelow, 5, Effect_Create(true, Int(a, 0), F(a, 1), F(a, 2), Int(a, 3), ParticleColour(a, 4)))
+QZ_PART(F_EffectCreateAbove, 5, Effect_Create(false, Int(a, 0), F(a, 1), F(a, 2), Int(a, 3), ParticleColour(a, 4)))
 QZ_PART(F_EffectClear, 1, Effect_Clear())
 
 #undef QZ_PART

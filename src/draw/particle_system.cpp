@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<ParticleType*> g_types;
+std::vector<ParticleType*> g_particleSystemTypes;
 std::vector<ParticleSystem*> g_systems;
 
 constexpr float kPi = 3.1415927f;
@@ -159,7 +159,7 @@ int32_t SpawnCount(int32_t n) {
   return static_cast<int64_t>(r) == 0 ? 1 : 0;
 }
 
-float Fold(double v) { return static_cast<float>(v > 2.0 ? 4.0 - v : v); }
+float ParticleSystemFold(double v) { return static_cast<float>(v > 2.0 ? 4.0 - v : v); }
 
 }  // namespace
 
@@ -193,11 +193,11 @@ float Particle_RandomValue(float min, float max, int32_t distribution) {
 int32_t ParticleType_Create() {
   auto* t = static_cast<ParticleType*>(QZ_ALLOC_ZERO(sizeof(ParticleType)));
   ClearType(t);
-  return TakeSlot(g_types, t);
+  return TakeSlot(g_particleSystemTypes, t);
 }
 
 ParticleType* ParticleType_Get(int32_t id) {
-  return id >= 0 && static_cast<size_t>(id) < g_types.size() ? g_types[static_cast<size_t>(id)] : nullptr;
+  return id >= 0 && static_cast<size_t>(id) < g_particleSystemTypes.size() ? g_particleSystemTypes[static_cast<size_t>(id)] : nullptr;
 }
 
 bool ParticleType_Exists(int32_t id) { return ParticleType_Get(id) != nullptr; }
@@ -207,7 +207,7 @@ void ParticleType_Destroy(int32_t id) {
   if (!t) return;
   ClearType(t);
   MemoryManager_Free(t);
-  g_types[static_cast<size_t>(id)] = nullptr;
+  g_particleSystemTypes[static_cast<size_t>(id)] = nullptr;
 }
 
 void ParticleType_Clear(int32_t id) {
@@ -215,9 +215,9 @@ void ParticleType_Clear(int32_t id) {
 }
 
 void ParticleType_DestroyAll() {
-  for (ParticleType* t : g_types) MemoryManager_Free(t);
-  g_types.clear();
-  g_types.shrink_to_fit();
+  for (ParticleType* t : g_particleSystemTypes) MemoryManager_Free(t);
+  g_particleSystemTypes.clear();
+  g_particleSystemTypes.shrink_to_fit();
   Effect_TypesDestroyed();
 }
 
@@ -549,8 +549,8 @@ void ParticleSystem_Update(int32_t id) {
       p.direction = static_cast<float>(direction);
       p.speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
     }
-    const double w24 = Fold(static_cast<double>((p.age + static_cast<int64_t>(p.seed) * 3) % 24) / 6.0) - 1.0;
-    const double w20 = Fold(static_cast<double>((p.age + static_cast<int64_t>(p.seed) * 4) % 20) / 5.0) - 1.0;
+    const double w24 = ParticleSystemFold(static_cast<double>((p.age + static_cast<int64_t>(p.seed) * 3) % 24) / 6.0) - 1.0;
+    const double w20 = ParticleSystemFold(static_cast<double>((p.age + static_cast<int64_t>(p.seed) * 4) % 20) / 5.0) - 1.0;
     const double d = Radians(p.direction + t->dirWiggle * w24);
     const double sp = p.speed + t->speedWiggle * w20;
     p.x = static_cast<float>(p.x + std::cos(d) * sp);

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kNoSurface = "Trying to use non-existing surface.";
 
-void Unsigned(RValue* result, uint32_t v) { RValue_SetReal(result, static_cast<double>(v)); }
+void PixelUnsigned(RValue* result, uint32_t v) { RValue_SetReal(result, static_cast<double>(v)); }
 
 // A saved screen is always opaque.
 void SaveScreenRect(const char* name, int x, int y, int width, int height) {
@@ -93,7 +93,7 @@ void F_DrawGetPixelExt(RValue* result, CInstance*, CInstance*, int argc, RValue*
   const float y = Arg_GetFloat(a, 1);
   int wx, wy;
   ViewMap_RoomToWindow(g_runState.currentView, x, y, &wx, &wy);
-  Unsigned(result, Graphics_GetPixel(wx, wy));
+  PixelUnsigned(result, Graphics_GetPixel(wx, wy));
 }
 
 void F_DrawGetPixel(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -145,7 +145,7 @@ void F_SurfaceGetPixelExt(RValue* result, CInstance*, CInstance*, int argc, RVal
   const uint32_t v = static_cast<uint32_t>(block[2]) | static_cast<uint32_t>(block[1]) << 8 |
                      static_cast<uint32_t>(block[0]) << 16 | static_cast<uint32_t>(block[3]) << 24;
   MemoryManager_Free(block);
-  Unsigned(result, v);
+  PixelUnsigned(result, v);
 }
 
 void F_SurfaceGetPixel(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {

@@ -25,7 +25,7 @@ std::array<float, N> Floats(const RValue* args) {
   return v;
 }
 
-uint32_t Colour(const RValue* args, int i) { return static_cast<uint32_t>(Arg_GetInt32(args, i)); }
+uint32_t ShapeColour(const RValue* args, int i) { return static_cast<uint32_t>(Arg_GetInt32(args, i)); }
 
 }  // namespace
 
@@ -101,9 +101,9 @@ void F_DrawButton(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 void F_DrawHealthbar(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<11> a(argc, args);
   const auto p = Floats<5>(a);
-  const uint32_t back = Colour(a, 5);
-  const uint32_t min = Colour(a, 6);
-  const uint32_t max = Colour(a, 7);
+  const uint32_t back = ShapeColour(a, 5);
+  const uint32_t min = ShapeColour(a, 6);
+  const uint32_t max = ShapeColour(a, 7);
   const int direction = Arg_GetInt32(a, 8);
   const bool showBack = Arg_GetBool(a, 9);
   const bool showBorder = Arg_GetBool(a, 10);
@@ -131,38 +131,38 @@ void F_DrawPath(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 void F_DrawPointColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<3> a(argc, args);
   const auto p = Floats<2>(a);
-  Graphics_DrawPointColour(p[0], p[1], Colour(a, 2));
+  Graphics_DrawPointColour(p[0], p[1], ShapeColour(a, 2));
 }
 
 void F_DrawLineColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<6> a(argc, args);
   const auto p = Floats<4>(a);
-  const uint32_t c1 = Colour(a, 4);
-  Graphics_DrawLineColour(p[0], p[1], p[2], p[3], c1, Colour(a, 5));
+  const uint32_t c1 = ShapeColour(a, 4);
+  Graphics_DrawLineColour(p[0], p[1], p[2], p[3], c1, ShapeColour(a, 5));
 }
 
 void F_DrawLineWidthColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<7> a(argc, args);
   const auto p = Floats<5>(a);
-  const uint32_t c1 = Colour(a, 5);
-  Graphics_DrawLineWidthColour(p[0], p[1], p[2], p[3], p[4], c1, Colour(a, 6));
+  const uint32_t c1 = ShapeColour(a, 5);
+  Graphics_DrawLineWidthColour(p[0], p[1], p[2], p[3], p[4], c1, ShapeColour(a, 6));
 }
 
 void F_DrawRectangleColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<9> a(argc, args);
   const auto p = Floats<4>(a);
-  const uint32_t c1 = Colour(a, 4);
-  const uint32_t c2 = Colour(a, 5);
-  const uint32_t c3 = Colour(a, 6);
-  const uint32_t c4 = Colour(a, 7);
+  const uint32_t c1 = ShapeColour(a, 4);
+  const uint32_t c2 = ShapeColour(a, 5);
+  const uint32_t c3 = ShapeColour(a, 6);
+  const uint32_t c4 = ShapeColour(a, 7);
   Graphics_DrawRectangleColour(p[0], p[1], p[2], p[3], c1, c2, c3, c4, Arg_GetBool(a, 8));
 }
 
 void F_DrawRoundRectColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<7> a(argc, args);
   const auto p = Floats<4>(a);
-  const uint32_t centre = Colour(a, 4);
-  const uint32_t edge = Colour(a, 5);
+  const uint32_t centre = ShapeColour(a, 4);
+  const uint32_t edge = ShapeColour(a, 5);
   Graphics_DrawRoundRectColour(p[0], p[1], p[2], p[3], kRoundRectRadius, kRoundRectRadius, centre, edge,
                                Arg_GetBool(a, 6));
 }
@@ -171,33 +171,33 @@ void F_DrawRoundRectColour(RValue*, CInstance*, CInstance*, int argc, RValue* ar
 void F_DrawRoundRectColourExt(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<9> a(argc, args);
   const auto p = Floats<6>(a);
-  const uint32_t centre = Colour(a, 6);
-  const uint32_t edge = Colour(a, 7);
+  const uint32_t centre = ShapeColour(a, 6);
+  const uint32_t edge = ShapeColour(a, 7);
   Graphics_DrawRoundRectColour(p[0], p[1], p[2], p[3], p[4], p[5], centre, edge, Arg_GetBool(a, 8));
 }
 
 void F_DrawTriangleColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<10> a(argc, args);
   const auto p = Floats<6>(a);
-  const uint32_t c1 = Colour(a, 6);
-  const uint32_t c2 = Colour(a, 7);
-  const uint32_t c3 = Colour(a, 8);
+  const uint32_t c1 = ShapeColour(a, 6);
+  const uint32_t c2 = ShapeColour(a, 7);
+  const uint32_t c3 = ShapeColour(a, 8);
   Graphics_DrawTriangleColour(p[0], p[1], p[2], p[3], p[4], p[5], c1, c2, c3, Arg_GetBool(a, 9));
 }
 
 void F_DrawCircleColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<6> a(argc, args);
   const auto p = Floats<3>(a);
-  const uint32_t centre = Colour(a, 3);
-  const uint32_t edge = Colour(a, 4);
+  const uint32_t centre = ShapeColour(a, 3);
+  const uint32_t edge = ShapeColour(a, 4);
   Graphics_DrawCircleColour(p[0], p[1], p[2], centre, edge, Arg_GetBool(a, 5));
 }
 
 void F_DrawEllipseColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<7> a(argc, args);
   const auto p = Floats<4>(a);
-  const uint32_t centre = Colour(a, 4);
-  const uint32_t edge = Colour(a, 5);
+  const uint32_t centre = ShapeColour(a, 4);
+  const uint32_t edge = ShapeColour(a, 5);
   Graphics_DrawEllipseColour(p[0], p[1], p[2], p[3], centre, edge, Arg_GetBool(a, 6));
 }
 
@@ -229,7 +229,7 @@ void F_DrawVertex(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 void F_DrawVertexColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<4> a(argc, args);
   const auto p = Floats<2>(a);
-  const uint32_t colour = Colour(a, 2);
+  const uint32_t colour = ShapeColour(a, 2);
   Graphics_PrimitiveVertexColour(p[0], p[1], colour, Arg_GetFloat(a, 3));
 }
 
@@ -242,6 +242,6 @@ void F_DrawVertexTexture(RValue*, CInstance*, CInstance*, int argc, RValue* args
 void F_DrawVertexTextureColour(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<6> a(argc, args);
   const auto p = Floats<4>(a);
-  const uint32_t colour = Colour(a, 4);
+  const uint32_t colour = ShapeColour(a, 4);
   Graphics_PrimitiveVertexTextureColour(p[0], p[1], p[2], p[3], colour, Arg_GetFloat(a, 5));
 }

@@ -52,7 +52,7 @@ int32_t BoundingRadius(int32_t width, int32_t height, int32_t originX, int32_t o
   return radius;
 }
 
-void Grow(int32_t count) {
+void SpriteGrow(int32_t count) {
   MemoryManager_Resize(g_sprites, sizeof(CSprite*) * static_cast<size_t>(count), __FILE__, __LINE__);
   MemoryManager_Resize(g_spriteNames, sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__);
 }
@@ -364,7 +364,7 @@ int32_t Sprite_Find(const char* name) {
 
 int32_t Sprite_New() {
   const int32_t id = g_spriteCount;
-  Grow(id + 1);
+  SpriteGrow(id + 1);
   char name[256];
   std::snprintf(name, sizeof name, "__newsprite%d", id);
   g_sprites[id] = new CSprite();
@@ -431,7 +431,7 @@ bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
   }
   if (n == 0) return true;
   bool extendedRead = true;
-  Grow(static_cast<int32_t>(n));
+  SpriteGrow(static_cast<int32_t>(n));
   g_spriteCount = static_cast<int32_t>(n);
   for (uint32_t i = 0; i < n; ++i) {
     g_sprites[i] = nullptr;

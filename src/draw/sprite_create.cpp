@@ -25,7 +25,7 @@ namespace {
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-bool IsUrl(const char* name) { return StartsWith(name, "http://") || StartsWith(name, "https://"); }
+bool SpriteCreateIsUrl(const char* name) { return StartsWith(name, "http://") || StartsWith(name, "https://"); }
 
 bool EndsWithIgnoringCase(const std::string& text, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -38,7 +38,7 @@ bool EndsWithIgnoringCase(const std::string& text, const char* suffix) {
 
 // The path of a file in the save area, else in the program folder; empty when
 // it is in neither (or the name is too long).
-std::string ResolvePath(const char* name) {
+std::string SpriteCreateResolvePath(const char* name) {
   if (!name || std::strlen(name) >= 1024) return {};
   if (LoadSave_SaveFileExists(name)) return LoadSave_GetSavePath(name);
   if (LoadSave_BundleFileExists(name)) return LoadSave_GetBundlePath(name);
@@ -400,7 +400,7 @@ bool CSprite::ReadBitmapsFromTextures() {
 
 namespace {
 
-enum SpriteUrlFlags : uint32_t { kUrlPrecise = 1, kUrlTransparent = 2, kUrlSmooth = 4, kUrlPreload = 8 };
+enum SpriteUrlFlags : uint32_t { kUrlPrecise = 1, kSpriteCreateUrlTransparent = 2, kSpriteCreateUrlSmooth = 4, kSpriteCreateUrlPreload = 8 };
 
 struct SpriteUrlRequest {
   int32_t id;
@@ -413,8 +413,8 @@ struct SpriteUrlRequest {
 void RequestSpriteUrl(const char* url, int32_t id, int32_t frames, bool precise, bool transparent, bool smooth,
                       bool preload, int32_t xorig, int32_t yorig) {
   auto* request = new SpriteUrlRequest{id, frames, xorig, yorig,
-                                       (precise ? kUrlPrecise : 0u) | (transparent ? kUrlTransparent : 0u) |
-                                           (smooth ? kUrlSmooth : 0u) | (preload ? kUrlPreload : 0u)};
+                                       (precise ? kUrlPrecise : 0u) | (transparent ? kSpriteCreateUrlTransparent : 0u) |
+                                           (smooth ? kSpriteCreateUrlSmooth : 0u) | (preload ? kSpriteCreateUrlPreload : 0u)};
   HTTP_Get(url, 0, Sprite_AsyncLoaded, Sprite_AsyncFree, request);
 }
 
@@ -434,8 +434,8 @@ int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* http, void* userData, int32_t* mapI
     const uint8_t* data = http->buffer;
     const auto size = static_cast<size_t>(std::min<int64_t>(received, http->bufferSize));
     const bool precise = request->flags & kUrlPrecise;
-    const bool transparent = request->flags & kUrlTransparent;
-    const bool smooth = request->flags & kUrlSmooth;
+    const bool transparent = request->flags & kSpriteCreateUrlTransparent;
+    const bool smooth = request->flags & kSpriteCreateUrlSmooth;
     bool ok = false;
     if (Image_IsJPEG(data, size)) {
       ok = sprite->LoadJPEG(data, size, request->frames, precise, transparent, smooth, request->xorig, request->yorig,
@@ -465,12 +465,12 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
   if (!name) return -1;
   const int32_t id = Sprite_New();
   CSprite* sprite = Sprite_Get(id);
-  if (IsUrl(name)) {
+  if (SpriteCreateIsUrl(name)) {
     // The sprite stays without frames until the reply is decoded.
     RequestSpriteUrl(name, id, frames, precise, transparent, smooth, preload, xorig, yorig);
     return id;
   }
-  const std::string path = ResolvePath(name);
+  const std::string path = SpriteCreateResolvePath(name);
   bool ok = false;
   if (!path.empty() && EndsWithIgnoringCase(path, ".qzs")) {
     std::string error;
@@ -489,19 +489,19 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool transpar
 bool Sprite_Replace(int32_t id, const char* name, int32_t frames, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xorig, int32_t yorig) {
   if (!name || id < 0 || id >= Sprite_Count()) return false;
-  if (IsUrl(name)) {
+  if (SpriteCreateIsUrl(name)) {
     Sprite_Fill(id);
     RequestSpriteUrl(name, id, frames, precise, transparent, smooth, preload, xorig, yorig);
     return false;
   }
-  const std::string path = ResolvePath(name);
+  const std::string path = SpriteCreateResolvePath(name);
   if (path.empty()) return false;
   CSprite* sprite = Sprite_Fill(id);
   return sprite->LoadFromFile(path.c_str(), frames, precise, transparent, smooth, preload, xorig, yorig, !transparent);
 }
 
 int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool preload, int32_t xorig, int32_t yorig) {
-  const std::string path = ResolvePath(name);
+  const std::string path = SpriteCreateResolvePath(name);
   if (path.empty()) return -1;
   const int32_t id = Sprite_New();
   if (!Sprite_Get(id)->LoadFromFile(path.c_str(), frames, precise, true, false, preload, xorig, yorig, true)) {
@@ -514,7 +514,7 @@ int32_t Sprite_AddAlpha(const char* name, int32_t frames, bool precise, bool pre
 bool Sprite_ReplaceAlpha(int32_t id, const char* name, int32_t frames, bool precise, bool preload, int32_t xorig,
                          int32_t yorig) {
   if (id < 0 || id >= Sprite_Count()) return false;
-  const std::string path = ResolvePath(name);
+  const std::string path = SpriteCreateResolvePath(name);
   if (path.empty()) return false;
   return Sprite_Fill(id)->LoadFromFile(path.c_str(), frames, precise, true, false, preload, xorig, yorig, true);
 }

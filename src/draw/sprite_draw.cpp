@@ -57,7 +57,7 @@ void Sprite_DrawExt(CInstance* inst, int32_t sprite, int32_t frame, float x, flo
 
 namespace {
 
-constexpr float kDegreesToRadians = static_cast<float>(3.1415927410125732 / 180.0);
+constexpr float kSpriteDrawDegreesToRadians = static_cast<float>(3.1415927410125732 / 180.0);
 constexpr int kProfileSpriteDraw = 15;
 constexpr int kProfileSpriteDrawSimple = 16;
 
@@ -100,10 +100,10 @@ void SpriteDraw(CSprite* sprite, int32_t frame, float x, float y, float xscale, 
   bool drawn;
   if (TexturePageEntry* e = sprite->GetFrameEntry(i)) {
     drawn = TexturePageEntry_DrawExt(e, static_cast<float>(sprite->originX), static_cast<float>(sprite->originY), x, y,
-                                     xscale, yscale, angle * kDegreesToRadians, colour, alpha);
+                                     xscale, yscale, angle * kSpriteDrawDegreesToRadians, colour, alpha);
   } else {
     drawn = Texture_DrawExt(static_cast<int>(sprite->GetFrameTexture(i)), static_cast<float>(sprite->originX),
-                            static_cast<float>(sprite->originY), x, y, xscale, yscale, angle * kDegreesToRadians,
+                            static_cast<float>(sprite->originY), x, y, xscale, yscale, angle * kSpriteDrawDegreesToRadians,
                             colour, alpha);
   }
   if (!drawn) ReportFailedDraw(sprite);
@@ -172,7 +172,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
       return;
     }
   }
-  const float radians = angle * kDegreesToRadians;
+  const float radians = angle * kSpriteDrawDegreesToRadians;
   bool drawn;
   if (TexturePageEntry* e = GetFrameEntry(i)) {
     drawn = TexturePageEntry_DrawGeneral(e, left, top, w, h, x, y, xscale, yscale, radians, c1, c2, c3, c4, alpha);

@@ -16,10 +16,10 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-float RoomWidth() { return g_runState.currentRoom ? static_cast<float>(g_runState.currentRoom->width) : 0.0f; }
-float RoomHeight() { return g_runState.currentRoom ? static_cast<float>(g_runState.currentRoom->height) : 0.0f; }
+float SpriteDrawRoomWidth() { return g_runState.currentRoom ? static_cast<float>(g_runState.currentRoom->width) : 0.0f; }
+float SpriteDrawRoomHeight() { return g_runState.currentRoom ? static_cast<float>(g_runState.currentRoom->height) : 0.0f; }
 
-uint32_t Colour(const RValue* a, int i) { return static_cast<uint32_t>(Arg_GetInt32(a, i)); }
+uint32_t SpriteDrawColour(const RValue* a, int i) { return static_cast<uint32_t>(Arg_GetInt32(a, i)); }
 
 // The part, general and four-corner forms draw bitmap sprites only.
 bool BitmapOnly(const CSprite* sprite, const char* function) {
@@ -60,7 +60,7 @@ void F_DrawSpriteExt(RValue*, CInstance* self, CInstance*, int argc, RValue* arg
   const float xscale = Arg_GetFloat(a, 4);
   const float yscale = Arg_GetFloat(a, 5);
   const float angle = Arg_GetFloat(a, 6);
-  const uint32_t colour = Colour(a, 7);
+  const uint32_t colour = SpriteDrawColour(a, 7);
   const float alpha = Arg_GetFloat(a, 8);
   SpriteDraw(Sprite_Get(sprite), image, x, y, xscale, yscale, angle, colour, alpha);
 }
@@ -93,7 +93,7 @@ void F_DrawSpriteStretchedExt(RValue*, CInstance* self, CInstance*, int argc, RV
   int32_t sprite = -1, image = 0;
   if (!Sprite_ReadDrawArgs(self, a, &sprite, &image)) return;
   Sprite_Get(sprite)->DrawStretched(image, Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4),
-                                    Arg_GetFloat(a, 5), Colour(a, 6), Arg_GetFloat(a, 7));
+                                    Arg_GetFloat(a, 5), SpriteDrawColour(a, 6), Arg_GetFloat(a, 7));
 }
 
 void F_DrawSpritePart(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -115,7 +115,7 @@ void F_DrawSpritePartExt(RValue*, CInstance* self, CInstance*, int argc, RValue*
   if (!BitmapOnly(s, "draw_sprite_part_ext")) return;
   float p[8];
   for (int i = 0; i < 8; ++i) p[i] = Arg_GetFloat(a, 2 + i);
-  const uint32_t colour = Colour(a, 10);
+  const uint32_t colour = SpriteDrawColour(a, 10);
   s->DrawPart(image, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], colour, Arg_GetFloat(a, 11));
 }
 
@@ -127,7 +127,7 @@ void F_DrawSpriteGeneral(RValue*, CInstance* self, CInstance*, int argc, RValue*
   if (!BitmapOnly(s, "draw_sprite_general")) return;
   float p[9];
   for (int i = 0; i < 9; ++i) p[i] = Arg_GetFloat(a, 2 + i);
-  const uint32_t c1 = Colour(a, 11), c2 = Colour(a, 12), c3 = Colour(a, 13), c4 = Colour(a, 14);
+  const uint32_t c1 = SpriteDrawColour(a, 11), c2 = SpriteDrawColour(a, 12), c3 = SpriteDrawColour(a, 13), c4 = SpriteDrawColour(a, 14);
   s->DrawGeneral(image, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], c1, c2, c3, c4, Arg_GetFloat(a, 15));
 }
 
@@ -136,7 +136,7 @@ void F_DrawSpriteTiled(RValue*, CInstance* self, CInstance*, int argc, RValue* a
   int32_t sprite = -1, image = 0;
   if (!Sprite_ReadDrawArgs(self, a, &sprite, &image)) return;
   Sprite_Get(sprite)->DrawTiled(image, Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), 1.0f, 1.0f, true, true, 0.0f, 0.0f,
-                                RoomWidth(), RoomHeight(), kWhite, Graphics_GetAlpha());
+                                SpriteDrawRoomWidth(), SpriteDrawRoomHeight(), kWhite, Graphics_GetAlpha());
 }
 
 void F_DrawSpriteTiledExt(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -144,7 +144,7 @@ void F_DrawSpriteTiledExt(RValue*, CInstance* self, CInstance*, int argc, RValue
   int32_t sprite = -1, image = 0;
   if (!Sprite_ReadDrawArgs(self, a, &sprite, &image)) return;
   Sprite_Get(sprite)->DrawTiled(image, Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), Arg_GetFloat(a, 5),
-                                true, true, 0.0f, 0.0f, RoomWidth(), RoomHeight(), Colour(a, 6), Arg_GetFloat(a, 7));
+                                true, true, 0.0f, 0.0f, SpriteDrawRoomWidth(), SpriteDrawRoomHeight(), SpriteDrawColour(a, 6), Arg_GetFloat(a, 7));
 }
 
 void F_DrawBackground(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -156,7 +156,7 @@ void F_DrawBackgroundExt(RValue*, CInstance*, CInstance*, int argc, RValue* args
   const HandlerArgs<8> a(argc, args);
   if (CBackground* b = FindBackground(a)) {
     b->DrawExt(Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), Arg_GetFloat(a, 5),
-               Colour(a, 6), Arg_GetFloat(a, 7));
+               SpriteDrawColour(a, 6), Arg_GetFloat(a, 7));
   }
 }
 
@@ -171,7 +171,7 @@ void F_DrawBackgroundStretched(RValue*, CInstance*, CInstance*, int argc, RValue
 void F_DrawBackgroundStretchedExt(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<7> a(argc, args);
   if (CBackground* b = FindBackground(a)) {
-    b->DrawStretched(Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), Colour(a, 5),
+    b->DrawStretched(Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), SpriteDrawColour(a, 5),
                      Arg_GetFloat(a, 6));
   }
 }
@@ -190,7 +190,7 @@ void F_DrawBackgroundPartExt(RValue*, CInstance*, CInstance*, int argc, RValue* 
   if (CBackground* b = FindBackground(a)) {
     float p[8];
     for (int i = 0; i < 8; ++i) p[i] = Arg_GetFloat(a, 1 + i);
-    b->DrawPart(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], Colour(a, 9), Arg_GetFloat(a, 10));
+    b->DrawPart(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], SpriteDrawColour(a, 9), Arg_GetFloat(a, 10));
   }
 }
 
@@ -199,16 +199,16 @@ void F_DrawBackgroundGeneral(RValue*, CInstance*, CInstance*, int argc, RValue* 
   if (CBackground* b = FindBackground(a)) {
     float p[9];
     for (int i = 0; i < 9; ++i) p[i] = Arg_GetFloat(a, 1 + i);
-    b->DrawGeneral(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], Colour(a, 10), Colour(a, 11), Colour(a, 12),
-                   Colour(a, 13), Arg_GetFloat(a, 14));
+    b->DrawGeneral(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], SpriteDrawColour(a, 10), SpriteDrawColour(a, 11), SpriteDrawColour(a, 12),
+                   SpriteDrawColour(a, 13), Arg_GetFloat(a, 14));
   }
 }
 
 void F_DrawBackgroundTiled(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<3> a(argc, args);
   if (CBackground* b = FindBackground(a)) {
-    b->DrawTiled(Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, RoomWidth(),
-                 RoomHeight(), kWhite, Graphics_GetAlpha());
+    b->DrawTiled(Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, SpriteDrawRoomWidth(),
+                 SpriteDrawRoomHeight(), kWhite, Graphics_GetAlpha());
   }
 }
 
@@ -216,6 +216,6 @@ void F_DrawBackgroundTiledExt(RValue*, CInstance*, CInstance*, int argc, RValue*
   const HandlerArgs<7> a(argc, args);
   if (CBackground* b = FindBackground(a)) {
     b->DrawTiled(Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), true, true, 0.0f,
-                 0.0f, RoomWidth(), RoomHeight(), Colour(a, 5), Arg_GetFloat(a, 6));
+                 0.0f, SpriteDrawRoomWidth(), SpriteDrawRoomHeight(), SpriteDrawColour(a, 5), Arg_GetFloat(a, 6));
   }
 }

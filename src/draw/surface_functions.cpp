@@ -16,21 +16,21 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr char kNoSurface[] = "Trying to use non-existing surface.";
+constexpr uint32_t kSurfaceWhite = 0xFFFFFF;
+constexpr char kSurfaceNoSurface[] = "Trying to use non-existing surface.";
 constexpr int kMaxSurfaceSide = 8192;
 
 // The surface id of argument i when it names a surface; the message otherwise.
 bool Tested(const RValue* a, int i, int* id) {
   *id = Arg_GetInt32(a, i);
   if (Surface_Exists(*id)) return true;
-  Error_ShowAction(kNoSurface, false);
+  Error_ShowAction(kSurfaceNoSurface, false);
   return false;
 }
 
-float RoomWidth() { return g_runState.currentRoom ? static_cast<float>(g_runState.currentRoom->width) : 0.0f; }
-float RoomHeight() { return g_runState.currentRoom ? static_cast<float>(g_runState.currentRoom->height) : 0.0f; }
-uint32_t Colour(const RValue* a, int i) { return static_cast<uint32_t>(Arg_GetInt32(a, i)); }
+float SurfaceRoomWidth() { return g_runState.currentRoom ? static_cast<float>(g_runState.currentRoom->width) : 0.0f; }
+float SurfaceRoomHeight() { return g_runState.currentRoom ? static_cast<float>(g_runState.currentRoom->height) : 0.0f; }
+uint32_t SurfaceColour(const RValue* a, int i) { return static_cast<uint32_t>(Arg_GetInt32(a, i)); }
 
 bool IsApplicationSurface(int id) {
   const ApplicationSurfaceState& app = g_runState.applicationSurface;
@@ -123,14 +123,14 @@ void F_DrawSurfaceExt(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   int id;
   if (!Tested(a, 0, &id)) return;
   Surface_DrawExt(id, Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4),
-                  Arg_GetFloat(a, 5), Colour(a, 6), Arg_GetFloat(a, 7));
+                  Arg_GetFloat(a, 5), SurfaceColour(a, 6), Arg_GetFloat(a, 7));
 }
 
 void F_DrawSurfaceStretched(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<5> a(argc, args);
   int id;
   if (!Tested(a, 0, &id)) return;
-  Surface_DrawStretched(id, Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), kWhite,
+  Surface_DrawStretched(id, Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), kSurfaceWhite,
                         Graphics_GetAlpha());
 }
 
@@ -139,7 +139,7 @@ void F_DrawSurfaceStretchedExt(RValue*, CInstance*, CInstance*, int argc, RValue
   int id;
   if (!Tested(a, 0, &id)) return;
   Surface_DrawStretched(id, Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4),
-                        Colour(a, 5), Arg_GetFloat(a, 6));
+                        SurfaceColour(a, 5), Arg_GetFloat(a, 6));
 }
 
 // The core reports a missing surface itself.
@@ -148,7 +148,7 @@ void F_DrawSurfacePart(RValue*, CInstance*, CInstance*, int argc, RValue* args) 
   const int id = Arg_GetInt32(a, 0);
   float p[6];
   for (int i = 0; i < 6; ++i) p[i] = Arg_GetFloat(a, 1 + i);
-  Surface_DrawPart(id, p[0], p[1], p[2], p[3], p[4], p[5], 1.0f, 1.0f, kWhite, Graphics_GetAlpha());
+  Surface_DrawPart(id, p[0], p[1], p[2], p[3], p[4], p[5], 1.0f, 1.0f, kSurfaceWhite, Graphics_GetAlpha());
 }
 
 void F_DrawSurfacePartExt(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -156,7 +156,7 @@ void F_DrawSurfacePartExt(RValue*, CInstance*, CInstance*, int argc, RValue* arg
   const int id = Arg_GetInt32(a, 0);
   float p[8];
   for (int i = 0; i < 8; ++i) p[i] = Arg_GetFloat(a, 1 + i);
-  Surface_DrawPart(id, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], Colour(a, 9), Arg_GetFloat(a, 10));
+  Surface_DrawPart(id, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], SurfaceColour(a, 9), Arg_GetFloat(a, 10));
 }
 
 void F_DrawSurfaceGeneral(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -165,16 +165,16 @@ void F_DrawSurfaceGeneral(RValue*, CInstance*, CInstance*, int argc, RValue* arg
   if (!Tested(a, 0, &id)) return;
   float p[9];
   for (int i = 0; i < 9; ++i) p[i] = Arg_GetFloat(a, 1 + i);
-  Surface_DrawGeneral(id, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], Colour(a, 10), Colour(a, 11),
-                      Colour(a, 12), Colour(a, 13), Arg_GetFloat(a, 14));
+  Surface_DrawGeneral(id, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], SurfaceColour(a, 10), SurfaceColour(a, 11),
+                      SurfaceColour(a, 12), SurfaceColour(a, 13), Arg_GetFloat(a, 14));
 }
 
 void F_DrawSurfaceTiled(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<3> a(argc, args);
   int id;
   if (!Tested(a, 0, &id)) return;
-  Surface_DrawTiled(id, Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, RoomWidth(),
-                    RoomHeight(), kWhite, Graphics_GetAlpha());
+  Surface_DrawTiled(id, Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, SurfaceRoomWidth(),
+                    SurfaceRoomHeight(), kSurfaceWhite, Graphics_GetAlpha());
 }
 
 void F_DrawSurfaceTiledExt(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -182,7 +182,7 @@ void F_DrawSurfaceTiledExt(RValue*, CInstance*, CInstance*, int argc, RValue* ar
   int id;
   if (!Tested(a, 0, &id)) return;
   Surface_DrawTiled(id, Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), true, true,
-                    0.0f, 0.0f, RoomWidth(), RoomHeight(), Colour(a, 5), Arg_GetFloat(a, 6));
+                    0.0f, 0.0f, SurfaceRoomWidth(), SurfaceRoomHeight(), SurfaceColour(a, 5), Arg_GetFloat(a, 6));
 }
 
 void F_SurfaceCopy(RValue*, CInstance*, CInstance*, int argc, RValue* args) {

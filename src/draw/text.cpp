@@ -19,7 +19,7 @@ int32_t g_textHAlign = kTextHAlignLeft;
 int32_t g_textVAlign = kTextVAlignTop;
 
 constexpr uint32_t kTextMarkerColour = 0xFFFF00;
-constexpr float kPiSingle = 3.1415927410125732f;
+constexpr float kTextPiSingle = 3.1415927410125732f;
 
 int32_t KnownAlign(int32_t align) { return align >= 0 && align <= 2 ? align : 0; }
 
@@ -70,7 +70,7 @@ void DrawTurned(float x, float y, const char* text, int32_t separation, int32_t 
   CFontTW* font = CurrentFont();
   TextLines lines;
   Text_Split(text, wrapWidth, &lines);
-  const float a = angle * kPiSingle / 180.0f;
+  const float a = angle * kTextPiSingle / 180.0f;
   const float s = std::sin(a), c = std::cos(a);
   const float h = static_cast<float>(LineStep(font, separation));
   const float stepX = s * yscale * h, stepY = c * yscale * h;

@@ -29,7 +29,7 @@ class DrawnText {
   char* text_;
 };
 
-uint32_t Colour(const RValue* a, int i) { return static_cast<uint32_t>(Arg_GetInt32(a, i)); }
+uint32_t TextColour(const RValue* a, int i) { return static_cast<uint32_t>(Arg_GetInt32(a, i)); }
 
 }  // namespace
 
@@ -105,7 +105,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawTextColour) {
   const HandlerArgs<8> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
-  Text_DrawColour(x, y, text.get(), -1, -1, Colour(a, 3), Colour(a, 4), Colour(a, 5), Colour(a, 6),
+  Text_DrawColour(x, y, text.get(), -1, -1, TextColour(a, 3), TextColour(a, 4), TextColour(a, 5), TextColour(a, 6),
                   Arg_GetFloat(a, 7));
 }
 
@@ -114,15 +114,15 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawTextTransformedColour) {
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
   Text_DrawTransformedColour(x, y, text.get(), -1, -1, Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), Arg_GetFloat(a, 5),
-                             Colour(a, 6), Colour(a, 7), Colour(a, 8), Colour(a, 9), Arg_GetFloat(a, 10));
+                             TextColour(a, 6), TextColour(a, 7), TextColour(a, 8), TextColour(a, 9), Arg_GetFloat(a, 10));
 }
 
 QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExtColour) {
   const HandlerArgs<10> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
-  Text_DrawColour(x, y, text.get(), Arg_GetInt32(a, 3), Arg_GetInt32(a, 4), Colour(a, 5), Colour(a, 6), Colour(a, 7),
-                  Colour(a, 8), Arg_GetFloat(a, 9));
+  Text_DrawColour(x, y, text.get(), Arg_GetInt32(a, 3), Arg_GetInt32(a, 4), TextColour(a, 5), TextColour(a, 6), TextColour(a, 7),
+                  TextColour(a, 8), Arg_GetFloat(a, 9));
 }
 
 QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExtTransformedColour) {
@@ -130,8 +130,8 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExtTransformedColour) {
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
   Text_DrawTransformedColour(x, y, text.get(), Arg_GetInt32(a, 3), Arg_GetInt32(a, 4), Arg_GetFloat(a, 5),
-                             Arg_GetFloat(a, 6), Arg_GetFloat(a, 7), Colour(a, 8), Colour(a, 9), Colour(a, 10),
-                             Colour(a, 11), Arg_GetFloat(a, 12));
+                             Arg_GetFloat(a, 6), Arg_GetFloat(a, 7), TextColour(a, 8), TextColour(a, 9), TextColour(a, 10),
+                             TextColour(a, 11), Arg_GetFloat(a, 12));
 }
 
 QZ_GRAPHIC_HANDLER_DEF(F_FontGetUvs) {

@@ -128,7 +128,7 @@ void PutTextured(SVertexTexColour* v, VectorPoint p, uint32_t c, VectorPoint uv)
 }
 
 // A vertex of the part: inner (the shape's point) or outer (its fringe point).
-struct Corner {
+struct VectorRenderCorner {
   uint16_t index;
   bool outer;
 };
@@ -142,9 +142,9 @@ void Triangles(const Part& p, int count, Emit corners) {
       auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_TRIANGLELIST, p.texture, 24, n * 3));
       if (!v) return;
       for (int t = 0; t < n; ++t) {
-        Corner c[3];
+        VectorRenderCorner c[3];
         corners(first + t, c);
-        for (const Corner& k : c) {
+        for (const VectorRenderCorner& k : c) {
           VectorPoint s = (*p.shape)[k.index];
           if (k.outer) {
             const VectorPoint d = (*p.vectors)[k.index];
@@ -157,9 +157,9 @@ void Triangles(const Part& p, int count, Emit corners) {
       auto* v = static_cast<SVertexColour*>(Graphics_AllocVerts(DEVPT_TRIANGLELIST, nullptr, 16, n * 3));
       if (!v) return;
       for (int t = 0; t < n; ++t) {
-        Corner c[3];
+        VectorRenderCorner c[3];
         corners(first + t, c);
-        for (const Corner& k : c) {
+        for (const VectorRenderCorner& k : c) {
           PutColour(v++, k.outer ? p.fringe[k.index] : p.pos[k.index], k.outer ? p.outer : p.inner);
         }
       }
@@ -170,7 +170,7 @@ void Triangles(const Part& p, int count, Emit corners) {
 void DrawVectorPart(const Part& p) {
   if (p.withFringe && !p.edges->empty()) {
     const std::vector<uint16_t>& e = *p.edges;
-    Triangles(p, static_cast<int>(e.size() / 2) * 2, [&e](int t, Corner c[3]) {
+    Triangles(p, static_cast<int>(e.size() / 2) * 2, [&e](int t, VectorRenderCorner c[3]) {
       const uint16_t a = e[(t / 2) * 2], b = e[(t / 2) * 2 + 1];
       if (t % 2 == 0) {
         c[0] = {a, false};
@@ -184,7 +184,7 @@ void DrawVectorPart(const Part& p) {
     });
   }
   const std::vector<uint16_t>& tri = *p.triangles;
-  Triangles(p, static_cast<int>(tri.size() / 3), [&tri](int t, Corner c[3]) {
+  Triangles(p, static_cast<int>(tri.size() / 3), [&tri](int t, VectorRenderCorner c[3]) {
     for (int k = 0; k < 3; ++k) c[k] = {tri[t * 3 + k], false};
   });
 }

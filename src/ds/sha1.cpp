@@ -5,7 +5,7 @@
 
 namespace {
 
-inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t Sha1Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 void SHA1_ProcessBlock(SHA1Context* context) {
   uint32_t w[80];
@@ -13,7 +13,7 @@ void SHA1_ProcessBlock(SHA1Context* context) {
     w[t] = (static_cast<uint32_t>(context->block[t * 4]) << 24) | (context->block[t * 4 + 1] << 16) |
            (context->block[t * 4 + 2] << 8) | context->block[t * 4 + 3];
   }
-  for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+  for (int t = 16; t < 80; ++t) w[t] = Sha1Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
   uint32_t a = context->hash[0], b = context->hash[1], c = context->hash[2],
            d = context->hash[3], e = context->hash[4];
   for (int t = 0; t < 80; ++t) {
@@ -31,10 +31,10 @@ void SHA1_ProcessBlock(SHA1Context* context) {
       f = b ^ c ^ d;
       k = 0xCA62C1D6;
     }
-    const uint32_t temp = Rotl(a, 5) + f + e + w[t] + k;
+    const uint32_t temp = Sha1Rotl(a, 5) + f + e + w[t] + k;
     e = d;
     d = c;
-    c = Rotl(b, 30);
+    c = Sha1Rotl(b, 30);
     b = a;
     a = temp;
   }

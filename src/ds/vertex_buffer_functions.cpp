@@ -25,7 +25,7 @@ namespace {
 // The messages of the vertex buffer functions are fatal; those of the buffer
 // conversions are not.
 void Fatal(const std::string& message) { Error_ShowAction(message.c_str(), true); }
-void Report(const std::string& message) { Error_ShowAction(message.c_str(), false); }
+void VertexBufferReport(const std::string& message) { Error_ShowAction(message.c_str(), false); }
 
 bool AllNumbers(int argc, const RValue* args) {
   for (int i = 0; i < argc; ++i) {
@@ -38,11 +38,11 @@ bool AllNumbers(int argc, const RValue* args) {
 bool CheckArgs(const char* name, int argc, const RValue* args, int count, bool fatal = true) {
   const std::string prefix(name);
   if (argc != count) {
-    (fatal ? Fatal : Report)(prefix + ": Illegal argument count");
+    (fatal ? Fatal : VertexBufferReport)(prefix + ": Illegal argument count");
     return false;
   }
   if (!AllNumbers(argc, args)) {
-    (fatal ? Fatal : Report)(prefix + ": Illegal argument type");
+    (fatal ? Fatal : VertexBufferReport)(prefix + ": Illegal argument type");
     return false;
   }
   return true;
@@ -306,20 +306,20 @@ VertexBuilder* SourceBuilder(const std::string& name, int argc, const RValue* ar
   if (!CheckArgs(name.c_str(), argc, args, count, false)) return nullptr;
   VertexBuilder* b = BuilderOf(args[0]);
   if (!b) {
-    Report(name + ": Specified vertex buffer doesn't exist.");
+    VertexBufferReport(name + ": Specified vertex buffer doesn't exist.");
     return nullptr;
   }
   if (b->frozen) {
-    Report(name + ": Can't create buffer from frozen vertex buffer.");
+    VertexBufferReport(name + ": Can't create buffer from frozen vertex buffer.");
     return nullptr;
   }
   if (VertexBuilder_UsableVertices(b) < 1) {
-    Report(name + ": Can't create buffer from empty vertex buffer.");
+    VertexBufferReport(name + ": Can't create buffer from empty vertex buffer.");
     return nullptr;
   }
   const int64_t alignment = Vertex_Int64(args[2]);
   if (alignment < 1 || alignment > kBufferMaxAlignment) {
-    Report(name + ": Illegal alignment size");
+    VertexBufferReport(name + ": Illegal alignment size");
     return nullptr;
   }
   return b;
@@ -331,7 +331,7 @@ void BufferFromVertices(RValue* result, const std::string& name, const VertexBui
   const int64_t stride = b->contents->stride;
   const int64_t n = stride * count;
   if (n > kBufferMaxSize) {
-    Report(name + failure);
+    VertexBufferReport(name + failure);
     return;
   }
   const int32_t id = Buffer_New(static_cast<int32_t>(n), ClampInt32(Vertex_Int64(args[1])),
@@ -339,7 +339,7 @@ void BufferFromVertices(RValue* result, const std::string& name, const VertexBui
   RValue_SetReal(result, id);
   IBuffer* buffer = Buffer_Get(id);
   if (!buffer) {
-    Report(name + failure);
+    VertexBufferReport(name + failure);
     return;
   }
   if (n > 0) {
@@ -365,11 +365,11 @@ VERTEX_FUNCTION(F_BufferCreateFromVertexBufferExt) {
   const int64_t start = Vertex_Int64(args[3]);
   int64_t count = Vertex_Int64(args[4]);
   if (count < 1) {
-    Report(kName + ": Specified number of verts invalid.");
+    VertexBufferReport(kName + ": Specified number of verts invalid.");
     return;
   }
   if (start < 0 || start >= vertices) {
-    Report(kName + ": Specified start vertex out of range.");
+    VertexBufferReport(kName + ": Specified start vertex out of range.");
     return;
   }
   count = std::min(count, vertices - start);
@@ -381,32 +381,32 @@ VERTEX_FUNCTION(F_BufferCopyFromVertexBuffer) {
   const HandlerArgs<5> a(argc, args);
   VertexBuilder* b = VertexBuilder_Get(Arg_GetInt32(a, 0));
   if (!b) {
-    Report(kName + ": Illegal Vertex Buffer Index");
+    VertexBufferReport(kName + ": Illegal Vertex Buffer Index");
     return;
   }
   if (b->frozen) {
-    Report(kName + ": Can't copy from frozen vertex buffer.");
+    VertexBufferReport(kName + ": Can't copy from frozen vertex buffer.");
     return;
   }
   const int64_t vertices = VertexBuilder_UsableVertices(b);
   if (vertices < 1) {
-    Report(kName + ": Can't copy from empty vertex buffer.");
+    VertexBufferReport(kName + ": Can't copy from empty vertex buffer.");
     return;
   }
   const int64_t start = Arg_GetInt32(a, 1);
   int64_t count = Arg_GetInt32(a, 2);
   if (count < 1) {
-    Report(kName + ": Specified number of verts invalid.");
+    VertexBufferReport(kName + ": Specified number of verts invalid.");
     return;
   }
   if (start < 0 || start >= vertices) {
-    Report(kName + ": Specified start vertex out of range.");
+    VertexBufferReport(kName + ": Specified start vertex out of range.");
     return;
   }
   count = std::min(count, vertices - start);
   IBuffer* dest = Buffer_Get(Arg_GetInt32(a, 3));
   if (!dest) {
-    Report(kName + ": Illegal Destination Buffer Index");
+    VertexBufferReport(kName + ": Illegal Destination Buffer Index");
     return;
   }
   const int64_t stride = b->contents->stride;

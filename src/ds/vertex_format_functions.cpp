@@ -13,7 +13,7 @@ namespace {
   void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
             [[maybe_unused]] RValue* args)
 
-void Report(const char* name, const char* what, bool fatal = false) {
+void VertexFormatReport(const char* name, const char* what, bool fatal = false) {
   const std::string message = std::string(name) + what;
   Error_ShowAction(message.c_str(), fatal);
 }
@@ -22,21 +22,21 @@ void Report(const char* name, const char* what, bool fatal = false) {
 // built, a free element bit.
 bool CanAdd(const char* name, int argc, int count, const RValue* args) {
   if (argc != count) {
-    Report(name, "(): Illegal argument count");
+    VertexFormatReport(name, "(): Illegal argument count");
     return false;
   }
   for (int i = 0; i < count; ++i) {
     if (!Vertex_IsNumber(args[i])) {
-      Report(name, "(): incorrect formats.");
+      VertexFormatReport(name, "(): incorrect formats.");
       return false;
     }
   }
   if (!VertexFormat_Building()) {
-    Report(name, "(): haven't started a new format.");
+    VertexFormatReport(name, "(): haven't started a new format.");
     return false;
   }
   if (VertexFormat_NextBit() == 0) {
-    Report(name, "(): Too many elements");
+    VertexFormatReport(name, "(): Too many elements");
     return false;
   }
   return true;
@@ -50,11 +50,11 @@ void Add(RValue* result, int argc, const RValue* args, const char* name, int32_t
 FORMAT_FUNCTION(F_VertexFormatBegin) {
   RValue_SetReal(result, -1);
   if (argc != 0) {
-    Report("vertex_format_begin", "(): Illegal argument count");
+    VertexFormatReport("vertex_format_begin", "(): Illegal argument count");
     return;
   }
   if (VertexFormat_Building()) {
-    Report("vertex_format_begin", "(): Can't start a new format, still creating another one.");
+    VertexFormatReport("vertex_format_begin", "(): Can't start a new format, still creating another one.");
     return;
   }
   VertexFormat_Begin();
@@ -83,11 +83,11 @@ FORMAT_FUNCTION(F_VertexFormatAddCustom) {
   const int64_t type = Vertex_Int64(args[0]);
   const int64_t usage = Vertex_Int64(args[1]);
   if (type < kVertexTypeFloat1 || type > kVertexTypeUByte4) {
-    Report(kName, "(): illegal types");
+    VertexFormatReport(kName, "(): illegal types");
     return;
   }
   if (usage < 1 || usage > kVertexUsageLast) {
-    Report(kName, "(): illegal usage");
+    VertexFormatReport(kName, "(): illegal usage");
     return;
   }
   VertexFormat_AddToBuilding(static_cast<int32_t>(type), static_cast<int32_t>(usage));
@@ -96,11 +96,11 @@ FORMAT_FUNCTION(F_VertexFormatAddCustom) {
 FORMAT_FUNCTION(F_VertexFormatEnd) {
   RValue_SetReal(result, -1);
   if (argc != 0) {
-    Report("vertex_format_end", "(): Illegal argument count");
+    VertexFormatReport("vertex_format_end", "(): Illegal argument count");
     return;
   }
   if (!VertexFormat_Building()) {
-    Report("vertex_format_end", "(): Can't end format, you haven't started one yet.");
+    VertexFormatReport("vertex_format_end", "(): Can't end format, you haven't started one yet.");
     return;
   }
   RValue_SetReal(result, VertexFormat_End());
@@ -109,11 +109,11 @@ FORMAT_FUNCTION(F_VertexFormatEnd) {
 FORMAT_FUNCTION(F_VertexFormatDelete) {
   RValue_SetReal(result, -1);
   if (argc != 1) {
-    Report("vertex_format_delete", ": Illegal argument count", true);
+    VertexFormatReport("vertex_format_delete", ": Illegal argument count", true);
     return;
   }
   if (!Vertex_IsNumber(args[0])) {
-    Report("vertex_format_delete", ": Illegal argument type", true);
+    VertexFormatReport("vertex_format_delete", ": Illegal argument type", true);
     return;
   }
   VertexFormat_Delete(Vertex_Int64(args[0]));

@@ -36,7 +36,7 @@
 
 namespace {
 
-void SetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
+void ActionOtherSetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
 
 bool Relative(const CInstance* self) { return g_argumentRelative && self; }
 
@@ -72,7 +72,7 @@ ACTION(F_ActionIfScore) {
   const HandlerArgs<2> a(argc, args);
   const double value = Arg_GetReal(a, 0);
   const auto op = static_cast<int32_t>(std::nearbyint(Action_RawNumber(&a[1])));
-  SetBool(result, Compare(g_runState.score, value, op));
+  ActionOtherSetBool(result, Compare(g_runState.score, value, op));
 }
 
 // A caption followed by a whole number, in the current font and colour.
@@ -102,7 +102,7 @@ ACTION(F_ActionIfLife) {
   const HandlerArgs<2> a(argc, args);
   const int32_t value = Arg_GetInt32(a, 0);
   const int32_t op = Arg_GetInt32(a, 1);
-  SetBool(result, Compare(g_runState.lives, value, op));
+  ActionOtherSetBool(result, Compare(g_runState.lives, value, op));
 }
 
 ACTION(F_ActionDrawLife) {
@@ -137,7 +137,7 @@ ACTION(F_ActionIfHealth) {
   const HandlerArgs<2> a(argc, args);
   const double value = Arg_GetReal(a, 0);
   const int32_t op = Arg_GetInt32(a, 1);
-  SetBool(result, Compare(g_runState.health, value, op));
+  ActionOtherSetBool(result, Compare(g_runState.health, value, op));
 }
 
 // The action colours, by number; 0 stands for no colour (black).
@@ -534,8 +534,8 @@ ACTION(F_ActionCdPlay) {
 ACTION(F_ActionCdStop) { CD_Stop(); }
 ACTION(F_ActionCdPause) { CD_Pause(); }
 ACTION(F_ActionCdResume) { CD_Resume(); }
-ACTION(F_ActionCdPresent) { SetBool(result, CD_IsPresent()); }
-ACTION(F_ActionCdPlaying) { SetBool(result, CD_IsPlaying()); }
+ACTION(F_ActionCdPresent) { ActionOtherSetBool(result, CD_IsPresent()); }
+ACTION(F_ActionCdPlaying) { ActionOtherSetBool(result, CD_IsPlaying()); }
 
 ACTION(F_ActionSetCursor) {
   const HandlerArgs<2> a(argc, args);

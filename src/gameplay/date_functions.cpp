@@ -16,7 +16,7 @@ namespace {
 constexpr double kYearFactor = 0.0027378507871321013;   // 1 / 365.25
 constexpr double kMonthFactor = 0.03285420944558522;    // 12 / 365.25
 
-void SetReal(RValue* result, double v) { RValue_SetReal(result, v); }
+void DateSetReal(RValue* result, double v) { RValue_SetReal(result, v); }
 
 double NowValue() { return Date_FromMoment(static_cast<int64_t>(std::time(nullptr))); }
 
@@ -41,17 +41,17 @@ int Compare(double a, double b) {
 
 bool SplitArg(const RValue* args, std::tm* fields) { return Date_SplitValue(Arg_GetReal(args, 0), Date_IsUtc(), fields); }
 
-void F_DateCurrentDatetime(RValue* result, CInstance*, CInstance*, int, RValue*) { SetReal(result, NowValue()); }
+void F_DateCurrentDatetime(RValue* result, CInstance*, CInstance*, int, RValue*) { DateSetReal(result, NowValue()); }
 
 void F_DateCreateDatetime(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<6> a(argc, args);
-  SetReal(result, CreateDate(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3),
+  DateSetReal(result, CreateDate(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3),
                              Arg_GetInt32(a, 4), Arg_GetInt32(a, 5)));
 }
 
 void F_DateCreateDate(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<3> a(argc, args);
-  SetReal(result, CreateDate(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), 0, 0, 0));
+  DateSetReal(result, CreateDate(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), 0, 0, 0));
 }
 
 // A time without a date is the time of day as a fraction of a day.
@@ -59,24 +59,24 @@ void F_DateCreateTime(RValue* result, CInstance*, CInstance*, int argc, RValue* 
   const HandlerArgs<3> a(argc, args);
   const double seconds = static_cast<double>(Arg_GetInt32(a, 0)) * 3600.0 + static_cast<double>(Arg_GetInt32(a, 1)) * 60.0 +
                          static_cast<double>(Arg_GetInt32(a, 2));
-  SetReal(result, seconds / kDateSecondsPerDay);
+  DateSetReal(result, seconds / kDateSecondsPerDay);
 }
 
 void F_DateValidDatetime(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<6> a(argc, args);
   const bool valid = Date_IsValidDate(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)) &&
                      Date_IsValidTime(Arg_GetInt32(a, 3), Arg_GetInt32(a, 4), Arg_GetInt32(a, 5));
-  SetReal(result, valid ? 1.0 : 0.0);
+  DateSetReal(result, valid ? 1.0 : 0.0);
 }
 
 void F_DateValidDate(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<3> a(argc, args);
-  SetReal(result, Date_IsValidDate(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)) ? 1.0 : 0.0);
+  DateSetReal(result, Date_IsValidDate(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)) ? 1.0 : 0.0);
 }
 
 void F_DateValidTime(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<3> a(argc, args);
-  SetReal(result, Date_IsValidTime(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)) ? 1.0 : 0.0);
+  DateSetReal(result, Date_IsValidTime(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)) ? 1.0 : 0.0);
 }
 
 // Adding to one field always works in UTC; -1 when the date cannot be split
@@ -89,7 +89,7 @@ void Increment(RValue* result, int argc, RValue* args, Field field) {
   const int64_t count = Arg_GetInt32(a, 1);
   std::tm t{};
   if (!Date_SplitValue(value, true, &t)) {
-    SetReal(result, -1.0);
+    DateSetReal(result, -1.0);
     return;
   }
   int64_t year = static_cast<int64_t>(t.tm_year) + 1900, month = t.tm_mon + 1, day = t.tm_mday;
@@ -106,10 +106,10 @@ void Increment(RValue* result, int argc, RValue* args, Field field) {
   std::tm joined{};
   int64_t moment = 0;
   if (!Date_MakeFields(year, month, day, hour, minute, second, &joined) || !Date_Join(&joined, true, &moment)) {
-    SetReal(result, -1.0);
+    DateSetReal(result, -1.0);
     return;
   }
-  SetReal(result, Date_FromMoment(moment));
+  DateSetReal(result, Date_FromMoment(moment));
 }
 
 #define QZ_DATE_INC(handler, field)                                             \
@@ -130,7 +130,7 @@ QZ_DATE_INC(F_DateIncSecond, Field::kSecond)
   void handler(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {  \
     const HandlerArgs<1> a(argc, args);                                           \
     std::tm t{};                                                                  \
-    SetReal(result, SplitArg(a, &t) ? static_cast<double>(expr) : (fallback));    \
+    DateSetReal(result, SplitArg(a, &t) ? static_cast<double>(expr) : (fallback));    \
   }
 QZ_DATE_GET(F_DateGetYear, static_cast<int64_t>(t.tm_year) + 1900, -1.0)
 QZ_DATE_GET(F_DateGetMonth, t.tm_mon + 1, -1.0)
@@ -152,7 +152,7 @@ QZ_DATE_GET(F_DateLeapYear, Date_IsLeapYear(static_cast<int64_t>(t.tm_year) + 19
 #define QZ_DATE_SPAN(handler, factor)                                             \
   void handler(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {  \
     const HandlerArgs<2> a(argc, args);                                           \
-    SetReal(result, std::fabs(Arg_GetReal(a, 0) - Arg_GetReal(a, 1)) * (factor)); \
+    DateSetReal(result, std::fabs(Arg_GetReal(a, 0) - Arg_GetReal(a, 1)) * (factor)); \
   }
 QZ_DATE_SPAN(F_DateYearSpan, kYearFactor)
 QZ_DATE_SPAN(F_DateMonthSpan, kMonthFactor)
@@ -164,32 +164,32 @@ QZ_DATE_SPAN(F_DateSecondSpan, 86400.0)
 
 void F_DateWeekSpanExact(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
-  SetReal(result, std::fabs(Arg_GetReal(a, 0) - Arg_GetReal(a, 1)) / 7.0);
+  DateSetReal(result, std::fabs(Arg_GetReal(a, 0) - Arg_GetReal(a, 1)) / 7.0);
 }
 
 void F_DateCompareDatetime(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
-  SetReal(result, Compare(Arg_GetReal(a, 0), Arg_GetReal(a, 1)));
+  DateSetReal(result, Compare(Arg_GetReal(a, 0), Arg_GetReal(a, 1)));
 }
 
 void F_DateCompareDate(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
-  SetReal(result, Compare(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1)));
+  DateSetReal(result, Compare(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1)));
 }
 
 void F_DateCompareTime(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
-  SetReal(result, Compare(Fraction(Arg_GetReal(a, 0)), Fraction(Arg_GetReal(a, 1))));
+  DateSetReal(result, Compare(Fraction(Arg_GetReal(a, 0)), Fraction(Arg_GetReal(a, 1))));
 }
 
 void F_DateDateOf(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetReal(result, Arg_GetInt32(a, 0));
+  DateSetReal(result, Arg_GetInt32(a, 0));
 }
 
 void F_DateTimeOf(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetReal(result, Fraction(Arg_GetReal(a, 0)));
+  DateSetReal(result, Fraction(Arg_GetReal(a, 0)));
 }
 
 void FormatDate(RValue* result, int argc, RValue* args, const char* format) {
@@ -214,17 +214,17 @@ void F_DateIsToday(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
   std::tm t{}, now{};
   const bool today = SplitArg(a, &t) && Date_GetNow(&now) && t.tm_year == now.tm_year && t.tm_mon == now.tm_mon &&
                      t.tm_yday == now.tm_yday;
-  SetReal(result, today ? 1.0 : 0.0);
+  DateSetReal(result, today ? 1.0 : 0.0);
 }
 
 void F_DateSetTimezone(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   Date_SetUtc(Arg_GetInt32(a, 0) != 0);
-  SetReal(result, 0.0);
+  DateSetReal(result, 0.0);
 }
 
 void F_DateGetTimezone(RValue* result, CInstance*, CInstance*, int, RValue*) {
-  SetReal(result, Date_IsUtc() ? 1.0 : 0.0);
+  DateSetReal(result, Date_IsUtc() ? 1.0 : 0.0);
 }
 
 const FunctionRegistration kDateFunctions[] = {

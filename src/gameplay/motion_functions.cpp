@@ -26,7 +26,7 @@ namespace {
 constexpr int kMoveRandomTries = 100;
 constexpr double kFarAway = 1000000.0;
 
-void SetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
+void MotionSetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
 
 void SetInstance(RValue* result, const CInstance* inst) {
   RValue_SetReal(result, inst ? static_cast<double>(inst->id) : static_cast<double>(kScopeNoone));
@@ -34,8 +34,8 @@ void SetInstance(RValue* result, const CInstance* inst) {
 
 float Single(double v) { return static_cast<float>(v); }
 
-int32_t RoomWidth() { return g_runState.currentRoom ? g_runState.currentRoom->width : 0; }
-int32_t RoomHeight() { return g_runState.currentRoom ? g_runState.currentRoom->height : 0; }
+int32_t MotionRoomWidth() { return g_runState.currentRoom ? g_runState.currentRoom->width : 0; }
+int32_t MotionRoomHeight() { return g_runState.currentRoom ? g_runState.currentRoom->height : 0; }
 
 // place_meeting and position_meeting name the caller and the other instance
 // by -1 and -2.
@@ -52,12 +52,12 @@ void F_MoveRandom(RValue*, CInstance* self, CInstance*, int argc, RValue* args) 
 
 void F_PlaceFree(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
-  SetBool(result, Command_PlaceFree(self, Arg_GetFloat(a, 0), Arg_GetFloat(a, 1)));
+  MotionSetBool(result, Command_PlaceFree(self, Arg_GetFloat(a, 0), Arg_GetFloat(a, 1)));
 }
 
 void F_PlaceEmpty(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
-  SetBool(result, Command_PlaceEmpty(self, Arg_GetFloat(a, 0), Arg_GetFloat(a, 1)));
+  MotionSetBool(result, Command_PlaceEmpty(self, Arg_GetFloat(a, 0), Arg_GetFloat(a, 1)));
 }
 
 void F_PlaceMeeting(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -65,7 +65,7 @@ void F_PlaceMeeting(RValue* result, CInstance* self, CInstance* other, int argc,
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
   const int32_t target = ResolveSelfOther(Arg_GetInt32(a, 2), self, other);
-  SetBool(result, Command_PlaceMeeting(self, target, x, y));
+  MotionSetBool(result, Command_PlaceMeeting(self, target, x, y));
 }
 
 void F_PlaceSnapped(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -73,7 +73,7 @@ void F_PlaceSnapped(RValue* result, CInstance* self, CInstance*, int argc, RValu
   const double hsnap = Arg_GetReal(a, 0);
   const double vsnap = Arg_GetReal(a, 1);
   if (!self) return;
-  SetBool(result, Instance_PlaceSnapped(self, hsnap, vsnap));
+  MotionSetBool(result, Instance_PlaceSnapped(self, hsnap, vsnap));
 }
 
 void F_MoveSnap(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -129,8 +129,8 @@ void F_MoveWrap(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
   const bool vert = Arg_GetBool(a, 1);
   const float margin = Arg_GetFloat(a, 2);
   if (!self) return;
-  if (hor) self->SetPosition(Wrapped(self->x, RoomWidth(), margin), self->y);
-  if (vert) self->SetPosition(self->x, Wrapped(self->y, RoomHeight(), margin));
+  if (hor) self->SetPosition(Wrapped(self->x, MotionRoomWidth(), margin), self->y);
+  if (vert) self->SetPosition(self->x, Wrapped(self->y, MotionRoomHeight(), margin));
 }
 
 void F_MotionSet(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -268,7 +268,7 @@ void F_PositionEmpty(RValue* result, CInstance*, CInstance*, int argc, RValue* a
   const HandlerArgs<2> a(argc, args);
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
-  SetBool(result, !Command_PositionMeeting(x, y, kScopeAll));
+  MotionSetBool(result, !Command_PositionMeeting(x, y, kScopeAll));
 }
 
 void F_PositionMeeting(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {
@@ -276,7 +276,7 @@ void F_PositionMeeting(RValue* result, CInstance* self, CInstance* other, int ar
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
   const int32_t target = ResolveSelfOther(Arg_GetInt32(a, 2), self, other);
-  SetBool(result, Command_PositionMeeting(x, y, target));
+  MotionSetBool(result, Command_PositionMeeting(x, y, target));
 }
 
 void F_PositionDestroy(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -333,18 +333,18 @@ double Containment(int inside, int n) { return inside == n ? 1.0 : inside > 0 ? 
 void F_PointInRectangle(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const Floats<6> f = ReadFloats<6>(argc, args);
   const float px = f.v[0], py = f.v[1];
-  SetBool(result, f.v[2] <= px && px <= f.v[4] && f.v[3] <= py && py <= f.v[5]);
+  MotionSetBool(result, f.v[2] <= px && px <= f.v[4] && f.v[3] <= py && py <= f.v[5]);
 }
 
 void F_PointInTriangle(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const Floats<8> f = ReadFloats<8>(argc, args);
-  SetBool(result, InTriangle({f.v[0], f.v[1]}, {f.v[2], f.v[3]}, {f.v[4], f.v[5]}, {f.v[6], f.v[7]}));
+  MotionSetBool(result, InTriangle({f.v[0], f.v[1]}, {f.v[2], f.v[3]}, {f.v[4], f.v[5]}, {f.v[6], f.v[7]}));
 }
 
 void F_PointInCircle(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const Floats<5> f = ReadFloats<5>(argc, args);
   const Vec d = Sub({f.v[0], f.v[1]}, {f.v[2], f.v[3]});
-  SetBool(result, std::sqrt(Dot(d, d)) <= f.v[4]);
+  MotionSetBool(result, std::sqrt(Dot(d, d)) <= f.v[4]);
 }
 
 void F_RectangleInRectangle(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

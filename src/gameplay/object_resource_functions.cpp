@@ -18,14 +18,14 @@
 
 namespace {
 
-void SetReal(RValue* result, double v) { RValue_SetReal(result, v); }
+void ObjectResourceSetReal(RValue* result, double v) { RValue_SetReal(result, v); }
 
 // The object of argument 0; null when missing.
 CObject* ObjectOf(const RValue* args) { return Object_FindByIndex(Arg_GetInt32(args, 0)); }
 
 void F_ObjectExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetReal(result, Object_Exists(Arg_GetInt32(a, 0)) ? 1 : 0);
+  ObjectResourceSetReal(result, Object_Exists(Arg_GetInt32(a, 0)) ? 1 : 0);
 }
 
 void F_ObjectGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -38,7 +38,7 @@ template <int32_t CObject::*Field>
 void NumberQuery(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const CObject* object = ObjectOf(a);
-  SetReal(result, object ? object->*Field : -1);
+  ObjectResourceSetReal(result, object ? object->*Field : -1);
 }
 
 // A flag; 0 for a missing object.
@@ -46,20 +46,20 @@ template <uint32_t Flag>
 void FlagQuery(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const CObject* object = ObjectOf(a);
-  SetReal(result, object && (object->flags & Flag) != 0 ? 1 : 0);
+  ObjectResourceSetReal(result, object && (object->flags & Flag) != 0 ? 1 : 0);
 }
 
 void F_ObjectGetPhysics(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const CObject* object = ObjectOf(a);
-  SetReal(result, object && object->usesPhysics ? 1 : 0);
+  ObjectResourceSetReal(result, object && object->usesPhysics ? 1 : 0);
 }
 
 void F_ObjectIsAncestor(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<2> a(argc, args);
   const CObject* object = ObjectOf(a);
   const int32_t parent = Arg_GetInt32(a, 1);
-  SetReal(result, object && object->IsAncestor(parent) ? 1 : 0);
+  ObjectResourceSetReal(result, object && object->IsAncestor(parent) ? 1 : 0);
 }
 
 template <int32_t CObject::*Field>
@@ -102,7 +102,7 @@ void F_ObjectSetParent(RValue*, CInstance*, CInstance*, int argc, RValue* args) 
   Object_BuildEventLists();
 }
 
-void F_ObjectAdd(RValue* result, CInstance*, CInstance*, int, RValue*) { SetReal(result, Object_Add()); }
+void F_ObjectAdd(RValue* result, CInstance*, CInstance*, int, RValue*) { ObjectResourceSetReal(result, Object_Add()); }
 
 // Whether any instance, in the room being played or in a persistent room's
 // kept copy, active or not, is of the object or of one of its descendants.
@@ -137,18 +137,18 @@ void F_ObjectDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   const CObject* object = Object_FindByIndex(index);
   if (!object) {
     Error_ShowAction("Trying to delete non-existing object.", false);
-    SetReal(result, 0);
+    ObjectResourceSetReal(result, 0);
     return;
   }
   if (ObjectInUse(*object)) {
     Error_ShowAction("Trying to delete an object that still has instances.", false);
-    SetReal(result, 0);
+    ObjectResourceSetReal(result, 0);
     return;
   }
   const bool deleted = Object_Delete(index);
   // The lists and collision pairs hold the deleted object's index and record.
   Object_BuildEventLists();
-  SetReal(result, deleted ? 1 : 0);
+  ObjectResourceSetReal(result, deleted ? 1 : 0);
 }
 
 void F_ObjectEventClear(RValue*, CInstance*, CInstance*, int argc, RValue* args) {

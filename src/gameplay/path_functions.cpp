@@ -14,7 +14,7 @@
 
 namespace {
 
-void SetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
+void PathSetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
 
 // The path argument of the route functions; null (reported) when missing.
 CPath* RoutePath(const RValue* args) {
@@ -44,7 +44,7 @@ void LinearStep(RValue* result, CInstance* self, int argc, RValue* args) {
   const float step = Arg_GetFloat(a, 2);
   const int32_t target = kObject ? Arg_GetInt32(a, 3) : kScopeAll;
   const bool all = kObject ? true : Arg_GetBool(a, 3);
-  SetBool(result, Command_MPLinearStep(self, gx, gy, step, target, all));
+  PathSetBool(result, Command_MPLinearStep(self, gx, gy, step, target, all));
 }
 
 template <bool kObject>
@@ -55,7 +55,7 @@ void PotentialStep(RValue* result, CInstance* self, int argc, RValue* args) {
   const float step = Arg_GetFloat(a, 2);
   const int32_t target = kObject ? Arg_GetInt32(a, 3) : kScopeAll;
   const bool all = kObject ? true : Arg_GetBool(a, 3);
-  SetBool(result, Command_MPPotentialStep(self, gx, gy, step, target, all));
+  PathSetBool(result, Command_MPPotentialStep(self, gx, gy, step, target, all));
 }
 
 template <bool kObject>
@@ -68,7 +68,7 @@ void LinearPath(RValue* result, CInstance* self, int argc, RValue* args) {
   const float step = Arg_GetFloat(a, 3);
   const int32_t target = kObject ? Arg_GetInt32(a, 4) : kScopeAll;
   const bool all = kObject ? true : Arg_GetBool(a, 4);
-  SetBool(result, Command_MPLinearPath(self, path, gx, gy, step, target, all));
+  PathSetBool(result, Command_MPLinearPath(self, path, gx, gy, step, target, all));
 }
 
 template <bool kObject>
@@ -82,7 +82,7 @@ void PotentialPath(RValue* result, CInstance* self, int argc, RValue* args) {
   const float factor = Arg_GetFloat(a, 4);
   const int32_t target = kObject ? Arg_GetInt32(a, 5) : kScopeAll;
   const bool all = kObject ? true : Arg_GetBool(a, 5);
-  SetBool(result, Command_MPPotentialPath(self, path, gx, gy, step, factor, target, all));
+  PathSetBool(result, Command_MPPotentialPath(self, path, gx, gy, step, factor, target, all));
 }
 
 void F_MpLinearStep(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {

@@ -11,14 +11,14 @@
 
 namespace {
 
-void SetReal(RValue* result, double v) { RValue_SetReal(result, v); }
+void PathResourceSetReal(RValue* result, double v) { RValue_SetReal(result, v); }
 
 // The path of argument 0; null when missing.
 CPath* PathOf(const RValue* args) { return Path_Get(Arg_GetInt32(args, 0)); }
 
 void F_PathExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetReal(result, Path_Exists(Arg_GetInt32(a, 0)) ? 1 : 0);
+  PathResourceSetReal(result, Path_Exists(Arg_GetInt32(a, 0)) ? 1 : 0);
 }
 
 void F_PathGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -31,7 +31,7 @@ template <double (*Get)(const CPath&), int Missing>
 void Query(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const CPath* path = PathOf(a);
-  SetReal(result, path ? Get(*path) : Missing);
+  PathResourceSetReal(result, path ? Get(*path) : Missing);
 }
 
 double Length(const CPath& p) { return p.GetLength(); }
@@ -44,7 +44,7 @@ void F_PathGetTime(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
   const HandlerArgs<2> a(argc, args);
   const CPath* path = PathOf(a);
   const double factor = Arg_GetReal(a, 1);
-  SetReal(result, path ? static_cast<double>(path->GetTime()) * factor : -1);
+  PathResourceSetReal(result, path ? static_cast<double>(path->GetTime()) * factor : -1);
 }
 
 // A field of control point n; -1 for a missing path.
@@ -53,7 +53,7 @@ void PointQuery(RValue* result, CInstance*, CInstance*, int argc, RValue* args) 
   const HandlerArgs<2> a(argc, args);
   const CPath* path = PathOf(a);
   const int32_t n = Arg_GetInt32(a, 1);
-  SetReal(result, path ? static_cast<double>(path->GetPoint(n).*Field) : -1);
+  PathResourceSetReal(result, path ? static_cast<double>(path->GetPoint(n).*Field) : -1);
 }
 
 // x, y or speed at a position along the path; -1 for a missing path.
@@ -62,7 +62,7 @@ void PositionQuery(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
   const HandlerArgs<2> a(argc, args);
   const CPath* path = PathOf(a);
   const float t = Arg_GetFloat(a, 1);
-  SetReal(result, path ? static_cast<double>((path->*At)(t)) : -1);
+  PathResourceSetReal(result, path ? static_cast<double>((path->*At)(t)) : -1);
 }
 
 void F_PathSetKind(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -86,7 +86,7 @@ void F_PathSetPrecision(RValue*, CInstance*, CInstance*, int argc, RValue* args)
   if (path) path->SetPrecision(precision);
 }
 
-void F_PathAdd(RValue* result, CInstance*, CInstance*, int, RValue*) { SetReal(result, Path_Add()); }
+void F_PathAdd(RValue* result, CInstance*, CInstance*, int, RValue*) { PathResourceSetReal(result, Path_Add()); }
 
 // A missing source answers -1, never an index that names another path.
 void F_PathDuplicate(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -94,10 +94,10 @@ void F_PathDuplicate(RValue* result, CInstance*, CInstance*, int argc, RValue* a
   const int32_t index = Arg_GetInt32(a, 0);
   if (!Path_Exists(index)) {
     Error_ShowAction("Trying to duplicate non-existing path.", false);
-    SetReal(result, -1);
+    PathResourceSetReal(result, -1);
     return;
   }
-  SetReal(result, Path_Duplicate(index));
+  PathResourceSetReal(result, Path_Duplicate(index));
 }
 
 void F_PathAssign(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -124,10 +124,10 @@ void F_PathDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* args
   const int32_t index = Arg_GetInt32(a, 0);
   if (!Path_Exists(index)) {
     Error_ShowAction("Trying to delete non-existing path.", false);
-    SetReal(result, 0);
+    PathResourceSetReal(result, 0);
     return;
   }
-  SetReal(result, Path_Delete(index) ? 1 : 0);
+  PathResourceSetReal(result, Path_Delete(index) ? 1 : 0);
 }
 
 void F_PathAddPoint(RValue*, CInstance*, CInstance*, int argc, RValue* args) {

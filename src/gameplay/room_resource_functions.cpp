@@ -17,14 +17,14 @@
 
 namespace {
 
-void SetReal(RValue* result, double v) { RValue_SetReal(result, v); }
+void RoomResourceSetReal(RValue* result, double v) { RValue_SetReal(result, v); }
 
 // The stored room of argument 0; null when missing.
 CRoom* RoomOf(const RValue* args) { return Room_Get(Arg_GetInt32(args, 0)); }
 
 void F_RoomExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetReal(result, Room_Exists(Arg_GetInt32(a, 0)) ? 1 : 0);
+  RoomResourceSetReal(result, Room_Exists(Arg_GetInt32(a, 0)) ? 1 : 0);
 }
 
 void F_RoomGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -131,11 +131,11 @@ void F_RoomSetView(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   v.object = whole[8];
 }
 
-void F_RoomAdd(RValue* result, CInstance*, CInstance*, int, RValue*) { SetReal(result, Room_Add()); }
+void F_RoomAdd(RValue* result, CInstance*, CInstance*, int, RValue*) { RoomResourceSetReal(result, Room_Add()); }
 
 void F_RoomDuplicate(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetReal(result, Room_Duplicate(Arg_GetInt32(a, 0)));
+  RoomResourceSetReal(result, Room_Duplicate(Arg_GetInt32(a, 0)));
 }
 
 void F_RoomAssign(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -149,7 +149,7 @@ void F_RoomInstanceAdd(RValue* result, CInstance*, CInstance*, int argc, RValue*
   CRoom* room = RoomOf(a);
   const float x = Arg_GetFloat(a, 1), y = Arg_GetFloat(a, 2);
   const int32_t object = Arg_GetInt32(a, 3);
-  SetReal(result, room ? room->AddInstanceEntry(x, y, object) : -1);
+  RoomResourceSetReal(result, room ? room->AddInstanceEntry(x, y, object) : -1);
 }
 
 // The instance entries a room starts with stay as they are.
@@ -167,14 +167,14 @@ void AddTile(RValue* result, const RValue* a, float xscale, float yscale, uint32
   for (int i = 0; i < 7; ++i) whole[i] = Arg_GetInt32(a, 2 + i);
   if (!Background_Exists(background)) {
     Error_ShowAction("Background does not exist.", false);
-    SetReal(result, -1);
+    RoomResourceSetReal(result, -1);
     return;
   }
   if (!room) {
-    SetReal(result, -1);
+    RoomResourceSetReal(result, -1);
     return;
   }
-  SetReal(result, room->AddTileEntry(background, whole[0], whole[1], whole[2], whole[3], whole[4], whole[5],
+  RoomResourceSetReal(result, room->AddTileEntry(background, whole[0], whole[1], whole[2], whole[3], whole[4], whole[5],
                                      whole[6], xscale, yscale, colour));
 }
 

@@ -25,9 +25,9 @@
 
 namespace {
 
-bool Flag(const RValue* a, int i) { return Arg_GetInt32(a, i) > 0; }
+bool SpriteResourceFlag(const RValue* a, int i) { return Arg_GetInt32(a, i) > 0; }
 
-void SetReal(RValue* result, double v) { RValue_SetReal(result, v); }
+void SpriteResourceSetReal(RValue* result, double v) { RValue_SetReal(result, v); }
 
 bool IsBitmapSprite(const CSprite* s) { return s->kind == kSpriteKindBitmap; }
 
@@ -43,7 +43,7 @@ void MarkInstancesOfSprite(int32_t sprite) {
 }
 
 // The rectangle of the screen as a 32-bit bitmap; null when it cannot be read.
-std::unique_ptr<IBitmap> ScreenBitmap(int x, int y, int w, int h) {
+std::unique_ptr<IBitmap> SpriteResourceScreenBitmap(int x, int y, int w, int h) {
   int screenWidth = 0, screenHeight = 0;
   Graphics_GetScreenSize(&screenWidth, &screenHeight);
   uint8_t* block = Graphics_ReadScreenPixels(screenWidth, screenHeight, x, y, &w, &h);
@@ -53,7 +53,7 @@ std::unique_ptr<IBitmap> ScreenBitmap(int x, int y, int w, int h) {
   return std::unique_ptr<IBitmap>(loader ? loader->GetBitmap(0) : nullptr);
 }
 
-std::unique_ptr<IBitmap> SurfaceBitmap(int surface, int x, int y, int w, int h) {
+std::unique_ptr<IBitmap> SpriteResourceSurfaceBitmap(int surface, int x, int y, int w, int h) {
   if (!Surface_Exists(surface) || w <= 0 || h <= 0) return nullptr;
   void* block = Graphics_ReadTexturePixels(Texture_GetTexture(Surface_GetTexture(surface)), x, y, w, h);
   if (!block) return nullptr;
@@ -75,10 +75,10 @@ bool SavePixels(const char* name, const uint32_t* pixels, int w, int h) {
 
 // The getters: -1 for a missing sprite.
 template <int32_t (*Get)(const CSprite*)>
-void Getter(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+void SpriteResourceGetter(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const CSprite* s = Sprite_Get(Arg_GetInt32(a, 0));
-  SetReal(result, s ? Get(s) : -1);
+  SpriteResourceSetReal(result, s ? Get(s) : -1);
 }
 
 int32_t GetNumber(const CSprite* s) { return s->frameCount; }
@@ -98,7 +98,7 @@ int32_t GetPrecise(const CSprite* s) { return s->precise ? 1 : 0; }
 
 void F_SpriteExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetReal(result, Sprite_Exists(Arg_GetInt32(a, 0)) ? 1 : 0);
+  SpriteResourceSetReal(result, Sprite_Exists(Arg_GetInt32(a, 0)) ? 1 : 0);
 }
 
 void F_SpriteName(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -109,59 +109,59 @@ void F_SpriteName(RValue* result, CInstance*, CInstance*, int argc, RValue* args
 void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc == 8) {
     const HandlerArgs<8> a(argc, args);
-    SetReal(result, Sprite_Add(Arg_GetString(a, 0), Arg_GetInt32(a, 1), Flag(a, 2), Flag(a, 3), Flag(a, 4),
-                               Flag(a, 5), Arg_GetInt32(a, 6), Arg_GetInt32(a, 7)));
+    SpriteResourceSetReal(result, Sprite_Add(Arg_GetString(a, 0), Arg_GetInt32(a, 1), SpriteResourceFlag(a, 2), SpriteResourceFlag(a, 3), SpriteResourceFlag(a, 4),
+                               SpriteResourceFlag(a, 5), Arg_GetInt32(a, 6), Arg_GetInt32(a, 7)));
     return;
   }
   const HandlerArgs<6> a(argc, args);
-  SetReal(result, Sprite_Add(Arg_GetString(a, 0), Arg_GetInt32(a, 1), false, Flag(a, 2), Flag(a, 3), false,
+  SpriteResourceSetReal(result, Sprite_Add(Arg_GetString(a, 0), Arg_GetInt32(a, 1), false, SpriteResourceFlag(a, 2), SpriteResourceFlag(a, 3), false,
                              Arg_GetInt32(a, 4), Arg_GetInt32(a, 5)));
 }
 
 void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc != 7 && argc != 9) {
-    SetReal(result, -1);
+    SpriteResourceSetReal(result, -1);
     return;
   }
   const HandlerArgs<9> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   if (!Sprite_Exists(id)) {
-    SetReal(result, -1);
+    SpriteResourceSetReal(result, -1);
     return;
   }
   bool ok;
   if (argc == 9) {
-    ok = Sprite_Replace(id, Arg_GetString(a, 1), Arg_GetInt32(a, 2), Flag(a, 3), Flag(a, 4), Flag(a, 5), Flag(a, 6),
+    ok = Sprite_Replace(id, Arg_GetString(a, 1), Arg_GetInt32(a, 2), SpriteResourceFlag(a, 3), SpriteResourceFlag(a, 4), SpriteResourceFlag(a, 5), SpriteResourceFlag(a, 6),
                         Arg_GetInt32(a, 7), Arg_GetInt32(a, 8));
   } else {
-    ok = Sprite_Replace(id, Arg_GetString(a, 1), Arg_GetInt32(a, 2), true, Flag(a, 3), Flag(a, 4), true,
+    ok = Sprite_Replace(id, Arg_GetString(a, 1), Arg_GetInt32(a, 2), true, SpriteResourceFlag(a, 3), SpriteResourceFlag(a, 4), true,
                         Arg_GetInt32(a, 5), Arg_GetInt32(a, 6));
   }
-  SetReal(result, ok ? 1 : 0);
+  SpriteResourceSetReal(result, ok ? 1 : 0);
 }
 
 void F_SpriteCreateFromScreen(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<10> a(argc, args);
   const int32_t id = Sprite_New();
-  SetReal(result, id);
+  SpriteResourceSetReal(result, id);
   bool precise = true, transparent, smooth, preload = true, keepAlpha;
   int32_t xorig, yorig;
   if (argc == 10) {
-    precise = Flag(a, 4);
-    transparent = Flag(a, 5);
-    smooth = Flag(a, 6);
-    preload = Flag(a, 7);
+    precise = SpriteResourceFlag(a, 4);
+    transparent = SpriteResourceFlag(a, 5);
+    smooth = SpriteResourceFlag(a, 6);
+    preload = SpriteResourceFlag(a, 7);
     xorig = Arg_GetInt32(a, 8);
     yorig = Arg_GetInt32(a, 9);
     keepAlpha = false;
   } else {
-    transparent = Flag(a, 4);
-    smooth = Flag(a, 5);
+    transparent = SpriteResourceFlag(a, 4);
+    smooth = SpriteResourceFlag(a, 5);
     xorig = Arg_GetInt32(a, 6);
     yorig = Arg_GetInt32(a, 7);
     keepAlpha = !transparent;
   }
-  const auto image = ScreenBitmap(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3));
+  const auto image = SpriteResourceScreenBitmap(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3));
   if (image) {
     Sprite_Get(id)->CreateFromSurface(image.get(), precise, transparent, smooth, preload, xorig, yorig, keepAlpha);
   }
@@ -170,25 +170,25 @@ void F_SpriteCreateFromScreen(RValue* result, CInstance*, CInstance*, int argc, 
 void F_SpriteCreateFromSurface(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<11> a(argc, args);
   const int32_t id = Sprite_New();
-  SetReal(result, id);
+  SpriteResourceSetReal(result, id);
   bool precise = true, transparent, smooth, preload = false, keepAlpha;
   int32_t xorig, yorig;
   if (argc == 11) {
-    precise = Flag(a, 5);
-    transparent = Flag(a, 6);
-    smooth = Flag(a, 7);
-    preload = Flag(a, 8);
+    precise = SpriteResourceFlag(a, 5);
+    transparent = SpriteResourceFlag(a, 6);
+    smooth = SpriteResourceFlag(a, 7);
+    preload = SpriteResourceFlag(a, 8);
     xorig = Arg_GetInt32(a, 9);
     yorig = Arg_GetInt32(a, 10);
     keepAlpha = false;
   } else {
-    transparent = Flag(a, 5);
-    smooth = Flag(a, 6);
+    transparent = SpriteResourceFlag(a, 5);
+    smooth = SpriteResourceFlag(a, 6);
     xorig = Arg_GetInt32(a, 7);
     yorig = Arg_GetInt32(a, 8);
     keepAlpha = !transparent;
   }
-  const auto image = SurfaceBitmap(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3),
+  const auto image = SpriteResourceSurfaceBitmap(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3),
                                    Arg_GetInt32(a, 4));
   if (image) {
     Sprite_Get(id)->CreateFromSurface(image.get(), precise, transparent, smooth, preload, xorig, yorig, keepAlpha);
@@ -211,8 +211,8 @@ void F_SpriteAddFromScreen(RValue*, CInstance*, CInstance*, int argc, RValue* ar
     Error_ShowAction("sprite_add_from_screen: not supported with vector sprites", false);
     return;
   }
-  const auto image = ScreenBitmap(Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3), Arg_GetInt32(a, 4));
-  AddFrame(s, image.get(), Flag(a, 5), Flag(a, 6), "sprite_add_from_screen");
+  const auto image = SpriteResourceScreenBitmap(Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3), Arg_GetInt32(a, 4));
+  AddFrame(s, image.get(), SpriteResourceFlag(a, 5), SpriteResourceFlag(a, 6), "sprite_add_from_screen");
 }
 
 void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -223,19 +223,19 @@ void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int argc, RValue* a
     Error_ShowAction("sprite_add_from_surface: not supported with vector sprites", false);
     return;
   }
-  const auto image = SurfaceBitmap(Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3), Arg_GetInt32(a, 4),
+  const auto image = SpriteResourceSurfaceBitmap(Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3), Arg_GetInt32(a, 4),
                                    Arg_GetInt32(a, 5));
-  AddFrame(s, image.get(), Flag(a, 6), Flag(a, 7), "sprite_add_from_surface");
+  AddFrame(s, image.get(), SpriteResourceFlag(a, 6), SpriteResourceFlag(a, 7), "sprite_add_from_surface");
 }
 
 void F_SpriteDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   if (!Sprite_Exists(id)) {
-    SetReal(result, -1);
+    SpriteResourceSetReal(result, -1);
     return;
   }
-  SetReal(result, Sprite_Delete(id) ? 1 : 0);
+  SpriteResourceSetReal(result, Sprite_Delete(id) ? 1 : 0);
 }
 
 void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -243,7 +243,7 @@ void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int argc, RValue*
   const int32_t id = Arg_GetInt32(a, 0);
   const CSprite* s = Sprite_Get(id);
   if (!s) {
-    SetReal(result, -1);
+    SpriteResourceSetReal(result, -1);
     return;
   }
   if (s->kind == kSpriteKindVector) {
@@ -254,7 +254,7 @@ void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int argc, RValue*
     Error_ShowAction("sprite_duplicate: not supported for skeleton based sprites", false);
     return;
   }
-  SetReal(result, Sprite_Duplicate(id));
+  SpriteResourceSetReal(result, Sprite_Duplicate(id));
 }
 
 // The four kind checks of sprite_assign and sprite_merge, in their order.
@@ -381,7 +381,7 @@ void F_SpriteCollisionMask(RValue*, CInstance*, CInstance*, int argc, RValue* ar
     return;
   }
   s->precise = 1;
-  s->separateMasks = Flag(a, 1);
+  s->separateMasks = SpriteResourceFlag(a, 1);
   s->bboxMode = Arg_GetInt32(a, 2);
   if (s->bboxMode == 2) {
     s->bboxLeft = Arg_GetInt32(a, 3);
@@ -468,12 +468,12 @@ void F_SpritePrefetch(RValue* result, CInstance*, CInstance*, int argc, RValue* 
   const int r = Prefetch(id);
   if (r == 1) {
     DebugConsole->Output("sprite_prefetch: Sprite id %d not found\n", id);
-    SetReal(result, 0);
+    SpriteResourceSetReal(result, 0);
   } else if (r == -1) {
     DebugConsole->Output("sprite_prefetch: not supported for vector sprites (sprite id %d)\n", id);
-    SetReal(result, -1);
+    SpriteResourceSetReal(result, -1);
   } else {
-    SetReal(result, 0);
+    SpriteResourceSetReal(result, 0);
   }
 }
 
@@ -486,34 +486,34 @@ void F_SpritePrefetchMulti(RValue* result, CInstance*, CInstance*, int argc, RVa
     DebugConsole->Output("sprite_prefetch_multi: not supported for vector sprites (sprite id %d)\n", id);
     return false;
   });
-  SetReal(result, walked ? 0 : -1);
+  SpriteResourceSetReal(result, walked ? 0 : -1);
 }
 
-void F_Zero(RValue* result, CInstance*, CInstance*, int, RValue*) { SetReal(result, 0); }
+void F_Zero(RValue* result, CInstance*, CInstance*, int, RValue*) { SpriteResourceSetReal(result, 0); }
 
-void F_Unsupported(RValue* result, CInstance*, CInstance*, int, RValue*) {
+void SpriteResourceF_Unsupported(RValue* result, CInstance*, CInstance*, int, RValue*) {
   DebugConsole->Output("unsupported function\n");
-  SetReal(result, -1);
+  SpriteResourceSetReal(result, -1);
 }
 
 const FunctionRegistration kSpriteFunctions[] = {
     {"sprite_exists", F_SpriteExists, 1},
     {"sprite_name", F_SpriteName, 1},
     {"sprite_get_name", F_SpriteName, 1},
-    {"sprite_get_number", Getter<GetNumber>, 1},
-    {"sprite_get_width", Getter<GetWidth>, 1},
-    {"sprite_get_height", Getter<GetHeight>, 1},
-    {"sprite_get_xoffset", Getter<GetXOffset>, 1},
-    {"sprite_get_yoffset", Getter<GetYOffset>, 1},
-    {"sprite_get_bbox_mode", Getter<GetBBoxMode>, 1},
-    {"sprite_get_bbox_left", Getter<GetBBoxLeft>, 1},
-    {"sprite_get_bbox_right", Getter<GetBBoxRight>, 1},
-    {"sprite_get_bbox_top", Getter<GetBBoxTop>, 1},
-    {"sprite_get_bbox_bottom", Getter<GetBBoxBottom>, 1},
-    {"sprite_get_transparent", Getter<GetTransparent>, 1},
-    {"sprite_get_smooth", Getter<GetSmooth>, 1},
-    {"sprite_get_preload", Getter<GetPreload>, 1},
-    {"sprite_get_precise", Getter<GetPrecise>, 1},
+    {"sprite_get_number", SpriteResourceGetter<GetNumber>, 1},
+    {"sprite_get_width", SpriteResourceGetter<GetWidth>, 1},
+    {"sprite_get_height", SpriteResourceGetter<GetHeight>, 1},
+    {"sprite_get_xoffset", SpriteResourceGetter<GetXOffset>, 1},
+    {"sprite_get_yoffset", SpriteResourceGetter<GetYOffset>, 1},
+    {"sprite_get_bbox_mode", SpriteResourceGetter<GetBBoxMode>, 1},
+    {"sprite_get_bbox_left", SpriteResourceGetter<GetBBoxLeft>, 1},
+    {"sprite_get_bbox_right", SpriteResourceGetter<GetBBoxRight>, 1},
+    {"sprite_get_bbox_top", SpriteResourceGetter<GetBBoxTop>, 1},
+    {"sprite_get_bbox_bottom", SpriteResourceGetter<GetBBoxBottom>, 1},
+    {"sprite_get_transparent", SpriteResourceGetter<GetTransparent>, 1},
+    {"sprite_get_smooth", SpriteResourceGetter<GetSmooth>, 1},
+    {"sprite_get_preload", SpriteResourceGetter<GetPreload>, 1},
+    {"sprite_get_precise", SpriteResourceGetter<GetPrecise>, 1},
     {"sprite_set_offset", F_SpriteSetOffset, 3},
     {"sprite_set_bbox_mode", F_SpriteSetBBoxMode, 2},
     {"sprite_set_bbox", F_SpriteSetBBox, 5},
@@ -538,8 +538,8 @@ const FunctionRegistration kSpriteFunctions[] = {
     {"sprite_set_cache_size_ext", F_Zero, 3},
     {"font_set_cache_size", F_Zero, 2},
     {"sprite_get_tpe", F_Zero, 2},
-    {"sprite_add_sprite", F_Unsupported, 1},
-    {"sprite_replace_sprite", F_Unsupported, 2},
+    {"sprite_add_sprite", SpriteResourceF_Unsupported, 1},
+    {"sprite_replace_sprite", SpriteResourceF_Unsupported, 2},
 };
 
 }  // namespace

@@ -18,12 +18,12 @@ constexpr uint32_t kFourCC = 0x4;
 constexpr uint32_t kRgb = 0x40;
 constexpr uint32_t kLuminance = 0x20000;
 
-uint32_t U32(const uint8_t* p) {
+uint32_t ImageDdsU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t ImageDdsU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 uint32_t FourCC(const char* code) {
   return static_cast<uint32_t>(static_cast<uint8_t>(code[0])) | static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 8 |
@@ -51,7 +51,7 @@ Bgra Mix(const Bgra& x, const Bgra& y, int wx, int wy) {
 // the greater have three colours and transparent black; the colour blocks of
 // DXT2 to DXT5 always have four.
 void ColourPalette(const uint8_t* block, bool dxt1, Bgra out[4]) {
-  const uint16_t c0 = U16(block), c1 = U16(block + 2);
+  const uint16_t c0 = ImageDdsU16(block), c1 = ImageDdsU16(block + 2);
   out[0] = From565(c0);
   out[1] = From565(c1);
   if (c0 > c1 || !dxt1) {
@@ -94,7 +94,7 @@ void DecodeBlocks(const uint8_t* blocks, int kind, int width, int height, uint8_
       const uint8_t* colour = kind == 1 ? block : block + 8;
       Bgra palette[4];
       ColourPalette(colour, kind == 1, palette);
-      const uint32_t indices = U32(colour + 4);
+      const uint32_t indices = ImageDdsU32(colour + 4);
       uint8_t alphas[8];
       if (kind >= 4) AlphaPalette(block, alphas);
       const uint64_t alphaBits = kind >= 2 ? U64(block) >> (kind >= 4 ? 16 : 0) : 0;
@@ -173,13 +173,13 @@ void DecodeMasked(const uint8_t* pixels, const MaskFormat& f, int width, int hei
 }  // namespace
 
 bool DDS_IsDds(const uint8_t* data, size_t size) {
-  return data && size >= kHeaderEnd && std::memcmp(data, "DDS ", 4) == 0 && U32(data + 4) == kHeaderSize &&
-         U32(data + 76) == kPixelFormatSize;
+  return data && size >= kHeaderEnd && std::memcmp(data, "DDS ", 4) == 0 && ImageDdsU32(data + 4) == kHeaderSize &&
+         ImageDdsU32(data + 76) == kPixelFormatSize;
 }
 
 bool DDS_GetSize(const uint8_t* data, size_t size, int* width, int* height) {
   if (!DDS_IsDds(data, size)) return false;
-  const uint32_t h = U32(data + 12), w = U32(data + 16);
+  const uint32_t h = ImageDdsU32(data + 12), w = ImageDdsU32(data + 16);
   if (!Image_SizeAllowed(w, h)) return false;
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
@@ -189,12 +189,12 @@ bool DDS_GetSize(const uint8_t* data, size_t size, int* width, int* height) {
 bool DDS_Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height) {
   int w = 0, h = 0;
   if (!DDS_GetSize(data, size, &w, &h)) return false;
-  const uint32_t flags = U32(data + 80);
+  const uint32_t flags = ImageDdsU32(data + 80);
   const uint8_t* pixels = data + kHeaderEnd;
   const uint64_t available = size - kHeaderEnd;
   std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
   if (flags & kFourCC) {
-    const uint32_t code = U32(data + 84);
+    const uint32_t code = ImageDdsU32(data + 84);
     int kind = 0;
     for (int k = 1; k <= 5; ++k) {
       const char name[5] = {'D', 'X', 'T', static_cast<char>('0' + k), 0};
@@ -206,14 +206,14 @@ bool DDS_Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, in
     DecodeBlocks(pixels, kind, w, h, out.data());
   } else if (flags & (kRgb | kLuminance | kAlphaOnly)) {
     MaskFormat f;
-    const uint32_t bits = U32(data + 88);
+    const uint32_t bits = ImageDdsU32(data + 88);
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
     f.bytes = static_cast<int>(bits / 8);
     f.flags = flags;
-    f.r = ChannelOf(U32(data + 92));
-    f.g = ChannelOf(U32(data + 96));
-    f.b = ChannelOf(U32(data + 100));
-    f.a = ChannelOf(U32(data + 104));
+    f.r = ChannelOf(ImageDdsU32(data + 92));
+    f.g = ChannelOf(ImageDdsU32(data + 96));
+    f.b = ChannelOf(ImageDdsU32(data + 100));
+    f.a = ChannelOf(ImageDdsU32(data + 104));
     if (static_cast<uint64_t>(w) * f.bytes * static_cast<uint64_t>(h) > available) return false;
     DecodeMasked(pixels, f, w, h, out.data());
   } else {

@@ -30,7 +30,7 @@ struct SavedState {
   bool skipCulling;
   int targets[kRenderTargetSlots];
 };
-std::vector<SavedState> g_stack;
+std::vector<SavedState> g_surfaceStack;
 
 ApplicationSurfaceState& App() { return g_runState.applicationSurface; }
 bool IsApp(int id) { return App().id != kApplicationSurfaceId && static_cast<int>(App().id) == id; }
@@ -40,7 +40,7 @@ int TextureOf(int id) {
   return s ? s->texture : -1;
 }
 
-int Trunc(float v) {
+int SurfaceTrunc(float v) {
   if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
   return static_cast<int>(v);
 }
@@ -133,7 +133,7 @@ bool Surface_SetTarget(int stage, int id) {
   GraphicsFlush();
   Surface* s = Surface_Find(id);
   TextureM* texture = s ? Texture_GetTexture(s->texture) : nullptr;
-  if (!texture || static_cast<int>(g_stack.size()) >= kStateStackSize) return false;
+  if (!texture || static_cast<int>(g_surfaceStack.size()) >= kStateStackSize) return false;
   if (stage != 0) {
     if (!TexturesM_SetRenderTarget(stage, texture)) return false;
     g_targets[stage] = id;
@@ -143,7 +143,7 @@ bool Surface_SetTarget(int stage, int id) {
   Graphics_GetViewport(&saved.viewport[0], &saved.viewport[1], &saved.viewport[2], &saved.viewport[3]);
   float view[5];
   Graphics_GetView(view);
-  for (int i = 0; i < 4; ++i) saved.view[i] = Trunc(view[i]);
+  for (int i = 0; i < 4; ++i) saved.view[i] = SurfaceTrunc(view[i]);
   saved.angle = view[4];
   saved.skipCulling = Graphics_SkipViewCulling;
   for (int i = 0; i < kRenderTargetSlots; ++i) saved.targets[i] = g_targets[i];
@@ -157,7 +157,7 @@ bool Surface_SetTarget(int stage, int id) {
     TexturesM_PopRenderTarget();
     return false;
   }
-  g_stack.push_back(saved);
+  g_surfaceStack.push_back(saved);
   Graphics_SetViewport(0, 0, s->width, s->height);
   Graphics_SetView(0.0f, 0.0f, static_cast<float>(s->width), static_cast<float>(s->height), 0.0f);
   g_targets[0] = id;
@@ -169,12 +169,12 @@ bool Surface_PopTarget() {
   if (!Device_Exists()) return false;
   GraphicsFlush();
   if (!TexturesM_PopRenderTarget()) return false;
-  if (g_stack.empty()) {
+  if (g_surfaceStack.empty()) {
     g_targets[0] = -1;
     return false;
   }
-  const SavedState saved = g_stack.back();
-  g_stack.pop_back();
+  const SavedState saved = g_surfaceStack.back();
+  g_surfaceStack.pop_back();
   for (int i = 0; i < kRenderTargetSlots; ++i) g_targets[i] = saved.targets[i];
   Graphics_SkipViewCulling = saved.skipCulling;
   if (GUI_IsDrawing()) {
@@ -189,10 +189,10 @@ bool Surface_PopTarget() {
   return true;
 }
 
-int Surface_StackDepth() { return static_cast<int>(g_stack.size()); }
+int Surface_StackDepth() { return static_cast<int>(g_surfaceStack.size()); }
 
 void Surface_ClearStack() {
-  g_stack.clear();
+  g_surfaceStack.clear();
   for (int& t : g_targets) t = -1;
 }
 
@@ -208,7 +208,7 @@ void Surface_ReleaseAll() {
 
 void SurfaceMap_Clear() {
   g_surfaces.clear();
-  g_stack.clear();
+  g_surfaceStack.clear();
   for (int& t : g_targets) t = -1;
 }
 

@@ -18,8 +18,8 @@ namespace {
 
 TextureM* g_first = nullptr;
 TextureM* g_stageTexture[kDeviceStages] = {};
-TextureM* g_targets[kRenderTargetSlots] = {};
-TextureM* g_stack[kRenderTargetStackDepth][kRenderTargetSlots] = {};
+TextureM* g_textureManagerTargets[kRenderTargetSlots] = {};
+TextureM* g_textureManagerStack[kRenderTargetStackDepth][kRenderTargetSlots] = {};
 int g_depth = 0;
 bool g_onDemand = false;
 const uint8_t* g_embedded = nullptr;
@@ -149,10 +149,10 @@ void ForgetReferences(TextureM* t) {
   for (TextureM*& s : g_stageTexture) {
     if (s == t) s = nullptr;
   }
-  for (TextureM*& s : g_targets) {
+  for (TextureM*& s : g_textureManagerTargets) {
     if (s == t) s = nullptr;
   }
-  for (auto& level : g_stack) {
+  for (auto& level : g_textureManagerStack) {
     for (TextureM*& s : level) {
       if (s == t) s = nullptr;
     }
@@ -427,18 +427,18 @@ bool TexturesM_SetRenderTarget(int slot, TextureM* texture) {
   if (slot < 0 || slot >= std::min(Device_GetCaps().simultaneousRenderTargets, kRenderTargetSlots)) return false;
   if (texture && (!texture->renderTarget || !texture->texture)) return false;
   if (!Device_SetRenderTarget(slot, texture ? texture->texture : 0)) return false;
-  g_targets[slot] = texture;
+  g_textureManagerTargets[slot] = texture;
   if (texture) texture->flags |= TEXTURE_DRAWN;
   return true;
 }
 
 TextureM* TexturesM_GetRenderTarget(int slot) {
-  return slot >= 0 && slot < kRenderTargetSlots ? g_targets[slot] : nullptr;
+  return slot >= 0 && slot < kRenderTargetSlots ? g_textureManagerTargets[slot] : nullptr;
 }
 
 bool TexturesM_PushRenderTarget() {
   if (g_depth >= kRenderTargetStackDepth) return false;
-  for (int s = 0; s < kRenderTargetSlots; ++s) g_stack[g_depth][s] = g_targets[s];
+  for (int s = 0; s < kRenderTargetSlots; ++s) g_textureManagerStack[g_depth][s] = g_textureManagerTargets[s];
   ++g_depth;
   return true;
 }
@@ -448,9 +448,9 @@ bool TexturesM_PopRenderTarget() {
   GraphicsFlush();
   --g_depth;
   for (int s = 0; s < kRenderTargetSlots; ++s) {
-    TextureM* saved = g_stack[g_depth][s];
+    TextureM* saved = g_textureManagerStack[g_depth][s];
     if (!Device_SetRenderTarget(s, saved ? saved->texture : 0)) return false;
-    g_targets[s] = saved;
+    g_textureManagerTargets[s] = saved;
     if (saved) saved->flags |= TEXTURE_DRAWN;
   }
   return true;

@@ -89,7 +89,7 @@ uint32_t ArgbRounded(uint32_t colour, float alpha) {
   return Colour_ToARGBAlphaByte(colour, Colour_RoundedAlphaByte(alpha));
 }
 
-int Trunc(float v) {
+int TexturedQuadTrunc(float v) {
   if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
   return static_cast<int>(v);
 }
@@ -106,16 +106,16 @@ bool ClipEntryPart(const TexturePageEntry* e, float left, float top, float width
   part->startX = left - e->xoffset;
   if (e->xoffset > left) {
     const float d = e->xoffset - left;
-    x += static_cast<float>(Trunc(d * c * xscale));
-    y -= static_cast<float>(Trunc(d * s * yscale));
+    x += static_cast<float>(TexturedQuadTrunc(d * c * xscale));
+    y -= static_cast<float>(TexturedQuadTrunc(d * s * yscale));
     width -= d;
     part->startX = 0.0f;
   }
   part->startY = top - e->yoffset;
   if (e->yoffset > top) {
     const float d = e->yoffset - top;
-    x += static_cast<float>(Trunc(d * s * xscale));
-    y += static_cast<float>(Trunc(d * c * yscale));
+    x += static_cast<float>(TexturedQuadTrunc(d * s * xscale));
+    y += static_cast<float>(TexturedQuadTrunc(d * c * yscale));
     height -= d;
     part->startY = 0.0f;
   }
@@ -294,7 +294,7 @@ bool Texture_DrawTiled(int id, float originX, float originY, float x, float y, f
   TextureSlot* slot = SlotOf(id);
   if (!slot) return false;
   const float w = slot->width, h = slot->height;
-  const int tw = Trunc(w * xscale), th = Trunc(h * yscale);
+  const int tw = TexturedQuadTrunc(w * xscale), th = TexturedQuadTrunc(h * yscale);
   if (tw < 1 || th < 1) return false;
   const float left = -xscale * originX, right = w * xscale + left;
   const float top = -yscale * originY, bottom = h * yscale + top;

@@ -5,7 +5,7 @@
 namespace {
 
 ViewMapRecord g_records[kViewMapSize];
-int g_count = 0;
+int g_viewMapCount = 0;
 
 bool InRange(int n) { return n >= 0 && n < kViewMapSize; }
 
@@ -19,14 +19,14 @@ int Round(float v) {
 
 void ViewMap_Reset() {
   for (ViewMapRecord& r : g_records) r = ViewMapRecord{};
-  g_count = 0;
+  g_viewMapCount = 0;
 }
 
 void ViewMap_Set(int n, float portX, float portY, float portWidth, float portHeight, float viewX, float viewY,
                  float viewWidth, float viewHeight, float angle, int32_t surfaceId) {
   if (!InRange(n)) return;
   ViewMapRecord& r = g_records[n];
-  if (!r.set) ++g_count;
+  if (!r.set) ++g_viewMapCount;
   r.set = 1;
   r.portX = portX;
   r.portY = portY;
@@ -42,11 +42,11 @@ void ViewMap_Set(int n, float portX, float portY, float portWidth, float portHei
 
 void ViewMap_Clear(int n) {
   if (!InRange(n)) return;
-  if (g_records[n].set) --g_count;
+  if (g_records[n].set) --g_viewMapCount;
   g_records[n] = ViewMapRecord{};
 }
 
-int ViewMap_Count() { return g_count; }
+int ViewMap_Count() { return g_viewMapCount; }
 
 const ViewMapRecord* ViewMap_Get(int n) { return InRange(n) ? &g_records[n] : nullptr; }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr int kAnyButton = -1;
 bool g_doubleClickEnabled = false;
 
-void SetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
+void MouseSetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
 
 // A real rounded to the nearest whole number, halves to the even one; what
 // does not fit a button number reads as none.
@@ -26,23 +26,23 @@ bool Mouse_DoubleClickEnabled() { return g_doubleClickEnabled; }
 
 void F_MouseCheckButton(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetBool(result, IO_MouseCheckButton(Arg_GetInt32(a, 0), 0));
+  MouseSetBool(result, IO_MouseCheckButton(Arg_GetInt32(a, 0), 0));
 }
 
 void F_MouseCheckButtonPressed(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetBool(result, IO_MouseCheckButtonPressed(Arg_GetInt32(a, 0), 0));
+  MouseSetBool(result, IO_MouseCheckButtonPressed(Arg_GetInt32(a, 0), 0));
 }
 
 void F_MouseCheckButtonReleased(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  SetBool(result, IO_MouseCheckButtonReleased(RoundedButton(Arg_GetReal(a, 0)), 0));
+  MouseSetBool(result, IO_MouseCheckButtonReleased(RoundedButton(Arg_GetReal(a, 0)), 0));
 }
 
-void F_MouseWheelUp(RValue* result, CInstance*, CInstance*, int, RValue*) { SetBool(result, IO_MouseWheelUp(0)); }
+void F_MouseWheelUp(RValue* result, CInstance*, CInstance*, int, RValue*) { MouseSetBool(result, IO_MouseWheelUp(0)); }
 
 void F_MouseWheelDown(RValue* result, CInstance*, CInstance*, int, RValue*) {
-  SetBool(result, IO_MouseWheelDown(0));
+  MouseSetBool(result, IO_MouseWheelDown(0));
 }
 
 void F_MouseClear(RValue*, CInstance*, CInstance*, int argc, RValue* args) {

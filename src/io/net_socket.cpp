@@ -25,7 +25,7 @@ namespace {
 constexpr int32_t kHandshakeWaitMs = 5000;
 // Datagrams read from one socket in one pass at most, so that a flood cannot
 // hold the step.
-constexpr int kDatagramsPerPass = 4096;
+constexpr int kNetSocketDatagramsPerPass = 4096;
 // The copy of a delivered message is kept for the next one up to this size.
 constexpr int32_t kDeliveryKeptSize = 65536;
 
@@ -510,7 +510,7 @@ void Socket_ReceiveUdp(qzSocket* s) {
   if (s->handle == kNoSocket || s->receiveBuffer.empty()) return;
   std::vector<SocketHandle> handles{s->handle};
   std::vector<uint8_t> ready;
-  for (int i = 0; i < kDatagramsPerPass && !s->dead && s->handle != kNoSocket; ++i) {
+  for (int i = 0; i < kNetSocketDatagramsPerPass && !s->dead && s->handle != kNoSocket; ++i) {
     if (Sock_PollReadable(handles, 0, &ready) <= 0) return;
     const int32_t n = Socket_BytesAvailable(s);
     // A datagram is at most 64 KiB: the buffer keeps the size it grew to.

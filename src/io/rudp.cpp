@@ -59,7 +59,7 @@ uint32_t g_sequence = 1;
 PeerList g_peers;
 std::unordered_map<PeerKey, PeerList::iterator, PeerKeyHash> g_peerIndex;
 // In (re)sending order, with the entries by sequence number.
-PendingList g_pending;
+PendingList g_rudpPending;
 std::unordered_map<uint32_t, PendingList::iterator> g_pendingIndex;
 
 int Waiting(const RUDP_Peer& p) { return p.tail >= p.head ? p.tail - p.head : p.tail - p.head + kRingSize; }
@@ -98,7 +98,7 @@ void SendAcks(RUDP_Peer& peer) {
 
 void ErasePending(PendingList::iterator it) {
   g_pendingIndex.erase(it->sequence);
-  g_pending.erase(it);
+  g_rudpPending.erase(it);
 }
 
 // An acknowledgement counts only on the socket that sent the datagram.
@@ -155,7 +155,7 @@ void GiveUp(const PeerKey to) {
   Net_Refuse(NetRefusal::kRudpResendLimit,
              "RELY: no acknowledgement from %s:%d after %d resends; dropping what waits for it", to.address.c_str(),
              to.port, kRudpMaxResends);
-  for (auto it = g_pending.begin(); it != g_pending.end();) {
+  for (auto it = g_rudpPending.begin(); it != g_rudpPending.end();) {
     auto next = std::next(it);
     if (it->to == to) ErasePending(it);
     it = next;
@@ -177,8 +177,8 @@ int32_t RUDP_SendReliable(int32_t slot, const char* host, int32_t port, const ui
   entry.sequence = NetWire_GetU32(entry.datagram.data() + 8);
   entry.sendTime = Net_Now();
   const int32_t sent = SendDatagram(entry.to, entry.datagram);
-  g_pending.push_back(std::move(entry));
-  g_pendingIndex[g_pending.back().sequence] = std::prev(g_pending.end());
+  g_rudpPending.push_back(std::move(entry));
+  g_pendingIndex[g_rudpPending.back().sequence] = std::prev(g_rudpPending.end());
   return sent > kRudpHeaderSize ? sent - kRudpHeaderSize : -4;
 }
 
@@ -214,8 +214,8 @@ void RUDP_Tick() {
   }
   // In sending order: the first entry not yet due ends the walk; every due
   // one is resent and goes to the end, or, resent often enough, given up.
-  while (!g_pending.empty()) {
-    RUDP_Pending& entry = g_pending.front();
+  while (!g_rudpPending.empty()) {
+    RUDP_Pending& entry = g_rudpPending.front();
     if (now - entry.sendTime <= kResendMicros) break;
     if (entry.resends >= kRudpMaxResends) {
       GiveUp(entry.to);
@@ -224,7 +224,7 @@ void RUDP_Tick() {
     SendDatagram(entry.to, entry.datagram);
     ++entry.resends;
     entry.sendTime = now;
-    g_pending.splice(g_pending.end(), g_pending, g_pending.begin());
+    g_rudpPending.splice(g_rudpPending.end(), g_rudpPending, g_rudpPending.begin());
   }
 }
 
@@ -234,7 +234,7 @@ void RUDP_ForgetSlot(int32_t slot) {
     if (it->key.slot == slot) ErasePeer(it);
     it = next;
   }
-  for (auto it = g_pending.begin(); it != g_pending.end();) {
+  for (auto it = g_rudpPending.begin(); it != g_rudpPending.end();) {
     auto next = std::next(it);
     if (it->to.slot == slot) ErasePending(it);
     it = next;
@@ -245,10 +245,10 @@ void RUDP_Reset() {
   g_peerIndex.clear();
   g_peers.clear();
   g_pendingIndex.clear();
-  g_pending.clear();
+  g_rudpPending.clear();
   g_sequence = 1;
 }
 
-int32_t RUDP_PendingCount() { return static_cast<int32_t>(g_pending.size()); }
+int32_t RUDP_PendingCount() { return static_cast<int32_t>(g_rudpPending.size()); }
 
 int32_t RUDP_PeerCount() { return static_cast<int32_t>(g_peers.size()); }

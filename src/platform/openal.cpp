@@ -13,7 +13,7 @@ namespace {
 
 std::mutex g_openMutex;
 void (*g_opener)() = nullptr;
-bool g_loaded = false;
+bool g_openalLoaded = false;
 
 void SetState(OpenAlState state) { g_openAlState.store(static_cast<int>(state), std::memory_order_release); }
 
@@ -49,10 +49,10 @@ bool Loaded() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::string reason;
-    g_loaded = LoadLibraries(&reason);
-    if (!g_loaded) std::fprintf(stderr, "OpenAL could not be loaded (%s): the game runs without sound\n", reason.c_str());
+    g_openalLoaded = LoadLibraries(&reason);
+    if (!g_openalLoaded) std::fprintf(stderr, "OpenAL could not be loaded (%s): the game runs without sound\n", reason.c_str());
   });
-  return g_loaded;
+  return g_openalLoaded;
 }
 
 }  // namespace

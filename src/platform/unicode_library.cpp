@@ -13,9 +13,9 @@ const utf8proc_property_t* UnknownProperty(utf8proc_int32_t) {
 
 utf8proc_int32_t SameCase(utf8proc_int32_t c) { return c; }
 
-UnicodeLibrary g_table = {UnknownProperty, SameCase, SameCase};
+UnicodeLibrary g_unicodeTable = {UnknownProperty, SameCase, SameCase};
 
-void Load() {
+void UnicodeLoad() {
   void* library = dlopen("libutf8proc.so.2", RTLD_NOW | RTLD_LOCAL);
   if (!library) return;
   UnicodeLibrary loaded{};
@@ -24,13 +24,13 @@ void Load() {
   if (!loaded.name) return;
   QZ_UTF8PROC_FUNCTIONS(QZ_UTF8PROC_LOOKUP)
 #undef QZ_UTF8PROC_LOOKUP
-  g_table = loaded;
+  g_unicodeTable = loaded;
 }
 
 }  // namespace
 
 const UnicodeLibrary& Unicode_Library() {
   static std::once_flag once;
-  std::call_once(once, Load);
-  return g_table;
+  std::call_once(once, UnicodeLoad);
+  return g_unicodeTable;
 }

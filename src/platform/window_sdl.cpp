@@ -12,10 +12,10 @@
 
 namespace {
 
-bool g_headless = false;
+bool g_windowSdlHeadless = false;
 bool g_videoTried = false;
 bool g_videoAvailable = false;
-SDL_Window* g_window = nullptr;
+SDL_Window* g_windowSdlWindow = nullptr;
 bool g_maximized = false;
 SDL_Cursor* g_cursors[PLATFORM_CURSOR_COUNT] = {};
 
@@ -171,10 +171,10 @@ bool WaitEvents(int64_t deadlineMicros) {
 
 }  // namespace
 
-void PlatformWindow_SetHeadless(bool headless) { g_headless = headless; }
+void PlatformWindow_SetHeadless(bool headless) { g_windowSdlHeadless = headless; }
 
 bool PlatformWindow_VideoAvailable() {
-  if (g_headless) return false;
+  if (g_windowSdlHeadless) return false;
   if (g_videoTried) return g_videoAvailable;
   g_videoTried = true;
   const char* x = std::getenv("DISPLAY");
@@ -247,15 +247,15 @@ bool PlatformWindow_Create(const char* title, int x, int y, int width, int heigh
   if (flags & PLATFORM_WINDOW_RESIZABLE) sdlFlags |= SDL_WINDOW_RESIZABLE;
   if (flags & PLATFORM_WINDOW_BORDERLESS) sdlFlags |= SDL_WINDOW_BORDERLESS;
   if (flags & PLATFORM_WINDOW_FULLSCREEN) sdlFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  g_window = SDL_CreateWindow(title ? title : "", x, y, width, height, sdlFlags);
-  if (!g_window) return false;
+  g_windowSdlWindow = SDL_CreateWindow(title ? title : "", x, y, width, height, sdlFlags);
+  if (!g_windowSdlWindow) return false;
   g_maximized = false;
   return true;
 }
 
 void PlatformWindow_Destroy() {
-  if (g_window) SDL_DestroyWindow(g_window);
-  g_window = nullptr;
+  if (g_windowSdlWindow) SDL_DestroyWindow(g_windowSdlWindow);
+  g_windowSdlWindow = nullptr;
   for (SDL_Cursor*& c : g_cursors) {
     if (c) SDL_FreeCursor(c);
     c = nullptr;
@@ -273,67 +273,67 @@ void PlatformWindow_Shutdown() {
   g_videoAvailable = false;
 }
 
-bool PlatformWindow_Exists() { return g_window != nullptr; }
-void* PlatformWindow_Handle() { return g_window; }
+bool PlatformWindow_Exists() { return g_windowSdlWindow != nullptr; }
+void* PlatformWindow_Handle() { return g_windowSdlWindow; }
 
 void PlatformWindow_Show() {
-  if (g_window) SDL_ShowWindow(g_window);
+  if (g_windowSdlWindow) SDL_ShowWindow(g_windowSdlWindow);
 }
 
 void PlatformWindow_Hide() {
-  if (g_window) SDL_HideWindow(g_window);
+  if (g_windowSdlWindow) SDL_HideWindow(g_windowSdlWindow);
 }
 
 void PlatformWindow_Raise() {
-  if (g_window) SDL_RaiseWindow(g_window);
+  if (g_windowSdlWindow) SDL_RaiseWindow(g_windowSdlWindow);
 }
 
 void PlatformWindow_SetTitle(const char* utf8) {
-  if (g_window) SDL_SetWindowTitle(g_window, utf8 ? utf8 : "");
+  if (g_windowSdlWindow) SDL_SetWindowTitle(g_windowSdlWindow, utf8 ? utf8 : "");
 }
 
 void PlatformWindow_SetStyle(uint32_t flags) {
-  if (!g_window) return;
-  SDL_SetWindowBordered(g_window, (flags & PLATFORM_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
-  SDL_SetWindowResizable(g_window, (flags & PLATFORM_WINDOW_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
+  if (!g_windowSdlWindow) return;
+  SDL_SetWindowBordered(g_windowSdlWindow, (flags & PLATFORM_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
+  SDL_SetWindowResizable(g_windowSdlWindow, (flags & PLATFORM_WINDOW_RESIZABLE) ? SDL_TRUE : SDL_FALSE);
 }
 
 void PlatformWindow_SetFullscreen(bool on) {
-  if (g_window) SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (g_windowSdlWindow) SDL_SetWindowFullscreen(g_windowSdlWindow, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 bool PlatformWindow_GetClientRect(int* x, int* y, int* width, int* height) {
-  if (!g_window) return false;
-  SDL_GetWindowPosition(g_window, x, y);
-  SDL_GetWindowSize(g_window, width, height);
+  if (!g_windowSdlWindow) return false;
+  SDL_GetWindowPosition(g_windowSdlWindow, x, y);
+  SDL_GetWindowSize(g_windowSdlWindow, width, height);
   return true;
 }
 
 void PlatformWindow_GetBorders(int* top, int* left, int* bottom, int* right) {
   *top = *left = *bottom = *right = 0;
-  if (g_window) SDL_GetWindowBordersSize(g_window, top, left, bottom, right);
+  if (g_windowSdlWindow) SDL_GetWindowBordersSize(g_windowSdlWindow, top, left, bottom, right);
 }
 
 void PlatformWindow_SetClientRect(int x, int y, int width, int height) {
-  if (!g_window) return;
-  if (width > 0 && height > 0) SDL_SetWindowSize(g_window, width, height);
-  SDL_SetWindowPosition(g_window, x, y);
+  if (!g_windowSdlWindow) return;
+  if (width > 0 && height > 0) SDL_SetWindowSize(g_windowSdlWindow, width, height);
+  SDL_SetWindowPosition(g_windowSdlWindow, x, y);
 }
 
 void PlatformWindow_SetMinimumSize(int width, int height) {
-  if (g_window) SDL_SetWindowMinimumSize(g_window, width > 0 ? width : 1, height > 0 ? height : 1);
+  if (g_windowSdlWindow) SDL_SetWindowMinimumSize(g_windowSdlWindow, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
 void PlatformWindow_SetMaximumSize(int width, int height) {
-  if (g_window) SDL_SetWindowMaximumSize(g_window, width > 0 ? width : 16384, height > 0 ? height : 16384);
+  if (g_windowSdlWindow) SDL_SetWindowMaximumSize(g_windowSdlWindow, width > 0 ? width : 16384, height > 0 ? height : 16384);
 }
 
 bool PlatformWindow_HasFocus() {
-  return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  return g_windowSdlWindow && (SDL_GetWindowFlags(g_windowSdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 void PlatformWindow_WarpMouse(int x, int y) {
-  if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
+  if (g_windowSdlWindow) SDL_WarpMouseInWindow(g_windowSdlWindow, x, y);
 }
 
 bool PlatformWindow_GetGlobalMouse(int* x, int* y) {
@@ -344,7 +344,7 @@ bool PlatformWindow_GetGlobalMouse(int* x, int* y) {
 }
 
 void PlatformWindow_SetCursor(int shape) {
-  if (!g_window || shape < 0 || shape >= PLATFORM_CURSOR_COUNT) return;
+  if (!g_windowSdlWindow || shape < 0 || shape >= PLATFORM_CURSOR_COUNT) return;
   if (shape == PLATFORM_CURSOR_NONE) {
     SDL_ShowCursor(SDL_DISABLE);
     return;

@@ -6,11 +6,11 @@
 
 namespace {
 
-ZipLibrary g_table;
-bool g_loaded = false;
+ZipLibrary g_zipTable;
+bool g_zipLoaded = false;
 std::string g_reason;
 
-void Load() {
+void ZipLoad() {
   void* library = nullptr;
   for (const char* name : {"libzip.so.4", "libzip.so.5"}) {
     library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
@@ -22,21 +22,21 @@ void Load() {
     return;
   }
 #define QZ_ZIP_LOOKUP(name)                                                        \
-  g_table.name = reinterpret_cast<decltype(g_table.name)>(dlsym(library, #name)); \
-  if (!g_table.name) {                                                             \
+  g_zipTable.name = reinterpret_cast<decltype(g_zipTable.name)>(dlsym(library, #name)); \
+  if (!g_zipTable.name) {                                                             \
     g_reason = "libzip has no " #name;                                             \
     return;                                                                        \
   }
   QZ_ZIP_FUNCTIONS(QZ_ZIP_LOOKUP)
 #undef QZ_ZIP_LOOKUP
-  g_loaded = true;
+  g_zipLoaded = true;
 }
 
 }  // namespace
 
 const ZipLibrary* Zip_Library(std::string* reason) {
   static std::once_flag once;
-  std::call_once(once, Load);
-  if (!g_loaded && reason) *reason = g_reason;
-  return g_loaded ? &g_table : nullptr;
+  std::call_once(once, ZipLoad);
+  if (!g_zipLoaded && reason) *reason = g_reason;
+  return g_zipLoaded ? &g_zipTable : nullptr;
 }

@@ -20,7 +20,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 const char kLowerDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 const char kUpperDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-void SetReal(RValue* out, double d) {
+void JsConvertSetReal(RValue* out, double d) {
   out->v64 = 0;
   out->real = d;
   out->flags = 0;
@@ -323,12 +323,12 @@ bool JS_ToBoolean(const RValue* value) {
 int JS_ToNumber(RValue* out, const RValue* value) {
   switch (value->Kind()) {
     case VALUE_REAL:
-    case VALUE_BOOL: SetReal(out, value->real); return kJSOk;
-    case VALUE_INT32: SetReal(out, value->v32); return kJSOk;
-    case VALUE_INT64: SetReal(out, static_cast<double>(value->v64)); return kJSOk;
-    case VALUE_UNDEFINED: SetReal(out, kNaN); return kJSOk;
-    case VALUE_NULL: SetReal(out, 0.0); return kJSOk;
-    case VALUE_STRING: SetReal(out, NumberOfText(JS_Text(value))); return kJSOk;
+    case VALUE_BOOL: JsConvertSetReal(out, value->real); return kJSOk;
+    case VALUE_INT32: JsConvertSetReal(out, value->v32); return kJSOk;
+    case VALUE_INT64: JsConvertSetReal(out, static_cast<double>(value->v64)); return kJSOk;
+    case VALUE_UNDEFINED: JsConvertSetReal(out, kNaN); return kJSOk;
+    case VALUE_NULL: JsConvertSetReal(out, 0.0); return kJSOk;
+    case VALUE_STRING: JsConvertSetReal(out, NumberOfText(JS_Text(value))); return kJSOk;
     case VALUE_OBJECT: {
       RValue primitive;
       RValue_MarkEmpty(&primitive);
@@ -387,13 +387,13 @@ int JS_ToString(RValue* out, const RValue* value) {
 // wrapped value in "[[PrimitiveValue]]".
 void JS_NewNumberObject(RValue* out, double value) {
   RValue v;
-  SetReal(&v, value);
+  JsConvertSetReal(&v, value);
   JS_SetObject(out, JS_NewWrapperObject(g_jsPrototypes.number, "Number", &v));
 }
 
 void JS_NewBooleanObject(RValue* out, bool b) {
   RValue v;
-  SetReal(&v, b ? 1.0 : 0.0);
+  JsConvertSetReal(&v, b ? 1.0 : 0.0);
   QZObjectBase* o = JS_NewWrapperObject(g_jsPrototypes.boolean, "Boolean", &v);
   JS_MakePrototypeSlot(o, o, kJSConfigurable | kJSWritable);
   JS_SetObject(out, o);
@@ -466,7 +466,7 @@ int JS_ToObjectNoWrap(RValue* out, const RValue* value) {
 
 double JS_ToInteger(const RValue* value) {
   RValue n;
-  SetReal(&n, 0.0);
+  JsConvertSetReal(&n, 0.0);
   JS_ToNumber(&n, value);
   const double x = n.Kind() == VALUE_REAL ? n.real : 0.0;
   if (std::isnan(x)) return 0.0;
@@ -484,17 +484,17 @@ namespace {
 
 int ToWord(RValue* out, const RValue* value, bool isSigned) {
   RValue n;
-  SetReal(&n, 0.0);
+  JsConvertSetReal(&n, 0.0);
   const int status = JS_ToNumber(&n, value);
   if (status != kJSOk) return status;
   const double x = n.real;
   if (std::isnan(x) || std::isinf(x) || x == 0.0) {
-    SetReal(out, 0.0);
+    JsConvertSetReal(out, 0.0);
     return kJSOk;
   }
   const double t = x < 0 ? -std::floor(-x) : std::floor(x);
   const uint32_t w = JS_Modulo32(t);
-  SetReal(out, isSigned ? static_cast<double>(static_cast<int32_t>(w)) : static_cast<double>(w));
+  JsConvertSetReal(out, isSigned ? static_cast<double>(static_cast<int32_t>(w)) : static_cast<double>(w));
   return kJSOk;
 }
 

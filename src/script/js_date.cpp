@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kJsDateNaN = std::numeric_limits<double>::quiet_NaN();
 
 double Day(double t) { return std::floor(t / kMsPerDay); }
 
@@ -75,12 +75,12 @@ double Date_DateFromTime(double t) {
 }
 
 double Date_MakeTime(double h, double m, double s, double ms) {
-  if (!std::isfinite(h) || !std::isfinite(m) || !std::isfinite(s) || !std::isfinite(ms)) return kNaN;
+  if (!std::isfinite(h) || !std::isfinite(m) || !std::isfinite(s) || !std::isfinite(ms)) return kJsDateNaN;
   return std::floor(h) * 3600000.0 + std::floor(m) * 60000.0 + std::floor(s) * 1000.0 + std::floor(ms);
 }
 
 double Date_MakeDay(double year, double month, double date) {
-  if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(date)) return kNaN;
+  if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(date)) return kJsDateNaN;
   const double y = std::floor(year), m = std::floor(month);
   const double ym = y + std::floor(m / 12);
   const int mn = static_cast<int>(m - 12 * std::floor(m / 12));
@@ -91,12 +91,12 @@ double Date_MakeDay(double year, double month, double date) {
 }
 
 double Date_MakeDate(double day, double time) {
-  if (!std::isfinite(day) || !std::isfinite(time)) return kNaN;
+  if (!std::isfinite(day) || !std::isfinite(time)) return kJsDateNaN;
   return day * kMsPerDay + time;
 }
 
 double Date_TimeClip(double t) {
-  if (!std::isfinite(t) || std::fabs(t) > 8.64e15) return kNaN;
+  if (!std::isfinite(t) || std::fabs(t) > 8.64e15) return kJsDateNaN;
   return std::floor(t);
 }
 

@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kJsGlobalNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The blanks both parsers skip (not 11, the vertical tab).
 bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool JsGlobalIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // ToString of the first argument; false when the handler is to stop (a
 // TypeError with the message, or an exception already on its way).
@@ -40,7 +40,7 @@ void JS_Unimplemented(RValue*, CInstance*, CInstance*, int, RValue*) {
 
 void JS_Global_ParseInt(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc < 1) {
-    JS_ResultReal(result, kNaN);
+    JS_ResultReal(result, kJsGlobalNaN);
     return;
   }
   RValue text;
@@ -66,7 +66,7 @@ void JS_Global_ParseInt(RValue* result, CInstance*, CInstance*, int argc, RValue
   } else if (*p == '+') {
     ++p;
   }
-  double answer = kNaN;
+  double answer = kJsGlobalNaN;
   bool prefixAllowed = false;
   if (radix == 0) {
     radix = 10;
@@ -96,7 +96,7 @@ void JS_Global_ParseInt(RValue* result, CInstance*, CInstance*, int argc, RValue
 
 void JS_Global_ParseFloat(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc < 1) {
-    JS_ResultReal(result, kNaN);
+    JS_ResultReal(result, kJsGlobalNaN);
     return;
   }
   RValue text;
@@ -107,23 +107,23 @@ void JS_Global_ParseFloat(RValue* result, CInstance*, CInstance*, int argc, RVal
   const char* q = p;
   if (*q == '+' || *q == '-') ++q;
   int digits = 0;
-  while (IsDigit(*q)) ++q, ++digits;
+  while (JsGlobalIsDigit(*q)) ++q, ++digits;
   if (*q == '.') {
     const char* afterPoint = q + 1;
     int fraction = 0;
-    while (IsDigit(afterPoint[fraction])) ++fraction;
+    while (JsGlobalIsDigit(afterPoint[fraction])) ++fraction;
     if (digits > 0 || fraction > 0) {
       q = afterPoint + fraction;
       digits += fraction;
     }
   }
-  double answer = kNaN;
+  double answer = kJsGlobalNaN;
   if (digits > 0) {
     if (*q == 'e' || *q == 'E') {
       const char* e = q + 1;
       if (*e == '+' || *e == '-') ++e;
-      if (IsDigit(*e)) {
-        while (IsDigit(*e)) ++e;
+      if (JsGlobalIsDigit(*e)) {
+        while (JsGlobalIsDigit(*e)) ++e;
         q = e;
       }
     }
@@ -132,7 +132,7 @@ void JS_Global_ParseFloat(RValue* result, CInstance*, CInstance*, int argc, RVal
     errno = 0;
     const double value = strtod_l(literal.c_str(), nullptr, kPlain);
     // Beyond the double range is no number; an underflow keeps what was read.
-    answer = errno == ERANGE && std::isinf(value) ? kNaN : value;
+    answer = errno == ERANGE && std::isinf(value) ? kJsGlobalNaN : value;
   }
   RValue_Clear(&text);
   JS_ResultReal(result, answer);

@@ -39,7 +39,7 @@ void SetText(RValue* result, const char* text) {
   JS_MakeString(result, text);
 }
 
-void SetBool(RValue* result, bool b) {
+void JsInternalSetBool(RValue* result, bool b) {
   RValue_Clear(result);
   result->v64 = 0;
   result->real = b ? 1.0 : 0.0;
@@ -167,7 +167,7 @@ void JS_InstanceOf(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     JS_ThrowReferenceError("rhs of instanceof does not exist");
     return;
   }
-  SetBool(result, false);
+  JsInternalSetBool(result, false);
   if (constructor->Kind() != VALUE_OBJECT) {
     JS_ThrowTypeError("Trying to look for instances of something which isn't an object");
     return;
@@ -189,7 +189,7 @@ void JS_InstanceOf(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     JS_ThrowTypeError("Left-hand side of instanceof is not an object");
     return;
   }
-  SetBool(result, answer == 1);
+  JsInternalSetBool(result, answer == 1);
 }
 
 void JS_ForInIterator(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-void SetReal(RValue* v, double d) {
+void JsJsonSetReal(RValue* v, double d) {
   v->v64 = 0;
   v->real = d;
   v->flags = 0;
@@ -31,7 +31,7 @@ bool ConvertValue(json_object* json, RValue* out) {
       ConvertObject(json, out);
       return true;
     case json_type_array:
-      SetReal(out, 0.0);
+      JsJsonSetReal(out, 0.0);
       return true;
     default:
       Json_ToRValue(json, out);

@@ -15,22 +15,22 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kJsNumberNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kJsNumberInfinity = std::numeric_limits<double>::infinity();
 
-QZObjectBase* This(CInstance* self) { return reinterpret_cast<QZObjectBase*>(self); }
+QZObjectBase* JsNumberThis(CInstance* self) { return reinterpret_cast<QZObjectBase*>(self); }
 
 bool IsClass(QZObjectBase* o, const char* name) { return o && std::strcmp(JS_ClassOf(o), name) == 0; }
 
 // "[[PrimitiveValue]]" of this as a number; NaN without one.
 double PrimitiveNumber(QZObjectBase* o) {
   const VariableNode* node = JS_FindName(o, kNamePrimitiveValue);
-  if (!node) return kNaN;
+  if (!node) return kJsNumberNaN;
   RValue n;
   RValue_MarkEmpty(&n);
   RValue v = node->value;
   v.flags = 0;
-  if (JS_ToNumber(&n, &v) != kJSOk || n.Kind() != VALUE_REAL) return kNaN;
+  if (JS_ToNumber(&n, &v) != kJSOk || n.Kind() != VALUE_REAL) return kJsNumberNaN;
   return n.real;
 }
 
@@ -41,7 +41,7 @@ bool NumberOf(const RValue* v, double* out) {
   RValue_MarkEmpty(&n);
   const int status = JS_ToNumber(&n, v);
   if (status == kJSOk && !JS_Unwinding()) {
-    *out = n.Kind() == VALUE_REAL ? n.real : kNaN;
+    *out = n.Kind() == VALUE_REAL ? n.real : kJsNumberNaN;
     return true;
   }
   if (status == kJSFailed && !JS_Unwinding()) JS_ThrowTypeError("NoMessage");
@@ -78,7 +78,7 @@ using UnaryMath = double (*)(double);
 
 void Unary(RValue* result, int argc, RValue* args, UnaryMath f) {
   if (argc < 1) {
-    JS_ResultReal(result, kNaN);
+    JS_ResultReal(result, kJsNumberNaN);
     return;
   }
   double x;
@@ -89,28 +89,28 @@ void Unary(RValue* result, int argc, RValue* args, UnaryMath f) {
 bool OddBit(double y) { return (JS_Modulo32(std::trunc(y)) & 1u) != 0; }
 
 double Power(double x, double y) {
-  if (std::isnan(y)) return kNaN;
+  if (std::isnan(y)) return kJsNumberNaN;
   if (y == 0) return 1;
-  if (std::isnan(x)) return kNaN;
+  if (std::isnan(x)) return kJsNumberNaN;
   const double ax = std::fabs(x);
   if (std::isinf(y)) {
-    if (ax == 1) return kNaN;
-    if (ax > 1) return y > 0 ? kInfinity : 0.0;
-    return y > 0 ? 0.0 : kInfinity;
+    if (ax == 1) return kJsNumberNaN;
+    if (ax > 1) return y > 0 ? kJsNumberInfinity : 0.0;
+    return y > 0 ? 0.0 : kJsNumberInfinity;
   }
   if (std::isinf(x)) {
-    if (x > 0) return y > 0 ? kInfinity : 0.0;
-    if (y > 0) return OddBit(y) ? -kInfinity : kInfinity;
+    if (x > 0) return y > 0 ? kJsNumberInfinity : 0.0;
+    if (y > 0) return OddBit(y) ? -kJsNumberInfinity : kJsNumberInfinity;
     return OddBit(y) ? -0.0 : 0.0;
   }
   if (x == 0) {
-    if (!std::signbit(x)) return y > 0 ? 0.0 : kInfinity;
+    if (!std::signbit(x)) return y > 0 ? 0.0 : kJsNumberInfinity;
     if (y > 0) return OddBit(y) ? -0.0 : 0.0;
-    return OddBit(y) ? -kInfinity : kInfinity;
+    return OddBit(y) ? -kJsNumberInfinity : kJsNumberInfinity;
   }
   const double whole = static_cast<double>(static_cast<int32_t>(JS_Modulo32(std::trunc(y))));
   if (Number_IsSignClear(x) || y == whole) return std::pow(x, y);
-  return kNaN;
+  return kJsNumberNaN;
 }
 
 double RoundHalfEven(double x) {
@@ -149,7 +149,7 @@ void JS_Number_Construct(RValue* result, CInstance*, CInstance*, int argc, RValu
     const int status = JS_ToNumber(&n, &args[0]);
     if (status == kJSThrown || JS_Unwinding()) return;
     // A failed conversion is not reported: the value is NaN.
-    value = status == kJSOk ? n.real : kNaN;
+    value = status == kJSOk ? n.real : kJsNumberNaN;
   }
   RValue made;
   RValue_MarkEmpty(&made);
@@ -158,31 +158,31 @@ void JS_Number_Construct(RValue* result, CInstance*, CInstance*, int argc, RValu
 }
 
 void JS_NumberProto_ValueOf(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-  if (!IsClass(This(self), "Number")) {
+  if (!IsClass(JsNumberThis(self), "Number")) {
     JS_ThrowTypeError("NoMessage");
     return;
   }
   RValue_Clear(result);
-  if (const VariableNode* node = JS_FindName(This(self), kNamePrimitiveValue)) {
+  if (const VariableNode* node = JS_FindName(JsNumberThis(self), kNamePrimitiveValue)) {
     RValue_Copy(result, &node->value);
     result->flags = 0;
   }
 }
 
 void JS_NumberProto_ToLocaleString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-  if (!IsClass(This(self), "Number")) {
+  if (!IsClass(JsNumberThis(self), "Number")) {
     JS_ThrowTypeError("NoMessage");
     return;
   }
-  JS_ResultText(result, NumberText(PrimitiveNumber(This(self))).c_str());
+  JS_ResultText(result, NumberText(PrimitiveNumber(JsNumberThis(self))).c_str());
 }
 
 void JS_NumberProto_ToString(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
-  if (!IsClass(This(self), "Number")) {
+  if (!IsClass(JsNumberThis(self), "Number")) {
     JS_ThrowTypeError("Cannot use Number.prototype.toString on an object which is not of type Number.");
     return;
   }
-  const double x = PrimitiveNumber(This(self));
+  const double x = PrimitiveNumber(JsNumberThis(self));
   double radix = 10;
   if (argc == 1 && args[0].Kind() != VALUE_UNDEFINED) {
     radix = JS_ToInteger(&args[0]);
@@ -229,7 +229,7 @@ void JS_NumberProto_ToFixed(RValue* result, CInstance* self, CInstance*, int arg
     JS_ThrowRangeError("Number.prototype.toFixed fraction digits should be >= 1 and <= 20");
     return;
   }
-  const double x = PrimitiveNumber(This(self));
+  const double x = PrimitiveNumber(JsNumberThis(self));
   if (std::isnan(x)) {
     JS_ResultText(result, "NaN");
   } else if (std::fabs(x) >= 1e21) {
@@ -246,7 +246,7 @@ void JS_NumberProto_ToExponential(RValue* result, CInstance* self, CInstance*, i
     JS_ThrowRangeError("Number.prototype.toExponential fraction digits should be >= 1 and <= 20");
     return;
   }
-  const double x = PrimitiveNumber(This(self));
+  const double x = PrimitiveNumber(JsNumberThis(self));
   if (std::isnan(x)) {
     JS_ResultText(result, "NaN");
     return;
@@ -255,7 +255,7 @@ void JS_NumberProto_ToExponential(RValue* result, CInstance* self, CInstance*, i
 }
 
 void JS_NumberProto_ToPrecision(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
-  const double x = PrimitiveNumber(This(self));
+  const double x = PrimitiveNumber(JsNumberThis(self));
   if (std::isnan(x)) {
     JS_ResultText(result, "NaN");
     return;
@@ -281,7 +281,7 @@ void JS_NumberProto_ToPrecision(RValue* result, CInstance* self, CInstance*, int
 // --- Boolean.prototype ---
 
 void JS_BooleanProto_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-  QZObjectBase* o = This(self);
+  QZObjectBase* o = JsNumberThis(self);
   if (!IsClass(o, "Boolean")) {
     JS_ThrowTypeError("Boolean.toString : object is not a Boolean");
     return;
@@ -295,7 +295,7 @@ void JS_BooleanProto_ToString(RValue* result, CInstance* self, CInstance*, int, 
 }
 
 void JS_BooleanProto_ValueOf(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-  QZObjectBase* o = This(self);
+  QZObjectBase* o = JsNumberThis(self);
   if (!IsClass(o, "Boolean")) {
     JS_ThrowTypeError("Boolean.valueOf : object is not a Boolean");
     return;
@@ -349,7 +349,7 @@ void JS_Math_Tan(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 
 void JS_Math_Atan2(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc < 2) {
-    JS_ResultReal(result, kNaN);
+    JS_ResultReal(result, kJsNumberNaN);
     return;
   }
   double y, x;
@@ -357,7 +357,7 @@ void JS_Math_Atan2(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
 }
 
 void JS_Math_Max(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  double best = -kInfinity;
+  double best = -kJsNumberInfinity;
   for (int i = 0; i < argc; ++i) {
     double x;
     if (!NumberOf(&args[i], &x)) return;
@@ -367,7 +367,7 @@ void JS_Math_Max(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 void JS_Math_Min(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-  double best = kInfinity;
+  double best = kJsNumberInfinity;
   for (int i = 0; i < argc; ++i) {
     double x;
     if (!NumberOf(&args[i], &x)) return;
@@ -378,7 +378,7 @@ void JS_Math_Min(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 
 void JS_Math_Pow(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc < 2) {
-    JS_ResultReal(result, kNaN);
+    JS_ResultReal(result, kJsNumberNaN);
     return;
   }
   double y, x;
@@ -443,9 +443,9 @@ void JS_InitNumber() {
   QZObjectBase* constructor = JS_NewConstructor(JS_Number_Call, JS_Number_Construct, 0);
   JS_AddReal(constructor, "MAX_VALUE", std::numeric_limits<double>::max(), 0);
   JS_AddReal(constructor, "MIN_VALUE", std::numeric_limits<double>::denorm_min(), 0);
-  JS_AddReal(constructor, "NaN", kNaN, 0);
-  JS_AddReal(constructor, "NEGATIVE_INFINITY", -kInfinity, 0);
-  JS_AddReal(constructor, "POSITIVE_INFINITY", kInfinity, 0);
+  JS_AddReal(constructor, "NaN", kJsNumberNaN, 0);
+  JS_AddReal(constructor, "NEGATIVE_INFINITY", -kJsNumberInfinity, 0);
+  JS_AddReal(constructor, "POSITIVE_INFINITY", kJsNumberInfinity, 0);
   JS_SetNameObject(constructor, kNamePrototype, g_jsPrototypes.object, 0);
   JS_LinkConstructor("Number", constructor, proto, 0, kJSConfigurable | kJSWritable);
 }

@@ -14,9 +14,9 @@
 
 namespace {
 
-QZObjectBase* This(CInstance* self) { return reinterpret_cast<QZObjectBase*>(self); }
+QZObjectBase* JsObjectThis(CInstance* self) { return reinterpret_cast<QZObjectBase*>(self); }
 
-void SetReal(RValue* out, double d) {
+void JsObjectSetReal(RValue* out, double d) {
   RValue_Clear(out);
   out->v64 = 0;
   out->real = d;
@@ -28,11 +28,11 @@ void SetReal(RValue* out, double d) {
 
 void JS_ObjectProto_ValueOf(RValue* result, CInstance* self, CInstance*, int, RValue*) {
   RValue_Clear(result);
-  JS_SetObjectOrNull(result, This(self));
+  JS_SetObjectOrNull(result, JsObjectThis(self));
 }
 
 void JS_ObjectProto_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-  const char* cls = This(self) ? JS_ClassOf(This(self)) : "";
+  const char* cls = JsObjectThis(self) ? JS_ClassOf(JsObjectThis(self)) : "";
   const size_t n = std::strlen(cls) + 10;
   char* text = new char[n];
   std::snprintf(text, n, "%s%s%s", "[object ", cls, "]");
@@ -48,7 +48,7 @@ void JS_ObjectProto_HasOwnProperty(RValue* result, CInstance* self, CInstance*, 
   RValue_MarkEmpty(&undefinedValue);
   JS_ToString(&name, argc > 0 ? &args[0] : &undefinedValue);
   RValue own;
-  JS_GetOwnProperty(This(self), &own, JS_Text(&name));
+  JS_GetOwnProperty(JsObjectThis(self), &own, JS_Text(&name));
   const bool present = own.Kind() != VALUE_UNSET;
   RValue_Clear(&name);
   RValue_Clear(result);
@@ -65,10 +65,10 @@ void JS_ObjectProto_PropertyIsEnumerable(RValue* result, CInstance* self, CInsta
   RValue_MarkEmpty(&undefinedValue);
   JS_ToString(&name, argc > 0 ? &args[0] : &undefinedValue);
   RValue own;
-  JS_GetOwnProperty(This(self), &own, JS_Text(&name));
+  JS_GetOwnProperty(JsObjectThis(self), &own, JS_Text(&name));
   RValue_Clear(&name);
   const uint32_t k = own.Kind();
-  SetReal(result, k != VALUE_UNSET && k != VALUE_UNDEFINED && (own.flags & kJSEnumerable) ? 1.0 : 0.0);
+  JsObjectSetReal(result, k != VALUE_UNSET && k != VALUE_UNDEFINED && (own.flags & kJSEnumerable) ? 1.0 : 0.0);
 }
 
 void JS_ObjectProto_IsPrototypeOf(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -76,13 +76,13 @@ void JS_ObjectProto_IsPrototypeOf(RValue* result, CInstance* self, CInstance*, i
   if (argc > 0 && args[0].kind == VALUE_OBJECT && args[0].obj) {
     int guard = 0;
     for (QZObjectBase* o = JS_PrototypeOf(args[0].obj); o && guard < 100000; o = JS_PrototypeOf(o), ++guard) {
-      if (o == This(self)) {
+      if (o == JsObjectThis(self)) {
         found = true;
         break;
       }
     }
   }
-  SetReal(result, found ? 1.0 : 0.0);
+  JsObjectSetReal(result, found ? 1.0 : 0.0);
 }
 
 // --- Object.prototype.toLocaleString and the Object constructor ---
@@ -242,7 +242,7 @@ QZObjectBase* ThisFor(int argc, RValue* args, RValue* converted) {
 }  // namespace
 
 void JS_ObjectProto_ToLocaleString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-  QZObjectBase* o = This(self);
+  QZObjectBase* o = JsObjectThis(self);
   RValue f;
   JS_LookupRaw(o, &f, "toString");
   if (!JS_IsCallable(&f)) {
@@ -409,7 +409,7 @@ void JS_Object_IsExtensible(RValue* result, CInstance*, CInstance*, int argc, RV
 // --- Function.prototype ---
 
 void JS_FunctionProto_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-  if (!This(self) || std::strcmp(JS_ClassOf(This(self)), "Function") != 0) {
+  if (!JsObjectThis(self) || std::strcmp(JS_ClassOf(JsObjectThis(self)), "Function") != 0) {
     JS_ThrowTypeError("NoMessage");
     return;
   }
@@ -417,7 +417,7 @@ void JS_FunctionProto_ToString(RValue* result, CInstance* self, CInstance*, int,
 }
 
 void JS_FunctionProto_Apply(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
-  QZObjectBase* f = This(self);
+  QZObjectBase* f = JsObjectThis(self);
   if (!f || !JS_HasCallProperty(f)) {
     JS_ThrowTypeError("Using Function.prototype.apply on a non-callable object");
     return;
@@ -469,7 +469,7 @@ void JS_FunctionProto_Apply(RValue* result, CInstance* self, CInstance*, int arg
 }
 
 void JS_FunctionProto_CallMethod(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
-  QZObjectBase* f = This(self);
+  QZObjectBase* f = JsObjectThis(self);
   if (!f || !JS_HasCallProperty(f)) {
     JS_ThrowTypeError("Using Function.prototype.call on a non-callable object");
     return;

@@ -16,7 +16,7 @@
 
 namespace {
 
-QZObjectBase* This(CInstance* self) { return reinterpret_cast<QZObjectBase*>(self); }
+QZObjectBase* JsStringThis(CInstance* self) { return reinterpret_cast<QZObjectBase*>(self); }
 
 // Code points as UTF-8; larger than 21 bits are skipped.
 void AppendCodePoint(std::string& out, uint32_t c) {
@@ -158,7 +158,7 @@ void JS_String_FromCharCode(RValue* result, CInstance*, CInstance*, int argc, RV
 }
 
 void JS_StringProto_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-  QZObjectBase* o = This(self);
+  QZObjectBase* o = JsStringThis(self);
   if (!o || std::strcmp(JS_ClassOf(o), "String") != 0) {
     JS_ThrowTypeError("NoMessage");
     return;
@@ -347,7 +347,7 @@ void JS_StringProto_Replace(RValue* result, CInstance* self, CInstance*, int arg
     callArgs[2] = text;
     RValue r;
     RValue_MarkEmpty(&r);
-    const int status = JS_Call(This(self), &r, replaceValue.obj, 3, callArgs);
+    const int status = JS_Call(JsStringThis(self), &r, replaceValue.obj, 3, callArgs);
     RValue_Clear(&callArgs[0]);
     RValue_Clear(&text);
     if (status != kJSOk) {

@@ -59,7 +59,7 @@ bool IsNumber(const RValue& v) {
   return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
 }
 
-void ScriptError(const char* message) { Error_ShowAction(message, false); }
+void OmbuScriptError(const char* message) { Error_ShowAction(message, false); }
 
 // --- system queries ---
 
@@ -106,11 +106,11 @@ OMBU_FUNCTION(F_GetCPUDetails) { SetReal(result, 0.0); }
 void OpenURL(RValue* result, int argc, RValue* args) {
   SetReal(result, 0.0);
   if (argc != 1) {
-    ScriptError("Illegal argument count");
+    OmbuScriptError("Illegal argument count");
     return;
   }
   if (args[0].Kind() != VALUE_STRING) {
-    ScriptError("Illegal argument type");
+    OmbuScriptError("Illegal argument type");
     return;
   }
   const char* url = RValue_GetString(&args[0]);
@@ -123,7 +123,7 @@ void OpenURL(RValue* result, int argc, RValue* args) {
     } else if (LoadSave_BundleFileExists(url)) {
       path = LoadSave_GetBundlePath(url);
     } else {
-      ScriptError(
+      OmbuScriptError(
           "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included "
           "file.");
       return;
@@ -136,7 +136,7 @@ void OpenURL(RValue* result, int argc, RValue* args) {
     }
   }
   if (strncasecmp(url, "file:/", 6) == 0) {
-    ScriptError("file URI protocol not support.");
+    OmbuScriptError("file URI protocol not support.");
     return;
   }
   SetReal(result, Platform_OpenURL(url));
@@ -268,12 +268,12 @@ OMBU_FUNCTION(F_MouseYRaw) { MouseRaw(result, argc, args, true); }
 OMBU_FUNCTION(F_VirtualKeyAdd) {
   SetReal(result, 0.0);
   if (argc != 5) {
-    ScriptError("Illegal argument count");
+    OmbuScriptError("Illegal argument count");
     return;
   }
   for (int i = 0; i < 5; ++i) {
     if (!IsReal(args[i])) {
-      ScriptError("Illegal argument type");
+      OmbuScriptError("Illegal argument type");
       return;
     }
   }
@@ -299,13 +299,13 @@ OMBU_FUNCTION(F_VirtualKeyAdd) {
 // The record of a handle, or null after the right message.
 VirtualKey* KeyOfHandle(int argc, RValue* args) {
   if (argc < 1 || !IsNumber(args[0])) {
-    ScriptError("Illegal argument");
+    OmbuScriptError("Illegal argument");
     return nullptr;
   }
   const int index = static_cast<int>(Value_ToReal(&args[0])) - 1;
   const auto& keys = IO_GetVirtualKeys();
   if (index < 0 || index >= static_cast<int>(keys.size())) {
-    ScriptError("Illegal virtual key handle");
+    OmbuScriptError("Illegal virtual key handle");
     return nullptr;
   }
   return const_cast<VirtualKey*>(&keys[static_cast<size_t>(index)]);
@@ -453,7 +453,7 @@ double Platform_OpenURL(const char* url) {
   const char* why = "";
   if (Platform_LaunchURL(url, &why)) return 0.0;
   DebugConsole->Output("%s", why);
-  ScriptError("Could not launch openUrl");
+  OmbuScriptError("Could not launch openUrl");
   return 1.0;
 }
 

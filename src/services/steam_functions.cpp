@@ -29,55 +29,55 @@ const char* Text(const RValue* args, int index) {
   return text ? text : "";
 }
 
-void SetReal(RValue* result, double value) { RValue_SetReal(result, value); }
+void SteamSetReal(RValue* result, double value) { RValue_SetReal(result, value); }
 
 // ---- start ----
 
-STEAM_FUNCTION(F_SteamInitialised) { SetReal(result, Steam_IsInitialised() ? 1 : 0); }
+STEAM_FUNCTION(F_SteamInitialised) { SteamSetReal(result, Steam_IsInitialised() ? 1 : 0); }
 
 // ---- statistics and achievements ----
 
 #define STATS_BEGIN(count)                  \
-  SetReal(result, -1);                      \
+  SteamSetReal(result, -1);                      \
   if (!Have(Api().UserStats())) return;     \
   HandlerArgs<count> args(argc, argv)
 
 STEAM_FUNCTION(F_SteamSetAchievement) {
   STATS_BEGIN(1);
-  SetReal(result, Steam_SetAchievement(Text(args, 0)));
+  SteamSetReal(result, Steam_SetAchievement(Text(args, 0)));
 }
 STEAM_FUNCTION(F_SteamGetAchievement) {
   STATS_BEGIN(1);
-  SetReal(result, Steam_GetAchievement(Text(args, 0)));
+  SteamSetReal(result, Steam_GetAchievement(Text(args, 0)));
 }
 STEAM_FUNCTION(F_SteamClearAchievement) {
   STATS_BEGIN(1);
-  SetReal(result, Steam_ClearAchievement(Text(args, 0)));
+  SteamSetReal(result, Steam_ClearAchievement(Text(args, 0)));
 }
 STEAM_FUNCTION(F_SteamSetStatInt) {
   STATS_BEGIN(2);
-  SetReal(result, Steam_SetStatInt(Text(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Steam_SetStatInt(Text(args, 0), Arg_GetInt32(args, 1)));
 }
 STEAM_FUNCTION(F_SteamSetStatFloat) {
   STATS_BEGIN(2);
-  SetReal(result, Steam_SetStatFloat(Text(args, 0), static_cast<float>(Arg_GetReal(args, 1))));
+  SteamSetReal(result, Steam_SetStatFloat(Text(args, 0), static_cast<float>(Arg_GetReal(args, 1))));
 }
 STEAM_FUNCTION(F_SteamSetStatAvgRate) {
   STATS_BEGIN(3);
-  SetReal(result,
+  SteamSetReal(result,
           Steam_SetStatAvgRate(Text(args, 0), static_cast<float>(Arg_GetReal(args, 1)), Arg_GetReal(args, 2)));
 }
 STEAM_FUNCTION(F_SteamGetStatInt) {
   STATS_BEGIN(1);
-  SetReal(result, Steam_GetStatInt(Text(args, 0)));
+  SteamSetReal(result, Steam_GetStatInt(Text(args, 0)));
 }
 STEAM_FUNCTION(F_SteamGetStatFloat) {
   STATS_BEGIN(1);
-  SetReal(result, Steam_GetStatFloat(Text(args, 0)));
+  SteamSetReal(result, Steam_GetStatFloat(Text(args, 0)));
 }
 STEAM_FUNCTION(F_SteamStatsReady) {
   STATS_BEGIN(0);
-  SetReal(result, Steam_StatsReady());
+  SteamSetReal(result, Steam_StatsReady());
 }
 // These two leave their result as the caller handed it over.
 STEAM_FUNCTION(F_SteamResetAllStats) {
@@ -91,33 +91,33 @@ STEAM_FUNCTION(F_SteamResetAllStatsAchievements) {
 
 STEAM_FUNCTION(F_SteamCreateLeaderboard) {
   STATS_BEGIN(3);
-  SetReal(result, Steam_CreateLeaderboard(Text(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  SteamSetReal(result, Steam_CreateLeaderboard(Text(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
 }
 STEAM_FUNCTION(F_SteamUploadScore) {
   STATS_BEGIN(2);
-  SetReal(result, Steam_UploadScore(Text(args, 0), Arg_GetInt32(args, 1), -1));
+  SteamSetReal(result, Steam_UploadScore(Text(args, 0), Arg_GetInt32(args, 1), -1));
 }
 STEAM_FUNCTION(F_SteamUploadScoreBuffer) {
   STATS_BEGIN(3);
-  SetReal(result, Steam_UploadScore(Text(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  SteamSetReal(result, Steam_UploadScore(Text(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
 }
 STEAM_FUNCTION(F_SteamDownloadScores) {
   STATS_BEGIN(3);
-  SetReal(result, Steam_DownloadScoresOfType(Text(args, 0), 0, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  SteamSetReal(result, Steam_DownloadScoresOfType(Text(args, 0), 0, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
 }
 STEAM_FUNCTION(F_SteamDownloadScoresAroundUser) {
   STATS_BEGIN(3);
-  SetReal(result, Steam_DownloadScoresOfType(Text(args, 0), 1, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  SteamSetReal(result, Steam_DownloadScoresOfType(Text(args, 0), 1, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
 }
 STEAM_FUNCTION(F_SteamDownloadFriendsScores) {
   STATS_BEGIN(1);
-  SetReal(result, Steam_DownloadScoresOfType(Text(args, 0), 2, 0, 0));
+  SteamSetReal(result, Steam_DownloadScoresOfType(Text(args, 0), 2, 0, 0));
 }
 
 // ---- workshop items ----
 
 #define UGC_BEGIN(count)              \
-  SetReal(result, -1);                \
+  SteamSetReal(result, -1);                \
   if (!Have(Api().UGC())) return;     \
   HandlerArgs<count> args(argc, argv)
 
@@ -125,7 +125,7 @@ UGCUpdateHandle_t Handle(const RValue* args, int index) { return static_cast<uin
 
 STEAM_FUNCTION(F_SteamUGCCreateItem) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_CreateItem(static_cast<AppId_t>(Arg_GetInt32(args, 0)), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_CreateItem(static_cast<AppId_t>(Arg_GetInt32(args, 0)), Arg_GetInt32(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCStartItemUpdate) {
   if (!Have(Api().UGC())) return;  // no result without Steam
@@ -135,65 +135,65 @@ STEAM_FUNCTION(F_SteamUGCStartItemUpdate) {
 }
 STEAM_FUNCTION(F_SteamUGCSetItemTitle) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_SetItemTitle(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SetItemTitle(Handle(args, 0), Text(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCSetItemDescription) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_SetItemDescription(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SetItemDescription(Handle(args, 0), Text(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCSetItemVisibility) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_SetItemVisibility(Handle(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_SetItemVisibility(Handle(args, 0), Arg_GetInt32(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCSetItemTags) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_SetItemTags(Handle(args, 0), &args[1]));
+  SteamSetReal(result, Workshop_SetItemTags(Handle(args, 0), &args[1]));
 }
 STEAM_FUNCTION(F_SteamUGCSetItemContent) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_SetItemContent(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SetItemContent(Handle(args, 0), Text(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCSetItemPreview) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_SetItemPreview(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SetItemPreview(Handle(args, 0), Text(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCSubmitItemUpdate) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_SubmitItemUpdate(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SubmitItemUpdate(Handle(args, 0), Text(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCGetItemUpdateProgress) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_GetItemUpdateProgress(Handle(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_GetItemUpdateProgress(Handle(args, 0), Arg_GetInt32(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCSubscribeItem) {
   UGC_BEGIN(1);
-  SetReal(result, Workshop_SubscribeItem(Handle(args, 0)));
+  SteamSetReal(result, Workshop_SubscribeItem(Handle(args, 0)));
 }
 STEAM_FUNCTION(F_SteamUGCUnsubscribeItem) {
   UGC_BEGIN(1);
-  SetReal(result, Workshop_UnsubscribeItem(Handle(args, 0)));
+  SteamSetReal(result, Workshop_UnsubscribeItem(Handle(args, 0)));
 }
 STEAM_FUNCTION(F_SteamUGCNumSubscribedItems) {
   UGC_BEGIN(0);
-  SetReal(result, Workshop_GetNumSubscribedItems());
+  SteamSetReal(result, Workshop_GetNumSubscribedItems());
 }
 STEAM_FUNCTION(F_SteamUGCGetSubscribedItems) {
   UGC_BEGIN(1);
-  SetReal(result, Workshop_GetSubscribedItems(Arg_GetInt32(args, 0)));
+  SteamSetReal(result, Workshop_GetSubscribedItems(Arg_GetInt32(args, 0)));
 }
 STEAM_FUNCTION(F_SteamUGCGetItemInstallInfo) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_GetItemInstallInfo(Handle(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_GetItemInstallInfo(Handle(args, 0), Arg_GetInt32(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCGetItemUpdateInfo) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_GetItemUpdateInfo(Handle(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_GetItemUpdateInfo(Handle(args, 0), Arg_GetInt32(args, 1)));
 }
 STEAM_FUNCTION(F_SteamUGCDownload) {
-  SetReal(result, -1);
+  SteamSetReal(result, -1);
   if (!Have(Api().RemoteStorage())) return;
   HandlerArgs<2> args(argc, argv);
-  SetReal(result, Workshop_Download(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_Download(Handle(args, 0), Text(args, 1)));
 }
 
 // ---- workshop queries ----
@@ -237,7 +237,7 @@ STEAM_FUNCTION(F_SteamUGCCreateQueryAllEx) {
   STEAM_FUNCTION(name) {                 \
     UGC_BEGIN(2);                        \
     const UGCQueryHandle_t q = Handle(args, 0); \
-    SetReal(result, (call) ? 1 : 0);     \
+    SteamSetReal(result, (call) ? 1 : 0);     \
   }
 
 QUERY_SETTER(F_SteamUGCQuerySetCloudFilenameFilter, Api().UGC()->SetCloudFileNameFilter(q, Text(args, 1)))
@@ -255,17 +255,17 @@ QUERY_SETTER(F_SteamUGCQuerySetAllowCachedResponse,
 
 STEAM_FUNCTION(F_SteamUGCSendQuery) {
   UGC_BEGIN(1);
-  SetReal(result, Workshop_SendQuery(Handle(args, 0)));
+  SteamSetReal(result, Workshop_SendQuery(Handle(args, 0)));
 }
 STEAM_FUNCTION(F_SteamUGCRequestItemDetails) {
   UGC_BEGIN(2);
-  SetReal(result, Workshop_RequestItemDetails(Handle(args, 0), static_cast<uint32_t>(Arg_GetInt32(args, 1))));
+  SteamSetReal(result, Workshop_RequestItemDetails(Handle(args, 0), static_cast<uint32_t>(Arg_GetInt32(args, 1))));
 }
 
 // ---- cloud files ----
 
 #define CLOUD_BEGIN(count)                  \
-  SetReal(result, -1);                      \
+  SteamSetReal(result, -1);                      \
   if (!Have(Api().RemoteStorage())) return; \
   HandlerArgs<count> args(argc, argv)
 
@@ -273,44 +273,44 @@ ISteamRemoteStorage* Cloud() { return Api().RemoteStorage(); }
 
 STEAM_FUNCTION(F_SteamIsCloudEnabledForApp) {
   CLOUD_BEGIN(0);
-  SetReal(result, Cloud()->IsCloudEnabledForApp() ? 1 : 0);
+  SteamSetReal(result, Cloud()->IsCloudEnabledForApp() ? 1 : 0);
 }
 STEAM_FUNCTION(F_SteamIsCloudEnabledForAccount) {
   CLOUD_BEGIN(0);
-  SetReal(result, Cloud()->IsCloudEnabledForAccount() ? 1 : 0);
+  SteamSetReal(result, Cloud()->IsCloudEnabledForAccount() ? 1 : 0);
 }
 STEAM_FUNCTION(F_SteamFilePersisted) {
   CLOUD_BEGIN(1);
-  SetReal(result, Cloud()->FilePersisted(Text(args, 0)) ? 1 : 0);
+  SteamSetReal(result, Cloud()->FilePersisted(Text(args, 0)) ? 1 : 0);
 }
 STEAM_FUNCTION(F_SteamGetQuotaTotal) {
   CLOUD_BEGIN(0);
   uint64_t total = 0, available = 0;
   Cloud()->GetQuota(&total, &available);
-  SetReal(result, static_cast<double>(total));
+  SteamSetReal(result, static_cast<double>(total));
 }
 STEAM_FUNCTION(F_SteamGetQuotaFree) {
   CLOUD_BEGIN(0);
   uint64_t total = 0, available = 0;
   Cloud()->GetQuota(&total, &available);
-  SetReal(result, static_cast<double>(available));
+  SteamSetReal(result, static_cast<double>(available));
 }
 STEAM_FUNCTION(F_SteamFileWrite) {
   CLOUD_BEGIN(3);
   const char* data = Text(args, 1);
   int32_t size = Arg_GetInt32(args, 2);
   if (size < 0) {
-    SetReal(result, 0);
+    SteamSetReal(result, 0);
     return;
   }
   // Never more than the text holds.
   const size_t length = std::strlen(data);
   if (static_cast<size_t>(size) > length) size = static_cast<int32_t>(length);
-  SetReal(result, Cloud_FileWrite(Text(args, 0), data, size));
+  SteamSetReal(result, Cloud_FileWrite(Text(args, 0), data, size));
 }
 STEAM_FUNCTION(F_SteamFileWriteFile) {
   CLOUD_BEGIN(2);
-  SetReal(result, Cloud_FileWriteFile(Text(args, 0), Text(args, 1)));
+  SteamSetReal(result, Cloud_FileWriteFile(Text(args, 0), Text(args, 1)));
 }
 STEAM_FUNCTION(F_SteamFileRead) {
   RValue_SetString(result, "");
@@ -321,94 +321,94 @@ STEAM_FUNCTION(F_SteamFileRead) {
 }
 STEAM_FUNCTION(F_SteamFileDelete) {
   CLOUD_BEGIN(1);
-  SetReal(result, Cloud()->FileDelete(Text(args, 0)) ? 1 : 0);
+  SteamSetReal(result, Cloud()->FileDelete(Text(args, 0)) ? 1 : 0);
 }
 STEAM_FUNCTION(F_SteamFileExists) {
   CLOUD_BEGIN(1);
-  SetReal(result, Cloud()->FileExists(Text(args, 0)) ? 1 : 0);
+  SteamSetReal(result, Cloud()->FileExists(Text(args, 0)) ? 1 : 0);
 }
 STEAM_FUNCTION(F_SteamFileSize) {
   CLOUD_BEGIN(1);
-  SetReal(result, Cloud()->GetFileSize(Text(args, 0)));
+  SteamSetReal(result, Cloud()->GetFileSize(Text(args, 0)));
 }
 STEAM_FUNCTION(F_SteamFileShare) {
   CLOUD_BEGIN(1);
-  SetReal(result, Cloud_FileShare(Text(args, 0)));
+  SteamSetReal(result, Cloud_FileShare(Text(args, 0)));
 }
 STEAM_FUNCTION(F_SteamPublishWorkshopFile) {
   CLOUD_BEGIN(4);
-  SetReal(result, Publish_Start(Text(args, 0), Text(args, 1), Text(args, 2), Text(args, 3)));
+  SteamSetReal(result, Publish_Start(Text(args, 0), Text(args, 1), Text(args, 2), Text(args, 3)));
 }
 
 // ---- overlay, friends, screenshots, user and apps ----
 
 STEAM_FUNCTION(F_SteamActivateOverlay) {
-  SetReal(result, -1);
+  SteamSetReal(result, -1);
   if (!Steam_IsInitialised()) return;
   HandlerArgs<1> args(argc, argv);
-  SetReal(result, Overlay_Activate(Arg_GetInt32(args, 0)));
+  SteamSetReal(result, Overlay_Activate(Arg_GetInt32(args, 0)));
 }
 STEAM_FUNCTION(F_SteamIsOverlayEnabled) {
-  SetReal(result, -1);
-  if (Steam_IsInitialised()) SetReal(result, Overlay_IsEnabled());
+  SteamSetReal(result, -1);
+  if (Steam_IsInitialised()) SteamSetReal(result, Overlay_IsEnabled());
 }
 STEAM_FUNCTION(F_SteamIsOverlayActivated) {
-  SetReal(result, -1);
-  if (Steam_IsInitialised()) SetReal(result, Overlay_IsActivated());
+  SteamSetReal(result, -1);
+  if (Steam_IsInitialised()) SteamSetReal(result, Overlay_IsActivated());
 }
 STEAM_FUNCTION(F_SteamActivateOverlayBrowser) {
-  SetReal(result, 0);
+  SteamSetReal(result, 0);
   if (!Have(Api().Friends())) return;
   HandlerArgs<1> args(argc, argv);
-  SetReal(result, Overlay_ActivateToWebPage(Text(args, 0)));
+  SteamSetReal(result, Overlay_ActivateToWebPage(Text(args, 0)));
 }
 STEAM_FUNCTION(F_SteamActivateOverlayUser) {
-  SetReal(result, 0);
+  SteamSetReal(result, 0);
   if (!Have(Api().Friends())) return;
   HandlerArgs<2> args(argc, argv);
-  SetReal(result, Overlay_ActivateToUser(Text(args, 0), static_cast<SteamId_t>(Arg_GetInt64(args, 1))));
+  SteamSetReal(result, Overlay_ActivateToUser(Text(args, 0), static_cast<SteamId_t>(Arg_GetInt64(args, 1))));
 }
 STEAM_FUNCTION(F_SteamActivateOverlayStore) {
-  SetReal(result, 0);
+  SteamSetReal(result, 0);
   if (!Have(Api().Friends())) return;
   HandlerArgs<1> args(argc, argv);
-  SetReal(result, Overlay_ActivateToStore(static_cast<AppId_t>(Arg_GetInt32(args, 0))));
+  SteamSetReal(result, Overlay_ActivateToStore(static_cast<AppId_t>(Arg_GetInt32(args, 0))));
 }
 STEAM_FUNCTION(F_SteamGetPersonaName) {
   RValue_SetString(result, "");
   if (Steam_IsInitialised()) RValue_SetString(result, Friends_GetPersonaName().c_str());
 }
 STEAM_FUNCTION(F_SteamGetUserPersonaName) {
-  SetReal(result, 0);
+  SteamSetReal(result, 0);
   if (!Have(Api().Friends())) return;
   HandlerArgs<1> args(argc, argv);
-  SetReal(result, Friends_RequestUserPersonaName(static_cast<SteamId_t>(Arg_GetInt64(args, 0))));
+  SteamSetReal(result, Friends_RequestUserPersonaName(static_cast<SteamId_t>(Arg_GetInt64(args, 0))));
 }
 STEAM_FUNCTION(F_SteamIsScreenshotRequested) {
-  SetReal(result, -1);
-  if (Steam_IsInitialised()) SetReal(result, Screenshots_IsRequested());
+  SteamSetReal(result, -1);
+  if (Steam_IsInitialised()) SteamSetReal(result, Screenshots_IsRequested());
 }
 STEAM_FUNCTION(F_SteamSendScreenshot) {
-  SetReal(result, -1);
+  SteamSetReal(result, -1);
   if (!Have(Api().Screenshots())) return;
   HandlerArgs<3> args(argc, argv);
-  SetReal(result, Screenshots_Send(Text(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  SteamSetReal(result, Screenshots_Send(Text(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
 }
 STEAM_FUNCTION(F_SteamIsUserLoggedOn) {
-  SetReal(result, -1);
-  if (Have(Api().User())) SetReal(result, Api().User()->BLoggedOn() ? 1 : 0);
+  SteamSetReal(result, -1);
+  if (Have(Api().User())) SteamSetReal(result, Api().User()->BLoggedOn() ? 1 : 0);
 }
 STEAM_FUNCTION(F_SteamGetUserSteamId) {
   RValue_SetInt64(result, -1);
   if (Have(Api().User())) RValue_SetInt64(result, static_cast<int64_t>(Api().User()->GetSteamID()));
 }
 STEAM_FUNCTION(F_SteamGetUserAccountId) {
-  SetReal(result, -1);
-  if (Have(Api().User())) SetReal(result, static_cast<uint32_t>(Api().User()->GetSteamID()));
+  SteamSetReal(result, -1);
+  if (Have(Api().User())) SteamSetReal(result, static_cast<uint32_t>(Api().User()->GetSteamID()));
 }
 STEAM_FUNCTION(F_SteamGetAppId) {
-  SetReal(result, -1);
-  if (Have(Api().Utils())) SetReal(result, Api().Utils()->GetAppID());
+  SteamSetReal(result, -1);
+  if (Have(Api().Utils())) SteamSetReal(result, Api().Utils()->GetAppID());
 }
 STEAM_FUNCTION(F_SteamCurrentGameLanguage) {
   RValue_SetString(result, "");

@@ -21,7 +21,7 @@ constexpr size_t kPathLimit = 2047;
 
 ISteamUGC* UGC() { return Steam_Interfaces().UGC(); }
 
-int32_t NextRequestId() { return Async_RequestCounter++; }
+int32_t SteamUgcNextRequestId() { return Async_RequestCounter++; }
 
 int32_t EventMap(int32_t id, const char* type) {
   const int32_t map = DsApi_MapCreate();
@@ -123,7 +123,7 @@ class CResultHandler final : public ResultHandlerBase {
  public:
   using Event = void (*)(int32_t id, Struct* p, bool ioFailure, const std::string& extra);
   static int32_t Start(SteamAPICall_t call, Event event, const std::string& extra = std::string()) {
-    const int32_t id = NextRequestId();
+    const int32_t id = SteamUgcNextRequestId();
     if (call == kSteamAPICallInvalid) return id;
     auto* handler = new CResultHandler(id, event, extra);
     g_handlers.push_back(handler);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kNameBlock = 128;
+constexpr int kSteamUserstatsNameBlock = 128;
 constexpr int kMaxEntries = 100;
 constexpr int kMaxDetails = 64;
 constexpr int kMaxDetailBytes = 256;
@@ -89,13 +89,13 @@ bool StatsUsable() { return g_stats.statsReceived && Stats(); }
 
 struct Leaderboard {
   SteamLeaderboard_t handle = 0;
-  char name[kNameBlock] = {};
+  char name[kSteamUserstatsNameBlock] = {};
   bool found = false;
   bool createRequested = false;
 };
 
 struct LeaderboardQueuedRequest {
-  char name[kNameBlock] = {};
+  char name[kSteamUserstatsNameBlock] = {};
   bool isUpload = false;
   int32_t requestType = 0;
   int32_t score = 0;
@@ -116,7 +116,7 @@ struct DownloadDetails {
 // The data block of a download's request record.
 struct DownloadResult {
   SteamLeaderboard_t leaderboard;
-  char name[kNameBlock];
+  char name[kSteamUserstatsNameBlock];
   int32_t entryCount;
   LeaderboardEntry_t entries[kMaxEntries];
   DownloadDetails details[kMaxEntries];
@@ -126,15 +126,15 @@ std::vector<Leaderboard>* g_boards = nullptr;
 LeaderboardQueuedRequest* g_queue = nullptr;
 int32_t g_postId = 1;
 
-void CopyName(char (&to)[kNameBlock], const char* from) {
-  const std::string text = Steam_BoundedText(from ? from : "", kNameBlock);
+void CopyName(char (&to)[kSteamUserstatsNameBlock], const char* from) {
+  const std::string text = Steam_BoundedText(from ? from : "", kSteamUserstatsNameBlock);
   std::memcpy(to, text.c_str(), text.size() + 1);
 }
 
 Leaderboard* FindBoard(const char* name) {
   if (!g_boards) return nullptr;
   for (Leaderboard& b : *g_boards) {
-    if (std::strncmp(b.name, name, kNameBlock) == 0) return &b;
+    if (std::strncmp(b.name, name, kSteamUserstatsNameBlock) == 0) return &b;
   }
   return nullptr;
 }
@@ -153,7 +153,7 @@ Leaderboard* Leaderboard_Add(const char* name, bool createRequested) {
 }
 
 std::string BoardName(SteamLeaderboard_t handle) {
-  return Steam_BoundedText(Stats()->GetLeaderboardName(handle), kNameBlock);
+  return Steam_BoundedText(Stats()->GetLeaderboardName(handle), kSteamUserstatsNameBlock);
 }
 
 // Every handler waiting for its result is listed, so that the shutdown frees
@@ -187,7 +187,7 @@ class CLeaderboardFindHandler final : public PendingHandler {
 
  private:
   CCallResult<CLeaderboardFindHandler, LeaderboardFindResult_t> result_;
-  char name_[kNameBlock];
+  char name_[kSteamUserstatsNameBlock];
   bool create_;
   int32_t sort_;
   int32_t display_;
@@ -306,7 +306,7 @@ void Leaderboard_SendQueued() {
 void Leaderboard_FailQueued(const char* name) {
   for (LeaderboardQueuedRequest** link = &g_queue; *link;) {
     LeaderboardQueuedRequest* q = *link;
-    if (std::strncmp(q->name, name, kNameBlock) != 0) {
+    if (std::strncmp(q->name, name, kSteamUserstatsNameBlock) != 0) {
       link = &q->next;
       continue;
     }
@@ -342,7 +342,7 @@ void CLeaderboardFindHandler::OnResult(LeaderboardFindResult_t* p, bool ioFailur
     return;
   }
   DebugConsole->Output("Failed to find leaderboard \"%s\"\n", name_);
-  char name[kNameBlock];
+  char name[kSteamUserstatsNameBlock];
   std::memcpy(name, name_, sizeof(name));
   ForgetFindHandler(this);
   Leaderboard_FailQueued(name);
@@ -422,7 +422,7 @@ std::string EntriesText(const DownloadResult& result) {
     const LeaderboardEntry_t& entry = result.entries[i];
     const DownloadDetails& details = result.details[i];
     std::string name;
-    if (friends) name = Steam_BoundedText(friends->GetFriendPersonaName(entry.steamIdUser), kNameBlock);
+    if (friends) name = Steam_BoundedText(friends->GetFriendPersonaName(entry.steamIdUser), kSteamUserstatsNameBlock);
     text += "{ \"name\":\"";
     AppendEscaped(text, name);
     if (details.count > 0) {

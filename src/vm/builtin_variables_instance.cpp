@@ -12,7 +12,7 @@
 
 namespace {
 
-float Single(const RValue* v) { return static_cast<float>(v->real); }
+float BuiltinVariablesInstanceSingle(const RValue* v) { return static_cast<float>(v->real); }
 uint8_t Flag(const RValue* v) { return BuiltinVariable_SingleWhole(v->real) != 0 ? 1 : 0; }
 // Time-line flags: no single-precision step, and only above 0.5 sets them.
 uint8_t TimelineFlag(const RValue* v) { return BuiltinVariable_Whole(v->real) > 0 ? 1 : 0; }
@@ -30,7 +30,7 @@ int32_t AlarmNumber(int32_t index) {
 #define QZ_SINGLE_SETTER(fn, field)                  \
   bool fn(CInstance* self, int32_t, RValue* value) { \
     if (!self) return false;                         \
-    self->field = Single(value);                     \
+    self->field = BuiltinVariablesInstanceSingle(value);                     \
     return true;                                     \
   }
 #define QZ_CALL_SETTER(fn, call, convert)            \
@@ -47,7 +47,7 @@ int32_t AlarmNumber(int32_t index) {
   }
 
 namespace {
-int32_t Whole(const RValue* v) { return BuiltinVariable_SingleWhole(v->real); }
+int32_t BuiltinVariablesInstanceWhole(const RValue* v) { return BuiltinVariable_SingleWhole(v->real); }
 }  // namespace
 
 QZ_FIELD_GETTER(IV_GetX, x)
@@ -106,24 +106,24 @@ QZ_SINGLE_SETTER(IV_SetPathOrientation, pathOrientation)
 QZ_SINGLE_SETTER(IV_SetTimelinePosition, timelinePosition)
 QZ_SINGLE_SETTER(IV_SetTimelineSpeed, timelineSpeed)
 
-QZ_CALL_SETTER(IV_SetHSpeed, SetHSpeed, Single)
-QZ_CALL_SETTER(IV_SetVSpeed, SetVSpeed, Single)
-QZ_CALL_SETTER(IV_SetDirection, SetDirection, Single)
-QZ_CALL_SETTER(IV_SetSpeed, SetSpeed, Single)
-QZ_CALL_SETTER(IV_SetSpriteIndex, SetSpriteIndex, Whole)
-QZ_CALL_SETTER(IV_SetImageXScale, SetImageXScale, Single)
-QZ_CALL_SETTER(IV_SetImageYScale, SetImageYScale, Single)
-QZ_CALL_SETTER(IV_SetImageAngle, SetImageAngle, Single)
-QZ_CALL_SETTER(IV_SetMaskIndex, SetMaskIndex, Whole)
-QZ_CALL_SETTER(IV_SetPathPosition, SetPathPosition, Single)
-QZ_CALL_SETTER(IV_SetPathPositionPrevious, SetPathPositionPrevious, Single)
-QZ_CALL_SETTER(IV_SetPathSpeed, SetPathSpeed, Single)
+QZ_CALL_SETTER(IV_SetHSpeed, SetHSpeed, BuiltinVariablesInstanceSingle)
+QZ_CALL_SETTER(IV_SetVSpeed, SetVSpeed, BuiltinVariablesInstanceSingle)
+QZ_CALL_SETTER(IV_SetDirection, SetDirection, BuiltinVariablesInstanceSingle)
+QZ_CALL_SETTER(IV_SetSpeed, SetSpeed, BuiltinVariablesInstanceSingle)
+QZ_CALL_SETTER(IV_SetSpriteIndex, SetSpriteIndex, BuiltinVariablesInstanceWhole)
+QZ_CALL_SETTER(IV_SetImageXScale, SetImageXScale, BuiltinVariablesInstanceSingle)
+QZ_CALL_SETTER(IV_SetImageYScale, SetImageYScale, BuiltinVariablesInstanceSingle)
+QZ_CALL_SETTER(IV_SetImageAngle, SetImageAngle, BuiltinVariablesInstanceSingle)
+QZ_CALL_SETTER(IV_SetMaskIndex, SetMaskIndex, BuiltinVariablesInstanceWhole)
+QZ_CALL_SETTER(IV_SetPathPosition, SetPathPosition, BuiltinVariablesInstanceSingle)
+QZ_CALL_SETTER(IV_SetPathPositionPrevious, SetPathPositionPrevious, BuiltinVariablesInstanceSingle)
+QZ_CALL_SETTER(IV_SetPathSpeed, SetPathSpeed, BuiltinVariablesInstanceSingle)
 
 QZ_FLAG_SETTER(IV_SetSolid, solid, Flag)
 QZ_FLAG_SETTER(IV_SetVisible, visible, Flag)
 QZ_FLAG_SETTER(IV_SetPersistent, persistent, Flag)
-QZ_FLAG_SETTER(IV_SetPathEndAction, pathEndAction, Whole)
-QZ_FLAG_SETTER(IV_SetTimelineIndex, timelineIndex, Whole)
+QZ_FLAG_SETTER(IV_SetPathEndAction, pathEndAction, BuiltinVariablesInstanceWhole)
+QZ_FLAG_SETTER(IV_SetTimelineIndex, timelineIndex, BuiltinVariablesInstanceWhole)
 QZ_FLAG_SETTER(IV_SetTimelineRunning, timelineRunning, TimelineFlag)
 QZ_FLAG_SETTER(IV_SetTimelineLoop, timelineLoop, TimelineFlag)
 
@@ -134,19 +134,19 @@ QZ_FLAG_SETTER(IV_SetTimelineLoop, timelineLoop, TimelineFlag)
 
 bool IV_SetX(CInstance* self, int32_t, RValue* value) {
   if (!self) return false;
-  self->SetPosition(Single(value), self->y);
+  self->SetPosition(BuiltinVariablesInstanceSingle(value), self->y);
   return true;
 }
 
 bool IV_SetY(CInstance* self, int32_t, RValue* value) {
   if (!self) return false;
-  self->SetPosition(self->x, Single(value));
+  self->SetPosition(self->x, BuiltinVariablesInstanceSingle(value));
   return true;
 }
 
 bool IV_SetImageBlend(CInstance* self, int32_t, RValue* value) {
   if (!self) return false;
-  self->imageBlend = static_cast<uint32_t>(Whole(value));
+  self->imageBlend = static_cast<uint32_t>(BuiltinVariablesInstanceWhole(value));
   return true;
 }
 
@@ -170,7 +170,7 @@ bool IV_GetAlarm(CInstance* self, int32_t index, RValue* out) {
 
 bool IV_SetAlarm(CInstance* self, int32_t index, RValue* value) {
   if (!self) return false;
-  self->SetAlarm(AlarmNumber(index), Whole(value));
+  self->SetAlarm(AlarmNumber(index), BuiltinVariablesInstanceWhole(value));
   return true;
 }
 
@@ -178,7 +178,7 @@ bool IV_SetAlarm(CInstance* self, int32_t index, RValue* value) {
 // always counts as new.
 bool IV_SetDepth(CInstance* self, int32_t, RValue* value) {
   if (!self) return false;
-  const float depth = Single(value);
+  const float depth = BuiltinVariablesInstanceSingle(value);
   if (depth == self->depth) return true;
   self->depth = depth;
   PointerList_AddUnique(g_pendingDepthChanges, self);
@@ -195,7 +195,7 @@ bool IV_SetImageSingle(CInstance* self, int32_t, RValue* value) {
   if (value->real < 0.0) {
     self->imageSpeed = 1.0f;
   } else {
-    self->imageIndex = Single(value);
+    self->imageIndex = BuiltinVariablesInstanceSingle(value);
     self->imageSpeed = 0.0f;
   }
   return true;

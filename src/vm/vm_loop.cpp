@@ -48,7 +48,7 @@ const VMHandler kVMHandlers[32] = {
 namespace {
 
 // Number of windows-message pumps skipped between two (every 4096 branches).
-constexpr uint32_t kBranchPumpMask = 0xFFF;
+constexpr uint32_t kVmLoopBranchPumpMask = 0xFFF;
 
 void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals);
 
@@ -380,7 +380,7 @@ void RunLoop(VMExec* ctx, RValue* result, bool debug, bool freeLocals) {
 // a long-running loop keeps the window alive.
 // False when the host ended the run there.
 inline bool CountBranch(VMExec* ctx) {
-  if ((++g_vmBranchCount & kBranchPumpMask) == 0) [[unlikely]] {
+  if ((++g_vmBranchCount & kVmLoopBranchPumpMask) == 0) [[unlikely]] {
     Window_ProcessMessages();
     if (g_vmPumpHook) g_vmPumpHook(ctx);
     return !ctx->failed;

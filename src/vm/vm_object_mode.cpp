@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-void PutReal(RValue* v, double d) {
+void VmObjectModePutReal(RValue* v, double d) {
   v->v64 = 0;
   v->real = d;
   v->flags = 0;
@@ -76,7 +76,7 @@ uint8_t* FinishBool(VMExec* ctx, uint8_t* sp, const Pair& p, bool answer) {
 // A conversion to a number: false when it failed (its error raised).
 bool Number(const RValue* v, const char* message, double* out) {
   RValue n;
-  PutReal(&n, 0.0);
+  VmObjectModePutReal(&n, 0.0);
   const int status = JS_ToNumber(&n, v);
   if (status == kJSFailed) JS_ThrowTypeError(message);
   if (status != kJSOk || JS_Unwinding()) return false;
@@ -86,7 +86,7 @@ bool Number(const RValue* v, const char* message, double* out) {
 
 bool Word(const RValue* v, bool isSigned, const char* message, double* out) {
   RValue n;
-  PutReal(&n, 0.0);
+  VmObjectModePutReal(&n, 0.0);
   const int status = isSigned ? JS_ToInt32(&n, v) : JS_ToUint32(&n, v);
   if (status == kJSFailed) JS_ThrowTypeError(message);
   if (status != kJSOk || JS_Unwinding()) return false;
@@ -176,7 +176,7 @@ uint8_t* VM_ObjectArith(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ct
         RValue_Clear(&a);
         RValue_Clear(&b);
       } else if (Number(&pl, t.left, &l) && Number(&pr, t.right, &r)) {
-        PutReal(&result, l + r);
+        VmObjectModePutReal(&result, l + r);
         done = true;
       }
     }
@@ -194,7 +194,7 @@ uint8_t* VM_ObjectArith(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ct
     case kObjectMod: v = EcmaRemainder(l, r); break;
     default: break;
   }
-  PutReal(&result, v);
+  VmObjectModePutReal(&result, v);
   return Finish(ctx, sp, p, &result);
 }
 
@@ -231,7 +231,7 @@ uint8_t* VM_ObjectBitwise(VMObjectBits op, uint32_t word, uint8_t* sp, VMExec* c
     case kObjectShr: v = unsignedShift ? static_cast<double>(ua >> count) : static_cast<double>(a >> count); break;
   }
   RValue result;
-  PutReal(&result, v);
+  VmObjectModePutReal(&result, v);
   return Finish(ctx, sp, p, &result);
 }
 
@@ -271,7 +271,7 @@ uint8_t* VM_ObjectUnary(bool isNot, int mode, uint32_t word, uint8_t* sp, VMExec
   Stack_ReleaseItem(type, sp);
   sp += size;
   sp -= 16;
-  PutReal(Stack_Value(sp), x);
+  VmObjectModePutReal(Stack_Value(sp), x);
   return VM_AfterScript(ctx, VM_GrowStack(sp, ctx));
 }
 
@@ -358,7 +358,7 @@ uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMExec* ctx) {
   sp += size;
   if (!ok) return VM_AfterScript(ctx, sp);
   sp -= 16;
-  PutReal(Stack_Value(sp), x);
+  VmObjectModePutReal(Stack_Value(sp), x);
   return VM_AfterScript(ctx, VM_GrowStack(sp, ctx));
 }
 
@@ -488,7 +488,7 @@ uint8_t* VM_PopObjectScope(VMExec* ctx, int first, int second, int32_t scope, in
   if (first != kTypeInt32 && !VM_StackHolds(ctx, valueAt, valueSize, "Pop")) return sp;
   RValue value;
   VM_StackValueToRValue(&value, second, valueAt);
-  if (second == kTypeInt64) PutReal(&value, static_cast<double>(Stack_I64(valueAt)));
+  if (second == kTypeInt64) VmObjectModePutReal(&value, static_cast<double>(Stack_I64(valueAt)));
   if (Unset(value)) {
     char message[192];
     std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
@@ -678,7 +678,7 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx) {
     return VM_AfterScript(ctx, VM_GrowStack(frame, ctx));
   }
   RValue result;
-  PutReal(&result, 0.0);
+  VmObjectModePutReal(&result, 0.0);
   RValue_MarkEmpty(&result);
   CInstance* self = reinterpret_cast<CInstance*>(thisObject);
   if (f->scriptFlags & kJSFlagRuntimeFunction) self = JS_RuntimeFunctionSelf(thisObject);

@@ -117,7 +117,7 @@ inline bool Singles(const RValue* args, float* out) {
   return true;
 }
 
-inline void PutReal(RValue* result, double r) {
+inline void VmPureBuiltinsPutReal(RValue* result, double r) {
   result->v64 = 0;
   result->real = r;
   result->flags = 0;
@@ -303,7 +303,7 @@ bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* resul
     default:
       return false;
   }
-  PutReal(result, r);
+  VmPureBuiltinsPutReal(result, r);
   return true;
 }
 
@@ -330,7 +330,7 @@ uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
     // A text function whose arguments are of their kinds: its handler,
     // which reports nothing for them and runs no code.
     if (!VM_PureBuiltinTextArgs(pure, argc, args)) return nullptr;
-    PutReal(&result, 0.0);
+    VmPureBuiltinsPutReal(&result, 0.0);
     g_currentFunction = entry;
     StackTraceFrame trace(entry->name, -1);
     entry->handler(&result, nullptr, nullptr, argc, args);

@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr uint32_t kRefNoIndex = 0x80000000u;
-constexpr uint32_t kRefRelative = 0x40000000u;
-constexpr uint32_t kRefScopeInWord = 0x20000000u;
-constexpr uint32_t kRefClearDeletable = 0x10000000u;
-constexpr uint32_t kRefIdMask = 0x0FFFFFFFu;
-constexpr uint32_t kDeletableFlag = 2;
+constexpr uint32_t kVmVariablesRefNoIndex = 0x80000000u;
+constexpr uint32_t kVmVariablesRefRelative = 0x40000000u;
+constexpr uint32_t kVmVariablesRefScopeInWord = 0x20000000u;
+constexpr uint32_t kVmVariablesRefClearDeletable = 0x10000000u;
+constexpr uint32_t kVmVariablesRefIdMask = 0x0FFFFFFFu;
+constexpr uint32_t kVmVariablesDeletableFlag = 2;
 // Sizes the bytecode's own arithmetic assumes for the rotate form.
 constexpr uint8_t kCompiledItemSize[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -47,25 +47,25 @@ struct VarRef {
 // Pops the index and scope that the reference asks for, from p; the position
 // behind them, or null when the stack does not hold them.
 inline uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* p, VMExec* ctx, const char* who, VarRef* ref) {
-  ref->raw = operand ? static_cast<uint32_t>(Stack_I32(operand)) : kRefNoIndex | kRefScopeInWord;
-  ref->id = operand ? static_cast<int32_t>(ref->raw & kRefIdMask) : -1;
+  ref->raw = operand ? static_cast<uint32_t>(Stack_I32(operand)) : kVmVariablesRefNoIndex | kVmVariablesRefScopeInWord;
+  ref->id = operand ? static_cast<int32_t>(ref->raw & kVmVariablesRefIdMask) : -1;
   ref->index = kArrayNoIndex;
   size_t need = 0;
-  if (!(ref->raw & kRefNoIndex)) need += 8;
-  if (!(ref->raw & kRefScopeInWord)) need += 8;
+  if (!(ref->raw & kVmVariablesRefNoIndex)) need += 8;
+  if (!(ref->raw & kVmVariablesRefScopeInWord)) need += 8;
   if (need && !VM_StackHolds(ctx, p, need, who)) return nullptr;
-  if (!(ref->raw & kRefNoIndex)) {
+  if (!(ref->raw & kVmVariablesRefNoIndex)) {
     ref->index = Stack_I32(p);
     p += 8;
   }
-  const bool scopeOnStack = !(ref->raw & kRefScopeInWord);
+  const bool scopeOnStack = !(ref->raw & kVmVariablesRefScopeInWord);
   if (scopeOnStack) {
     ref->scope = Stack_I32(p);
     p += 8;
   } else {
     ref->scope = VM_Low16(word);
   }
-  if (ref->raw & kRefRelative) ref->scope += kInstanceIdBase;
+  if (ref->raw & kVmVariablesRefRelative) ref->scope += kInstanceIdBase;
   // Code is checked on the word that a scope from the stack takes nothing
   // more off it: the scopes of script objects come only in the word.
   if (scopeOnStack && (ref->scope == kScopeStackTop || ref->scope == -10 || ref->scope == -13)) [[unlikely]] {
@@ -353,7 +353,7 @@ namespace {
 
 uint8_t* PushSlot(uint8_t* sp, const uint8_t* operand, VMExec* ctx, QZObjectBase* object, int32_t scope,
                   const char* format) {
-  const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(Stack_I32(operand)) & kRefIdMask);
+  const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(Stack_I32(operand)) & kVmVariablesRefIdMask);
   sp -= 16;
   RValue* slot = Stack_Value(sp);
   if (const RValue* place = VM_LocalSlot(object, id); place && VM_IsPlainKind(place->kind)) {
@@ -396,7 +396,7 @@ QZ_VM_HANDLER(DoPushBuiltin) {
   slot->v64 = 0;
   slot->flags = 0;
   slot->kind = VALUE_REAL;
-  const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(Stack_I32(operand)) & kRefIdMask);
+  const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(Stack_I32(operand)) & kVmVariablesRefIdMask);
   if (id >= g_builtinVariableCount || !g_builtinVariables[id].getter) {
     VM_Fail(ctx, "DoPushBuiltin :: variable index is out of range %d max is %d", id, g_builtinVariableCount);
     return sp;
@@ -413,14 +413,14 @@ namespace {
 // Stores exactly as the general path does; false when it does not apply.
 inline bool FastPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec* ctx, uint8_t** after) {
   const uint32_t raw = static_cast<uint32_t>(Stack_I32(operand));
-  if ((raw & (kRefNoIndex | kRefRelative | kRefScopeInWord)) != (kRefNoIndex | kRefScopeInWord) ||
+  if ((raw & (kVmVariablesRefNoIndex | kVmVariablesRefRelative | kVmVariablesRefScopeInWord)) != (kVmVariablesRefNoIndex | kVmVariablesRefScopeInWord) ||
       VM_Low16(word) != kScopeLocal) {
     return false;
   }
   const int type = VM_Type2(word);
   const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0 || sp + size > ctx->frame) return false;
-  RValue* slot = VM_LocalSlot(VM_Locals(ctx), static_cast<int32_t>(raw & kRefIdMask));
+  RValue* slot = VM_LocalSlot(VM_Locals(ctx), static_cast<int32_t>(raw & kVmVariablesRefIdMask));
   if (!slot || !VM_HoldsNothing(slot->Kind())) return false;
   switch (type) {
     case kTypeReal:
@@ -437,7 +437,7 @@ inline bool FastPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
       const RValue* v = Stack_Value(sp);
       if (!VM_IsPlainKind(v->kind)) return false;
       *slot = *v;
-      if (raw & kRefClearDeletable) slot->flags &= ~kDeletableFlag;
+      if (raw & kVmVariablesRefClearDeletable) slot->flags &= ~kVmVariablesDeletableFlag;
       break;
     }
     default:
@@ -482,8 +482,8 @@ QZ_VM_HANDLER(Pop) {
   if (!after) {
     // The value goes with the run that ends (the reference holds numbers).
     if (first == kTypeVariable) {
-      const uint32_t raw = VM_HasOperand(word) ? static_cast<uint32_t>(Stack_I32(operand)) : kRefNoIndex | kRefScopeInWord;
-      valueAt = sp + ((raw & kRefNoIndex) ? 0 : 8) + ((raw & kRefScopeInWord) ? 0 : 8);
+      const uint32_t raw = VM_HasOperand(word) ? static_cast<uint32_t>(Stack_I32(operand)) : kVmVariablesRefNoIndex | kVmVariablesRefScopeInWord;
+      valueAt = sp + ((raw & kVmVariablesRefNoIndex) ? 0 : 8) + ((raw & kVmVariablesRefScopeInWord) ? 0 : 8);
     }
     if (ctx->failed && valueAt + valueSize <= ctx->frame) {
       Stack_ReleaseItem(second, valueAt);
@@ -507,7 +507,7 @@ QZ_VM_HANDLER(Pop) {
     JS_ThrowReferenceError(message);
     return VM_AfterScript(ctx, after);
   }
-  if (r.raw & kRefClearDeletable) value.flags &= ~kDeletableFlag;
+  if (r.raw & kVmVariablesRefClearDeletable) value.flags &= ~kVmVariablesDeletableFlag;
   ArrayIndexError.set = false;
   bool invalidScope = false;
   const bool ok = WriteVariable(ctx, r, &value, &invalidScope);

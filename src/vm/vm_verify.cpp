@@ -18,9 +18,9 @@ const uint8_t* g_vmUntrustedWords = nullptr;
 
 namespace {
 
-constexpr uint32_t kRefNoIndex = 0x80000000u;
-constexpr uint32_t kRefRelative = 0x40000000u;
-constexpr uint32_t kRefScopeInWord = 0x20000000u;
+constexpr uint32_t kVmVerifyRefNoIndex = 0x80000000u;
+constexpr uint32_t kVmVerifyRefRelative = 0x40000000u;
+constexpr uint32_t kVmVerifyRefScopeInWord = 0x20000000u;
 constexpr int kLeaveEarly = 0xF0;
 constexpr uint32_t kObjectWith = 0x00800000u;
 
@@ -446,11 +446,11 @@ class Verifier {
   // then the object (and key) that a scope of the object kinds takes. The
   // scope of the reference, or 0 when it comes from the stack.
   bool TakeReference(uint32_t word, bool hasOperand, int32_t operand, int32_t* scope) {
-    const uint32_t raw = hasOperand ? static_cast<uint32_t>(operand) : kRefNoIndex | kRefScopeInWord;
-    if (!(raw & kRefNoIndex) && !TakeWord32()) return false;
+    const uint32_t raw = hasOperand ? static_cast<uint32_t>(operand) : kVmVerifyRefNoIndex | kVmVerifyRefScopeInWord;
+    if (!(raw & kVmVerifyRefNoIndex) && !TakeWord32()) return false;
     *scope = 0;
-    if (raw & kRefScopeInWord) {
-      *scope = VM_Low16(word) + ((raw & kRefRelative) ? kInstanceIdBase : 0);
+    if (raw & kVmVerifyRefScopeInWord) {
+      *scope = VM_Low16(word) + ((raw & kVmVerifyRefRelative) ? kInstanceIdBase : 0);
     } else if (!TakeWord32()) {
       return false;
     }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kLeaveEarly = 0xF0;
 
-bool IsLive(const CInstance* inst) { return inst && !inst->markedForDestruction && !inst->deactivated; }
+bool VmWithIsLive(const CInstance* inst) { return inst && !inst->markedForDestruction && !inst->deactivated; }
 
 PointerList<CInstance>& WithList() {
   if (!g_withInstanceList) {
@@ -28,7 +28,7 @@ PointerList<CInstance>& WithList() {
 }
 
 void AddLive(PointerList<CInstance>& list, CInstance* inst) {
-  if (IsLive(inst)) PointerList_AddUnique(list, inst);
+  if (VmWithIsLive(inst)) PointerList_AddUnique(list, inst);
 }
 
 // Adds the live instances of a list of instances that holds each one once,
@@ -42,7 +42,7 @@ void AddLiveOnce(PointerList<CInstance>& list, int start, Each each) {
     return;
   }
   each([&](CInstance* inst) {
-    if (!IsLive(inst)) return;
+    if (!VmWithIsLive(inst)) return;
     if (list.count == list.capacity) list.Grow();
     list.items[list.count++] = inst;
   });
@@ -228,7 +228,7 @@ QZ_VM_HANDLER(DoPushEnv) {
   if (target >= kInstanceIdBase) {
     CInstance* inst = Instance_FindById(target);
     PushQueue(sp, nullptr, nullptr);
-    if (!IsLive(inst)) {
+    if (!VmWithIsLive(inst)) {
       JumpBy(word, ctx);
     } else {
       ctx->self = inst;
@@ -327,7 +327,7 @@ int WithIterator_Begin(WithIterator* it, CInstance** self, CInstance** other, in
   }
   if (target >= kInstanceIdBase) {
     CInstance* inst = Instance_FindById(target);
-    if (!IsLive(inst)) return 0;
+    if (!VmWithIsLive(inst)) return 0;
     single();
     *self = inst;
     *other = it->savedSelf;

@@ -15,8 +15,8 @@
 
 namespace {
 
-bool Damaged(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool Damaged(const char* format, ...) {
+bool ObjectLoadDamaged(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool ObjectLoadDamaged(const char* format, ...) {
   char text[256];
   va_list args;
   va_start(args, format);
@@ -55,21 +55,21 @@ CEvent*& EventSlot(ObjectEventList& list, uint32_t subtype) {
 bool LoadEventList(CObject& object, const ObjtChunk& chunk, int type, uint32_t listOffset) {
   const int32_t id = object.index;
   if (!chunk.Fits(listOffset, 4) || !chunk.Fits(listOffset + 4, chunk.U32(listOffset) * 4ull)) {
-    return Damaged("object %d: its event list of type %d runs past the OBJT chunk", id, type);
+    return ObjectLoadDamaged("object %d: its event list of type %d runs past the OBJT chunk", id, type);
   }
   const uint32_t count = chunk.U32(listOffset);
   // Collisions name the other object; every other kind is a small code.
   const uint32_t limit = type == 4 ? chunk.objectCount : kEventSubtypeLimit;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t entry = chunk.U32(listOffset + 4 + 4 * k);
-    if (!chunk.Fits(entry, 8)) return Damaged("object %d: an event of type %d runs past the OBJT chunk", id, type);
+    if (!chunk.Fits(entry, 8)) return ObjectLoadDamaged("object %d: an event of type %d runs past the OBJT chunk", id, type);
     const uint32_t subtype = chunk.U32(entry);
     if (subtype >= limit) {
-      return Damaged("object %d: event subtype %u of type %d is out of range (below %u)", id, subtype, type, limit);
+      return ObjectLoadDamaged("object %d: event subtype %u of type %d is out of range (below %u)", id, subtype, type, limit);
     }
     const uint32_t actions = chunk.U32(entry + 4);
     if (!chunk.Fits(entry + 8, actions * 4ull)) {
-      return Damaged("object %d: the actions of event (%d, %u) run past the OBJT chunk", id, type, subtype);
+      return ObjectLoadDamaged("object %d: the actions of event (%d, %u) run past the OBJT chunk", id, type, subtype);
     }
     CEvent*& event = EventSlot(object.eventLists[type], subtype);
     if (!event) event = new CEvent;
@@ -77,14 +77,14 @@ bool LoadEventList(CObject& object, const ObjtChunk& chunk, int type, uint32_t l
     if (actions == 0) continue;
     const uint32_t action = chunk.U32(entry + 8);
     if (!chunk.Fits(action, 9 * 4)) {
-      return Damaged("object %d: the action of event (%d, %u) lies outside the OBJT chunk", id, type, subtype);
+      return ObjectLoadDamaged("object %d: the action of event (%d, %u) lies outside the OBJT chunk", id, type, subtype);
     }
     // A subtype that comes twice loads into the same record.
     Code_Delete(event->code);
     event->code = nullptr;
     event->name = nullptr;
     if (!event->Load(chunk.base + entry + 4, chunk.end - entry - 4)) {
-      return Damaged("object %d: the action of event (%d, %u) cannot be read", id, type, subtype);
+      return ObjectLoadDamaged("object %d: the action of event (%d, %u) cannot be read", id, type, subtype);
     }
   }
   return true;
@@ -105,7 +105,7 @@ bool CheckParentCycles() {
       o = Object_ParentRecord(o);
     }
     if (o && state[o] == kOnPath) {
-      return Damaged("object %d (%s) is its own ancestor: its parents form a cycle", o->index, Object_GetName(o->index));
+      return ObjectLoadDamaged("object %d (%s) is its own ancestor: its parents form a cycle", o->index, Object_GetName(o->index));
     }
     for (const CObject* done : path) state[done] = kDone;
   }
@@ -115,7 +115,7 @@ bool CheckParentCycles() {
 bool LoadObjects(const uint8_t* data, uint32_t length, const uint8_t* base) {
   const GameDataState& g = g_gameData;
   if (!data || !base || base != g.bytes || data < base || static_cast<uint64_t>(data - base) + length > g.size) {
-    return Damaged("the OBJT chunk does not lie in the game data");
+    return ObjectLoadDamaged("the OBJT chunk does not lie in the game data");
   }
   ObjtChunk chunk;
   chunk.base = base;
@@ -123,7 +123,7 @@ bool LoadObjects(const uint8_t* data, uint32_t length, const uint8_t* base) {
   chunk.end = chunk.start + length;
   chunk.version = g.bytecodeVersion;
   if (!chunk.Fits(chunk.start, 4) || !chunk.Fits(chunk.start + 4, chunk.U32(chunk.start) * 4ull)) {
-    return Damaged("the object table of the OBJT chunk runs past the chunk");
+    return ObjectLoadDamaged("the object table of the OBJT chunk runs past the chunk");
   }
   const uint32_t count = chunk.U32(chunk.start);
   chunk.objectCount = count;
@@ -136,7 +136,7 @@ bool LoadObjects(const uint8_t* data, uint32_t length, const uint8_t* base) {
     if (!object->LoadFromChunk(chunk, entry)) return false;
     if (const uint32_t nameOffset = chunk.U32(entry)) {
       const char* name = GameData_GetString(nameOffset);
-      if (!name) return Damaged("object %u: its name does not lie in the game data", i);
+      if (!name) return ObjectLoadDamaged("object %u: its name does not lie in the game data", i);
       object->SetName(name);
     }
   }
@@ -151,7 +151,7 @@ uint32_t ObjtChunk::U32(uint32_t offset) const { return GameData_U32(base + offs
 bool CObject::LoadFromChunk(const ObjtChunk& chunk, uint32_t e) {
   Reset();
   if (!chunk.Fits(e, FixedEntrySize(chunk.version))) {
-    return Damaged("object %d: its entry runs past the OBJT chunk", index);
+    return ObjectLoadDamaged("object %d: its entry runs past the OBJT chunk", index);
   }
   // With bits 28-30 clear, bit 31 of the sprite word is a marker, not part of
   // the index.
@@ -193,7 +193,7 @@ bool CObject::LoadFromChunk(const ObjtChunk& chunk, uint32_t e) {
       at = e + 68;
     }
     if (points_ < 0 || !chunk.Fits(at, static_cast<uint64_t>(points_) * 8)) {
-      return Damaged("object %d: its %d shape points run past the OBJT chunk", index, points_);
+      return ObjectLoadDamaged("object %d: its %d shape points run past the OBJT chunk", index, points_);
     }
     if (points_ > 0) {
       points = static_cast<PhysicsPoint*>(QZ_ALLOC(sizeof(PhysicsPoint) * points_));
@@ -207,11 +207,11 @@ bool CObject::LoadFromChunk(const ObjtChunk& chunk, uint32_t e) {
   }
 
   if (!chunk.Fits(at, 4) || !chunk.Fits(at + 4, chunk.U32(at) * 4ull)) {
-    return Damaged("object %d: its event lists run past the OBJT chunk", index);
+    return ObjectLoadDamaged("object %d: its event lists run past the OBJT chunk", index);
   }
   const uint32_t typeCount = chunk.U32(at);
   if (typeCount > kObjectEventTypes) {
-    return Damaged("object %d: %u event types, at most %d", index, typeCount, kObjectEventTypes);
+    return ObjectLoadDamaged("object %d: %u event types, at most %d", index, typeCount, kObjectEventTypes);
   }
   for (uint32_t type = 0; type < typeCount; ++type) {
     const uint32_t list = chunk.U32(at + 4 + 4 * type);

@@ -313,13 +313,13 @@ struct RecipeState {
 };
 RecipeState* g_recipe = nullptr;
 
-json_object* Member(json_object* obj, const char* key) {
+json_object* CodeWriterMember(json_object* obj, const char* key) {
   json_object* v = nullptr;
   return obj && json_object_object_get_ex(obj, key, &v) ? v : nullptr;
 }
 
 std::string Text(json_object* obj, const char* key, const std::string& what) {
-  json_object* v = Member(obj, key);
+  json_object* v = CodeWriterMember(obj, key);
   if (!v || !json_object_is_type(v, json_type_string)) throw std::runtime_error(what + ": \"" + key + "\" must be a text");
   return json_object_get_string(v);
 }
@@ -328,21 +328,21 @@ std::string Text(json_object* obj, const char* key, const std::string& what) {
 
 RecipeCode::RecipeCode(json_object* root) {
   g_recipe = new RecipeState;
-  json_object* chunks = Member(root, "chunks");
+  json_object* chunks = CodeWriterMember(root, "chunks");
   if (!chunks || !json_object_is_type(chunks, json_type_array)) return;
   for (size_t i = 0; i < json_object_array_length(chunks); ++i) {
     json_object* c = json_object_array_get_idx(chunks, i);
-    json_object* tag = Member(c, "tag");
+    json_object* tag = CodeWriterMember(c, "tag");
     if (!tag || !json_object_is_type(tag, json_type_string)) continue;
     const std::string t = json_object_get_string(tag);
     if (t == "GEN8") {
-      if (json_object* v = Member(c, "version")) g_recipe->version = static_cast<int>(json_object_get_int64(v));
-      if (json_object* f = Member(c, "flags")) g_recipe->javaScriptMode = (json_object_get_int64(f) & 0x8000) != 0;
+      if (json_object* v = CodeWriterMember(c, "version")) g_recipe->version = static_cast<int>(json_object_get_int64(v));
+      if (json_object* f = CodeWriterMember(c, "flags")) g_recipe->javaScriptMode = (json_object_get_int64(f) & 0x8000) != 0;
     } else if (t == "CODE") {
-      json_object* list = Member(c, "entries");
+      json_object* list = CodeWriterMember(c, "entries");
       for (size_t k = 0; list && json_object_is_type(list, json_type_array) && k < json_object_array_length(list);
            ++k) {
-        json_object* name = Member(json_object_array_get_idx(list, k), "name");
+        json_object* name = CodeWriterMember(json_object_array_get_idx(list, k), "name");
         g_recipe->codeNames.push_back(name && json_object_is_type(name, json_type_string)
                                           ? json_object_get_string(name) : "");
       }
@@ -356,7 +356,7 @@ RecipeCode::~RecipeCode() {
 }
 
 void CodeChunkFromRecipe(GameWriter& game, json_object* chunk) {
-  json_object* list = Member(chunk, "entries");
+  json_object* list = CodeWriterMember(chunk, "entries");
   if (!list || !json_object_is_type(list, json_type_array)) throw std::runtime_error("CODE needs a list \"entries\"");
   std::vector<CodeEntry> entries;
   for (size_t k = 0; k < json_object_array_length(list); ++k) {
@@ -365,14 +365,14 @@ void CodeChunkFromRecipe(GameWriter& game, json_object* chunk) {
     CodeEntry entry;
     entry.name = Text(e, "name", what);
     entry.assembly = Text(e, "asm", what);
-    if (json_object* a = Member(e, "arguments")) entry.arguments = static_cast<uint16_t>(json_object_get_int64(a));
+    if (json_object* a = CodeWriterMember(e, "arguments")) entry.arguments = static_cast<uint16_t>(json_object_get_int64(a));
     entries.push_back(entry);
   }
   WriteCode(game, entries, g_recipe ? g_recipe->version : kNewLayoutVersion, g_recipe && g_recipe->javaScriptMode);
 }
 
 void ScriptChunkFromRecipe(GameWriter& game, json_object* chunk) {
-  json_object* list = Member(chunk, "scripts");
+  json_object* list = CodeWriterMember(chunk, "scripts");
   if (!list || !json_object_is_type(list, json_type_array)) throw std::runtime_error("SCPT needs a list \"scripts\"");
   std::vector<ScriptEntry> scripts;
   for (size_t k = 0; k < json_object_array_length(list); ++k) {
@@ -385,7 +385,7 @@ void ScriptChunkFromRecipe(GameWriter& game, json_object* chunk) {
     }
     const std::string what = "script " + std::to_string(k);
     entry.name = Text(s, "name", what);
-    json_object* code = Member(s, "code");
+    json_object* code = CodeWriterMember(s, "code");
     if (code && json_object_is_type(code, json_type_int)) {
       entry.code = static_cast<uint32_t>(json_object_get_int64(code));
     } else if (code && json_object_is_type(code, json_type_string)) {

@@ -6,7 +6,7 @@ namespace mkgame {
 
 namespace {
 
-void TextRef(ChunkWriter& c, const std::optional<std::string>& text) {
+void RoomWriterTextRef(ChunkWriter& c, const std::optional<std::string>& text) {
   if (text) {
     c.StringRef(*text);
   } else {
@@ -75,8 +75,8 @@ void WriteLayer(ChunkWriter& c, const RoomLayerFields& layer) {
 }
 
 void WriteRoom(ChunkWriter& c, const RoomFields& r, int bytecodeVersion) {
-  TextRef(c, r.name);
-  TextRef(c, r.caption);
+  RoomWriterTextRef(c, r.name);
+  RoomWriterTextRef(c, r.caption);
   c.I32(r.width);
   c.I32(r.height);
   c.I32(r.speed);

@@ -6,7 +6,7 @@ namespace mkgame {
 
 namespace {
 
-void TextRef(ChunkWriter& c, const std::optional<std::string>& text) {
+void SoundWriterTextRef(ChunkWriter& c, const std::optional<std::string>& text) {
   if (text) {
     c.StringRef(*text);
   } else {
@@ -25,10 +25,10 @@ void WriteSounds(GameWriter& game, const std::vector<SoundFields>& sounds) {
     const SoundFields& s = sounds[i];
     if (!s.present) continue;
     c.PatchRef(table + 4 * static_cast<uint32_t>(i), c.Here());
-    TextRef(c, s.name);
+    SoundWriterTextRef(c, s.name);
     c.I32(s.flags);
-    TextRef(c, s.type);
-    TextRef(c, s.file);
+    SoundWriterTextRef(c, s.type);
+    SoundWriterTextRef(c, s.file);
     c.I32(s.effects);
     c.F32(s.volume);
     c.F32(s.pan);

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<uint8_t> OggTone(double frequency, double seconds) {
+std::vector<uint8_t> SyncGroupOggTone(double frequency, double seconds) {
   TempFolder folder;
   const std::string wav = folder / "t.wav", ogg = folder / "t.ogg";
   EXPECT_TRUE(Audio_WriteBytes(wav, Audio_ToneWav(frequency, seconds)));
@@ -29,7 +29,7 @@ class SyncGroupTest : public AudioLayerTest {
   // Sounds 0 and 1 are Ogg streams kept compressed in memory, 2 a plain WAV.
   void LoadThree() {
     Load({Sound("snd_bass", 102, 0), Sound("snd_lead", 102, 1), Sound("snd_plain", 0, 2)},
-         {OggTone(220.0, 0.7), OggTone(440.0, 0.3), Audio_ToneWav(440.0, 0.2)});
+         {SyncGroupOggTone(220.0, 0.7), SyncGroupOggTone(440.0, 0.3), Audio_ToneWav(440.0, 0.2)});
     capture_.Take();
   }
   // Ticks the audio layer until the condition holds (at most 10 s, for a

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMathFunctionsNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMathFunctionsInf = std::numeric_limits<double>::infinity();
 
 using MathFunctions = MathGroupTest;
 
@@ -54,7 +54,7 @@ TEST_F(MathFunctions, NumericResults) {
   const float piSingle = static_cast<float>(kMathPiSingle);
   const RealCase cases[] = {
       {"abs", {-3.5}, 3.5},
-      {"abs", {kNaN}, 0.0},  // NaN and infinities read as 0
+      {"abs", {kMathFunctionsNaN}, 0.0},  // NaN and infinities read as 0
       {"round", {2.5}, 2},
       {"round", {3.5}, 4},
       {"round", {-2.5}, -2},
@@ -62,7 +62,7 @@ TEST_F(MathFunctions, NumericResults) {
       {"round", {1.5}, 2},
       {"round", {-1.5}, -2},
       {"round", {3000000000.0}, -2147483648.0},
-      {"round", {kInf}, 0},
+      {"round", {kMathFunctionsInf}, 0},
       {"floor", {-0.5}, -1},
       {"ceil", {-0.5}, 0},
       {"sign", {-0.0}, 0},
@@ -71,15 +71,15 @@ TEST_F(MathFunctions, NumericResults) {
       {"frac", {-2.75}, -0.75},
       {"frac", {3.25}, 0.25},
       {"sqrt", {16}, 4},
-      {"sqrt", {kInf}, 0},
+      {"sqrt", {kMathFunctionsInf}, 0},
       {"sqr", {-3}, 9},
       {"exp", {0}, 1},
-      {"ln", {0}, -kInf},
+      {"ln", {0}, -kMathFunctionsInf},
       {"log2", {8}, 3},
       {"log10", {1000}, 3},
       {"sin", {1}, 0.8414709568023682},
       {"sin", {3.1415927}, 0},  // snapped
-      {"sin", {kNaN}, 0},
+      {"sin", {kMathFunctionsNaN}, 0},
       {"cos", {0}, 1},
       {"tan", {1}, 1.5574077367782593},
       {"arcsin", {1}, static_cast<double>(static_cast<float>(M_PI / 2))},
@@ -98,7 +98,7 @@ TEST_F(MathFunctions, NumericResults) {
       {"degtorad", {180}, piSingle},
       {"radtodeg", {piSingle}, 180},
       {"power", {2, 10}, 1024},
-      {"power", {0, -1}, kInf},
+      {"power", {0, -1}, kMathFunctionsInf},
       {"logn", {2, 8}, 3},
       {"mean", {1, 2, 6}, 3},
       {"mean", {}, 0},
@@ -135,14 +135,14 @@ TEST_F(MathFunctions, NumericResults) {
       {"angle_difference", {180, 0}, -180},
       {"angle_difference", {720, 90}, -90},
       // NaN and infinities read as 0 wherever they stand.
-      {"point_direction", {kNaN, 0, 0, kInf}, 0},
-      {"clamp", {kNaN, 1, 3}, 1},
-      {"angle_difference", {kInf, 10}, -10},
-      {"power", {kNaN, 2}, 0},
-      {"mean", {kInf, 2}, 1},
-      {"median", {kNaN, 5, 3}, 3},
-      {"lengthdir_y", {10, -kInf}, -0.0},
-      {"darctan2", {kNaN, -1}, 180},
+      {"point_direction", {kMathFunctionsNaN, 0, 0, kMathFunctionsInf}, 0},
+      {"clamp", {kMathFunctionsNaN, 1, 3}, 1},
+      {"angle_difference", {kMathFunctionsInf, 10}, -10},
+      {"power", {kMathFunctionsNaN, 2}, 0},
+      {"mean", {kMathFunctionsInf, 2}, 1},
+      {"median", {kMathFunctionsNaN, 5, 3}, 3},
+      {"lengthdir_y", {10, -kMathFunctionsInf}, -0.0},
+      {"darctan2", {kMathFunctionsNaN, -1}, 180},
   };
   for (const RealCase& c : cases) {
     const TestValue result = CallFunction(c.name, std::vector<TestValue>(c.args.begin(), c.args.end()));

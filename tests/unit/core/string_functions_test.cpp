@@ -18,8 +18,8 @@ namespace {
 
 using StringFunctions = MathGroupTest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kStringFunctionsNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kStringFunctionsInf = std::numeric_limits<double>::infinity();
 
 struct TextCase {
   const char* name;
@@ -96,17 +96,17 @@ TEST_F(StringFunctions, TextResults) {
       {"string_replace_all", {"h\xC3\xA9h\xC3\xA9", "\xC3\xA9", "e"}, "hehe"},
       {"string_replace", {"abc", "c", ""}, "ab"},
       // Numbers that are NaN or infinite read as 0.
-      {"string_format", {kNaN, 5, 2}, "   0.00"},
-      {"string_format", {kInf, 3, 1}, " 0.0"},
-      {"string_format", {2.5, kNaN, kInf}, "2"},
-      {"chr", {kNaN}, ""},
-      {"string_copy", {"hello", kNaN, 2}, "he"},
-      {"string_copy", {"hello", 2, kInf}, ""},
-      {"string_char_at", {"\xC3\xA9", -kInf}, "\xC3\xA9"},
-      {"string_delete", {"abc", kNaN, 1}, "abc"},
-      {"string_insert", {"X", "abc", kInf}, "Xabc"},
-      {"string_repeat", {"ab", kInf}, ""},
-      {"string_set_byte_at", {"abc", 1, kNaN}, ""},
+      {"string_format", {kStringFunctionsNaN, 5, 2}, "   0.00"},
+      {"string_format", {kStringFunctionsInf, 3, 1}, " 0.0"},
+      {"string_format", {2.5, kStringFunctionsNaN, kStringFunctionsInf}, "2"},
+      {"chr", {kStringFunctionsNaN}, ""},
+      {"string_copy", {"hello", kStringFunctionsNaN, 2}, "he"},
+      {"string_copy", {"hello", 2, kStringFunctionsInf}, ""},
+      {"string_char_at", {"\xC3\xA9", -kStringFunctionsInf}, "\xC3\xA9"},
+      {"string_delete", {"abc", kStringFunctionsNaN, 1}, "abc"},
+      {"string_insert", {"X", "abc", kStringFunctionsInf}, "Xabc"},
+      {"string_repeat", {"ab", kStringFunctionsInf}, ""},
+      {"string_set_byte_at", {"abc", 1, kStringFunctionsNaN}, ""},
       // Empty texts everywhere.
       {"string_copy", {"", 1, 5}, ""},
       {"string_insert", {"", "", 1}, ""},
@@ -159,8 +159,8 @@ TEST_F(StringFunctions, NumberResults) {
       {"string_pos", {"", ""}, 0},
       {"string_pos", {"\xE2\x82\xAC", "a\xC3\xA9\xE2\x82\xAC"}, 3},
       {"string_ord_at", {"", 1}, -1},
-      {"string_ord_at", {"abc", kNaN}, 97},
-      {"string_byte_at", {"abc", kInf}, 97},
+      {"string_ord_at", {"abc", kStringFunctionsNaN}, 97},
+      {"string_byte_at", {"abc", kStringFunctionsInf}, 97},
       {"string_byte_at", {"h\xC3\xA9", 100}, -87},
       {"string_byte_length", {""}, 0},
       {"string_byte_length", {"\xE2\x82\xAC"}, 3},
@@ -348,9 +348,9 @@ TEST_F(StringFunctions, NumbersBecomeTheirGeneralTextForm) {
       {real(-9223372036854775808.0), "-9223372036854775808"},
       {real(1e300), nullptr},
       {real(-1e-300), "-0.00"},
-      {real(kNaN), "NaN"},
-      {real(kInf), "inf"},
-      {real(-kInf), "-inf"},
+      {real(kStringFunctionsNaN), "NaN"},
+      {real(kStringFunctionsInf), "inf"},
+      {real(-kStringFunctionsInf), "-inf"},
       {TestValue::OfKind(VALUE_INT32, -42), "-42"},
       {TestValue::OfKind(VALUE_INT32, 5), "5"},
       {TestValue::OfKind(VALUE_INT64, int64_t{1} << 40), "1099511627776"},

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kValueOperatorsNaN = std::numeric_limits<double>::quiet_NaN();
 
-RValue Real(double r) {
+RValue ValueOperatorsReal(double r) {
   RValue v;
   RValue_MarkEmpty(&v);
   RValue_SetReal(&v, r);
@@ -21,12 +21,12 @@ RValue Real(double r) {
 }
 
 RValue OfKind(uint32_t kind, double payload = 0.0) {
-  RValue v = Real(payload);
+  RValue v = ValueOperatorsReal(payload);
   v.kind = kind;
   return v;
 }
 
-RValue Int32(int32_t i) {
+RValue ValueOperatorsInt32(int32_t i) {
   RValue v;
   RValue_MarkEmpty(&v);
   RValue_SetInt32(&v, i);
@@ -55,11 +55,11 @@ class ValueOperatorsTest : public ::testing::Test {
   RValue& Array(int32_t n0) {
     RValue& a = Owned();
     for (int32_t i = 0; i < n0; ++i) {
-      const RValue v = Real(i);
+      const RValue v = ValueOperatorsReal(i);
       Array_SetElement(&a, &v, i);
     }
     for (int32_t i = 0; i < 2; ++i) {
-      const RValue v = Real(100 + i);
+      const RValue v = ValueOperatorsReal(100 + i);
       Array_SetElement(&a, &v, kArrayRowStride + i);
     }
     return a;
@@ -80,8 +80,8 @@ class ValueOperatorsTest : public ::testing::Test {
 };
 
 TEST_F(ValueOperatorsTest, ArithmeticOnReals) {
-  const RValue three = Real(3);
-  const RValue half = Real(0.5);
+  const RValue three = ValueOperatorsReal(3);
+  const RValue half = ValueOperatorsReal(0.5);
   struct Case {
     const char* what;
     RValue* (*op)(RValue*, const RValue*, const RValue*);
@@ -97,7 +97,7 @@ TEST_F(ValueOperatorsTest, ArithmeticOnReals) {
     EXPECT_EQ(result.Kind(), VALUE_REAL) << c.what;
     EXPECT_DOUBLE_EQ(result.real, c.expected) << c.what;
   }
-  RValue r = Real(0);
+  RValue r = ValueOperatorsReal(0);
   EXPECT_DOUBLE_EQ(RValue_MulReal(&r, &three, 4)->real, 12);
   EXPECT_DOUBLE_EQ(RValue_DivReal(&r, &three, 4)->real, 0.75);
   EXPECT_DOUBLE_EQ(RValue_SubInt(&r, &three, 5)->real, -2);
@@ -107,7 +107,7 @@ TEST_F(ValueOperatorsTest, ArithmeticOnReals) {
   // Dividing by zero is the processor's infinity, not an error.
   EXPECT_TRUE(std::isinf(RValue_DivReal(&r, &three, 0)->real));
   // Numbers of the other kinds count on the right of + and of a number's *.
-  const RValue seven = Int32(7);
+  const RValue seven = ValueOperatorsInt32(7);
   const RValue yes = OfKind(VALUE_BOOL, 1);
   EXPECT_DOUBLE_EQ(RValue_AddValue(&r, &three, &seven)->real, 10);
   EXPECT_DOUBLE_EQ(RValue_AddValue(&r, &three, &yes)->real, 4);
@@ -119,13 +119,13 @@ TEST_F(ValueOperatorsTest, AZeroFilledConstantIsTheRealZero) {
   static const RValue kZero{};
   EXPECT_EQ(kZero.Kind(), VALUE_REAL);
   EXPECT_EQ(kZero.real, 0.0);
-  RValue r = Real(5);
+  RValue r = ValueOperatorsReal(5);
   EXPECT_DOUBLE_EQ(RValue_AddValue(&r, &r, &kZero)->real, 5);
   EXPECT_DOUBLE_EQ(Real_MulValue(&r, 3, &kZero)->real, 0);
 }
 
 TEST_F(ValueOperatorsTest, TheResultMayBeTheLeftOperand) {
-  RValue a = Real(2);
+  RValue a = ValueOperatorsReal(2);
   RValue_AddReal(&a, &a, 3);
   RValue_MulReal(&a, &a, 4);
   EXPECT_DOUBLE_EQ(a.real, 20);
@@ -139,9 +139,9 @@ TEST_F(ValueOperatorsTest, TheResultMayBeTheLeftOperand) {
 
 TEST_F(ValueOperatorsTest, OtherKindsOnTheLeftGiveACopyOfTheLeftValue) {
   RValue& text = String("hp");
-  const RValue one = Real(1);
+  const RValue one = ValueOperatorsReal(1);
   const RValue undefined = OfKind(VALUE_UNDEFINED);
-  const RValue fortyTwo = Int32(42);
+  const RValue fortyTwo = ValueOperatorsInt32(42);
   struct Case {
     const char* what;
     const RValue* left;
@@ -162,7 +162,7 @@ TEST_F(ValueOperatorsTest, OtherKindsOnTheLeftGiveACopyOfTheLeftValue) {
     EXPECT_EQ(Message(), "") << c.what;
   }
   // The real on the right of a value - value must be exactly real too.
-  const RValue three = Real(3);
+  const RValue three = ValueOperatorsReal(3);
   RValue& result = Owned();
   RValue_SubValue(&result, &three, &fortyTwo);
   EXPECT_DOUBLE_EQ(result.real, 3);
@@ -182,7 +182,7 @@ TEST_F(ValueOperatorsTest, TextsJoinAndNumbersCannotBeAddedToThem) {
   EXPECT_STREQ(RValue_GetString(&result), "snareball");
   EXPECT_EQ(Message(), "");
   RValue& text = String("score: ");
-  const RValue five = Real(5);
+  const RValue five = ValueOperatorsReal(5);
   struct Case {
     const char* what;
     std::function<void()> run;
@@ -209,14 +209,14 @@ TEST_F(ValueOperatorsTest, MultiplyingOrDividingAnythingButARealIsATypeError) {
   RValue_DivReal(&result, &undefined, 2.5);
   EXPECT_EQ(Message(), "invalid type for /= lhs=undefined, rhs=2.50");
   EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
-  const RValue fortyTwo = Int32(42);
-  RValue_MulReal(&result, &fortyTwo, kNaN);
+  const RValue fortyTwo = ValueOperatorsInt32(42);
+  RValue_MulReal(&result, &fortyTwo, kValueOperatorsNaN);
   EXPECT_EQ(Message(), "invalid type for *= lhs=42, rhs=NaN");
   // The choices left open: a real times or plus something that is no number.
   Real_MulValue(&result, 2, &String("x"));
   EXPECT_EQ(Message(), "invalid type for * lhs=2, rhs=x");
   EXPECT_DOUBLE_EQ(result.real, 2);
-  const RValue two = Real(2);
+  const RValue two = ValueOperatorsReal(2);
   RValue_AddValue(&result, &two, &undefined);
   EXPECT_EQ(Message(), "invalid type for + lhs=2, rhs=undefined");
   EXPECT_DOUBLE_EQ(result.real, 2);
@@ -243,7 +243,7 @@ TEST_F(ValueOperatorsTest, TextBuilderGrowsByHalfAgainWhatItNeeds) {
   EXPECT_EQ(b.capacity, 10u);  // 7 needed
   RValue array;
   RValue_MarkEmpty(&array);
-  const RValue element = Real(2.5);
+  const RValue element = ValueOperatorsReal(2.5);
   Array_SetElement(&array, &element, 0);
   TextBuilder_AppendValue(&b, &array);
   EXPECT_STREQ(TextBuilder_Text(&b), "abcdef{ { 2.50 },  }");
@@ -271,7 +271,7 @@ TEST_F(ValueOperatorsTest, ElementAccessSplitsTheIndexIntoRowAndColumn) {
 TEST_F(ValueOperatorsTest, ElementAccessErrors) {
   RValue& a = Array(3);
   RValue& text = String("no");
-  RValue number = Real(1);
+  RValue number = ValueOperatorsReal(1);
   struct Case {
     RValue* value;
     int32_t index;
@@ -338,7 +338,7 @@ TEST_F(ValueOperatorsTest, ComparisonsAllowTheEpsilon) {
       {0.5, 0.5 + e, false, false, true, true, true},
       {0.6, 0.5, true, false, true, false, false},
       {0.5, 0.6, false, true, false, true, false},
-      {kNaN, 0.5, false, false, false, false, false},
+      {kValueOperatorsNaN, 0.5, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Compiled_Greater(c.a, c.b), c.greater) << c.a << " " << c.b;
@@ -354,9 +354,9 @@ TEST_F(ValueOperatorsTest, ComparisonsAllowTheEpsilon) {
 }
 
 TEST_F(ValueOperatorsTest, ComparisonsOfUntrackedValues) {
-  const RValue a = Real(1);
-  const RValue b = Real(1 + 1e-11);
-  const RValue c = Real(2);
+  const RValue a = ValueOperatorsReal(1);
+  const RValue b = ValueOperatorsReal(1 + 1e-11);
+  const RValue c = ValueOperatorsReal(2);
   EXPECT_TRUE(Compiled_ValuesEqual(&a, &b));
   EXPECT_FALSE(Compiled_ValueLess(&a, &b));
   EXPECT_TRUE(Compiled_ValueLess(&a, &c));
@@ -369,10 +369,10 @@ TEST_F(ValueOperatorsTest, TruthAndIntegerConversions) {
   EXPECT_FALSE(Compiled_IsTrue(0.5));
   EXPECT_TRUE(Compiled_IsTrue(0.5000001));
   EXPECT_FALSE(Compiled_IsTrue(0.5 + 1e-11 - 1e-11));
-  EXPECT_FALSE(Compiled_IsTrue(kNaN));
-  const RValue yes = Real(0.75);
-  const RValue no = Real(0.25);
-  const RValue bigInt = Int32(3);
+  EXPECT_FALSE(Compiled_IsTrue(kValueOperatorsNaN));
+  const RValue yes = ValueOperatorsReal(0.75);
+  const RValue no = ValueOperatorsReal(0.25);
+  const RValue bigInt = ValueOperatorsInt32(3);
   EXPECT_TRUE(Compiled_IsTrue(&yes));
   EXPECT_FALSE(Compiled_IsTrue(&no));
   EXPECT_TRUE(Compiled_IsTrue(&bigInt));
@@ -384,7 +384,7 @@ TEST_F(ValueOperatorsTest, TruthAndIntegerConversions) {
   };
   const Case cases[] = {
       {3.99, 3, true},   {-3.99, -3, false}, {0.9, 0, false}, {1.0, 1, true},
-      {kNaN, INT32_MIN, false}, {3e10, INT32_MIN, false}, {-2147483648.5, INT32_MIN, false},
+      {kValueOperatorsNaN, INT32_MIN, false}, {3e10, INT32_MIN, false}, {-2147483648.5, INT32_MIN, false},
       {2147483647.9, INT32_MAX, true},
   };
   for (const Case& c : cases) {

@@ -23,7 +23,7 @@ RValue Empty() {
   return v;
 }
 
-RValue Real(double r) {
+RValue ValueReal(double r) {
   RValue v = Empty();
   RValue_SetReal(&v, r);
   return v;
@@ -37,7 +37,7 @@ void MakeArray(RValue* a, std::initializer_list<double> reals) {
   RValue_MarkEmpty(a);
   int32_t i = 0;
   for (double r : reals) {
-    RValue item = Real(r);
+    RValue item = ValueReal(r);
     Array_SetElement(a, &item, i++);
   }
 }
@@ -102,7 +102,7 @@ TEST_F(ValueTest, NullTextGivesARecordWithoutText) {
   EXPECT_EQ(a.str->text, nullptr);
   EXPECT_EQ(a.str->size, 0u);
   EXPECT_EQ(RValue_GetString(&a), nullptr);
-  RValue real = Real(2);
+  RValue real = ValueReal(2);
   EXPECT_EQ(RValue_GetString(&real), nullptr);
   RValue_Clear(&a);
 }
@@ -112,7 +112,7 @@ TEST_F(ValueTest, CreateStringKeepsFlagsAndSetRefStringCopiesTheText) {
   a.flags = 0x30;
   RValue_CreateString(&a, "kept");
   EXPECT_EQ(a.flags, 0x30u);
-  RValue b = Real(4);
+  RValue b = ValueReal(4);
   b.flags = 0x30;
   RValue_SetRefString(&b, a.str);
   EXPECT_NE(b.str, a.str);
@@ -389,7 +389,7 @@ TEST_F(ValueTest, WriteThroughANonOwnerClonesTheArray) {
   EXPECT_EQ(first->refCount, 2);
   EXPECT_EQ(first->owner, &a);
 
-  RValue nine = Real(9);
+  RValue nine = ValueReal(9);
   Array_SetElement(&b, &nine, 0);
   EXPECT_NE(b.arr, first);
   EXPECT_EQ(b.arr->owner, &b);
@@ -407,7 +407,7 @@ TEST_F(ValueTest, WriteThroughTheOwnerIsSeenByEveryHolder) {
   MakeArray(&a, {1, 2});
   RValue b = Empty();
   RValue_Assign(&b, &a);
-  RValue nine = Real(9);
+  RValue nine = ValueReal(9);
   Array_SetElement(&a, &nine, 0);
   EXPECT_EQ(a.arr, b.arr);
   EXPECT_EQ(ElementReal(&b, 0), 9);
@@ -427,7 +427,7 @@ TEST_F(ValueTest, OwnerReleaseLeavesTheRecordToTheNextReader) {
   EXPECT_EQ(arr->refCount, 2);
   EXPECT_EQ(ElementReal(&c, 0), 1);  // a read makes the reader the owner
   EXPECT_EQ(arr->owner, &c);
-  RValue two = Real(2);
+  RValue two = ValueReal(2);
   Array_SetElement(&c, &two, 0);
   EXPECT_EQ(c.arr, arr);
   EXPECT_EQ(ElementReal(&b, 0), 2);
@@ -442,7 +442,7 @@ TEST_F(ValueTest, OnlyHolderWithoutOwnerWritesInPlace) {
   RValue_Copy(&b, &a);
   RefArray* arr = a.arr;
   RValue_Clear(&a);  // b is the only holder, and not the owner
-  RValue two = Real(2);
+  RValue two = ValueReal(2);
   Array_SetElement(&b, &two, 0);
   EXPECT_EQ(b.arr, arr);
   EXPECT_EQ(arr->owner, &b);
@@ -465,7 +465,7 @@ TEST_F(ValueTest, CopyOfAnUnownedArrayMakesTheDestinationOwner) {
 
 TEST_F(ValueTest, TwoIndexWriteGrowsRowsExactly) {
   RValue a = Empty();
-  RValue value = Real(5);
+  RValue value = ValueReal(5);
   Array_SetElement(&a, &value, Index(2, 3));
   ASSERT_EQ(a.Kind(), VALUE_ARRAY);
   ASSERT_NE(a.arr, nullptr);
@@ -500,7 +500,7 @@ TEST_F(ValueTest, FillingOneStoreAtATimeGrowsTheBlocksAhead) {
     int moves = 0;
     const void* lastBlock = nullptr;
     for (int32_t k = 0; k < kStores; ++k) {
-      RValue value = Real(k + 1);
+      RValue value = ValueReal(k + 1);
       Array_SetElement(&a, &value, c.index(k));
       const int32_t row = c.index(k) / kArrayRowStride, column = c.index(k) % kArrayRowStride;
       ASSERT_EQ(a.arr->rowCount, row + 1) << c.what << " " << k;
@@ -525,7 +525,7 @@ TEST_F(ValueTest, StoresPastTheEndOfAClonedRow) {
   MakeArray(&a, {1, 2, 3});
   RValue b = Empty();
   RValue_Copy(&b, &a);
-  RValue four = Real(4);
+  RValue four = ValueReal(4);
   Array_SetElement(&b, &four, 3);  // b clones the shared record first
   ASSERT_NE(a.arr, b.arr);
   EXPECT_EQ(a.arr->rows[0].length, 3);
@@ -539,7 +539,7 @@ TEST_F(ValueTest, StoresPastTheEndOfAClonedRow) {
 TEST_F(ValueTest, WriteIntoANonArrayReplacesIt) {
   RValue a = Empty();
   RValue_SetString(&a, "was a string");
-  RValue one = Real(1);
+  RValue one = ValueReal(1);
   Array_SetElement(&a, &one, 1);
   ASSERT_EQ(a.Kind(), VALUE_ARRAY);
   EXPECT_EQ(a.arr->owner, &a);
@@ -585,7 +585,7 @@ TEST_F(ValueTest, ReadOutsideTheArraySetsTheIndexError) {
 TEST_F(ValueTest, NegativeWriteStoresNothing) {
   RValue a;
   MakeArray(&a, {1});
-  RValue two = Real(2);
+  RValue two = ValueReal(2);
   for (int32_t index : {-1, -32000, Index(-2, 5)}) {
     ArrayIndexError = {};
     Array_SetElement(&a, &two, index);
@@ -698,7 +698,7 @@ TEST_F(ValueTest, NoIndexWriteReplacesTheWholeValue) {
   EXPECT_EQ(target.arr, holder.arr);
   EXPECT_EQ(holder.arr->owner, &holder);
   EXPECT_EQ(holder.arr->refCount, 2);
-  RValue five = Real(5);
+  RValue five = ValueReal(5);
   Array_SetElement(&target, &five, kArrayNoIndex);
   EXPECT_EQ(target.Kind(), VALUE_REAL);
   EXPECT_EQ(holder.arr->refCount, 1);
@@ -706,7 +706,7 @@ TEST_F(ValueTest, NoIndexWriteReplacesTheWholeValue) {
 }
 
 TEST_F(ValueTest, ElementRefMakesAnArrayAndClonesASharedOne) {
-  RValue v = Real(3);
+  RValue v = ValueReal(3);
   v.flags = 0x10;
   RValue* slot = Array_GetElementRef(&v, Index(1, 2));
   ASSERT_NE(slot, nullptr);
@@ -792,7 +792,7 @@ TEST_F(ValueTest, Equality) {
 
 TEST_F(ValueTest, EqualityFollowsTheEpsilon) {
   const double saved = g_compareEpsilon;
-  RValue a = Real(1), b = Real(1.05);
+  RValue a = ValueReal(1), b = ValueReal(1.05);
   EXPECT_FALSE(RValue_Equals(&a, &b));
   g_compareEpsilon = 0.1;
   EXPECT_TRUE(RValue_Equals(&a, &b));
@@ -817,7 +817,7 @@ TEST_F(ValueTest, StringAndArrayEquality) {
   x.arr = RefArray_Create(&x);
   y.arr = RefArray_Create(&y);
   EXPECT_TRUE(RValue_Equals(&x, &y));  // both without rows
-  RValue one = Real(1);
+  RValue one = ValueReal(1);
   Array_SetElement(&x, &one, 0);
   Array_SetElement(&y, &one, 0);
   EXPECT_FALSE(RValue_Equals(&x, &y));
@@ -830,7 +830,7 @@ TEST_F(ValueTest, StringAndArrayEquality) {
 }
 
 TEST_F(ValueTest, Hashing) {
-  RValue v = Real(-7.9);
+  RValue v = ValueReal(-7.9);
   EXPECT_EQ(RValue_Hash(&v), static_cast<uint32_t>(-7));
   RValue_SetReal(&v, 1e300);
   EXPECT_EQ(RValue_Hash(&v), 0x80000000u);
@@ -860,7 +860,7 @@ TEST_F(ValueTest, Hashing) {
 
 // An array holding an array ... depth levels deep around the real 1.
 RValue Nested(int depth) {
-  RValue v = Real(1);
+  RValue v = ValueReal(1);
   for (int i = 0; i < depth; ++i) {
     RValue outer = Empty();
     Array_SetElement(&outer, &v, 0);
@@ -880,7 +880,7 @@ TEST_F(ValueTest, ArraysNestedAMillionDeepAreCopiedAndFreedWithoutRunningOutOfSt
   // clones the outer level only.
   RValue copy = Empty();
   RValue_Copy(&copy, &deep);
-  RValue two = Real(2);
+  RValue two = ValueReal(2);
   Array_SetElement(&deep, &two, 1);
   ASSERT_NE(copy.arr, deep.arr);
   EXPECT_EQ(copy.arr->rows[0].length, 1);

@@ -8,7 +8,7 @@
 
 namespace {
 
-RValue Empty() {
+RValue ValueTextEmpty() {
   RValue v;
   RValue_MarkEmpty(&v);
   return v;
@@ -45,11 +45,11 @@ TEST_F(ValueTextTest, NumbersAndScalars) {
       {0.125, "0.12"},
   };
   for (const Case& c : reals) {
-    RValue v = Empty();
+    RValue v = ValueTextEmpty();
     RValue_SetReal(&v, c.real);
     EXPECT_EQ(Text(v), c.text) << c.real;
   }
-  RValue v = Empty();
+  RValue v = ValueTextEmpty();
   RValue_SetInt32(&v, -17);
   EXPECT_EQ(Text(v), "-17");
   RValue_SetInt64(&v, INT64_MIN);
@@ -75,7 +75,7 @@ TEST_F(ValueTextTest, NumbersAndScalars) {
 }
 
 TEST_F(ValueTextTest, ArraysPrintRowsAndEachArrayOnce) {
-  RValue a = Empty(), item = Empty();
+  RValue a = ValueTextEmpty(), item = ValueTextEmpty();
   RValue_SetReal(&item, 1);
   Array_SetElement(&a, &item, 0);
   RValue_SetReal(&item, 2.5);
@@ -85,7 +85,7 @@ TEST_F(ValueTextTest, ArraysPrintRowsAndEachArrayOnce) {
   EXPECT_EQ(Text(a), "{ { 1,2.50,x },  }");
 
   // A second row, and an inner array printed in full.
-  RValue inner = Empty();
+  RValue inner = ValueTextEmpty();
   RValue_SetReal(&item, 7);
   Array_SetElement(&inner, &item, 0);
   Array_SetElement(&a, &inner, kArrayRowStride + 0);
@@ -97,7 +97,7 @@ TEST_F(ValueTextTest, ArraysPrintRowsAndEachArrayOnce) {
   Array_SetElement(&a, &inner, kArrayRowStride + 1);
   EXPECT_EQ(Text(a), "{ { 1,2.50,x }, { { { 7 },  },{  } },  }");
 
-  RValue none = Empty();
+  RValue none = ValueTextEmpty();
   none.kind = VALUE_ARRAY;
   none.arr = nullptr;
   EXPECT_EQ(Text(none), "{  }");
@@ -107,7 +107,7 @@ TEST_F(ValueTextTest, ArraysPrintRowsAndEachArrayOnce) {
 }
 
 TEST_F(ValueTextTest, AnArrayInsideItselfPrintsItsInnerOccurrenceEmpty) {
-  RValue a = Empty(), item = Empty();
+  RValue a = ValueTextEmpty(), item = ValueTextEmpty();
   RValue_SetReal(&item, 1);
   Array_SetElement(&a, &item, 0);
   // Place a value holding the same record inside it, without a copy.
@@ -125,11 +125,11 @@ TEST_F(ValueTextTest, AnArrayInsideItselfPrintsItsInnerOccurrenceEmpty) {
 }
 
 // An array holding an array ... depth levels deep around the real 1.
-RValue Nested(int depth) {
-  RValue v = Empty();
+RValue ValueTextNested(int depth) {
+  RValue v = ValueTextEmpty();
   RValue_SetReal(&v, 1);
   for (int i = 0; i < depth; ++i) {
-    RValue outer = Empty();
+    RValue outer = ValueTextEmpty();
     Array_SetElement(&outer, &v, 0);
     RValue_Clear(&v);
     RValue_Copy(&v, &outer);
@@ -145,15 +145,15 @@ std::string Repeat(const std::string& s, int n) {
 }
 
 TEST_F(ValueTextTest, ArraysNestedPastTheLimitShowAMarkWhereTheyGoTooDeep) {
-  RValue within = Nested(kValueMaxNesting);
+  RValue within = ValueTextNested(kValueMaxNesting);
   EXPECT_EQ(Text(within), Repeat("{ { ", kValueMaxNesting) + "1" + Repeat(" },  }", kValueMaxNesting));
   RValue_Clear(&within);
-  RValue past = Nested(kValueMaxNesting + 1);
+  RValue past = ValueTextNested(kValueMaxNesting + 1);
   EXPECT_EQ(Text(past),
             Repeat("{ { ", kValueMaxNesting) + "<nested too deep>" + Repeat(" },  }", kValueMaxNesting));
   RValue_Clear(&past);
   // Far deeper than the native stack could follow: the same text.
-  RValue deep = Nested(1000000);
+  RValue deep = ValueTextNested(1000000);
   EXPECT_EQ(Text(deep),
             Repeat("{ { ", kValueMaxNesting) + "<nested too deep>" + Repeat(" },  }", kValueMaxNesting));
   RValue_Clear(&deep);
@@ -177,7 +177,7 @@ TEST_F(ValueTextTest, BufferGrowsByDoublingOrToWhatIsNeeded) {
   TextBuffer t;
   TextBuffer_Init(&t, 4);
   TextBuffer_Append(&t, "v=");
-  RValue v = Empty();
+  RValue v = ValueTextEmpty();
   RValue_SetReal(&v, 1234567.25);
   RValue_AppendText(&t, &v);
   EXPECT_STREQ(t.base, "v=1234567.25");

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int32_t kBlock = 0;
-constexpr int32_t kWall = 1;
+constexpr int32_t kPathFunctionsBlock = 0;
+constexpr int32_t kPathFunctionsWall = 1;
 constexpr double kMarker = -123.0;
 
 class PathFunctionsTest : public WorldFixture {
@@ -32,9 +32,9 @@ class PathFunctionsTest : public WorldFixture {
     Path_Init();
     g_mpPotentialSettings = MPPotentialSettings{};
     square = AddSprite(10, 10);
-    AddObject(kBlock, "obj_block", 0, square);
-    AddObject(kWall, "obj_wall", 0, square)->flags |= kObjectFlagSolid;
-    self = AddInstance(100001, kBlock, 100.0f, 100.0f);
+    AddObject(kPathFunctionsBlock, "obj_block", 0, square);
+    AddObject(kPathFunctionsWall, "obj_wall", 0, square)->flags |= kObjectFlagSolid;
+    self = AddInstance(100001, kPathFunctionsBlock, 100.0f, 100.0f);
   }
   void TearDown() override {
     Path_FreeAll();
@@ -46,7 +46,7 @@ class PathFunctionsTest : public WorldFixture {
     return CallFunction(name, arguments, self, nullptr, kMarker).Real();
   }
   CInstance* Wall(float x, float y, float scale = 1.0f) {
-    CInstance* wall = AddInstance(next_++, kWall, x, y);
+    CInstance* wall = AddInstance(next_++, kPathFunctionsWall, x, y);
     wall->SetSpriteIndex(square);
     wall->SetImageXScale(scale);
     wall->SetImageYScale(scale);
@@ -94,10 +94,10 @@ TEST_F(PathFunctionsTest, ALinearStepWithinReachLandsOnAFreeGoalOnly) {
   EXPECT_EQ(Real("mp_linear_step", {106, 100, 4, false}), 1.0);
   EXPECT_EQ(self->x, 103.0f);
   // Only the wall's object counts for the object form; another object does not.
-  EXPECT_EQ(Real("mp_linear_step_object", {106, 100, 4, kBlock}), 1.0);
+  EXPECT_EQ(Real("mp_linear_step_object", {106, 100, 4, kPathFunctionsBlock}), 1.0);
   EXPECT_EQ(self->x, 106.0f);
   // Further than a step: one step towards it, not reached.
-  EXPECT_EQ(Real("mp_linear_step_object", {106, 60, 4, kBlock}), 0.0);
+  EXPECT_EQ(Real("mp_linear_step_object", {106, 60, 4, kPathFunctionsBlock}), 0.0);
   EXPECT_EQ(self->y, 96.0f);
   EXPECT_EQ(self->direction, 90.0f);
 }
@@ -153,7 +153,7 @@ TEST_F(PathFunctionsTest, RoutesLeaveTheInstanceWhereItWas) {
 
   ErrorCapture errors;
   EXPECT_EQ(Real("mp_linear_path", {route + 5, 120, 100, 4, false}), kMarker);
-  EXPECT_EQ(Real("mp_potential_path_object", {-1, 120, 100, 4, 2, kWall}), kMarker);
+  EXPECT_EQ(Real("mp_potential_path_object", {-1, 120, 100, 4, 2, kPathFunctionsWall}), kMarker);
   const std::string text = errors.Take();
   EXPECT_NE(text.find("Trying to assign to a non-existing path."), std::string::npos) << text;
 }

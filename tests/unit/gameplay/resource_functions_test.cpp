@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr double kMarker = -123.0;
+constexpr double kResourceFunctionsMarker = -123.0;
 
-void Nothing(CInstance*, CInstance*) {}
+void ResourceFunctionsNothing(CInstance*, CInstance*) {}
 
 class ResourceFunctionsTest : public WorldFixture {
  protected:
@@ -39,7 +39,7 @@ class ResourceFunctionsTest : public WorldFixture {
     Path_Init();
     Room_InitTables();
     Instance_SetIdCounters(100000, 10000000);
-    code_ = native_.Add(Nothing);
+    code_ = native_.Add(ResourceFunctionsNothing);
   }
   void TearDown() override {
     Object_FreeEventLists();
@@ -65,7 +65,7 @@ class ResourceFunctionsTest : public WorldFixture {
   }
 
   double Real(const char* name, const std::vector<TestValue>& arguments) {
-    const TestValue r = CallFunction(name, arguments, nullptr, nullptr, kMarker);
+    const TestValue r = CallFunction(name, arguments, nullptr, nullptr, kResourceFunctionsMarker);
     EXPECT_EQ(r.Kind(), VALUE_REAL) << name;
     return r.Real();
   }

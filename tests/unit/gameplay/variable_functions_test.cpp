@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double kMarker = -123.0;
+constexpr double kVariableFunctionsMarker = -123.0;
 
 class VariableFunctionsTest : public WorldFixture {
  protected:
@@ -59,7 +59,7 @@ class VariableFunctionsTest : public WorldFixture {
     Variable_SetSlotCounts(slots, slots);
   }
   TestValue Call(const char* name, const std::vector<TestValue>& args) {
-    return CallFunction(name, args, self, nullptr, kMarker);
+    return CallFunction(name, args, self, nullptr, kVariableFunctionsMarker);
   }
   // What the game's code reads from the global object.
   static double GlobalSlot(int32_t id, int32_t index = kArrayNoIndex) {
@@ -158,7 +158,7 @@ TEST_F(VariableFunctionsTest, IndicesOf32000AndMoreAreRefused) {
       {"variable_global_array2_set", {"a", 0, 32001, 1}},
   };
   for (const auto& r : refused) {
-    EXPECT_EQ(Call(r.name, r.args).Real(), kMarker) << r.name;
+    EXPECT_EQ(Call(r.name, r.args).Real(), kVariableFunctionsMarker) << r.name;
     EXPECT_NE(errors.Take().find("Array index >= 32000"), std::string::npos) << r.name;
   }
   EXPECT_EQ(Call("variable_local_exists", {"a"}).Real(), 0.0);  // nothing was written
@@ -188,8 +188,8 @@ TEST_F(VariableFunctionsTest, BuiltInVariablesByName) {
   EXPECT_EQ(Call("variable_global_get", {"x"}).Real(), 44.0);
   EXPECT_EQ(Call("variable_global_exists", {"x"}).Real(), 1.0);
   // Without a calling instance the local forms do nothing.
-  EXPECT_EQ(CallFunction("variable_local_get", {"x"}, nullptr, nullptr, kMarker).Real(), kMarker);
-  EXPECT_EQ(CallFunction("variable_local_exists", {"x"}, nullptr, nullptr, kMarker).Real(), 0.0);
+  EXPECT_EQ(CallFunction("variable_local_get", {"x"}, nullptr, nullptr, kVariableFunctionsMarker).Real(), kVariableFunctionsMarker);
+  EXPECT_EQ(CallFunction("variable_local_exists", {"x"}, nullptr, nullptr, kVariableFunctionsMarker).Real(), 0.0);
 }
 
 }  // namespace

@@ -76,18 +76,18 @@ Decoded Decode(const std::vector<uint8_t>& file) {
   return d;
 }
 
-constexpr uint16_t kRed = 0xF800, kBlue = 0x001F;
+constexpr uint16_t kImageDdsRed = 0xF800, kBlue = 0x001F;
 constexpr int kRamp[16] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
 
 TEST(DdsReader, Dxt1HasFourOpaqueColoursOrThreeAndTransparentBlack) {
-  Decoded d = Decode(Dds(4, 4, FourCC("DXT1"), ColourBlock(kRed, kBlue, kRamp)));
+  Decoded d = Decode(Dds(4, 4, FourCC("DXT1"), ColourBlock(kImageDdsRed, kBlue, kRamp)));
   ASSERT_EQ(d.width, 4);
   EXPECT_EQ(d.At(0, 0), 0xFFFF0000u);
   EXPECT_EQ(d.At(1, 0), 0xFF0000FFu);
   EXPECT_EQ(d.At(2, 0), 0xFFAA0055u);  // two thirds red
   EXPECT_EQ(d.At(3, 3), 0xFF5500AAu);
   // The lesser end first: the midpoint, then transparent black.
-  d = Decode(Dds(4, 4, FourCC("DXT1"), ColourBlock(kBlue, kRed, kRamp)));
+  d = Decode(Dds(4, 4, FourCC("DXT1"), ColourBlock(kBlue, kImageDdsRed, kRamp)));
   EXPECT_EQ(d.At(0, 0), 0xFF0000FFu);
   EXPECT_EQ(d.At(2, 1), 0xFF7F007Fu);
   EXPECT_EQ(d.At(3, 2), 0x00000000u);
@@ -99,7 +99,7 @@ TEST(DdsReader, Dxt3AlphaIsExplicitAndItsColoursAlwaysFour) {
   for (int i = 0; i < 16; ++i) alphas |= static_cast<uint64_t>(i) << (4 * i);
   for (int i = 0; i < 8; ++i) block.push_back(static_cast<uint8_t>(alphas >> (8 * i)));
   // The lesser end first, which in DXT1 would mean three colours.
-  const std::vector<uint8_t> colour = ColourBlock(kBlue, kRed, kRamp);
+  const std::vector<uint8_t> colour = ColourBlock(kBlue, kImageDdsRed, kRamp);
   block.insert(block.end(), colour.begin(), colour.end());
   const Decoded d = Decode(Dds(4, 4, FourCC("DXT3"), block));
   EXPECT_EQ(d.At(0, 0), 0x000000FFu);
@@ -111,7 +111,7 @@ TEST(DdsReader, Dxt3AlphaIsExplicitAndItsColoursAlwaysFour) {
 // and the two extremes 0 and 255.
 TEST(DdsReader, Dxt5AlphaInterpolatesInEitherMode) {
   const int all[16] = {};
-  const std::vector<uint8_t> colour = ColourBlock(kRed, kRed, all);
+  const std::vector<uint8_t> colour = ColourBlock(kImageDdsRed, kImageDdsRed, all);
   auto file = [&](uint8_t a0, uint8_t a1) {
     std::vector<uint8_t> block = {a0, a1};
     uint64_t bits = 0;
@@ -146,8 +146,8 @@ TEST(DdsReader, PremultipliedBlocksComeOutStraight) {
 // edge are never written.
 TEST(DdsReader, BlocksCutByTheEdgeFillOnlyThePicture) {
   const int left[16] = {}, right[16] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-  std::vector<uint8_t> blocks = ColourBlock(kRed, kBlue, left);
-  const std::vector<uint8_t> second = ColourBlock(kRed, kBlue, right);
+  std::vector<uint8_t> blocks = ColourBlock(kImageDdsRed, kBlue, left);
+  const std::vector<uint8_t> second = ColourBlock(kImageDdsRed, kBlue, right);
   blocks.insert(blocks.end(), second.begin(), second.end());
   const Decoded d = Decode(Dds(5, 3, FourCC("DXT1"), blocks));
   ASSERT_EQ(d.bgra.size(), 5u * 3 * 4);

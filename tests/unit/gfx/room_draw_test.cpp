@@ -27,9 +27,9 @@ namespace {
 
 constexpr int kWidth = TestDevice::kWidth;
 constexpr int kHeight = TestDevice::kHeight;
-constexpr uint32_t kRed = 0x0000FF;  // script colours
+constexpr uint32_t kRoomDrawRed = 0x0000FF;  // script colours
 constexpr uint32_t kGreen = 0x00FF00;
-constexpr uint32_t kBlue = 0xFF0000;
+constexpr uint32_t kRoomDrawBlue = 0xFF0000;
 
 std::vector<std::string> g_log;
 
@@ -61,13 +61,13 @@ void Unlink(CInstance* self, CInstance*) {
 
 // A red square over room pixels 10..20.
 void DrawSquare(CInstance*, CInstance*) {
-  Graphics_SetColour(kRed);
+  Graphics_SetColour(kRoomDrawRed);
   Graphics_DrawRectangle(10, 10, 20, 20, false);
 }
 
 // A blue square over GUI units 0..3.
 void DrawGuiSquare(CInstance*, CInstance*) {
-  Graphics_SetColour(kBlue);
+  Graphics_SetColour(kRoomDrawBlue);
   Graphics_DrawRectangle(0, 0, 3, 3, false);
 }
 
@@ -184,7 +184,7 @@ TEST_F(RoomDrawing, RoomColourClearsUnlessHidden) {
   // Straight into the back buffer, which keeps what it held.
   g_runState.applicationSurface.enabled = false;
   room.showColour = 0;
-  Graphics_Clear(0xFF000000 | kBlue);
+  Graphics_Clear(0xFF000000 | kRoomDrawBlue);
   DrawRoom();
   EXPECT_EQ(device_.ReadScreen().Rgb(40, 40), 0x0000FFu);
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Vertex {
+struct RenderTargetsDeviceVertex {
   float x, y, z;
   uint32_t argb;
 };
@@ -68,8 +68,8 @@ class RenderTargetsDevice : public ::testing::Test {
   // A quad beyond the whole target in the colour: every sample of every
   // pixel is covered.
   static void DrawQuad(uint32_t argb) {
-    const Vertex v[4] = {{-2, -2, 0, argb}, {2, -2, 0, argb}, {-2, 2, 0, argb}, {2, 2, 0, argb}};
-    Device_DrawPrimitiveUP(DEVPT_TRIANGLESTRIP, 2, v, sizeof(Vertex), DEVFVF_XYZ | DEVFVF_DIFFUSE);
+    const RenderTargetsDeviceVertex v[4] = {{-2, -2, 0, argb}, {2, -2, 0, argb}, {-2, 2, 0, argb}, {2, 2, 0, argb}};
+    Device_DrawPrimitiveUP(DEVPT_TRIANGLESTRIP, 2, v, sizeof(RenderTargetsDeviceVertex), DEVFVF_XYZ | DEVFVF_DIFFUSE);
   }
 
   // The colour of every pixel when they are all the same, else 0.

@@ -26,10 +26,10 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kJsRuntimeNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kJsRuntimeInf = std::numeric_limits<double>::infinity();
 
-RValue Real(double d) {
+RValue JsRuntimeReal(double d) {
   RValue v;
   v.v64 = 0;
   v.real = d;
@@ -39,7 +39,7 @@ RValue Real(double d) {
 }
 
 RValue Bool(bool b) {
-  RValue v = Real(b ? 1.0 : 0.0);
+  RValue v = JsRuntimeReal(b ? 1.0 : 0.0);
   v.kind = VALUE_BOOL;
   return v;
 }
@@ -50,7 +50,7 @@ RValue Null() {
   return v;
 }
 
-RValue Undefined() {
+RValue JsRuntimeUndefined() {
   RValue v;
   RValue_MarkEmpty(&v);
   return v;
@@ -89,7 +89,7 @@ class JSRuntimeTest : public WorldFixture {
     return text;
   }
   double NumberOf(const RValue& v) {
-    RValue n = Real(0);
+    RValue n = JsRuntimeReal(0);
     EXPECT_EQ(JS_ToNumber(&n, &v), kJSOk);
     return n.real;
   }
@@ -138,13 +138,13 @@ TEST_F(JSRuntimeTest, NumbersBecomeTextInTheShortestLayout) {
       {0.1, "0.1"},
       {9007199254740992.0, "9007199254740992"},
       {-1.25, "-1.25"},
-      {kNaN, "NaN"},
-      {kInf, "Infinity"},
-      {-kInf, "-Infinity"},
+      {kJsRuntimeNaN, "NaN"},
+      {kJsRuntimeInf, "Infinity"},
+      {-kJsRuntimeInf, "-Infinity"},
       {1.7976931348623157e308, "1.7976931348623157e+308"},
       {5e-324, "5e-324"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TextOf(Real(c.value)), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(TextOf(JsRuntimeReal(c.value)), c.text) << c.value;
   RValue int32;
   int32.v64 = 0;
   int32.v32 = -7;
@@ -163,10 +163,10 @@ TEST_F(JSRuntimeTest, TextsBecomeNumbersByTheLanguagesGrammar) {
     const char* text;
     double value;
   } cases[] = {
-      {" 12 ", 12},        {"12px", kNaN},      {"", 0},          {"   ", 0},           {"0x1F", 31},
-      {"0X1f", 31},        {"0xG", kNaN},       {"-Infinity", -kInf}, {"Infinityx", kNaN}, {"0xFFFFFFFF", -1},
-      {"1e3", 1000},       {".5", 0.5},         {"+", kNaN},      {"-0x10", kNaN},       {"\xC2\xA0" "7\xE2\x80\xA8", 7},
-      {"1e", kNaN},        {"1e999", kInf},
+      {" 12 ", 12},        {"12px", kJsRuntimeNaN},      {"", 0},          {"   ", 0},           {"0x1F", 31},
+      {"0X1f", 31},        {"0xG", kJsRuntimeNaN},       {"-Infinity", -kJsRuntimeInf}, {"Infinityx", kJsRuntimeNaN}, {"0xFFFFFFFF", -1},
+      {"1e3", 1000},       {".5", 0.5},         {"+", kJsRuntimeNaN},      {"-0x10", kJsRuntimeNaN},       {"\xC2\xA0" "7\xE2\x80\xA8", 7},
+      {"1e", kJsRuntimeNaN},        {"1e999", kJsRuntimeInf},
   };
   for (const auto& c : cases) {
     const double got = NumberOf(Text(c.text));
@@ -177,11 +177,11 @@ TEST_F(JSRuntimeTest, TextsBecomeNumbersByTheLanguagesGrammar) {
     }
   }
   EXPECT_EQ(NumberOf(Null()), 0.0);
-  EXPECT_TRUE(std::isnan(NumberOf(Undefined())));
+  EXPECT_TRUE(std::isnan(NumberOf(JsRuntimeUndefined())));
   EXPECT_EQ(NumberOf(Bool(true)), 1.0);
   const RValue zeroText = Text("0");
   EXPECT_TRUE(JS_ToBoolean(&zeroText));
-  const RValue nan = Real(kNaN);
+  const RValue nan = JsRuntimeReal(kJsRuntimeNaN);
   EXPECT_FALSE(JS_ToBoolean(&nan));
   EXPECT_TRUE(JS_IsWhiteSpace(0x2029));
   EXPECT_TRUE(JS_IsWhiteSpace(0xFEFF));
@@ -198,16 +198,16 @@ TEST_F(JSRuntimeTest, Int32AndUint32ReduceModulo2To32Exactly) {
       {4294967296.0 + 5, 5, 5},
       {-1.5, -1, 4294967295.0},
       {-1, -1, 4294967295.0},
-      {kNaN, 0, 0},
-      {kInf, 0, 0},
+      {kJsRuntimeNaN, 0, 0},
+      {kJsRuntimeInf, 0, 0},
       // 2^63 + 2048 and beyond: no overflowing integer conversion.
       {9223372036854777856.0, 2048, 2048},
       {-9223372036854777856.0, -2048, 4294965248.0},
       {1e300, 0, 0},
   };
   for (const auto& c : cases) {
-    RValue out = Real(0);
-    const RValue in = Real(c.in);
+    RValue out = JsRuntimeReal(0);
+    const RValue in = JsRuntimeReal(c.in);
     ASSERT_EQ(JS_ToInt32(&out, &in), kJSOk);
     EXPECT_EQ(out.real, c.int32) << c.in;
     ASSERT_EQ(JS_ToUint32(&out, &in), kJSOk);
@@ -218,7 +218,7 @@ TEST_F(JSRuntimeTest, Int32AndUint32ReduceModulo2To32Exactly) {
 TEST_F(JSRuntimeTest, LooseAndStrictEqualityConvertAsTheLanguageDoes) {
   QZObjectBase* three = NewObject();
   RValue valueOf = ObjectValue(JS_CreateNativeFunction(
-      [](RValue* r, CInstance*, CInstance*, int, RValue*) { *r = Real(3); }, 0, false));
+      [](RValue* r, CInstance*, CInstance*, int, RValue*) { *r = JsRuntimeReal(3); }, 0, false));
   Put(three, "valueOf", valueOf);
   RValue int32;
   int32.v64 = 0;
@@ -229,17 +229,17 @@ TEST_F(JSRuntimeTest, LooseAndStrictEqualityConvertAsTheLanguageDoes) {
     RValue x, y;
     bool loose, strict;
   } cases[] = {
-      {Null(), Undefined(), true, false},
-      {Null(), Real(0), false, false},
-      {Undefined(), Real(0), false, false},
-      {Text("1"), Real(1), true, false},
-      {Bool(true), Real(1), true, false},
+      {Null(), JsRuntimeUndefined(), true, false},
+      {Null(), JsRuntimeReal(0), false, false},
+      {JsRuntimeUndefined(), JsRuntimeReal(0), false, false},
+      {Text("1"), JsRuntimeReal(1), true, false},
+      {Bool(true), JsRuntimeReal(1), true, false},
       {Bool(true), Text("1"), true, false},
-      {ObjectValue(three), Real(3), true, false},
-      {Real(kNaN), Real(kNaN), false, false},
-      {Real(0.0), Real(-0.0), true, true},
+      {ObjectValue(three), JsRuntimeReal(3), true, false},
+      {JsRuntimeReal(kJsRuntimeNaN), JsRuntimeReal(kJsRuntimeNaN), false, false},
+      {JsRuntimeReal(0.0), JsRuntimeReal(-0.0), true, true},
       {int32, int32, false, false},
-      {int32, Real(1), false, false},
+      {int32, JsRuntimeReal(1), false, false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     RValue r;
@@ -257,11 +257,11 @@ TEST_F(JSRuntimeTest, RelationalComparisonGivesUndefinedForNaNAndComparesTextsBy
   };
   EXPECT_EQ(less(Text("a"), Text("ab")), "true");
   EXPECT_EQ(less(Text("b"), Text("a")), "false");
-  EXPECT_EQ(less(Real(1), Real(kNaN)), "undefined");
-  EXPECT_EQ(less(Real(-kInf), Real(-1e308)), "true");
+  EXPECT_EQ(less(JsRuntimeReal(1), JsRuntimeReal(kJsRuntimeNaN)), "undefined");
+  EXPECT_EQ(less(JsRuntimeReal(-kJsRuntimeInf), JsRuntimeReal(-1e308)), "true");
   // U+FFFF sorts before U+10000 (by code point, not by UTF-16 unit).
   EXPECT_EQ(less(Text("\xEF\xBF\xBF"), Text("\xF0\x90\x80\x80")), "true");
-  EXPECT_EQ(less(Text("10"), Real(9)), "false");
+  EXPECT_EQ(less(Text("10"), JsRuntimeReal(9)), "false");
 }
 
 TEST_F(JSRuntimeTest, TypeofNamesNullAnObjectAndFunctionsFunction) {
@@ -289,15 +289,15 @@ TEST_F(JSRuntimeTest, PropertiesInSlotsAndNamedNodesBehaveAlikeAndKeepTheirAttri
   CodeVariable_SetName("inSlot", kScopeSelf, 2);
   QZObjectBase* o = NewObject();
   ASSERT_GE(JS_SlotOf(o, "inSlot"), 0);
-  Put(o, "inSlot", Real(1));
-  Put(o, "named", Real(2));
+  Put(o, "inSlot", JsRuntimeReal(1));
+  Put(o, "named", JsRuntimeReal(2));
   EXPECT_EQ(Get(o, "inSlot").real, 1.0);
   EXPECT_EQ(Get(o, "named").real, 2.0);
-  Put(o, "inSlot", Real(3));
+  Put(o, "inSlot", JsRuntimeReal(3));
   EXPECT_EQ(Get(o, "inSlot").real, 3.0);
   // hasOwnProperty answers a boolean; a property holding undefined is present
   // but not enumerable.
-  Put(o, "hollow", Undefined());
+  Put(o, "hollow", JsRuntimeUndefined());
   RValue name = Text("hollow");
   RValue r;
   RValue_MarkEmpty(&r);
@@ -310,7 +310,7 @@ TEST_F(JSRuntimeTest, PropertiesInSlotsAndNamedNodesBehaveAlikeAndKeepTheirAttri
   // A non-extensible object refuses new names.
   JS_SetInternalReal(o, "[[Extensible]]", 0);
   EXPECT_FALSE(JS_CanPut(o, "fresh"));
-  RValue v = Real(4);
+  RValue v = JsRuntimeReal(4);
   v.flags = kJSAttributeMask;
   EXPECT_EQ(JS_Object_DefineOwnProperty(o, "fresh", &v, false), 0);
   JS_ObjectProto_ToString(&r, reinterpret_cast<CInstance*>(o), nullptr, 0, nullptr);
@@ -322,7 +322,7 @@ TEST_F(JSRuntimeTest, PropertiesInSlotsAndNamedNodesBehaveAlikeAndKeepTheirAttri
 
 TEST_F(JSRuntimeTest, DeletingAndRedefiningFollowTheAttributes) {
   QZObjectBase* o = NewObject();
-  RValue fixed = Real(1);
+  RValue fixed = JsRuntimeReal(1);
   fixed.flags = kJSEnumerable | kJSWritable;
   ASSERT_EQ(JS_DefineOwnProperty(o, "fixed", &fixed, false), 1);
   // The same value and attributes again are accepted although not configurable.
@@ -336,14 +336,14 @@ TEST_F(JSRuntimeTest, DeletingAndRedefiningFollowTheAttributes) {
   EXPECT_EQ(Thrown("name"), "TypeError");
   EXPECT_EQ(Thrown("message"), "Trying to delete a non-configurable variable in a strict mode script.");
   EXPECT_NE(capture_.Take().find("Unable to find a handler for exception"), std::string::npos);
-  Put(o, "loose", Real(2));
+  Put(o, "loose", JsRuntimeReal(2));
   JS_Object_Delete(o, &answer, "loose", true);
   EXPECT_EQ(answer.real, 1.0);
   EXPECT_EQ(Get(o, "loose").Kind(), VALUE_UNSET);
   // A data property redefined as an accessor is reported.
   RValue accessor = ObjectValue(JS_AllocAccessorRecord());
   accessor.flags = kJSAttributeMask;
-  Put(o, "data", Real(3));
+  Put(o, "data", JsRuntimeReal(3));
   JS_Object_DefineOwnProperty(o, "data", &accessor, false);
   EXPECT_NE(capture_.Take().find("one of these is an accessor i guess??"), std::string::npos);
 }
@@ -355,14 +355,14 @@ TEST_F(JSRuntimeTest, AccessorsRunTheirGetterAndSetterWithTheObjectAsThis) {
   RValue accessor = ObjectValue(JS_CreateNativeAccessor(
       [](RValue* r, CInstance* self, CInstance*, int, RValue*) {
         seenThis = reinterpret_cast<QZObjectBase*>(self);
-        *r = Real(stored);
+        *r = JsRuntimeReal(stored);
       },
       [](RValue*, CInstance*, CInstance*, int argc, RValue* args) {
         if (argc > 0) stored = args[0].real;
       }));
   accessor.flags = kJSAttributeMask;
   ASSERT_EQ(JS_DefineOwnProperty(o, "size", &accessor, false), 1);
-  Put(o, "size", Real(5));
+  Put(o, "size", JsRuntimeReal(5));
   EXPECT_EQ(stored, 5.0);
   EXPECT_EQ(Get(o, "size").real, 5.0);
   EXPECT_EQ(seenThis, o);
@@ -383,7 +383,7 @@ TEST_F(JSRuntimeTest, ThrownErrorsCarryTheirNameAndMessage) {
   JS_ThrowRangeError("Invalid array length");
   EXPECT_EQ(Thrown("name"), "RangeError");
   capture_.Take();
-  RValue five = Real(5);
+  RValue five = JsRuntimeReal(5);
   JS_Throw(&five);
   EXPECT_NE(capture_.Take().find("Unable to find a handler for exception 5"), std::string::npos);
   EXPECT_FALSE(JS_Unwinding());
@@ -392,10 +392,10 @@ TEST_F(JSRuntimeTest, ThrownErrorsCarryTheirNameAndMessage) {
 TEST_F(JSRuntimeTest, ArrayCoreGrowsSetsLengthAndSearches) {
   RValue a;
   RValue_MarkEmpty(&a);
-  RValue three = Real(3);
+  RValue three = JsRuntimeReal(3);
   JS_NewArrayFunction(&a, nullptr, nullptr, 1, &three);
   auto* self = reinterpret_cast<CInstance*>(a.obj);
-  RValue args[2] = {Real(1), Real(2)};
+  RValue args[2] = {JsRuntimeReal(1), JsRuntimeReal(2)};
   RValue r;
   RValue_MarkEmpty(&r);
   JS_ArrayProto_Unshift(&r, self, nullptr, 2, args);
@@ -405,21 +405,21 @@ TEST_F(JSRuntimeTest, ArrayCoreGrowsSetsLengthAndSearches) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(store->slots[i].real, i + 1.0);
   // indexOf(3, -1) is -1 although 3 is the last element; lastIndexOf from
   // beyond the end searches from the last.
-  RValue search[2] = {Real(3), Real(-1)};
+  RValue search[2] = {JsRuntimeReal(3), JsRuntimeReal(-1)};
   JS_ArrayProto_IndexOf(&r, self, nullptr, 2, search);
   EXPECT_EQ(r.real, -1.0);
-  search[1] = Real(99);
+  search[1] = JsRuntimeReal(99);
   JS_ArrayProto_LastIndexOf(&r, self, nullptr, 2, search);
   EXPECT_EQ(r.real, 2.0);
   // a[10] = 1 makes the length 11; a[10.5] and a[-1] read undefined.
-  RValue one = Real(1);
-  RValue key = Real(10);
+  RValue one = JsRuntimeReal(1);
+  RValue key = JsRuntimeReal(10);
   EXPECT_EQ(JS_PutIndexed(&a, &key, &one), 1);
   JS_ArrayProto_GetLength(&r, self, nullptr, 0, nullptr);
   EXPECT_EQ(r.real, 11.0);
   RValue out;
   for (double k : {10.5, -1.0, 11.0}) {
-    key = Real(k);
+    key = JsRuntimeReal(k);
     ASSERT_TRUE(JS_GetIndexed(&a, &key, &out));
     EXPECT_EQ(out.Kind(), VALUE_UNDEFINED) << k;
   }
@@ -427,10 +427,10 @@ TEST_F(JSRuntimeTest, ArrayCoreGrowsSetsLengthAndSearches) {
   RValue textKey = Text("3");
   EXPECT_FALSE(JS_GetIndexed(&a, &textKey, &out));
   // The length setter shortens and lengthens.
-  RValue two = Real(2);
+  RValue two = JsRuntimeReal(2);
   JS_ArrayProto_SetLength(&r, self, nullptr, 1, &two);
   EXPECT_EQ(store->slotCount, 2);
-  RValue eight = Real(8);
+  RValue eight = JsRuntimeReal(8);
   JS_ArrayProto_SetLength(&r, self, nullptr, 1, &eight);
   EXPECT_EQ(store->slotCount, 8);
   EXPECT_EQ(store->slots[5].Kind(), VALUE_UNDEFINED);
@@ -439,7 +439,7 @@ TEST_F(JSRuntimeTest, ArrayCoreGrowsSetsLengthAndSearches) {
   EXPECT_EQ(store->slotCount, 8);
   EXPECT_EQ(store->slots[1].Kind(), VALUE_UNDEFINED);
   // An index beyond the limit is a RangeError, not a huge allocation.
-  key = Real(1e9);
+  key = JsRuntimeReal(1e9);
   EXPECT_EQ(JS_PutIndexed(&a, &key, &one), 0);
   EXPECT_EQ(Thrown("message"), "Invalid array length");
   EXPECT_EQ(store->slotCount, 8);
@@ -451,8 +451,8 @@ TEST_F(JSRuntimeTest, ForInReportsAShadowedNameOnceAndAnIdenticalOneTwice) {
   QZObjectBase* proto = NewObject();
   QZObjectBase* o = NewObject();
   JS_SetInternalObject(o, "[[Prototype]]", proto);
-  Put(proto, "shadowed", Real(1));
-  Put(o, "shadowed", Real(2));
+  Put(proto, "shadowed", JsRuntimeReal(1));
+  Put(o, "shadowed", JsRuntimeReal(2));
   RValue same = Text("same");
   Put(proto, "twice", same);
   Put(o, "twice", same);
@@ -534,7 +534,7 @@ TEST_F(JSRuntimeTest, ForInVisitsEveryPropertyThatLivesThroughTheLoopOnce) {
   std::vector<ForInBodyCase> cases;
   cases.push_back({"each key deletes itself", [&](QZObjectBase* o, const std::string& k, int) { remove(o, k); }, ""});
   cases.push_back({"each key adds another",
-                   [&](QZObjectBase* o, const std::string& k, int) { Put(o, ("new_" + k).c_str(), Real(1)); }, ""});
+                   [&](QZObjectBase* o, const std::string& k, int) { Put(o, ("new_" + k).c_str(), JsRuntimeReal(1)); }, ""});
   // The first key deletes one that has not been visited yet; done for every
   // name in turn, so one of them is the next node of the first key's chain.
   for (const std::string& victim : names) {
@@ -547,7 +547,7 @@ TEST_F(JSRuntimeTest, ForInVisitsEveryPropertyThatLivesThroughTheLoopOnce) {
   for (ForInBodyCase& c : cases) {
     SCOPED_TRACE(c.name);
     QZObjectBase* o = NewObject();
-    for (const std::string& n : names) Put(o, n.c_str(), Real(1));
+    for (const std::string& n : names) Put(o, n.c_str(), JsRuntimeReal(1));
     JSPropertyIterator it;
     JS_PropertyIterator_Init(&it, o, 1);
     it.followPrototypes = 1;
@@ -573,7 +573,7 @@ TEST_F(JSRuntimeTest, ForInVisitsEveryPropertyThatLivesThroughTheLoopOnce) {
 TEST_F(JSRuntimeTest, ForInOverAnArrayEndsWhenTheBodyKeepsGrowingIt) {
   RValue a;
   RValue_MarkEmpty(&a);
-  RValue elements[2] = {Real(5), Real(6)};
+  RValue elements[2] = {JsRuntimeReal(5), JsRuntimeReal(6)};
   JS_NewArrayFunction(&a, nullptr, nullptr, 2, elements);
   ASSERT_EQ(JS_ElementStore(a.obj)->slotCount, 2);
   JSPropertyIterator it;
@@ -584,7 +584,7 @@ TEST_F(JSRuntimeTest, ForInOverAnArrayEndsWhenTheBodyKeepsGrowingIt) {
     seen.push_back(JS_Text(&key));
     RValue_Clear(&key);
     RValue_Clear(&value);
-    RValue r, one = Real(1);
+    RValue r, one = JsRuntimeReal(1);
     RValue_MarkEmpty(&r);
     JS_ArrayProto_Unshift(&r, reinterpret_cast<CInstance*>(a.obj), nullptr, 1, &one);
   }
@@ -595,7 +595,7 @@ TEST_F(JSRuntimeTest, ForInOverAnArrayEndsWhenTheBodyKeepsGrowingIt) {
 TEST_F(JSRuntimeTest, DatePrimitivesFollowTheCalendar) {
   auto utc = [](std::vector<double> fields) {
     std::vector<RValue> args;
-    for (double f : fields) args.push_back(Real(f));
+    for (double f : fields) args.push_back(JsRuntimeReal(f));
     RValue r;
     RValue_MarkEmpty(&r);
     JS_Date_UTC(&r, nullptr, nullptr, static_cast<int>(args.size()), args.data());
@@ -624,11 +624,11 @@ TEST_F(JSRuntimeTest, DatePrimitivesFollowTheCalendar) {
   // new Date(1970, 0, 1, 0, 0, 0, 8.64e15 + 1) is invalid; one number is kept.
   RValue date;
   RValue_MarkEmpty(&date);
-  std::vector<RValue> fields = {Real(1970), Real(0), Real(1), Real(0), Real(0), Real(0), Real(8.64e15 + 1)};
+  std::vector<RValue> fields = {JsRuntimeReal(1970), JsRuntimeReal(0), JsRuntimeReal(1), JsRuntimeReal(0), JsRuntimeReal(0), JsRuntimeReal(0), JsRuntimeReal(8.64e15 + 1)};
   JS_Date_Construct(&date, nullptr, nullptr, 7, fields.data());
   ASSERT_TRUE(JS_IsObjectValue(&date));
   EXPECT_TRUE(std::isnan(Get(date.obj, "[[PrimitiveValue]]").real));
-  RValue big = Real(8.64e15 + 1);
+  RValue big = JsRuntimeReal(8.64e15 + 1);
   JS_Date_Construct(&date, nullptr, nullptr, 1, &big);
   EXPECT_EQ(Get(date.obj, "[[PrimitiveValue]]").real, 8.64e15 + 1);
 }

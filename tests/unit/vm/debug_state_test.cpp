@@ -158,7 +158,7 @@ int HoldAndWrite() {
   return 0;
 }
 
-CCode* CodeNamed(const char* name) {
+CCode* DebugStateCodeNamed(const char* name) {
   for (CCode* c = Code_ListHead(); c; c = c->next) {
     if (c->name && std::strcmp(c->name, name) == 0) return c;
   }
@@ -177,8 +177,8 @@ TEST_F(DebugStateTest, HeldInsideNestedScriptsTheRecordShowsPositionLocalsAndCal
   CInstance* self = AddInstance(100011, 0, 3.0f, 4.0f);
   CInstance* other = AddInstance(100012, 0);
   CCode* main = codes_[0];
-  CCode* scrA = CodeNamed("gml_Script_scr_a");
-  CCode* scrB = CodeNamed("gml_Script_scr_b");
+  CCode* scrA = DebugStateCodeNamed("gml_Script_scr_a");
+  CCode* scrB = DebugStateCodeNamed("gml_Script_scr_b");
   ASSERT_TRUE(scrA && scrB);
 
   Buffer_Standard full(0, kBufferGrow, 1);

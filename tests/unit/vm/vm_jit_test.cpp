@@ -78,7 +78,7 @@ class VMJitTest : public VMTest {
   }
 };
 
-double RealOf(const Outcome& o) {
+double VmJitRealOf(const Outcome& o) {
   double r;
   std::memcpy(&r, &o.bits, 8);
   return r;
@@ -97,7 +97,7 @@ constexpr const char* kSumAdd = "push.l.v $sum$\npush.l.v $i$\nadd.v.v\npop.v.v 
 
 TEST_F(VMJitTest, ACountingLoopRunsAsNativeCodeInAMappingThatIsNeverWritable) {
   const Outcome o = Same(ForLoop(kSumInit, 1000, kSumAdd));
-  EXPECT_EQ(RealOf(o), 1000.0 * 999 / 2);
+  EXPECT_EQ(VmJitRealOf(o), 1000.0 * 999 / 2);
   EXPECT_EQ(o.errors, "");
   const void* code = AnyNativeCode();
   ASSERT_NE(code, nullptr);
@@ -133,7 +133,7 @@ TEST_F(VMJitTest, ALoopThatCallsAScriptEveryTurnCallsItsNativeCode) {
     Errors();
     outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
   }
-  EXPECT_EQ(RealOf(outcomes[0]), 300.0 * 299 / 2);
+  EXPECT_EQ(VmJitRealOf(outcomes[0]), 300.0 * 299 / 2);
   EXPECT_EQ(outcomes[1], outcomes[0]);
   EXPECT_EQ(outcomes[2], outcomes[0]);
   EXPECT_NE(AnyNativeCode(), nullptr);
@@ -160,7 +160,7 @@ TEST_F(VMJitTest, CodeWhoseCallsLeaveItsNativeCodeLosesIt) {
     Errors();
     outcomes[loop == On::kNative ? 1 : 0] = RunLoaded(loop, 0);
   }
-  EXPECT_EQ(RealOf(outcomes[0]), 300.0 * 299 / 2 + 300 * 2);
+  EXPECT_EQ(VmJitRealOf(outcomes[0]), 300.0 * 299 / 2 + 300 * 2);
   EXPECT_EQ(outcomes[1], outcomes[0]);
   const VMDecoded* callee = Script_At(0)->GetCode()->code->decoded;
   ASSERT_NE(callee, nullptr);
@@ -309,7 +309,7 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
       EXPECT_NE(outcomes[0].errors, "");
     } else {
       EXPECT_EQ(outcomes[0].errors, "");
-      EXPECT_EQ(RealOf(outcomes[2]), c.sum);
+      EXPECT_EQ(VmJitRealOf(outcomes[2]), c.sum);
     }
     const VMDecoded* g = Script_At(1)->GetCode()->code->decoded;
     ASSERT_NE(g, nullptr);
@@ -358,7 +358,7 @@ TEST_F(VMJitTest, ACallsResultStoredStraightAfterIt) {
     EXPECT_EQ(outcomes[2], outcomes[0]);
     EXPECT_EQ(outcomes[0].errors, "");
     if (c.adds) {
-      EXPECT_EQ(RealOf(outcomes[2]), 299.0 * 300);
+      EXPECT_EQ(VmJitRealOf(outcomes[2]), 299.0 * 300);
     } else {
       EXPECT_EQ(outcomes[2].text, "s");
     }
@@ -500,7 +500,7 @@ TEST_F(VMJitTest, ScriptsKnowTheirLocalsOnlyWhereNothingJumps) {
     EXPECT_EQ(outcomes[1], outcomes[0]);
     EXPECT_EQ(outcomes[2], outcomes[0]);
     EXPECT_EQ(outcomes[0].errors, "");
-    EXPECT_EQ(RealOf(outcomes[2]), c.sum);
+    EXPECT_EQ(VmJitRealOf(outcomes[2]), c.sum);
     const VMDecoded* f = Script_At(0)->GetCode()->code->decoded;
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->entryTried);
@@ -551,7 +551,7 @@ TEST_F(VMJitTest, StoresOverValuesThatOwnSomethingLeaveTheNativeCode) {
                              "push.l.v $i$\npush.i 20\nset.i.v cmp=eq\nbf keep\n"
                              "push.s \"again\"\nconv.s.v\npop.v.v $x$ scope=local\nkeep:\n";
     const Outcome o = Same(ForLoop(std::string(kSumInit) + init, 100, body));
-    EXPECT_EQ(RealOf(o), 100.0 * 99 / 2);
+    EXPECT_EQ(VmJitRealOf(o), 100.0 * 99 / 2);
   }
 }
 
@@ -603,7 +603,7 @@ TEST_F(VMJitTest, TwoIndexArraysFilledAndSummed) {
     for (int j = 0; j < 70; ++j) expected += (i * 100 + j) * (j + 1);
   }
   const Outcome o = Same(TwoIndexLoops());
-  EXPECT_EQ(RealOf(o), expected);
+  EXPECT_EQ(VmJitRealOf(o), expected);
   EXPECT_EQ(o.errors, "");
 }
 
@@ -624,7 +624,7 @@ TEST_F(VMJitTest, ALoopThatCallsNumberBuiltinsEveryTurnRunsAsNativeCode) {
     expected += static_cast<float>(std::sqrt(2.0 * static_cast<float>(i) * static_cast<float>(i)));
     expected += std::floor(i / 3.0) + std::max(i, 2);
   }
-  EXPECT_NEAR(RealOf(o), expected, 1e-3);
+  EXPECT_NEAR(VmJitRealOf(o), expected, 1e-3);
   EXPECT_NE(AnyNativeCode(), nullptr);
 }
 
@@ -653,7 +653,7 @@ TEST_F(VMJitTest, NumberBuiltinsGivenOtherValuesLeaveTheNativeCode) {
   const Outcome bad = Same(ForLoop(kSumInit, 20,
                                    "push.l.v $sum$\npush.l.v $i$\npush.i 7\nset.i.v cmp=eq\nbf n\npush.s \"x\"\n"
                                    "conv.s.v\ncall.i abs argc=1\nadd.v.v\nn:\npop.v.v $sum$ scope=local\n"));
-  EXPECT_TRUE(std::isnan(RealOf(bad)));
+  EXPECT_TRUE(std::isnan(VmJitRealOf(bad)));
   EXPECT_EQ(bad.errors, "");
 }
 
@@ -696,7 +696,7 @@ TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
                          "push.i 5000\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n" + kSumAdd +
                          "push.l.v $i$\npush.l 1\nadd.l.v\npop.v.v $i$ scope=local\n"
                          "push.e 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt rloop\nrdone:\npopz.i\npush.l.v $sum$\nret.v\n");
-  EXPECT_EQ(RealOf(o), 5000.0 * 4999 / 2);
+  EXPECT_EQ(VmJitRealOf(o), 5000.0 * 4999 / 2);
 }
 
 TEST_F(VMJitTest, RelationsAtTheEdgesOfTheEpsilon) {
@@ -778,7 +778,7 @@ TEST_F(VMJitTest, TheWindowPumpRunsEvery4096BranchesAsOnThePlainLoop) {
     g_vmBranchCount = 0;
     const Outcome o = RunOn(loop, ForLoop(kSumInit, 5000, kSumAdd));
     EXPECT_EQ(o.branches, 10001u);
-    EXPECT_EQ(RealOf(o), 5000.0 * 4999 / 2);
+    EXPECT_EQ(VmJitRealOf(o), 5000.0 * 4999 / 2);
     EXPECT_EQ(o.errors, "");
     pumps[loop == On::kNative ? 1 : 0] = g_pumps;
   }
@@ -918,7 +918,7 @@ TEST_F(VMJitTest, ModAndRemResultsOfKnownPairs) {
                            "push.l.v $x$\npush.d " + c.y + "\n" + c.op + ".d.v\npop.v.v $r$ scope=local\n"
                            "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\ndone:\npush.l.v $r$\nret.v\n");
     EXPECT_EQ(o.errors, "") << c.x << " " << c.op << " " << c.y;
-    const double got = RealOf(o);
+    const double got = VmJitRealOf(o);
     EXPECT_EQ(got, c.want) << c.x << " " << c.op << " " << c.y;
     EXPECT_EQ(std::signbit(got), std::signbit(c.want)) << c.x << " " << c.op << " " << c.y;
   }
@@ -946,7 +946,7 @@ TEST_F(VMJitTest, ResultsLeftOnTheStackStoredIntoElements) {
   const Outcome o = Same(ForLoop(init, 200, body));
   EXPECT_EQ(o.errors, "");
   // the sum of 7 + 3.5 + (i + 1) for i below 200
-  EXPECT_EQ(RealOf(o), 200 * 10.5 + 199.0 * 200 / 2 + 200);
+  EXPECT_EQ(VmJitRealOf(o), 200 * 10.5 + 199.0 * 200 / 2 + 200);
   EXPECT_NE(AnyNativeCode(), nullptr);
   // The elements themselves, kind and all.
   const std::string loop = ForLoop(init, 200, body);

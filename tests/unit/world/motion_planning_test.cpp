@@ -12,18 +12,18 @@
 
 namespace {
 
-constexpr int32_t kMover = 0;
-constexpr int32_t kWall = 1;
+constexpr int32_t kMotionPlanningMover = 0;
+constexpr int32_t kMotionPlanningWall = 1;
 constexpr int32_t kBigWall = 2;
 
 class MotionPlanningTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    AddObject(kMover, "obj_mover", 0, AddSprite(10, 10));
-    AddObject(kWall, "obj_wall", 0, AddSprite(10, 10))->flags |= kObjectFlagSolid;
+    AddObject(kMotionPlanningMover, "obj_mover", 0, AddSprite(10, 10));
+    AddObject(kMotionPlanningWall, "obj_wall", 0, AddSprite(10, 10))->flags |= kObjectFlagSolid;
     AddObject(kBigWall, "obj_big_wall", 0, AddSprite(300, 300))->flags |= kObjectFlagSolid;
-    self = AddInstance(100001, kMover, 100.0f, 100.0f);
+    self = AddInstance(100001, kMotionPlanningMover, 100.0f, 100.0f);
     path = Path_Get(Path_Add());
   }
   void TearDown() override {
@@ -57,23 +57,23 @@ TEST_F(MotionPlanningTest, ALinearStepWithinReachLandsOnAFreeGoal) {
   EXPECT_EQ(self->x, 103.0f);
   EXPECT_TRUE(Command_MPLinearStep(self, 103.0f, 100.0f, 4.0f, kScopeAll, false));  // already there
   // A blocked goal within reach still answers true and the instance stays.
-  AddInstance(100002, kWall, 110.0f, 100.0f);
+  AddInstance(100002, kMotionPlanningWall, 110.0f, 100.0f);
   EXPECT_TRUE(Command_MPLinearStep(self, 106.0f, 100.0f, 4.0f, kScopeAll, false));
   EXPECT_EQ(self->x, 103.0f);
   // Obstacles of one object only, or every instance.
-  AddInstance(100003, kMover, 100.0f, 130.0f);
-  EXPECT_TRUE(Command_MPLinearStep(self, 103.0f, 121.0f, 30.0f, kWall, true));
+  AddInstance(100003, kMotionPlanningMover, 100.0f, 130.0f);
+  EXPECT_TRUE(Command_MPLinearStep(self, 103.0f, 121.0f, 30.0f, kMotionPlanningWall, true));
   EXPECT_EQ(self->y, 121.0f);
   EXPECT_TRUE(Command_MPLinearStep(self, 103.0f, 125.0f, 30.0f, kScopeAll, true));
   EXPECT_EQ(self->y, 121.0f);
 }
 
 TEST_F(MotionPlanningTest, FreeTestsByTarget) {
-  AddInstance(100002, kMover, 130.0f, 100.0f);  // not solid
+  AddInstance(100002, kMotionPlanningMover, 130.0f, 100.0f);  // not solid
   EXPECT_TRUE(MP_IsFree(self, 125.0f, 100.0f, kScopeAll, false));
   EXPECT_FALSE(MP_IsFree(self, 125.0f, 100.0f, kScopeAll, true));
-  EXPECT_FALSE(MP_IsFree(self, 125.0f, 100.0f, kMover, false));
-  EXPECT_TRUE(MP_IsFree(self, 125.0f, 100.0f, kWall, true));
+  EXPECT_FALSE(MP_IsFree(self, 125.0f, 100.0f, kMotionPlanningMover, false));
+  EXPECT_TRUE(MP_IsFree(self, 125.0f, 100.0f, kMotionPlanningWall, true));
 }
 
 TEST_F(MotionPlanningTest, SettingsBelowOneBecomeOne) {
@@ -92,7 +92,7 @@ TEST_F(MotionPlanningTest, TriedDirectionsMustBeWithinTheTurnAndFree) {
   EXPECT_TRUE(MP_TryDirection(-20.0f, self, 5.0f, kScopeAll, false));
   EXPECT_FLOAT_EQ(self->direction, 340.0f);
   // Free at one step but not three steps ahead.
-  AddInstance(100002, kWall, 125.0f, 110.0f);
+  AddInstance(100002, kMotionPlanningWall, 125.0f, 110.0f);
   const float x = self->x;
   EXPECT_FALSE(MP_TryDirection(340.0f, self, 5.0f, kScopeAll, false));
   EXPECT_EQ(self->x, x);
@@ -113,7 +113,7 @@ TEST_F(MotionPlanningTest, PotentialStepsTurnOnTheSpotWhenBoxedIn) {
 
 TEST_F(MotionPlanningTest, PotentialStepsGoAroundAnObstacle) {
   // A wall straight ahead towards the goal: the step turns off the line.
-  AddInstance(100002, kWall, 115.0f, 106.0f);
+  AddInstance(100002, kMotionPlanningWall, 115.0f, 106.0f);
   EXPECT_FALSE(Command_MPPotentialStep(self, 200.0f, 100.0f, 3.0f, kScopeAll, false));
   // 0, then 10 and 20 either side, then 330 are blocked three steps ahead.
   EXPECT_FLOAT_EQ(self->direction, 30.0f);
@@ -173,7 +173,7 @@ TEST_F(MotionPlanningTest, PotentialPathGivesUpAfterOneHundredAndOneStalledSteps
 
 TEST_F(MotionPlanningTest, PotentialPathGivesUpWhenTooLong) {
   // A wall across the way: going round is longer than 1.2 times the line.
-  for (int32_t i = 0; i < 9; ++i) AddInstance(100200 + i, kWall, 130.0f, 60.0f + 10.0f * i);
+  for (int32_t i = 0; i < 9; ++i) AddInstance(100200 + i, kMotionPlanningWall, 130.0f, 60.0f + 10.0f * i);
   EXPECT_FALSE(Command_MPPotentialPath(self, path, 160.0f, 100.0f, 2.0f, 1.2f, kScopeAll, false));
   EXPECT_GT(path->GetLength(), 60.0f * 1.2f);
   EXPECT_EQ(self->x, 100.0f);

@@ -121,7 +121,7 @@ TEST_F(StepTest, QueuedChangesAreAppliedAfterEachStage) {
   EXPECT_FALSE(g_activationChanged);
 }
 
-std::vector<int> Ids(const InstanceList& list) {
+std::vector<int> StepIds(const InstanceList& list) {
   std::vector<int> ids;
   for (const CInstance* inst = list.first; inst; inst = inst->next) ids.push_back(inst->id);
   return ids;
@@ -139,7 +139,7 @@ TEST_F(StepTest, AnInstanceWokenInTheStageIsPlacedOnceByItsNewDepth) {
   CInstance* changed = Instance_FindById(100003);
   for (CInstance* inst : {sleeper, changed}) Instance_Deactivate(inst);
   UpdateActiveLists();
-  ASSERT_EQ(Ids(room.deactivatedList), (std::vector<int>{100002, 100003}));
+  ASSERT_EQ(StepIds(room.deactivatedList), (std::vector<int>{100002, 100003}));
 
   Instance_Activate(sleeper);
   sleeper->depth = -5.0f;
@@ -147,7 +147,7 @@ TEST_F(StepTest, AnInstanceWokenInTheStageIsPlacedOnceByItsNewDepth) {
   Instance_Activate(changed);
   changed->ChangeObject(1);
   UpdateActiveLists();
-  EXPECT_EQ(Ids(room.activeList), (std::vector<int>{100002, 100001, 100003}));
+  EXPECT_EQ(StepIds(room.activeList), (std::vector<int>{100002, 100001, 100003}));
   EXPECT_EQ(room.activeList.count, 3);
   EXPECT_EQ(room.activeList.last, changed);
   EXPECT_EQ(room.deactivatedList.first, nullptr);

@@ -113,19 +113,19 @@ TEST(TimeLineMoments, ClearingDropsEveryMoment) {
   EXPECT_EQ(t.self, &t);
 }
 
-struct Seen {
+struct TimelineMomentsSeen {
   int32_t type, number, object;
 };
-std::vector<Seen> g_seen;
+std::vector<TimelineMomentsSeen> g_timelineMomentsSeen;
 
-void Record(CInstance*, CInstance*) {
+void TimelineMomentsRecord(CInstance*, CInstance*) {
   const HeldVariableState& c = g_heldVariables;
-  g_seen.push_back({c.eventType, c.eventNumber, c.eventObject});
+  g_timelineMomentsSeen.push_back({c.eventType, c.eventNumber, c.eventObject});
 }
 
 // Takes its own moment away while it runs.
 void RemoveSelf(CInstance* self, CInstance* other) {
-  Record(self, other);
+  TimelineMomentsRecord(self, other);
   TimeLine_Get(1)->DeleteMoment(4);
   TimeLine_Get(1)->Clear();
 }
@@ -134,11 +134,11 @@ class RunMomentTest : public EventLogFixture {
  protected:
   void SetUp() override {
     EventLogFixture::SetUp();
-    g_seen.clear();
+    g_timelineMomentsSeen.clear();
     g_heldVariables.eventType = 9;
     g_heldVariables.eventNumber = 8;
     g_heldVariables.eventObject = 7;
-    const int record = native_.Add(Record);
+    const int record = native_.Add(TimelineMomentsRecord);
     const int removeSelf = native_.Add(RemoveSelf);
     LoadTimeLines({{.name = "tl_a", .moments = {{0, record}, {5, std::nullopt}}},
                    {.name = "tl_b", .moments = {{4, removeSelf}}}});
@@ -150,10 +150,10 @@ class RunMomentTest : public EventLogFixture {
 
 TEST_F(RunMomentTest, RunsInTheContextOfTheTimeLineAndRestoresIt) {
   TimeLine_RunMoment(self_, self_, 0, 0);
-  ASSERT_EQ(g_seen.size(), 1u);
-  EXPECT_EQ(g_seen[0].type, 100000);
-  EXPECT_EQ(g_seen[0].number, 0);
-  EXPECT_EQ(g_seen[0].object, 0);
+  ASSERT_EQ(g_timelineMomentsSeen.size(), 1u);
+  EXPECT_EQ(g_timelineMomentsSeen[0].type, 100000);
+  EXPECT_EQ(g_timelineMomentsSeen[0].number, 0);
+  EXPECT_EQ(g_timelineMomentsSeen[0].object, 0);
   EXPECT_EQ(g_heldVariables.eventType, 9);
   EXPECT_EQ(g_heldVariables.eventNumber, 8);
   EXPECT_EQ(g_heldVariables.eventObject, 7);
@@ -165,13 +165,13 @@ TEST_F(RunMomentTest, RunsNothingWithoutCodeATimeLineOrWhileARoomChangeIsPending
   TimeLine_RunMoment(self_, self_, 5, 0);  // no such time line
   g_runState.pendingRoomCode = 0;
   TimeLine_RunMoment(self_, self_, 0, 0);
-  EXPECT_TRUE(g_seen.empty());
+  EXPECT_TRUE(g_timelineMomentsSeen.empty());
 }
 
 TEST_F(RunMomentTest, AMomentMayRemoveItselfWhileItRuns) {
   TimeLine_RunMoment(self_, self_, 1, 0);
-  ASSERT_EQ(g_seen.size(), 1u);
-  EXPECT_EQ(g_seen[0].number, 4);
+  ASSERT_EQ(g_timelineMomentsSeen.size(), 1u);
+  EXPECT_EQ(g_timelineMomentsSeen[0].number, 4);
   EXPECT_EQ(TimeLine_Get(1)->GetCount(), 0);
 }
 
