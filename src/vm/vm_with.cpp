@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kLeaveEarly = 0xF0;
+constexpr int kVmWithLeaveEarly = 0xF0;
 
 bool VmWithIsLive(const CInstance* inst) { return inst && !inst->markedForDestruction && !inst->deactivated; }
 
@@ -275,7 +275,7 @@ QZ_VM_HANDLER(DoPushEnv) {
 QZ_VM_HANDLER(DoPopEnv) {
   (void)operand;
   if (!VM_StackHolds(ctx, sp, kVMWithRecordBytes, "DoPopEnv")) return sp;
-  const bool leaving = static_cast<int>((word >> 16) & 0xFF) == kLeaveEarly;
+  const bool leaving = static_cast<int>((word >> 16) & 0xFF) == kVmWithLeaveEarly;
   auto** array = static_cast<CInstance**>(Stack_Pointer(sp + 8));
   if (array) {
     if (!leaving) {

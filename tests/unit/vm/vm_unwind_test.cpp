@@ -17,7 +17,7 @@ namespace {
 using mkgame::CodeEntry;
 using mkgame::ScriptEntry;
 
-enum class On { kReference, kPlain, kNative };
+enum class VmUnwindOn { kReference, kPlain, kNative };
 
 class VMUnwindTest : public VMTest {
  protected:
@@ -47,11 +47,11 @@ class VMUnwindTest : public VMTest {
   std::vector<std::string> RunOnEveryLoop(const std::vector<CodeEntry>& codes,
                                           const std::vector<ScriptEntry>& scripts = {}) {
     std::vector<std::string> errors;
-    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+    for (VmUnwindOn loop : {VmUnwindOn::kReference, VmUnwindOn::kPlain, VmUnwindOn::kNative}) {
       LoadGame(codes, scripts);
       Errors();
-      g_vmReferenceLoop = loop == On::kReference;
-      g_vmJit = loop == On::kNative;
+      g_vmReferenceLoop = loop == VmUnwindOn::kReference;
+      g_vmJit = loop == VmUnwindOn::kNative;
       g_vmJitThreshold = 1;
       Run(0);
       errors.push_back(Errors());
