@@ -216,7 +216,10 @@ class Verifier {
     std::memcpy(&word, words_ + pc, 4);
     return word;
   }
+  // Words whose type carries no operand may still have the operand flag set
+  // (the compiler's forms do); they have nothing to read.
   int32_t Operand(int32_t pc) const {
+    if (SizeOf(Word(pc)) < 8) return 0;
     int32_t v;
     std::memcpy(&v, words_ + pc + 4, 4);
     return v;
