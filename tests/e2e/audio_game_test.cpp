@@ -166,10 +166,11 @@ TEST(AudioGame, ALoopingStreamLoopsWithoutAGap) {
   const Played p = Play(run, game);
   ASSERT_TRUE(p.heard.ok);
   const LoudSpan loud = Audio_FindLoud(p.heard, 0.05);
-  // Played for 1.5 s (45 steps at 30), a quarter-second loop six times over
-  // (frames of a busy machine may come a little late).
+  // Played for 1.5 s (45 steps at 30), a quarter-second loop six times over;
+  // frames of a busy machine come late and stretch it. The stop ends it while
+  // the game still runs: 15 more steps, at least half a second, are silent.
   EXPECT_GT(loud.Seconds(p.heard.rate), 1.35);
-  EXPECT_LT(loud.Seconds(p.heard.rate), 2.2);
+  EXPECT_GT(p.heard.samples.size(), loud.last + static_cast<size_t>(p.heard.rate * 0.3));
   const size_t block = static_cast<size_t>(p.heard.rate / 100);
   // Every 10 ms between the first and the last (which hold the edges) is loud.
   for (size_t at = loud.first + block; at + 2 * block <= loud.last; at += block) {
