@@ -78,14 +78,19 @@ void Timing_Sleep(int64_t t) {
   int64_t lastPump = 0;
   for (;;) {
     int64_t now = Timing_Time();
+    bool pumpedNow = false;
     if (!pumped || (waiting && now - lastPump >= kPumpMicros)) {
       Window_ProcessMessages();
-      pumped = true;
+      pumped = pumpedNow = true;
       waiting = false;
       lastPump = now;
       now = Timing_Time();
     }
-    if (now < start || now >= end) break;
+    if (now < start || now >= end) {
+      // What came in since the last pump reaches the coming step.
+      if (!pumpedNow) Window_ProcessMessages();
+      break;
+    }
     const int64_t spinFrom = end - spin;
     if (now >= spinFrom) {
       Platform_CpuRelax();
