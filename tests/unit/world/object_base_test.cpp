@@ -373,9 +373,12 @@ TEST_F(ObjectBaseTest, MarkingFollowsNestingOfAnyDepth) {
   EXPECT_GE(chain.back()->tableIndex, 0);
   EXPECT_FALSE(GC_Collect(chain.back()));
 
+  // Let go, every object of the chain goes (and may be given back to the
+  // heap, so only the table is read afterwards).
   g_globalObject->slots[0] = TestEmpty();
+  const int32_t before = ObjectBaseTable.count;
   EXPECT_FALSE(GC_Collect(nullptr));
-  for (QZObjectBase* o : {chain.front(), chain[kDepth / 2], chain.back()}) EXPECT_EQ(o->tableIndex, -1);
+  EXPECT_EQ(ObjectBaseTable.count, before - kDepth);
   Variable_FreeGlobalObject();
 }
 
