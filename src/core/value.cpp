@@ -273,7 +273,14 @@ RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
       // A row filled one element at a time grows by half again, so that the
       // fill copies each element a few times rather than once per element.
       if (MemoryManager_GetSize(r.items) < need) {
-        const size_t grown = sizeof(RValue) * static_cast<size_t>(oldLength) * 3 / 2;
+        size_t grown = sizeof(RValue) * static_cast<size_t>(oldLength) * 3 / 2;
+        // A row begun right after a full one is a long array filled in order
+        // (an index past the stride): it takes a whole row's block at once,
+        // rather than moving it, a few hundred kilobytes each time, some
+        // twenty times on the way to full.
+        if (oldLength == 0 && row > 0 && arr->rows[row - 1].length == kArrayRowStride) {
+          grown = sizeof(RValue) * static_cast<size_t>(kArrayRowStride);
+        }
         // Elements past the length are never read: each is cleared here or
         // written whole by the store that appends it.
         r.items =

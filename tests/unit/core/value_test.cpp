@@ -518,6 +518,39 @@ TEST_F(ValueTest, FillingOneStoreAtATimeGrowsTheBlocksAhead) {
   }
 }
 
+// An array filled in order past the row stride: each row after a full one
+// takes its whole block with its first store and never moves while it
+// fills; a row begun after one that is not full still grows as it is
+// written.
+TEST_F(ValueTest, FillingInOrderPastTheStrideTakesWholeRows) {
+  RValue a = Empty();
+  for (int32_t k = 0; k < kArrayRowStride; ++k) {
+    RValue value = ValueReal(k);
+    Array_SetElement(&a, &value, k);
+  }
+  const void* block = nullptr;
+  for (int32_t k = kArrayRowStride; k < kArrayRowStride + 2000; ++k) {
+    RValue value = ValueReal(k);
+    Array_SetElement(&a, &value, k);
+    const RefArrayRow& r = a.arr->rows[1];
+    if (!block) block = r.items;
+    ASSERT_EQ(r.items, block) << k;
+    ASSERT_EQ(r.capacity, kArrayRowStride) << k;
+    ASSERT_EQ(r.length, k - kArrayRowStride + 1);
+  }
+  EXPECT_EQ(ElementReal(&a, kArrayRowStride + 1999), kArrayRowStride + 1999);
+  EXPECT_EQ(ElementReal(&a, kArrayRowStride - 1), kArrayRowStride - 1);
+
+  RValue sparse = Empty();
+  RValue one = ValueReal(1);
+  Array_SetElement(&sparse, &one, 5);
+  Array_SetElement(&sparse, &one, Index(1, 0));
+  EXPECT_LT(sparse.arr->rows[1].capacity, 100);
+  EXPECT_EQ(sparse.arr->rows[1].length, 1);
+  RValue_Clear(&a);
+  RValue_Clear(&sparse);
+}
+
 // A clone's rows hold their elements exactly, and stores into it past a
 // row's end grow it as they grow the original.
 TEST_F(ValueTest, StoresPastTheEndOfAClonedRow) {
