@@ -7,6 +7,7 @@
 
 #include "core/crc32.h"
 #include "script/js_internal.h"
+#include "script/js_name_cache.h"
 #include "vm/variable_list.h"
 #include "vm/variables.h"
 
@@ -80,6 +81,36 @@ VariableNode* SharedNode(QZObjectBase* object, JSName name) {
   node->hash = s.hash;
   object->properties->Add(node);
   return node;
+}
+
+// Adds a shared-name node to an object known not to have one yet (a new
+// object), holding a copy of the value.
+void AddSharedNode(QZObjectBase* object, JSName name, const RValue* value) {
+  const SharedName& s = Shared(name);
+  VariableNode* node = VariableNode_Alloc(0);
+  node->key.v64 = 0;
+  node->key.str = s.text;
+  node->key.flags = 0;
+  node->key.kind = VALUE_STRING;
+  s.text->refCount++;
+  node->hash = s.hash;
+  RValue_Copy(&node->value, value);
+  node->value.flags = 0;
+  object->properties->Add(node);
+}
+
+// The text of a class name: one string per class, held here and shared by
+// every object of the class (objects are made often; their class names are
+// few).
+RefString* ClassText(const char* className) {
+  static RefString* texts[32];
+  static int count = 0;
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(texts[i]->text, className) == 0) return texts[i];
+  }
+  if (count == 32) return nullptr;
+  texts[count] = RefString_New(className);
+  return texts[count++];
 }
 
 void PutIn(RValue* place, const RValue* value, uint32_t attributes) {
@@ -207,12 +238,47 @@ QZObjectBase* JS_AllocAccessorRecord() {
 void JS_CreateObject(RValue* out) {
   QZObjectBase* o = JS_AllocObject();
   JS_SetObject(out, o);
-  JS_SetNameObject(o, kNamePrototype, g_jsPrototypes.object, 0);
-  JS_SetClass(o, "Object");
-  JS_SetNameBool(o, kNameExtensible, true, 0);
-  JS_SetNamePointer(o, kNameGetOwnProperty, reinterpret_cast<const void*>(&JS_Object_GetOwnProperty));
-  JS_SetNamePointer(o, kNameDelete, reinterpret_cast<const void*>(&JS_Object_Delete));
-  JS_SetNamePointer(o, kNameDefineOwnProperty, reinterpret_cast<const void*>(&JS_Object_DefineOwnProperty));
+  if (o->properties->count != 0) {
+    // Not a fresh object after all: the general way, which replaces.
+    JS_SetNameObject(o, kNamePrototype, g_jsPrototypes.object, 0);
+    JS_SetClass(o, "Object");
+    JS_SetNameBool(o, kNameExtensible, true, 0);
+    JS_SetNamePointer(o, kNameGetOwnProperty, reinterpret_cast<const void*>(&JS_Object_GetOwnProperty));
+    JS_SetNamePointer(o, kNameDelete, reinterpret_cast<const void*>(&JS_Object_Delete));
+    JS_SetNamePointer(o, kNameDefineOwnProperty, reinterpret_cast<const void*>(&JS_Object_DefineOwnProperty));
+    return;
+  }
+  // The same properties in the same order, without looking each up first.
+  RValue v;
+  JS_SetObjectOrNull(&v, g_jsPrototypes.object);
+  AddSharedNode(o, kNamePrototype, &v);
+  RefString* text = ClassText("Object");
+  if (text) {
+    v.v64 = 0;
+    v.str = text;
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    AddSharedNode(o, kNameClass, &v);
+  } else {
+    JS_SetClass(o, "Object");
+  }
+  o->scriptFlags &= ~(kJSFlagArray | kJSFlagArguments);
+  v.v64 = 0;
+  v.real = 1.0;
+  v.flags = 0;
+  v.kind = VALUE_BOOL;
+  AddSharedNode(o, kNameExtensible, &v);
+  const void* methods[3] = {reinterpret_cast<const void*>(&JS_Object_GetOwnProperty),
+                            reinterpret_cast<const void*>(&JS_Object_Delete),
+                            reinterpret_cast<const void*>(&JS_Object_DefineOwnProperty)};
+  const JSName names[3] = {kNameGetOwnProperty, kNameDelete, kNameDefineOwnProperty};
+  for (int i = 0; i < 3; ++i) {
+    v.v64 = 0;
+    v.ptr = const_cast<void*>(methods[i]);
+    v.flags = 0;
+    v.kind = VALUE_PTR;
+    AddSharedNode(o, names[i], &v);
+  }
 }
 
 int32_t JS_SlotOf(const QZObjectBase* object, const char* name) {
@@ -290,9 +356,17 @@ void JS_SetInternalReal(QZObjectBase* object, const char* name, double value, ui
 
 void JS_SetClass(QZObjectBase* object, const char* className) {
   RValue v;
-  JS_MakeString(&v, className);
-  JS_SetName(object, kNameClass, &v, 0);
-  RValue_Clear(&v);
+  if (RefString* text = ClassText(className)) {
+    v.v64 = 0;
+    v.str = text;
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    JS_SetName(object, kNameClass, &v, 0);
+  } else {
+    JS_MakeString(&v, className);
+    JS_SetName(object, kNameClass, &v, 0);
+    RValue_Clear(&v);
+  }
   object->scriptFlags &= ~(kJSFlagArray | kJSFlagArguments);
   if (std::strcmp(className, "Array") == 0) object->scriptFlags |= kJSFlagArray;
   if (std::strcmp(className, "Arguments") == 0) object->scriptFlags |= kJSFlagArguments;
@@ -440,6 +514,89 @@ int JS_Get(QZObjectBase* object, RValue* out, const char* name) {
     return kJSOk;
   }
   return JS_GetWithSlot(object, out, name, JS_SlotOf(object, name));
+}
+
+// --- the inline paths ---
+
+namespace {
+
+constexpr uint32_t kFastGetExcluded = kJSFlagShadow | kJSFlagExoticOwn | kJSFlagArray | kJSFlagArguments | kJSFlagString;
+constexpr uint32_t kFastPutExcluded = kFastGetExcluded | kJSFlagExoticDefine;
+
+// The stamp of the game's names: slots found by name stay right while it is
+// the same.
+uint64_t NameStamp() {
+  return uint64_t{g_codeVariableGeneration} << 32 | static_cast<uint32_t>(g_instanceVariableCount);
+}
+
+// The node of the cached name, as FindByNameHash finds it (a key that is the
+// cached string itself matches without comparing the texts).
+VariableNode* FindCached(const CVariableList* list, const JSNameCache* name) {
+  if (list->count == 0) return nullptr;
+  for (VariableNode* node = list->buckets[name->hash & kVariableListBucketMask]; node; node = node->next) {
+    if (node->hash != name->hash || node->key.Kind() != VALUE_STRING) continue;
+    const RefString* s = node->key.str;
+    if (s == name->text || (s && s->text && std::strcmp(s->text, name->text->text) == 0)) return node;
+  }
+  return nullptr;
+}
+
+bool ReadOwn(const RValue* place, RValue* out) {
+  if (place->Kind() == VALUE_UNSET || JS_IsAccessorValue(place)) return false;
+  RValue_Copy(out, place);
+  out->flags = 0;
+  return true;
+}
+
+bool WriteOwn(RValue* place, const RValue* value) {
+  if (!JS_IsDataValue(place) || !(place->flags & kJSWritable)) return false;
+  const uint32_t flags = place->flags;
+  JS_Assign(place, value);
+  place->flags = flags;
+  return true;
+}
+
+}  // namespace
+
+bool JS_FastGetSlot(QZObjectBase* object, int32_t slot, RValue* out) {
+  if (slot < 0 || slot >= object->slotCount || !object->slots || (object->scriptFlags & kFastGetExcluded)) return false;
+  return ReadOwn(&object->slots[slot], out);
+}
+
+bool JS_FastPutSlot(QZObjectBase* object, int32_t slot, const RValue* value) {
+  if (slot < 0 || slot >= object->slotCount || !object->slots || (object->scriptFlags & kFastPutExcluded)) return false;
+  return WriteOwn(&object->slots[slot], value);
+}
+
+void JS_ResolveNameCache(JSNameCache* cache, RefString* text) {
+  const uint64_t stamp = NameStamp();
+  if (cache->text == text && cache->names == stamp) return;
+  JS_ReleaseNameCache(cache);
+  if (!text || !text->text) return;
+  text->refCount++;
+  cache->text = text;
+  cache->hash = CRC32_HashString(text->text);
+  cache->slot = SlotOfName(text->text);
+  cache->names = stamp;
+}
+
+void JS_ReleaseNameCache(JSNameCache* cache) {
+  if (cache->text) RefString_Release(cache->text);
+  *cache = JSNameCache{};
+}
+
+bool JS_FastGetNamed(QZObjectBase* object, const JSNameCache* name, RValue* out) {
+  if (!name->text || (object->scriptFlags & kFastGetExcluded)) return false;
+  if (name->slot >= 0 && name->slot < object->slotCount && object->slots) return JS_FastGetSlot(object, name->slot, out);
+  const VariableNode* node = FindCached(object->properties, name);
+  return node && ReadOwn(&node->value, out);
+}
+
+bool JS_FastPutNamed(QZObjectBase* object, const JSNameCache* name, const RValue* value) {
+  if (!name->text || (object->scriptFlags & kFastPutExcluded)) return false;
+  if (name->slot >= 0 && name->slot < object->slotCount && object->slots) return JS_FastPutSlot(object, name->slot, value);
+  VariableNode* node = FindCached(object->properties, name);
+  return node && WriteOwn(&node->value, value);
 }
 
 namespace {

@@ -116,6 +116,20 @@ void JS_GetProperty(QZObjectBase* object, RValue* out, const char* name);
 int JS_Get(QZObjectBase* object, RValue* out, const char* name);
 // The same with the name's slot already known (-1: none).
 int JS_GetWithSlot(QZObjectBase* object, RValue* out, const char* name, int32_t slot);
+// The inline paths of the property instructions: the own data property of
+// an ordinary object read or overwritten (a writable one) as [[Get]] and
+// [[Put]] would, with nothing else to do (no getter, setter, prototype or
+// exotic method involved). False, with nothing done, when the general path
+// must run. By value slot, or by a name resolved in a JSNameCache.
+struct JSNameCache;
+bool JS_FastGetSlot(QZObjectBase* object, int32_t slot, RValue* out);
+bool JS_FastPutSlot(QZObjectBase* object, int32_t slot, const RValue* value);
+// The cache made to hold text (resolved again when it held another string or
+// the game's names changed since).
+void JS_ResolveNameCache(JSNameCache* cache, RefString* text);
+void JS_ReleaseNameCache(JSNameCache* cache);
+bool JS_FastGetNamed(QZObjectBase* object, const JSNameCache* name, RValue* out);
+bool JS_FastPutNamed(QZObjectBase* object, const JSNameCache* name, const RValue* value);
 bool JS_CanPut(QZObjectBase* object, const char* name);
 bool JS_HasCallProperty(const QZObjectBase* object);
 // [[Put]]; returns a call status (a setter may throw).

@@ -83,6 +83,7 @@ void CVariableList::Add(VariableNode* node) {
   node->next = first;
   node->serial = ++added;
   first = node;
+  used |= uint64_t{1} << (node->hash & kVariableListBucketMask);
   ++count;
 }
 
@@ -149,6 +150,8 @@ void CVariableList::Remove(VariableNode* node) {
   while (*place && *place != node) place = &(*place)->next;
   if (!*place) return;
   *place = node->next;
+  const uint32_t bucket = node->hash & kVariableListBucketMask;
+  if (!buckets[bucket]) used &= ~(uint64_t{1} << bucket);
   --count;
   ++removals;
   VariableNode_Release(node);
@@ -156,8 +159,8 @@ void CVariableList::Remove(VariableNode* node) {
 
 void CVariableList::Clear() {
   ++removals;
-  for (VariableNode* first : buckets) {
-    for (VariableNode* node = first; node;) {
+  for (uint64_t rest = used; rest; rest &= rest - 1) {
+    for (VariableNode* node = buckets[__builtin_ctzll(rest)]; node;) {
       VariableNode* next = node->next;
       VariableNode_Release(node);
       node = next;
@@ -167,15 +170,16 @@ void CVariableList::Clear() {
 
 void CVariableList::Reset() {
   Clear();
-  std::memset(buckets, 0, sizeof buckets);
+  for (uint64_t rest = used; rest; rest &= rest - 1) buckets[__builtin_ctzll(rest)] = nullptr;
+  used = 0;
   count = 0;
 }
 
 void CVariableList::CopyFrom(const CVariableList& other) {
   if (&other == this) return;
   Reset();
-  for (VariableNode* first : other.buckets) {
-    for (VariableNode* source = first; source; source = source->next) {
+  for (uint64_t rest = other.used; rest; rest &= rest - 1) {
+    for (VariableNode* source = other.buckets[__builtin_ctzll(rest)]; source; source = source->next) {
       VariableNode* node = TakeNode();
       RValue_Copy(&node->key, &source->key);
       RValue_MarkEmpty(&node->value);
@@ -186,10 +190,25 @@ void CVariableList::CopyFrom(const CVariableList& other) {
   }
 }
 
-VariableListIterator VariableListIterator_Begin(const CVariableList& list) {
-  VariableListIterator it{list.buckets[0], list.buckets, list.buckets + kVariableListBuckets};
-  if (!it.node) it = VariableListIterator_Next(it);
+namespace {
+
+// The first node of the next used bucket, or the end.
+VariableListIterator NextBucket(VariableListIterator it) {
+  it.node = nullptr;
+  while (!it.node && it.rest) {
+    const int bucket = __builtin_ctzll(it.rest);
+    it.rest &= it.rest - 1;
+    it.cursor = it.end - kVariableListBuckets + bucket;
+    it.node = *it.cursor;
+  }
+  if (!it.node) it.cursor = it.end;
   return it;
+}
+
+}  // namespace
+
+VariableListIterator VariableListIterator_Begin(const CVariableList& list) {
+  return NextBucket(VariableListIterator{nullptr, list.buckets, list.buckets + kVariableListBuckets, list.used});
 }
 
 VariableListIterator VariableListIterator_Next(VariableListIterator it) {
@@ -197,10 +216,5 @@ VariableListIterator VariableListIterator_Next(VariableListIterator it) {
     it.node = it.node->next;
     return it;
   }
-  it.node = nullptr;
-  while (!it.node && it.cursor != it.end) {
-    ++it.cursor;
-    if (it.cursor != it.end) it.node = *it.cursor;
-  }
-  return it;
+  return NextBucket(it);
 }

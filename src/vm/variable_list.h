@@ -56,6 +56,10 @@ class CVariableList {
 
   VariableNode* buckets[kVariableListBuckets];
   int32_t count;
+  // A bit for each bucket that holds a node: clearing, copying and walking
+  // a small list visit only those (a script object has a handful of
+  // properties spread over the buckets).
+  uint64_t used = 0;
   // Nodes ever added, and removals ever made (clears included): a walk that
   // outlives changes to the list (a for-in whose body deletes or adds
   // properties) finds its place again by them.
@@ -77,6 +81,7 @@ struct VariableListIterator {
   VariableNode* node;
   VariableNode* const* cursor;
   VariableNode* const* end;
+  uint64_t rest;  // the used buckets after the cursor's
 };
 VariableListIterator VariableListIterator_Begin(const CVariableList& list);
 VariableListIterator VariableListIterator_Next(VariableListIterator it);

@@ -2,6 +2,8 @@
 // runs, and the recognition of the sequences it runs at once.
 #include "vm/vm_decode.h"
 
+#include "script/js_runtime.h"
+
 #include <new>
 
 #include "vm/builtin_variables.h"
@@ -156,6 +158,14 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
   const int32_t scope = VM_Low16(word);
   const uint32_t id = raw & kRefIdMask;
   slot = SlotOfId(id);
+  if (!(raw & kRefRelative) && (scope == kScopeStackTop || scope == kScopeStackTop - 1)) {
+    // A property of the object on the stack, by variable (its slot) or by
+    // the key under it.
+    op->kind = kOpPushProperty;
+    op->aux = scope == kScopeStackTop ? 0 : 1;
+    op->a = slot;
+    return true;
+  }
   if ((raw & kRefRelative) && scope >= 0 && slot < 0) {
     // A built-in variable of an instance by id (scope + 100000).
     const uint8_t form = BuiltinTargetForm(static_cast<int32_t>(id), false);
@@ -325,6 +335,12 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
         op->a = s;
         op->b = flags;
         op->target = (raw & kRefScopeInWord) ? VM_Low16(word) + kInstanceIdBase : 0;
+        return;
+      } else if ((raw & kRefForm) == (kRefNoIndex | kRefScopeInWord) && t2 == kTypeVariable &&
+                 (VM_Low16(word) == kScopeStackTop || VM_Low16(word) == kScopeStackTop - 1)) {
+        op->kind = kOpPopProperty;
+        op->aux = VM_Low16(word) == kScopeStackTop ? 0 : 1;
+        op->a = SlotOfId(raw & kRefIdMask);
         return;
       } else {
         if ((raw & kRefForm) != (kRefNoIndex | kRefScopeInWord) || !PlaceOfScope(VM_Low16(word), &place)) return;
@@ -932,6 +948,13 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
   const int32_t pc = index * 4;
   DecodeSingle(d->words, d->length, pc, &op);
   op.single = op.kind;
+  if (op.kind == kOpPushProperty || op.kind == kOpPopProperty) {
+    if (op.aux == 1) {
+      op.b = static_cast<int32_t>(d->names.size());
+      d->names.emplace_back();
+    }
+    return;
+  }
   switch (op.kind) {
     case kOpPushPlace:
     case kOpPopPlace:
@@ -987,6 +1010,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
 void VM_FreeDecoded(VMDecoded* decoded) {
   if (!decoded) return;
   VM_JitFree(decoded);
+  for (JSNameCache& name : decoded->names) JS_ReleaseNameCache(&name);
   delete[] decoded->ops;
   delete decoded;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/value.h"
+#include "script/js_name_cache.h"
 
 class VMBuffer;
 struct VMJitCode;
@@ -87,6 +88,9 @@ enum VMOpKind : uint8_t {
   kOpNeg,                                   // neg alone: aux the item type
   kOpNot,                                   // not alone: aux the item type
   kOpShift,                                 // shl (aux 0), shr (aux 1) alone: a the word
+  kOpPushProperty,                          // push.v of a property of the object on the stack: aux 0 scope -9
+                                            // (a the slot), 1 scope -10 (b its name cache)
+  kOpPopProperty,                           // pop.v.v into one: as kOpPushProperty
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
@@ -200,6 +204,8 @@ struct VMDecoded {
   // The places (of a run of the plain loop, see vm_fast.cpp) under which the
   // slots of self, other and the global object were last found all there.
   mutable uint32_t checkedPlaces = 0;
+  // The name caches of its property instructions (kOpPushProperty ...).
+  mutable std::vector<JSNameCache> names;
   // The native code of its hot loops (vm_jit.h), freed with it.
   VMJitCode* jit = nullptr;
   // The record of the last loop that has no native code that could run it

@@ -771,6 +771,10 @@ uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op) {
   if (state->unlaid) VM_JitLayFrame(state);
   return PopTarget(sp, state->frame, *op);
 }
+uint8_t* VM_JitProperty(VMJitState* state, uint8_t* sp, const VMOp* op) {
+  return VM_FastProperty(sp, state->frame, op,
+                         op->aux == 1 ? &state->decoded->names[static_cast<size_t>(op->b)] : nullptr);
+}
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word) {
@@ -788,7 +792,7 @@ uint8_t* VM_JitCompareStrings(uint8_t* sp, uint32_t word, int relation) {
   return sp;
 }
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8 + 7, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8 + 9, "a label for every kind of record");
 static_assert(std::is_standard_layout_v<Places> && offsetof(Places, kinds) == 0,
               "native code's places are those of a Places record");
 
@@ -993,6 +997,7 @@ uint8_t* RunFast(VMExec* ctx, uint8_t* sp, int32_t entryDepth, const Places* fro
       &&op_push_string,
       &&op_divide,       &&op_divide_store,  &&op_divide_push,
       &&op_bitwise,      &&op_neg,           &&op_not,           &&op_shift,
+      &&op_property,     &&op_property,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -1184,8 +1189,9 @@ op_push_const:
 op_push_place: {
   const RValue* place = places.Slot(ip->aux, ip->a);
   if (!place) goto op_generic;
-  if (!VM_IsPlainKind(place->kind)) {
-    // A string is shared: one more reference to it.
+  if (!VM_IsPlainKind(place->kind) && place->kind != VALUE_OBJECT) {
+    // A string is shared: one more reference to it. (An object is the
+    // collector's: a copy is its pointer.)
     if (place->kind != VALUE_STRING) goto op_generic;
     if (place->str) place->str->refCount++;
   }
@@ -1635,6 +1641,15 @@ with_handler: {
   ip = ops + next / 4;
   places.Rebase(ctx, decoded);
   QZ_DISPATCH();
+}
+
+op_property: {
+  // A property of an ordinary object's own data, by the record's cache;
+  // the handler for everything else (getters, setters, prototypes, errors).
+  uint8_t* to = VM_FastProperty(sp, frame, ip, ip->aux == 1 ? &decoded->names[static_cast<size_t>(ip->b)] : nullptr);
+  if (!to) goto op_generic;
+  sp = to;
+  QZ_NEXT();
 }
 
 op_light: {

@@ -960,12 +960,15 @@ class Compiler {
     a_.bind(ok);
   }
 
-  // Jumps to fail unless the value at base + offset is of a plain kind or a
-  // string; a string gains one more reference (as the plain loop's push).
+  // Jumps to fail unless the value at base + offset is of a plain kind, an
+  // object or a string; a string gains one more reference (as the plain
+  // loop's push).
   void PlainOrShared(const Gp& base, int offset, const Label& fail) {
     Label ok = a_.newLabel();
     LoadKind(x86::rcx, x86::dword_ptr(base, offset + 12));
     PlainKindTo(ok);
+    a_.cmp(x86::ecx, Imm(VALUE_OBJECT));
+    a_.je(ok);
     a_.cmp(x86::ecx, Imm(VALUE_STRING));
     a_.jne(fail);
     a_.mov(x86::rax, x86::qword_ptr(base, offset));
@@ -1485,6 +1488,7 @@ class Compiler {
     if (kind == kOpPushBuiltin || kind == kOpPopBuiltin || kind == kOpPushTarget || kind == kOpPopTarget) {
       return Variable(index, op, next, out);
     }
+    if (kind == kOpPushProperty || kind == kOpPopProperty) return Property(op, next, out);
     if (IsSequence(kind) && kind != kOpCountDown) {
       if (op.fused >= d_->fused.size()) return false;
     }
@@ -2453,6 +2457,26 @@ class Compiler {
     a_.mov(x86::edx, x86::dword_ptr(x86::rsp, kSpillCount));
     a_.add(x86::rsp, 24 + kSavedRegs);
     a_.ret();
+    return true;
+  }
+
+  // A property of the object on the stack: the plain loop's inline path,
+  // called; out to the plain loop (which runs the handler) when it does not
+  // take the record.
+  bool Property(const VMOp& op, int32_t next, const Label& out) {
+    BeforeCall();
+    a_.mov(x86::rdi, kState);
+    a_.mov(x86::rsi, kSp);
+    a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitProperty)));
+    a_.call(x86::rax);
+    AfterCall();
+    a_.test(x86::rax, x86::rax);
+    a_.jz(out);
+    // A store into a slot of an object that is also a place (self).
+    RequireKeptReals(next);
+    a_.mov(kSp, x86::rax);
+    Goto(next);
     return true;
   }
 

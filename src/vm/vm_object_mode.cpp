@@ -8,12 +8,14 @@
 #include <cstring>
 #include <limits>
 
+#include "script/js_name_cache.h"
 #include "script/js_runtime.h"
 #include "vm/script.h"
 #include "vm/variable_list.h"
 #include "vm/variables.h"
 #include "vm/vm_errors.h"
 #include "vm/vm_internal.h"
+#include "vm/vm_jit.h"
 #include "core/function_table.h"
 #include "world/instance.h"
 
@@ -423,6 +425,43 @@ bool IsArrayKey(QZObjectBase* object, const RValue& key) {
 }
 
 }  // namespace
+
+uint8_t* VM_FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, JSNameCache* name) {
+  // Scope -9: the object on top; -10: the object on top, the key under it.
+  // A store's value lies under them.
+  const bool byKey = op->aux == 1;
+  const size_t taken = byKey ? 32 : 16;
+  const bool store = op->kind == kOpPopProperty;
+  if (sp + taken + (store ? 16 : 0) > frame) return nullptr;
+  RValue* objectValue = Stack_Value(sp);
+  if (objectValue->Kind() != VALUE_OBJECT || !objectValue->obj) return nullptr;
+  QZObjectBase* object = objectValue->obj;
+  RValue* key = byKey ? Stack_Value(sp + 16) : nullptr;
+  if (byKey) {
+    if (key->Kind() != VALUE_STRING || !key->str) return nullptr;
+    JS_ResolveNameCache(name, key->str);
+    if (name->text != key->str) return nullptr;
+  }
+  if (store) {
+    RValue* value = Stack_Value(sp + taken);
+    if (value->Kind() == VALUE_UNSET) return nullptr;
+    RValue stored = *value;
+    stored.flags = 0;
+    if (!(byKey ? JS_FastPutNamed(object, name, &stored) : JS_FastPutSlot(object, op->a, &stored))) return nullptr;
+    RValue_Free(objectValue);
+    if (key) RValue_Free(key);
+    Stack_ReleaseItem(kTypeVariable, sp + taken);
+    return sp + taken + 16;
+  }
+  RValue out;
+  if (!(byKey ? JS_FastGetNamed(object, name, &out) : JS_FastGetSlot(object, op->a, &out))) return nullptr;
+  RValue_Free(objectValue);
+  if (key) RValue_Free(key);
+  uint8_t* at = sp + taken - 16;
+  *Stack_Value(at) = out;
+  Stack_Disown(Stack_Value(at));
+  return at;
+}
 
 uint8_t* VM_PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p) {
   if (scope == -13) {

@@ -332,3 +332,89 @@ TEST(ScriptObjectGame, AForInWhoseBodyDeletesPropertiesVisitsEverySurvivorOnce) 
 }
 
 }  // namespace
+
+namespace {
+
+// for (i = 0; i < count; ++i) body, i a local.
+std::string CountedLoop(const std::string& tag, int count, const std::string& body) {
+  return Real("0") + SetLocal("i") + "loop_" + tag + ":\n" + Local("i") + Real(std::to_string(count)) +
+         "set.v.v cmp=7\nbf done_" + tag + "\n" + body + Local("i") + Real("1") + "add.v.v mode=1\n" + SetLocal("i") +
+         "b loop_" + tag + "\ndone_" + tag + ":\n";
+}
+// body when i == at.
+std::string When(const std::string& tag, int at, const std::string& body) {
+  return Local("i") + Real(std::to_string(at)) + "set.v.v cmp=12\nbf skip_" + tag + "\n" + body + "skip_" + tag + ":\n";
+}
+std::string Key(const std::string& name) { return Text(name); }
+
+}  // namespace
+
+// The property instructions keep what they found for the last key they saw;
+// a loop that runs each of them hundreds of times (long enough for native
+// code) over objects that change under it must see every change: a deleted
+// property, objects whose properties came in another order, a prototype's
+// property and an own one that hides it, and a data property replaced by a
+// getter and setter. The same with the plain loop alone and with the
+// collector at every safe point.
+TEST(ScriptObjectGame, PropertyReadsAndWritesSeeEveryChangeOfTheObjectsTheyRunOver) {
+  JsGame game;
+  std::string asm_;
+  // A deleted property reads as undefined, by name and by key (k has a value
+  // slot on every object, z is a named property).
+  asm_ += Real("1") + Text("z") + Real("1") + Text("k") + Call("@@NewObject@@", 4) + SetLocal("o");
+  asm_ += CountedLoop("del", 300,
+                      Property(Local("o"), "k") + Call("@@typeof@@", 1) + SetLocal("last") + Element(Local("o"), Key("k")) +
+                          Call("@@typeof@@", 1) + SetLocal("lastKey") + Element(Local("o"), Key("z")) +
+                          Call("@@typeof@@", 1) + SetLocal("lastNamed") +
+                          When("del", 150, Local("o") + "pop.v $k$ scope=-9\npopz.v\n" + Key("z") + Local("o") +
+                                               "pop.v $element$ scope=-10\npopz.v\n"));
+  asm_ += Show(Local("last")) + Show(Local("lastKey")) + Show(Local("lastNamed"));
+  // Two objects with x and y added in the other order, read in turns.
+  asm_ += Real("2") + Text("y") + Real("1") + Text("x") + Call("@@NewObject@@", 4) + SetLocal("a");
+  asm_ += Real("40") + Text("x") + Real("30") + Text("y") + Call("@@NewObject@@", 4) + SetLocal("b");
+  asm_ += Real("0") + SetLocal("sum");
+  asm_ += CountedLoop("order", 300,
+                      Local("a") + SetLocal("cur") + Local("i") + Real("2") + "mod.v.v mode=1\n" + Real("1") +
+                          "set.v.v cmp=12\nbf even\n" + Local("b") + SetLocal("cur") + "even:\n" + Local("sum") +
+                          Property(Local("cur"), "x") + "add.v.v mode=1\n" + Element(Local("cur"), Key("y")) +
+                          "add.v.v mode=1\n" + SetLocal("sum"));
+  asm_ += Show(Local("sum"));
+  // An inherited property, changed on the prototype, then hidden by an own one.
+  asm_ += "push.i 100000\nconv.i.v\n" + Call("@@script_ref@@", 1) + SetLocal("f");
+  asm_ += SetProperty(Property(Local("f"), "prototype"), "v", Real("1"));
+  asm_ += Local("f") + Call("@@new@@", 1) + SetLocal("made");
+  asm_ += CountedLoop(
+      "proto", 300,
+      Element(Local("made"), Key("v")) + SetLocal("got") +
+          When("p1", 149, Show(Local("got"))) +
+          When("p2", 150, SetProperty(Property(Local("f"), "prototype"), "v", Real("2"))) +
+          When("p3", 199, Show(Local("got"))) + When("p4", 200, SetElement(Local("made"), Key("v"), Real("3"))) +
+          When("p5", 299, Show(Local("got"))));
+  // A data property that becomes an accessor halfway: the writes go to the
+  // setter (which keeps the value in seen), the reads to the getter (7).
+  asm_ += Real("0") + Text("w") + Real("0") + Text("seen") + Call("@@NewObject@@", 4) + SetLocal("acc");
+  asm_ += "push.i 100001\nconv.i.v\n" + Call("@@script_ref@@", 1) + SetLocal("getter");
+  asm_ += "push.i 100002\nconv.i.v\n" + Call("@@script_ref@@", 1) + SetLocal("setter");
+  asm_ += Real("1") + Text("configurable") + Local("setter") + Text("set") + Local("getter") + Text("get") +
+          Call("@@NewObject@@", 6) + SetLocal("desc");
+  asm_ += CountedLoop("acc", 300,
+                      SetElement(Local("acc"), Key("w"), Local("i")) + Element(Local("acc"), Key("w")) + SetLocal("read") +
+                          When("a1", 149, Show(Local("read"))) +
+                          When("a2", 150, Key("w") + Local("acc") + "pop.v $element$ scope=-10\npopz.v\n" +
+                                              Discard(Method(Global("Object"), "defineProperty",
+                                                             {Local("acc"), Text("w"), Local("desc")}))));
+  asm_ += Show(Local("read")) + Show(Property(Local("acc"), "seen"));
+  game.code = {{"gml_RoomCC_rm_0_Create", asm_},
+               {"gml_Script_scr_ctor", "exit.i\n"},
+               {"gml_Script_scr_get", Real("7") + "ret.v\n"},
+               {"gml_Script_scr_set", SetProperty(Call("@@This@@", 0), "seen", "push.v 0 scope=-13\n") + "exit.i\n", 1}};
+  game.scripts = R"([{"name": "scr_ctor", "code": 1}, {"name": "scr_get", "code": 2}, {"name": "scr_set", "code": 3}])";
+  // Odd rounds read b (40 + 30), even ones a (1 + 2): 150 of each.
+  const std::vector<std::string> expected = {"undefined", "undefined", "undefined", "10950", "1", "2", "3", "149", "7", "299"};
+  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
+                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
+    const Played p = Play(game, {}, env);
+    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
+    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
+  }
+}
