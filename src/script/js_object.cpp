@@ -541,7 +541,18 @@ VariableNode* FindCached(const CVariableList* list, const JSNameCache* name) {
   return nullptr;
 }
 
+// A number or bool, unmarked: copied whole, nothing to count or release.
+inline bool IsPlainNumber(uint32_t wholeKind) {
+  return wholeKind == VALUE_REAL || wholeKind == VALUE_INT64 || wholeKind == VALUE_BOOL;
+}
+
 bool ReadOwn(const RValue* place, RValue* out) {
+  if (IsPlainNumber(place->kind)) {
+    out->v64 = place->v64;
+    out->flags = 0;
+    out->kind = place->kind;
+    return true;
+  }
   if (place->Kind() == VALUE_UNSET || JS_IsAccessorValue(place)) return false;
   RValue_Copy(out, place);
   out->flags = 0;
@@ -549,6 +560,12 @@ bool ReadOwn(const RValue* place, RValue* out) {
 }
 
 bool WriteOwn(RValue* place, const RValue* value) {
+  if (IsPlainNumber(place->kind) && IsPlainNumber(value->kind)) {
+    if (!(place->flags & kJSWritable)) return false;
+    place->v64 = value->v64;
+    place->kind = value->kind;
+    return true;
+  }
   if (!JS_IsDataValue(place) || !(place->flags & kJSWritable)) return false;
   const uint32_t flags = place->flags;
   JS_Assign(place, value);
