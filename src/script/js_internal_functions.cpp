@@ -11,6 +11,7 @@
 #include "core/runtime_error.h"
 #include "script/js_functions.h"
 #include "script/js_internal.h"
+#include "script/js_name_cache.h"
 
 namespace {
 // The for-in iterators made and not yet deleted.
@@ -74,7 +75,16 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
     RValue key;
     RValue_MarkEmpty(&key);
     if (JS_ToString(&key, &args[i]) != kJSOk) continue;
-    const int32_t slot = JS_SlotOf(o, JS_Text(&key));
+    int32_t slot;
+    if (key.Kind() == VALUE_STRING && key.str && key.str->text) {
+      // Literals name the same few keys again and again, each by one string.
+      static JSNameCache keys[16];
+      JSNameCache& cached = keys[(reinterpret_cast<uintptr_t>(key.str) >> 4) & 15];
+      JS_ResolveNameCache(&cached, key.str);
+      slot = cached.slot >= 0 && cached.slot < o->slotCount && o->slots ? cached.slot : -1;
+    } else {
+      slot = JS_SlotOf(o, JS_Text(&key));
+    }
     if (slot >= 0) {
       JS_Assign(&o->slots[slot], &value);
       o->slots[slot].flags = kJSAttributeMask;

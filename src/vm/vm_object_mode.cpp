@@ -448,14 +448,15 @@ uint8_t* VM_FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, JSNa
     RValue stored = *value;
     stored.flags = 0;
     if (!(byKey ? JS_FastPutNamed(object, name, &stored) : JS_FastPutSlot(object, op->a, &stored))) return nullptr;
-    // (The object value holds nothing to release: objects are the collector's.)
-    if (key) RValue_Free(key);
+    // (The object value holds nothing to release: objects are the collector's;
+    // the key's string the cache holds too, so it stays.)
+    if (key) key->str->refCount--;
     if (!VM_IsPlainKind(Stack_Value(sp + taken)->kind)) Stack_ReleaseItem(kTypeVariable, sp + taken);
     return sp + taken + 16;
   }
   RValue out;
   if (!(byKey ? JS_FastGetNamed(object, name, &out) : JS_FastGetSlot(object, op->a, &out))) return nullptr;
-  if (key) RValue_Free(key);
+  if (key) key->str->refCount--;
   uint8_t* at = sp + taken - 16;
   *Stack_Value(at) = out;
   Stack_Disown(Stack_Value(at));
