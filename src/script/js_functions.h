@@ -176,6 +176,10 @@ QZ_JS_HANDLER(JS_DateProto_ToISOString);
 // JSON
 QZ_JS_HANDLER(JS_JSON_Parse);
 QZ_JS_HANDLER(JS_JSON_Stringify);
+// Whether parse and stringify work on the text directly (true) or always go
+// through json-c's tree, whose results the direct ones must equal (false: for
+// checking them against each other).
+extern bool g_jsJsonDirect;
 
 // Registers the internal script functions (every start, in any mode).
 void JS_RegisterInternalFunctions();

@@ -97,6 +97,18 @@ inline void JS_AddProperty(QZObjectBase* object, const char* name, const RValue*
 // The same for a name the object is known not to have (a fresh object's
 // distinct names): nothing is looked up.
 void JS_AddNewProperty(QZObjectBase* object, const char* name, const RValue* value, uint32_t attributes);
+// A name that many fresh objects are given (the keys a JSON text repeats):
+// its string record (one reference, the caller's), hash and slot, worked out
+// once rather than per object.
+struct JSSharedKey {
+  RefString* text;
+  uint32_t hash;
+  int32_t slot;
+};
+JSSharedKey JS_MakeSharedKey(const char* text, size_t length);
+// JS_AddNewProperty under a shared key; the property takes the value's
+// references and the value is left empty.
+void JS_AddNewPropertyShared(QZObjectBase* object, const JSSharedKey& key, RValue* value, uint32_t attributes);
 void JS_AddReal(QZObjectBase* object, const char* name, double value, uint32_t attributes);
 void JS_AddObject(QZObjectBase* object, const char* name, QZObjectBase* value, uint32_t attributes);
 void JS_AddText(QZObjectBase* object, const char* name, const char* text, uint32_t attributes);

@@ -306,6 +306,36 @@ void JS_AddNewProperty(QZObjectBase* object, const char* name, const RValue* val
   PutIn(&NewNamedNode(object, name, slot)->value, value, attributes);
 }
 
+JSSharedKey JS_MakeSharedKey(const char* text, size_t length) {
+  JSSharedKey key;
+  key.text = RefString_NewSized(length);
+  std::memcpy(key.text->text, text, length);
+  key.hash = CRC32_HashString(key.text->text);
+  key.slot = SlotOfName(key.text->text);
+  return key;
+}
+
+void JS_AddNewPropertyShared(QZObjectBase* object, const JSSharedKey& key, RValue* value, uint32_t attributes) {
+  RValue* place;
+  if (key.slot >= 0 && key.slot < object->slotCount) {
+    place = &object->slots[key.slot];
+  } else {
+    VariableNode* node = VariableNode_Alloc(0);
+    node->key.v64 = 0;
+    node->key.str = key.text;
+    node->key.flags = 0;
+    node->key.kind = VALUE_STRING;
+    key.text->refCount++;
+    node->hash = key.hash;
+    object->properties->Add(node);
+    place = &node->value;
+  }
+  RValue_Clear(place);
+  *place = *value;
+  place->flags = attributes;
+  RValue_MarkEmpty(value);
+}
+
 void JS_SetInternalPointer(QZObjectBase* object, const char* name, const void* pointer) {
   RValue v;
   v.v64 = 0;

@@ -393,6 +393,30 @@ bool JS_PropertyIterator_Next(JSPropertyIterator* it, RValue* key, RValue* value
   return false;
 }
 
+bool JS_VisitOwnEnumerable(QZObjectBase* object, JSPropertyVisitor visit, void* context) {
+  if (object->scriptFlags & (kJSFlagShadow | kJSFlagString)) return false;
+  for (int32_t i = 2; object->slots && i < object->slotCount; ++i) {
+    if (object->slots[i].Kind() != VALUE_UNSET) return false;
+  }
+  if (object->slotCount > 1) {
+    const QZObjectBase* store = JS_ElementStore(object);
+    if (store && store->slotCount > 0) return false;
+  }
+  const CVariableList* list = object->properties;
+  for (int32_t bucket = 0; bucket < kVariableListBuckets; ++bucket) {
+    for (const VariableNode* node = list->buckets[bucket]; node; node = node->next) {
+      if (node->key.Kind() != VALUE_STRING) return false;
+      const RValue& value = node->value;
+      if (!(value.flags & kJSEnumerable) || value.Kind() == VALUE_UNSET) continue;
+      const RefString* name = node->key.str;
+      const char* text = name && name->text ? name->text : "";
+      if (text[0] == '[' && text[1] == '[' && text[2] != '\0') continue;
+      visit(context, name, value);
+    }
+  }
+  return true;
+}
+
 void JS_PropertyIterator_Release(JSPropertyIterator* it) {
   JSPropertyIterator* p = it->prototypeIterator;
   it->prototypeIterator = nullptr;

@@ -175,6 +175,13 @@ void JS_PropertyIterator_Init(JSPropertyIterator* it, QZObjectBase* object, uint
 bool JS_PropertyIterator_Next(JSPropertyIterator* it, RValue* key, RValue* value);
 // Frees the prototype iterators the iterator holds (not the iterator itself).
 void JS_PropertyIterator_Release(JSPropertyIterator* it);
+// The object's own enumerable properties in the iterator's order, in place
+// (nothing copied, nothing run), for an object whose walk is that simple:
+// only named properties with text keys, no value slot or element in use and
+// no slot shadowed. False at the first thing that is not so (what was visited
+// before it is for the caller to drop, and the iterator to walk again).
+using JSPropertyVisitor = void (*)(void* context, const RefString* name, const RValue& value);
+bool JS_VisitOwnEnumerable(QZObjectBase* object, JSPropertyVisitor visit, void* context);
 
 struct JSKeyValuePair {
   RValue key;

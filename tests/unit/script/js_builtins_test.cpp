@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -469,6 +470,228 @@ TEST_F(JSBuiltinsTest, JsonValuesConvertBothWaysAndParseErrorsLeaveNothingBehind
   json_object* expected = json_object_new_object();
   json_object_object_add(expected, "b", nullptr);
   EXPECT_EQ(TextOf(Call(JS_JSON_Stringify, json, {Get(parsed.obj, "a")})), jsonText(expected));
+}
+
+// A value written out whole for comparing two runs: a member's name,
+// attributes and value, objects opened in place in the iterator's order.
+std::string Dump(const RValue& v, int depth = 0) {
+  char text[48];
+  switch (v.Kind()) {
+    case VALUE_REAL:
+      std::snprintf(text, sizeof text, "%.17g", v.real);
+      return std::signbit(v.real) ? std::string("-:") + text : text;
+    case VALUE_STRING: {
+      std::string out = "\"";
+      for (const char* p = JS_Text(&v); *p; ++p) {
+        std::snprintf(text, sizeof text, "%02x", static_cast<unsigned char>(*p));
+        out += text;
+      }
+      return out + "\"";
+    }
+    case VALUE_OBJECT: {
+      if (!v.obj || depth > 40) return "object";
+      std::string out = "{";
+      JSPropertyIterator it;
+      JS_PropertyIterator_Init(&it, v.obj, 0);
+      RValue key, value;
+      while (JS_PropertyIterator_Next(&it, &key, &value)) {
+        out += std::string(JS_Text(&key)) + "/" + std::to_string(value.flags) + "=" + Dump(value, depth + 1) + ",";
+        RValue_Clear(&key);
+        RValue_Clear(&value);
+      }
+      JS_PropertyIterator_Release(&it);
+      return out + "}";
+    }
+    default:
+      return "kind" + std::to_string(v.Kind());
+  }
+}
+
+// An object's members written out as Dump does, in name order (the
+// iterator's order is the order of the names' hashes).
+std::string SortedDump(const RValue& v) {
+  if (!JS_IsObjectValue(&v)) return Dump(v);
+  std::vector<std::string> members;
+  JSPropertyIterator it;
+  JS_PropertyIterator_Init(&it, v.obj, 0);
+  RValue key, value;
+  while (JS_PropertyIterator_Next(&it, &key, &value)) {
+    members.push_back(std::string(JS_Text(&key)) + "/" + std::to_string(value.flags) + "=" + Dump(value));
+    RValue_Clear(&key);
+    RValue_Clear(&value);
+  }
+  JS_PropertyIterator_Release(&it);
+  std::sort(members.begin(), members.end());
+  std::string out = "{";
+  for (const std::string& m : members) out += m + ",";
+  return out + "}";
+}
+
+std::string Nested(int depth, const std::string& open, const std::string& inner, const std::string& close) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (int i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST_F(JSBuiltinsTest, JsonParseReadsEveryTextAsJsonCsTreeDoes) {
+  QZObjectBase* json = Get(g_jsGlobalObject, "JSON").obj;
+  ASSERT_NE(json, nullptr);
+  auto parsed = [&](const std::string& text, bool direct) {
+    g_jsJsonDirect = direct;
+    const RValue r = Call(JS_JSON_Parse, json, {Text(text.c_str())});
+    g_jsJsonDirect = true;
+    return g_jsThrow.inFlight ? Thrown() : Dump(r);
+  };
+  std::vector<std::string> texts = {
+      // escapes, unicode and bytes json-c passes through
+      R"({"s":"a\"b\\c\/d\be\ff\ng\rh\ti","u":"\u00e9\u20ac\uD83D\uDE00\u0041","raw":"é€😀"})",
+      "{\"bytes\":\"\xff\xfe\x80\",\"del\":\"\x7f\"}",
+      R"({"lone":"\ud800"})", R"({"low":"\udc00x"})", R"({"pair":"\ud800\u0041"})", R"({"zero":"a\u0000b"})",
+      R"({"bad":"\x"})", R"({"short":"\u12"})", "{\"tab\":\"a\tb\"}", "{\"nl\":\"a\nb\"}",
+      R"({"\u0061\n":1,"k\"":2,"":3})",
+      // numbers of every form
+      R"({"a":0,"b":-0,"c":-0.0,"d":1e5,"e":1E+5,"f":-1.5e-7,"g":0.1,"h":123456789012345678,"i":-123456789012345678})",
+      R"({"a":1234567890123456789,"b":99999999999999999999,"c":-99999999999999999999,"d":9007199254740993})",
+      R"({"a":1e400,"b":-1e400,"c":1e-400,"d":5e-324,"e":2.2250738585072014e-308,"f":1.7976931348623157e308})",
+      R"({"a":01})", R"({"a":1.})", R"({"a":.5})", R"({"a":+1})", R"({"a":1e})", R"({"a":-})", R"({"a":1.5.2})",
+      R"({"a":NaN})", R"({"a":Infinity})", R"({"a":-Infinity})", R"({"a":0x10})",
+      // literals, nulls, arrays
+      R"({"t":true,"f":false,"n":null,"T":TRUE,"x":nul})", R"({"t":tru})",
+      R"({"a":[1,[2,[3,{"x":[]}]],{"y":{"z":null}}],"b":[],"c":[ ],"d":[null,true,"s\n"]})",
+      R"([1,2,{"a":1,"a":2}])", "[]", " [ ] ", "[1,]", "[,1]", "{\"a\":[1 2]}",
+      // objects: repeated keys keep the first place and the last value
+      R"({"a":1,"b":2,"a":3})", R"({"a":1,"b":2,"a":null})", R"({"a":null,"b":2,"a":1})",
+      R"({"o":{"k":1,"k":{"k":2}},"k":3})", "{}", "{ }", R"({"a":{}})",
+      // blanks and what json-c alone reads
+      " \t\r\n{ \"a\" : 1 , \"b\" : [ 2 , 3 ] } \n\t", "{\"a\":1}\v", "\f{\"a\":1}", "{\"a\":1,}", "{,}",
+      "{'a':'b'}", "{\"a\":1 /* c */}", "{\"a\":1} // c", "{\"a\" 1}", "{\"a\":1}x", "{\"a\":1}}", "{\"a\":1}{}",
+      "{\"a\":1", "{\"a\":", "{\"a\"", "{\"a", "{", "", "   ", "5", "\"s\"", "true", "null", "nul", "{a:1}",
+      // names that are the runtime's own
+      R"({"[[Class]]":1,"[[Prototype]]":2,"length":3,"constructor":4,"__proto__":5,"toString":6})",
+  };
+  // deep nesting on both sides of json-c's limit
+  for (int depth = 29; depth <= 34; ++depth) {
+    texts.push_back(Nested(depth, "{\"k\":", "1", "}"));
+    texts.push_back(Nested(depth, "[", "1", "]"));
+    texts.push_back(Nested(depth, "{\"a\":[", "{}", "]}"));
+  }
+  // many keys, some longer, some repeated across objects
+  std::string many = "{";
+  for (int i = 0; i < 300; ++i) {
+    many += (i ? ",\"key" : "\"key") + std::to_string(i) + std::string(i % 7, 'x') + "\":{\"id\":" +
+            std::to_string(i) + ",\"name\":\"n" + std::to_string(i) + "\"}";
+  }
+  texts.push_back(many + "}");
+  for (const std::string& text : texts) EXPECT_EQ(parsed(text, true), parsed(text, false)) << text;
+  // What they agree on is right too.
+  EXPECT_EQ(SortedDump(Call(JS_JSON_Parse, json, {Text(R"({"u":"\u00e9\uD83D\uDE00","n":-0,"d":-0.0,"a":1,"b":2,"a":3})")})),
+            "{a/7=3,b/7=2,d/7=-:-0,n/7=0,u/7=\"c3a9f09f9880\",}");
+  EXPECT_EQ(parsed(Nested(32, "[", "1", "]"), true),
+            "SyntaxError: JSON.parse - unexpected non-whitespace character at pos 32 of input");
+}
+
+TEST_F(JSBuiltinsTest, JsonStringifyWritesJsonCsTextOfEveryMember) {
+  QZObjectBase* json = Get(g_jsGlobalObject, "JSON").obj;
+  ASSERT_NE(json, nullptr);
+  auto stringified = [&](QZObjectBase* o, bool direct) {
+    g_jsJsonDirect = direct;
+    const std::string text = TextOf(Call(JS_JSON_Stringify, json, {Object(o)}));
+    g_jsJsonDirect = true;
+    return text;
+  };
+  auto put = [](QZObjectBase* o, const char* name, RValue v) {
+    JS_Put(o, &v, name, false);
+    RValue_Clear(&v);
+  };
+  auto made = [](uint32_t kind, int64_t bits) {
+    RValue v;
+    v.v64 = bits;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+  };
+  QZObjectBase* o = JS_NewPlainObject();
+  const double numbers[] = {0.0,  -0.0,   1.0,     -1.0,  0.1,     1e21,      1e-7,    123456789.125, 5e-324,
+                            1e300, 1e-300, 1.7976931348623157e308, 2.5, 100.0, 1e16, 1e17, 12345678901234567890.0,
+                            kNaN, kInf,   -kInf};
+  int n = 0;
+  for (double d : numbers) put(o, ("n" + std::to_string(n++)).c_str(), Real(d));
+  for (const char* s : {"", "plain", "q\"b\\s/e", "\b\f\n\r\t", "\x01\x1f\x7f", "é€😀", "\xff\xfe"}) {
+    RValue t;
+    JS_MakeString(&t, s);
+    put(o, ("s" + std::to_string(n++)).c_str(), t);
+  }
+  put(o, "esc\"aped/\n", Real(1));
+  put(o, "bool", made(VALUE_BOOL, 0));
+  RValue b = Real(1.0);
+  b.kind = VALUE_BOOL;
+  put(o, "true", b);
+  put(o, "i32", made(VALUE_INT32, 0x7fffffff));
+  put(o, "i64", made(VALUE_INT64, INT64_C(-9007199254740993)));
+  put(o, "undef", Undefined());
+  RValue null;
+  JS_SetNull(&null);
+  put(o, "null", null);
+  put(o, "object", Object(JS_NewPlainObject()));
+  // Not enumerable, internal: left out.
+  JS_SetInternalReal(o, "hidden", 1);
+  const std::string direct = stringified(o, true);
+  EXPECT_EQ(direct, stringified(o, false));
+  EXPECT_NE(direct.find("\"s22\": \"q\\\"b\\\\s\\/e\""), std::string::npos) << direct;
+  for (const char* member : {"\"n1\": -0.0,", "\"n2\": 1.0,", "\"n4\": 0.10000000000000001,", "\"n5\": 1e+21,",
+                             "\"n17\": NaN,", "\"n19\": -Infinity,", "\"s23\": \"\\b\\f\\n\\r\\t\",",
+                             "\"s24\": \"\\u0001\\u001f\x7f\",", "\"esc\\\"aped\\/\\n\": 1.0,", "\"undef\": { },",
+                             "\"object\": null,", "\"i64\": -9007199254740992.0,"}) {
+    EXPECT_NE(direct.find(member), std::string::npos) << member << " in " << direct;
+  }
+  EXPECT_EQ(direct.find("hidden"), std::string::npos) << direct;
+  EXPECT_EQ(stringified(JS_NewPlainObject(), true), "{ }");
+  // A name met twice (a key stored by value whose text is a named
+  // property's): json-c keeps its first place and its last value.
+  QZObjectBase* twice = JS_NewPlainObject();
+  put(twice, "1", Real(10));
+  put(twice, "2", Real(20));
+  RValue self;
+  JS_SetObject(&self, twice);
+  const RValue one = Real(1), two = Real(2);
+  JS_PutIndexed(&self, &one, &two);
+  JS_PutIndexed(&self, &two, &one);
+  const std::string deduplicated = stringified(twice, true);
+  EXPECT_EQ(deduplicated, stringified(twice, false));
+  EXPECT_EQ(std::count(deduplicated.begin(), deduplicated.end(), ':'), 2) << deduplicated;
+  // Doubles of every shape print as json-c prints them.
+  uint64_t seed = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    double d;
+    const uint64_t bits = i % 2 ? seed : (seed >> 12) | (uint64_t{1023 + (i % 120) - 60} << 52);
+    std::memcpy(&d, &bits, sizeof d);
+    QZObjectBase* one = JS_NewPlainObject();
+    put(one, "x", Real(d));
+    json_object* expected = json_object_new_object();
+    json_object_object_add(expected, "x", json_object_new_double(d));
+    ASSERT_EQ(stringified(one, true), json_object_to_json_string(expected)) << bits;
+    json_object_put(expected);
+  }
+}
+
+TEST_F(JSBuiltinsTest, JsonTextsRoundTripThroughParseAndStringify) {
+  QZObjectBase* json = Get(g_jsGlobalObject, "JSON").obj;
+  ASSERT_NE(json, nullptr);
+  const char* text =
+      R"({"s":"a\"b\\c\/d\b\f\n\r\t\u0001\u001f","u":"\u00e9\u20ac\ud83d\ude00","raw":"é€","n":-1.5e-7,)"
+      R"("w":123456789012345678,"t":true,"big":1.7976931348623157e+308,"tiny":5e-324,"z":-0.0})";
+  const RValue first = Call(JS_JSON_Parse, json, {Text(text)});
+  ASSERT_TRUE(JS_IsObjectValue(&first));
+  const std::string written = TextOf(Call(JS_JSON_Stringify, json, {first}));
+  const RValue second = Call(JS_JSON_Parse, json, {Text(written.c_str())});
+  ASSERT_TRUE(JS_IsObjectValue(&second)) << written;
+  EXPECT_EQ(SortedDump(second), SortedDump(first)) << written;
+  EXPECT_EQ(SortedDump(first),
+            "{big/7=1.7976931348623157e+308,n/7=-:-1.4999999999999999e-07,raw/7=\"c3a9e282ac\",s/7=\"6122625c632f64080c0a0d09011f\","
+            "t/7=1,tiny/7=4.9406564584124654e-324,u/7=\"c3a9e282acf09f9880\",w/7=1.2345678901234568e+17,z/7=-:-0,}");
 }
 
 TEST_F(JSBuiltinsTest, AnAudioLayerSoundKeepsItsIndexOverALegacySoundOfTheSameName) {
