@@ -403,8 +403,8 @@ bool JS_VisitOwnEnumerable(QZObjectBase* object, JSPropertyVisitor visit, void* 
     if (store && store->slotCount > 0) return false;
   }
   const CVariableList* list = object->properties;
-  for (int32_t bucket = 0; bucket < kVariableListBuckets; ++bucket) {
-    for (const VariableNode* node = list->buckets[bucket]; node; node = node->next) {
+  for (uint64_t rest = list->used; rest; rest &= rest - 1) {
+    for (const VariableNode* node = list->buckets[__builtin_ctzll(rest)]; node; node = node->next) {
       if (node->key.Kind() != VALUE_STRING) return false;
       const RValue& value = node->value;
       if (!(value.flags & kJSEnumerable) || value.Kind() == VALUE_UNSET) continue;
