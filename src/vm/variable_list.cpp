@@ -159,6 +159,8 @@ void CVariableList::Remove(VariableNode* node) {
 
 void CVariableList::Clear() {
   ++removals;
+  // The first nodes of the buckets fetched together, not one miss after another.
+  for (uint64_t rest = used; rest; rest &= rest - 1) __builtin_prefetch(buckets[__builtin_ctzll(rest)]);
   for (uint64_t rest = used; rest; rest &= rest - 1) {
     for (VariableNode* node = buckets[__builtin_ctzll(rest)]; node;) {
       VariableNode* next = node->next;

@@ -265,7 +265,14 @@ bool Collect(QZObjectBase* object, bool running) {
 
   bool unreachable = false;
   if (!object) {
+    // Freeing an object walks its property list: the objects a few entries
+    // ahead, then their lists, are fetched while this one is freed.
+    constexpr int32_t kAhead = 8;
     for (int32_t i = 0; i < capacity; ++i) {
+      if (i + kAhead < capacity && !marks[i + kAhead]) __builtin_prefetch(ObjectBaseTable.entries[i + kAhead]);
+      if (i + kAhead / 2 < capacity && !marks[i + kAhead / 2]) {
+        if (const QZObjectBase* ahead = ObjectBaseTable.entries[i + kAhead / 2]) QZObjectBase::Prefetch(ahead);
+      }
       QZObjectBase* entry = ObjectBaseTable.entries[i];
       if (!marks[i] && entry) QZObjectBase::Free(entry);
     }

@@ -144,6 +144,8 @@ QZObjectBase* QZObjectBase::Alloc(int32_t count, uint32_t kind) {
   QZObjectBase* object = g_objectPool;
   if (object) {
     g_objectPool = object->poolLink;
+    // The next one is taken soon: its lines on their way meanwhile.
+    if (g_objectPool) __builtin_prefetch(g_objectPool->properties);
     --g_objectPoolSize;
     object->poolLink = nullptr;
     if (count < 0) count = 0;
@@ -180,6 +182,11 @@ void QZObjectBase::Free(QZObjectBase* object) {
   object->poolLink = g_objectPool;
   g_objectPool = object;
   ++g_objectPoolSize;
+}
+
+void QZObjectBase::Prefetch(const QZObjectBase* object) {
+  if (object->slots) __builtin_prefetch(object->slots);
+  __builtin_prefetch(&object->properties->used);
 }
 
 void QZObjectBase::DrainPool() { QZObjectBase_TrimPool(0); }

@@ -33,6 +33,8 @@ class QZObjectBase : public CInstanceBase {
   static void DrainPool();
   static int PoolSize();
   static void Mark(QZObjectBase* object, uint8_t* marks, int32_t markCount);
+  // Asks the cache for what freeing or reusing the object reads first.
+  static void Prefetch(const QZObjectBase* object);
 
   bool IsExtensible() const;
   RValue* FindOrAllocSlot(const char* name);
