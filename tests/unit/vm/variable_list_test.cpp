@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "world/game_options.h"
 #include "core/value.h"
 #include "vm/variables.h"
@@ -201,6 +204,43 @@ TEST(VariableListIterator, VisitsEveryNodeOnceAndEndsWithNull) {
 
   CVariableList empty;
   EXPECT_EQ(VariableListIterator_Begin(empty).node, nullptr);
+}
+
+// The walk, a clear and a copy visit only the buckets that hold nodes: after
+// removals that empty a bucket or leave some of its nodes, and after a reset,
+// they still see exactly the nodes present.
+std::vector<int32_t> IdsOf(const CVariableList& list) {
+  std::vector<int32_t> ids;
+  for (VariableListIterator it = VariableListIterator_Begin(list); it.node; it = VariableListIterator_Next(it)) {
+    ids.push_back(it.node->key.v32);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+TEST(VariableListIterator, SeesExactlyTheNodesLeftAfterRemovalsAndResets) {
+  CVariableList list;
+  RValue v = Real(1.0);
+  // 5, 69 and 133 share a bucket; 63 and 0 have one each.
+  for (int32_t id : {5, 69, 133, 63, 0}) list.SetValue(id, kArrayNoIndex, &v);
+  list.Remove(list.FindById(69));  // the bucket keeps two
+  list.Remove(list.FindById(63));  // the bucket empties
+  EXPECT_EQ(IdsOf(list), (std::vector<int32_t>{0, 5, 133}));
+  list.Remove(list.FindById(5));
+  list.SetValue(127, kArrayNoIndex, &v);  // back into the emptied bucket
+  EXPECT_EQ(IdsOf(list), (std::vector<int32_t>{0, 127, 133}));
+
+  CVariableList copy;
+  copy.CopyFrom(list);
+  EXPECT_EQ(IdsOf(copy), (std::vector<int32_t>{0, 127, 133}));
+  EXPECT_EQ(copy.count, 3);
+
+  list.Reset();
+  EXPECT_EQ(list.count, 0);
+  EXPECT_TRUE(IdsOf(list).empty());
+  for (int32_t id : {1, 65}) list.SetValue(id, kArrayNoIndex, &v);
+  EXPECT_EQ(IdsOf(list), (std::vector<int32_t>{1, 65}));
+  EXPECT_EQ(list.FindById(133), nullptr);
 }
 
 }  // namespace
