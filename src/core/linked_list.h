@@ -2,6 +2,9 @@
 // memory manager.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "core/memory_manager.h"
 
 template <typename T>
@@ -11,6 +14,11 @@ struct SLinkedList {
     Node* prev;
     T* value;
   };
+
+  SLinkedList() = default;
+  SLinkedList(const SLinkedList&) = delete;
+  SLinkedList& operator=(const SLinkedList&) = delete;
+  ~SLinkedList() { MemoryManager_Free(held_); }
 
   Node* first = nullptr;
   Node* last = nullptr;
@@ -24,25 +32,36 @@ struct SLinkedList {
     if (last) last->next = node; else first = node;
     last = node;
     ++count;
+    Held* h = Find(value);
+    if (h) {
+      ++h->count;
+      return;
+    }
+    if (2 * (heldCount_ + 1) > heldCapacity_) Rehash(heldCapacity_ ? heldCapacity_ * 2 : 16);
+    h = Slot(value);
+    *h = Held{value, node, 1};
+    ++heldCount_;
   }
   // Removes the first node holding the value; false when there is none.
   bool Remove(const T* value) {
-    for (Node* node = first; node; node = node->next) {
-      if (node->value != value) continue;
-      if (node->prev) node->prev->next = node->next; else first = node->next;
-      if (node->next) node->next->prev = node->prev; else last = node->prev;
-      MemoryManager_Free(node);
-      --count;
-      return true;
+    Held* h = Find(value);
+    if (!h) return false;
+    Node* node = h->first;
+    if (--h->count == 0) {
+      Erase(h);
+    } else {
+      // Another node holds it further on: it becomes the first.
+      Node* next = node->next;
+      while (next->value != value) next = next->next;
+      h->first = next;
     }
-    return false;
+    if (node->prev) node->prev->next = node->next; else first = node->next;
+    if (node->next) node->next->prev = node->prev; else last = node->prev;
+    MemoryManager_Free(node);
+    --count;
+    return true;
   }
-  bool Contains(const T* value) const {
-    for (Node* node = first; node; node = node->next) {
-      if (node->value == value) return true;
-    }
-    return false;
-  }
+  bool Contains(const T* value) const { return const_cast<SLinkedList*>(this)->Find(value) != nullptr; }
   void Clear() {
     for (Node* node = first; node;) {
       Node* next = node->next;
@@ -51,5 +70,67 @@ struct SLinkedList {
     }
     first = last = nullptr;
     count = 0;
+    MemoryManager_Free(held_);
+    held_ = nullptr;
+    heldCapacity_ = heldCount_ = 0;
   }
+
+ private:
+  // Each value's first node and the number of nodes holding it, in an open
+  // table (linear probing, at most half full): an object's instance lists
+  // run to a room's worth of instances, and a removal is not to walk them.
+  struct Held {
+    const T* value;  // null: a free entry
+    Node* first;
+    int count;
+  };
+
+  size_t Home(const T* value) const {
+    auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+    bits *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(bits >> 32) & (heldCapacity_ - 1);
+  }
+  Held* Find(const T* value) {
+    if (heldCount_ == 0) return nullptr;
+    for (size_t i = Home(value);; i = (i + 1) & (heldCapacity_ - 1)) {
+      if (held_[i].value == value) return &held_[i];
+      if (!held_[i].value) return nullptr;
+    }
+  }
+  // The free entry where the value goes (it is not in the table).
+  Held* Slot(const T* value) {
+    size_t i = Home(value);
+    while (held_[i].value) i = (i + 1) & (heldCapacity_ - 1);
+    return &held_[i];
+  }
+  void Rehash(size_t capacity) {
+    Held* old = held_;
+    const size_t oldCapacity = heldCapacity_;
+    held_ = static_cast<Held*>(QZ_ALLOC_ZERO(sizeof(Held) * capacity));
+    heldCapacity_ = capacity;
+    for (size_t i = 0; i < oldCapacity; ++i) {
+      if (old[i].value) *Slot(old[i].value) = old[i];
+    }
+    MemoryManager_Free(old);
+  }
+  // Frees the entry, moving back the entries of its run that belong before
+  // the gap, so that no search stops early.
+  void Erase(Held* h) {
+    const size_t mask = heldCapacity_ - 1;
+    size_t gap = static_cast<size_t>(h - held_);
+    for (size_t i = (gap + 1) & mask; held_[i].value; i = (i + 1) & mask) {
+      const size_t home = Home(held_[i].value);
+      // The entry may move into the gap when its home is not in (gap, i].
+      if (((i - home) & mask) >= ((i - gap) & mask)) {
+        held_[gap] = held_[i];
+        gap = i;
+      }
+    }
+    held_[gap] = Held{};
+    --heldCount_;
+  }
+
+  Held* held_ = nullptr;
+  size_t heldCapacity_ = 0;
+  size_t heldCount_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <vector>
 
@@ -69,35 +71,78 @@ CInstance* Instance_FindById(int id) {
   return g_instanceIdHash.Find(id);
 }
 
+namespace {
+
+// Links the instance after `after`, or first when that is null.
+void LinkAfter(InstanceList* list, CInstance* after, CInstance* instance) {
+  instance->previous = after;
+  instance->next = after ? after->next : list->first;
+  if (instance->next) instance->next->previous = instance; else list->last = instance;
+  if (after) after->next = instance; else list->first = instance;
+}
+
+void ResetDepthIndex(InstanceList* list) {
+  list->depthTails.clear();
+  list->depthIndexed = true;
+}
+
+void DropDepthIndex(InstanceList* list) {
+  list->depthTails.clear();
+  list->depthIndexed = false;
+}
+
+}  // namespace
+
 void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance) {
   ++list->count;
   instance->sortDepth = instance->depth;
   if (!list->first) {
     list->first = list->last = instance;
     instance->next = instance->previous = nullptr;
+    ResetDepthIndex(list);
+    if (std::isnan(instance->sortDepth)) DropDepthIndex(list); else list->depthTails[instance->sortDepth] = instance;
     return;
   }
-  const double depth = instance->depth;
+  const float depth = instance->sortDepth;
+  if (std::isnan(depth)) DropDepthIndex(list);
+  if (list->depthIndexed) {
+    // The list is in ascending order: after the last instance of the
+    // greatest depth not above this one is before the first one above it.
+    auto above = list->depthTails.upper_bound(depth);
+    LinkAfter(list, above == list->depthTails.begin() ? nullptr : std::prev(above)->second, instance);
+    list->depthTails[depth] = instance;
+    return;
+  }
   for (CInstance* at = list->first; at; at = at->next) {
-    if (static_cast<double>(at->sortDepth) <= depth) continue;
-    instance->next = at;
-    instance->previous = at->previous;
-    if (at->previous) at->previous->next = instance; else list->first = instance;
-    at->previous = instance;
+    if (static_cast<double>(at->sortDepth) <= static_cast<double>(depth)) continue;
+    LinkAfter(list, at->previous, instance);
     return;
   }
-  instance->previous = list->last;
-  instance->next = nullptr;
-  list->last->next = instance;
-  list->last = instance;
+  LinkAfter(list, list->last, instance);
+}
+
+void InstanceList_Append(InstanceList* list, CInstance* instance) {
+  // Whatever its sort depth says, it is last: the order is no longer by
+  // depth alone.
+  DropDepthIndex(list);
+  LinkAfter(list, list->last, instance);
+  ++list->count;
 }
 
 bool InstanceList_Remove(InstanceList* list, CInstance* instance) {
+  if (list->depthIndexed) {
+    auto tail = list->depthTails.find(instance->sortDepth);
+    if (tail != list->depthTails.end() && tail->second == instance) {
+      CInstance* before = instance->previous;
+      if (before && before->sortDepth == instance->sortDepth) tail->second = before; else list->depthTails.erase(tail);
+    }
+  }
   if (instance->next) instance->next->previous = instance->previous;
   else list->last = instance->previous;
   if (instance->previous) instance->previous->next = instance->next;
   else list->first = instance->next;
   --list->count;
+  if (!list->first) ResetDepthIndex(list);
   return true;
 }
 

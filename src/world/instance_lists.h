@@ -29,6 +29,8 @@ CInstance* Instance_FindById(int id);
 
 // Links the instance after every instance of lower or equal sort depth.
 void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance);
+// Links the instance last, whatever its depth (the deactivated list).
+void InstanceList_Append(InstanceList* list, CInstance* instance);
 // Unlinks the instance; its own links are left as they were.
 bool InstanceList_Remove(InstanceList* list, CInstance* instance);
 

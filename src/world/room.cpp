@@ -29,15 +29,6 @@ T* CopyArray(const T* source, int32_t count) {
   return copy;
 }
 
-// Appends at the end of the list, whatever its depth.
-void InstanceList_Append(InstanceList* list, CInstance* instance) {
-  instance->next = nullptr;
-  instance->previous = list->last;
-  if (list->last) list->last->next = instance; else list->first = instance;
-  list->last = instance;
-  ++list->count;
-}
-
 bool InstanceList_Contains(const InstanceList& list, const CInstance* instance) {
   for (const CInstance* at = list.first; at; at = at->next) {
     if (at == instance) return true;

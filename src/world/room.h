@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 class CInstance;
 class CCode;
@@ -35,6 +36,13 @@ struct InstanceList {
   CInstance* first = nullptr;
   CInstance* last = nullptr;
   int32_t count = 0;
+  // The last instance of each sort depth, so that an insertion by depth finds
+  // its place without walking a room's worth of instances. Kept while every
+  // instance came in by depth with a depth that compares (not NaN); a list
+  // that took one otherwise is walked, as its order is then no longer by
+  // depth alone, until it is empty again.
+  std::map<float, CInstance*> depthTails;
+  bool depthIndexed = true;
 };
 
 struct RoomBackground {

@@ -16,14 +16,6 @@
 
 namespace {
 
-void AppendInstance(InstanceList* list, CInstance* instance) {
-  instance->next = nullptr;
-  instance->previous = list->last;
-  if (list->last) list->last->next = instance; else list->first = instance;
-  list->last = instance;
-  ++list->count;
-}
-
 void SaveList(const InstanceList& list, SaveWriter& out) {
   out.S32(list.count);
   for (CInstance* inst = list.first; inst; inst = inst->next) inst->SaveState(out);
@@ -40,7 +32,7 @@ bool LoadList(CRoom* room, InstanceList* list, bool byDepth, SaveReader& in) {
       return false;
     }
     inst->layerId = room->FindInstanceLayer(inst->id);
-    if (byDepth) InstanceList_InsertByDepth(list, inst); else AppendInstance(list, inst);
+    if (byDepth) InstanceList_InsertByDepth(list, inst); else InstanceList_Append(list, inst);
   }
   return in.ok();
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "support/world_fixture.h"
@@ -45,6 +48,96 @@ TEST_F(InstanceListsTest, EqualDepthsKeepInsertionOrder) {
   EXPECT_EQ(Forward(room.activeList), (std::vector<int32_t>{100004, 100001, 100002, 100003}));
   EXPECT_EQ(Backward(room.activeList), (std::vector<int32_t>{100003, 100002, 100001, 100004}));
   EXPECT_EQ(room.activeList.count, 4);
+}
+
+// Insertions, removals, relinks and appends at random over a few depths
+// (both zeros, NaN among them) against the plain rule: an instance goes
+// before the first one of a greater sort depth, appended ones go last.
+TEST_F(InstanceListsTest, InsertionByDepthFollowsTheWalkOfTheListWhateverTheHistory) {
+  AddObject(0, "obj");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float depths[] = {-5.0f, 0.0f, -0.0f, 3.0f, 3.0f, 10.0f, 1e6f, -1e6f, nan};
+  std::vector<CInstance*> pool;
+  for (int32_t id = 100001; id <= 100040; ++id) {
+    auto* inst = new CInstance(0, 0, id, 0, true);
+    g_instanceIdHash.Insert(id, inst);
+    pool.push_back(inst);
+  }
+  for (bool withNaN : {false, true}) {
+    std::mt19937 random(withNaN ? 7 : 3);
+    std::vector<CInstance*> model;
+    auto modelInsert = [&model](CInstance* inst) {
+      auto at = model.begin();
+      while (at != model.end() && static_cast<double>((*at)->sortDepth) <= static_cast<double>(inst->depth)) ++at;
+      inst->sortDepth = inst->depth;
+      model.insert(at, inst);
+    };
+    auto ids = [](const std::vector<CInstance*>& v) {
+      std::vector<int32_t> out;
+      for (const CInstance* i : v) out.push_back(i->id);
+      return out;
+    };
+    for (int step = 0; step < 4000; ++step) {
+      CInstance* inst = pool[random() % pool.size()];
+      const auto in = std::find(model.begin(), model.end(), inst);
+      const unsigned op = random() % 8;
+      if (in != model.end() && op < 3) {
+        model.erase(in);
+        InstanceList_Remove(&room.activeList, inst);
+      } else if (in != model.end() && op < 6) {
+        // A depth change relinks it.
+        inst->depth = depths[random() % (withNaN ? 9 : 8)];
+        model.erase(in);
+        InstanceList_Remove(&room.activeList, inst);
+        modelInsert(inst);
+        InstanceList_InsertByDepth(&room.activeList, inst);
+      } else if (in == model.end() && op == 7 && step % 5 == 0) {
+        model.push_back(inst);
+        InstanceList_Append(&room.activeList, inst);
+      } else if (in == model.end()) {
+        inst->depth = depths[random() % (withNaN ? 9 : 8)];
+        modelInsert(inst);
+        InstanceList_InsertByDepth(&room.activeList, inst);
+      }
+      ASSERT_EQ(Forward(room.activeList), ids(model)) << "step " << step;
+      std::vector<CInstance*> reversed(model.rbegin(), model.rend());
+      ASSERT_EQ(Backward(room.activeList), ids(reversed)) << "step " << step;
+      ASSERT_EQ(room.activeList.count, static_cast<int32_t>(model.size()));
+    }
+    for (CInstance* inst : model) InstanceList_Remove(&room.activeList, inst);
+    ASSERT_EQ(room.activeList.first, nullptr);
+  }
+}
+
+// Many instances of one depth, made and destroyed in every order, keep their
+// creation order among themselves (the event and draw order).
+TEST_F(InstanceListsTest, ManyInstancesOfOneDepthKeepTheirCreationOrder) {
+  AddObject(0, "shallow", -1);
+  AddObject(1, "level", 0);
+  AddObject(2, "deep", 1);
+  std::vector<int32_t> level;
+  for (int32_t i = 0; i < 600; ++i) {
+    const int32_t id = 100001 + i;
+    AddInstance(id, i % 3);
+    if (i % 3 == 1) level.push_back(id);
+  }
+  // Every other one of the level goes, from the last back to the first.
+  for (size_t k = level.size(); k-- > 0;) {
+    if (k % 2 == 0) continue;
+    CInstance* inst = Instance_FindById(level[k]);
+    InstanceList_Remove(&room.activeList, inst);
+    g_instanceIdHash.RemoveValue(level[k], inst);
+    delete inst;
+    level.erase(level.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  for (int32_t i = 0; i < 50; ++i) {
+    level.push_back(100701 + i);
+    AddInstance(100701 + i, 1);
+  }
+  std::vector<int32_t> order = Forward(room.activeList);
+  ASSERT_EQ(order.size(), 200u + level.size() + 200u);
+  EXPECT_EQ(std::vector<int32_t>(order.begin() + 200, order.begin() + 200 + static_cast<std::ptrdiff_t>(level.size())),
+            level);
 }
 
 TEST_F(InstanceListsTest, RemoveUnlinksFirstMiddleAndLast) {
