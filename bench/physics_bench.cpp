@@ -11,7 +11,11 @@
 //   frames through PhysicsWorldUpdate (engine steps, write-back into the
 //   instances, contact records and collision events), and on a bare engine
 //   world at the same iterations whose listener only gathers the touching
-//   pairs.
+//   pairs;
+// - teardown: a world of N bodies that never stepped, dropped whole, and N
+//   joints between them deleted one by one (a gear over every tenth pair of
+//   joints), at N and 2N: the time per body and per joint shows whether
+//   either stays linear.
 #include <benchmark/benchmark.h>
 
 #include <box2d/box2d.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "gameplay/object_event_lists.h"
+#include "physics/physics_body.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_startup.h"
 #include "physics/physics_world.h"
@@ -128,6 +133,10 @@ class PhysicsRoom {
     g_runState.currentRoom = nullptr;
   }
   void MakeWorld() { room_.physicsWorld = new CPhysicsWorld(kScale, kRoomSpeed); }
+  void DropWorld() {
+    delete room_.physicsWorld;
+    room_.physicsWorld = nullptr;
+  }
   // What a game's create event does: a fixture made, shaped, bound and let go.
   void Bind(CInstance* inst, float hw, float hh, float density) {
     CPhysicsFixture* f = PhysicsFixture_Create();
@@ -266,6 +275,52 @@ void BM_StepBesideEngine(benchmark::State& state) {
   state.counters["ratio"] = b > 0.0 ? a / b : 0.0;
 }
 BENCHMARK(BM_StepBesideEngine)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_DropUnsteppedWorld(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const GameObjects objects;
+  const std::vector<b2Vec2> centres = GridCentres(count);
+  std::vector<double> times;
+  for (auto _ : state) {
+    PhysicsRoom room(centres);
+    room.MakeWorld();
+    room.BindAll();
+    const double t0 = Now();
+    room.DropWorld();
+    times.push_back(Now() - t0);
+  }
+  state.counters["ms"] = 1000.0 * Median(times);
+  state.counters["us_per_body"] = 1e6 * Median(times) / count;
+}
+BENCHMARK(BM_DropUnsteppedWorld)->ArgName("bodies")->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DeleteJoints(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const GameObjects objects;
+  const std::vector<b2Vec2> centres = GridCentres(count + 1);
+  std::vector<double> times;
+  for (auto _ : state) {
+    PhysicsRoom room(centres);
+    room.MakeWorld();
+    room.BindAll();
+    CPhysicsWorld* world = room.World();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < count; ++i) {
+      // A chain of boxes, each joined to the next.
+      CPhysicsObject* a = room.instances[static_cast<size_t>(i) + 1]->physicsObject;
+      CPhysicsObject* b = room.instances[static_cast<size_t>(i) + 2]->physicsObject;
+      const b2Vec2 at = a->body->GetPosition();
+      ids.push_back(world->CreateRevoluteJoint(a, b, at.x, at.y, 0, 0, false, 0, 0, false, false));
+      if (i % 20 == 1) world->CreateGearJoint(a, b, ids[ids.size() - 2], ids.back(), 1.0f);
+    }
+    const double t0 = Now();
+    for (int32_t id : ids) world->DeleteJoint(id);
+    times.push_back(Now() - t0);
+  }
+  state.counters["ms"] = 1000.0 * Median(times);
+  state.counters["us_per_joint"] = 1e6 * Median(times) / count;
+}
+BENCHMARK(BM_DeleteJoints)->ArgName("joints")->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -13,6 +13,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 struct JointTable {
   std::unordered_map<int32_t, CPhysicsJoint*> byId;
+  // The gears over each joint, by id in the order they were made: deleting a
+  // joint takes its gears first without looking through every joint.
+  std::unordered_map<const b2Joint*, std::vector<int32_t>> gearsOver;
   int32_t lastId = 0;
 };
 
@@ -67,7 +70,20 @@ CPhysicsJoint* PhysicsJoint_Add(CPhysicsWorld* world, b2Joint* joint, int32_t ki
 
 void PhysicsJoint_Remove(CPhysicsJoint* record) {
   if (!record) return;
-  Table().byId.erase(record->id);
+  JointTable& table = Table();
+  table.byId.erase(record->id);
+  if (record->kind == kJointGear) {
+    for (const b2Joint* coupled : record->coupled) {
+      auto gears = table.gearsOver.find(coupled);
+      if (gears == table.gearsOver.end()) continue;
+      std::erase(gears->second, record->id);
+      if (gears->second.empty()) table.gearsOver.erase(gears);
+    }
+  } else if (record->joint) {
+    // A gear left over it (the engine took the joint with a body) no longer
+    // couples anything that a later joint at the same address could be.
+    table.gearsOver.erase(record->joint);
+  }
   if (record->joint) record->joint->GetUserData().pointer = 0;
   delete record;
 }
@@ -77,6 +93,7 @@ void PhysicsJoint_Forget(b2Joint* joint) { PhysicsJoint_Remove(PhysicsJoint_Find
 void PhysicsJoint_ClearAll() {
   for (auto& entry : Table().byId) delete entry.second;
   Table().byId.clear();
+  Table().gearsOver.clear();
 }
 
 int32_t PhysicsJoint_Count() { return static_cast<int32_t>(Table().byId.size()); }
@@ -91,31 +108,14 @@ bool CPhysicsWorld::DeleteJoint(int32_t id) {
   }
   if (!Physics_Check(!owner->Locked(), "!world->IsLocked()")) return false;
   // A gear over this joint would keep a pointer to it.
-  std::vector<int32_t> gears;
-  for (auto& entry : Table().byId) {
-    const CPhysicsJoint* g = entry.second;
-    if (g->kind != kJointGear || !g->joint) continue;
-    auto* gear = static_cast<b2GearJoint*>(g->joint);
-    if (gear->GetJoint1() == record->joint || gear->GetJoint2() == record->joint) gears.push_back(g->id);
+  if (auto over = Table().gearsOver.find(record->joint); over != Table().gearsOver.end()) {
+    const std::vector<int32_t> gears = over->second;
+    for (int32_t gear : gears) DeleteJoint(gear);
   }
-  for (int32_t gear : gears) DeleteJoint(gear);
   b2Joint* joint = record->joint;
   PhysicsJoint_Remove(record);
   owner->Engine()->DestroyJoint(joint);
   return true;
-}
-
-void CPhysicsWorld::DeleteAllJoints() {
-  std::vector<int32_t> ids;
-  for (b2Joint* j = world_->GetJointList(); j; j = j->GetNext()) {
-    if (const CPhysicsJoint* record = PhysicsJoint_FindByJoint(j)) ids.push_back(record->id);
-  }
-  // Gears first, so that none outlives the joints it couples.
-  for (int32_t id : ids) {
-    const CPhysicsJoint* r = PhysicsJoint_Find(id);
-    if (r && r->kind == kJointGear) DeleteJoint(id);
-  }
-  for (int32_t id : ids) DeleteJoint(id);
 }
 
 namespace {
@@ -248,7 +248,12 @@ int32_t CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, int
   def.joint1 = j1->joint;
   def.joint2 = j2->joint;
   def.ratio = ratio;
-  return PhysicsJoint_Add(this, world_->CreateJoint(&def), kJointGear)->id;
+  CPhysicsJoint* gear = PhysicsJoint_Add(this, world_->CreateJoint(&def), kJointGear);
+  gear->coupled[0] = j1->joint;
+  gear->coupled[1] = j2->joint;
+  Table().gearsOver[j1->joint].push_back(gear->id);
+  if (j2->joint != j1->joint) Table().gearsOver[j2->joint].push_back(gear->id);
+  return gear->id;
 }
 
 int32_t CPhysicsWorld::CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y,

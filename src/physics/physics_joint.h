@@ -37,6 +37,8 @@ class CPhysicsJoint {
   int32_t kind = 0;
   float frequency = 0.0f;
   float dampingRatio = 0.0f;
+  // A gear's two joints.
+  const b2Joint* coupled[2] = {nullptr, nullptr};
 };
 
 CPhysicsJoint* PhysicsJoint_Find(int32_t id);

@@ -36,15 +36,6 @@ const char* ObjectName(const CInstance* instance) {
   return instance && instance->object && instance->object->name ? instance->object->name : "";
 }
 
-// The instances with bodies in the engine, collected before any is changed.
-std::vector<CInstance*> BodyInstances(b2World* world) {
-  std::vector<CInstance*> out;
-  for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
-    if (CInstance* inst = Physics_InstanceOf(b)) out.push_back(inst);
-  }
-  return out;
-}
-
 // The number of collision pairs that have the object on one side and an
 // object on the other.
 int32_t PartnerCount(int32_t object) {
@@ -108,13 +99,22 @@ void CPhysicsWorld::Init() {
 CPhysicsWorld::~CPhysicsWorld() {
   particles_->DeleteAllGroups();
   world_->SetContactListener(nullptr);
-  // Bodies of instances here, in any room: their records must not outlive it.
-  FreeRoomBodies();
-  DeleteAllJoints();
+  world_->SetDestructionListener(nullptr);
+  // The engine world goes whole, with its bodies and joints: they are not
+  // destroyed one by one, as each body's destruction would search the
+  // engine's list of moved proxies, which only a step empties, and a world
+  // that was never stepped holds every body there. Only the records go here:
+  // the joints', the fixtures' and those of the bodies of instances here, in
+  // any room, which must not outlive it.
+  for (b2Joint* j = world_->GetJointList(); j; j = j->GetNext()) PhysicsJoint_Forget(j);
   for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
     for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) Physics_ForgetFixture(f);
+    CInstance* inst = Physics_InstanceOf(b);
+    if (inst && inst->physicsObject && inst->physicsObject->world == this) {
+      delete inst->physicsObject;
+      inst->physicsObject = nullptr;
+    }
   }
-  world_->SetDestructionListener(nullptr);
   Physics_DeleteEngineWorld(world_);
   world_ = nullptr;
 }
@@ -368,16 +368,6 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* record) {
   record->body = nullptr;
   world_->DestroyBody(body);
   record->fixtures.clear();
-}
-
-void CPhysicsWorld::FreeRoomBodies() {
-  for (CInstance* inst : BodyInstances(world_)) {
-    CPhysicsObject* record = inst->physicsObject;
-    if (!record || record->world != this) continue;
-    record->Free();
-    delete record;
-    inst->physicsObject = nullptr;
-  }
 }
 
 int32_t CPhysicsWorld::GetContactCount(const CInstance* instance) const {

@@ -65,9 +65,6 @@ class CPhysicsWorld {
   // Destroys the engine body of a record (its fixtures, contacts and joints go
   // with it; their records are forgotten through the destruction listener).
   void DestroyBody(CPhysicsObject* body);
-  // Frees the bodies of every instance whose body lives in this world.
-  void FreeRoomBodies();
-  void DeleteAllJoints();
   // Gear joints over the joint go first; false when no record has the id.
   bool DeleteJoint(int32_t id);
 

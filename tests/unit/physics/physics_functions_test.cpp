@@ -16,6 +16,7 @@
 #include "ds/ds_tables.h"
 #include "gameplay/object_event_lists.h"
 #include "physics/physics_contacts.h"
+#include "physics/physics_joint.h"
 #include "physics/physics_startup.h"
 #include "physics/physics_world.h"
 #include "support/error_capture.h"
@@ -369,6 +370,80 @@ TEST_F(PhysicsFunctionsTest, JointPropertyCodesConvertUnits) {
   Real("physics_joint_get_value", {gear, 0});
   EXPECT_NE(errors.Take().find("A joint does not exist"), std::string::npos);
   EXPECT_EQ(Real("physics_joint_distance_create", {a->id, b->id, 100, 100, 200, 100, 0}), gear + 1);
+}
+
+// Gears over joints go with whichever of their joints is deleted first, each
+// once; the rest stay.
+TEST_F(PhysicsFunctionsTest, DeletingAJointTakesEveryGearOverItAndNoOther) {
+  AddObject(0, "obj_a");
+  CInstance* a = AddInstance(100001, 0, 100, 100);
+  CInstance* b = AddInstance(100002, 0, 200, 100);
+  BindBox(a, 5, 5, 1);
+  BindBox(b, 5, 5, 1);
+  auto revolute = [&](double x) {
+    return Real("physics_joint_revolute_create", {a->id, b->id, x, 100, 0, 0, 0, 0, 0, 0, 0});
+  };
+  const double r1 = revolute(120), r2 = revolute(140), r3 = revolute(160);
+  const double g12 = Real("physics_joint_gear_create", {a->id, b->id, r1, r2, 1});
+  const double g13 = Real("physics_joint_gear_create", {a->id, b->id, r1, r3, 1});
+  const double g23 = Real("physics_joint_gear_create", {a->id, b->id, r2, r3, 1});
+  const double g33 = Real("physics_joint_gear_create", {a->id, b->id, r3, r3, 1});
+  auto alive = [&](double id) {
+    Real("physics_joint_get_value", {id, 0});
+    return errors.Take().find("A joint does not exist") == std::string::npos;
+  };
+  const int32_t before = PhysicsJoint_Count();
+  Real("physics_joint_delete", {r1});
+  EXPECT_FALSE(alive(r1));
+  EXPECT_FALSE(alive(g12));
+  EXPECT_FALSE(alive(g13));
+  EXPECT_TRUE(alive(g23));
+  EXPECT_TRUE(alive(g33));
+  EXPECT_EQ(PhysicsJoint_Count(), before - 3);
+  Real("physics_joint_delete", {g23});
+  Real("physics_joint_delete", {r3});
+  EXPECT_FALSE(alive(g33));
+  EXPECT_TRUE(alive(r2));
+  EXPECT_EQ(PhysicsJoint_Count(), before - 6);
+  // A new gear over the one left, taken with it.
+  const double g22 = Real("physics_joint_gear_create", {a->id, b->id, r2, r2, 1});
+  Real("physics_joint_delete", {r2});
+  EXPECT_FALSE(alive(g22));
+  EXPECT_EQ(PhysicsJoint_Count(), before - 7);
+}
+
+// A world dropped before it ever stepped, with bodies, joints and gears,
+// leaves no record behind, and its instances take bodies in the next world.
+TEST_F(PhysicsFunctionsTest, AWorldDroppedUnsteppedForgetsItsBodiesAndJoints) {
+  AddObject(0, "obj_a");
+  std::vector<CInstance*> instances;
+  for (int i = 0; i < 40; ++i) {
+    instances.push_back(AddInstance(100001 + i, 0, 20.0f * static_cast<float>(i % 10), 20.0f * static_cast<float>(i / 10)));
+    BindBox(instances.back(), 5, 5, i % 4 == 0 ? 0 : 1);
+  }
+  const int32_t jointsBefore = PhysicsJoint_Count();
+  std::vector<double> joints;
+  for (int i = 0; i + 1 < 40; i += 2) {
+    joints.push_back(Real("physics_joint_revolute_create",
+                          {instances[i]->id, instances[i + 1]->id, instances[i]->x, instances[i]->y, 0, 0, 0, 0, 0, 0, 0}));
+  }
+  Real("physics_joint_gear_create", {instances[0]->id, instances[1]->id, joints[0], joints[1], 1});
+  EXPECT_EQ(PhysicsJoint_Count(), jointsBefore + 21);
+
+  delete room.physicsWorld;
+  room.physicsWorld = new CPhysicsWorld(0.1f, 30);
+  EXPECT_EQ(PhysicsJoint_Count(), jointsBefore);
+  for (CInstance* inst : instances) EXPECT_EQ(inst->physicsObject, nullptr);
+  for (double id : joints) {
+    Real("physics_joint_get_value", {id, 0});
+    EXPECT_NE(errors.Take().find("A joint does not exist"), std::string::npos);
+  }
+  // The instances bind again and fall in the new world.
+  BindBox(instances[1], 5, 5, 1);
+  ASSERT_NE(instances[1]->physicsObject, nullptr);
+  const float y = instances[1]->y;
+  Frames(10);
+  EXPECT_GT(instances[1]->y, y);
 }
 
 TEST_F(PhysicsFunctionsTest, AJointWhoseBodyDiedIsGone) {
