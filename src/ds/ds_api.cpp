@@ -139,7 +139,7 @@ void DsApi_ListAddMap(int32_t list, int32_t map) {
   RValue_MarkEmpty(&id);
   RValue_SetReal(&id, map);
   target->Add(&id);
-  if (RValue* added = target->Get(target->Size() - 1)) added->kind |= kValueMarkMap;
+  if (RValue* added = target->Writable(target->Size() - 1)) added->kind |= kValueMarkMap;
 }
 
 int32_t DsApi_QueueCreate() {

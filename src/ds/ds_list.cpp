@@ -18,8 +18,10 @@ bool CDS_List::Grow(int32_t capacity) {
   return true;
 }
 
-RValue* CDS_List::Get(int32_t index) {
-  return (index >= 0 && index < m_count) ? &m_slots.items[index] : nullptr;
+RValue* CDS_List::Writable(int32_t index) {
+  if (index < 0 || index >= m_count) return nullptr;
+  m_plainOnly = false;
+  return &m_slots.items[index];
 }
 
 const RValue* CDS_List::Slot(int32_t index) const {
@@ -28,6 +30,7 @@ const RValue* CDS_List::Slot(int32_t index) const {
 
 void CDS_List::AddGrowing(const RValue* value) {
   if (m_count >= m_capacity && !Grow(m_count + std::max(m_capacity / 8, 16))) return;
+  if (!Plain(value)) m_plainOnly = false;
   Value_Assign(&m_slots.items[m_count], value);
   ++m_count;
 }
@@ -42,6 +45,7 @@ void CDS_List::Insert(int32_t position, const RValue* value) {
   slot->v64 = 0;
   slot->flags = 0;
   slot->kind = VALUE_REAL;
+  if (!Plain(value)) m_plainOnly = false;
   Value_Assign(slot, value);
   ++m_count;
 }
@@ -59,12 +63,14 @@ RValue* CDS_List::Set(int32_t index, const RValue* value, RValue* out) {
   m_count = count;
   RValue* slot = &m_slots.items[index];
   if (out) Value_Assign(out, slot);
+  if (!Plain(value)) m_plainOnly = false;
   Value_Assign(slot, value);
   return out;
 }
 
 void CDS_List::Replace(int32_t index, const RValue* value) {
   if (index < 0 || index >= m_count) return;
+  if (!Plain(value)) m_plainOnly = false;
   Value_Assign(&m_slots.items[index], value);
 }
 
@@ -135,6 +141,12 @@ void CDS_List::Shuffle() {
 
 void CDS_List::Clear() {
   if (m_clearing) return;
+  if (m_plainOnly) {
+    // Nothing to release: the slots are left as they are.
+    m_staleEnd = std::max(m_staleEnd, m_count);
+    m_count = 0;
+    return;
+  }
   m_clearing = true;
   DsNested_Begin();
   // A slot that holds a plain number (no marks) has nothing to release: it
@@ -151,6 +163,7 @@ void CDS_List::Clear() {
   }
   m_staleEnd = std::max(m_staleEnd, m_count);
   m_count = 0;
+  m_plainOnly = true;
   DsNested_End();
   m_clearing = false;
 }
@@ -166,4 +179,5 @@ void CDS_List::Assign(const CDS_List* source) {
   m_count = source->m_count;
   m_capacity = source->m_capacity;
   m_staleEnd = source->m_staleEnd;
+  m_plainOnly = source->m_plainOnly;
 }

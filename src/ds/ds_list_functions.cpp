@@ -14,7 +14,7 @@ void ReturnStored(RValue* result, const RValue* stored, bool clearMarks) {
 void Mark(RValue* result, const RValue* args, int32_t id, uint32_t mark) {
   CDS_List* list = Ds_Find(g_dsLists, id);
   if (!list) return;
-  RValue* element = list->Get(Arg_GetInt32(args, 1));
+  RValue* element = list->Writable(Arg_GetInt32(args, 1));
   if (element) element->kind |= mark;
   ReturnStored(result, element, true);
 }

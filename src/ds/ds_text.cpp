@@ -212,6 +212,7 @@ bool CDS_List::ReadFromString(const char* text, bool legacy) {
   m_count = count;
   m_capacity = count;
   m_staleEnd = 0;
+  m_plainOnly = false;
   return true;
 }
 

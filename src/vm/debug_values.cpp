@@ -192,7 +192,7 @@ bool Store(RValue* element, const RValue* value) {
 
 bool SetDSList(int32_t id, int32_t index, const RValue* value) {
   CDS_List* list = DsList_Lookup(id);
-  return list && Store(list->Get(index), value);
+  return list && Store(list->Writable(index), value);
 }
 
 bool SetDSStack(int32_t id, int32_t index, const RValue* value) {

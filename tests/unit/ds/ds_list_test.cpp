@@ -194,6 +194,56 @@ TEST_F(ListTest, ClearDestroysMarkedMapsButDeleteLeavesThemAlive) {
   EXPECT_EQ(list.Size(), 0);
 }
 
+// A list that held numbers only, refilled after a clear, then given a marked
+// id by each way in: the next clear still destroys what the mark owns.
+TEST_F(ListTest, EveryWayAMarkComesInIsSeenByTheNextClear) {
+  struct Case {
+    const char* way;
+    void (*put)(CDS_List& list, int32_t nested);
+  };
+  const Case cases[] = {
+      {"add into a slot the clear left", [](CDS_List& l, int32_t n) { l.Add(&Val::Marked(n, kValueMarkList)); }},
+      {"add past the capacity",
+       [](CDS_List& l, int32_t n) {
+         while (l.Size() < l.Capacity()) l.Add(&Val(1));
+         l.Add(&Val::Marked(n, kValueMarkList));
+       }},
+      {"set", [](CDS_List& l, int32_t n) { l.Set(3, &Val::Marked(n, kValueMarkList)); }},
+      {"set past the end", [](CDS_List& l, int32_t n) { l.Set(500, &Val::Marked(n, kValueMarkList)); }},
+      {"insert", [](CDS_List& l, int32_t n) { l.Insert(0, &Val::Marked(n, kValueMarkList)); }},
+      {"replace", [](CDS_List& l, int32_t n) { l.Replace(1, &Val::Marked(n, kValueMarkList)); }},
+      {"marked in place",
+       [](CDS_List& l, int32_t n) {
+         l.Set(2, &Val(n));
+         l.Writable(2)->kind |= kValueMarkList;
+       }},
+      {"copied from another list",
+       [](CDS_List& l, int32_t n) {
+         CDS_List source;
+         source.Add(&Val::Marked(n, kValueMarkList));
+         l.Assign(&source);
+         source.Writable(0)->kind = VALUE_REAL;
+       }},
+  };
+  for (const Case& c : cases) {
+    CDS_List list;
+    for (int i = 0; i < 200; ++i) list.Add(&Val(i));
+    list.Clear();
+    for (int i = 0; i < 10; ++i) list.Add(&Val(i));
+    const int32_t nested = DsList_AllocId(new CDS_List);
+    c.put(list, nested);
+    ASSERT_NE(DsList_Lookup(nested), nullptr) << c.way;
+    list.Clear();
+    EXPECT_EQ(DsList_Lookup(nested), nullptr) << c.way;
+    // Numbers again after that clear: a plain refill, nothing left to destroy.
+    const int32_t kept = DsList_AllocId(new CDS_List);
+    for (int i = 0; i < 300; ++i) list.Add(&Val(kept));
+    list.Clear();
+    EXPECT_NE(DsList_Lookup(kept), nullptr) << c.way;
+    DsList_Destroy(kept);
+  }
+}
+
 TEST_F(ListTest, AssignSharesStringsArraysAndMarkedIds) {
   CDS_List source;
   Val arr;
