@@ -126,10 +126,11 @@ class PhysicsRoom {
     add(0, 320, kGroundY);
     for (const b2Vec2& c : centres) add(1, c.x, c.y);
   }
+  // The world goes first, as at a room's end: instances then have no bodies
+  // to destroy one by one.
   ~PhysicsRoom() {
+    DropWorld();
     Instance_DeleteAll();
-    delete room_.physicsWorld;
-    room_.physicsWorld = nullptr;
     g_runState.currentRoom = nullptr;
   }
   void MakeWorld() { room_.physicsWorld = new CPhysicsWorld(kScale, kRoomSpeed); }

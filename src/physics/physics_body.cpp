@@ -7,6 +7,7 @@
 
 #include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
+#include "physics/physics_pool.h"
 #include "physics/physics_world.h"
 #include "world/error_report.h"
 #include "world/instance.h"
@@ -35,8 +36,8 @@ std::vector<b2Vec2> EnginePoints(const CPhysicsFixture& f) {
 
 // The engine's chains collide on one side only (the right of the way their
 // points run); a chain that runs the other way covers the other side.
-std::unique_ptr<b2ChainShape> ChainOf(const std::vector<b2Vec2>& points, bool loop) {
-  auto chain = std::make_unique<b2ChainShape>();
+b2ChainShape* ChainOf(const std::vector<b2Vec2>& points, bool loop, PhysicsShapeHolder& into) {
+  auto* chain = into.Make<b2ChainShape>();
   const int n = static_cast<int>(points.size());
   if (loop) {
     chain->CreateLoop(points.data(), n);
@@ -52,29 +53,29 @@ std::unique_ptr<b2ChainShape> ChainOf(const std::vector<b2Vec2>& points, bool lo
 
 }  // namespace
 
-std::unique_ptr<b2Shape> PhysicsFixture_BuildBackShape(const CPhysicsFixture& f) {
+b2Shape* PhysicsFixture_BuildBackShape(const CPhysicsFixture& f, PhysicsShapeHolder& into) {
   if (f.shape != kPhysicsShapeChain || f.sensor || f.PointCount() < (f.loop ? 3 : 2)) return nullptr;
   std::vector<b2Vec2> points = EnginePoints(f);
   if (!Physics_ChainUsable(points.data(), f.PointCount(), f.loop != 0)) return nullptr;
   std::reverse(points.begin(), points.end());
-  return ChainOf(points, f.loop != 0);
+  return ChainOf(points, f.loop != 0, into);
 }
 
-std::unique_ptr<b2Shape> PhysicsFixture_BuildShape(const CPhysicsFixture& f, const CInstance* instance) {
+b2Shape* PhysicsFixture_BuildShape(const CPhysicsFixture& f, const CInstance* instance, PhysicsShapeHolder& into) {
   switch (f.shape) {
     case kPhysicsShapeCircle: {
-      auto circle = std::make_unique<b2CircleShape>();
+      auto* circle = into.Make<b2CircleShape>();
       circle->m_radius = f.radius;
       return circle;
     }
     case kPhysicsShapeEdge: {
       if (f.PointCount() < 2) return nullptr;
-      auto edge = std::make_unique<b2EdgeShape>();
+      auto* edge = into.Make<b2EdgeShape>();
       edge->SetTwoSided(b2Vec2(f.points[0].x, f.points[0].y), b2Vec2(f.points[1].x, f.points[1].y));
       return edge;
     }
     case kPhysicsShapePolygon: {
-      auto polygon = std::make_unique<b2PolygonShape>();
+      auto* polygon = into.Make<b2PolygonShape>();
       if (f.box) {
         polygon->SetAsBox(std::fabs(f.halfWidth), std::fabs(f.halfHeight));
         return polygon;
@@ -100,11 +101,15 @@ std::unique_ptr<b2Shape> PhysicsFixture_BuildShape(const CPhysicsFixture& f, con
                          "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop")) {
         return nullptr;
       }
-      return ChainOf(points, f.loop != 0);
+      return ChainOf(points, f.loop != 0, into);
     }
     default: return nullptr;
   }
 }
+
+void* CPhysicsObject::operator new(size_t) { return PhysicsRecordPool<CPhysicsObject>::Take(); }
+
+void CPhysicsObject::operator delete(void* record) { PhysicsRecordPool<CPhysicsObject>::Give(record); }
 
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* w, b2Body* b, int32_t slot, float ox, float oy)
     : world(w), body(b), offsetX(ox), offsetY(oy), categorySlot(slot) {

@@ -4,9 +4,11 @@
 // index that binding gave them.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
+#include <new>
 #include <vector>
 
 #include "physics/physics_engine.h"
@@ -14,14 +16,48 @@
 class CPhysicsFixture;
 class CPhysicsWorld;
 
-// The engine shape of a fixture for a bind to the instance: the collected
-// points become a polygon or chain. Null when the fixture has no shape, or the
-// points cannot make one (reported; too few polygon points is fatal).
-std::unique_ptr<b2Shape> PhysicsFixture_BuildShape(const CPhysicsFixture& fixture, const CInstance* instance);
+// Room for one engine shape of any kind on the caller's stack: a bind makes
+// its shapes there rather than on the heap.
+class PhysicsShapeHolder {
+ public:
+  PhysicsShapeHolder() = default;
+  ~PhysicsShapeHolder() { Reset(); }
+  PhysicsShapeHolder(const PhysicsShapeHolder&) = delete;
+  PhysicsShapeHolder& operator=(const PhysicsShapeHolder&) = delete;
+
+  template <typename S>
+  S* Make() {
+    static_assert(sizeof(S) <= kBytes && alignof(S) <= kAlign, "the holder has room for every shape");
+    Reset();
+    S* made = new (storage_) S();
+    shape_ = made;
+    return made;
+  }
+  void Reset() {
+    if (shape_) shape_->~b2Shape();
+    shape_ = nullptr;
+  }
+  b2Shape* get() const { return shape_; }
+
+ private:
+  static constexpr size_t kBytes = std::max({sizeof(b2CircleShape), sizeof(b2EdgeShape), sizeof(b2PolygonShape),
+                                             sizeof(b2ChainShape)});
+  static constexpr size_t kAlign = std::max({alignof(b2CircleShape), alignof(b2EdgeShape), alignof(b2PolygonShape),
+                                             alignof(b2ChainShape)});
+  alignas(kAlign) unsigned char storage_[kBytes];
+  b2Shape* shape_ = nullptr;
+};
+
+// The engine shape of a fixture for a bind to the instance, made in the
+// holder: the collected points become a polygon or chain. Null when the
+// fixture has no shape, or the points cannot make one (reported; too few
+// polygon points is fatal).
+b2Shape* PhysicsFixture_BuildShape(const CPhysicsFixture& fixture, const CInstance* instance,
+                                   PhysicsShapeHolder& into);
 // The second engine shape a bind makes beside the first: for a solid chain,
 // the chain run backwards, so that bodies meet it from either side. Null for
 // every other fixture.
-std::unique_ptr<b2Shape> PhysicsFixture_BuildBackShape(const CPhysicsFixture& fixture);
+b2Shape* PhysicsFixture_BuildBackShape(const CPhysicsFixture& fixture, PhysicsShapeHolder& into);
 
 // The engine fixtures of one bind: the fixture and, for a solid chain, its
 // backward twin.
@@ -33,9 +69,12 @@ struct PhysicsBoundFixtures {
   b2Fixture* const* end() const { return made + count; }
 };
 
-class CPhysicsObject {
+class CPhysicsObject final {
  public:
   CPhysicsObject(CPhysicsWorld* world, b2Body* body, int32_t categorySlot, float offsetX, float offsetY);
+  // One is made and deleted with every body: from a free list (physics_pool.h).
+  static void* operator new(size_t size);
+  static void operator delete(void* record);
 
   // Takes the next index; files the engine fixtures of one bind under it
   // (those that belong to the body; the index is consumed either way).

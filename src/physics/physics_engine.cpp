@@ -6,18 +6,19 @@
 #include <vector>
 
 #include "debug/console.h"
+#include "physics/physics_pool.h"
 #include "physics/physics_startup.h"
 
 b2Fixture* Physics_CreateFixture(b2Body* body, const b2FixtureDef& def, const PhysicsFixtureFilter& filter) {
   if (!Physics_Check(!body->GetWorld()->IsLocked(), "!world->IsLocked()")) return nullptr;
   b2FixtureDef copy = def;
-  auto* record = new PhysicsFixtureFilter(filter);
+  auto* record = new (PhysicsRecordPool<PhysicsFixtureFilter>::Take()) PhysicsFixtureFilter(filter);
   copy.userData.pointer = reinterpret_cast<uintptr_t>(record);
   return body->CreateFixture(&copy);
 }
 
 void Physics_ForgetFixture(b2Fixture* fixture) {
-  delete Physics_FilterOf(fixture);
+  PhysicsRecordPool<PhysicsFixtureFilter>::Give(Physics_FilterOf(fixture));
   fixture->GetUserData().pointer = 0;
 }
 

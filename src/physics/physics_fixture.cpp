@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "physics/physics_pool.h"
 #include "world/error_report.h"
 
 namespace {
@@ -18,6 +19,10 @@ FixtureTable& Table() {
 }
 
 }  // namespace
+
+void* CPhysicsFixture::operator new(size_t) { return PhysicsRecordPool<CPhysicsFixture>::Take(); }
+
+void CPhysicsFixture::operator delete(void* fixture) { PhysicsRecordPool<CPhysicsFixture>::Give(fixture); }
 
 CPhysicsFixture* PhysicsFixture_Create() {
   auto* f = new CPhysicsFixture;

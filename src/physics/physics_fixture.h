@@ -5,6 +5,7 @@
 // lengths are metres.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,12 @@ struct PhysicsVec {
   float y;
 };
 
-class CPhysicsFixture {
+class CPhysicsFixture final {
  public:
+  // Games make one per body often enough: from a free list (physics_pool.h).
+  static void* operator new(size_t size);
+  static void operator delete(void* fixture);
+
   // Each setter replaces the shape and its points.
   void SetCircleShape(float radius);
   void SetBoxShape(float halfWidth, float halfHeight);

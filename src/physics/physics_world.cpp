@@ -290,7 +290,8 @@ void CPhysicsWorld::ApplyCollisionFilters() {
 int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance, float ox, float oy) {
   if (!fixture || !instance) return -1;
   if (!Physics_Check(!Locked(), "!world->IsLocked()")) return -1;
-  std::unique_ptr<b2Shape> shape = PhysicsFixture_BuildShape(*fixture, instance);
+  PhysicsShapeHolder shapeHolder, backHolder;
+  b2Shape* shape = PhysicsFixture_BuildShape(*fixture, instance, shapeHolder);
   if (!shape) {
     if (fixture->shape == kPhysicsShapeNone) {
       char text[512];
@@ -299,8 +300,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     }
     return -1;
   }
-  if (!Physics_ShapeUsable(shape.get(), fixture->density)) return -1;
-  const std::unique_ptr<b2Shape> back = PhysicsFixture_BuildBackShape(*fixture);
+  if (!Physics_ShapeUsable(shape, fixture->density)) return -1;
+  const b2Shape* back = PhysicsFixture_BuildBackShape(*fixture, backHolder);
 
   const int32_t slot = GetCollisionCategory(instance->objectIndex);
   PhysicsFixtureFilter filter;
@@ -309,7 +310,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   filter.group = fixture->group;
 
   b2FixtureDef def;
-  def.shape = shape.get();
+  def.shape = shape;
   def.friction = fixture->friction;
   def.restitution = fixture->restitution;
   def.density = fixture->density;
@@ -321,7 +322,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     b2Fixture* second = nullptr;
     if (first && back) {
       b2FixtureDef backDef = def;
-      backDef.shape = back.get();
+      backDef.shape = back;
       PhysicsFixtureFilter backFilter = filter;
       backFilter.back = true;
       second = Physics_CreateFixture(on, backDef, backFilter);
