@@ -20,7 +20,7 @@
 #include "core/memory_manager.h"
 #include "core/value.h"
 #include "mkgame/code_writer.h"
-#include "mkgame/game_writer.h"
+#include "support/bench_game.h"
 #include "script/js_runtime.h"
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
@@ -125,11 +125,6 @@ void WalkScript(QZObjectBase* o, Walked& w) {
 std::map<std::string, CCode*> g_entries;
 
 bool LoadPrograms() {
-  g_startupSettings.headless = true;
-  g_startupSettings.noAudio = true;
-  RunState_Init();
-  BuiltinVariable_Init();
-  VM_Init();
   const std::vector<mkgame::CodeEntry> codes = {
       {"gml_Bench_parse",
        "push.v $text$ scope=-11\npush.v $JSON$ scope=-11\ndup.v 0\npush.v $parse$ scope=-9\ncall.v argc=1\nret.v\n"},
@@ -137,23 +132,7 @@ bool LoadPrograms() {
        "push.v $flat$ scope=-11\npush.v $JSON$ scope=-11\ndup.v 0\npush.v $stringify$ scope=-9\ncall.v argc=1\n"
        "ret.v\n"},
   };
-  mkgame::GameWriter game;
-  mkgame::HeaderFields header;
-  header.flags = 0x8000;  // JavaScript mode
-  mkgame::WriteHeader(game, header);
-  mkgame::WriteScripts(game, {});
-  try {
-    mkgame::WriteCode(game, codes, 15, true);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return false;
-  }
-  const std::vector<uint8_t> bytes = game.Build();
-  GameDataState& g = g_gameData;
-  g.bytes = static_cast<uint8_t*>(QZ_ALLOC(bytes.size()));
-  std::memcpy(g.bytes, bytes.data(), bytes.size());
-  g.size = static_cast<uint32_t>(bytes.size());
-  if (!GameData_ReadHeader(g.bytes, g.size) || !LoadGameData() || !PrepareGame()) return false;
+  if (!BenchGame_Load(codes, {}, true)) return false;
   g_entries["parse"] = new CCode(0, 0);
   g_entries["stringify"] = new CCode(1, 0);
   return JS_RuntimeActive();

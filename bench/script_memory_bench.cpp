@@ -25,7 +25,7 @@ extern "C" {
 #include "core/memory_manager.h"
 #include "core/value.h"
 #include "mkgame/code_writer.h"
-#include "mkgame/game_writer.h"
+#include "support/bench_game.h"
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
 #include "vm/vm.h"
@@ -60,11 +60,6 @@ constexpr int kRuns = 3;
 CCode* g_entry = nullptr;
 
 bool LoadProgram() {
-  g_startupSettings.headless = true;
-  g_startupSettings.noAudio = true;
-  RunState_Init();
-  BuiltinVariable_Init();
-  VM_Init();
   // o = {a: i, b: i, c: i} for i below 10^6; the result is o.a.
   const std::vector<mkgame::CodeEntry> codes = {
       {"gml_Bench_objects3",
@@ -75,23 +70,7 @@ bool LoadProgram() {
        "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\ndone:\n"
        "push.l.v $o$\npush.v $a$ scope=-9\nret.v\n"},
   };
-  mkgame::GameWriter game;
-  mkgame::HeaderFields header;
-  header.flags = 0x8000;  // JavaScript mode
-  mkgame::WriteHeader(game, header);
-  mkgame::WriteScripts(game, {});
-  try {
-    mkgame::WriteCode(game, codes, 15, true);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return false;
-  }
-  const std::vector<uint8_t> bytes = game.Build();
-  GameDataState& g = g_gameData;
-  g.bytes = static_cast<uint8_t*>(QZ_ALLOC(bytes.size()));
-  std::memcpy(g.bytes, bytes.data(), bytes.size());
-  g.size = static_cast<uint32_t>(bytes.size());
-  if (!GameData_ReadHeader(g.bytes, g.size) || !LoadGameData() || !PrepareGame()) return false;
+  if (!BenchGame_Load(codes, {}, true)) return false;
   g_entry = new CCode(0, 0);
   return true;
 }

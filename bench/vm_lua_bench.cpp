@@ -25,7 +25,7 @@ extern "C" {
 #include "core/value.h"
 #include "vm/vm.h"
 #include "mkgame/code_writer.h"
-#include "mkgame/game_writer.h"
+#include "support/bench_game.h"
 #include "world/command_line.h"
 #include "world/game_data.h"
 #include "world/run_state.h"
@@ -111,10 +111,6 @@ const Program kPrograms[] = {
 std::map<std::string, CCode*> g_entries;
 
 bool LoadPrograms() {
-  g_startupSettings.headless = true;
-  RunState_Init();
-  BuiltinVariable_Init();
-  VM_Init();
   std::vector<mkgame::CodeEntry> codes;
   std::vector<mkgame::ScriptEntry> scripts;
   std::vector<std::pair<std::string, size_t>> mains;
@@ -130,21 +126,7 @@ bool LoadPrograms() {
       codes.push_back(entry);
     }
   }
-  mkgame::GameWriter game;
-  mkgame::WriteHeader(game, mkgame::HeaderFields{});
-  mkgame::WriteScripts(game, scripts);
-  try {
-    mkgame::WriteCode(game, codes, 15);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return false;
-  }
-  const std::vector<uint8_t> bytes = game.Build();
-  GameDataState& g = g_gameData;
-  g.bytes = static_cast<uint8_t*>(QZ_ALLOC(bytes.size()));
-  std::memcpy(g.bytes, bytes.data(), bytes.size());
-  g.size = static_cast<uint32_t>(bytes.size());
-  if (!GameData_ReadHeader(g.bytes, g.size) || !LoadGameData() || !PrepareGame()) return false;
+  if (!BenchGame_Load(codes, scripts, false)) return false;
   for (const auto& [name, index] : mains) g_entries[name] = new CCode(static_cast<int>(index), 0);
   return true;
 }
