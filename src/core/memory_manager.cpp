@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #ifdef QZ_SANITIZED
 #include <sanitizer/asan_interface.h>
 #endif
@@ -132,6 +134,20 @@ void* MemoryManager_Realloc(void* block, size_t size, const char* file, int line
 
 void* MemoryManager_Grow(void* block, size_t size, const char* file, int line) {
   return Resize(block, size, file, line, false);
+}
+
+void MemoryManager_Prefault(void* from, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // Only when at least two pages lie whole inside: for one the call costs
+  // about what it saves.
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(kPage - 1);
+  if (end >= start + 2 * kPage) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)bytes;
+#endif
 }
 
 uint32_t MemoryManager_BytesInUse() { return g_bytesInUse; }

@@ -20,6 +20,11 @@ void* MemoryManager_Realloc(void* block, size_t size, const char* file, int line
 void* MemoryManager_Grow(void* block, size_t size, const char* file, int line);
 // Size recorded in the header of a manager block (0 for null).
 uint32_t MemoryManager_GetSize(const void* block);
+// Has the system back the whole pages of bytes at from with memory now, in
+// one call, rather than one page fault at a time as they are first written:
+// for a range that is about to be written in order. A hint: nothing is read
+// or changed, and a system that cannot does nothing.
+void MemoryManager_Prefault(void* from, size_t bytes);
 
 template <typename T>
 T* MemoryManager_Resize(T*& variable, size_t size, const char* file, int line) {

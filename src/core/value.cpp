@@ -274,17 +274,26 @@ RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
       // fill copies each element a few times rather than once per element.
       if (MemoryManager_GetSize(r.items) < need) {
         size_t grown = sizeof(RValue) * static_cast<size_t>(oldLength) * 3 / 2;
-        // A row begun right after a full one is a long array filled in order
-        // (an index past the stride): it takes a whole row's block at once,
-        // rather than moving it, a few hundred kilobytes each time, some
-        // twenty times on the way to full.
-        if (oldLength == 0 && row > 0 && arr->rows[row - 1].length == kArrayRowStride) {
-          grown = sizeof(RValue) * static_cast<size_t>(kArrayRowStride);
+        // A row begun after another takes that row's length at once: the
+        // rows of a two-index array are mostly filled to the same length,
+        // and a long array filled in order past the stride begins each row
+        // after a full one. Its block then never moves on the way (a full
+        // row's would move, a few hundred kilobytes each time, some twenty
+        // times). A row that stays shorter than the one before holds at most
+        // that row's room unused, so the array takes at most twice what its
+        // elements fill.
+        if (oldLength == 0 && row > 0) {
+          const size_t before = sizeof(RValue) * static_cast<size_t>(arr->rows[row - 1].length);
+          if (before > grown) grown = before;
         }
         // Elements past the length are never read: each is cleared here or
         // written whole by the store that appends it.
         r.items =
             static_cast<RValue*>(MemoryManager_Grow(r.items, grown > need ? grown : need, __FILE__, __LINE__));
+        // The new room is mostly written next, in order: its pages are
+        // backed at once (on a virtual machine a page fault each costs more
+        // than the fill of the page).
+        MemoryManager_Prefault(r.items + oldLength, MemoryManager_GetSize(r.items) - sizeof(RValue) * oldLength);
       }
       r.capacity = static_cast<int32_t>(MemoryManager_GetSize(r.items) / sizeof(RValue));
     }

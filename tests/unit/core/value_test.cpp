@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -518,37 +519,37 @@ TEST_F(ValueTest, FillingOneStoreAtATimeGrowsTheBlocksAhead) {
   }
 }
 
-// An array filled in order past the row stride: each row after a full one
-// takes its whole block with its first store and never moves while it
-// fills; a row begun after one that is not full still grows as it is
-// written.
-TEST_F(ValueTest, FillingInOrderPastTheStrideTakesWholeRows) {
-  RValue a = Empty();
-  for (int32_t k = 0; k < kArrayRowStride; ++k) {
-    RValue value = ValueReal(k);
-    Array_SetElement(&a, &value, k);
+// A row begun after another takes that row's length with its first store
+// and never moves while it fills to it: a long array filled in order past
+// the row stride (each row after a full one), and a two-index array filled
+// row by row.
+TEST_F(ValueTest, ARowBegunAfterAnotherTakesItsLengthAtOnce) {
+  struct Case {
+    const char* what;
+    int32_t firstLength;  // row 0's length before row 1 begins
+  };
+  const Case cases[] = {{"past the stride", kArrayRowStride}, {"a[i, j]", 300}};
+  for (const Case& c : cases) {
+    RValue a = Empty();
+    for (int32_t k = 0; k < c.firstLength; ++k) {
+      RValue value = ValueReal(k);
+      Array_SetElement(&a, &value, Index(0, k));
+    }
+    const void* block = nullptr;
+    const int32_t stores = std::min(c.firstLength, 2000);
+    for (int32_t k = 0; k < stores; ++k) {
+      RValue value = ValueReal(k + 1);
+      Array_SetElement(&a, &value, Index(1, k));
+      const RefArrayRow& r = a.arr->rows[1];
+      if (!block) block = r.items;
+      ASSERT_EQ(r.items, block) << c.what << " " << k;
+      ASSERT_EQ(r.capacity, c.firstLength) << c.what << " " << k;
+      ASSERT_EQ(r.length, k + 1) << c.what;
+    }
+    EXPECT_EQ(ElementReal(&a, Index(1, stores - 1)), stores) << c.what;
+    EXPECT_EQ(ElementReal(&a, Index(0, c.firstLength - 1)), c.firstLength - 1) << c.what;
+    RValue_Clear(&a);
   }
-  const void* block = nullptr;
-  for (int32_t k = kArrayRowStride; k < kArrayRowStride + 2000; ++k) {
-    RValue value = ValueReal(k);
-    Array_SetElement(&a, &value, k);
-    const RefArrayRow& r = a.arr->rows[1];
-    if (!block) block = r.items;
-    ASSERT_EQ(r.items, block) << k;
-    ASSERT_EQ(r.capacity, kArrayRowStride) << k;
-    ASSERT_EQ(r.length, k - kArrayRowStride + 1);
-  }
-  EXPECT_EQ(ElementReal(&a, kArrayRowStride + 1999), kArrayRowStride + 1999);
-  EXPECT_EQ(ElementReal(&a, kArrayRowStride - 1), kArrayRowStride - 1);
-
-  RValue sparse = Empty();
-  RValue one = ValueReal(1);
-  Array_SetElement(&sparse, &one, 5);
-  Array_SetElement(&sparse, &one, Index(1, 0));
-  EXPECT_LT(sparse.arr->rows[1].capacity, 100);
-  EXPECT_EQ(sparse.arr->rows[1].length, 1);
-  RValue_Clear(&a);
-  RValue_Clear(&sparse);
 }
 
 // A clone's rows hold their elements exactly, and stores into it past a
