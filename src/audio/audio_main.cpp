@@ -15,7 +15,7 @@
 #include "debug/console.h"
 #include "io/load_save.h"
 #include "platform/openal.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_options.h"
 #include "world/room.h"
 #include "world/run_state.h"

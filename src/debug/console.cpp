@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

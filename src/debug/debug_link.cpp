@@ -28,7 +28,7 @@
 #include "vm/breakpoints.h"
 #include "vm/code_record.h"
 #include "vm/vm_exec.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/frame_tick.h"
 #include "world/instance.h"
 #include "world/room.h"

@@ -19,7 +19,7 @@
 #include "gfx/window.h"
 #include "platform/gl_device.h"
 #include "platform/window_sdl.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 DisplayDevice g_display;
 std::vector<DisplayAdapter> g_adapters;

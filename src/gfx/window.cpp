@@ -11,7 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/window_sdl.h"
 #include "services/platform_services.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_commands.h"
 #include "world/game_data.h"
 

@@ -15,7 +15,7 @@
 #include "io/load_save.h"
 #include "platform/files.h"
 #include "platform/shared_library.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/program_paths.h"
 
 namespace {

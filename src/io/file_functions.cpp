@@ -9,7 +9,7 @@
 #include "io/file_slots.h"
 #include "io/file_system.h"
 #include "io/io_startup.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/error_report.h"
 #include "world/program_paths.h"
 

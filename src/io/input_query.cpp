@@ -7,7 +7,7 @@
 #include "ds/ds_api.h"
 #include "gfx/display.h"
 #include "platform/dialogs.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "debug/console.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "io/net_wire.h"
 #include "io/network.h"
 #include "io/rudp.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/frame_tick.h"
 
 int32_t g_netConnectTimeoutMs = 50000;

@@ -28,7 +28,7 @@
 #include "services/digest_functions.h"
 #include "services/ombu_registration.h"
 #include "services/platform_services.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/error_report.h"
 #include "world/frame_tick.h"
 #include "world/game_data.h"

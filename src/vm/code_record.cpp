@@ -8,7 +8,7 @@
 #include "vm/vm_decode.h"
 #include "vm/vm_errors.h"
 #include "debug/profiler.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "vm/breakpoints.h"
 

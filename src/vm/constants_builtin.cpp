@@ -6,7 +6,7 @@
 #include "vm/constants.h"
 #include "vm/vm_startup.h"
 #include "services/platform_services.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

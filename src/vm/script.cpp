@@ -16,7 +16,7 @@
 #include "vm/vm.h"
 #include "vm/vm_errors.h"
 #include "debug/profiler.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "debug/console.h"
 #include "world/error_report.h"
 #include "world/game_data.h"

@@ -16,7 +16,7 @@
 #include "debug/console.h"
 #include "debug/profiler.h"
 #include "io/extension.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/object_base.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
 #include "vm/vm_pure_builtins.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/object.h"

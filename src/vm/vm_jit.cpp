@@ -39,7 +39,7 @@
 #include "vm/code_record.h"
 #include "vm/script.h"
 #include "vm/vm_internal.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "vm/vm_exec.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"

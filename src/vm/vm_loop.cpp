@@ -18,7 +18,7 @@
 #include "debug/console.h"
 #include "debug/debug_startup.h"
 #include "platform/clock.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/instance.h"
 #include "world/runner.h"
 

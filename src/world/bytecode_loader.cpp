@@ -14,7 +14,7 @@
 #include "vm/code_record.h"
 #include "vm/vm_verify.h"
 #include "debug/console.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/error_report.h"
 #include "world/game_commands.h"
 #include "world/game_data.h"

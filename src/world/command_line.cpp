@@ -1,6 +1,5 @@
 #include "world/command_line.h"
 
-#include <climits>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -12,15 +11,7 @@
 #include "services/platform_services.h"
 #include "audio/audio_startup.h"
 
-StartupSettings g_startupSettings;
-
 namespace {
-
-std::vector<std::string> g_parameters;
-
-void ParameterList_Add(const std::string& token) {
-  if (g_parameters.size() < kParameterListMax) g_parameters.push_back(token);
-}
 
 void SetDebug() {
   g_startupSettings.debug = true;
@@ -35,35 +26,8 @@ size_t CommandLine_Tokenize(size_t position, const CommandLine& line, std::strin
   if (position >= line.args.size()) return position;
   token = line.args[position];
   if (token.size() > kCommandLineTokenMax) token.resize(kCommandLineTokenMax);
-  ParameterList_Add(token);
+  Parameter_Add(token);
   return position + 1;
-}
-
-int Parameter_Count() { return static_cast<int>(g_parameters.size()); }
-
-bool Parameter_Get(int index, std::string& out) {
-  if (index < 0 || index >= static_cast<int>(g_parameters.size())) return false;
-  out = g_parameters[index];
-  return true;
-}
-
-int Text_LeadingInt(const char* text) {
-  if (!text) return 0;
-  const char* p = text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long long value = 0;
-  bool any = false;
-  while (*p >= '0' && *p <= '9') {
-    any = true;
-    if (value < 1LL << 40) value = value * 10 + (*p - '0');
-    ++p;
-  }
-  if (!any) return 0;
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
 }
 
 void Runner_ParseCommandLine(const CommandLine* line) {
@@ -79,7 +43,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
   Options_ResetCommandLine();
   g_httpLimits = HttpLimits{};
   if (!line) return;
-  g_parameters.clear();
+  Parameter_Clear();
 
   std::string token, value;
   size_t pos = 0;

@@ -19,7 +19,7 @@
 #include "gfx/gfx_startup.h"
 #include "io/io_startup.h"
 #include "platform/dialogs.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_commands.h"
 #include "world/object.h"
 #include "world/run_state.h"

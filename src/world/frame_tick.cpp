@@ -15,7 +15,7 @@
 #include "io/io_startup.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/instance_lists.h"
 #include "world/object_base.h"
 #include "world/room.h"

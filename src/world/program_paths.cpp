@@ -7,7 +7,7 @@
 
 #include "debug/console.h"
 #include "platform/files.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 namespace {

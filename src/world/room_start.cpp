@@ -15,7 +15,7 @@
 #include "io/io_startup.h"
 #include "physics/physics_startup.h"
 #include "gameplay/object_event_lists.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/event.h"
 #include "world/perform_event.h"
 #include "world/game_data.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/program_paths.h"
 
 RunState g_runState;

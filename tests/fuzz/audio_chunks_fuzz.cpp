@@ -11,7 +11,7 @@
 #include "audio/audio_startup.h"
 #include "audio/sound_legacy.h"
 #include "fuzz_container.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/game_options.h"
 #include "world/global_tables.h"

@@ -17,7 +17,7 @@
 #include "debug/console.h"
 #include "debug/disassembler.h"
 #include "platform/messages.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/error_report.h"
 #include "world/game_data.h"
 #include "world/object_base.h"

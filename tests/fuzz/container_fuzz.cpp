@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/run_state.h"
 #include "world/runner.h"

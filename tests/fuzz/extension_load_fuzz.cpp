@@ -8,7 +8,7 @@
 #include "fuzz_container.h"
 #include "io/extension.h"
 #include "io/external_call.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/global_tables.h"
 #include "world/program_paths.h"

@@ -10,7 +10,7 @@
 #include "draw/sprite.h"
 #include "fuzz_container.h"
 #include "gfx/texture_table.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/global_tables.h"
 

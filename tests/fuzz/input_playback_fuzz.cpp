@@ -9,7 +9,7 @@
 
 #include "io/input_record.h"
 #include "io/keyboard.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/global_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {

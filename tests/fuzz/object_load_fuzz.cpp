@@ -8,7 +8,7 @@
 
 #include "core/memory_manager.h"
 #include "gameplay/object_event_lists.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/object.h"
 

@@ -9,7 +9,7 @@
 #include "vm/vm_startup.h"
 #include "world/game_options.h"
 #include "core/memory_manager.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

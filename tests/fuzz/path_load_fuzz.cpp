@@ -5,7 +5,7 @@
 
 #include "fuzz_container.h"
 #include "gameplay/path.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/global_tables.h"
 

@@ -6,7 +6,7 @@
 
 #include "world/global_tables.h"
 #include "fuzz_container.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/layer.h"
 #include "world/room.h"

@@ -11,7 +11,7 @@
 #include "vm/variables.h"
 #include "vm/vm_errors.h"
 #include "ds/buffer.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/layer.h"

@@ -6,7 +6,7 @@
 
 #include "fuzz_container.h"
 #include "gfx/shader.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/global_tables.h"
 

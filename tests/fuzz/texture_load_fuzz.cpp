@@ -13,7 +13,7 @@
 #include "fuzz_container.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 namespace {

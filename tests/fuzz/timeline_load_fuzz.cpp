@@ -7,7 +7,7 @@
 #include "world/global_tables.h"
 #include "fuzz_container.h"
 #include "gameplay/timeline.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/timeline_moments.h"
 

@@ -15,7 +15,7 @@
 #include "gfx/texture_table.h"
 #include "gfx/window.h"
 #include "world/game_data.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/global_tables.h"
 
 namespace {

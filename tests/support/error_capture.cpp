@@ -3,7 +3,7 @@
 #include "world/game_options.h"
 #include "debug/console.h"
 #include "platform/messages.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/error_report.h"
 #include "world/run_state.h"
 

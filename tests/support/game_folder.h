@@ -11,7 +11,7 @@
 
 #include "io/load_save.h"
 #include "support/run_process.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/program_paths.h"
 

@@ -24,7 +24,7 @@
 #include "mkgame/game_writer.h"
 #include "support/error_capture.h"
 #include "support/world_fixture.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 // What the recording built-in was last called with.

@@ -10,7 +10,7 @@
 #include "core/function_table.h"
 #include "support/audio_files.h"
 #include "support/function_call.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

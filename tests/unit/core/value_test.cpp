@@ -14,7 +14,7 @@
 #include "debug/console.h"
 #include "world/error_report.h"
 #include "support/error_capture.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "support/run_process.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

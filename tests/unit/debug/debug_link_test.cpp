@@ -26,7 +26,7 @@
 #include "support/debug_client.h"
 #include "support/vm_fixture.h"
 #include "vm/vm_verify.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/run_state.h"
 #include "world/runner.h"
 #include "world/world_startup.h"

@@ -13,7 +13,7 @@
 #include "ds/buffer.h"
 #include "support/run_process.h"
 #include "vm/code_record.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "gameplay/gameplay_startup.h"
 #include "support/function_call.h"
 #include "support/run_process.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

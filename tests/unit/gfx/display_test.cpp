@@ -13,7 +13,7 @@
 #include "gfx/display.h"
 #include "platform/gl_device.h"
 #include "unit/gfx/gfx_fixture.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "gfx/window.h"
 #include "platform/gl_device.h"
 #include "platform/window_sdl.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 TestDevice::TestDevice() {

@@ -12,7 +12,7 @@
 
 #include "support/golden_image.h"
 #include "support/x_server.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 // The device of a 64 x 64 window, for fixtures of any kind.
 class TestDevice {

@@ -11,7 +11,7 @@
 
 #include "io/input_events.h"
 #include "support/run_process.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

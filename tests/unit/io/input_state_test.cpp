@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "io/input_events.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

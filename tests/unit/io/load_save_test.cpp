@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "support/game_folder.h"
 #include "support/run_process.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/program_paths.h"
 

@@ -10,7 +10,7 @@
 #include "vm/vm_startup.h"
 #include "world/game_options.h"
 #include "core/memory_manager.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 

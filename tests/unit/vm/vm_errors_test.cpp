@@ -11,7 +11,7 @@
 #include "vm/vm_exec.h"
 #include "support/error_capture.h"
 #include "support/run_process.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/error_report.h"
 #include "world/run_state.h"
 

@@ -14,7 +14,7 @@
 #include "vm/vm_exec.h"
 #include "io/io_startup.h"
 #include "support/error_capture.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/run_state.h"
 #include "world/object.h"
 #include "world/world_startup.h"

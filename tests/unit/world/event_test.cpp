@@ -6,7 +6,7 @@
 #include "vm/code_record.h"
 #include "core/value.h"
 #include "vm/builtin_variables.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/function_table.h"
 #include "core/memory_manager.h"
 #include "mkgame/game_writer.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/run_state.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/run_process.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 
 namespace {
 
