@@ -7,7 +7,7 @@
 
 #include "audio/audio_main.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
 #include "ds/ds_api.h"

@@ -9,7 +9,7 @@
 #include "audio/ogg_audio.h"
 #include "audio/wav_reader.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "platform/openal.h"
 #include "world/game_data.h"
 

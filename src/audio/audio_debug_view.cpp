@@ -6,7 +6,7 @@
 #include "audio/ogg_audio.h"
 #include "audio/ogg_sync_group.h"
 #include "debug/debug_draw.h"
-#include "debug/timing_bars.h"
+#include "core/debug_overlay_state.h"
 #include "platform/openal.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "audio/audio_group.h"
 #include "audio/audio_main.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_api.h"
 #include "platform/openal.h"
 

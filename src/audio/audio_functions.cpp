@@ -10,11 +10,11 @@
 #include "audio/audio_main.h"
 #include "audio/audio_startup.h"
 #include "audio/ogg_sync_group.h"
-#include "debug/timing_bars.h"
+#include "core/debug_overlay_state.h"
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "world/game_options.h"
 
 #define QZ_AUDIO_HANDLER(name) \

@@ -8,7 +8,7 @@
 #include "audio/ogg_sync_group.h"
 #include "audio/audio_startup.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_api.h"
 #include "io/async_request.h"
 #include "io/load_save.h"

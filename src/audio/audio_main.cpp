@@ -12,7 +12,7 @@
 #include "audio/ogg_audio.h"
 #include "audio/ogg_sync_group.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/load_save.h"
 #include "platform/openal.h"
 #include "core/startup_settings.h"

@@ -7,7 +7,7 @@
 
 #include "audio/audio_main.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/load_save.h"
 #include "platform/clock.h"
 #include "platform/openal.h"

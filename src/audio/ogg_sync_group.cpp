@@ -12,7 +12,7 @@
 #include "audio/audio_main.h"
 #include "audio/ogg_audio.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/thread.h"
 #include "platform/clock.h"
 #include "platform/openal.h"

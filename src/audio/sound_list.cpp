@@ -8,7 +8,7 @@
 #include "audio/audio_startup.h"
 #include "audio/sound_legacy.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/memory_stream.h"
 #include "io/file_system.h"
 #include "io/load_save.h"

@@ -13,7 +13,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "platform/dialogs.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_link_internal.h"
 #include "debug/debug_startup.h"
 #include "debug/profiler.h"
-#include "debug/timing_bars.h"
+#include "core/debug_overlay_state.h"
 #include "ds/buffer.h"
 #include "gfx/gui.h"
 #include "gfx/window.h"
@@ -29,7 +29,6 @@
 #include "vm/code_record.h"
 #include "vm/vm_exec.h"
 #include "core/startup_settings.h"
-#include "world/frame_tick.h"
 #include "world/instance.h"
 #include "world/room.h"
 #include "world/room_start.h"

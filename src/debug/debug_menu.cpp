@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "debug/debug_draw.h"
-#include "debug/timing_bars.h"
+#include "core/debug_overlay_state.h"
 #include "gfx/display.h"
 #include "gfx/window.h"
 #include "io/input_state.h"

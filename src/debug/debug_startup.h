@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "debug/debug_link.h"
-#include "debug/profiler.h"
 
 void Debug_InitRemoteInterface();
 // Ends the debugger link's server, ping and poll thread and forgets its

@@ -12,7 +12,7 @@
 #include "core/pointer_list.h"
 #include "core/runtime_error.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_link.h"
 #include "debug/debug_link_internal.h"
 #include "debug/disassembler.h"

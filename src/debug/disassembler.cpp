@@ -9,7 +9,7 @@
 #include "vm/code_record.h"
 #include "core/function_table.h"
 #include "vm/variables.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_startup.h"
 #include "world/game_data.h"
 

@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "core/function_table.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/profiler_internal.h"
 #include "ds/buffer.h"
 #include "io/load_save.h"
 #include "vm/code_record.h"
-#include "world/frame_tick.h"
+#include "core/section_marks.h"
+#include "core/game_clock.h"
 #include "world/game_data.h"
-
-bool ProfilingFlag = false;
 
 const char* const kProfilerStageNames[kProfilerStageCount] = {
     "HandleCollision",  "Collision_Instance",       "Compute_BoundingBox",
@@ -261,7 +260,9 @@ void Profiler_BeginFrame() {
   }
 }
 
-void Profiler_Begin(int category, int id) {
+namespace {
+
+void Profiler_RecordBegin(int category, int id) {
   CProfiler& p = g_profiler;
   if (!p.enabled || p.nodes.empty()) return;
   const uint64_t t0 = ProfilerNow();
@@ -275,7 +276,7 @@ void Profiler_Begin(int category, int id) {
   p.callStack.back().start = t1 - p.overhead;
 }
 
-void Profiler_End() {
+void Profiler_RecordEnd() {
   CProfiler& p = g_profiler;
   if (p.callStack.empty()) return;
   const uint64_t now = ProfilerNow() - p.overhead;
@@ -291,18 +292,23 @@ void Profiler_End() {
   p.currentNode = p.callStack.empty() ? 0 : static_cast<int32_t>(p.callStack.back().node);
 }
 
+// Marks are recorded once this file is linked in: nothing else can read them.
+[[maybe_unused]] const bool kRecorderInstalled = (SectionMarks_SetProfiler({&Profiler_RecordBegin, &Profiler_RecordEnd}), true);
+
+}  // namespace
+
 void Profiler_BeginStep() {
   CProfiler& p = g_profiler;
   if (!ProfilingFlag) return;
   p.stepStart = ProfilerNow() - p.overhead;
   p.lastStepTime = 0;
-  Profiler_Begin(PROFILE_STAGE, kStepSectionId);
+  Profiler_RecordBegin(PROFILE_STAGE, kStepSectionId);
 }
 
 void Profiler_EndStep() {
   CProfiler& p = g_profiler;
   if (!ProfilingFlag) return;
-  Profiler_End();
+  Profiler_RecordEnd();
   const uint64_t end = ProfilerNow() - p.overhead;
   const uint64_t step = end > p.stepStart ? end - p.stepStart : 0;
   p.stepTimeSum += step;

@@ -1,21 +1,14 @@
 // The profiler: a tree of nested timed sections per frame (built-in calls,
 // code runs and the run-time's own phases), sent to the debugger in every
 // frame-information reply and written as a text report by -profiledump.
-// Instrumented callers test ProfilingFlag before Profiler_Begin/Profiler_End,
-// so an idle profiler costs one test.
+// The sections are marked through core/section_marks.h; this records them.
 #pragma once
 
 #include <cstdint>
 
+#include "core/section_marks.h"
+
 class IBuffer;
-
-extern bool ProfilingFlag;
-
-enum ProfilerCategory {
-  PROFILE_BUILTIN = 0,
-  PROFILE_CODE = 1,
-  PROFILE_STAGE = 6,
-};
 
 // Names of the PROFILE_STAGE sections by id.
 constexpr int kProfilerStageCount = 27;
@@ -30,10 +23,6 @@ void Profiler_EndFrame();
 // Around the game step of a frame (stage section "DoAStep").
 void Profiler_BeginStep();
 void Profiler_EndStep();
-// Opens a section under the current one; only while ProfilingFlag is set.
-void Profiler_Begin(int category, int id);
-// Closes the innermost open section; nothing when none is open.
-void Profiler_End();
 // Pausing (the debugger holds the game, a modal dialog runs) stops profiling.
 void Profiler_SetPaused(bool paused);
 // The debugger's request to profile its frames; off stops profiling.
@@ -51,19 +40,3 @@ void Profiler_Finish();
 // At shutdown: frees the tables.
 void Profiler_Free();
 
-// A section of one of the run-time's stages (category PROFILE_STAGE), closed
-// on every way out of the scope; nothing while profiling is off.
-class ProfileSection {
- public:
-  explicit ProfileSection(int id) : open_(ProfilingFlag) {
-    if (open_) Profiler_Begin(PROFILE_STAGE, id);
-  }
-  ~ProfileSection() {
-    if (open_) Profiler_End();
-  }
-  ProfileSection(const ProfileSection&) = delete;
-  ProfileSection& operator=(const ProfileSection&) = delete;
-
- private:
-  bool open_;
-};

@@ -1,8 +1,6 @@
 #include "debug/timing_bars.h"
 
-#include <climits>
-
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_draw.h"
 #include "debug/debug_menu.h"
 #include "gfx/frame.h"
@@ -11,7 +9,9 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/window.h"
 #include "platform/gl_device.h"
-#include "world/frame_tick.h"
+#include "core/section_marks.h"
+#include "core/debug_overlay_state.h"
+#include "core/game_clock.h"
 
 namespace {
 
@@ -29,12 +29,6 @@ int g_open[kTimingOpenMax];
 int g_openDepth = 0;
 bool g_resetThisFrame = false;
 int64_t g_frameStart = 0;
-float g_lastRate = 0.0f;
-int g_overlayFlags = 0;
-DebugOverlayView g_audioView = nullptr;
-DebugOverlayView g_audioSyncView = nullptr;
-constexpr FrameRateStats kFreshStats = {INT_MAX, INT_MIN, 30, 0};
-FrameRateStats g_stats = kFreshStats;
 
 uint64_t TimingBarsNow() { return static_cast<uint64_t>(Timing_Time()); }
 
@@ -48,6 +42,8 @@ float BarX(uint64_t at, float width) {
   return static_cast<float>(offset / kTimingBarsSpanMicros * width);
 }
 
+void TimingBar_RecordBegin(uint32_t colour, const char* name);
+
 }  // namespace
 
 void TimingBars_Reset() {
@@ -57,10 +53,12 @@ void TimingBars_Reset() {
   g_markerCount = 0;
   Graphics_DrawCallCount = 0;
   TexturesM_TextureChanges = 0;
-  TimingBar_Begin(0xFF000080, "Total");
+  TimingBar_RecordBegin(0xFF000080, "Total");
 }
 
-void TimingBar_Begin(uint32_t colour, const char* name) {
+namespace {
+
+void TimingBar_RecordBegin(uint32_t colour, const char* name) {
   if (!g_resetThisFrame) TimingBars_Reset();
   if (g_markerCount >= kTimingMarkerMax || g_openDepth >= kTimingOpenMax) return;
   TimingMarker& m = g_markers[g_markerCount];
@@ -71,10 +69,16 @@ void TimingBar_Begin(uint32_t colour, const char* name) {
   g_open[g_openDepth++] = g_markerCount++;
 }
 
-void TimingBar_End() {
+void TimingBar_RecordEnd() {
   if (g_openDepth == 0) return;
   g_markers[g_open[--g_openDepth]].end = TimingBarsNow();
 }
+
+// Markers are recorded once this file is linked in: nothing else can read them.
+[[maybe_unused]] const bool kRecorderInstalled =
+    (SectionMarks_SetTimingBars({&TimingBar_RecordBegin, &TimingBar_RecordEnd}), true);
+
+}  // namespace
 
 int TimingBars_Count() { return g_markerCount; }
 const TimingMarker* TimingBars_Markers() { return g_markers; }
@@ -114,67 +118,54 @@ void TimingBars_Draw() {
 
 void DebugOverlay_Draw() {
   if (!g_resetThisFrame) TimingBars_Reset();
-  TimingBar_End();
+  TimingBar_RecordEnd();
   g_openDepth = 0;
   const int64_t frameTime = static_cast<int64_t>(g_markers[0].end - g_markers[0].start) + Display_PresentTime();
   const float rate = frameTime > 0 ? 1000000.0f / static_cast<float>(frameTime) : 1000000.0f;
   const int32_t whole = static_cast<int32_t>(rate);
-  if (g_stats.frames > 100) {
-    if (whole < g_stats.minimum) g_stats.minimum = whole;
-    if (whole > g_stats.maximum) g_stats.maximum = whole;
-    g_stats.average = static_cast<int32_t>((static_cast<int64_t>(g_stats.average) + whole) / 2);
+  FrameRateStats& stats = Timing_FrameRateStatsToCount();
+  if (stats.frames > 100) {
+    if (whole < stats.minimum) stats.minimum = whole;
+    if (whole > stats.maximum) stats.maximum = whole;
+    stats.average = static_cast<int32_t>((static_cast<int64_t>(stats.average) + whole) / 2);
   }
-  ++g_stats.frames;
+  ++stats.frames;
   DebugMenu_HandleInput();
-  g_lastRate = rate;
+  DebugOverlay_SetLastFrameRate(rate);
   // Nothing shown, nothing touched: the frame's states and transforms stay.
-  if (!(g_overlayFlags & (kDebugOverlayFrameTiming | kDebugOverlayMenu | kDebugOverlayAudio | kDebugOverlayAudioSync))) {
+  if (!(DebugOverlay_Flags() & (kDebugOverlayFrameTiming | kDebugOverlayMenu | kDebugOverlayAudio | kDebugOverlayAudioSync))) {
     g_resetThisFrame = false;
     return;
   }
   DebugOverlay_BeginDraw();
-  if (g_overlayFlags & kDebugOverlayFrameTiming) {
+  if (DebugOverlay_Flags() & kDebugOverlayFrameTiming) {
     TimingBars_Draw();
     Debug_DrawTextShadowed(0.0f, 0.0f, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", whole,
                            TexturesM_TextureChanges, Graphics_DrawCallCount);
   }
-  if (g_overlayFlags & kDebugOverlayMenu) DebugMenu_Draw();
-  if ((g_overlayFlags & kDebugOverlayAudio) && g_audioView) g_audioView();
-  if ((g_overlayFlags & kDebugOverlayAudioSync) && g_audioSyncView) g_audioSyncView();
+  if (DebugOverlay_Flags() & kDebugOverlayMenu) DebugMenu_Draw();
+  if ((DebugOverlay_Flags() & kDebugOverlayAudio) && DebugOverlay_AudioView()) DebugOverlay_AudioView()();
+  if ((DebugOverlay_Flags() & kDebugOverlayAudioSync) && DebugOverlay_AudioSyncView()) DebugOverlay_AudioSyncView()();
   DebugOverlay_EndDraw();
   // The next frame's markers start afresh when its scene begins.
   g_resetThisFrame = false;
 }
 
-int DebugOverlay_Flags() { return g_overlayFlags; }
-
-void DebugOverlay_SetFlags(int flags) { g_overlayFlags = flags; }
-
-void DebugOverlay_SetFlag(int flag, bool on) {
-  if (on) {
-    g_overlayFlags |= flag;
-  } else {
-    g_overlayFlags &= ~flag;
-  }
-}
-
-void DebugOverlay_SetAudioViews(DebugOverlayView audio, DebugOverlayView sync) {
-  g_audioView = audio;
-  g_audioSyncView = sync;
-}
-
-float DebugOverlay_LastFrameRate() { return g_lastRate; }
-
 void DebugOverlay_Free() { DebugFont_Free(); }
 
-const FrameRateStats& Timing_GetFrameRateStats() { return g_stats; }
+namespace {
 
-void Timing_ResetFrameRateStats() { g_stats = kFreshStats; }
+// The frames of the display are measured and overlaid once this file is linked in.
+[[maybe_unused]] const bool kFrameHooksInstalled =
+    (DebugOverlay_SetFrameHooks({&TimingBars_Reset, &DebugOverlay_Draw, &DebugOverlay_Free}), true);
+
+}  // namespace
 
 void Timing_LogFPSSummary() {
+  const FrameRateStats& stats = Timing_GetFrameRateStats();
   const char* rule = "---------------------------------------------------------------\n";
   DebugConsole->Output("%s", rule);
   DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
-  DebugConsole->Output("%d, %d, %d\n", g_stats.minimum, g_stats.maximum, g_stats.average);
+  DebugConsole->Output("%d, %d, %d\n", stats.minimum, stats.maximum, stats.average);
   DebugConsole->Output("%s", rule);
 }

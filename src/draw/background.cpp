@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/draw_startup.h"
 #include "gfx/texture_table.h"
 #include "gfx/textured_quad.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/background.h"
 #include "ds/ds_api.h"
 #include "gfx/bitmap.h"

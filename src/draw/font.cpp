@@ -8,7 +8,7 @@
 
 #include "core/memory_manager.h"
 #include "core/utf8.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/builtin_font_glyphs.h"
 #include "draw/draw_startup.h"
 #include "draw/sprite.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "draw/particles.h"
-#include "world/frame_tick.h"
+#include "core/game_clock.h"
 #include "world/random.h"
 #include "world/room.h"
 #include "world/run_state.h"

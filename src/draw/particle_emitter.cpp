@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/particles.h"
 #include "world/random.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/draw_startup.h"
 #include "draw/particles.h"
 #include "gfx/colour.h"

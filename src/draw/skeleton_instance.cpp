@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/args.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/skeleton_sprite.h"
 #include "ds/ds_map.h"
 #include "ds/ds_tables.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/skeleton_instance.h"
 #include "ds/ds_api.h"
 #include "ds/ds_list.h"

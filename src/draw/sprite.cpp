@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/skeleton_sprite.h"
 #include "draw/vector_sprite.h"
 #include "gfx/bitmap.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "draw/sprite.h"
 #include "gfx/bitmap.h"
 

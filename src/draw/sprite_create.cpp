@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
 #include "ds/ds_api.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/value_operators.h"
-#include "debug/console.h"
-#include "debug/profiler.h"
+#include "core/console.h"
+#include "core/section_marks.h"
 #include "draw/graphic_functions.h"
 #include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"

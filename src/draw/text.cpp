@@ -6,7 +6,7 @@
 
 #include "core/memory_manager.h"
 #include "core/utf8.h"
-#include "debug/timing_bars.h"
+#include "core/section_marks.h"
 #include "draw/draw_startup.h"
 #include "draw/font.h"
 #include "gfx/primitives.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
-#include "debug/timing_bars.h"
+#include "core/console.h"
+#include "core/debug_overlay_state.h"
 #include "draw/font.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"

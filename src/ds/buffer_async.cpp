@@ -5,7 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
 #include "ds/ds_api.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_tables.h"
 #include "world/random.h"
 

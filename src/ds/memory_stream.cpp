@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/load_save.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/function_table.h"
 #include "core/memory_manager.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/background.h"
 #include "gameplay/resource_functions.h"
 #include "gfx/bitmap.h"

@@ -2,7 +2,7 @@
 
 #include "core/args.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 
 void Debug_ShowMessage(const RValue* value) {
   if (!value) return;

@@ -5,7 +5,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_link.h"
 #include "gfx/window.h"
 #include "io/input_query.h"

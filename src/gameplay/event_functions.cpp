@@ -3,7 +3,7 @@
 #include "core/args.h"
 #include "vm/builtin_variables.h"
 #include "core/value.h"
-#include "debug/timing_bars.h"
+#include "core/debug_overlay_state.h"
 #include "world/event.h"
 #include "world/instance.h"
 #include "world/object.h"

@@ -6,7 +6,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gameplay/object_event_lists.h"
 #include "gameplay/resource_functions.h"
 #include "world/error_report.h"

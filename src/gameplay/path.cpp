@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gameplay/gameplay_startup.h"
 #include "gfx/primitives.h"
 #include "world/error_report.h"

@@ -10,7 +10,7 @@
 
 #include "core/args.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 
 void InitSpriteResourceFunctions();      // sprite_resource_functions.cpp
 void InitBackgroundResourceFunctions();  // background_resource_functions.cpp

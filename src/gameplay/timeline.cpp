@@ -5,7 +5,7 @@
 
 #include "vm/builtin_variables.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "world/game_data.h"
 #include "world/timeline_moments.h"
 

@@ -10,7 +10,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/model.h"
 #include "gfx/primitives3d.h"
 #include "io/load_save.h"

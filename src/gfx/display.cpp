@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "debug/console.h"
-#include "debug/timing_bars.h"
+#include "core/console.h"
+#include "core/debug_overlay_state.h"
 #include "gfx/clear.h"
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
@@ -369,7 +369,7 @@ void Graphics_Shutdown() {
   g_whiteTexture = -1;
   g_whiteRecord = nullptr;
   Graphics_FreeVertexBuffers();
-  DebugOverlay_Free();
+  DebugOverlay_FreeResources();
   Graphics_ReleaseDevice();
 }
 

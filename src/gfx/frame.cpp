@@ -1,7 +1,7 @@
 #include "gfx/frame.h"
 
-#include "debug/profiler.h"
-#include "debug/timing_bars.h"
+#include "core/section_marks.h"
+#include "core/debug_overlay_state.h"
 #include "gfx/display.h"
 #include "gfx/surface.h"
 #include "gfx/texture_manager.h"
@@ -54,14 +54,14 @@ void Display_BeginScene() {
   Window_RefreshClientSize();
   Graphics_DrawCallCount = 0;
   TexturesM_TextureChanges = 0;
-  TimingBars_Reset();
+  DebugOverlay_FrameBegin();
   ++g_sceneDepth;
 }
 
 void Display_EndScene() {
   if (!Device_Exists() || g_sceneDepth != 1) return;
   GraphicsFlush();
-  DebugOverlay_Draw();
+  DebugOverlay_FrameEnd();
   --g_sceneDepth;
   GraphicsFlush();
   // Targets the frame left set are popped back to the one it began with, so

@@ -12,7 +12,7 @@
 #include <jpeglib.h>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 
 bool Image_SizeAllowed(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && width <= kImageMaxSide && height <= kImageMaxSide &&

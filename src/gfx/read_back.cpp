@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/display.h"
 #include "gfx/surface.h"
 #include "gfx/texture_manager.h"

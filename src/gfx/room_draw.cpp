@@ -6,7 +6,7 @@
 #include "draw/background.h"
 #include "draw/draw_startup.h"
 #include "draw/sprite.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "gfx/clear.h"
 #include "gfx/display.h"
 #include "gfx/gui.h"

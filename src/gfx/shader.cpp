@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/matrix.h"
 #include "gfx/render_state.h"
 #include "gfx/vertex_batch.h"

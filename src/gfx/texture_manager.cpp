@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/bitmap.h"
 #include "gfx/builtin_images.h"
 #include "gfx/image_dds.h"

@@ -5,7 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "gfx/render_state.h"
 #include "gfx/texture_manager.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "world/game_options.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/display.h"
 #include "gfx/view.h"
 #include "io/gamepad.h"

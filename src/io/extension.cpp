@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/external_call.h"
 #include "io/io_startup.h"
 #include "vm/constants.h"

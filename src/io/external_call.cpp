@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/buffer_table.h"
 #include "ds/ds_api.h"
 #include "io/async_request.h"

@@ -5,7 +5,7 @@
 
 #include "core/args.h"
 #include "core/function_table.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/file_slots.h"
 #include "io/file_system.h"
 #include "io/io_startup.h"

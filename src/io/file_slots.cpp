@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/buffer_async.h"
 #include "io/async_request.h"
 #include "io/file_stream.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/load_save.h"
 #include "platform/files.h"
 #include "platform/process.h"

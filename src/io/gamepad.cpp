@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_api.h"
 #include "io/async_request.h"
 #include "platform/gamepad_sdl.h"

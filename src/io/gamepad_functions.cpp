@@ -3,7 +3,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/gamepad.h"
 #include "io/io_startup.h"
 #include "world/error_report.h"

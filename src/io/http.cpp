@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_api.h"
 #include "io/io_startup.h"
 #include "platform/files.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_api.h"
 #include "gfx/display.h"
 #include "platform/dialogs.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "core/startup_settings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "platform/files.h"
 #include "world/program_paths.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
 #include "io/net_server.h"
@@ -15,7 +15,7 @@
 #include "io/network.h"
 #include "io/rudp.h"
 #include "core/startup_settings.h"
-#include "world/frame_tick.h"
+#include "core/game_clock.h"
 
 int32_t g_netConnectTimeoutMs = 50000;
 bool g_netNonBlockingConnect = false;

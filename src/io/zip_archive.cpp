@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/load_save.h"
 #include "platform/zip_library.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "physics/physics_body.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "physics/physics_pool.h"
 #include "physics/physics_startup.h"
 

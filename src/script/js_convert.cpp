@@ -9,7 +9,7 @@
 
 #include "core/runtime_error.h"
 #include "core/utf8.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "platform/unicode_library.h"
 #include "script/js_internal.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/function_table.h"
 #include "core/runtime_error.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "script/js_internal.h"
 #include "vm/code_record.h"
 #include "vm/script.h"

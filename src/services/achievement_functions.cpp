@@ -7,7 +7,7 @@
 #include "core/function_table.h"
 #include "core/memory_manager.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/async_request.h"
 #include "io/load_save.h"
 #include "services/achievement_cache.h"

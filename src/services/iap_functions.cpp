@@ -7,7 +7,7 @@
 #include "core/function_table.h"
 #include "core/memory_manager.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_api.h"
 #include "ds/ds_list.h"
 #include "ds/ds_tables.h"

@@ -11,7 +11,7 @@
 #include "core/args.h"
 #include "core/memory_manager.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_api.h"
 #include "ds/ds_list.h"
 #include "ds/ds_map.h"

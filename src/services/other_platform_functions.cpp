@@ -7,7 +7,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "services/ombu_registration.h"
 #include "services/platform_services.h"
 #include "world/error_report.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/file_system.h"
 #include "services/platform_services.h"
 #include "services/steam_wrapper.h"

@@ -2,7 +2,7 @@
 // queries.
 #include <string>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_api.h"
 #include "io/async_request.h"
 #include "io/load_save.h"

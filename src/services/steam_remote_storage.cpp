@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/load_save.h"
 #include "services/steam_wrapper.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_api.h"
 #include "io/async_request.h"
 #include "io/file_system.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/base64.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"

@@ -7,7 +7,7 @@
 #include "vm/vm.h"
 #include "vm/vm_decode.h"
 #include "vm/vm_errors.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "vm/breakpoints.h"

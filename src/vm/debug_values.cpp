@@ -4,7 +4,7 @@
 
 #include "core/debug_handles.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_link.h"
 #include "ds/buffer.h"
 #include "ds/ds_grid.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/runtime_error.h"
-#include "debug/console.h"
+#include "core/console.h"
 
 struct VMExec;
 

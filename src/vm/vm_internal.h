@@ -14,7 +14,7 @@
 #include "vm/variables.h"
 #include "vm/vm.h"
 #include "vm/vm_exec.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "script/js_runtime.h"
 #include "vm/vm_exceptions.h"
 #include "world/object_base.h"

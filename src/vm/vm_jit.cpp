@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "core/member_offset.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "vm/code.h"
 #include "vm/code_record.h"
 #include "vm/script.h"

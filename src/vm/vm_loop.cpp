@@ -15,7 +15,7 @@
 #include "vm/vm_debug.h"
 #include "vm/vm_verify.h"
 #include "vm/breakpoints.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_startup.h"
 #include "platform/clock.h"
 #include "core/startup_settings.h"

@@ -13,7 +13,7 @@
 #include "core/math_handlers.h"
 #include "core/stack_trace.h"
 #include "core/utf8.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "vm/vm_internal.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "vm/code.h"
 #include "vm/code_record.h"
 #include "vm/vm_verify.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "core/startup_settings.h"
 #include "world/error_report.h"
 #include "world/game_commands.h"

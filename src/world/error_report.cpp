@@ -13,7 +13,7 @@
 #include "core/value.h"
 #include "vm/vm_errors.h"
 #include "vm/vm_exec.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_startup.h"
 #include "gameplay/gameplay_startup.h"
 #include "gfx/gfx_startup.h"

@@ -2,7 +2,7 @@
 #include "world/event_dispatch.h"
 
 #include "core/math.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "gameplay/timeline.h"
 #include "world/event.h"
 #include "world/event_walk.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "audio/audio_startup.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_startup.h"
 #include "debug/profiler.h"
 #include "draw/draw_startup.h"
@@ -31,12 +31,9 @@ FrameEndHook g_frameEndHook = nullptr;
 
 namespace {
 
-int64_t g_startCount = 0;
 int64_t g_lastFrameTime = 0;
 int64_t g_secondStart = 0;
 int g_frameCount = 0;
-int g_framesPerSecond = 0;
-int64_t g_stepStart = 0;
 
 // The frame wait pumps window messages at most this often.
 constexpr int64_t kPumpMicros = 1000;
@@ -56,19 +53,13 @@ int CurrentRoomSpeed() {
 
 }  // namespace
 
-void Timing_Init() { g_startCount = Platform_GetTimeMicros(); }
-
-int64_t Timing_Time() { return Platform_GetTimeMicros() - g_startCount; }
-
-int64_t Timing_StartCount() { return g_startCount; }
-
 void Timing_Sleep(int64_t t) {
   if (t <= 0) return;
   if (t >= 3000000) t = 3000000;
   const int64_t start = Timing_Time();
   const int64_t end = start + t;
   const int64_t ms = (t - static_cast<int64_t>(g_startupSettings.sleepMargin) * 1000) / 1000;
-  if (ms > 0) Platform_SleepUntilMicros(g_startCount + start + ms * 1000);
+  if (ms > 0) Platform_SleepUntilMicros(Timing_StartCount() + start + ms * 1000);
   // Through the margin the wait sleeps exactly, waking for the window's
   // messages as they come (pumped at most once a millisecond); only the last
   // stretch, as long as the scheduler's recent wake-ups were late, is spun.
@@ -95,9 +86,9 @@ void Timing_Sleep(int64_t t) {
     if (now >= spinFrom) {
       Platform_CpuRelax();
     } else if (waiting) {
-      Platform_SleepUntilMicros(g_startCount + std::min(spinFrom, lastPump + kPumpMicros));
+      Platform_SleepUntilMicros(Timing_StartCount() + std::min(spinFrom, lastPump + kPumpMicros));
     } else {
-      waiting = Platform_WaitMessage(g_startCount + spinFrom);
+      waiting = Platform_WaitMessage(Timing_StartCount() + spinFrom);
       if (!waiting) g_wakeLate = std::max(Timing_Time() - spinFrom, g_wakeLate - g_wakeLate / 8);
     }
   }
@@ -105,13 +96,13 @@ void Timing_Sleep(int64_t t) {
 
 void MainLoop_Enter() {
   g_lastFrameTime = g_secondStart = Timing_Time();
-  g_framesPerSecond = 0;
+  Timing_SetFramesPerSecond(0);
   g_frameCount = 0;
   Window_ProcessMessages();
   DebugConsole->Output("**********************************.\n");
   DebugConsole->Output("Entering main loop.\n");
   DebugConsole->Output("**********************************.\n");
-  g_stepStart = Timing_Time();
+  Timing_SetStepStart(Timing_Time());
 }
 
 void Run_Start() {
@@ -157,7 +148,7 @@ int64_t Runner_Tick() {
   g_lastFrameTime = due;
   if (due < g_secondStart) g_secondStart = due;
   if (due / 1000000 > g_secondStart / 1000000) {
-    g_framesPerSecond = g_frameCount;
+    Timing_SetFramesPerSecond(g_frameCount);
     g_frameCount = 0;
     g_secondStart = due;
   }
@@ -216,6 +207,3 @@ void Game_Cleanup() {
   }
 }
 
-int Timing_FramesPerSecond() { return g_framesPerSecond; }
-int64_t Timing_StepStart() { return g_stepStart; }
-void Timing_SetStepStart(int64_t micros) { g_stepStart = micros; }

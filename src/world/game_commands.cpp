@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/display.h"
 #include "gfx/read_back.h"
 #include "gfx/view.h"

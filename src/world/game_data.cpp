@@ -10,7 +10,7 @@
 #include "vm/function_lookup.h"
 #include "world/game_options.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/draw_startup.h"
 #include "gameplay/gameplay_startup.h"
 #include "gameplay/path.h"

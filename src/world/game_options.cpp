@@ -5,7 +5,7 @@
 
 #include "vm/vm_startup.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/gfx_startup.h"
 #include "world/command_line.h"
 #include "world/game_data.h"

@@ -1,6 +1,6 @@
 // Keyboard, joystick and mouse events of the stages, from the frame's copy of
 // the input state.
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "gfx/gfx_startup.h"
 #include "io/input_state.h"
 #include "io/joystick.h"

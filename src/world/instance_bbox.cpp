@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/math.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "draw/sprite.h"
 #include "world/instance.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/math.h"
-#include "debug/profiler.h"
+#include "core/section_marks.h"
 #include "draw/skeleton_instance.h"
 #include "world/event.h"
 #include "world/instance.h"

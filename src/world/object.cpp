@@ -6,7 +6,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "world/error_report.h"
 #include "world/event.h"
 #include "world/instance.h"

@@ -8,7 +8,7 @@
 
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "world/event.h"
 #include "world/game_data.h"
 #include "world/object.h"

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "platform/files.h"
 #include "core/startup_settings.h"
 #include "world/game_data.h"

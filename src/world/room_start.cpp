@@ -6,7 +6,7 @@
 #include "core/memory_manager.h"
 #include "core/value.h"
 #include "vm/variables.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_startup.h"
 #include "draw/draw_startup.h"
 #include "gameplay/gameplay_startup.h"

@@ -5,7 +5,7 @@
 
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/gui_size.h"
 #include "world/game_data.h"
 #include "world/room.h"

@@ -9,7 +9,7 @@
 #include "core/memory_manager.h"
 #include "vm/variables.h"
 #include "vm/vm_errors.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
 #include "gfx/room_draw.h"

@@ -5,7 +5,7 @@
 
 #include "vm/variable_list.h"
 #include "vm/variables.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "script/script_startup.h"
 #include "world/error_report.h"
 #include "world/instance.h"

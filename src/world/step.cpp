@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "world/game_options.h"
-#include "debug/profiler.h"
-#include "debug/timing_bars.h"
+#include "core/section_marks.h"
+#include "core/game_clock.h"
 #include "draw/draw_startup.h"
 #include "gfx/room_draw.h"
 #include "gfx/window.h"
@@ -13,7 +13,6 @@
 #include "services/platform_services.h"
 #include "world/event.h"
 #include "world/event_dispatch.h"
-#include "world/frame_tick.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/instance_motion.h"

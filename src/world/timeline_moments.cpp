@@ -7,7 +7,7 @@
 #include "core/memory_manager.h"
 #include "vm/script.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gameplay/timeline.h"
 #include "world/error_report.h"
 #include "world/event.h"

@@ -14,7 +14,7 @@
 #include "core/memory_manager.h"
 #include "vm/script.h"
 #include "vm/variables.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/disassembler.h"
 #include "platform/messages.h"
 #include "core/startup_settings.h"

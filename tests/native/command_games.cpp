@@ -1,5 +1,5 @@
 // Games whose code creates and destroys instances and moves between rooms.
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"

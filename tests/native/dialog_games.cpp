@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_map.h"
 #include "platform/dialogs.h"
 #include "support/native_game.h"

@@ -5,7 +5,7 @@
 
 #include "core/value.h"
 #include "vm/vm.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/window.h"
 #include "io/virtual_keys.h"
 #include "support/native_game.h"

@@ -1,7 +1,7 @@
 // Games whose code runs into the run-time's fatal errors: each event writes
 // "<step> <event> <object>" to the output console, where the error reports
 // land too, so a test reads back what ran before and after the report.
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/instance.h"

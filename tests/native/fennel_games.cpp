@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "game/compiled.h"
 #include "game/fennel.h"
 #include "io/input_state.h"

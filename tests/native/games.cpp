@@ -2,7 +2,7 @@
 // game's output console, so a test reads back what ran and in what order.
 #include "core/value.h"
 #include "vm/variables.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds/ds_map.h"
 #include "ds/ds_tables.h"
 #include "vm/builtin_variables.h"

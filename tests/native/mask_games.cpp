@@ -2,7 +2,7 @@
 // one solid pixel at (3, 3), its origin at (2, 3) and its box the whole
 // image. The probe instance prints what place_meeting and collision_point
 // find as the instances are moved, mirrored, turned and scaled to nothing.
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "vm/variables.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/sprite.h"
 #include "gameplay/path.h"
 #include "support/native_game.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"

@@ -2,7 +2,7 @@
 // the game's thread stays in the ordinary scheduling class.
 #include <sched.h>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"

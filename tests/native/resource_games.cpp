@@ -1,7 +1,7 @@
 // Games whose native code calls the script functions of the "Resource.."
 // group: script_execute runs the game's own scripts by index.
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 
 using native_game::Argument;

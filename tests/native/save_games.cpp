@@ -8,7 +8,7 @@
 #include "core/memory_manager.h"
 #include "core/value.h"
 #include "vm/variables.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "io/load_save.h"
 #include "support/native_game.h"
 #include "world/event.h"

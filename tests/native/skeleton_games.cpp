@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 #include "support/skeleton_fixture.h"
 #include "world/event.h"

@@ -1,5 +1,5 @@
 // Games whose compiled code draws sprites through the cores it calls directly.
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/sprite_draw.h"
 #include "support/native_game.h"
 #include "world/event.h"

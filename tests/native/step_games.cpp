@@ -4,7 +4,7 @@
 #include <string>
 
 #include "vm/builtin_variables.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"

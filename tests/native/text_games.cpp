@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "draw/font.h"
 #include "draw/truetype_font.h"
 #include "support/native_game.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/render_state.h"
 #include "support/native_game.h"
 #include "support/vector_fixture.h"

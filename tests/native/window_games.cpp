@@ -1,7 +1,7 @@
 // A game that asks for a new window size and prints, frame by frame, what
 // the window reports and whether a surface made before the request is still
 // there: the size arrives with the device reset that removes the surfaces.
-#include "debug/console.h"
+#include "core/console.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"

@@ -1,7 +1,7 @@
 #include "support/error_capture.h"
 
 #include "world/game_options.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "platform/messages.h"
 #include "core/startup_settings.h"
 #include "world/error_report.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/memory_manager.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "world/error_report.h"
 #include "support/error_capture.h"
 #include "core/startup_settings.h"

@@ -13,7 +13,7 @@
 
 #include "core/debug_handles.h"
 #include "core/value.h"
-#include "debug/console.h"
+#include "core/console.h"
 #include "debug/debug_link.h"
 #include "debug/debug_link_internal.h"
 #include "debug/debug_startup.h"

@@ -1,6 +1,6 @@
 #include "ds/ds_grid.h"
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "ds_test_values.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "vm/builtin_variables.h"
 #include "core/value.h"
-#include "debug/timing_bars.h"
+#include "core/debug_overlay_state.h"
 #include "gameplay/gameplay_startup.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/console.h"
+#include "core/console.h"
 #include "gfx/display.h"
 #include "platform/gl_device.h"
 #include "unit/gfx/gfx_fixture.h"

@@ -13,7 +13,7 @@
 #include "support/native_events.h"
 #include "support/world_fixture.h"
 #include "world/error_report.h"
-#include "world/frame_tick.h"
+#include "core/game_clock.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
 #include "world/step.h"

@@ -1,4 +1,4 @@
-#include "debug/console.h"
+#include "core/console.h"
 
 #include <cstdio>
 #include <cstring>
