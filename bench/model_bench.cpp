@@ -21,7 +21,7 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/window.h"
 #include "platform/gl_device.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 namespace {

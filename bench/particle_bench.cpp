@@ -27,9 +27,9 @@
 #include "gfx/window.h"
 #include "platform/gl_device.h"
 #include "xvfb/xvfb_server.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "mkgame/texture_writer.h"
 #include "platform/gl_device.h"
 #include "xvfb/xvfb_server.h"
-#include "world/command_line.h"
-#include "world/game_data.h"
+#include "core/startup_settings.h"
+#include "app/game_loading.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "platform/gl_device.h"
 #include "support/vector_fixture.h"
 #include "xvfb/xvfb_server.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 namespace {

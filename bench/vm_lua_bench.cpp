@@ -26,7 +26,7 @@ extern "C" {
 #include "vm/vm.h"
 #include "mkgame/code_writer.h"
 #include "support/bench_game.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 #include "world/run_state.h"
 

@@ -8,7 +8,7 @@
 #include "game/compiled.h"
 #include "gfx/primitives.h"
 #include "world/instance_life.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace fennel {
 

@@ -4,7 +4,7 @@
 #include "draw/sprite_draw.h"
 #include "game/compiled.h"
 #include "world/instance_life.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace fennel {
 

@@ -5,7 +5,7 @@
 #include "game/compiled.h"
 #include "gameplay/debug_message.h"
 #include "world/instance_life.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace fennel {
 

@@ -1,5 +1,5 @@
 // The generic run-time: its link record is empty, so it plays a game whose
 // code is bytecode, "data.win" beside the executable or the file of -game.
-#include "world/runner.h"
+#include "app/runner.h"
 
 int main(int argc, char** argv) { return Runner_Main(argc, argv, nullptr); }

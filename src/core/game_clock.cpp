@@ -8,17 +8,17 @@ int64_t g_startCount = 0;
 int g_framesPerSecond = 0;
 int64_t g_stepStart = 0;
 
-int64_t MonotonicMicros() {
+}  // namespace
+
+int64_t Clock_MonotonicMicros() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-}  // namespace
+void Timing_Init() { g_startCount = Clock_MonotonicMicros(); }
 
-void Timing_Init() { g_startCount = MonotonicMicros(); }
-
-int64_t Timing_Time() { return MonotonicMicros() - g_startCount; }
+int64_t Timing_Time() { return Clock_MonotonicMicros() - g_startCount; }
 
 int64_t Timing_StartCount() { return g_startCount; }
 

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Microseconds on a monotonic clock since an arbitrary start.
+int64_t Clock_MonotonicMicros();
+
 void Timing_Init();
 // Microseconds since Timing_Init.
 int64_t Timing_Time();

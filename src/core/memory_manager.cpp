@@ -14,7 +14,6 @@
 #endif
 
 #include "core/console.h"
-#include "platform/dialogs.h"
 
 namespace {
 
@@ -173,13 +172,16 @@ int Memory_Shutdown() {
 
 namespace {
 bool g_headless = false;
+OutOfMemoryDialog g_outOfMemoryDialog = nullptr;
 }  // namespace
 
 void Memory_SetHeadless(bool headless) { g_headless = headless; }
 
+void Memory_SetOutOfMemoryDialog(OutOfMemoryDialog dialog) { g_outOfMemoryDialog = dialog; }
+
 void Memory_OutOfMemory(size_t size) {
-  if (!g_headless) {
-    Platform_MessageBox("Out of Memory!", "Fatal Memory Error");
+  if (!g_headless && g_outOfMemoryDialog) {
+    g_outOfMemoryDialog("Out of Memory!", "Fatal Memory Error");
   }
   // Nothing here may allocate: the heap has just failed.
   std::printf("Out of Memory allocating %lld bytes\n", static_cast<long long>(size));

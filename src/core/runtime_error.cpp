@@ -14,16 +14,19 @@ void ShowOnStandardError(const char* message, bool fatal) {
 
 void Exit(int exitCode) { std::exit(exitCode); }
 
-ErrorRoutes g_runtimeErrorRoutes{ShowOnStandardError, Exit};
+ErrorRoutes g_runtimeErrorRoutes{ShowOnStandardError, Exit, ShowOnStandardError};
 
 }  // namespace
 
 void Error_SetRoutes(const ErrorRoutes& routes) {
   g_runtimeErrorRoutes.show = routes.show ? routes.show : ShowOnStandardError;
   g_runtimeErrorRoutes.endAfterFatal = routes.endAfterFatal ? routes.endAfterFatal : Exit;
+  g_runtimeErrorRoutes.showText = routes.showText ? routes.showText : ShowOnStandardError;
 }
 
 void Error_Report(const char* message, bool fatal) { g_runtimeErrorRoutes.show(message ? message : "", fatal); }
+
+void Error_ReportText(const char* text, bool fatal) { g_runtimeErrorRoutes.showText(text ? text : "", fatal); }
 
 void Error_ReportFatal(int exitCode, const char* format, va_list args) {
   char message[kVMErrorMessageMax];

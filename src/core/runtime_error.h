@@ -23,12 +23,17 @@ struct ErrorRoutes {
   // Ends the program after a fatal report; returns only when the game hands
   // back to the game that launched it.
   void (*endAfterFatal)(int exitCode);
+  // Logs, records and shows a text as it is (no event or call stack around it).
+  void (*showText)(const char* text, bool fatal);
 };
 void Error_SetRoutes(const ErrorRoutes& routes);
 
 // A non-fatal or fatal report through the installed routes (built-in
 // functions of the core report their domain errors here).
 void Error_Report(const char* message, bool fatal);
+
+// A text shown as it is, through the installed routes.
+void Error_ReportText(const char* text, bool fatal);
 
 // Formats the message, reports it as fatal and ends the program with
 // exitCode, unless errors are being collected (then it only returns).

@@ -782,3 +782,22 @@ uint32_t RValue_Hash(const RValue* v) {
       return static_cast<uint32_t>(v->v32);
   }
 }
+
+void Array_CreateReals(RValue* result, int n, const double* values) {
+  RValue_Clear(result);
+  if (n < 0) n = 0;
+  RefArray* arr = RefArray_Create(result);
+  arr->rowCount = 1;
+  arr->rows = static_cast<RefArrayRow*>(QZ_ALLOC_ZERO(sizeof(RefArrayRow)));
+  arr->rows[0].length = n;
+  if (n > 0) {
+    arr->rows[0].items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * static_cast<size_t>(n)));
+    for (int i = 0; i < n; ++i) {
+      RValue_MarkEmpty(&arr->rows[0].items[i]);
+      RValue_SetReal(&arr->rows[0].items[i], values[i]);
+    }
+  }
+  result->arr = arr;
+  result->flags = 0;
+  result->kind = VALUE_ARRAY;
+}

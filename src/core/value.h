@@ -203,6 +203,8 @@ RefArray* RefArray_Create(RValue* owner);
 // nothing is read at them.
 size_t RefArray_FindLive(const uintptr_t* words, size_t count, RefArray** out);
 RefArray* RefArray_Clone(const RefArray* source, RValue* newOwner);
+// Makes the result an array value of one row holding the n reals in order.
+void Array_CreateReals(RValue* result, int n, const double* values);
 bool Array_GetElement(RValue* out, RValue* source, int32_t index);
 void Array_SetElementAt(RValue* target, const RValue* value, int32_t index);
 void Array_SetElement(RValue* target, const RValue* value, int32_t index);

@@ -31,10 +31,10 @@
 #include "core/startup_settings.h"
 #include "world/instance.h"
 #include "world/room.h"
-#include "world/room_start.h"
+#include "app/room_start.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
-#include "world/runner.h"
+#include "world/message_pump.h"
 
 bool DebuggerConnected = false;
 DebugWaitFlagsState DebugWaitFlags;

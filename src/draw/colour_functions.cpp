@@ -9,8 +9,8 @@
 #include "gfx/colour.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
+#include "gfx/textured_quad.h"
 
-uint8_t Graphics_CornerIdEnabled = 0;
 uint8_t VectorSprite_AAEnabled = 0;
 float VectorSprite_AALevel = 1.0f;
 

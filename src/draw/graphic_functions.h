@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
+#include "gfx/textured_quad.h"
+
 struct RValue;
 class CInstance;
 
-// Makes the result an array value of one row holding the n reals in order.
-void Array_CreateReals(RValue* result, int n, const double* values);
 // The text form of argument 2 (the text of draw_text and its kin) in a new
 // memory-manager block that the caller frees: whole reals as integers, other
 // reals with two decimals, strings as they are.
@@ -22,8 +22,6 @@ inline constexpr char kMissingSpriteDrawMessage[] = "Trying to draw non-existing
 // after "Trying to draw non-existing sprite.", when there is no such sprite.
 bool Sprite_ReadDrawArgs(CInstance* self, const RValue* args, int32_t* sprite, int32_t* image);
 
-// Corner ids on textured quads (shader_enable_corner_id).
-extern uint8_t Graphics_CornerIdEnabled;
 // Anti-aliasing of vector sprites and its level, 0..1.
 extern uint8_t VectorSprite_AAEnabled;
 extern float VectorSprite_AALevel;

@@ -5,7 +5,7 @@
 
 #include "draw/particles.h"
 #include "core/game_clock.h"
-#include "world/random.h"
+#include "core/random.h"
 #include "world/room.h"
 #include "world/run_state.h"
 

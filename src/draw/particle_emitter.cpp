@@ -5,7 +5,7 @@
 #include "core/memory_manager.h"
 #include "core/console.h"
 #include "draw/particles.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 

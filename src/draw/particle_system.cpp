@@ -10,7 +10,7 @@
 #include "draw/particles.h"
 #include "gfx/colour.h"
 #include "world/error_report.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 

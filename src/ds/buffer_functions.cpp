@@ -13,7 +13,7 @@
 #include "ds/ds_startup.h"
 #include "draw/graphic_functions.h"
 #include "gfx/surface.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ int32_t IntOf(const RValue& v) {
 
 void Report(const char* prefix, const char* what) {
   const std::string message = std::string(prefix) + what;
-  Error_ShowAction(message.c_str(), false);
+  Error_Report(message.c_str(), false);
 }
 
 // The count and kind checks. Bit i of stringArgs marks argument i as a
@@ -98,7 +98,7 @@ void NewFilledBuffer(RValue* result, Fill fill) {
   auto* buffer = new Buffer_Standard();
   if (!fill(buffer)) {
     delete buffer;
-    Error_ShowAction("Cannot load buffer file", false);
+    Error_Report("Cannot load buffer file", false);
     return;
   }
   RValue_SetReal(result, Buffer_Adopt(buffer));
@@ -129,7 +129,7 @@ BUFFER_FUNCTION(F_BufferDelete) {
   IBuffer* buffer = Buffer_Get(id);
   if (!buffer) return;
   if (buffer->useCount > 0) {
-    Error_ShowAction("Cannot delete buffer, it's in use", false);
+    Error_Report("Cannot delete buffer, it's in use", false);
     return;
   }
   Buffer_Free(id);
@@ -150,7 +150,7 @@ BUFFER_FUNCTION(F_BufferWrite) {
     fits = IsNumber(value);
   }
   if (!fits) {
-    Error_ShowAction("Wrong twl type for buffer type", false);
+    Error_Report("Wrong twl type for buffer type", false);
     return;
   }
   RValue_SetReal(result, buffer->Write(type, &value));
@@ -162,7 +162,7 @@ BUFFER_FUNCTION(F_BufferRead) {
   if (!buffer) return;
   if (buffer->Read(IntOf(args[1]), result) != 0) {
     if (result->Kind() == VALUE_REAL && result->real == kBufferReadPastEnd) {
-      Error_ShowAction("Attempting to read from outside the buffer, returning 0", false);
+      Error_Report("Attempting to read from outside the buffer, returning 0", false);
     }
     RValue_SetReal(result, 0);
   }
@@ -232,11 +232,11 @@ BUFFER_FUNCTION(F_BufferCopy) {
   IBuffer* source = Buffer_Get(sourceId);
   IBuffer* dest = Buffer_Get(destId);
   if (!source || !dest) {
-    Error_ShowAction("Illegal Source Buffer Index", false);
+    Error_Report("Illegal Source Buffer Index", false);
     return;
   }
   if (sourceId == destId) {
-    Error_ShowAction("Source and Destination buffers can't be the same", false);
+    Error_Report("Source and Destination buffers can't be the same", false);
     return;
   }
   source->Copy(IntOf(args[1]), IntOf(args[2]), dest, IntOf(args[4]));

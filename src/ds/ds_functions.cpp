@@ -8,9 +8,9 @@
 #include "ds/ds_handler.h"
 #include "ds/ds_startup.h"
 #include "io/file_functions.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
-void Ds_ReportMissing() { Error_ShowAction("Data structure with index does not exist.", false); }
+void Ds_ReportMissing() { Error_Report("Data structure with index does not exist.", false); }
 
 int32_t DsArg_RoundedId(const RValue* args, int index) {
   const RValue* arg = &args[index];

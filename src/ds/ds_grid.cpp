@@ -6,7 +6,7 @@
 
 #include "core/memory_manager.h"
 #include "core/console.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "ds/ds_grid.h"
 #include "ds/ds_handler.h"
 #include "ds/ds_priority.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ DS_FUNCTION(F_DsGridCreate, 2) {
   if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > kDsMaxSlots) {
     char message[128];
     std::snprintf(message, sizeof message, "Error: Can not create a grid of %d x %d cells\n", width, height);
-    Error_ShowAction(message, true);
+    Error_Report(message, true);
     RValue_SetReal(result, -1);
     return;
   }
@@ -137,13 +137,13 @@ DS_FUNCTION(F_DsGridResize, 3) {
   const int32_t width = Arg_GetInt32(args, 1);
   const int32_t height = Arg_GetInt32(args, 2);
   if (width < 1 || height < 1) {
-    Error_ShowAction("Error: Can not resize a grid with a dimension of <=0\n", true);
+    Error_Report("Error: Can not resize a grid with a dimension of <=0\n", true);
     return;
   }
   if (!grid->Resize(width, height)) {
     char message[128];
     std::snprintf(message, sizeof message, "Error: Can not resize a grid to %d x %d cells\n", width, height);
-    Error_ShowAction(message, true);
+    Error_Report(message, true);
   }
 }
 

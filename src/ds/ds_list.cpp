@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "ds/ds_tables.h"
-#include "world/random.h"
+#include "core/random.h"
 
 CDS_List::~CDS_List() {
   Clear();

@@ -5,7 +5,7 @@
 #include "ds/ds_handler.h"
 #include "ds/ds_list.h"
 #include "ds/ds_map.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool NestedValue(const RValue* arg, uint32_t mark, RValue* marked) {
     valid = mark == kValueMarkList ? g_dsLists.Get(id) != nullptr : g_dsMaps.Get(id) != nullptr;
   }
   if (!valid) {
-    Error_ShowAction(mark == kValueMarkList ? "Invalid list index for value" : "Invalid map index for value", false);
+    Error_Report(mark == kValueMarkList ? "Invalid list index for value" : "Invalid map index for value", false);
     return false;
   }
   *marked = *arg;

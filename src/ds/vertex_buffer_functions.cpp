@@ -14,7 +14,6 @@
 #include "ds/vertex_builder.h"
 #include "ds/vertex_functions.h"
 #include "gfx/texture_table.h"
-#include "world/error_report.h"
 
 namespace {
 
@@ -24,8 +23,8 @@ namespace {
 
 // The messages of the vertex buffer functions are fatal; those of the buffer
 // conversions are not.
-void Fatal(const std::string& message) { Error_ShowAction(message.c_str(), true); }
-void VertexBufferReport(const std::string& message) { Error_ShowAction(message.c_str(), false); }
+void Fatal(const std::string& message) { Error_Report(message.c_str(), true); }
+void VertexBufferReport(const std::string& message) { Error_Report(message.c_str(), false); }
 
 bool AllNumbers(int argc, const RValue* args) {
   for (int i = 0; i < argc; ++i) {

@@ -5,7 +5,7 @@
 #include "ds/ds_startup.h"
 #include "ds/vertex_format.h"
 #include "ds/vertex_functions.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 
 void VertexFormatReport(const char* name, const char* what, bool fatal = false) {
   const std::string message = std::string(name) + what;
-  Error_ShowAction(message.c_str(), fatal);
+  Error_Report(message.c_str(), fatal);
 }
 
 // The checks every add function makes, in order: the count, a format being

@@ -17,7 +17,7 @@
 #include "world/instance_commands.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
-#include "world/random.h"
+#include "core/random.h"
 #include "world/room.h"
 #include "world/run_state.h"
 

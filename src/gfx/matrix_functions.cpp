@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "core/function_table.h"
-#include "draw/graphic_functions.h"
 #include "gfx/d3d_functions.h"
 #include "gfx/frustum.h"
 #include "gfx/matrix.h"

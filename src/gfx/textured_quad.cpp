@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "draw/graphic_functions.h"
 #include "gfx/colour.h"
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
+
+uint8_t Graphics_CornerIdEnabled = 0;
 
 namespace {
 

@@ -10,6 +10,9 @@
 
 #include "gfx/texture_table.h"
 
+// Corner ids on textured quads (shader_enable_corner_id).
+extern uint8_t Graphics_CornerIdEnabled;
+
 struct TextureM;
 
 bool Texture_DrawSimple(int id, float x, float y);

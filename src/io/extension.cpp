@@ -9,10 +9,10 @@
 #include "io/io_startup.h"
 #include "vm/constants.h"
 #include "vm/script.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 #include "world/game_data.h"
 #include "world/instance.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ bool RunFileFunctions(bool init) {
         ScriptArguments none{0, nullptr};
         if (!Script_Run(script, scratch, scratch, 0, &result, &none)) {
           const char* last = g_scriptLastError && g_scriptLastError->text ? g_scriptLastError->text : "";
-          Error_Show(last, true);
+          Error_ReportText(last, true);
           delete scratch;
           RValue_Clear(&result);
           return false;
@@ -158,7 +158,7 @@ bool RunFileFunctions(bool init) {
       } else {
         const std::string text =
             (init ? "Could not locate initialization function " : "Could not locate finalization function ") + name;
-        Error_Show(text.c_str(), true);
+        Error_ReportText(text.c_str(), true);
         delete scratch;
         RValue_Clear(&result);
         return false;

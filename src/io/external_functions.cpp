@@ -5,7 +5,7 @@
 #include "core/args.h"
 #include "core/value.h"
 #include "io/external_call.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void Define(RValue* result, const RValue* args, int32_t callType, int32_t count,
             int32_t resultType) {
   const int32_t index = External_Define(Arg_GetString(args, 0), Arg_GetString(args, 1), callType, count, types,
                                         resultType == kExternalTypeString);
-  if (index < 0) Error_ShowAction(kDefineFailed, false);
+  if (index < 0) Error_Report(kDefineFailed, false);
   RValue_SetReal(result, index);
 }
 
@@ -48,16 +48,16 @@ void CallFixed(RValue* result, int argc, RValue* args) {
 
 QZ_EXTERNAL_HANDLER(F_ExternalDefine) {
   if (argc < 5 || !args) {
-    Error_ShowAction("Wrong number of arguments to external_define()", false);
+    Error_Report("Wrong number of arguments to external_define()", false);
     return;
   }
   const int32_t n = Arg_GetInt32(args, 4);
   if (n < 0 || argc != n + 5) {
-    Error_ShowAction("Wrong number of arguments to external_define()", false);
+    Error_Report("Wrong number of arguments to external_define()", false);
     return;
   }
   if (n > kExternalArgumentMax) {
-    Error_ShowAction("DLL functions can have at most 16 arguments", false);
+    Error_Report("DLL functions can have at most 16 arguments", false);
     RValue_SetReal(result, -1);
     return;
   }
@@ -65,7 +65,7 @@ QZ_EXTERNAL_HANDLER(F_ExternalDefine) {
   for (int32_t i = 0; i < n; ++i) {
     types[i] = Arg_GetInt32(args, 5 + i);
     if (n > kExternalTextArgumentMax && types[i] != kExternalTypeReal) {
-      Error_ShowAction("DLL functions with more than 4 arguments cannot have string arguments", false);
+      Error_Report("DLL functions with more than 4 arguments cannot have string arguments", false);
       RValue_SetReal(result, -1);
       return;
     }

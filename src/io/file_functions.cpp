@@ -10,7 +10,7 @@
 #include "io/file_system.h"
 #include "io/io_startup.h"
 #include "core/startup_settings.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 #include "world/program_paths.h"
 
 const char* File_TextArgument(const RValue* args, int index) {
@@ -153,7 +153,7 @@ QZ_FILE_HANDLER(F_FileOpenWrite) {
   const HandlerArgs<1> a(argc, args);
   const char* name = File_TextArgument(a, 0);
   if (!name) {
-    Error_ShowAction("Error opening file for writing.", false);
+    Error_Report("Error opening file for writing.", false);
     return;
   }
   FileLegacy_OpenWrite(name, false);
@@ -163,7 +163,7 @@ QZ_FILE_HANDLER(F_FileOpenAppend) {
   const HandlerArgs<1> a(argc, args);
   const char* name = File_TextArgument(a, 0);
   if (!name) {
-    Error_ShowAction("Error opening file for appending.", false);
+    Error_Report("Error opening file for appending.", false);
     return;
   }
   FileLegacy_OpenWrite(name, true);
@@ -274,7 +274,7 @@ QZ_FILE_HANDLER(F_FilenamePath) {
   const HandlerArgs<1> a(argc, args);
   const char* path = File_TextArgument(a, 0);
   if (!path) {
-    Error_ShowAction("null string passed to filename_path", true);
+    Error_Report("null string passed to filename_path", true);
     return;
   }
   Text(result, Filename_Path(path, true));
@@ -284,7 +284,7 @@ QZ_FILE_HANDLER(F_FilenameDir) {
   const HandlerArgs<1> a(argc, args);
   const char* path = File_TextArgument(a, 0);
   if (!path) {
-    Error_ShowAction("null string passed to filename_dir", true);
+    Error_Report("null string passed to filename_dir", true);
     return;
   }
   Text(result, Filename_Path(path, false));

@@ -11,7 +11,7 @@
 #include "io/file_system.h"
 #include "io/http.h"
 #include "io/load_save.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -45,13 +45,13 @@ bool InRange(int slot) { return slot >= 1 && slot < kFileSlotCount; }
 
 BinarySlot* OpenBinary(int slot) {
   if (InRange(slot) && g_binary[slot].open && g_binary[slot].stream) return &g_binary[slot];
-  Error_ShowAction("File is not opened.", false);
+  Error_Report("File is not opened.", false);
   return nullptr;
 }
 
 FileStream* TextFor(int slot, int state) {
   if (InRange(slot) && g_text[slot].state == state && g_text[slot].stream) return g_text[slot].stream;
-  Error_ShowAction(state == 1 ? kNotOpenForReading : kNotOpenForWriting, false);
+  Error_Report(state == 1 ? kNotOpenForReading : kNotOpenForWriting, false);
   return nullptr;
 }
 
@@ -63,7 +63,7 @@ int FreeTextSlot() {
       return i;
     }
   }
-  Error_ShowAction(kTooManyFiles, false);
+  Error_Report(kTooManyFiles, false);
   return 0;
 }
 
@@ -100,13 +100,13 @@ void LegacyPut(const char* text) {
 
 bool LegacyReading() {
   if (g_legacy.state == 1 && g_legacy.file) return true;
-  Error_ShowAction("File not opened for reading.", false);
+  Error_Report("File not opened for reading.", false);
   return false;
 }
 
 bool LegacyWriting() {
   if (g_legacy.state == 2 && g_legacy.file) return true;
-  Error_ShowAction(kNotOpenForWriting, false);
+  Error_Report(kNotOpenForWriting, false);
   return false;
 }
 
@@ -145,7 +145,7 @@ int FileBin_Open(const char* name, int mode) {
     if (!g_binary[i].open) slot = i;
   }
   if (slot == 0) {
-    Error_ShowAction(kTooManyFiles, false);
+    Error_Report(kTooManyFiles, false);
     return -1;
   }
   BinarySlot& s = g_binary[slot];
@@ -178,7 +178,7 @@ int FileBin_Open(const char* name, int mode) {
 
 void FileBin_Rewrite(int slot) {
   if (!InRange(slot) || !g_binary[slot].open) {
-    Error_ShowAction("Trying to rewrite unopened file.", false);
+    Error_Report("Trying to rewrite unopened file.", false);
     return;
   }
   BinarySlot& s = g_binary[slot];
@@ -190,7 +190,7 @@ void FileBin_Rewrite(int slot) {
 
 void FileBin_Close(int slot) {
   if (!InRange(slot) || !g_binary[slot].open) {
-    Error_ShowAction("Trying to close unopened file.", false);
+    Error_Report("Trying to close unopened file.", false);
     return;
   }
   BinarySlot& s = g_binary[slot];
@@ -219,7 +219,7 @@ int FileBin_ReadByte(int slot) {
   if (!s) return 0;
   uint8_t byte = 0;
   if (s->mode == 1 || FileStream_Read(&byte, 1, 1, s->stream) != 1) {
-    Error_ShowAction("Error reading byte.", false);
+    Error_Report("Error reading byte.", false);
     return 0;
   }
   return byte;
@@ -291,7 +291,7 @@ int FileText_OpenAppend(const char* name) {
 
 void FileText_Close(int slot) {
   if (!InRange(slot)) {
-    Error_ShowAction("Trying to close text file that has not been opened.", false);
+    Error_Report("Trying to close text file that has not been opened.", false);
     return;
   }
   TextSlot& s = g_text[slot];
@@ -391,7 +391,7 @@ void FileLegacy_Close() { LegacyClose(); }
 
 bool FileLegacy_Eof(bool* eof) {
   if (g_legacy.state != 1 || !g_legacy.file) {
-    Error_ShowAction(kNotOpenForReading, false);
+    Error_Report(kNotOpenForReading, false);
     return false;
   }
   // True once nothing is left to read, not only after a read has failed.

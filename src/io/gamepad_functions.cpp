@@ -6,7 +6,7 @@
 #include "core/console.h"
 #include "io/gamepad.h"
 #include "io/io_startup.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void SetLimited(const RValue* args, float Gamepad::*field, const char* message, 
   if (value >= 0.0f && value <= 1.0f) {
     pad->*field = value;
   } else {
-    Error_Show(message, false);
+    Error_ReportText(message, false);
   }
 }
 

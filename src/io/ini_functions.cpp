@@ -8,7 +8,7 @@
 #include "core/memory_manager.h"
 #include "io/file_functions.h"
 #include "io/ini_file.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void CloseCurrent() {
 }
 
 IniFile* Current(const char* message) {
-  if (!g_currentIni) Error_ShowAction(message, false);
+  if (!g_currentIni) Error_Report(message, false);
   return g_currentIni;
 }
 

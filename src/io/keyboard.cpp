@@ -3,7 +3,7 @@
 #include "io/input_state.h"
 #include "platform/clock.h"
 #include "world/run_state.h"
-#include "world/runner.h"
+#include "world/message_pump.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "io/net_server.h"
 #include "io/net_socket.h"
 #include "io/network.h"
-#include "world/error_report.h"
+#include "core/runtime_error.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int32_t IntOf(const RValue& v) {
   return static_cast<int32_t>(d);
 }
 
-void Report(const char* message) { Error_ShowAction(message, false); }
+void Report(const char* message) { Error_Report(message, false); }
 
 // Bit i of strings marks argument i as a string.
 bool CheckArguments(int argc, const RValue* args, int count, unsigned strings = 0) {

@@ -33,7 +33,7 @@
 #include "core/game_clock.h"
 #include "world/game_data.h"
 #include "world/run_state.h"
-#include "world/runner.h"
+#include "app/runner.h"
 
 #define OMBU_FUNCTION(name) \
   void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \

@@ -21,7 +21,6 @@
 #include "world/error_report.h"
 #include "world/game_commands.h"
 #include "world/room_table.h"
-#include "world/step.h"
 #include "world/world_startup.h"
 
 RValue* g_currentArguments = nullptr;

@@ -23,7 +23,7 @@
 #include "world/game_commands.h"
 #include "world/object.h"
 #include "world/run_state.h"
-#include "world/runner.h"
+#include "world/message_pump.h"
 #include "world/world_startup.h"
 
 namespace {
@@ -45,7 +45,7 @@ void EndAfterFatal(int exitCode) {
 // Every error of game code, from the core up, reaches this reporter once it
 // is linked in.
 [[maybe_unused]] const bool g_routesInstalled = [] {
-  Error_SetRoutes({Error_ShowAction, EndAfterFatal});
+  Error_SetRoutes({Error_ShowAction, EndAfterFatal, Error_Show});
   return true;
 }();
 

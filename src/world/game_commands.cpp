@@ -11,7 +11,7 @@
 #include "gfx/window.h"
 #include "platform/dialogs.h"
 #include "world/error_report.h"
-#include "world/frame_tick.h"
+#include "world/message_pump.h"
 #include "world/game_data.h"
 #include "world/room_table.h"
 #include "world/run_state.h"

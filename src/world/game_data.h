@@ -1,5 +1,6 @@
-// The game data container: finding it, its two loading passes and the
-// preparation of every resource afterwards.
+// The game data container: its header, its string table and its chunks. The
+// passes that hand each chunk to its subsystem stand at the top
+// (app/game_loading.h).
 #pragma once
 
 #include <cstdint>
@@ -61,18 +62,7 @@ const std::string& GameHeader_GetGameName();
 
 // The game played when no other is named: "data.win" beside the executable.
 std::string GameData_DefaultPath();
-// Finds and reads the container, "options.ini" and the debug companion file.
-// False when there is no game to run (the process exit code is then set).
-bool RunnerLoadGame();
-bool GameData_ReadHeader(const uint8_t* data, uint32_t size);
-bool LoadGameData();
-bool GameData_ProcessChunks(const uint8_t* data, uint32_t size);
-bool GameData_LoadTextures(uint8_t* data, uint32_t length);
-// False (with a message) when the header's room order runs past its end.
-bool GameData_ApplyHeader(const uint8_t* header, uint32_t length);
 bool GameData_ReadDebugChunks(const uint8_t* data, uint32_t size);
-bool PrepareGame();
-void GameData_Free();
 
 // Little-endian reads from the container.
 uint32_t GameData_U32(const uint8_t* p);
@@ -90,6 +80,13 @@ extern uint32_t g_gameDataStringsStamp;
 // the end.
 using ChunkVisitor = void (*)(void* context, uint32_t tag, uint8_t* data, uint32_t length);
 bool GameData_WalkChunks(uint8_t* data, uint32_t size, ChunkVisitor visit, void* context);
+
+// The four letters of a chunk tag.
+std::string GameData_TagText(uint32_t tag);
+// The container's length word matches its size.
+bool GameData_HasMatchingLength(const uint8_t* data, uint32_t size);
+// A table of a u32 count then count u32 entries lies within its chunk.
+bool GameData_TableFits(const uint8_t* table, uint32_t length);
 
 constexpr uint32_t ChunkTag(const char (&t)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(t[0])) |

@@ -7,7 +7,7 @@
 #include "core/memory_manager.h"
 #include "core/console.h"
 #include "gfx/gfx_startup.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/game_data.h"
 
 GameOptions g_gameOptions;

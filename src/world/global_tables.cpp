@@ -8,7 +8,7 @@
 #include "world/instance_lists.h"
 #include "world/object_base.h"
 #include "world/layer.h"
-#include "world/random.h"
+#include "core/random.h"
 #include "world/room_table.h"
 #include "world/save_game.h"
 

@@ -12,7 +12,7 @@
 #include "world/instance_bbox.h"
 #include "world/object.h"
 #include "world/perform_event.h"
-#include "world/random.h"
+#include "core/random.h"
 #include "world/room.h"
 #include "world/run_state.h"
 

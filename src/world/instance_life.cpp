@@ -10,7 +10,6 @@
 #include "world/perform_event.h"
 #include "world/room.h"
 #include "world/run_state.h"
-#include "world/step.h"
 
 CInstance* Instance_Create(int32_t objectIndex, float x, float y) {
   CRoom* room = g_runState.currentRoom;

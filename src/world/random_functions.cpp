@@ -1,5 +1,5 @@
 // Script handlers of the random-number functions over the game's one
-// generator (world/random.h).
+// generator (core/random.h).
 #include "world/random_functions.h"
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "core/args.h"
 #include "core/math_handlers.h"
 #include "core/value.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 

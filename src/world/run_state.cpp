@@ -5,6 +5,9 @@
 #include "core/startup_settings.h"
 #include "world/program_paths.h"
 
+int64_t g_deltaTime = 0;
+bool g_activationChanged = false;
+
 RunState g_runState;
 
 void RunState_Init() {

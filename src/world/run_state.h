@@ -64,3 +64,9 @@ extern RunState g_runState;
 
 void RunState_Init();
 void RunState_Free();
+
+// The microseconds between the last two steps (delta_time).
+extern int64_t g_deltaTime;
+// Set when an instance is activated or deactivated; the step rebuilds its
+// active lists.
+extern bool g_activationChanged;

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "game/fennel.h"
-#include "world/frame_tick.h"
+#include "app/frame_tick.h"
 #include "world/game_commands.h"
-#include "world/random.h"
+#include "core/random.h"
 #include "world/run_state.h"
-#include "world/runner.h"
+#include "app/runner.h"
 
 namespace {
 

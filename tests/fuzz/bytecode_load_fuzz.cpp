@@ -19,7 +19,7 @@
 #include "platform/messages.h"
 #include "core/startup_settings.h"
 #include "world/error_report.h"
-#include "world/game_data.h"
+#include "app/game_loading.h"
 #include "world/object_base.h"
 #include "world/run_state.h"
 #include "world/world_startup.h"

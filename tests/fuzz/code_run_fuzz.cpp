@@ -30,9 +30,9 @@
 #include "vm/vm_exec.h"
 #include "vm/vm_jit.h"
 #include "vm/vm_internal.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/error_report.h"
-#include "world/game_data.h"
+#include "app/game_loading.h"
 #include "world/global_tables.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
@@ -40,7 +40,7 @@
 #include "world/object_base.h"
 #include "world/room.h"
 #include "world/run_state.h"
-#include "world/runner.h"
+#include "app/runner.h"
 #include "world/world_startup.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);

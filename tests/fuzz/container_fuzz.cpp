@@ -6,9 +6,9 @@
 
 #include "core/memory_manager.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "app/game_loading.h"
 #include "world/run_state.h"
-#include "world/runner.h"
+#include "app/runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size < 8 || size > (64u << 20)) return 0;

@@ -14,7 +14,7 @@
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "app/game_loading.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "support/native_game.h"
-#include "world/runner.h"
+#include "app/runner.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -14,7 +14,7 @@
 #include "mkgame/game_writer.h"
 #include "mkgame/room_writer.h"
 #include "support/world_fixture.h"
-#include "world/game_data.h"
+#include "app/game_loading.h"
 #include "world/layer.h"
 #include "world/room.h"
 #include "world/room_table.h"

@@ -1,5 +1,6 @@
 #include "support/vm_fixture.h"
 
+#include "app/game_loading.h"
 #include "core/stack_trace.h"
 #include "world/object_base.h"
 #include "world/world_startup.h"

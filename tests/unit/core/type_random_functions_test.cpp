@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/function_call.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 

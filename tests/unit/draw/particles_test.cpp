@@ -9,7 +9,7 @@
 
 #include "draw/draw_startup.h"
 #include "support/error_capture.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 

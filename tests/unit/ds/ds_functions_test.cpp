@@ -10,7 +10,7 @@
 #include "ds/ds_map.h"
 #include "ds/ds_startup.h"
 #include "ds_test_values.h"
-#include "world/runner.h"
+#include "app/runner.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/native_events.h"
 #include "support/world_fixture.h"
 #include "vm/builtin_variables.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "support/native_events.h"
 #include "support/world_fixture.h"
 #include "world/instance_life.h"
-#include "world/step.h"
+#include "app/step.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "support/world_fixture.h"
-#include "world/random.h"
+#include "core/random.h"
 
 namespace {
 

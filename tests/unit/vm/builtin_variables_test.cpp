@@ -16,7 +16,6 @@
 #include "core/game_clock.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
-#include "world/step.h"
 
 namespace {
 

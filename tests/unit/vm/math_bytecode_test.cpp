@@ -3,7 +3,7 @@
 #include <string>
 
 #include "support/vm_fixture.h"
-#include "world/random.h"
+#include "core/random.h"
 #include "world/run_state.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Loading bytecode: the VARI and FUNC chains patched in both layouts, the old
 // opcodes renumbered, and damaged chains refused.
 #include "core/function_table.h"
+#include "app/game_loading.h"
 #include "vm/function_lookup.h"
 #include "debug/debug_startup.h"
 #include "debug/disassembler.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/game_loading.h"
 #include "core/function_table.h"
 #include "core/memory_manager.h"
 #include "gameplay/instance_functions.h"

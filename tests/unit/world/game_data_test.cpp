@@ -1,4 +1,4 @@
-#include "world/game_data.h"
+#include "app/game_loading.h"
 
 #include <gtest/gtest.h>
 

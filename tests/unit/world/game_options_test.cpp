@@ -10,8 +10,8 @@
 #include "core/memory_manager.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/options_writer.h"
-#include "world/command_line.h"
-#include "world/game_data.h"
+#include "app/command_line.h"
+#include "app/game_loading.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "mkgame/recipe.h"
 #include "support/error_capture.h"
 #include "world/event.h"
-#include "world/game_data.h"
+#include "app/game_loading.h"
 #include "world/object.h"
 
 namespace {

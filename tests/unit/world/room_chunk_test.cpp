@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "vm/code.h"
+#include "app/game_loading.h"
 #include "vm/code_record.h"
 #include "draw/background.h"
 #include "physics/physics_world.h"

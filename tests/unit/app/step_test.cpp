@@ -1,6 +1,6 @@
 // The step of one frame: the order of its stages, the queued changes applied
 // after each one, a pending room change leaving it, and image animation.
-#include "world/step.h"
+#include "app/step.h"
 
 #include <gtest/gtest.h>
 

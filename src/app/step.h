@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "world/run_state.h"
+
 void DoAStep();
 
 // After every stage: the queued object changes, then the depth changes, then
@@ -19,7 +21,5 @@ bool HandleInstanceMovement(bool anyPath);
 
 // Microseconds from the start of the previous step to the start of this one
 // (delta_time).
-extern int64_t g_deltaTime;
 
 // Set when an instance was activated or deactivated during the stage.
-extern bool g_activationChanged;

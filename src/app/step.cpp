@@ -1,4 +1,4 @@
-#include "world/step.h"
+#include "app/step.h"
 
 #include <cmath>
 
@@ -21,8 +21,6 @@
 #include "world/run_state.h"
 #include "world/world_startup.h"
 
-int64_t g_deltaTime = 0;
-bool g_activationChanged = false;
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "world/command_line.h"
+#include "app/command_line.h"
+#include "world/message_pump.h"
 #include "world/game_link.h"
 
 // The process's exit code once the outer loop ends (0 unless something failed).
@@ -24,8 +25,6 @@ void Runner_PrepareGameChange();
 void Runner_SetReleaseMode(bool guarded);
 bool Runner_IsFirstPass();
 
-void Window_ProcessMessages();
-void Window_PostQuit();
 void InitTWLFunctions();
 
 bool Splash_IsAvailable();

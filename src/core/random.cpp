@@ -1,9 +1,9 @@
-#include "world/random.h"
+#include "core/random.h"
 
 #include <cmath>
 
 #include "core/value.h"
-#include "platform/clock.h"
+#include "core/game_clock.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ RandomClock g_randomizeClock = nullptr;
 
 void Random_SetRandomizeClock(RandomClock clock) { g_randomizeClock = clock; }
 
-int64_t Random_RandomizeClock() { return g_randomizeClock ? g_randomizeClock() : Platform_GetTimeMicros(); }
+int64_t Random_RandomizeClock() { return g_randomizeClock ? g_randomizeClock() : Clock_MonotonicMicros(); }
 
 uint32_t Random_SeedFromClock(uint64_t micros) {
   const uint32_t lo = static_cast<uint32_t>(micros);

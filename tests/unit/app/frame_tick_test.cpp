@@ -1,9 +1,9 @@
-#include "world/frame_tick.h"
+#include "app/frame_tick.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/messages.h"
-#include "world/command_line.h"
+#include "core/startup_settings.h"
 #include "world/room.h"
 #include "world/run_state.h"
 

@@ -1,4 +1,4 @@
-#include "world/runner.h"
+#include "app/runner.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,7 @@
 #include <cstdint>
 
 #include "core/game_clock.h"
-
-// Waits (at most three seconds), pumping window messages once a millisecond
-// in the last stretch (the sleep margin).
-void Timing_Sleep(int64_t micros);
+#include "world/message_pump.h"
 
 // One frame; returns the room speed that applies (60 without a room).
 int64_t Runner_Tick();

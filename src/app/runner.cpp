@@ -1,4 +1,4 @@
-#include "world/runner.h"
+#include "app/runner.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,15 +34,15 @@
 #include "platform/messages.h"
 #include "script/script_startup.h"
 #include "services/platform_services.h"
-#include "world/game_data.h"
+#include "app/game_loading.h"
 #include "world/game_options.h"
 #include "world/error_report.h"
 #include "world/game_commands.h"
 #include "world/program_paths.h"
 #include "world/run_state.h"
-#include "world/frame_tick.h"
-#include "world/room_start.h"
-#include "world/step.h"
+#include "app/frame_tick.h"
+#include "app/room_start.h"
+#include "app/step.h"
 #include "world/world_startup.h"
 
 int g_processExitCode = 0;
@@ -344,20 +344,6 @@ void Runner_SetReleaseMode(bool guarded) {
   Vertex_RegisterWriters(guarded);
 }
 bool Runner_IsFirstPass() { return g_firstPass; }
-
-void Window_ProcessMessages() {
-  PlatformMessage m;
-  while (Platform_PeekMessage(m)) {
-    if (m.message == WM_QUIT) {
-      g_runState.running = false;
-      g_runState.quitReceived = true;
-      return;
-    }
-    Platform_DispatchMessage(m);
-  }
-}
-
-void Window_PostQuit() { Platform_PostQuit(); }
 
 void InitTWLFunctions() {
   struct Category {

@@ -1,4 +1,4 @@
-#include "world/room_start.h"
+#include "app/room_start.h"
 
 #include "vm/code.h"
 #include "vm/code_record.h"
@@ -26,8 +26,8 @@
 #include "world/room.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
-#include "world/runner.h"
-#include "world/step.h"
+#include "app/runner.h"
+#include "app/step.h"
 
 bool g_headlessExitRequested = false;
 

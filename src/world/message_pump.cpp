@@ -1,0 +1,77 @@
+#include "world/message_pump.h"
+
+#include <algorithm>
+
+#include "core/game_clock.h"
+#include "core/startup_settings.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "world/run_state.h"
+
+namespace {
+
+// The frame wait pumps window messages at most this often.
+constexpr int64_t kPumpMicros = 1000;
+// It spins for as long as its recent sleeps woke late, plus a little, and
+// never for more than a fraction of a millisecond.
+constexpr int64_t kSpinExtraMicros = 20;
+constexpr int64_t kSpinMaxMicros = 500;
+// How late the wait's sleeps woke of late (decaying).
+int64_t g_wakeLate = 100;
+
+}  // namespace
+
+void Window_ProcessMessages() {
+  PlatformMessage m;
+  while (Platform_PeekMessage(m)) {
+    if (m.message == WM_QUIT) {
+      g_runState.running = false;
+      g_runState.quitReceived = true;
+      return;
+    }
+    Platform_DispatchMessage(m);
+  }
+}
+
+void Window_PostQuit() { Platform_PostQuit(); }
+
+void Timing_Sleep(int64_t t) {
+  if (t <= 0) return;
+  if (t >= 3000000) t = 3000000;
+  const int64_t start = Timing_Time();
+  const int64_t end = start + t;
+  const int64_t ms = (t - static_cast<int64_t>(g_startupSettings.sleepMargin) * 1000) / 1000;
+  if (ms > 0) Platform_SleepUntilMicros(Timing_StartCount() + start + ms * 1000);
+  // Through the margin the wait sleeps exactly, waking for the window's
+  // messages as they come (pumped at most once a millisecond); only the last
+  // stretch, as long as the scheduler's recent wake-ups were late, is spun.
+  const int64_t spin = std::clamp<int64_t>(g_wakeLate + kSpinExtraMicros, kSpinExtraMicros, kSpinMaxMicros);
+  bool pumped = false;
+  bool waiting = false;
+  int64_t lastPump = 0;
+  for (;;) {
+    int64_t now = Timing_Time();
+    bool pumpedNow = false;
+    if (!pumped || (waiting && now - lastPump >= kPumpMicros)) {
+      Window_ProcessMessages();
+      pumped = pumpedNow = true;
+      waiting = false;
+      lastPump = now;
+      now = Timing_Time();
+    }
+    if (now < start || now >= end) {
+      // What came in since the last pump reaches the coming step.
+      if (!pumpedNow) Window_ProcessMessages();
+      break;
+    }
+    const int64_t spinFrom = end - spin;
+    if (now >= spinFrom) {
+      Platform_CpuRelax();
+    } else if (waiting) {
+      Platform_SleepUntilMicros(Timing_StartCount() + std::min(spinFrom, lastPump + kPumpMicros));
+    } else {
+      waiting = Platform_WaitMessage(Timing_StartCount() + spinFrom);
+      if (!waiting) g_wakeLate = std::max(Timing_Time() - spinFrom, g_wakeLate - g_wakeLate / 8);
+    }
+  }
+}
