@@ -29,8 +29,8 @@ extern "C" {
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
 #include "vm/vm.h"
-#include "world/command_line.h"
-#include "world/game_data.h"
+#include "core/startup_settings.h"
+#include "app/game_loading.h"
 #include "world/instance_lists.h"
 #include "world/run_state.h"
 
