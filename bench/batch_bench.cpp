@@ -13,7 +13,7 @@
 #include "gfx/window.h"
 #include "platform/gl_device.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "gfx/window.h"
 #include "platform/gl_device.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

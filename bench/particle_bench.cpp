@@ -28,7 +28,7 @@
 #include "platform/gl_device.h"
 #include "xvfb/xvfb_server.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "core/random.h"
 
 namespace {

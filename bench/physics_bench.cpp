@@ -25,8 +25,8 @@
 #include <malloc.h>
 #include <vector>
 
-#include "gameplay/object_event_lists.h"
 #include "physics/physics_body.h"
+#include "world/object_event_lists.h"
 #include "physics/physics_fixture.h"
 #include "physics/physics_startup.h"
 #include "physics/physics_world.h"

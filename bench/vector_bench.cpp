@@ -27,7 +27,7 @@
 #include "support/vector_fixture.h"
 #include "xvfb/xvfb_server.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "world/game_link.h"
+#include "io/game_link.h"
 
 namespace fennel {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/game_clock.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 // One frame; returns the room speed that applies (60 without a room).
 int64_t Runner_Tick();

@@ -6,15 +6,18 @@
 
 #include "audio/audio_startup.h"
 #include "vm/code.h"
+#include "vm/constants.h"
+#include "vm/script.h"
 #include "vm/vm_startup.h"
 #include "core/function_table.h"
 #include "vm/function_lookup.h"
 #include "world/game_options.h"
 #include "core/memory_manager.h"
+#include "core/runtime_error.h"
 #include "core/console.h"
 #include "draw/draw_startup.h"
 #include "gameplay/gameplay_startup.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "gfx/gfx_startup.h"
 #include "io/extension.h"
 #include "io/gamepad.h"
@@ -26,9 +29,10 @@
 #include "app/command_line.h"
 #include "world/error_report.h"
 #include "world/event.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
+#include "world/instance.h"
 #include "world/object.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 #include "world/run_state.h"
 #include "world/game_commands.h"
 #include "app/runner.h"
@@ -37,6 +41,30 @@
 #include "world/world_startup.h"
 
 namespace {
+
+// An extension file's init or final function that is a script runs on a
+// scratch instance of its own.
+int RunExtensionScript(const char* name) {
+  const int script = Script_Find(name);
+  if (script < 0) return -1;
+  auto* scratch = new CInstance(0.0f, 0.0f, 0, 0, false);
+  RValue result;
+  RValue_MarkEmpty(&result);
+  ScriptArguments none{0, nullptr};
+  const bool ran = Script_Run(script, scratch, scratch, 0, &result, &none);
+  if (!ran) {
+    const char* last = g_scriptLastError && g_scriptLastError->text ? g_scriptLastError->text : "";
+    Error_ReportText(last, true);
+  }
+  delete scratch;
+  RValue_Clear(&result);
+  return ran ? 1 : 0;
+}
+
+void DeclareExtensionConstant(const char* name) { Constant_AddDefinition(name); }
+
+[[maybe_unused]] const bool kExtensionMachineInstalled =
+    (Extension_SetMachine({&DeclareExtensionConstant, &RunExtensionScript}), true);
 
 bool EndForMissingGame() {
   if (g_startupSettings.returnToLauncher) {
@@ -311,7 +339,8 @@ void VisitChunkPass(void* context, uint32_t tag, uint8_t* data, uint32_t length)
   if (tag == ChunkTag("GEN8") || tag == ChunkTag("GEN7") || tag == ChunkTag("GENL")) {
     if (!GameData_ApplyHeader(data, length)) pass->damaged = true;
   } else if (tag == ChunkTag("OPTN")) {
-    Option_Load(data, length);
+    // The window takes the colour of options that were read whole.
+    if (Option_Load(data, length)) Window_SetColour(g_gameOptions.windowColour);
   } else if (tag == ChunkTag("EXTN")) {
     if (!Extension_Load(data, length, base)) pass->damaged = true;
   } else if (tag == ChunkTag("SOND")) {

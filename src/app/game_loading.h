@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 // Finds and reads the container, "options.ini" and the debug companion file.
 // False when there is no game to run (the process exit code is then set).

@@ -7,18 +7,20 @@
 #include "core/value.h"
 #include "vm/variables.h"
 #include "core/console.h"
+#include "debug/debug_link.h"
 #include "debug/debug_startup.h"
 #include "draw/draw_startup.h"
 #include "gameplay/gameplay_startup.h"
+#include "draw/room_draw.h"
 #include "gfx/gfx_startup.h"
 #include "gfx/window.h"
 #include "io/io_startup.h"
 #include "physics/physics_startup.h"
-#include "gameplay/object_event_lists.h"
+#include "world/object_event_lists.h"
 #include "core/startup_settings.h"
 #include "world/event.h"
 #include "world/perform_event.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/layer.h"
@@ -258,3 +260,23 @@ void PersistentInstances_FreeAll() {
   for (int i = 0; i < g_persistentCount; ++i) delete g_persistent[i];
   Persistent_Reset(0);
 }
+
+namespace {
+
+// The first room of a game that waited for its debugger, started as the game
+// start-up would have.
+void StartFirstRoomAfterDebugger() {
+  RunState& s = g_runState;
+  s.pendingRoomCode = Room_First();
+  if (s.pendingRoomCode < 0) return;
+  StartRoom(s.pendingRoomCode, true);
+  if (s.pendingRoomCode >= 0) {
+    const int next = s.pendingRoomCode;
+    EndRoom(false);
+    StartRoom(next, false);
+  }
+}
+
+[[maybe_unused]] const bool kFirstRoomStarterInstalled = (Debug_SetFirstRoomStarter(&StartFirstRoomAfterDebugger), true);
+
+}  // namespace

@@ -20,7 +20,7 @@
 #include "ds/vertex_builder.h"
 #include "ds/vertex_functions.h"
 #include "gameplay/gameplay_startup.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "gfx/gfx_startup.h"
 #include "gfx/model.h"
 #include "gfx/primitives3d.h"
@@ -38,7 +38,7 @@
 #include "world/game_options.h"
 #include "world/error_report.h"
 #include "world/game_commands.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 #include "world/run_state.h"
 #include "app/frame_tick.h"
 #include "app/room_start.h"
@@ -46,15 +46,12 @@
 #include "world/world_startup.h"
 
 int g_processExitCode = 0;
-GameChangeRequest g_gameChangeRequest;
 CommandLine g_nextCommandLine;
 
 namespace {
 
 bool g_gameChange = false;
-bool g_firstPass = true;
 bool g_windowDestroyed = false;
-bool g_releaseMode = false;
 
 struct SplashState {
   void* bytes = nullptr;
@@ -151,7 +148,7 @@ void RunPass(const CommandLine& line) {
   Runner_Shutdown();
   Runner_PrepareGameChange();
   RunState_Free();
-  g_firstPass = false;
+  GamePass_EndFirst();
 }
 
 }  // namespace
@@ -338,12 +335,6 @@ void Runner_PrepareGameChange() {
   }
 }
 
-void Runner_SetReleaseMode(bool guarded) {
-  g_releaseMode = !guarded;
-  DsGrid_RegisterAccessors(guarded);
-  Vertex_RegisterWriters(guarded);
-}
-bool Runner_IsFirstPass() { return g_firstPass; }
 
 void InitTWLFunctions() {
   struct Category {

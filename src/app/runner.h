@@ -5,8 +5,9 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "world/message_pump.h"
-#include "world/game_link.h"
+#include "io/game_passes.h"
+#include "io/message_pump.h"
+#include "io/game_link.h"
 
 // The process's exit code once the outer loop ends (0 unless something failed).
 extern int g_processExitCode;
@@ -20,10 +21,6 @@ bool Runner_DoTheWork();
 void Runner_EndServices();
 void Runner_Shutdown();
 void Runner_PrepareGameChange();
-// guarded: release mode is off, so the built-ins with fast forms keep their
-// checked handlers.
-void Runner_SetReleaseMode(bool guarded);
-bool Runner_IsFirstPass();
 
 void InitTWLFunctions();
 
@@ -33,13 +30,5 @@ void Splash_DrawFrame(int frame);
 void Runner_StartWindowsServices();
 void Runner_StopGdiplus();
 
-// A request to run another game after this one (qzg_player_run).
-struct GameChangeRequest {
-  bool pending = false;
-  std::string gamePath;
-  std::string returnPath;
-  std::string savePrefix;
-};
-extern GameChangeRequest g_gameChangeRequest;
 // The command line of the next pass, when a game change composed one.
 extern CommandLine g_nextCommandLine;

@@ -6,7 +6,8 @@
 #include "core/section_marks.h"
 #include "core/game_clock.h"
 #include "draw/draw_startup.h"
-#include "gfx/room_draw.h"
+#include "draw/room_draw.h"
+#include "gfx/gui.h"
 #include "gfx/window.h"
 #include "io/io_startup.h"
 #include "physics/physics_startup.h"
@@ -88,10 +89,21 @@ bool RunStages(const StepNotes& notes) {
          Stage([&notes] {
            if (notes.anyTimeLine) HandleTimeLine();
          }) &&
-         Stage(HandleAlarm) && Stage(HandleKeyboard) && Stage(HandleJoystick) && Stage(HandleMouse) &&
+         Stage(HandleAlarm) && Stage(HandleKeyboard) && Stage(HandleJoystick) &&
+         Stage([] {
+           Mouse_SetStagePosition(static_cast<float>(Mouse_GetRoomX(0)), static_cast<float>(Mouse_GetRoomY(0)));
+           HandleMouse();
+         }) &&
          Stage([] { HandleStep(STEP_NORMAL); }) &&
          Stage([&notes, &physics] { physics = HandleInstanceMovement(notes.anyPath); }) && Stage(HandleOther) &&
-         Stage(HandleAsync) &&
+         Stage([] {
+           // The services' purchases, events and callbacks come in first:
+           // what they raise runs in the same asynchronous stage.
+           IAP_ProcessEvents();
+           PlatformEvents_Poll();
+           Ombu_ProcessCallbacks();
+           HandleAsync();
+         }) &&
          // A physics world reports its own collisions.
          (physics || Stage(HandleCollision)) && Stage([] { HandleStep(STEP_END); });
 }

@@ -11,7 +11,7 @@
 #include "core/memory_manager.h"
 #include "core/console.h"
 #include "platform/openal.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "io/load_save.h"
 #include "io/thread.h"
 #include "platform/openal.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 std::vector<AudioGroup*> g_audioGroups;
 

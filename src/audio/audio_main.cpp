@@ -8,7 +8,6 @@
 #include "audio/audio_buffer_sound.h"
 #include "audio/audio_emitter.h"
 #include "audio/audio_group.h"
-#include "audio/audio_debug_view.h"
 #include "audio/ogg_audio.h"
 #include "audio/ogg_sync_group.h"
 #include "core/memory_manager.h"
@@ -140,7 +139,6 @@ float Audio_VoiceGain(const AudioVoice* voice) {
 // Start-up and the pool
 
 void Audio_Init() {
-  Audio_RegisterDebugViews();
   if (Audio_NoAudio()) {
     g_gameOptions.newAudio = false;
     return;

@@ -15,7 +15,7 @@
 #include "core/section_marks.h"
 #include "platform/mci.h"
 #include "platform/openal.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 SoundHardware* g_soundHardware = nullptr;
 

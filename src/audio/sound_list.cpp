@@ -12,7 +12,7 @@
 #include "ds/memory_stream.h"
 #include "io/file_system.h"
 #include "io/load_save.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 namespace {
 
 int g_overlayFlags = 0;
-DebugOverlayView g_audioView = nullptr;
-DebugOverlayView g_audioSyncView = nullptr;
 float g_lastRate = 0.0f;
 constexpr FrameRateStats kFreshStats = {INT_MAX, INT_MIN, 30, 0};
 FrameRateStats g_stats = kFreshStats;
@@ -25,15 +23,6 @@ void DebugOverlay_SetFlag(int flag, bool on) {
     g_overlayFlags &= ~flag;
   }
 }
-
-void DebugOverlay_SetAudioViews(DebugOverlayView audio, DebugOverlayView sync) {
-  g_audioView = audio;
-  g_audioSyncView = sync;
-}
-
-DebugOverlayView DebugOverlay_AudioView() { return g_audioView; }
-
-DebugOverlayView DebugOverlay_AudioSyncView() { return g_audioSyncView; }
 
 float DebugOverlay_LastFrameRate() { return g_lastRate; }
 

@@ -1,7 +1,6 @@
 // What the debug overlay shows and what it measured: the overlay word that
-// scripts and the debug menu set, the audio views the audio layer hands in and
-// the frame-rate figures that fps_real and the font cache read. The overlay
-// itself (debug/timing_bars.cpp) stands higher up and reads and writes these.
+// scripts and the debug menu set and the frame-rate figures that fps_real and
+// the font cache read. The overlay itself (debug/timing_bars.cpp) stands higher up and reads and writes these.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +15,6 @@ constexpr int kDebugOverlayAudioSync = 32;
 int DebugOverlay_Flags();
 void DebugOverlay_SetFlags(int flags);
 void DebugOverlay_SetFlag(int flag, bool on);
-
-// The audio views the overlay draws while their bits are set; the audio
-// layer hands them in (null: none).
-using DebugOverlayView = void (*)();
-void DebugOverlay_SetAudioViews(DebugOverlayView audio, DebugOverlayView sync);
-DebugOverlayView DebugOverlay_AudioView();
-DebugOverlayView DebugOverlay_AudioSyncView();
 
 // The last frame's rate (fps_real), set by the overlay once a frame.
 float DebugOverlay_LastFrameRate();

@@ -19,6 +19,7 @@
 #include "ds/buffer.h"
 #include "gfx/gui.h"
 #include "gfx/window.h"
+#include "io/dialog_window.h"
 #include "io/input_events.h"
 #include "io/net_server.h"
 #include "io/net_socket.h"
@@ -31,10 +32,9 @@
 #include "core/startup_settings.h"
 #include "world/instance.h"
 #include "world/room.h"
-#include "app/room_start.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 bool DebuggerConnected = false;
 DebugWaitFlagsState DebugWaitFlags;
@@ -74,6 +74,8 @@ struct LinkState {
 };
 
 LinkState g_link;
+// Installed by the composition root (app/room_start.cpp).
+void (*g_firstRoomStarter)() = nullptr;
 
 int64_t Now() { return Platform_GetTimeMicros(); }
 
@@ -92,20 +94,6 @@ void OnPacket(qzSocket* connection, const uint8_t* bytes, int32_t size) {
   IBuffer* reply = Debug_ReplyBuffer();
   reply->Seek(0, 0);
   ProcessDebugPacket(connection, reply, bytes, size);
-}
-
-// The first room of a game that waited for its debugger, started as the game
-// start-up would have.
-void StartFirstRoom() {
-  RunState& s = g_runState;
-  s.pendingRoomCode = Room_First();
-  if (s.pendingRoomCode < 0) return;
-  StartRoom(s.pendingRoomCode, true);
-  if (s.pendingRoomCode >= 0) {
-    const int next = s.pendingRoomCode;
-    EndRoom(false);
-    StartRoom(next, false);
-  }
 }
 
 void PollServer() {
@@ -270,7 +258,7 @@ void Debug_Tick() {
   PollServer();
   if (DebugWaitFlags.waitForDebugger && !g_link.paused) {
     DebugWaitFlags.waitForDebugger = false;
-    StartFirstRoom();
+    if (g_firstRoomStarter) g_firstRoomStarter();
     g_link.paused = false;
   }
   if (g_link.pingOn) Debug_Ping();
@@ -363,17 +351,31 @@ void Debug_StopPollThread() {
   g_link.pollThread = nullptr;
 }
 
-DebugModalScope::DebugModalScope() : active_(Debug_IsConnected()) {
-  if (!active_) return;
+namespace {
+
+bool DebugModal_Begin() {
+  if (!Debug_IsConnected()) return false;
   Debug_StartPollThread();
   if (g_link.modalHook) g_link.modalHook();
+  return true;
 }
 
+void DebugModal_End() { Debug_StopPollThread(); }
+
+// The dialogs of the floors below hold the link's poll thread too.
+[[maybe_unused]] const bool kDialogBlockInstalled = (DialogWindow_SetBlockHooks({&DebugModal_Begin, &DebugModal_End}), true);
+
+}  // namespace
+
+DebugModalScope::DebugModalScope() : active_(DebugModal_Begin()) {}
+
 DebugModalScope::~DebugModalScope() {
-  if (active_) Debug_StopPollThread();
+  if (active_) DebugModal_End();
 }
 
 void Debug_SetModalHook(DebugModalHook hook) { g_link.modalHook = hook; }
+
+void Debug_SetFirstRoomStarter(void (*start)()) { g_firstRoomStarter = start; }
 
 void Debug_Ping() {
   const int64_t now = Now();

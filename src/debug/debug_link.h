@@ -53,6 +53,9 @@ void Debug_SetPaused(bool paused);
 // around it), starts the first room once a waiting game is resumed, pings,
 // and counts the frame rate. The machine also calls it from long runs.
 void Debug_Tick();
+// What starts the first room of a game that waited for its debugger: the
+// composition root installs its start-up (app/room_start.cpp).
+void Debug_SetFirstRoomStarter(void (*start)());
 // The time (microseconds) of the link's last poll; the machine compares
 // against it before calling Debug_Tick from inside running code.
 int64_t Debug_LastPollTime();

@@ -7,7 +7,7 @@
 #include "gfx/display.h"
 #include "gfx/window.h"
 #include "io/input_state.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/game_options.h"
 #include "world/object.h"
 #include "world/room.h"

@@ -11,7 +11,7 @@
 #include "vm/variables.h"
 #include "core/console.h"
 #include "debug/debug_startup.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "vm/code_record.h"
 #include "core/section_marks.h"
 #include "core/game_clock.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 const char* const kProfilerStageNames[kProfilerStageCount] = {
     "HandleCollision",  "Collision_Instance",       "Compute_BoundingBox",
@@ -293,7 +293,7 @@ void Profiler_RecordEnd() {
 }
 
 // Marks are recorded once this file is linked in: nothing else can read them.
-[[maybe_unused]] const bool kRecorderInstalled = (SectionMarks_SetProfiler({&Profiler_RecordBegin, &Profiler_RecordEnd}), true);
+[[maybe_unused]] const bool kProfilerRecorderInstalled = (SectionMarks_SetProfiler({&Profiler_RecordBegin, &Profiler_RecordEnd}), true);
 
 }  // namespace
 

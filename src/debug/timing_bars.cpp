@@ -1,6 +1,7 @@
 #include "debug/timing_bars.h"
 
 #include "core/console.h"
+#include "debug/audio_debug_view.h"
 #include "debug/debug_draw.h"
 #include "debug/debug_menu.h"
 #include "gfx/frame.h"
@@ -75,7 +76,7 @@ void TimingBar_RecordEnd() {
 }
 
 // Markers are recorded once this file is linked in: nothing else can read them.
-[[maybe_unused]] const bool kRecorderInstalled =
+[[maybe_unused]] const bool kTimingBarsRecorderInstalled =
     (SectionMarks_SetTimingBars({&TimingBar_RecordBegin, &TimingBar_RecordEnd}), true);
 
 }  // namespace
@@ -144,8 +145,8 @@ void DebugOverlay_Draw() {
                            TexturesM_TextureChanges, Graphics_DrawCallCount);
   }
   if (DebugOverlay_Flags() & kDebugOverlayMenu) DebugMenu_Draw();
-  if ((DebugOverlay_Flags() & kDebugOverlayAudio) && DebugOverlay_AudioView()) DebugOverlay_AudioView()();
-  if ((DebugOverlay_Flags() & kDebugOverlayAudioSync) && DebugOverlay_AudioSyncView()) DebugOverlay_AudioSyncView()();
+  if (DebugOverlay_Flags() & kDebugOverlayAudio) Audio_DrawDebug();
+  if (DebugOverlay_Flags() & kDebugOverlayAudioSync) Audio_DrawSyncDebug();
   DebugOverlay_EndDraw();
   // The next frame's markers start afresh when its scene begins.
   g_resetThisFrame = false;

@@ -8,7 +8,7 @@
 #include "draw/draw_startup.h"
 #include "gfx/texture_table.h"
 #include "gfx/textured_quad.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

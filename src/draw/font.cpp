@@ -15,7 +15,7 @@
 #include "draw/truetype_font.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

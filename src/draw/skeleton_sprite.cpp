@@ -14,7 +14,7 @@
 #include "gfx/image_decoders.h"
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
-#include "gfx/room_draw.h"
+#include "draw/room_draw.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "io/load_save.h"

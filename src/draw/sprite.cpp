@@ -11,7 +11,7 @@
 #include "draw/vector_sprite.h"
 #include "gfx/bitmap.h"
 #include "gfx/texture_table.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

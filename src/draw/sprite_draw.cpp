@@ -10,7 +10,7 @@
 #include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
 #include "gfx/matrix.h"
-#include "gfx/room_draw.h"
+#include "draw/room_draw.h"
 #include "gfx/surface.h"
 #include "gfx/textured_quad.h"
 #include "gfx/view.h"

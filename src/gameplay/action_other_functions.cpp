@@ -18,6 +18,7 @@
 #include "gameplay/action_functions.h"
 #include "gameplay/gameplay_startup.h"
 #include "gfx/primitives.h"
+#include "gfx/read_back.h"
 #include "gfx/window.h"
 #include "platform/process.h"
 #include "vm/builtin_variables.h"

@@ -6,14 +6,14 @@
 #include "core/function_table.h"
 #include "core/value.h"
 #include "core/console.h"
-#include "debug/debug_link.h"
 #include "gfx/window.h"
+#include "io/dialog_window.h"
 #include "io/input_query.h"
 #include "io/input_state.h"
 #include "io/load_save.h"
 #include "world/error_report.h"
 #include "world/game_commands.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 SplashSettings g_splashSettings;
 
@@ -45,7 +45,7 @@ void Notice(const char* text) { DebugConsole->Output("%s", text); }
 DIALOG_FUNCTION(F_ShowMessage) {
   const HandlerArgs<1> a(argc, args);
   {
-    const DebugModalScope debugger;
+    const DialogBlockScope debugger;
     Common_ShowMessage(ArgumentText(a, 0).c_str());
   }
   IO_Clear();
@@ -55,7 +55,7 @@ DIALOG_FUNCTION(F_ShowQuestion) {
   const HandlerArgs<1> a(argc, args);
   bool yes = false;
   {
-    const DebugModalScope debugger;
+    const DialogBlockScope debugger;
     yes = Dialog_Question(Interaction_DialogCaption().c_str(), ArgumentText(a, 0).c_str());
   }
   IO_Clear();
@@ -80,7 +80,7 @@ DIALOG_FUNCTION(F_GetString) {
   const HandlerArgs<2> a(argc, args);
   std::string answer;
   {
-    const DebugModalScope debugger;
+    const DialogBlockScope debugger;
     Dialog_InputQuery(Interaction_DialogCaption().c_str(), Arg_GetString(a, 0), ArgumentText(a, 1).c_str(), &answer);
   }
   IO_Clear();
@@ -92,7 +92,7 @@ DIALOG_FUNCTION(F_GetInteger) {
   std::string answer;
   bool ok = false;
   {
-    const DebugModalScope debugger;
+    const DialogBlockScope debugger;
     ok = Dialog_InputQuery(Interaction_DialogCaption().c_str(), Arg_GetString(a, 0), ArgumentText(a, 1).c_str(),
                            &answer);
   }

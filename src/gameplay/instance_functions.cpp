@@ -9,7 +9,7 @@
 #include "vm/variables.h"
 #include "world/collision_commands.h"
 #include "world/event.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 #include "world/game_commands.h"
 #include "world/instance.h"
 #include "world/instance_bbox.h"

@@ -7,7 +7,7 @@
 #include "core/value.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_tables.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "gfx/primitives.h"
 #include "vm/variables.h"
 #include "world/error_report.h"

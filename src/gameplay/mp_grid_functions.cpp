@@ -5,7 +5,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "gameplay/mp_grid.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "world/error_report.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/function_table.h"
 #include "core/value.h"
 #include "core/console.h"
-#include "gameplay/object_event_lists.h"
+#include "world/object_event_lists.h"
 #include "gameplay/resource_functions.h"
 #include "world/error_report.h"
 #include "world/instance.h"

@@ -7,7 +7,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "vm/variables.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "world/error_report.h"
 #include "world/instance.h"
 #include "world/motion_planning.h"

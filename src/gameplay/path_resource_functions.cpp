@@ -5,7 +5,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "gameplay/resource_functions.h"
 #include "world/error_report.h"
 

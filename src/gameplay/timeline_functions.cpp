@@ -6,7 +6,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/console.h"
-#include "gameplay/timeline.h"
+#include "world/timeline.h"
 #include "world/error_report.h"
 #include "world/timeline_moments.h"
 

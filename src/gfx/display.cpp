@@ -17,6 +17,7 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
 #include "gfx/window.h"
+#include "io/dialog_window.h"
 #include "platform/gl_device.h"
 #include "platform/window_sdl.h"
 #include "core/startup_settings.h"
@@ -38,6 +39,12 @@ const DisplayAdapter* FirstAdapter() {
   if (g_adapters.empty()) Display_EnumerateAdapters();
   return g_adapters.empty() ? nullptr : &g_adapters[0];
 }
+
+// A dialog opens over a window that has left full screen, titled with the
+// window's caption.
+void LeaveFullscreenForDialog() { Display_LeaveFullscreen(); }
+[[maybe_unused]] const bool kDialogWindowInstalled =
+    (DialogWindow_Set({&LeaveFullscreenForDialog, &Window_GetCaption}), true);
 
 }  // namespace
 

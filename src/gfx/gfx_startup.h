@@ -12,7 +12,6 @@
 #include "gfx/render_state.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"
-#include "gfx/room_draw.h"
 #include "gfx/shader.h"
 #include "gfx/view_map.h"
 #include "gfx/window.h"

@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "gfx/display.h"
-#include "gfx/gui_size.h"
+#include "io/gui_size.h"
 #include "gfx/matrix.h"
-#include "gfx/room_draw.h"
 #include "gfx/view.h"
 #include "gfx/view_map.h"
 #include "gfx/window.h"

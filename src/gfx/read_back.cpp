@@ -18,6 +18,7 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
 #include "io/load_save.h"
+#include "world/error_report.h"
 #include "platform/gl_device.h"
 #include "world/run_state.h"
 
@@ -228,4 +229,21 @@ void Pixels_SwapRedBlue(uint8_t* pixels, int width, int height) {
 void Pixels_SetOpaque(uint8_t* pixels, int width, int height) {
   const size_t n = static_cast<size_t>(width) * height;
   for (size_t i = 0; i < n; ++i) pixels[i * 4 + 3] = 255;
+}
+
+void Screen_Save(const char* name) {
+  if (!name || !*name) {
+    Error_ShowAction("Trying to save screen to empty image file name.", false);
+    return;
+  }
+  int screenWidth = 0;
+  int screenHeight = 0;
+  Graphics_GetScreenSize(&screenWidth, &screenHeight);
+  int width = screenWidth;
+  int height = screenHeight;
+  uint8_t* block = Graphics_ReadScreenPixels(screenWidth, screenHeight, 0, 0, &width, &height);
+  if (!block) return;
+  Pixels_SwapRedBlue(block, width, height);
+  write_png_file(name, block, width, height);
+  MemoryManager_Free(block);
 }

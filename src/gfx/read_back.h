@@ -18,6 +18,8 @@ void Graphics_CopyTextureRect(TextureM* dest, int dx, int dy, TextureM* source, 
 // The block's bytes are taken as red, green, blue, alpha. The name resolves
 // into the save area.
 bool write_png_file(const char* name, const uint8_t* block, int width, int height);
+// Saves the screen as a PNG file in the save area.
+void Screen_Save(const char* name);
 // Writes to a path as given (tests and tools).
 bool PNG_WriteFile(const char* path, const uint8_t* block, int width, int height);
 

@@ -11,7 +11,7 @@
 #include "platform/shader_compiler.h"
 #include "vm/builtin_variables.h"
 #include "world/error_report.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 
@@ -40,8 +40,6 @@ void DeviceLights(ShaderLightState* out) {
 }
 
 ShaderLightSource g_lightSource = DeviceLights;
-std::string g_failedName;
-bool g_failedInFragment = false;
 
 // The program's constants, kept beside its uniform table for the uploads.
 struct ProgramConstants {
@@ -367,8 +365,6 @@ void Shader_SetCurrent(ShaderRecord* record) {
 bool Shader_IsDirty() { return g_dirty; }
 ShaderRecord* Shader_GetPending() { return g_pending; }
 ShaderRecord* Shader_GetApplied() { return g_applied; }
-const char* Shader_GetFailedName() { return g_failedName.c_str(); }
-bool Shader_FailedInFragment() { return g_failedInFragment; }
 
 void Shader_Select(ShaderRecord* record) {
   if (!record) {
@@ -377,8 +373,7 @@ void Shader_Select(ShaderRecord* record) {
   }
   if (record->hasError) {
     Device_SetProgram(0);
-    g_failedName = record->name ? record->name : "";
-    g_failedInFragment = record->errorStage != 0;
+    Error_SetFailedShader(record->name, record->errorStage != 0);
     HeldVariableState saved = g_heldVariables;
     g_heldVariables.eventType = -1;
     Error_ShowAction(record->errorText.c_str(), true);

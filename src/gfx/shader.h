@@ -109,7 +109,3 @@ bool Shader_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 extern bool g_shaderCompileOnLoad;
 // Index of the first shader with exactly that name, -1 when there is none.
 int Shader_Find(const char* name);
-// The shader whose binding failed last, and whether its pixel program failed;
-// the error report names them.
-const char* Shader_GetFailedName();
-bool Shader_FailedInFragment();

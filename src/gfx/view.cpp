@@ -149,3 +149,9 @@ void Graphics_SetVisibleBounds(const ViewBounds& bounds) {
   g_boundsDirty = true;
 }
 const ViewBounds& Graphics_CullBounds() { return g_cull; }
+
+float g_viewScaleX = 1.0f;
+float g_viewScaleY = 1.0f;
+
+float View_GetScaleX() { return g_viewScaleX; }
+float View_GetScaleY() { return g_viewScaleY; }

@@ -25,3 +25,10 @@ void Graphics_SetVisibleBounds(const ViewBounds& bounds);
 const ViewBounds& Graphics_CullBounds();
 // The screen size set by the graphics start-up before any viewport exists.
 void Graphics_InitScreenSize(int width, int height);
+
+// The factor from view ports to application-surface pixels, set by the room's
+// drawing for the frame.
+extern float g_viewScaleX;
+extern float g_viewScaleY;
+float View_GetScaleX();
+float View_GetScaleY();

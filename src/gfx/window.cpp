@@ -10,10 +10,9 @@
 #include "io/input_events.h"
 #include "platform/dialogs.h"
 #include "platform/window_sdl.h"
-#include "services/platform_services.h"
 #include "core/startup_settings.h"
 #include "world/game_commands.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 MainWindow g_mainWindow;
 
@@ -148,6 +147,10 @@ int CursorEntry(int constant) {
   return constant <= 0 && constant >= -22 ? kEntries[-constant] : -1;
 }
 
+
+// What losing the focus to another program signals (the pause event).
+void (*g_focusLostHandler)() = nullptr;
+
 }  // namespace
 
 bool Window_Create(int width, int height) {
@@ -196,6 +199,8 @@ bool Window_Create(int width, int height) {
   return true;
 }
 
+void Window_SetFocusLostHandler(void (*handler)()) { g_focusLostHandler = handler; }
+
 void Window_Proc(const PlatformMessage& m) {
   MainWindow& w = g_mainWindow;
   switch (m.message) {
@@ -215,7 +220,9 @@ void Window_Proc(const PlatformMessage& m) {
       RequestClientSize(0);
       break;
     case WM_ACTIVATE:
-      if ((m.wparam & 0xFFFF) == WA_INACTIVE && m.lparam == 0) PauseEvent_Signal();
+      if ((m.wparam & 0xFFFF) == WA_INACTIVE && m.lparam == 0) {
+        if (g_focusLostHandler) g_focusLostHandler();
+      }
       break;
     case WM_SETFOCUS: w.focus = 1; break;
     case WM_KILLFOCUS: w.focus = 0; break;

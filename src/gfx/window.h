@@ -39,6 +39,9 @@ extern MainWindow g_mainWindow;
 
 bool Window_Create(int width, int height);
 void Window_Proc(const PlatformMessage& message);
+// What the window's loss of the focus to another program signals: the
+// services' pause event installs itself (services/ombu_functions.cpp).
+void Window_SetFocusLostHandler(void (*handler)());
 bool Window_ShowFirstTime();
 void Window_ApplyRequestedSize();
 void Graphics_ApplyWindowSize();

@@ -7,14 +7,13 @@
 #include "core/console.h"
 #include "io/external_call.h"
 #include "io/io_startup.h"
-#include "vm/constants.h"
-#include "vm/script.h"
 #include "core/runtime_error.h"
-#include "world/game_data.h"
-#include "world/instance.h"
+#include "io/game_data.h"
 #include "core/random.h"
 
 namespace {
+
+ExtensionMachine g_extensionMachine = {nullptr, nullptr};
 
 struct IdEntry {
   int32_t externalIndex = -1;
@@ -141,29 +140,22 @@ bool RunFileFunctions(bool init) {
     for (const auto& file : package->files) {
       const std::string& name = init ? file->initFunction : file->finalFunction;
       if (name.empty()) continue;
-      auto* scratch = new CInstance(0.0f, 0.0f, 0, 0, false);
       RValue_Clear(&result);
-      const int script = Script_Find(name.c_str());
-      if (script >= 0) {
-        ScriptArguments none{0, nullptr};
-        if (!Script_Run(script, scratch, scratch, 0, &result, &none)) {
-          const char* last = g_scriptLastError && g_scriptLastError->text ? g_scriptLastError->text : "";
-          Error_ReportText(last, true);
-          delete scratch;
-          RValue_Clear(&result);
-          return false;
-        }
-      } else if (const CExtensionFunction* f = FindInPackage(*package, name.c_str())) {
+      const int ran = g_extensionMachine.runScript ? g_extensionMachine.runScript(name.c_str()) : -1;
+      if (ran == 0) {
+        RValue_Clear(&result);
+        return false;
+      }
+      if (ran > 0) continue;
+      if (const CExtensionFunction* f = FindInPackage(*package, name.c_str())) {
         Extension_CallFunction(f->id, 0, nullptr, &result);
       } else {
         const std::string text =
             (init ? "Could not locate initialization function " : "Could not locate finalization function ") + name;
         Error_ReportText(text.c_str(), true);
-        delete scratch;
         RValue_Clear(&result);
         return false;
       }
-      delete scratch;
     }
   }
   RValue_Clear(&result);
@@ -206,6 +198,8 @@ bool Extension_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
   return true;
 }
 
+void Extension_SetMachine(ExtensionMachine machine) { g_extensionMachine = machine; }
+
 bool Extension_Prepare() {
   for (auto& package : g_packages) {
     if (package && package->name == "OmbuGames") package.reset();
@@ -214,7 +208,9 @@ bool Extension_Prepare() {
   for (const auto& package : g_packages) {
     if (!package) continue;
     for (const auto& file : package->files) {
-      for (const auto& constant : file->constants) Constant_AddDefinition(constant->name.c_str());
+      if (g_extensionMachine.declareConstant) {
+        for (const auto& constant : file->constants) g_extensionMachine.declareConstant(constant->name.c_str());
+      }
       for (const auto& f : file->functions) highest = std::max(highest, f->id);
     }
   }

@@ -73,6 +73,17 @@ class CExtensionPackage {
 // whose counts, offsets or texts do not hold or whose ids pass the bound.
 bool Extension_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Extension_Prepare();
+// What the extensions ask of the machine above them; the composition root
+// installs it (app/game_loading.cpp). declareConstant declares a package's
+// constant; runScript runs the script of that name for a file's init or
+// final function: -1 when there is no such script, 0 when it failed (its
+// error reported), 1 when it ran. Until installed there are no scripts and
+// constants are not declared.
+struct ExtensionMachine {
+  void (*declareConstant)(const char* name);
+  int (*runScript)(const char* name);
+};
+void Extension_SetMachine(ExtensionMachine machine);
 // The id of the first function of that exact name (packages in order), -1
 // when no package has one of id 0 or more.
 int Extension_FindFunction(const char* name);

@@ -16,7 +16,7 @@
 #include "platform/files.h"
 #include "platform/shared_library.h"
 #include "core/startup_settings.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "io/io_startup.h"
 #include "core/startup_settings.h"
 #include "core/runtime_error.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 const char* File_TextArgument(const RValue* args, int index) {
   const RValue& v = args[index];

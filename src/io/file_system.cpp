@@ -10,7 +10,7 @@
 #include "io/load_save.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "ds/ds_api.h"
 #include "io/async_request.h"
 #include "platform/gamepad_sdl.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

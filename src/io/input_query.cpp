@@ -5,7 +5,7 @@
 
 #include "core/console.h"
 #include "ds/ds_api.h"
-#include "gfx/display.h"
+#include "io/dialog_window.h"
 #include "platform/dialogs.h"
 #include "core/startup_settings.h"
 
@@ -170,7 +170,7 @@ HTTP_REQ_CONTEXT::Completion CompletionOf(int32_t kind) {
 }
 
 int32_t Queue(int32_t kind, const char* text1, const char* text2, const char* text3) {
-  Display_LeaveFullscreen();
+  DialogWindow_LeaveFullscreen();
   auto* r = new DIALOG_REQ_CONTEXT(kind, text1, text2, text3);
   r->queueNext = g_queue;
   g_queue = r;
@@ -241,7 +241,7 @@ DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
 }
 
 bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
-  Display_LeaveFullscreen();
+  DialogWindow_LeaveFullscreen();
   PlatformDialogRequest request;
   request.kind = PlatformDialogKind::kInput;
   request.caption = caption ? caption : "";
@@ -255,7 +255,7 @@ bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defa
 }
 
 bool Dialog_Question(const char* caption, const char* prompt) {
-  Display_LeaveFullscreen();
+  DialogWindow_LeaveFullscreen();
   PlatformDialogRequest request;
   request.kind = PlatformDialogKind::kQuestion;
   request.caption = caption ? caption : "";

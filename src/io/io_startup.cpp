@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 ErrorFormRecord g_errorForm;
 

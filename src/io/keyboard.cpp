@@ -2,8 +2,7 @@
 
 #include "io/input_state.h"
 #include "platform/clock.h"
-#include "world/run_state.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ bool Check(const uint8_t* table, int key) {
 template <typename Done>
 void PumpUntil(Done done) {
   Window_ProcessMessages();
-  while (!done() && !g_runState.quitReceived) {
+  while (!done() && !Window_QuitReceived()) {
     Platform_SleepMicros(kWaitPoll);
     Window_ProcessMessages();
   }

@@ -7,7 +7,7 @@
 #include "io/input_state.h"
 #include "io/keyboard.h"
 #include "platform/input_sdl.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/memory_manager.h"
 #include "core/console.h"
 #include "platform/files.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/args.h"
 #include "io/input_state.h"
 #include "io/keyboard.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 namespace {
 

@@ -11,9 +11,6 @@
 #include "io/net_server.h"
 #include "io/net_socket.h"
 #include "io/rudp.h"
-#include "vm/builtin_variables.h"
-#include "world/event.h"
-#include "world/event_walk.h"
 
 NetSocketSlot g_netSlots[kNetSlotCount];
 
@@ -28,6 +25,7 @@ std::vector<qzServer*> g_deadServers;
 int32_t g_eventMapId = -1;
 const CDS_Map* g_eventMap = nullptr;
 std::function<void(const NetworkEventRecord&)> g_observer;
+void (*g_eventRaiser)(int32_t type, int32_t map) = nullptr;
 
 void FreeTheDead() {
   // Destroying a server or socket frees nothing that could join the lists.
@@ -60,17 +58,7 @@ int32_t ResetEventMap() {
 
 void Raise(const NetworkEventRecord& record, int32_t map) {
   if (g_observer) g_observer(record);
-  const int32_t before = g_heldVariables.asyncLoad;
-  g_heldVariables.asyncLoad = map;
-  const int type = record.type;
-  Event_Walk(EVENT_OTHER, kNetworkEvent, [type](CInstance* inst) {
-    if (type == 3) {
-      PerformEvent(inst, inst, inst->objectIndex, EVENT_OTHER, kNetworkEvent);
-    } else {
-      Event_PerformForInstance(inst, inst, EVENT_OTHER, kNetworkEvent);
-    }
-  });
-  g_heldVariables.asyncLoad = before;
+  if (g_eventRaiser) g_eventRaiser(record.type, map);
 }
 
 }  // namespace
@@ -286,6 +274,8 @@ int32_t Network_SendUdp(int32_t slot, const char* host, int32_t port, const uint
   if (reliable && g_netSlots[slot].socket && s->reliable) return RUDP_SendReliable(slot, host, port, bytes, size);
   return Socket_SendUdp(s, host, port, bytes, size, reliable);
 }
+
+void Network_SetEventRaiser(void (*raise)(int32_t type, int32_t map)) { g_eventRaiser = raise; }
 
 void Network_SetEventObserver(std::function<void(const NetworkEventRecord&)> observer) {
   g_observer = std::move(observer);

@@ -10,7 +10,7 @@
 #include "io/json.h"
 #include "io/load_save.h"
 #include "io/secure_map.h"
-#include "services/machine_identity.h"
+#include "platform/machine_identity.h"
 #include "world/run_state.h"
 
 namespace {

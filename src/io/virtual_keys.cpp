@@ -9,14 +9,14 @@
 #include "core/args.h"
 #include "gfx/display.h"
 #include "gfx/gui.h"
-#include "gfx/gui_size.h"
+#include "io/gui_size.h"
 #include "gfx/matrix.h"
 #include "gfx/vertex_batch.h"
 #include "io/input_events.h"
 #include "io/input_state.h"
 #include "io/ini_file.h"
 #include "vm/constants.h"
-#include "world/save_stream.h"
+#include "io/save_stream.h"
 
 namespace {
 

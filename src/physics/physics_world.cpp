@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "gameplay/object_event_lists.h"
+#include "world/object_event_lists.h"
 #include "physics/physics_body.h"
 #include "physics/physics_contacts.h"
 #include "physics/physics_debug_draw.h"

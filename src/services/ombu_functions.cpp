@@ -17,7 +17,7 @@
 #include "draw/graphic_functions.h"
 #include "ds/ds_api.h"
 #include "gfx/gfx_startup.h"
-#include "gfx/gui_size.h"
+#include "io/gui_size.h"
 #include "io/input_state.h"
 #include "io/load_save.h"
 #include "io/virtual_keys.h"
@@ -31,9 +31,10 @@
 #include "core/startup_settings.h"
 #include "world/error_report.h"
 #include "core/game_clock.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/run_state.h"
-#include "app/runner.h"
+#include "ds/release_mode.h"
+#include "io/game_passes.h"
 
 #define OMBU_FUNCTION(name) \
   void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
@@ -345,7 +346,7 @@ OMBU_FUNCTION(F_AnalyticsEventExt) {
 
 OMBU_FUNCTION(F_TwlReleaseMode) {
   const HandlerArgs<1> a(argc, args);
-  Runner_SetReleaseMode(!(Arg_GetReal(a, 0) >= 0.5));
+  ReleaseMode_Set(!(Arg_GetReal(a, 0) >= 0.5));
 }
 
 OMBU_FUNCTION(F_PlayerRun) {
@@ -369,7 +370,7 @@ OMBU_FUNCTION(F_PlayerRun) {
   r.returnPath = g_firstGamePath;
 }
 
-OMBU_FUNCTION(F_PlayerRestarted) { SetReal(result, Runner_IsFirstPass() ? 0.0 : 1.0); }
+OMBU_FUNCTION(F_PlayerRestarted) { SetReal(result, GamePass_IsFirst() ? 0.0 : 1.0); }
 
 OMBU_FUNCTION(F_PlayerLaunchArgs) { RValue_SetString(result, g_startupSettings.launchArgs.c_str()); }
 
@@ -477,7 +478,7 @@ void InitOmbuFunctions() {
   AchievementCache_Load();
   IAP_Init();
   AchievementCache_SetEnabled(false);  // no achievement service on this platform
-  if (Runner_IsFirstPass() && g_firstGamePath.empty()) g_firstGamePath = g_startupSettings.gameFileName;
+  if (GamePass_IsFirst() && g_firstGamePath.empty()) g_firstGamePath = g_startupSettings.gameFileName;
   Function_AddAll(kSystemFunctions);
   Ombu_RegisterDigestFunctions();
   Ombu_RegisterAchievementFunctions();
@@ -500,6 +501,12 @@ void Ombu_Tick() {
 void Ombu_Shutdown() { AchievementCache_Save(); }
 
 void PauseEvent_Signal() { g_pause.signalled = true; }
+
+namespace {
+
+[[maybe_unused]] const bool kPauseEventInstalled = (Window_SetFocusLostHandler(&PauseEvent_Signal), true);
+
+}  // namespace
 
 bool Ombu_IsPaused() { return g_pause.paused; }
 

@@ -8,8 +8,8 @@
 #include "io/file_system.h"
 #include "services/platform_services.h"
 #include "services/steam_wrapper.h"
-#include "world/game_data.h"
-#include "world/program_paths.h"
+#include "io/game_data.h"
+#include "io/program_paths.h"
 
 namespace {
 

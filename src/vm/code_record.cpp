@@ -9,7 +9,7 @@
 #include "vm/vm_errors.h"
 #include "core/section_marks.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "vm/breakpoints.h"
 
 namespace {

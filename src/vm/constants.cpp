@@ -11,7 +11,7 @@
 #include "vm/script.h"
 #include "draw/draw_startup.h"
 #include "gameplay/gameplay_startup.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "gfx/gfx_startup.h"
 #include "world/game_commands.h"
 #include "world/world_startup.h"

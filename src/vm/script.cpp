@@ -19,7 +19,7 @@
 #include "core/startup_settings.h"
 #include "core/console.h"
 #include "world/error_report.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/object_base.h"
 
 RefString* g_scriptLastError = nullptr;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "world/game_link.h"
+#include "io/game_link.h"
 
 struct RValue;
 struct RefString;

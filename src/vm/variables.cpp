@@ -15,7 +15,7 @@
 #include "vm/variable_list.h"
 #include "vm/vm_errors.h"
 #include "world/game_commands.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/object.h"

@@ -18,7 +18,7 @@
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 namespace {
 

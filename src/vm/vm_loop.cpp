@@ -20,7 +20,7 @@
 #include "platform/clock.h"
 #include "core/startup_settings.h"
 #include "world/instance.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 VMExec* VM_CurrentContext = nullptr;
 

@@ -13,7 +13,7 @@
 #include "vm/variables.h"
 #include "vm/vm_errors.h"
 #include "vm/vm_internal.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/instance.h"
 #include "world/object.h"
 

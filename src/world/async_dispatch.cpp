@@ -6,7 +6,7 @@
 #include "io/async_request.h"
 #include "io/external_call.h"
 #include "io/io_startup.h"
-#include "services/platform_services.h"
+#include "io/network.h"
 #include "world/event.h"
 #include "world/event_dispatch.h"
 #include "world/event_walk.h"
@@ -45,6 +45,23 @@ bool Listed(const HTTP_REQ_CONTEXT* request) {
   return false;
 }
 
+// The network event, with the map as async_load; a connection's type-3
+// event runs straight (also while a room change is pending).
+void RaiseNetworkEvent(int32_t type, int32_t map) {
+  const int32_t before = g_heldVariables.asyncLoad;
+  g_heldVariables.asyncLoad = map;
+  Event_Walk(EVENT_OTHER, kNetworkEvent, [type](CInstance* inst) {
+    if (type == 3) {
+      PerformEvent(inst, inst, inst->objectIndex, EVENT_OTHER, kNetworkEvent);
+    } else {
+      Event_PerformForInstance(inst, inst, EVENT_OTHER, kNetworkEvent);
+    }
+  });
+  g_heldVariables.asyncLoad = before;
+}
+
+[[maybe_unused]] const bool kNetworkRaiserInstalled = (Network_SetEventRaiser(&RaiseNetworkEvent), true);
+
 }  // namespace
 
 int HTTP_MakeProgressMap(HTTP_REQ_CONTEXT* request, void*, int32_t* outMap) {
@@ -65,9 +82,6 @@ void Event_PerformAsync(int subtype) {
 }
 
 void HandleAsync() {
-  IAP_ProcessEvents();
-  PlatformEvents_Poll();
-  Ombu_ProcessCallbacks();
   HTTP_PollThreads();
   External_TakePostedEvents();
   // Each record is visited once a frame. After a finished one is taken off,

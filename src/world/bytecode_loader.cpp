@@ -17,7 +17,7 @@
 #include "core/startup_settings.h"
 #include "world/error_report.h"
 #include "world/game_commands.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/world_startup.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "vm/builtin_variables.h"
@@ -15,18 +16,22 @@
 #include "vm/vm_exec.h"
 #include "core/console.h"
 #include "debug/debug_startup.h"
-#include "gameplay/gameplay_startup.h"
-#include "gfx/gfx_startup.h"
+#include "world/timeline.h"
+#include "io/dialog_window.h"
 #include "io/io_startup.h"
 #include "platform/dialogs.h"
 #include "core/startup_settings.h"
 #include "world/game_commands.h"
 #include "world/object.h"
 #include "world/run_state.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 #include "world/world_startup.h"
 
 namespace {
+
+// The shader whose binding failed last, and whether its pixel program failed.
+std::string g_failedShaderName;
+bool g_failedShaderInFragment = false;
 
 bool g_abort = false;
 bool g_errorOccurred = false;
@@ -122,10 +127,9 @@ void Error_ShowAction(const char* message, bool fatal) {
 
   std::vector<char> headline(kErrorHeadlineMax + 1);
   if (event.eventType == -1) {
-    const char* stage = Shader_FailedInFragment() ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
-                                                   : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
-    const char* shader = Shader_GetFailedName();
-    FormatInto(headline, "%s%s\n\n\n%s\n", stage, shader ? shader : "", message);
+    const char* stage = g_failedShaderInFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                                 : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+    FormatInto(headline, "%s%s\n\n\n%s\n", stage, g_failedShaderName.c_str(), message);
   } else if (event.eventType == kEventTypeTimeLine) {
     const char* timeLine = TimeLine_GetName(event.eventObject);
     FormatInto(headline, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
@@ -166,7 +170,7 @@ void Error_Show(const char* text, bool fatal) {
   // Without a display there is no one to ask: as with -headless. An attached
   // debugger is someone to ask, display or not.
   if (Debug_IsConnected() || (!g_startupSettings.headlessNoDialogs && Platform_HasDisplay())) {
-    Display_LeaveFullscreen();
+    DialogWindow_LeaveFullscreen();
     if (g_gameOptions.showErrors) {
       if (fatal) {
         Error_FormatDialogText(text, false);
@@ -221,7 +225,7 @@ std::string Error_LayoutDialogText(const char* text) {
 }
 
 bool Error_FormatDialogText(const char* text, bool mayIgnore) {
-  Display_LeaveFullscreen();
+  DialogWindow_LeaveFullscreen();
   g_errorForm.text = Error_LayoutDialogText(text);
   g_errorForm.mayIgnore = mayIgnore;
   if (Debug_IsConnected()) {
@@ -244,4 +248,9 @@ void Error_SetLast(RefString* record) {
   if (record) record->refCount++;
   if (g_lastError) RefString_Release(g_lastError);
   g_lastError = record;
+}
+
+void Error_SetFailedShader(const char* name, bool inFragment) {
+  g_failedShaderName = name ? name : "";
+  g_failedShaderInFragment = inFragment;
 }

@@ -14,6 +14,9 @@ constexpr int kEventTypeTimeLine = 100000;
 
 // Reports an error of the code being run.
 void Error_ShowAction(const char* message, bool fatal);
+// The shader whose binding failed (and whether its pixel program failed),
+// named by the report of the error raised with event type -1.
+void Error_SetFailedShader(const char* name, bool inFragment);
 // Logs, records and shows a text.
 void Error_Show(const char* text, bool fatal);
 // Lays the text out for the dialog and shows it; true when the player chose Abort.

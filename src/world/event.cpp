@@ -5,7 +5,7 @@
 #include "vm/code_record.h"
 #include "core/value.h"
 #include "vm/builtin_variables.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/object.h"
 
 bool CEvent::Load(const uint8_t* actionList, uint32_t length) {

@@ -3,7 +3,7 @@
 
 #include "core/math.h"
 #include "core/section_marks.h"
-#include "gameplay/timeline.h"
+#include "world/timeline.h"
 #include "world/event.h"
 #include "world/event_walk.h"
 #include "world/instance_bbox.h"

@@ -35,7 +35,9 @@ void Event_PerformJoystick(int subtype);
 constexpr uint32_t kJoystickPollRequest = 0x10000;
 extern uint32_t g_joystickPresent;
 
-// Mouse buttons on instances and globally, enter and leave, the wheel.
+// Mouse buttons on instances and globally, enter and leave, the wheel, at the
+// mouse's place in the room that the step sets first (from the views).
+void Mouse_SetStagePosition(float x, float y);
 void HandleMouse();
 // For the instances whose shape holds the mouse position.
 void Event_PerformMouseOnInstance(int subtype);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gameplay/object_event_lists.h"
+#include "world/object_event_lists.h"
 #include "world/instance.h"
 #include "world/object.h"
 #include "world/perform_event.h"

@@ -5,14 +5,11 @@
 
 #include "core/memory_manager.h"
 #include "core/console.h"
-#include "gfx/display.h"
-#include "gfx/read_back.h"
-#include "gfx/view.h"
-#include "gfx/window.h"
+#include "io/dialog_window.h"
 #include "platform/dialogs.h"
 #include "world/error_report.h"
-#include "world/message_pump.h"
-#include "world/game_data.h"
+#include "io/message_pump.h"
+#include "io/game_data.h"
 #include "world/room_table.h"
 #include "world/run_state.h"
 
@@ -58,29 +55,11 @@ void Room_Restart() { Room_Goto(CurrentRoomIndex()); }
 void Game_End() { g_runState.pendingRoomCode = kRoomCodeEndGame; }
 void Game_Restart() { g_runState.pendingRoomCode = kRoomCodeRestartGame; }
 
-void Screen_Save(const char* name) {
-  if (!name || !*name) {
-    Error_ShowAction("Trying to save screen to empty image file name.", false);
-    return;
-  }
-  int screenWidth = 0;
-  int screenHeight = 0;
-  Graphics_GetScreenSize(&screenWidth, &screenHeight);
-  int width = screenWidth;
-  int height = screenHeight;
-  uint8_t* block = Graphics_ReadScreenPixels(screenWidth, screenHeight, 0, 0, &width, &height);
-  if (!block) return;
-  Pixels_SwapRedBlue(block, width, height);
-  write_png_file(name, block, width, height);
-  MemoryManager_Free(block);
-}
-
 int Common_ShowMessage(const char* text) {
-  Display_LeaveFullscreen();
+  DialogWindow_LeaveFullscreen();
   // The log keeps what the player was shown, also in runs without dialogs.
   DebugConsole->Output("%s\n", text ? text : "");
-  const char* caption = Window_GetCaption();
-  Platform_MessageBox(text ? text : "", caption ? caption : "");
+  Platform_MessageBox(text ? text : "", DialogWindow_Caption());
   return 1;  // the OK button
 }
 

@@ -1,5 +1,5 @@
 // Game-wide commands of the game's code: room changes, ending and restarting
-// the game, saving the screen, messages, and small text helpers they share.
+// the game, messages, and small text helpers they share.
 // Room changes only set the pending room code; the frame tick acts on it
 // after the step.
 #pragma once
@@ -14,8 +14,6 @@ void Room_Restart();
 void Game_End();
 void Game_Restart();
 
-// Saves the screen as a PNG file in the save area.
-void Screen_Save(const char* name);
 // Shows a message to the player (a dialog, or stderr without a display).
 int Common_ShowMessage(const char* text);
 

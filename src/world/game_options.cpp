@@ -6,9 +6,8 @@
 #include "vm/vm_startup.h"
 #include "core/memory_manager.h"
 #include "core/console.h"
-#include "gfx/gfx_startup.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 GameOptions g_gameOptions;
 
@@ -155,8 +154,6 @@ bool Option_Load(const uint8_t* data, uint32_t length) {
     o.resolution = ReadS32(data + 11 * 4);
     o.frequency = ReadS32(data + 12 * 4);
   }
-  Window_SetColour(o.windowColour);
-
   FreeConstants(o);
   o.constantCount = count;
   if (count > 0) {

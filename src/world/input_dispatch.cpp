@@ -1,7 +1,6 @@
 // Keyboard, joystick and mouse events of the stages, from the frame's copy of
 // the input state.
 #include "core/section_marks.h"
-#include "gfx/gfx_startup.h"
 #include "io/input_state.h"
 #include "io/joystick.h"
 #include "world/event.h"
@@ -28,7 +27,8 @@ constexpr uint32_t kAxisLow = 20000;
 constexpr uint32_t kAxisHigh = 44000;
 constexpr int kJoystickButtons = 8;
 
-// The mouse position in the room for this stage, as the shape tests take it.
+// The mouse position in the room for this stage, as the shape tests take it
+// (set by the step from the views, Mouse_SetStagePosition).
 float g_mouseX = 0.0f;
 float g_mouseY = 0.0f;
 
@@ -137,10 +137,13 @@ void HandleMouseEnterLeave() {
   });
 }
 
+void Mouse_SetStagePosition(float x, float y) {
+  g_mouseX = x;
+  g_mouseY = y;
+}
+
 void HandleMouse() {
   const ProfileSection section(kProfileHandleMouse);
-  g_mouseX = static_cast<float>(Mouse_GetRoomX(0));
-  g_mouseY = static_cast<float>(Mouse_GetRoomY(0));
   bool anyButton = false;
   for (int button = 1; button <= kMouseButtons; ++button) {
     if (!IO_MouseDown(button, 0) && !IO_MousePressed(button, 0)) continue;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/math.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "world/collision_commands.h"
 #include "world/instance.h"
 

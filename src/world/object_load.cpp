@@ -10,7 +10,7 @@
 #include "core/memory_manager.h"
 #include "core/console.h"
 #include "world/event.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/object.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "core/memory_manager.h"
 #include "draw/background.h"
 #include "physics/physics_world.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/room.h"
 
 namespace {

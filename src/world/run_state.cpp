@@ -3,12 +3,28 @@
 #include <cstring>
 
 #include "core/startup_settings.h"
-#include "world/program_paths.h"
+#include "io/message_pump.h"
+#include "io/program_paths.h"
 
 int64_t g_deltaTime = 0;
 bool g_activationChanged = false;
 
 RunState g_runState;
+
+namespace {
+
+// The quit message ends the run; a quit that came before the main loop
+// started still does.
+void RunState_QuitArrived() {
+  g_runState.running = false;
+  g_runState.quitReceived = true;
+}
+bool RunState_QuitReceived() { return g_runState.quitReceived; }
+
+[[maybe_unused]] const bool kQuitRouteInstalled =
+    (MessagePump_SetQuitRoute({&RunState_QuitArrived, &RunState_QuitReceived}), true);
+
+}  // namespace
 
 void RunState_Init() {
   RunState& s = g_runState;

@@ -12,7 +12,7 @@
 #include "core/console.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
-#include "gfx/room_draw.h"
+#include "draw/room_draw.h"
 #include "io/io_startup.h"
 #include "io/load_save.h"
 #include "io/virtual_keys.h"
@@ -26,7 +26,7 @@
 #include "world/room_table.h"
 #include "world/run_state.h"
 #include "world/save_records.h"
-#include "world/save_stream.h"
+#include "io/save_stream.h"
 #include "world/world_startup.h"
 
 namespace {

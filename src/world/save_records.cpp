@@ -12,7 +12,7 @@
 #include "world/instance_bbox.h"
 #include "world/instance_lists.h"
 #include "world/room.h"
-#include "world/save_stream.h"
+#include "io/save_stream.h"
 
 namespace {
 

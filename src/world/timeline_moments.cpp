@@ -8,10 +8,10 @@
 #include "vm/script.h"
 #include "core/value.h"
 #include "core/console.h"
-#include "gameplay/timeline.h"
+#include "world/timeline.h"
 #include "world/error_report.h"
 #include "world/event.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/run_state.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "game/fennel.h"
 #include "app/frame_tick.h"
+#include "gfx/read_back.h"
 #include "world/game_commands.h"
 #include "core/random.h"
 #include "world/run_state.h"

@@ -12,7 +12,7 @@
 #include "audio/sound_legacy.h"
 #include "fuzz_container.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/game_options.h"
 #include "world/global_tables.h"
 

@@ -17,7 +17,7 @@
 #include "ds/ds_tables.h"
 #include "io/async_request.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/game_options.h"
 #include "world/global_tables.h"
 

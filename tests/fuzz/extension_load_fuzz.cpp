@@ -9,9 +9,9 @@
 #include "io/extension.h"
 #include "io/external_call.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/global_tables.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static const bool started = [] {

@@ -11,7 +11,7 @@
 #include "fuzz_container.h"
 #include "gfx/texture_table.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/global_tables.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 struct FuzzChunk {
   uint32_t tag = 0;

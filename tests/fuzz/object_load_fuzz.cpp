@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "core/memory_manager.h"
-#include "gameplay/object_event_lists.h"
+#include "world/object_event_lists.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/object.h"
 
 namespace {

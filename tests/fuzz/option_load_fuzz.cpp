@@ -10,7 +10,7 @@
 #include "world/game_options.h"
 #include "core/memory_manager.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX - 1) return 0;

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "fuzz_container.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/global_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {

@@ -7,7 +7,7 @@
 #include "world/global_tables.h"
 #include "fuzz_container.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/layer.h"
 #include "world/room.h"
 #include "world/room_table.h"

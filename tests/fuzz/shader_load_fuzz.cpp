@@ -7,7 +7,7 @@
 #include "fuzz_container.h"
 #include "gfx/shader.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/global_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {

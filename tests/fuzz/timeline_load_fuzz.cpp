@@ -6,9 +6,9 @@
 
 #include "world/global_tables.h"
 #include "fuzz_container.h"
-#include "gameplay/timeline.h"
+#include "world/timeline.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/timeline_moments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {

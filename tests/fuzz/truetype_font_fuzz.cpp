@@ -14,7 +14,7 @@
 #include "gfx/display.h"
 #include "gfx/texture_table.h"
 #include "gfx/window.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "core/startup_settings.h"
 #include "world/global_tables.h"
 

@@ -6,7 +6,7 @@
 #include "vm/variables.h"
 #include "core/console.h"
 #include "draw/sprite.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"

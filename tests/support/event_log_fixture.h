@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "vm/builtin_variables.h"
-#include "gameplay/object_event_lists.h"
-#include "gameplay/timeline.h"
+#include "world/object_event_lists.h"
+#include "world/timeline.h"
 #include "mkgame/timeline_writer.h"
 #include "support/native_events.h"
 #include "support/room_fixture.h"

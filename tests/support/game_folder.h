@@ -12,8 +12,8 @@
 #include "io/load_save.h"
 #include "support/run_process.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
-#include "world/program_paths.h"
+#include "io/game_data.h"
+#include "io/program_paths.h"
 
 class GameFolderTest : public ::testing::Test {
  protected:

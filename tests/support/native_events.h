@@ -11,7 +11,7 @@
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
 #include "world/event.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/object.h"
 
 class NativeEvents {

@@ -13,7 +13,7 @@
 #include "mkgame/font_writer.h"
 #include "mkgame/room_writer.h"
 #include "mkgame/texture_writer.h"
-#include "world/game_link.h"
+#include "io/game_link.h"
 
 namespace native_game {
 

@@ -25,7 +25,7 @@
 #include "support/error_capture.h"
 #include "support/world_fixture.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 // What the recording built-in was last called with.
 struct RecordedCall {

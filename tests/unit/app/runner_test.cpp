@@ -4,7 +4,7 @@
 
 #include "world/global_tables.h"
 #include "world/instance_lists.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 namespace {
 

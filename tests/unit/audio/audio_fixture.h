@@ -18,7 +18,7 @@
 #include "mkgame/game_writer.h"
 #include "mkgame/sound_writer.h"
 #include "support/error_capture.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/game_options.h"
 
 class AudioLayerTest : public ::testing::Test {

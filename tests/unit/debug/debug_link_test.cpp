@@ -28,7 +28,7 @@
 #include "vm/vm_verify.h"
 #include "core/startup_settings.h"
 #include "world/run_state.h"
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 #include "world/world_startup.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "support/run_process.h"
 #include "vm/code_record.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

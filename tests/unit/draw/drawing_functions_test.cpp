@@ -17,8 +17,8 @@
 #include "support/function_call.h"
 #include "support/run_process.h"
 #include "unit/gfx/gfx_fixture.h"
-#include "world/game_data.h"
-#include "world/program_paths.h"
+#include "io/game_data.h"
+#include "io/program_paths.h"
 #include "world/run_state.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "mkgame/font_writer.h"
 #include "mkgame/game_writer.h"
 #include "support/error_capture.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "draw/draw_startup.h"
 #include "draw/graphic_functions.h"
 #include "draw/sprite.h"
-#include "gfx/room_draw.h"
+#include "draw/room_draw.h"
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "world/error_report.h"

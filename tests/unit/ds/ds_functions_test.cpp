@@ -10,7 +10,7 @@
 #include "ds/ds_map.h"
 #include "ds/ds_startup.h"
 #include "ds_test_values.h"
-#include "app/runner.h"
+#include "ds/release_mode.h"
 
 namespace {
 
@@ -382,7 +382,7 @@ TEST_F(DsFunctionsTest, RegistrationAndTheReleaseModeAccessors) {
 
   CallDs(F_DsGridCreate, {4, 3});
   CallDs(F_DsGridSet, {0, 2, 2, "v"});
-  Runner_SetReleaseMode(false);
+  ReleaseMode_Set(false);
   ASSERT_TRUE(Function_Find("ds_grid_get", &id));
   TRoutine get = Function_Table()[id].handler;
   EXPECT_EQ(get, F_DsGridGetFast);
@@ -393,7 +393,7 @@ TEST_F(DsFunctionsTest, RegistrationAndTheReleaseModeAccessors) {
   ASSERT_TRUE(Function_Find("ds_grid_set", &id));
   CallDs(Function_Table()[id].handler, {0, -1, 0, 1});
   EXPECT_EQ(errors_.Take(), "");
-  Runner_SetReleaseMode(true);
+  ReleaseMode_Set(true);
   ASSERT_TRUE(Function_Find("ds_grid_get", &id));
   EXPECT_EQ(Function_Table()[id].handler, F_DsGridGet);
   Function_FreeTable();

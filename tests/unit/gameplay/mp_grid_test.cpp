@@ -11,7 +11,7 @@
 
 #include "core/function_table.h"
 #include "gameplay/gameplay_startup.h"
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "support/world_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/function_table.h"
-#include "gameplay/timeline.h"
+#include "world/timeline.h"
 #include "mkgame/timeline_writer.h"
 #include "support/error_capture.h"
 #include "support/function_call.h"

@@ -16,7 +16,7 @@
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "support/world_fixture.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/run_state.h"
 
 namespace {

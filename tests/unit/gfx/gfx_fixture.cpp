@@ -13,7 +13,7 @@
 #include "platform/gl_device.h"
 #include "platform/window_sdl.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 TestDevice::TestDevice() {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);

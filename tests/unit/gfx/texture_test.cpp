@@ -15,7 +15,7 @@
 #include "gfx/image_png.h"
 #include "gfx/primitives.h"
 #include "gfx/read_back.h"
-#include "gfx/room_draw.h"
+#include "draw/room_draw.h"
 #include "gfx/surface.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"

@@ -11,7 +11,7 @@
 #include "support/error_capture.h"
 #include "support/game_folder.h"
 #include "support/room_fixture.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 namespace {
 

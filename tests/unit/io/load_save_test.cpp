@@ -11,8 +11,8 @@
 #include "support/game_folder.h"
 #include "support/run_process.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
-#include "world/program_paths.h"
+#include "io/game_data.h"
+#include "io/program_paths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/machine_identity.h"
+#include "platform/machine_identity.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "ds/buffer_table.h"
 #include "ds/ds_list.h"
 #include "ds/ds_tables.h"
-#include "gameplay/object_event_lists.h"
+#include "world/object_event_lists.h"
 #include "physics/physics_contacts.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_startup.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/function_table.h"
-#include "gameplay/object_event_lists.h"
+#include "world/object_event_lists.h"
 #include "physics/physics_particles.h"
 #include "physics/physics_startup.h"
 #include "physics/physics_world.h"

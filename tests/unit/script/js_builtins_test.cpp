@@ -28,7 +28,7 @@
 #include "support/world_fixture.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/game_options.h"
 
 namespace {

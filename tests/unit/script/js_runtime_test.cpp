@@ -22,7 +22,7 @@
 #include "support/world_fixture.h"
 #include "vm/code.h"
 #include "vm/variable_list.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

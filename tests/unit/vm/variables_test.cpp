@@ -11,7 +11,7 @@
 #include "vm/vm_startup.h"
 #include "support/error_capture.h"
 #include "support/world_fixture.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/value.h"
 #include "vm/builtin_variables.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"
 

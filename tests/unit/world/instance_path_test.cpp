@@ -2,7 +2,7 @@
 // scale and orientation.
 #include <gtest/gtest.h>
 
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "support/world_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "gameplay/path.h"
+#include "world/path.h"
 #include "support/world_fixture.h"
 #include "world/collision_commands.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "vm/code_record.h"
-#include "gfx/gui_size.h"
+#include "io/gui_size.h"
 #include "support/room_fixture.h"
 
 namespace {

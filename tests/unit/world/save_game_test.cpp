@@ -15,7 +15,7 @@
 #include "support/world_fixture.h"
 #include "world/room_table.h"
 #include "world/save_records.h"
-#include "world/save_stream.h"
+#include "io/save_stream.h"
 #include "world/world_startup.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vm/builtin_variables.h"
-#include "gameplay/timeline.h"
+#include "world/timeline.h"
 #include "support/event_log_fixture.h"
 #include "world/event.h"
 

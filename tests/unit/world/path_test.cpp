@@ -1,6 +1,6 @@
 // Paths: the straight and smooth builds, the length and time, positions
 // along the length, and the path table.
-#include "gameplay/path.h"
+#include "world/path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/machine_identity.h"
+#include "platform/machine_identity.h"
 
 #include <cstdio>
 

@@ -36,6 +36,3 @@ void AppSurface_Draw(int id, float x, float y, float width, float height, bool k
 // The screen size a room needs: the union of its visible views' ports, or the
 // room's size.
 void Window_SizeForRoom();
-// The factor from view ports to application-surface pixels.
-float View_GetScaleX();
-float View_GetScaleY();

@@ -1,4 +1,4 @@
-#include "gfx/gui_size.h"
+#include "io/gui_size.h"
 
 GuiSize g_guiSize;
 

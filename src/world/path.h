@@ -79,7 +79,8 @@ class CPath {
   void Rescale(float sx, float sy);
   // A line strip in the drawing colour through the path, a point every four
   // pixels of its length: at its own place when absolute, else moved so that
-  // it starts at (x, y).
+  // it starts at (x, y). Drawing stands with the drawing floor
+  // (draw/path_draw.cpp).
   void Draw(float x, float y, bool absolute) const;
   float GetLength() const { return length_; }
   float GetTime() const { return time_; }

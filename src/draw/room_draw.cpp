@@ -1,4 +1,4 @@
-#include "gfx/room_draw.h"
+#include "draw/room_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,9 +44,6 @@ constexpr float kForegroundDepth = -12000.0f;
 constexpr float kDrawEndDepth = -13000.0f;
 constexpr float kNoParticleDepth = -100000000.0f;
 constexpr float kParticlesPresent = -1000000000.0f;
-
-float g_viewScaleX = 1.0f;
-float g_viewScaleY = 1.0f;
 
 constexpr int kProfileDrawRoom = 12;
 constexpr int kProfileDrawTheRoom = 13;
@@ -281,9 +278,6 @@ void DrawCursorSprite() {
 }
 
 }  // namespace
-
-float View_GetScaleX() { return g_viewScaleX; }
-float View_GetScaleY() { return g_viewScaleY; }
 
 void Room_PerformDrawEvent(const ViewBounds& bounds, int type, int subtype) {
   Room_PerformDrawEventWithClear(bounds, type, subtype, false);

@@ -1,4 +1,4 @@
-#include "gameplay/timeline.h"
+#include "world/timeline.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "vm/builtin_variables.h"
 #include "core/memory_manager.h"
 #include "core/console.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/timeline_moments.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "core/console.h"
 #include "platform/files.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 

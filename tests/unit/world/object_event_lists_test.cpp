@@ -1,5 +1,5 @@
 // Per-event object lists and the collision pairs.
-#include "gameplay/object_event_lists.h"
+#include "world/object_event_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 
 namespace {
 
-void Nothing(CInstance*, CInstance*) {}
+void NoEventCode(CInstance*, CInstance*) {}
 
 class EventListsTest : public WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
-    code_ = native_.Add(Nothing);
+    code_ = native_.Add(NoEventCode);
   }
   void TearDown() override {
     Object_FreeEventLists();

@@ -2,7 +2,5 @@
 // with its buffer queue, and the sync group chosen by audio_sync_group_debug.
 #pragma once
 
-// Hands the views to the overlay (at the audio layer's start).
-void Audio_RegisterDebugViews();
 void Audio_DrawDebug();
 void Audio_DrawSyncDebug();

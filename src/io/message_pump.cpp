@@ -1,4 +1,4 @@
-#include "world/message_pump.h"
+#include "io/message_pump.h"
 
 #include <algorithm>
 
@@ -6,7 +6,6 @@
 #include "core/startup_settings.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "world/run_state.h"
 
 namespace {
 
@@ -18,6 +17,7 @@ constexpr int64_t kSpinExtraMicros = 20;
 constexpr int64_t kSpinMaxMicros = 500;
 // How late the wait's sleeps woke of late (decaying).
 int64_t g_wakeLate = 100;
+QuitRoute g_quitRoute = {nullptr, nullptr};
 
 }  // namespace
 
@@ -25,13 +25,16 @@ void Window_ProcessMessages() {
   PlatformMessage m;
   while (Platform_PeekMessage(m)) {
     if (m.message == WM_QUIT) {
-      g_runState.running = false;
-      g_runState.quitReceived = true;
+      if (g_quitRoute.arrived) g_quitRoute.arrived();
       return;
     }
     Platform_DispatchMessage(m);
   }
 }
+
+bool Window_QuitReceived() { return g_quitRoute.received && g_quitRoute.received(); }
+
+void MessagePump_SetQuitRoute(QuitRoute route) { g_quitRoute = route; }
 
 void Window_PostQuit() { Platform_PostQuit(); }
 

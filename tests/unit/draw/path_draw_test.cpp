@@ -5,8 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "gameplay/gameplay_startup.h"
-#include "gameplay/path.h"
+#include "draw/path_draw.h"
+#include "world/path.h"
 #include "gfx/primitives.h"
 #include "unit/gfx/gfx_fixture.h"
 

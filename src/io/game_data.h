@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world/game_link.h"
+#include "io/game_link.h"
 
 class IniFile;
 

@@ -1,4 +1,4 @@
-#include "audio/audio_debug_view.h"
+#include "debug/audio_debug_view.h"
 
 #include <cinttypes>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kAudioViewWhite = 0xFFFFFFFF;
 constexpr uint32_t kMarker = 0xFF0000FF;
 constexpr float kFirstRow = 100.0f;
 constexpr float kLeft = 10.0f;
@@ -37,7 +37,7 @@ ALint BufferInt(ALint buffer, ALenum what) {
 void DrawQueue(float x, float y, ALint queued, float playedFraction, bool labelled) {
   for (ALint j = 0; j < queued; ++j) {
     const float left = x + static_cast<float>(j) * kBufferPitch;
-    Debug_DrawRect(left, y, kBufferWidth, static_cast<float>(kDebugTextHeight), kWhite);
+    Debug_DrawRect(left, y, kBufferWidth, static_cast<float>(kDebugTextHeight), kAudioViewWhite);
     if (labelled) Debug_DrawTextF(left + 40.0f, y, kMarker, "%d", static_cast<int>(j));
   }
   if (queued > 0) {
@@ -46,8 +46,6 @@ void DrawQueue(float x, float y, ALint queued, float playedFraction, bool labell
 }
 
 }  // namespace
-
-void Audio_RegisterDebugViews() { DebugOverlay_SetAudioViews(Audio_DrawDebug, Audio_DrawSyncDebug); }
 
 void Audio_DrawDebug() {
   const float w3 = static_cast<float>(Debug_TextWidth("MMM", -1));
@@ -63,12 +61,12 @@ void Audio_DrawDebug() {
     ALfloat gain = 0.0f;
     alGetSourcef(source, AL_GAIN, &gain);
     const float x = kLeft;
-    Debug_DrawTextShadowed(x, y, kShadow, kWhite, "%d", static_cast<int>(source));
-    Debug_DrawTextShadowed(x + w8, y, kShadow, kWhite, "%d", static_cast<int>(buffer));
-    Debug_DrawTextShadowed(x + 2 * w8, y, kShadow, kWhite, "%d", static_cast<int>(SourceInt(source, AL_BUFFERS_PROCESSED)));
-    Debug_DrawTextShadowed(x + 2 * w8 + w3, y, kShadow, kWhite, "%d", static_cast<int>(queued));
-    Debug_DrawTextShadowed(x + 2 * w8 + 2 * w3, y, kShadow, kWhite, "%d", static_cast<int>(gain * 65536.0f));
-    Debug_DrawTextShadowed(x + 2 * w8 + 2 * w3 + w5, y, kShadow, kWhite, "%08x", static_cast<unsigned>(offset));
+    Debug_DrawTextShadowed(x, y, kShadow, kAudioViewWhite, "%d", static_cast<int>(source));
+    Debug_DrawTextShadowed(x + w8, y, kShadow, kAudioViewWhite, "%d", static_cast<int>(buffer));
+    Debug_DrawTextShadowed(x + 2 * w8, y, kShadow, kAudioViewWhite, "%d", static_cast<int>(SourceInt(source, AL_BUFFERS_PROCESSED)));
+    Debug_DrawTextShadowed(x + 2 * w8 + w3, y, kShadow, kAudioViewWhite, "%d", static_cast<int>(queued));
+    Debug_DrawTextShadowed(x + 2 * w8 + 2 * w3, y, kShadow, kAudioViewWhite, "%d", static_cast<int>(gain * 65536.0f));
+    Debug_DrawTextShadowed(x + 2 * w8 + 2 * w3 + w5, y, kShadow, kAudioViewWhite, "%08x", static_cast<unsigned>(offset));
     const ALint size = BufferInt(buffer, AL_SIZE);
     const float frameBytes = static_cast<float>(BufferInt(buffer, AL_BITS) / 8 * BufferInt(buffer, AL_CHANNELS));
     const float played = size > 0 ? static_cast<float>(offset) * frameBytes / static_cast<float>(size) : 0.0f;
@@ -82,7 +80,7 @@ void Audio_DrawSyncDebug() {
   SyncGroupView group;
   if (index < 0 || !SyncGroup_Describe(index, &group)) return;
   float y = kFirstRow;
-  Debug_DrawTextShadowed(kLeft, y, 0xFF000000, kWhite, "Audio Sync Debug %d, %d channels, %d fails", index,
+  Debug_DrawTextShadowed(kLeft, y, 0xFF000000, kAudioViewWhite, "Audio Sync Debug %d, %d channels, %d fails", index,
                          group.members, group.fails);
   y += 2 * kDebugTextHeight;
   SyncMemberView first;
@@ -92,7 +90,7 @@ void Audio_DrawSyncDebug() {
   const float played = static_cast<float>(SourceInt(group.source, AL_SAMPLE_OFFSET)) * 2.0f * static_cast<float>(channels) /
                        static_cast<float>(kOggHalfBytes);
   DrawQueue(kLeft, y, queued, played, false);
-  Debug_DrawTextF(kLeft + static_cast<float>(queued) * kBufferPitch, y, kWhite, "%d buffers queued",
+  Debug_DrawTextF(kLeft + static_cast<float>(queued) * kBufferPitch, y, kAudioViewWhite, "%d buffers queued",
                   static_cast<int>(queued));
   y += 2 * kDebugTextHeight;
   const ALint state = SourceInt(group.source, AL_SOURCE_STATE);

@@ -1,4 +1,4 @@
-#include "gameplay/path.h"
+#include "world/path.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,19 +6,14 @@
 
 #include "core/memory_manager.h"
 #include "core/console.h"
-#include "gameplay/gameplay_startup.h"
-#include "gfx/primitives.h"
 #include "world/error_report.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 namespace {
 
 constexpr int32_t kPathMaxPrecision = 8;
 constexpr uint32_t kEntryHeader = 20;
 constexpr uint32_t kPointBytes = 12;
-constexpr int kLineStrip = 3;
-// A drawn path has a point every four pixels of its length.
-constexpr float kDrawStep = 0.25f;
 // Single-precision pi, as the turns of a path are computed with.
 constexpr double kPiSingle = 3.1415927410125732;
 constexpr float kCentreStart = 100000000.0f;
@@ -216,26 +211,6 @@ void CPath::Rescale(float sx, float sy) {
     *x *= sx;
     *y *= sy;
   });
-}
-
-void CPath::Draw(float x, float y, bool absolute) const {
-  if (!std::isfinite(length_)) return;
-  float sx, sy, speed;
-  GetPosition(0.0f, &sx, &sy, &speed);
-  const float ox = absolute ? x : x - sx;
-  const float oy = absolute ? y : y - sy;
-  const double n = std::nearbyint(static_cast<double>(length_ * kDrawStep));
-  if (n <= 0.0) return;
-  Graphics_PrimitiveBegin(kLineStrip, -1);
-  // The list holds kPrimitiveListMax vertices; positions past them would
-  // not be drawn.
-  const double last = n < kPrimitiveListMax - 1 ? n : kPrimitiveListMax - 1;
-  for (double i = 0.0; i <= last; i += 1.0) {
-    float px, py, ps;
-    GetPosition(static_cast<float>(i / n), &px, &py, &ps);
-    Graphics_PrimitiveVertex(px + ox, py + oy);
-  }
-  Graphics_PrimitiveEnd();
 }
 
 void CPath::SetKind(int32_t kind) {
@@ -485,8 +460,4 @@ bool Path_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
     if (name) g_pathNames[i] = QZ_STRDUP(name);
   }
   return true;
-}
-
-void Path_Draw(int index, float x, float y, bool absolute) {
-  if (const CPath* path = Path_Get(index)) path->Draw(x, y, absolute);
 }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "gfx/gui.h"
-#include "gfx/gui_size.h"
+#include "io/gui_size.h"
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
 #include "gfx/render_state.h"
-#include "gfx/room_draw.h"
+#include "draw/room_draw.h"
 #include "gfx/view.h"
 #include "gfx/view_map.h"
 #include "gfx/window.h"
@@ -28,7 +28,7 @@ namespace {
 constexpr int kWidth = TestDevice::kWidth;
 constexpr int kHeight = TestDevice::kHeight;
 constexpr uint32_t kRoomDrawRed = 0x0000FF;  // script colours
-constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kRoomGreen = 0x00FF00;
 constexpr uint32_t kRoomDrawBlue = 0xFF0000;
 
 std::vector<std::string> g_log;
@@ -80,7 +80,7 @@ class RoomDrawing : public WorldFixture {
     g_seen.clear();
     room.width = kWidth;
     room.height = kHeight;
-    room.colour = kGreen;
+    room.colour = kRoomGreen;
     g_runState.applicationSurface = ApplicationSurfaceState{};
     g_runState.currentView = 0;
     g_runState.pendingRoomCode = kRoomCodeNone;

@@ -1,7 +1,6 @@
-#include "gameplay/object_event_lists.h"
+#include "world/object_event_lists.h"
 
 #include "core/memory_manager.h"
-#include "gameplay/gameplay_startup.h"
 #include "world/object.h"
 
 EventObjectList g_eventObjectLists[kEventListCount];

@@ -1,5 +1,5 @@
 // The time line table and its TMLN reader.
-#include "gameplay/timeline.h"
+#include "world/timeline.h"
 
 #include <gtest/gtest.h>
 

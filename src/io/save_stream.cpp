@@ -1,4 +1,4 @@
-#include "world/save_stream.h"
+#include "io/save_stream.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "world/game_data.h"
+#include "io/game_data.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/console.h"
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 GameHeader g_gameHeader;
 GameDataState g_gameData;

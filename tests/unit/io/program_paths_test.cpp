@@ -1,4 +1,4 @@
-#include "world/program_paths.h"
+#include "io/program_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
