@@ -12,6 +12,7 @@
 #include "gfx/gfx_startup.h"
 #include "gfx/render_state.h"
 #include "gfx/window.h"
+#include "gfx/virtual_key_draw.h"
 #include "io/io_startup.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -115,7 +116,7 @@ int64_t Runner_Tick() {
     Profiler_BeginStep();
     DoAStep();
     Profiler_EndStep();
-    IO_DrawVirtualKeys();
+    VirtualKeys_Draw();
     End_Frame(s.pendingRoomCode < 0 && s.drawEnabled);
     if (g_frameEndHook) g_frameEndHook();
     if (g_gameChangeRequest.pending) s.pendingRoomCode = kRoomCodeStop;

@@ -151,7 +151,8 @@ void DoAStep() {
   g_deltaTime = now - Timing_StepStart();
   Timing_SetStepStart(now);
   GC_Collect(nullptr);
-  Game_ProcessQueuedLoad();
+  // A loaded game's room sizes the window as a room start would.
+  if (Game_ProcessQueuedLoad()) Window_SizeForRoom();
 
   TimingBar_Begin(0xFF00FF00, "IO&Ombu");
   IO_Update();

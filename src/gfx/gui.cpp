@@ -17,8 +17,6 @@ namespace {
 
 constexpr float kNoOffset = 2147483648.0f;
 
-float g_inverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 // A float as an int: truncated, or rounded to nearest (ties to even); NaN
 // and values past the int range give 0.
 int ToInt(double v, bool round) {
@@ -89,7 +87,7 @@ void GUI_ComputeTransform(float matrix[16], float inverse[16], float* scaleX, fl
 void GUI_UpdateBounds() {
   float matrix[16];
   float sx, sy, ox, oy;
-  GUI_ComputeTransform(matrix, g_inverse, &sx, &sy, &ox, &oy);
+  GUI_ComputeTransform(matrix, g_guiInverse, &sx, &sy, &ox, &oy);
   Graphics_SetMatrix(MATRIX_VIEW, matrix);
   const float hw = static_cast<float>(g_display.backBufferWidth) * 0.5f;
   const float hh = static_cast<float>(g_display.backBufferHeight) * 0.5f;
@@ -112,11 +110,6 @@ void GUI_SetProjection() {
 
 void GUI_SetDrawing(bool on) { g_guiSize.drawing = on ? 1 : 0; }
 bool GUI_IsDrawing() { return g_guiSize.drawing != 0; }
-const float* GUI_InverseMatrix() { return g_inverse; }
-
-void GUI_ResetInverse() {
-  for (int i = 0; i < 16; ++i) g_inverse[i] = i % 5 == 0 ? 1.0f : 0.0f;
-}
 
 void ViewMap_WindowToRoom(int n, int wx, int wy, int* rx, int* ry) {
   const ViewMapRecord* r = ViewMap_Get(n);

@@ -1,7 +1,10 @@
 // The GUI layer's geometry: where the application surface is shown in the
 // window, the transform the draw-GUI events draw through, and its bounds. The
-// GUI size and scaling the game asks for live in gui_size.h.
+// GUI size and scaling the game asks for, and the inverse transform, live in
+// io/gui_size.h.
 #pragma once
+
+#include "io/gui_size.h"
 
 // Where the application surface is shown, in back-buffer pixels.
 void Window_GetAppSurfaceRect(int* left, int* top, int* right, int* bottom);
@@ -15,10 +18,6 @@ void GUI_SetProjection();
 // Set by the room drawing while the draw-GUI events run.
 void GUI_SetDrawing(bool on);
 bool GUI_IsDrawing();
-// Back-buffer coordinates, centred, to GUI coordinates.
-const float* GUI_InverseMatrix();
-// The inverse back to identity, as before any GUI transform was computed.
-void GUI_ResetInverse();
 
 // Window pixels to room coordinates through ViewMap record n; the outputs are
 // left alone when the record is not set or its port has no size.

@@ -21,3 +21,11 @@ extern GuiSize g_guiSize;
 
 // Back to the defaults (the start of every load of the game data).
 void GuiSize_Reset();
+
+// Back-buffer coordinates, centred, to GUI coordinates: the inverse of the GUI
+// transform, which the GUI pass computes into it (gfx/gui.cpp); the virtual
+// keys map touches through it.
+extern float g_guiInverse[16];
+const float* GUI_InverseMatrix();
+// The inverse back to identity, as before any GUI transform was computed.
+void GUI_ResetInverse();

@@ -28,7 +28,6 @@ struct ErrorFormRecord {
 extern ErrorFormRecord g_errorForm;
 // Shows the "Code Error" dialog for the error form: 1 Abort, 0 Ignore.
 int ErrorDialog_Show();
-void IO_DrawVirtualKeys();
 void Gamepad_ReportConnected();
 bool Extension_RunInitFunctions();
 bool Extension_RunFinalFunctions();

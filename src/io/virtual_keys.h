@@ -62,5 +62,3 @@ void IO_ReadVirtualButtons(IniFile& ini);
 // while it stays, released in the step after it leaves. Key codes outside
 // 1..255, and buttons outside 1..3, change no table.
 void IO_UpdateVirtualKeys();
-// Once a frame: the shown keys (in use or not) as white rectangles.
-void IO_DrawVirtualKeys();

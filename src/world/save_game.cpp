@@ -12,7 +12,6 @@
 #include "core/console.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
-#include "draw/room_draw.h"
 #include "io/io_startup.h"
 #include "io/load_save.h"
 #include "io/virtual_keys.h"
@@ -245,7 +244,6 @@ void ApplyRooms(SavedRooms& r) {
   g_runState.currentRoom = current;
   if (current) JoinCurrentRoom(current);
   Layer_BuildFromRoom(current);
-  Window_SizeForRoom();
 }
 
 // A private copy of the stream's bytes that ends at the used size, with the
