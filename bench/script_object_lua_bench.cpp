@@ -26,7 +26,7 @@ extern "C" {
 #include "mkgame/code_writer.h"
 #include "support/bench_game.h"
 #include "core/startup_settings.h"
-#include "world/game_data.h"
+#include "io/game_data.h"
 #include "world/instance_lists.h"
 #include "world/run_state.h"
 

@@ -8,8 +8,9 @@
 #include "core/memory_manager.h"
 #include "vm/builtin_variables.h"
 #include "vm/vm.h"
-#include "world/command_line.h"
-#include "world/game_data.h"
+#include "app/game_loading.h"
+#include "core/startup_settings.h"
+#include "io/game_data.h"
 #include "world/run_state.h"
 
 bool BenchGame_Load(const std::vector<mkgame::CodeEntry>& codes, const std::vector<mkgame::ScriptEntry>& scripts,
