@@ -44,12 +44,24 @@ int JS_ToPropertyDescriptor(RValue* out, const RValue* descriptor) {
   if (Field(d, "value", &f)) {
     RValue_Copy(out, &f);
     data = true;
+  } else {
+    attributes |= kJSValueAbsent;
   }
-  if (Field(d, "enumerable", &f) && JS_ToBoolean(&f)) attributes |= kJSEnumerable;
-  if (Field(d, "configurable", &f) && JS_ToBoolean(&f)) attributes |= kJSConfigurable;
+  if (!Field(d, "enumerable", &f)) {
+    attributes |= kJSEnumerableAbsent;
+  } else if (JS_ToBoolean(&f)) {
+    attributes |= kJSEnumerable;
+  }
+  if (!Field(d, "configurable", &f)) {
+    attributes |= kJSConfigurableAbsent;
+  } else if (JS_ToBoolean(&f)) {
+    attributes |= kJSConfigurable;
+  }
   if (Field(d, "writable", &f)) {
     if (JS_ToBoolean(&f)) attributes |= kJSWritable;
     data = true;
+  } else {
+    attributes |= kJSWritableAbsent;
   }
   QZObjectBase* record = nullptr;
   for (int which = 0; which < 2; ++which) {
@@ -122,31 +134,76 @@ int JS_Object_DefineOwnProperty(QZObjectBase* object, const char* name, RValue* 
   const int32_t slot = JS_SlotOf(object, name);
   RValue current;
   JS_OwnRaw(object, &current, name, slot);
-  const uint32_t attributes = value->flags & kJSAttributeMask;
+  const uint32_t given = value->flags;
   const uint32_t currentKind = current.Kind();
   if (currentKind == VALUE_UNDEFINED || currentKind == VALUE_UNSET) {
     if (!JS_IsExtensible(object)) return reject;
-    JS_StoreProperty(object, name, slot, value, attributes);
+    JS_StoreProperty(object, name, slot, value, given & kJSAttributeMask);
     return 1;
   }
   if (value->Kind() == VALUE_UNSET) return 1;
-  if (JS_SameValue(&current, value) && current.flags == value->flags) return 1;
-  if (!(current.flags & kJSConfigurable)) {
-    if (attributes & kJSConfigurable) return reject;
-    if ((attributes & kJSEnumerable) && !(current.flags & kJSEnumerable)) return reject;
+  if (JS_SameValue(&current, value) && current.flags == given) return 1;
+  const bool configurable = (current.flags & kJSConfigurable) != 0;
+  const bool currentAccessor = JS_IsAccessorValue(&current);
+  const bool newAccessor = JS_IsAccessorValue(value);
+  const bool valueGiven = !(given & kJSValueAbsent);
+  const bool writableGiven = !(given & kJSWritableAbsent);
+  const bool generic = !newAccessor && !valueGiven && !writableGiven;
+  if (!configurable) {
+    if (!(given & kJSConfigurableAbsent) && (given & kJSConfigurable)) return reject;
+    if (!(given & kJSEnumerableAbsent) && ((given ^ current.flags) & kJSEnumerable)) return reject;
   }
-  const bool currentData = JS_IsDataValue(&current);
-  const bool newData = JS_IsDataValue(value);
-  if (currentData != newData) {
-    Runtime_Error("one of these is an accessor i guess??");
-    if (!(current.flags & kJSConfigurable)) return reject;
-  } else if (!currentData && JS_IsAccessorValue(&current) && JS_IsAccessorValue(value)) {
-    Runtime_Error("these are both accessors i guess??");
-  } else if (currentData && !(current.flags & kJSConfigurable)) {
-    if (!(current.flags & kJSWritable) && (attributes & kJSWritable)) return reject;
-    if (!(current.flags & kJSWritable) && !JS_SameValue(&current, value)) return reject;
+  const bool newIsAccessor = generic ? currentAccessor : newAccessor;
+  if (!generic && currentAccessor != newAccessor) {
+    // A data property becoming an accessor or back: only a configurable one.
+    if (!configurable) return reject;
+  } else if (!generic && !currentAccessor && !configurable && !(current.flags & kJSWritable)) {
+    if (writableGiven && (given & kJSWritable)) return reject;
+    if (valueGiven && !JS_SameValue(&current, value)) return reject;
   }
-  JS_StoreProperty(object, name, slot, value, attributes);
+  // A getter or setter the accessor descriptor leaves out stays as it was.
+  QZObjectBase* merged = nullptr;
+  if (!generic && currentAccessor && newAccessor) {
+    const QZObjectBase* was = current.obj;
+    const QZObjectBase* now = value->obj;
+    if (!configurable) {
+      for (int which = 0; which < 2; ++which) {
+        const RValue& n = now->slots[which];
+        const RValue& w = was->slots[which];
+        if (n.Kind() == VALUE_UNSET) continue;
+        if (w.Kind() != n.Kind() || w.obj != n.obj) return reject;
+      }
+    }
+    merged = JS_AllocAccessorRecord();
+    for (int which = 0; which < 2; ++which) {
+      const RValue& n = now->slots[which];
+      merged->slots[which] = n.Kind() == VALUE_UNSET ? was->slots[which] : n;
+    }
+  }
+  uint32_t attributes = 0;
+  attributes |= (given & kJSEnumerableAbsent ? current.flags : given) & kJSEnumerable;
+  attributes |= (given & kJSConfigurableAbsent ? current.flags : given) & kJSConfigurable;
+  if (!newIsAccessor) {
+    // Writable left out: kept by a data property, false for a converted one.
+    if (writableGiven) {
+      attributes |= given & kJSWritable;
+    } else if (!currentAccessor) {
+      attributes |= current.flags & kJSWritable;
+    }
+  }
+  // The stored value: the descriptor's, or what stays of the current one (a
+  // copy, as storing releases the place it is read from).
+  RValue stored;
+  RValue_MarkEmpty(&stored);
+  if (merged) {
+    JS_SetObject(&stored, merged);
+  } else if (valueGiven || (newAccessor && !generic)) {
+    RValue_Copy(&stored, value);
+  } else if (!currentAccessor || generic) {
+    RValue_Copy(&stored, &current);
+  }  // else an accessor turned into data without a value: undefined
+  JS_StoreProperty(object, name, slot, &stored, attributes);
+  RValue_Clear(&stored);
   return 1;
 }
 

@@ -21,6 +21,13 @@ constexpr uint32_t kJSEnumerable = 1;
 constexpr uint32_t kJSConfigurable = 2;
 constexpr uint32_t kJSWritable = 4;
 constexpr uint32_t kJSAttributeMask = 7;
+// The fields a descriptor from JS_ToPropertyDescriptor left out, in its flags
+// word (never stored on a property). Redefining an existing property keeps
+// what the descriptor does not name; a value without these bits names all.
+constexpr uint32_t kJSEnumerableAbsent = 1u << 8;
+constexpr uint32_t kJSConfigurableAbsent = 1u << 9;
+constexpr uint32_t kJSWritableAbsent = 1u << 10;
+constexpr uint32_t kJSValueAbsent = 1u << 11;
 
 // The object kind of an accessor record (two slots: getter, setter).
 constexpr uint32_t kObjectKindAccessor = 2;

@@ -390,19 +390,23 @@ TEST(ScriptObjectGame, PropertyReadsAndWritesSeeEveryChangeOfTheObjectsTheyRunOv
           When("p2", 150, SetProperty(Property(Local("f"), "prototype"), "v", Real("2"))) +
           When("p3", 199, Show(Local("got"))) + When("p4", 200, SetElement(Local("made"), Key("v"), Real("3"))) +
           When("p5", 299, Show(Local("got"))));
-  // A data property that becomes an accessor halfway: the writes go to the
-  // setter (which keeps the value in seen), the reads to the getter (7).
+  // A data property that becomes an accessor a third of the way: the writes
+  // go to the setter (which keeps the value in seen), the reads to the getter
+  // (7); two thirds of the way it is a writable data property again.
   asm_ += Real("0") + Text("w") + Real("0") + Text("seen") + Call("@@NewObject@@", 4) + SetLocal("acc");
   asm_ += "push.i 100001\nconv.i.v\n" + Call("@@script_ref@@", 1) + SetLocal("getter");
   asm_ += "push.i 100002\nconv.i.v\n" + Call("@@script_ref@@", 1) + SetLocal("setter");
   asm_ += Real("1") + Text("configurable") + Local("setter") + Text("set") + Local("getter") + Text("get") +
           Call("@@NewObject@@", 6) + SetLocal("desc");
+  asm_ += Real("1") + Text("writable") + Real("0") + Text("value") + Call("@@NewObject@@", 4) + SetLocal("data");
   asm_ += CountedLoop("acc", 300,
                       SetElement(Local("acc"), Key("w"), Local("i")) + Element(Local("acc"), Key("w")) + SetLocal("read") +
-                          When("a1", 149, Show(Local("read"))) +
-                          When("a2", 150, Key("w") + Local("acc") + "pop.v $element$ scope=-10\npopz.v\n" +
-                                              Discard(Method(Global("Object"), "defineProperty",
-                                                             {Local("acc"), Text("w"), Local("desc")}))));
+                          When("a1", 99, Show(Local("read"))) +
+                          When("a2", 100, Discard(Method(Global("Object"), "defineProperty",
+                                                         {Local("acc"), Text("w"), Local("desc")}))) +
+                          When("a3", 199, Show(Local("read"))) +
+                          When("a4", 200, Discard(Method(Global("Object"), "defineProperty",
+                                                         {Local("acc"), Text("w"), Local("data")}))));
   asm_ += Show(Local("read")) + Show(Property(Local("acc"), "seen"));
   game.code = {{"gml_RoomCC_rm_0_Create", asm_},
                {"gml_Script_scr_ctor", "exit.i\n"},
@@ -410,7 +414,7 @@ TEST(ScriptObjectGame, PropertyReadsAndWritesSeeEveryChangeOfTheObjectsTheyRunOv
                {"gml_Script_scr_set", SetProperty(Call("@@This@@", 0), "seen", "push.v 0 scope=-13\n") + "exit.i\n", 1}};
   game.scripts = R"([{"name": "scr_ctor", "code": 1}, {"name": "scr_get", "code": 2}, {"name": "scr_set", "code": 3}])";
   // Odd rounds read b (40 + 30), even ones a (1 + 2): 150 of each.
-  const std::vector<std::string> expected = {"undefined", "undefined", "undefined", "10950", "1", "2", "3", "149", "7", "299"};
+  const std::vector<std::string> expected = {"undefined", "undefined", "undefined", "10950", "1", "2", "3", "99", "7", "299", "200"};
   for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
                                               std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
     const Played p = Play(game, {}, env);

@@ -15,6 +15,8 @@
 #include "core/crc32.h"
 #include "script/js_date.h"
 #include "script/js_functions.h"
+#include "script/js_internal.h"
+#include "script/js_name_cache.h"
 #include "script/js_runtime.h"
 #include "script/js_text.h"
 #include "script/script_startup.h"
@@ -340,12 +342,114 @@ TEST_F(JSRuntimeTest, DeletingAndRedefiningFollowTheAttributes) {
   JS_Object_Delete(o, &answer, "loose", true);
   EXPECT_EQ(answer.real, 1.0);
   EXPECT_EQ(Get(o, "loose").Kind(), VALUE_UNSET);
-  // A data property redefined as an accessor is reported.
-  RValue accessor = ObjectValue(JS_AllocAccessorRecord());
-  accessor.flags = kJSAttributeMask;
-  Put(o, "data", JsRuntimeReal(3));
-  JS_Object_DefineOwnProperty(o, "data", &accessor, false);
-  EXPECT_NE(capture_.Take().find("one of these is an accessor i guess??"), std::string::npos);
+}
+
+struct ConversionCase {
+  const char* what;
+  bool fromAccessor;      // the property starts as an accessor (else data 1)
+  uint32_t startFlags;    // its attributes
+  const char* descriptor; // "get": {get: g}; "value": {value: 7}; "writable": {writable: true}
+  bool accepted;
+  double read;            // what [[Get]] answers afterwards
+  bool accessorAfter;
+  uint32_t flagsAfter;
+};
+
+// Object.defineProperty turning a data property into an accessor or back
+// converts a configurable one, keeping the attributes the descriptor leaves
+// out, and throws a TypeError for a non-configurable one, which stays.
+TEST_F(JSRuntimeTest, DefinePropertyConvertsBetweenDataAndAccessorWhenConfigurable) {
+  constexpr uint32_t kEC = kJSEnumerable | kJSConfigurable;
+  const ConversionCase cases[] = {
+      {"data to accessor", false, kJSAttributeMask, "get", true, 42, true, kEC},
+      {"hidden data to accessor", false, kJSConfigurable | kJSWritable, "get", true, 42, true, kJSConfigurable},
+      {"accessor to data", true, kEC, "value", true, 7, false, kEC},
+      {"hidden accessor to data", true, kJSConfigurable, "value", true, 7, false, kJSConfigurable},
+      {"accessor to writable data", true, kEC, "writable", true, kJsRuntimeNaN, false, kJSAttributeMask},
+      {"fixed data to accessor", false, kJSEnumerable | kJSWritable, "get", false, 1, false,
+       kJSEnumerable | kJSWritable},
+      {"fixed accessor to data", true, kJSEnumerable, "value", false, 42, true, kJSEnumerable},
+  };
+  QZObjectBase* getter = JS_CreateNativeFunction(
+      [](RValue* r, CInstance*, CInstance*, int, RValue*) { *r = JsRuntimeReal(42); }, 0, false);
+  for (const ConversionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    QZObjectBase* o = NewObject();
+    RValue start = JsRuntimeReal(1);
+    if (c.fromAccessor) {
+      QZObjectBase* record = JS_AllocAccessorRecord();
+      JS_SetObject(&record->slots[0], getter);
+      record->slots[0].kind = VALUE_ACCESSOR;
+      start = ObjectValue(record);
+    }
+    start.flags = c.startFlags;
+    ASSERT_EQ(JS_DefineOwnProperty(o, "x", &start, false), 1);
+    QZObjectBase* d = NewObject();
+    if (std::strcmp(c.descriptor, "get") == 0) Put(d, "get", ObjectValue(getter));
+    if (std::strcmp(c.descriptor, "value") == 0) Put(d, "value", JsRuntimeReal(7));
+    if (std::strcmp(c.descriptor, "writable") == 0) Put(d, "writable", Bool(true));
+    RValue args[3] = {ObjectValue(o), Text("x"), ObjectValue(d)};
+    RValue result;
+    RValue_MarkEmpty(&result);
+    JS_Object_DefineProperty(&result, nullptr, nullptr, 3, args);
+    if (c.accepted) {
+      EXPECT_FALSE(g_jsThrow.inFlight);
+      EXPECT_EQ(result.Kind(), VALUE_OBJECT);
+    } else {
+      EXPECT_TRUE(g_jsThrow.inFlight);
+      EXPECT_EQ(Thrown("name"), "TypeError");
+      EXPECT_NE(capture_.Take().find("Unable to find a handler for exception"), std::string::npos);
+      JS_ResetExceptions();
+    }
+    const RValue read = Get(o, "x");
+    if (std::isnan(c.read)) {
+      EXPECT_EQ(read.Kind(), VALUE_UNDEFINED);
+    } else {
+      EXPECT_EQ(read.Kind(), VALUE_REAL);
+      EXPECT_EQ(read.real, c.read);
+    }
+    RValue own;
+    JS_OwnRaw(o, &own, "x");
+    EXPECT_EQ(JS_IsAccessorValue(&own), c.accessorAfter);
+    EXPECT_EQ(own.flags & kJSAttributeMask, c.flagsAfter);
+  }
+}
+
+// A property instruction's name cache reads and writes the value in place; a
+// data property turned into an accessor must send it the general way, and
+// one turned back must be read and written in place again.
+TEST_F(JSRuntimeTest, NameCachesLeaveAPropertyConvertedToAnAccessorToTheGeneralPath) {
+  static double stored = 0;
+  QZObjectBase* o = NewObject();
+  Put(o, "x", JsRuntimeReal(1));
+  RValue key = Text("x");
+  JSNameCache cache;
+  JS_ResolveNameCache(&cache, key.str);
+  RValue read = JsRuntimeReal(0);
+  ASSERT_TRUE(JS_FastGetNamed(o, &cache, &read));
+  EXPECT_EQ(read.real, 1.0);
+  RValue accessor = ObjectValue(JS_CreateNativeAccessor(
+      [](RValue* r, CInstance*, CInstance*, int, RValue*) { *r = JsRuntimeReal(stored); },
+      [](RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+        if (argc > 0) stored = args[0].real;
+      }));
+  accessor.flags = kJSEnumerable | kJSConfigurable;
+  ASSERT_EQ(JS_DefineOwnProperty(o, "x", &accessor, true), 1);
+  const RValue five = JsRuntimeReal(5);
+  EXPECT_FALSE(JS_FastGetNamed(o, &cache, &read));
+  EXPECT_FALSE(JS_FastPutNamed(o, &cache, &five));
+  Put(o, "x", five);
+  EXPECT_EQ(stored, 5.0);
+  EXPECT_EQ(Get(o, "x").real, 5.0);
+  RValue back = JsRuntimeReal(2);
+  back.flags = kJSAttributeMask;
+  ASSERT_EQ(JS_DefineOwnProperty(o, "x", &back, true), 1);
+  ASSERT_TRUE(JS_FastPutNamed(o, &cache, &five));
+  ASSERT_TRUE(JS_FastGetNamed(o, &cache, &read));
+  EXPECT_EQ(read.real, 5.0);
+  EXPECT_EQ(stored, 5.0);
+  JS_ReleaseNameCache(&cache);
+  EXPECT_EQ(capture_.Take(), "");  // nothing reported on the way
 }
 
 TEST_F(JSRuntimeTest, AccessorsRunTheirGetterAndSetterWithTheObjectAsThis) {
