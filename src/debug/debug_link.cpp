@@ -36,12 +36,7 @@
 #include "world/run_state.h"
 #include "io/message_pump.h"
 
-bool DebuggerConnected = false;
 DebugWaitFlagsState DebugWaitFlags;
-DebugStepRequestState DebugStepRequest;
-std::atomic<uint8_t> DebugPauseRequest{0};
-const char* const* DebugStringTable = nullptr;
-uint32_t DebugStringCount = 0;
 
 namespace {
 
@@ -206,8 +201,6 @@ IBuffer* Debug_ReplyBuffer() {
 }
 
 bool Debug_OnMainThread() { return std::this_thread::get_id() == g_link.mainThread; }
-
-bool Debug_IsConnected() { return DebuggerConnected; }
 
 void Debug_SetConnected(bool connected) {
   DebuggerConnected = connected;
@@ -425,3 +418,12 @@ uint32_t Debug_GameMemory() {
   if (Debug_ConsoleMirrorExists()) own += kConsoleMirrorSize;
   return static_cast<uint32_t>(used > own ? used - own : 0);
 }
+
+namespace {
+
+// The machine reaches the link through what it installs here, once this
+// file is linked in: nothing can attach a debugger otherwise.
+[[maybe_unused]] const bool kLinkInstalled =
+    (VMDebug_SetLink({&Debug_Tick, &Debug_LastPollTime, &Debug_WaitWhilePaused}), true);
+
+}  // namespace

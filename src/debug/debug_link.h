@@ -1,19 +1,19 @@
 // The game's side of the debugger link: what the virtual machine, the frame
 // loop, the dialogs and the error reporter call, and the shared state they
-// read (connection, pause and step requests, watch strings).
+// read (connection, pause and step requests, watch strings: the machine's own,
+// vm/vm_debug.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "vm/vm_debug.h"
 
 class IBuffer;
 class VMBuffer;
 struct RValue;
 struct qzSocket;
 
-// True while a debugger is attached; the machine then runs its debugging loop.
-extern bool DebuggerConnected;
-bool Debug_IsConnected();
 
 // The link's wait-for-debugger flag (the first room waits for the first
 // resume) and its frame-pacing flag (the frame loop waits for the room speed;
@@ -24,25 +24,6 @@ struct DebugWaitFlagsState {
 };
 extern DebugWaitFlagsState DebugWaitFlags;
 
-// The step the debugger asked for. kind: -1 none, 0 into, 1 over, 2 out;
-// code: the source text of the code the step began in (identifies it), or
-// null; line: the source line it began at, -1 none; depth: the call depth.
-struct DebugStepRequestState {
-  int32_t kind = -1;
-  const char* code = nullptr;
-  int32_t line = -1;
-  int32_t depth = 0;
-};
-extern DebugStepRequestState DebugStepRequest;
-
-// Set by the link (its commands or its poll thread) to make the machine stop
-// at its next instruction; cleared by the stop.
-extern std::atomic<uint8_t> DebugPauseRequest;
-
-// The watch strings of the watch being evaluated (the ".ds" push takes
-// entry n when n < DebugStringCount, else pushes null); empty otherwise.
-extern const char* const* DebugStringTable;
-extern uint32_t DebugStringCount;
 
 // Whether the game is held by the debugger.
 bool Debug_IsPaused();

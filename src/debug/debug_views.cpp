@@ -26,7 +26,7 @@
 #include "core/memory_manager.h"
 #include "world/timeline.h"
 #include "vm/code_record.h"
-#include "vm/debug_values.h"
+#include "debug/debug_values.h"
 #include "vm/function_lookup.h"
 #include "vm/script.h"
 #include "vm/variables.h"

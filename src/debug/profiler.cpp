@@ -13,6 +13,7 @@
 #include "ds/buffer.h"
 #include "io/load_save.h"
 #include "vm/code_record.h"
+#include "vm/vm_debug.h"
 #include "core/section_marks.h"
 #include "core/game_clock.h"
 #include "io/game_data.h"
@@ -293,7 +294,10 @@ void Profiler_RecordEnd() {
 }
 
 // Marks are recorded once this file is linked in: nothing else can read them.
-[[maybe_unused]] const bool kProfilerRecorderInstalled = (SectionMarks_SetProfiler({&Profiler_RecordBegin, &Profiler_RecordEnd}), true);
+// A stop of the machine at a breakpoint or step pauses the profile's clock.
+[[maybe_unused]] const bool kProfilerRecorderInstalled =
+    (SectionMarks_SetProfiler({&Profiler_RecordBegin, &Profiler_RecordEnd}),
+     VMDebug_SetStopHook([] { Profiler_SetPaused(true); }), true);
 
 }  // namespace
 

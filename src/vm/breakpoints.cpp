@@ -6,15 +6,9 @@
 #include <unordered_map>
 
 #include "core/debug_handles.h"
-#include "debug/debug_link.h"
-#include "debug/debug_startup.h"
-#include "debug/profiler.h"
-#include "ds/buffer.h"
-#include "ds/ds_tables.h"
-#include "gfx/matrix.h"
-#include "gfx/primitives.h"
-#include "gfx/render_state.h"
+#include "vm/code_lines.h"
 #include "vm/code_record.h"
+#include "vm/vm_debug.h"
 #include "vm/vm_internal.h"
 
 namespace {
@@ -78,13 +72,6 @@ int FindSlot(uint64_t address) {
     if (g_breakpoints[i].address == address) return i;
   }
   return -1;
-}
-
-void WriteU32(IBuffer* buffer, double value) {
-  RValue v{};
-  v.real = value;
-  v.kind = VALUE_REAL;
-  buffer->Write(kBufferU32, &v);
 }
 
 // Runs the instruction at the context's pc, as the loop would have.
@@ -248,13 +235,13 @@ uint8_t* VM_Break(int32_t low, uint32_t word, uint8_t* sp, const uint8_t* operan
   }
   if (low != 0) return sp;
 
-  Profiler_SetPaused(true);
+  VMDebug_Stopping();
   if (fromBreakOpcode) ctx->pc -= 4;
   VM_DisarmBreakpoints();
   if (g_waitHook) {
     g_waitHook();
   } else if (Debug_IsConnected()) {
-    Debug_WaitWhilePaused();
+    VMDebug_Hold();
   }
   // Whatever the debugger did while the game was held, the instruction is
   // read as the game's code has it.
@@ -289,42 +276,4 @@ bool VM_ShouldStepStop(VMExec* ctx) {
     DebugStepRequest.kind = -1;
   }
   return stop;
-}
-
-void Debug_WriteGraphicsState(IBuffer* buffer, bool include) {
-  if (!include) {
-    WriteU32(buffer, 0);
-    return;
-  }
-  WriteU32(buffer, 35);
-  for (int state = 1; state < kRenderStateCount; ++state) WriteU32(buffer, g_renderStates.wanted[state]);
-  WriteU32(buffer, Graphics_GetColour());
-  WriteU32(buffer, Graphics_GetAlpha());
-  WriteU32(buffer, Graphics_3DMode ? 1 : 0);
-}
-
-void Debug_WriteDsCounts(IBuffer* buffer) {
-  WriteU32(buffer, g_dsLists.Count());
-  WriteU32(buffer, g_dsStacks.Count());
-  WriteU32(buffer, g_dsMaps.Count());
-  WriteU32(buffer, g_dsQueues.Count());
-  WriteU32(buffer, g_dsPriorities.Count());
-  WriteU32(buffer, g_dsGrids.Count());
-}
-
-int32_t Debug_WriteRange(IBuffer* buffer, int32_t total, int32_t* start) {
-  constexpr int32_t kPage = 50;
-  WriteU32(buffer, total);
-  int32_t count;
-  if (*start < 0) {
-    *start = 0;
-    count = total <= kPage ? total : 0;
-  } else {
-    count = total - *start;
-    if (count > kPage) count = kPage;
-  }
-  // A start at or past the end sends nothing.
-  if (count < 0) count = 0;
-  WriteU32(buffer, count);
-  return count;
 }

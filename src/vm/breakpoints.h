@@ -46,15 +46,6 @@ uint8_t* VM_Break(int32_t low, uint32_t word, uint8_t* sp, const uint8_t* operan
 // while a debugger is attached: true stops before the instruction.
 bool VM_ShouldStepStop(VMExec* ctx);
 
-// The graphics part of the state record: 0 alone, or 35 and 35 values.
-void Debug_WriteGraphicsState(IBuffer* buffer, bool include);
-// Six counts: ds_list, ds_stack, ds_map, ds_queue, ds_priority, ds_grid ids.
-void Debug_WriteDsCounts(IBuffer* buffer);
-// The size and window of a paged list (at most 50 entries from the start; a
-// negative start becomes 0 and sends all when there are at most 50, else
-// none). The count of entries the caller then sends from *start.
-int32_t Debug_WriteRange(IBuffer* buffer, int32_t total, int32_t* start);
-
 // Stand-in for the link's hold while paused, for tests (null: the link's).
 using VMWaitHook = int (*)();
 void VM_SetWaitHook(VMWaitHook hook);

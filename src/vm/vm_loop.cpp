@@ -16,7 +16,6 @@
 #include "vm/vm_verify.h"
 #include "vm/breakpoints.h"
 #include "core/console.h"
-#include "debug/debug_startup.h"
 #include "platform/clock.h"
 #include "core/startup_settings.h"
 #include "world/instance.h"

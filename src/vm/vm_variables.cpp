@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "debug/debug_link.h"
+#include "vm/vm_debug.h"
 #include "vm/breakpoints.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"

@@ -53,3 +53,8 @@ bool SetDSGrid(int32_t id, int32_t x, int32_t y, const RValue* value);
 // The setter of a kind number (the grid's with x = index); false for an
 // unknown kind.
 bool Debug_SetDsValue(int32_t kind, int32_t id, int32_t index, int32_t y, const RValue* value);
+
+// The size and window of a paged list (at most 50 entries from the start; a
+// negative start becomes 0 and sends all when there are at most 50, else
+// none). The count of entries the caller then sends from *start.
+int32_t Debug_WriteRange(IBuffer* buffer, int32_t total, int32_t* start);

@@ -1,4 +1,4 @@
-#include "vm/debug_values.h"
+#include "debug/debug_values.h"
 
 #include <cstring>
 
@@ -238,4 +238,33 @@ bool Debug_SetDsValue(int32_t kind, int32_t id, int32_t index, int32_t y, const 
     case kDebugDsGrid: return SetDSGrid(id, index, y, value);
     default: return false;
   }
+}
+
+namespace {
+
+// A u32 field written from a real, as the buffer writes one.
+void WriteU32(IBuffer* buffer, double value) {
+  RValue v{};
+  v.real = value;
+  v.kind = VALUE_REAL;
+  buffer->Write(kBufferU32, &v);
+}
+
+}  // namespace
+
+int32_t Debug_WriteRange(IBuffer* buffer, int32_t total, int32_t* start) {
+  constexpr int32_t kPage = 50;
+  WriteU32(buffer, total);
+  int32_t count;
+  if (*start < 0) {
+    *start = 0;
+    count = total <= kPage ? total : 0;
+  } else {
+    count = total - *start;
+    if (count > kPage) count = kPage;
+  }
+  // A start at or past the end sends nothing.
+  if (count < 0) count = 0;
+  WriteU32(buffer, count);
+  return count;
 }

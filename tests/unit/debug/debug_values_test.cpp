@@ -1,6 +1,6 @@
 // The debugger's encoding of values, the paged views of the data structures
 // and the setters that change one element for the debugger.
-#include "vm/debug_values.h"
+#include "debug/debug_values.h"
 
 #include <string>
 #include <vector>

@@ -43,3 +43,8 @@ void Debug_WriteInstanceList(IBuffer* buffer, bool include);
 // The full record (while paused) and the short one (while running).
 void Debug_WriteState(IBuffer* buffer, uint32_t flags);
 void Debug_WriteStateShort(IBuffer* buffer, uint32_t flags);
+
+// The graphics part of the state record: 0 alone, or 35 and 35 values.
+void Debug_WriteGraphicsState(IBuffer* buffer, bool include);
+// Six counts: ds_list, ds_stack, ds_map, ds_queue, ds_priority, ds_grid ids.
+void Debug_WriteDsCounts(IBuffer* buffer);

@@ -1,14 +1,18 @@
-#include "vm/debug_state.h"
+#include "debug/debug_state.h"
 
 #include "core/value.h"
 #include "debug/debug_link.h"
 #include "draw/sprite.h"
 #include "ds/buffer.h"
+#include "gfx/render_state.h"
+#include "gfx/primitives.h"
+#include "gfx/matrix.h"
+#include "ds/ds_tables.h"
 #include "script/js_runtime.h"
 #include "vm/breakpoints.h"
 #include "core/debug_handles.h"
 #include "vm/builtin_variables.h"
-#include "vm/debug_values.h"
+#include "debug/debug_values.h"
 #include "vm/variables.h"
 #include "vm/vm_internal.h"
 #include "world/instance.h"
@@ -266,4 +270,37 @@ void Debug_WriteStateShort(IBuffer* buffer, uint32_t flags) {
   Debug_WriteGlobals(buffer, (flags & kDebugStateGlobals) != 0);
   Debug_WriteDsCounts(buffer);
   Debug_WriteInstanceList(buffer, (flags & kDebugStateInstances) != 0);
+}
+
+namespace {
+
+// A u32 field written from a real, as the buffer writes one.
+void WriteU32(IBuffer* buffer, double value) {
+  RValue v{};
+  v.real = value;
+  v.kind = VALUE_REAL;
+  buffer->Write(kBufferU32, &v);
+}
+
+}  // namespace
+
+void Debug_WriteGraphicsState(IBuffer* buffer, bool include) {
+  if (!include) {
+    WriteU32(buffer, 0);
+    return;
+  }
+  WriteU32(buffer, 35);
+  for (int state = 1; state < kRenderStateCount; ++state) WriteU32(buffer, g_renderStates.wanted[state]);
+  WriteU32(buffer, Graphics_GetColour());
+  WriteU32(buffer, Graphics_GetAlpha());
+  WriteU32(buffer, Graphics_3DMode ? 1 : 0);
+}
+
+void Debug_WriteDsCounts(IBuffer* buffer) {
+  WriteU32(buffer, g_dsLists.Count());
+  WriteU32(buffer, g_dsStacks.Count());
+  WriteU32(buffer, g_dsMaps.Count());
+  WriteU32(buffer, g_dsQueues.Count());
+  WriteU32(buffer, g_dsPriorities.Count());
+  WriteU32(buffer, g_dsGrids.Count());
 }

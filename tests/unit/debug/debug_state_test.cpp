@@ -1,6 +1,6 @@
 // The debugger's state record, field by field: without running code, while
 // held at a breakpoint inside nested script calls, and the instance view.
-#include "vm/debug_state.h"
+#include "debug/debug_state.h"
 
 #include <cstring>
 #include <map>
