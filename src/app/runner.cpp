@@ -33,6 +33,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "script/script_startup.h"
+#include "services/os_variables.h"
 #include "services/platform_services.h"
 #include "app/game_loading.h"
 #include "world/game_options.h"
@@ -184,6 +185,7 @@ bool Runner_InitSubsystems() {
   RunState_Init();
   Sound_Startup();
   BuiltinVariable_Init();
+  InitOSVariables();
   Path_Init();
   HighScore_Clear();
   ActiveList_Reset();

@@ -421,9 +421,15 @@ uint32_t Debug_GameMemory() {
 
 namespace {
 
+void HoldOnError(const char* text) {
+  Debug_SetOutputText(text);
+  Debug_WaitWhilePaused();
+  Debug_SetOutputText(nullptr);
+}
+
 // The machine reaches the link through what it installs here, once this
 // file is linked in: nothing can attach a debugger otherwise.
 [[maybe_unused]] const bool kLinkInstalled =
-    (VMDebug_SetLink({&Debug_Tick, &Debug_LastPollTime, &Debug_WaitWhilePaused}), true);
+    (VMDebug_SetLink({&Debug_Tick, &Debug_LastPollTime, &Debug_WaitWhilePaused, &HoldOnError}), true);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "world/path.h"
 #include "gameplay/resource_functions.h"
 #include "world/timeline.h"
+#include "gfx/shader.h"
 #include "script/js_runtime.h"
 #include "vm/code.h"
 #include "vm/constants.h"
@@ -47,9 +48,24 @@ const FunctionRegistration kScriptFunctions[] = {
     {"script_get_text", F_ScriptGetText, 1},
 };
 
+// Resource names come before constants: a room named like a constant wins.
 void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  Constant_FindValue(Arg_GetString(a, 0), result);
+  const char* name = Arg_GetString(a, 0);
+  if (name) {
+    using Finder = int (*)(const char*);
+    static const Finder kFinders[] = {Object_Find, Sprite_Find, Sound_Find, Audio_Find,
+                                      Background_Find, Path_Find, Font_Find, TimeLine_Find,
+                                      Script_Find, Room_Find, Shader_Find};
+    for (Finder find : kFinders) {
+      const int index = find(name);
+      if (index >= 0) {
+        RValue_SetReal(result, index);
+        return;
+      }
+    }
+  }
+  Constant_FindValue(name, result);
 }
 
 // The kinds in the order they are asked, with their type codes.

@@ -160,6 +160,7 @@ JSIndexName::JSIndexName(uint64_t index) { std::snprintf(text, sizeof text, "%ll
 bool JS_RuntimeActive() { return g_jsPrototypes.object != nullptr; }
 
 void JS_InitRuntime() {
+  JS_InstallMachineRoutes();
   JS_ResetExceptions();
   JS_SetArrayLengthAccessor(nullptr);
   g_jsPrototypes = JSPrototypes{};

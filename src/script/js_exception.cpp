@@ -8,8 +8,6 @@
 #include "script/js_internal.h"
 #include "vm/vm_exceptions.h"
 
-JSThrowState g_jsThrow;
-
 void JS_ResetExceptions() {
   RValue_Clear(&g_jsThrow.value);
   g_jsThrow.inFlight = false;

@@ -10,6 +10,7 @@
 
 #include "core/function_table.h"
 #include "core/value.h"
+#include "vm/vm_exceptions.h"
 #include "world/object_base.h"
 
 class CInstance;
@@ -267,17 +268,8 @@ QZObjectBase* JS_CreateNativeAccessor(TRoutine getter, TRoutine setter);
 CInstance* JS_RuntimeFunctionSelf(QZObjectBase* thisObject);
 
 // --- exceptions ---
-struct JSThrowState {
-  RValue value;               // the exception in flight
-  bool inFlight = false;
-  bool unwinding = false;     // on its way to a handler
-  void* handlingContext = nullptr;  // the VMExec that takes it
-  int64_t frameDistance = 0;  // of the handling frame, from the stack's end
-  int64_t stackDistance = 0;  // where the handler's stack starts, from the stack's end
-  int32_t resume = 0;         // code address of the handler
-};
-extern JSThrowState g_jsThrow;
-inline bool JS_Unwinding() { return g_jsThrow.unwinding; }
+// The exception in flight and where it goes (JSThrowState, g_jsThrow,
+// JS_Unwinding) are the machine's: vm/vm_exceptions.h.
 void JS_Throw(const RValue* value);
 void JS_DispatchException();
 void JS_CreateErrorObject(const char* name, QZObjectBase* prototype, RValue* out, int argc, RValue* args);

@@ -1,8 +1,9 @@
 // Start-up entries of the script object runtime that the game loader calls:
 // the "resource" object of JavaScript mode (every resource's name mapped to
 // its index, published once the game data is read). The core reaches
-// objects' numbers and texts through the routes installed here, as this file
-// is always linked in with the loader.
+// objects' numbers and texts, and the machine the object mode of its
+// instructions, through the routes installed here, as this file is always
+// linked in with the loader.
 #include "script/script_startup.h"
 
 #include <cmath>
@@ -102,6 +103,7 @@ bool ObjectText(QZObjectBase* object, RValue* result) {
 
 [[maybe_unused]] const bool g_routesInstalled = [] {
   Value_SetObjectRoutes({ObjectNumber, ObjectText});
+  JS_InstallMachineRoutes();
   return true;
 }();
 

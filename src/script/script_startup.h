@@ -8,6 +8,10 @@ class QZObjectBase;
 void JS_InitRuntime();
 // Forgets them (a new game, shutdown).
 void JS_ShutdownRuntime();
+// Hands the machine the object mode of its instructions, the accessor calls
+// and the function objects of scripts (js_instructions.cpp). Done when this
+// runtime is linked in and again at JS_InitRuntime.
+void JS_InstallMachineRoutes();
 void JS_PublishResourceNames();
 // In JavaScript mode, gives a new instance its built-in variables as
 // enumerable accessor properties (every registered built-in variable that is

@@ -1,6 +1,7 @@
 #include "services/os_variables.h"
 
 #include "core/value.h"
+#include "vm/builtin_variables.h"
 #include "vm/variables.h"
 #include "gfx/gfx_startup.h"
 
@@ -23,6 +24,8 @@ bool GetBrowserHeight(CInstance*, int32_t, RValue* out) {
 }
 
 }  // namespace
+
+static_assert(kOSVariableCount == kPlatformVariableCount);
 
 void InitOSVariables() {
   BuiltinVariable_Add("os_type", GetOSType, nullptr);

@@ -15,8 +15,6 @@ void Steam_Tick();
 void IAP_ProcessEvents();
 void PlatformEvents_Poll();
 void Ombu_ProcessCallbacks();
-// Adds the platform constants (os_, device_, browser_, asset_, ds_type_ ...).
-void InitOSConstants();
 void Platform_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped,
                               bool portraitFlipped);
 // Marks that another application took the activation (a pause event).

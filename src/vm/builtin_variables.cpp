@@ -2,7 +2,6 @@
 #include "vm/vm_startup.h"
 
 #include "core/memory_manager.h"
-#include "services/os_variables.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ const CatalogueEntry kGlobalBlock[] = {QZ_GLOBAL_BLOCK_VARIABLES(QZ_CATALOGUE_RW
 
 static_assert(sizeof kInstanceBlock / sizeof kInstanceBlock[0] == kInstanceBlockVariableCount);
 static_assert(sizeof kInstanceBlock / sizeof kInstanceBlock[0] +
-                  sizeof kGlobalBlock / sizeof kGlobalBlock[0] + kOSVariableCount ==
+                  sizeof kGlobalBlock / sizeof kGlobalBlock[0] + kPlatformVariableCount ==
               kBuiltinVariableCatalogueCount);
 
 template <size_t N>
@@ -40,7 +39,4 @@ void BuiltinVariable_Init() {
 
 void BuiltinVariable_RegisterInstance() { RegisterAll(kInstanceBlock); }
 
-void BuiltinVariable_RegisterGlobal() {
-  RegisterAll(kGlobalBlock);
-  InitOSVariables();
-}
+void BuiltinVariable_RegisterGlobal() { RegisterAll(kGlobalBlock); }

@@ -268,8 +268,13 @@ struct BuiltinInstanceLayout {
 BuiltinInstanceLayout BuiltinVariable_InstanceLayout();
 
 constexpr int kInstanceBlockVariableCount = 84;
+// The platform's six (os_type ... browser_height) come right after the global
+// block: the platform services register them (services/os_variables.h), which
+// the start-up runs after BuiltinVariable_Init.
+constexpr int kPlatformVariableCount = 6;
 constexpr int kBuiltinVariableCatalogueCount = 207;
 
+// Empties the registry and registers the instance block, then the global block.
 void BuiltinVariable_Init();
 void BuiltinVariable_RegisterInstance();
 void BuiltinVariable_RegisterGlobal();

@@ -7,10 +7,6 @@
 #include "core/console.h"
 #include "core/debug_overlay_state.h"
 #include "core/game_clock.h"
-#include "draw/background.h"
-#include "gameplay/date.h"
-#include "gfx/display.h"
-#include "gfx/gfx_startup.h"
 #include "io/input_state.h"
 #include "io/load_save.h"
 #include "io/game_data.h"
@@ -63,9 +59,6 @@ RoomBackground* LayerForWrite(int32_t index) {
 const RoomView& View(int32_t index) { return RoomOrDefault().views[Slot(index)]; }
 RoomView* ViewForWrite(int32_t index) { return Room() ? &Room()->views[Slot(index)] : nullptr; }
 
-// The clock split in the date functions' time zone.
-bool Now(std::tm* out) { return Date_GetNow(out); }
-
 const char* TextOf(const RValue* v) {
   if (v->Kind() != VALUE_STRING || !v->str) return nullptr;
   return v->str->text;
@@ -111,9 +104,7 @@ bool GV_GetAsyncLoad(CInstance*, int32_t, RValue* out) {
 bool GV_GetIapData(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, g_heldVariables.iapData);
 }
-bool GV_GetDisplayAA(CInstance*, int32_t, RValue* out) {
-  return BuiltinVariable_Real(out, Display_AntiAliasMask());
-}
+// display_aa is the display's (gfx/gfx_variables.cpp).
 bool GV_GetDeltaTime(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, static_cast<double>(g_deltaTime));
 }
@@ -365,15 +356,6 @@ QZ_LAYER_FIELD(GV_GetBackgroundBlend, GV_SetBackgroundBlend, blend, QZ_SIGNED,
 QZ_LAYER_FIELD(GV_GetBackgroundAlpha, GV_SetBackgroundAlpha, alpha, QZ_AS_IS, Single)
 #undef QZ_LAYER_FIELD
 
-bool GV_GetBackgroundWidth(CInstance*, int32_t index, RValue* out) {
-  const CBackground* background = Background_Get(Layer(index).index);
-  return BuiltinVariable_Real(out, background ? background->GetWidth() : 0);
-}
-bool GV_GetBackgroundHeight(CInstance*, int32_t index, RValue* out) {
-  const CBackground* background = Background_Get(Layer(index).index);
-  return BuiltinVariable_Real(out, background ? background->GetHeight() : 0);
-}
-
 bool GV_GetViewCurrent(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, g_runState.currentView);
 }
@@ -406,8 +388,7 @@ QZ_VIEW_FIELD(GV_GetViewSurfaceId, GV_SetViewSurfaceId, surfaceId, Whole)
 
 // --- input ---
 
-bool GV_GetMouseX(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, Mouse_GetRoomX(0)); }
-bool GV_GetMouseY(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, Mouse_GetRoomY(0)); }
+// mouse_x and mouse_y are the views' (gfx/gfx_variables.cpp).
 
 bool GV_GetMouseButton(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, IO_GetMouseButton(0)); }
 bool GV_SetMouseButton(CInstance*, int32_t, RValue* value) {
@@ -514,20 +495,7 @@ bool GV_GetCurrentTime(CInstance*, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, static_cast<double>(Timing_Time() / 1000));
 }
 
-#define QZ_DATE_FIELD(getter, expr)                         \
-  bool getter(CInstance*, int32_t, RValue* out) {           \
-    std::tm t{};                                            \
-    Now(&t);                                                \
-    return BuiltinVariable_Real(out, expr);                 \
-  }
-QZ_DATE_FIELD(GV_GetCurrentYear, t.tm_year + 1900)
-QZ_DATE_FIELD(GV_GetCurrentMonth, t.tm_mon + 1)
-QZ_DATE_FIELD(GV_GetCurrentDay, t.tm_mday)
-QZ_DATE_FIELD(GV_GetCurrentWeekday, t.tm_wday)
-QZ_DATE_FIELD(GV_GetCurrentHour, t.tm_hour)
-QZ_DATE_FIELD(GV_GetCurrentMinute, t.tm_min)
-QZ_DATE_FIELD(GV_GetCurrentSecond, t.tm_sec)
-#undef QZ_DATE_FIELD
+// The current_ date fields are the date functions' (gameplay/date_variables.cpp).
 
 // --- events and errors ---
 

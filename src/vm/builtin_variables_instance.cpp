@@ -5,7 +5,6 @@
 
 #include "core/member_offset.h"
 #include "core/pointer_list.h"
-#include "draw/sprite.h"
 #include "world/instance.h"
 #include "world/instance_bbox.h"
 #include "world/instance_lists.h"
@@ -206,42 +205,9 @@ bool IV_GetImageNumber(CInstance* self, int32_t, RValue* out) {
   return BuiltinVariable_Real(out, self->GetFrameCount());
 }
 
-namespace {
-
-template <typename Measure>
-bool SpriteMeasure(CInstance* self, RValue* out, Measure measure) {
-  if (!self) return false;
-  const CSprite* sprite = Sprite_Get(self->spriteIndex);
-  return BuiltinVariable_Real(out, sprite ? measure(*sprite) : 0.0);
-}
-
-}  // namespace
-
-bool IV_GetSpriteWidth(CInstance* self, int32_t, RValue* out) {
-  return SpriteMeasure(self, out, [self](const CSprite& s) {
-    return static_cast<double>(static_cast<float>(s.width) * self->imageXScale);
-  });
-}
-
-bool IV_GetSpriteHeight(CInstance* self, int32_t, RValue* out) {
-  return SpriteMeasure(self, out, [self](const CSprite& s) {
-    return static_cast<double>(static_cast<float>(s.height) * self->imageYScale);
-  });
-}
-
-bool IV_GetSpriteXOffset(CInstance* self, int32_t, RValue* out) {
-  return SpriteMeasure(self, out, [self](const CSprite& s) {
-    return static_cast<double>(static_cast<float>(s.originX) * self->imageXScale);
-  });
-}
-
-bool IV_GetSpriteYOffset(CInstance* self, int32_t, RValue* out) {
-  return SpriteMeasure(self, out, [self](const CSprite& s) {
-    return static_cast<double>(static_cast<float>(s.originY) * self->imageYScale);
-  });
-}
-
-// The phy_ variables are the physics wrapper's (physics/physics_variables.cpp).
+// The sprite_ measures and background_width/height are the drawing's
+// (draw/draw_variables.cpp); the phy_ variables are the physics wrapper's
+// (physics/physics_variables.cpp).
 
 namespace {
 

@@ -4,17 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "audio/audio_startup.h"
 #include "vm/vm_startup.h"
 #include "world/game_options.h"
 #include "core/memory_manager.h"
-#include "vm/script.h"
-#include "draw/draw_startup.h"
-#include "gameplay/gameplay_startup.h"
-#include "world/path.h"
-#include "gfx/gfx_startup.h"
 #include "world/game_commands.h"
-#include "world/world_startup.h"
 
 ConstantTable g_constants;
 
@@ -118,18 +111,6 @@ bool Code_Constant_Prepare() {
 bool Constant_FindValue(const char* name, RValue* result) {
   RValue_SetReal(result, -1.0);
   if (!name) return false;
-  // Resource names come before constants: a room named like a constant wins.
-  using Finder = int (*)(const char*);
-  static const Finder kFinders[] = {Object_Find, Sprite_Find, Sound_Find, Audio_Find,
-                                    Background_Find, Path_Find, Font_Find, TimeLine_Find,
-                                    Script_Find, Room_Find, Shader_Find};
-  for (Finder find : kFinders) {
-    const int index = find(name);
-    if (index >= 0) {
-      RValue_SetReal(result, index);
-      return true;
-    }
-  }
   const ConstantTable& t = g_constants;
   for (int32_t i = t.count - 1; i >= 0; --i) {
     if (std::strcmp(t.names[i], name) == 0) {

@@ -41,8 +41,8 @@ void String_TrimCopy(char** destination, const char* source);
 // Adds the trimmed definition with the value real 0; false (and a message
 // box) when it is not a valid name.
 bool Constant_AddDefinition(const char* definition);
-// A resource index or a constant's value for name; real -1 and false when
-// nothing has that name.
+// A constant's value for name; real -1 and false when no constant has that
+// name. (asset_get_index asks the resources first.)
 bool Constant_FindValue(const char* name, RValue* result);
 // The value record of the newest entry whose name equals name under ASCII
 // case folding; null when there is none.

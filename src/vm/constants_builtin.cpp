@@ -5,7 +5,6 @@
 
 #include "vm/constants.h"
 #include "vm/vm_startup.h"
-#include "services/platform_services.h"
 #include "core/startup_settings.h"
 
 namespace {

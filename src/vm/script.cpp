@@ -1,7 +1,5 @@
 #include "vm/script.h"
 
-#include "script/js_runtime.h"
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +13,7 @@
 #include "vm/variables.h"
 #include "vm/vm.h"
 #include "vm/vm_errors.h"
+#include "vm/vm_internal.h"
 #include "core/section_marks.h"
 #include "core/startup_settings.h"
 #include "core/console.h"
@@ -64,7 +63,7 @@ void PublishScripts() {
     if (!script || !g_names[i] || std::strchr(g_names[i], '@')) continue;
     RValue function;
     RValue_MarkEmpty(&function);
-    if (!JS_MakeScriptFunction(&function, i)) continue;
+    if (!g_vmObjectMode.makeScriptFunction(&function, i)) continue;
     g_globalObject->AddObject(g_names[i], function.obj, 0);
   }
 }

@@ -2,8 +2,6 @@
 #include "vm/vm_startup.h"
 
 #include <cstring>
-
-#include "script/js_runtime.h"
 #include <vector>
 
 #include "vm/builtin_variables.h"
@@ -14,6 +12,7 @@
 #include "core/value.h"
 #include "vm/variable_list.h"
 #include "vm/vm_errors.h"
+#include "vm/vm_internal.h"
 #include "world/game_commands.h"
 #include "io/game_data.h"
 #include "world/instance.h"
@@ -492,10 +491,10 @@ bool Variable_GetInScope(int32_t id, int32_t index, RValue* out) {
       found = !IsUnset(*out);
     }
   }
-  if (found && JS_IsAccessorValue(out)) {
+  if (found && g_vmObjectMode.isAccessor(out)) {
     RValue accessor = *out;
     RValue_MarkEmpty(out);
-    JS_CallGetter(holder, out, &accessor);
+    g_vmObjectMode.callGetter(holder, out, &accessor);
     return true;
   }
   if (found) return true;
@@ -513,8 +512,8 @@ void Variable_SetInScope(int32_t id, int32_t index, RValue* value) {
     }
     VariableNode* node = scope->properties->FindByName(name);
     if (node && !IsUnset(node->value)) {
-      if (JS_IsAccessorValue(&node->value)) {
-        JS_CallSetter(scope, value, &node->value);
+      if (g_vmObjectMode.isAccessor(&node->value)) {
+        g_vmObjectMode.callSetter(scope, value, &node->value);
         return;
       }
       Array_SetElement(&node->value, value, index);

@@ -10,9 +10,10 @@ constexpr int64_t kPollIntervalMicros = 500000;
 int64_t NoPoll() { return 0; }
 void NoTick() {}
 int NoHold() { return 0; }
+void NoErrorHold(const char*) {}
 void NoStop() {}
 
-constinit VMDebugLink g_link{&NoTick, &NoPoll, &NoHold};
+constinit VMDebugLink g_link{&NoTick, &NoPoll, &NoHold, &NoErrorHold};
 using StopHook = void (*)();
 constinit StopHook g_onStop = &NoStop;
 
@@ -30,6 +31,7 @@ void VMDebug_SetLink(const VMDebugLink& link) { g_link = link; }
 void VMDebug_SetStopHook(void (*onStop)()) { g_onStop = onStop ? onStop : &NoStop; }
 void VMDebug_Stopping() { g_onStop(); }
 int VMDebug_Hold() { return g_link.waitWhilePaused(); }
+void VMDebug_HoldOnError(const char* text) { g_link.holdOnError(text); }
 
 void VMDebug_Reset() { g_vmDebug = VMDebugState{}; }
 

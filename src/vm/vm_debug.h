@@ -51,12 +51,14 @@ extern const char* const* DebugStringTable;
 extern uint32_t DebugStringCount;
 
 // What the machine asks of the link: its per-frame work (also run from long
-// runs), the time (microseconds) of its last poll, and the hold at a stop
-// until the debugger resumes (0) or asks for a step (1).
+// runs), the time (microseconds) of its last poll, the hold at a stop until
+// the debugger resumes (0) or asks for a step (1), and the hold at an error,
+// whose text the debugger shows meanwhile.
 struct VMDebugLink {
   void (*tick)();
   int64_t (*lastPollTime)();
   int (*waitWhilePaused)();
+  void (*holdOnError)(const char* text);
 };
 void VMDebug_SetLink(const VMDebugLink& link);
 // Run at every stop before the hold (the profiler pauses its clock).
@@ -64,3 +66,6 @@ void VMDebug_SetStopHook(void (*onStop)());
 // A stop: the stop hook, then the link's hold (0 resume, 1 step).
 void VMDebug_Stopping();
 int VMDebug_Hold();
+// An error while a debugger is attached: the debugger shows its text and
+// decides when the game goes on.
+void VMDebug_HoldOnError(const char* text);

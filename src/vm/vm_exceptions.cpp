@@ -1,7 +1,6 @@
 #include "vm/vm_exceptions.h"
 
 #include "core/memory_manager.h"
-#include "script/js_runtime.h"
 #include "vm/vm_internal.h"
 
 namespace {
@@ -14,6 +13,8 @@ struct TryHandler {
 };
 
 }  // namespace
+
+JSThrowState g_jsThrow;
 
 bool VM_PushTryHandler(int32_t catchAddress, int32_t finallyAddress, const RValue* argsEnd) {
   VMExec* ctx = VM_CurrentContext;

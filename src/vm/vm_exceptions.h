@@ -5,7 +5,21 @@
 
 #include <cstdint>
 
-struct RValue;
+#include "core/value.h"
+
+// The exception in flight: set by the script object runtime's throw, read by
+// the machine as it unwinds to the handler.
+struct JSThrowState {
+  RValue value;               // the exception in flight
+  bool inFlight = false;
+  bool unwinding = false;     // on its way to a handler
+  void* handlingContext = nullptr;  // the VMExec that takes it
+  int64_t frameDistance = 0;  // of the handling frame, from the stack's end
+  int64_t stackDistance = 0;  // where the handler's stack starts, from the stack's end
+  int32_t resume = 0;         // code address of the handler
+};
+extern JSThrowState g_jsThrow;
+inline bool JS_Unwinding() { return g_jsThrow.unwinding; }
 
 // Pushes a handler record on the running call frame; argsEnd is just past
 // the arguments of the call that pushed it (the stack position the handler

@@ -15,7 +15,6 @@
 #include "vm/vm.h"
 #include "vm/vm_exec.h"
 #include "core/section_marks.h"
-#include "script/js_runtime.h"
 #include "vm/vm_exceptions.h"
 #include "world/object_base.h"
 
@@ -397,23 +396,71 @@ inline uint8_t* VM_AfterScript(VMExec* ctx, uint8_t* sp) {
   return sp;
 }
 
-// --- the object mode of the instructions (vm_object_mode.cpp) ---
+// --- the object mode of the instructions ---
+// The JavaScript-mode forms of the instructions work on script objects: the
+// script object runtime supplies them (script/js_instructions.cpp) through
+// these routes, which it installs.
 enum VMObjectArith : int { kObjectAdd, kObjectAddNumbers, kObjectSub, kObjectMul, kObjectDiv, kObjectMod };
 enum VMObjectBits : int { kObjectAnd, kObjectOr, kObjectXor, kObjectShl, kObjectShr };
-uint8_t* VM_ObjectArith(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ctx);
-uint8_t* VM_ObjectBitwise(VMObjectBits op, uint32_t word, uint8_t* sp, VMExec* ctx);
-uint8_t* VM_ObjectUnary(bool isNot, int mode, uint32_t word, uint8_t* sp, VMExec* ctx);
-uint8_t* VM_ObjectCompare(uint32_t word, uint8_t* sp, VMExec* ctx);
-uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMExec* ctx);
-// Scopes -9, -10 and -13; p lies past the index and scope words.
-uint8_t* VM_PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p);
-uint8_t* VM_PopObjectScope(VMExec* ctx, int first, int second, int32_t scope, int32_t id, int32_t index,
-                           uint8_t* sp, uint8_t* refEnd);
-// The delete forms of "pop" (second type 8 and 9).
-uint8_t* VM_DeleteForm(VMExec* ctx, int second, int32_t scope, int32_t id, int32_t index, uint8_t* sp,
-                       uint8_t* refEnd);
-uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx);
-uint8_t* VM_WithObject(uint8_t* sp, VMExec* ctx);
+struct VMObjectMode {
+  uint8_t* (*arith)(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ctx);
+  uint8_t* (*bitwise)(VMObjectBits op, uint32_t word, uint8_t* sp, VMExec* ctx);
+  uint8_t* (*unary)(bool isNot, int mode, uint32_t word, uint8_t* sp, VMExec* ctx);
+  uint8_t* (*compare)(uint32_t word, uint8_t* sp, VMExec* ctx);
+  uint8_t* (*conv)(uint32_t word, uint8_t* sp, VMExec* ctx);
+  // Scopes -9, -10 and -13; p lies past the index and scope words.
+  uint8_t* (*pushScope)(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p);
+  uint8_t* (*popScope)(VMExec* ctx, int first, int second, int32_t scope, int32_t id, int32_t index,
+                       uint8_t* sp, uint8_t* refEnd);
+  // The delete forms of "pop" (second type 8 and 9).
+  uint8_t* (*deleteForm)(VMExec* ctx, int second, int32_t scope, int32_t id, int32_t index, uint8_t* sp,
+                         uint8_t* refEnd);
+  uint8_t* (*callValue)(uint32_t word, uint8_t* sp, VMExec* ctx);
+  uint8_t* (*withObject)(uint8_t* sp, VMExec* ctx);
+  // Whether a property value is an accessor record, and the calls of its
+  // getter and setter on the object that holds it (a call status: 0 done).
+  bool (*isAccessor)(const RValue* value);
+  int (*callGetter)(QZObjectBase* object, RValue* out, const RValue* accessor);
+  int (*callSetter)(QZObjectBase* object, const RValue* value, RValue* accessor);
+  // The function object of a game script; false when none is made.
+  bool (*makeScriptFunction)(RValue* out, int32_t scriptIndex);
+  // Raises a ReferenceError with the message (a store of an unset value).
+  void (*throwReferenceError)(const char* message);
+};
+// The installed routes; until the runtime installs its own, the instructions
+// fail the run, nothing is an accessor, no function object is made and a
+// ReferenceError is a run-time error.
+extern VMObjectMode g_vmObjectMode;
+void VM_SetObjectMode(const VMObjectMode& routes);
+
+inline uint8_t* VM_ObjectArith(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ctx) {
+  return g_vmObjectMode.arith(op, word, sp, ctx);
+}
+inline uint8_t* VM_ObjectBitwise(VMObjectBits op, uint32_t word, uint8_t* sp, VMExec* ctx) {
+  return g_vmObjectMode.bitwise(op, word, sp, ctx);
+}
+inline uint8_t* VM_ObjectUnary(bool isNot, int mode, uint32_t word, uint8_t* sp, VMExec* ctx) {
+  return g_vmObjectMode.unary(isNot, mode, word, sp, ctx);
+}
+inline uint8_t* VM_ObjectCompare(uint32_t word, uint8_t* sp, VMExec* ctx) {
+  return g_vmObjectMode.compare(word, sp, ctx);
+}
+inline uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMExec* ctx) { return g_vmObjectMode.conv(word, sp, ctx); }
+inline uint8_t* VM_PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p) {
+  return g_vmObjectMode.pushScope(ctx, scope, id, index, p);
+}
+inline uint8_t* VM_PopObjectScope(VMExec* ctx, int first, int second, int32_t scope, int32_t id, int32_t index,
+                                  uint8_t* sp, uint8_t* refEnd) {
+  return g_vmObjectMode.popScope(ctx, first, second, scope, id, index, sp, refEnd);
+}
+inline uint8_t* VM_DeleteForm(VMExec* ctx, int second, int32_t scope, int32_t id, int32_t index, uint8_t* sp,
+                              uint8_t* refEnd) {
+  return g_vmObjectMode.deleteForm(ctx, second, scope, id, index, sp, refEnd);
+}
+inline uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx) {
+  return g_vmObjectMode.callValue(word, sp, ctx);
+}
+inline uint8_t* VM_WithObject(uint8_t* sp, VMExec* ctx) { return g_vmObjectMode.withObject(sp, ctx); }
 // Frees the instance queue of a with-block that ends; frees those of the
 // blocks a run left open when it ends.
 void VM_FreeWithQueue(void* queue);

@@ -9,6 +9,9 @@ class CInstance;
 struct RValue;
 
 void Constant_InitBuiltIns();
+// Adds the platform constants (os_, device_, browser_, asset_, ds_type_ ...);
+// the last step of Constant_InitBuiltIns.
+void InitOSConstants();
 void Constant_FreeAll();
 bool Code_Constant_Prepare();
 void BuiltinVariable_Init();

@@ -504,7 +504,7 @@ QZ_VM_HANDLER(Pop) {
     char message[192];
     std::snprintf(message, sizeof message, "Attempting to set variable %s to an invalid value",
                   NameOf(ctx, r.scope, r.id));
-    JS_ThrowReferenceError(message);
+    g_vmObjectMode.throwReferenceError(message);
     return VM_AfterScript(ctx, after);
   }
   if (r.raw & kVmVariablesRefClearDeletable) value.flags &= ~kVmVariablesDeletableFlag;
@@ -590,7 +590,7 @@ QZ_VM_HANDLER(DoPopNull) {
   if (type == kTypeVariable) {
     RValue* v = Stack_Value(sp);
     if (g_javaScriptMode && IsUnset(v)) {
-      JS_ThrowReferenceError("DoPopNull : Could not find variable");
+      g_vmObjectMode.throwReferenceError("DoPopNull : Could not find variable");
       RValue_MarkEmpty(v);
       return VM_AfterScript(ctx, sp + size);
     }

@@ -12,10 +12,11 @@
 #include "core/stack_trace.h"
 #include "core/runtime_error.h"
 #include "core/value.h"
+#include "vm/code_lines.h"
+#include "vm/vm_debug.h"
 #include "vm/vm_errors.h"
 #include "vm/vm_exec.h"
 #include "core/console.h"
-#include "debug/debug_startup.h"
 #include "world/timeline.h"
 #include "io/dialog_window.h"
 #include "io/io_startup.h"
@@ -230,9 +231,7 @@ bool Error_FormatDialogText(const char* text, bool mayIgnore) {
   g_errorForm.mayIgnore = mayIgnore;
   if (Debug_IsConnected()) {
     // The debugger shows the error and decides when the game goes on.
-    Debug_SetOutputText(g_errorForm.text.c_str());
-    Debug_WaitWhilePaused();
-    Debug_SetOutputText(nullptr);
+    VMDebug_HoldOnError(g_errorForm.text.c_str());
     return false;
   }
   return ErrorDialog_Show() == 1;

@@ -9,6 +9,7 @@
 #include "draw/draw_startup.h"
 #include "gfx/display.h"
 #include "io/input_state.h"
+#include "services/os_variables.h"
 #include "support/error_capture.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"
@@ -24,6 +25,7 @@ class BuiltinVariablesTest : public WorldFixture {
   void SetUp() override {
     WorldFixture::SetUp();
     BuiltinVariable_Init();
+    InitOSVariables();
     object = AddObject(0, "obj");
     self = AddInstance(100001, 0);
   }
@@ -135,6 +137,7 @@ TEST_F(BuiltinVariablesTest, CatalogueOrderIdsAndWritability) {
 
 TEST_F(BuiltinVariablesTest, InitRegistersAgainFromEmpty) {
   BuiltinVariable_Init();
+  InitOSVariables();
   EXPECT_EQ(g_builtinVariableCount, 207);
   EXPECT_STREQ(BuiltinVariable_GetName(0), "x");
 }

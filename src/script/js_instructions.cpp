@@ -3,6 +3,9 @@
 // objects popped from the stack (scopes -9 and -10), arguments of enclosing
 // functions (scope -13), the delete forms, callv and with over an object.
 // Every path that can raise a script exception ends through VM_AfterScript.
+// The machine reaches them through the routes installed here
+// (VMObjectMode, vm/vm_internal.h), with the accessor calls of its scope
+// chain and the function objects of game scripts.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +114,7 @@ double EcmaRemainder(double l, double r) {
 
 }  // namespace
 
-uint8_t* VM_ObjectArith(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ctx) {
+static uint8_t* ObjectArith(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ctx) {
   static const ArithTexts kTexts[] = {
       {"could not find variable before '+' operator", "could not find variable after '+' operator",
        "Could not convert left-hand-side of add operator to a number",
@@ -200,7 +203,7 @@ uint8_t* VM_ObjectArith(VMObjectArith op, uint32_t word, uint8_t* sp, VMExec* ct
   return Finish(ctx, sp, p, &result);
 }
 
-uint8_t* VM_ObjectBitwise(VMObjectBits op, uint32_t word, uint8_t* sp, VMExec* ctx) {
+static uint8_t* ObjectBitwise(VMObjectBits op, uint32_t word, uint8_t* sp, VMExec* ctx) {
   static const char* const kNames[] = {"DoAnd", "DoOr", "DoXor", "DoShl", "DoShr"};
   static const char* const kSymbols[] = {"&", "|", "^", "<<", ">>"};
   Pair p;
@@ -237,7 +240,7 @@ uint8_t* VM_ObjectBitwise(VMObjectBits op, uint32_t word, uint8_t* sp, VMExec* c
   return Finish(ctx, sp, p, &result);
 }
 
-uint8_t* VM_ObjectUnary(bool isNot, int mode, uint32_t word, uint8_t* sp, VMExec* ctx) {
+static uint8_t* ObjectUnary(bool isNot, int mode, uint32_t word, uint8_t* sp, VMExec* ctx) {
   const int type = VM_Type1(word);
   const size_t size = static_cast<size_t>(VM_ItemSize(type));
   const char* who = isNot ? "DoNot" : "DoNeg";
@@ -277,7 +280,7 @@ uint8_t* VM_ObjectUnary(bool isNot, int mode, uint32_t word, uint8_t* sp, VMExec
   return VM_AfterScript(ctx, VM_GrowStack(sp, ctx));
 }
 
-uint8_t* VM_ObjectCompare(uint32_t word, uint8_t* sp, VMExec* ctx) {
+static uint8_t* ObjectCompare(uint32_t word, uint8_t* sp, VMExec* ctx) {
   const int relation = VM_Mode(word);
   Pair p;
   if (!ReadPair(word, sp, ctx, "DoSet", &p)) return sp;
@@ -335,7 +338,7 @@ uint8_t* VM_ObjectCompare(uint32_t word, uint8_t* sp, VMExec* ctx) {
   return FinishBool(ctx, sp, p, relation == 14 ? same : !same);
 }
 
-uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMExec* ctx) {
+static uint8_t* ObjectConv(uint32_t word, uint8_t* sp, VMExec* ctx) {
   const int mode = VM_Mode(word);
   const int type = VM_Type1(word);
   const size_t size = static_cast<size_t>(VM_ItemSize(type));
@@ -463,7 +466,7 @@ uint8_t* VM_FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, JSNa
   return at;
 }
 
-uint8_t* VM_PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p) {
+static uint8_t* PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p) {
   if (scope == -13) {
     p -= 16;
     RValue* slot = Stack_Value(p);
@@ -517,8 +520,8 @@ uint8_t* VM_PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t inde
   return VM_GrowStack(after, ctx);
 }
 
-uint8_t* VM_PopObjectScope(VMExec* ctx, int first, int second, int32_t scope, int32_t id, int32_t index,
-                           uint8_t* sp, uint8_t* refEnd) {
+static uint8_t* PopObjectScope(VMExec* ctx, int first, int second, int32_t scope, int32_t id, int32_t index,
+                              uint8_t* sp, uint8_t* refEnd) {
   const size_t valueSize = static_cast<size_t>(VM_ItemSize(second));
   const size_t taken = scope == -10 ? 32 : scope == -9 ? 16 : 0;
   if (!VM_StackHolds(ctx, refEnd, taken, "Pop")) return sp;
@@ -572,8 +575,8 @@ uint8_t* VM_PopObjectScope(VMExec* ctx, int first, int second, int32_t scope, in
   return VM_AfterScript(ctx, after);
 }
 
-uint8_t* VM_DeleteForm(VMExec* ctx, int second, int32_t scope, int32_t id, int32_t index, uint8_t* sp,
-                       uint8_t* refEnd) {
+static uint8_t* DeleteForm(VMExec* ctx, int second, int32_t scope, int32_t id, int32_t index, uint8_t* sp,
+                          uint8_t* refEnd) {
   if (second == 9) {
     // Sets a local of the local chain to undefined.
     if (scope == kScopeLocalChain && id != kVariableIdBase) {
@@ -646,7 +649,7 @@ uint8_t* VM_DeleteForm(VMExec* ctx, int second, int32_t scope, int32_t id, int32
 
 // --- callv ---
 
-uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx) {
+static uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExec* ctx) {
   GC_CollectIfDue();
   const int argc = static_cast<int>(word & 0xFFFF);
   if (!VM_StackHolds(ctx, sp, 32 + 16 * static_cast<size_t>(argc), "DoCall")) return sp;
@@ -735,7 +738,7 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMExec* ctx) {
 
 // --- with over an object ---
 
-uint8_t* VM_WithObject(uint8_t* sp, VMExec* ctx) {
+static uint8_t* WithObject(uint8_t* sp, VMExec* ctx) {
   if (!VM_StackHolds(ctx, sp, 16, "DoPushEnv")) return sp;
   const RValue* v = Stack_Value(sp);
   if (v->Kind() != VALUE_OBJECT || !v->obj) {
@@ -760,4 +763,10 @@ uint8_t* VM_WithObject(uint8_t* sp, VMExec* ctx) {
   ctx->other = savedSelf;
   ctx->self = reinterpret_cast<CInstance*>(object);
   return VM_GrowStack(sp, ctx);
+}
+
+void JS_InstallMachineRoutes() {
+  VM_SetObjectMode({ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
+                    PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
+                    JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError});
 }

@@ -1,7 +1,7 @@
 // The platform constants: which operating system, device, browser, asset or
 // data-structure kind, and the achievement events the game compares with.
 #include "vm/constants.h"
-#include "services/platform_services.h"
+#include "vm/vm_startup.h"
 
 namespace {
 
