@@ -17,6 +17,7 @@
 #include "draw/draw_startup.h"
 #include "ds/ds_functions.h"
 #include "ds/ds_startup.h"
+#include "io/buffer_async.h"
 #include "ds/vertex_builder.h"
 #include "ds/vertex_functions.h"
 #include "gameplay/gameplay_startup.h"
@@ -359,7 +360,7 @@ void InitTWLFunctions() {
       {"Sound..", {Sound_RegisterFunctions}},
       {"Physics..", {Physics_RegisterFunctions}},
       {"Gamepad..", {InitGamepadFunctions}},
-      {"Buffers..", {InitBufferFunctions, InitVertexBufferFunctions}},
+      {"Buffers..", {InitBufferFunctions, InitBufferAsyncFunctions, InitVertexBufferFunctions}},
       {"Networking..", {InitNetworkingFunctions}},
       {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions, InitSteamFunctions, InitPushFunctions}},
       {"Ombu..", {InitOmbuFunctions, InitWin8Functions}},

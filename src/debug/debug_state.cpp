@@ -275,7 +275,7 @@ void Debug_WriteStateShort(IBuffer* buffer, uint32_t flags) {
 namespace {
 
 // A u32 field written from a real, as the buffer writes one.
-void WriteU32(IBuffer* buffer, double value) {
+void WriteStateU32(IBuffer* buffer, double value) {
   RValue v{};
   v.real = value;
   v.kind = VALUE_REAL;
@@ -286,21 +286,21 @@ void WriteU32(IBuffer* buffer, double value) {
 
 void Debug_WriteGraphicsState(IBuffer* buffer, bool include) {
   if (!include) {
-    WriteU32(buffer, 0);
+    WriteStateU32(buffer, 0);
     return;
   }
-  WriteU32(buffer, 35);
-  for (int state = 1; state < kRenderStateCount; ++state) WriteU32(buffer, g_renderStates.wanted[state]);
-  WriteU32(buffer, Graphics_GetColour());
-  WriteU32(buffer, Graphics_GetAlpha());
-  WriteU32(buffer, Graphics_3DMode ? 1 : 0);
+  WriteStateU32(buffer, 35);
+  for (int state = 1; state < kRenderStateCount; ++state) WriteStateU32(buffer, g_renderStates.wanted[state]);
+  WriteStateU32(buffer, Graphics_GetColour());
+  WriteStateU32(buffer, Graphics_GetAlpha());
+  WriteStateU32(buffer, Graphics_3DMode ? 1 : 0);
 }
 
 void Debug_WriteDsCounts(IBuffer* buffer) {
-  WriteU32(buffer, g_dsLists.Count());
-  WriteU32(buffer, g_dsStacks.Count());
-  WriteU32(buffer, g_dsMaps.Count());
-  WriteU32(buffer, g_dsQueues.Count());
-  WriteU32(buffer, g_dsPriorities.Count());
-  WriteU32(buffer, g_dsGrids.Count());
+  WriteStateU32(buffer, g_dsLists.Count());
+  WriteStateU32(buffer, g_dsStacks.Count());
+  WriteStateU32(buffer, g_dsMaps.Count());
+  WriteStateU32(buffer, g_dsQueues.Count());
+  WriteStateU32(buffer, g_dsPriorities.Count());
+  WriteStateU32(buffer, g_dsGrids.Count());
 }

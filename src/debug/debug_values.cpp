@@ -243,7 +243,7 @@ bool Debug_SetDsValue(int32_t kind, int32_t id, int32_t index, int32_t y, const 
 namespace {
 
 // A u32 field written from a real, as the buffer writes one.
-void WriteU32(IBuffer* buffer, double value) {
+void WriteRangeU32(IBuffer* buffer, double value) {
   RValue v{};
   v.real = value;
   v.kind = VALUE_REAL;
@@ -254,7 +254,7 @@ void WriteU32(IBuffer* buffer, double value) {
 
 int32_t Debug_WriteRange(IBuffer* buffer, int32_t total, int32_t* start) {
   constexpr int32_t kPage = 50;
-  WriteU32(buffer, total);
+  WriteRangeU32(buffer, total);
   int32_t count;
   if (*start < 0) {
     *start = 0;
@@ -265,6 +265,6 @@ int32_t Debug_WriteRange(IBuffer* buffer, int32_t total, int32_t* start) {
   }
   // A start at or past the end sends nothing.
   if (count < 0) count = 0;
-  WriteU32(buffer, count);
+  WriteRangeU32(buffer, count);
   return count;
 }

@@ -5,11 +5,11 @@
 
 #include "core/memory_manager.h"
 #include "ds/base64.h"
+#include "ds/ds_files.h"
 #include "ds/md5.h"
 #include "ds/sha1.h"
 #include "gfx/surface.h"
 #include "gfx/texture_pixels.h"
-#include "io/load_save.h"
 
 namespace {
 
@@ -535,13 +535,13 @@ bool IBuffer::Save(const char* name, int32_t offset, int32_t length) {
   if (!name) return false;
   int32_t off, len;
   ClampRange(size, offset, length, &off, &len);
-  return LoadSave_WriteSaveFile(name, len > 0 ? data + off : nullptr, static_cast<size_t>(len));
+  return Ds_WriteSaveFile(name, len > 0 ? data + off : nullptr, static_cast<size_t>(len));
 }
 
 bool IBuffer::Load(const char* name, int32_t sourceOffset, int32_t length, int32_t destOffset) {
   if (!name || IsUrl(name)) return false;
   size_t fileSize = 0;
-  void* bytes = LoadSave_ReadSaveOrBundleFile(name, &fileSize);
+  void* bytes = Ds_ReadSaveOrBundleFile(name, &fileSize);
   if (!bytes) return false;
   if (fileSize > static_cast<size_t>(kBufferMaxSize)) {
     MemoryManager_Free(bytes);

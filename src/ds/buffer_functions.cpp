@@ -8,7 +8,6 @@
 #include "core/function_table.h"
 #include "core/value.h"
 #include "ds/buffer.h"
-#include "ds/buffer_async.h"
 #include "ds/buffer_table.h"
 #include "ds/ds_startup.h"
 #include "draw/graphic_functions.h"
@@ -370,7 +369,6 @@ const FunctionRegistration kBufferFunctions[] = {
 
 }  // namespace
 
-void InitBufferFunctions() {
-  Function_AddAll(kBufferFunctions);
-  InitBufferAsyncFunctions();
-}
+// The asynchronous saves and loads follow, with the file functions
+// (io/buffer_async.h).
+void InitBufferFunctions() { Function_AddAll(kBufferFunctions); }

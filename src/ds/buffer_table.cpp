@@ -1,7 +1,7 @@
 #include "ds/buffer_table.h"
 
 #include "core/memory_manager.h"
-#include "vm/vm_errors.h"
+#include "core/runtime_error.h"
 #include "ds/buffer.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "core/memory_manager.h"
 #include "ds/ds_handler.h"
 #include "ds/ds_startup.h"
-#include "io/file_functions.h"
 #include "core/runtime_error.h"
 
 void Ds_ReportMissing() { Error_Report("Data structure with index does not exist.", false); }
@@ -113,7 +112,7 @@ void InitDSFunctions() {
       {"ds_map_find_last", F_DsMapFindLast, 1},
       {"ds_map_write", F_DsMapWrite, 1},
       {"ds_map_read", F_DsMapRead, 2},
-      // The secure map files live with the file functions.
+      // The secure map files are the file functions' (ds_functions.h).
       {"ds_map_secure_save", F_DsMapSecureSave, 2},
       {"ds_map_secure_load", F_DsMapSecureLoad, 1},
 

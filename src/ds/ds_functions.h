@@ -14,6 +14,12 @@ class CInstance;
 // "Data structure with index does not exist.", not fatal.
 void Ds_ReportMissing();
 
+// ds_map_secure_save and ds_map_secure_load: the group's table names them in
+// its order; they write and read files, so they stand with the file
+// functions that define them (io/secure_map_functions.cpp).
+void F_DsMapSecureSave(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DsMapSecureLoad(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
 // The structure of an id, or null after reporting it missing.
 template <typename T>
 T* Ds_Find(DsIdTable<T>& table, int32_t id) {

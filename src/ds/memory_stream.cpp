@@ -6,7 +6,7 @@
 
 #include "core/memory_manager.h"
 #include "core/console.h"
-#include "io/load_save.h"
+#include "ds/ds_files.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ void CDataStream::CopyFrom(CDataStream* source, int64_t n, bool borrow) {
 
 void CDataStream::LoadFile(const char* name, int64_t skip) {
   size_t length = 0;
-  void* bytes = LoadSave_ReadSaveOrBundleFile(name, &length);
+  void* bytes = Ds_ReadSaveOrBundleFile(name, &length);
   if (!bytes) {
     if (!m_borrowed) Free();
     return;

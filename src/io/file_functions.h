@@ -38,9 +38,8 @@ QZ_FILE_HANDLER(F_HttpGetFile);
 QZ_FILE_HANDLER(F_HttpPostString);
 QZ_FILE_HANDLER(F_HttpRequest);
 
-// secure_map_functions.cpp: registered with the other ds_map functions.
-QZ_FILE_HANDLER(F_DsMapSecureSave);
-QZ_FILE_HANDLER(F_DsMapSecureLoad);
+// secure_map_functions.cpp: F_DsMapSecureSave and F_DsMapSecureLoad, named
+// in the "DS.." group's table (ds/ds_functions.h).
 
 // Closes the current ini of the script functions without writing it.
 void Ini_DiscardCurrent();

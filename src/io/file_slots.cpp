@@ -5,7 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/console.h"
-#include "ds/buffer_async.h"
+#include "io/buffer_async.h"
 #include "io/async_request.h"
 #include "io/file_stream.h"
 #include "io/file_system.h"

@@ -5,6 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/console.h"
+#include "ds/ds_files.h"
 #include "platform/files.h"
 #include "io/program_paths.h"
 
@@ -246,3 +247,11 @@ void File_DeleteTempDirectory() {
 }
 
 const std::string& File_GetTempDirectory() { return g_tempDirectory; }
+
+namespace {
+
+// Buffers and memory streams read and write their files through these.
+[[maybe_unused]] const bool kDsFileRoutesInstalled =
+    (Ds_SetFileRoutes({&LoadSave_ReadSaveOrBundleFile, &LoadSave_WriteSaveFile}), true);
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/args.h"
 #include "core/memory_manager.h"
+#include "ds/ds_functions.h"
 #include "io/file_functions.h"
 #include "io/json.h"
 #include "io/load_save.h"

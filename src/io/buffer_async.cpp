@@ -1,4 +1,4 @@
-#include "ds/buffer_async.h"
+#include "io/buffer_async.h"
 
 #include <cstring>
 #include <utility>
@@ -22,7 +22,7 @@ struct PendingState {
   bool groupOpen = false;
   std::string group;
 };
-PendingState g_pending;
+PendingState g_pendingSaveLoad;
 
 void Push(std::unique_ptr<AsyncSaveLoadItem>& list, std::unique_ptr<AsyncSaveLoadItem> item) {
   item->next = std::move(list);
@@ -83,8 +83,8 @@ ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(std::unique_ptr<AsyncSa
 
 int32_t AsyncSaveLoad_Start(bool save, std::unique_ptr<AsyncSaveLoadItem> items, const std::string& group,
                             bool grouped) {
-  g_pending.saves.reset();
-  g_pending.loads.reset();
+  g_pendingSaveLoad.saves.reset();
+  g_pendingSaveLoad.loads.reset();
   return (new ASYNC_SAVE_LOAD_REQ_CONTEXT(std::move(items), group, save, grouped))->id;
 }
 
@@ -108,7 +108,7 @@ int32_t AsyncSaveLoad_Complete(HTTP_REQ_CONTEXT* request, void*, int32_t* mapId)
 
 void BufferAsync_GroupBegin(const char* name) {
   if (!name) return;
-  if (g_pending.groupOpen) {
+  if (g_pendingSaveLoad.groupOpen) {
     Runtime_Error("only one buffer group at a time");
     return;
   }
@@ -116,8 +116,8 @@ void BufferAsync_GroupBegin(const char* name) {
     Runtime_Error("Group name should not contain whitespace or slash characters.");
     return;
   }
-  g_pending.groupOpen = true;
-  g_pending.group = name;
+  g_pendingSaveLoad.groupOpen = true;
+  g_pendingSaveLoad.group = name;
 }
 
 int32_t BufferAsync_GroupOption(const char* option) {
@@ -135,21 +135,21 @@ int32_t BufferAsync_GroupOption(const char* option) {
 }
 
 int32_t BufferAsync_GroupEnd() {
-  if (!g_pending.groupOpen) {
+  if (!g_pendingSaveLoad.groupOpen) {
     Runtime_Error("no matching buffer_group_begin");
     return -1;
   }
-  const std::string group = g_pending.group;
-  g_pending.groupOpen = false;
-  g_pending.group.clear();
-  if (g_pending.loads) return AsyncSaveLoad_Start(false, std::move(g_pending.loads), group, true);
-  if (g_pending.saves) return AsyncSaveLoad_Start(true, std::move(g_pending.saves), group, true);
+  const std::string group = g_pendingSaveLoad.group;
+  g_pendingSaveLoad.groupOpen = false;
+  g_pendingSaveLoad.group.clear();
+  if (g_pendingSaveLoad.loads) return AsyncSaveLoad_Start(false, std::move(g_pendingSaveLoad.loads), group, true);
+  if (g_pendingSaveLoad.saves) return AsyncSaveLoad_Start(true, std::move(g_pendingSaveLoad.saves), group, true);
   Runtime_Error("no content in group to save");
   return -1;
 }
 
 int32_t BufferAsync_Save(int32_t bufferId, const char* name, int32_t offset, int32_t size) {
-  if (g_pending.loads) {
+  if (g_pendingSaveLoad.loads) {
     Runtime_Error("mixing async save and loads in the same group");
     return -1;
   }
@@ -171,13 +171,13 @@ int32_t BufferAsync_Save(int32_t bufferId, const char* name, int32_t offset, int
       if (to > from) std::memcpy(item->data.get() + (from - offset), buffer->data + from, static_cast<size_t>(to - from));
     }
   }
-  Push(g_pending.saves, std::move(item));
-  if (g_pending.groupOpen) return -1;
-  return AsyncSaveLoad_Start(true, std::move(g_pending.saves), kDefaultGroup, false);
+  Push(g_pendingSaveLoad.saves, std::move(item));
+  if (g_pendingSaveLoad.groupOpen) return -1;
+  return AsyncSaveLoad_Start(true, std::move(g_pendingSaveLoad.saves), kDefaultGroup, false);
 }
 
 int32_t BufferAsync_Load(int32_t bufferId, const char* name, int32_t offset, int32_t size) {
-  if (g_pending.saves) {
+  if (g_pendingSaveLoad.saves) {
     Runtime_Error("mixing async save and loads in the same group");
     return -1;
   }
@@ -187,9 +187,9 @@ int32_t BufferAsync_Load(int32_t bufferId, const char* name, int32_t offset, int
   item->offset = offset;
   item->buffer = Buffer_Get(bufferId) ? Buffer_AddressHandle(bufferId) : 0;
   item->usable = name != nullptr;
-  Push(g_pending.loads, std::move(item));
-  if (g_pending.groupOpen) return -1;
-  return AsyncSaveLoad_Start(false, std::move(g_pending.loads), kDefaultGroup, false);
+  Push(g_pendingSaveLoad.loads, std::move(item));
+  if (g_pendingSaveLoad.groupOpen) return -1;
+  return AsyncSaveLoad_Start(false, std::move(g_pendingSaveLoad.loads), kDefaultGroup, false);
 }
 
-void BufferAsync_Reset() { g_pending = PendingState{}; }
+void BufferAsync_Reset() { g_pendingSaveLoad = PendingState{}; }

@@ -3,7 +3,7 @@
 #include "core/args.h"
 #include "core/function_table.h"
 #include "core/value.h"
-#include "ds/buffer_async.h"
+#include "io/buffer_async.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Asynchronous buffer saves and loads through their script functions: the
 // files of a request, written or read at the walk of the request list, the
 // event map of each request, groups and their usage errors.
-#include "ds/buffer_async.h"
+#include "io/buffer_async.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,7 @@ class BufferAsyncTest : public GameFolderTest {
     GameFolderTest::SetUp();
     Function_FreeTable();
     InitBufferFunctions();
+    InitBufferAsyncFunctions();
     BufferAsync_Reset();
   }
   void TearDown() override {
