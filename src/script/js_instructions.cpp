@@ -429,7 +429,7 @@ bool IsArrayKey(QZObjectBase* object, const RValue& key) {
 
 }  // namespace
 
-uint8_t* VM_FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, JSNameCache* name) {
+static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, JSNameCache* name) {
   // Scope -9: the object on top; -10: the object on top, the key under it.
   // A store's value lies under them.
   const bool byKey = op->aux == 1;
@@ -768,5 +768,5 @@ static uint8_t* WithObject(uint8_t* sp, VMExec* ctx) {
 void JS_InstallMachineRoutes() {
   VM_SetObjectMode({ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
                     PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
-                    JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError});
+                    JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty});
 }

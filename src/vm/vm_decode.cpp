@@ -2,7 +2,6 @@
 // runs, and the recognition of the sequences it runs at once.
 #include "vm/vm_decode.h"
 
-#include "script/js_runtime.h"
 
 #include <new>
 
@@ -1010,7 +1009,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
 void VM_FreeDecoded(VMDecoded* decoded) {
   if (!decoded) return;
   VM_JitFree(decoded);
-  for (JSNameCache& name : decoded->names) JS_ReleaseNameCache(&name);
+  for (JSNameCache& name : decoded->names) VM_ReleaseNameCache(&name);
   delete[] decoded->ops;
   delete decoded;
 }

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/value.h"
-#include "script/js_name_cache.h"
+#include "vm/vm_name_cache.h"
 
 class VMBuffer;
 struct VMJitCode;

@@ -772,7 +772,7 @@ uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op) {
   return PopTarget(sp, state->frame, *op);
 }
 uint8_t* VM_JitProperty(VMJitState* state, uint8_t* sp, const VMOp* op) {
-  return VM_FastProperty(sp, state->frame, op,
+  return g_vmObjectMode.fastProperty(sp, state->frame, op,
                          op->aux == 1 ? &state->decoded->names[static_cast<size_t>(op->b)] : nullptr);
 }
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
@@ -1646,7 +1646,7 @@ with_handler: {
 op_property: {
   // A property of an ordinary object's own data, by the record's cache;
   // the handler for everything else (getters, setters, prototypes, errors).
-  uint8_t* to = VM_FastProperty(sp, frame, ip, ip->aux == 1 ? &decoded->names[static_cast<size_t>(ip->b)] : nullptr);
+  uint8_t* to = g_vmObjectMode.fastProperty(sp, frame, ip, ip->aux == 1 ? &decoded->names[static_cast<size_t>(ip->b)] : nullptr);
   if (!to) goto op_generic;
   sp = to;
   QZ_NEXT();

@@ -400,6 +400,8 @@ inline uint8_t* VM_AfterScript(VMExec* ctx, uint8_t* sp) {
 // The JavaScript-mode forms of the instructions work on script objects: the
 // script object runtime supplies them (script/js_instructions.cpp) through
 // these routes, which it installs.
+struct VMOp;
+struct JSNameCache;
 enum VMObjectArith : int { kObjectAdd, kObjectAddNumbers, kObjectSub, kObjectMul, kObjectDiv, kObjectMod };
 enum VMObjectBits : int { kObjectAnd, kObjectOr, kObjectXor, kObjectShl, kObjectShr };
 struct VMObjectMode {
@@ -426,10 +428,14 @@ struct VMObjectMode {
   bool (*makeScriptFunction)(RValue* out, int32_t scriptIndex);
   // Raises a ReferenceError with the message (a store of an unset value).
   void (*throwReferenceError)(const char* message);
+  // A property read or write of an ordinary object (scopes -9 and -10) taken
+  // at once: the new stack pointer, or null when the instruction's handler is
+  // to run (nothing changed then); name: the record's cache (scope -10).
+  uint8_t* (*fastProperty)(uint8_t* sp, const uint8_t* frame, const VMOp* op, JSNameCache* name);
 };
 // The installed routes; until the runtime installs its own, the instructions
 // fail the run, nothing is an accessor, no function object is made and a
-// ReferenceError is a run-time error.
+// ReferenceError is a run-time error and no property is taken at once.
 extern VMObjectMode g_vmObjectMode;
 void VM_SetObjectMode(const VMObjectMode& routes);
 
