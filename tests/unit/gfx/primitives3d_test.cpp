@@ -50,6 +50,9 @@ class Builder : public ::testing::Test {
   void TearDown() override {
     D3D_Primitive().recorder = nullptr;
     GraphicsRecorder_Free(&recorder_);
+    // The draw colour and alpha are the process's: later tests draw with them.
+    Graphics_SetColour(0x000000);
+    Graphics_SetAlpha(1.0f);
   }
   const RecorderList& Triangles() const { return recorder_.lists[RECORDER_TRIANGLES]; }
   const RecorderList& Lines() const { return recorder_.lists[RECORDER_LINES]; }
