@@ -76,6 +76,20 @@ int32_t FreePort() {
   return port;
 }
 
+// Calls `name` (a server or socket maker whose second argument is the port)
+// on a free port, and on another when something took that one in between:
+// this binary runs in several processes at once, and a UDP socket of the
+// same test may hold the port a TCP probe found free.
+double OpenOnFreePort(int32_t* port, const char* name, std::vector<TestValue> arguments) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *port = FreePort();
+    arguments[1] = TestValue(*port);
+    const double id = CallReal(name, arguments);
+    if (id >= 0) return id;
+  }
+  return -1;
+}
+
 // A plain TCP peer of the test's own.
 struct Peer {
   SocketHandle h = kNoSocket;
@@ -121,6 +135,9 @@ class NetworkTest : public ::testing::Test {
     InitNetworkingFunctions();
     RUDP_Reset();
     Network_SetEventObserver([this](const NetworkEventRecord& r) {
+      // Other processes of this binary use loopback at the same time: a
+      // test that counts datagrams takes only its own sender's.
+      if (onlyFromPort != 0 && r.port != onlyFromPort) return;
       events.push_back(r);
       if (onEvent) onEvent(r);
     });
@@ -163,6 +180,7 @@ class NetworkTest : public ::testing::Test {
   }
 
   std::vector<NetworkEventRecord> events;
+  int32_t onlyFromPort = 0;
   std::function<void(const NetworkEventRecord&)> onEvent;
   ErrorCapture capture;
 };
@@ -260,8 +278,8 @@ TEST_F(NetworkTest, APacketHeaderAnnouncingMoreThanHeldDeliversWhatIsHeld) {
 }
 
 TEST_F(NetworkTest, ARawServerReportsConnectsAndDisconnects) {
-  const int32_t port = FreePort();
-  const double server = CallReal("network_create_server_raw", {0, port, 4});
+  int32_t port = 0;
+  const double server = OpenOnFreePort(&port, "network_create_server_raw", {0, 0, 4});
   ASSERT_GE(server, 0);
   {
     Peer peer(port);
@@ -297,8 +315,8 @@ std::vector<uint8_t> LoginRecord() {
 }
 
 TEST_F(NetworkTest, AHandshakeServerGreetsLogsInAndRefusesBeyondItsMaximum) {
-  const int32_t port = FreePort();
-  ASSERT_GE(CallReal("network_create_server", {0, port, 1}), 0);
+  int32_t port = 0;
+  ASSERT_GE(OpenOnFreePort(&port, "network_create_server", {0, 0, 1}), 0);
   Peer first(port);
   ProcessUntil(0);
   for (int i = 0; i < 20; ++i) Network_Process();
@@ -330,8 +348,8 @@ TEST_F(NetworkTest, AnythingButTheLoginRecordFailsTheLogin) {
   const std::vector<std::vector<uint8_t>> wrong = {Packet({1, 2, 3, 4, 5, 6}),
                                                    std::vector<uint8_t>(login.begin(), login.begin() + 12), {1, 2, 3}};
   for (const std::vector<uint8_t>& first : wrong) {
-    const int32_t port = FreePort();
-    const double server = CallReal("network_create_server", {0, port, 4});
+    int32_t port = 0;
+    const double server = OpenOnFreePort(&port, "network_create_server", {0, 0, 4});
     ASSERT_GE(server, 0);
     Peer peer(port);
     for (int i = 0; i < 20; ++i) Network_Process();
@@ -351,8 +369,8 @@ TEST_F(NetworkTest, AnythingButTheLoginRecordFailsTheLogin) {
 }
 
 TEST_F(NetworkTest, TwoSocketsOfOneGameConnectThroughTheHandshakeAndExchangePackets) {
-  const int32_t port = FreePort();
-  const double server = CallReal("network_create_server", {0, port, 4});
+  int32_t port = 0;
+  const double server = OpenOnFreePort(&port, "network_create_server", {0, 0, 4});
   ASSERT_GE(server, 0);
   const double client = CallReal("network_create_socket", {0});
   // The blocking connect serves the server while it waits.
@@ -382,8 +400,8 @@ TEST_F(NetworkTest, TwoSocketsOfOneGameConnectThroughTheHandshakeAndExchangePack
 }
 
 TEST_F(NetworkTest, ANonBlockingConnectEndsWithTheConnectResultEvent) {
-  const int32_t port = FreePort();
-  ASSERT_GE(CallReal("network_create_server", {0, port, 4}), 0);
+  int32_t port = 0;
+  ASSERT_GE(OpenOnFreePort(&port, "network_create_server", {0, 0, 4}), 0);
   CallFunction("network_set_config", {1, 1});
   const double client = CallReal("network_create_socket", {0});
   EXPECT_EQ(CallReal("network_connect", {client, "localhost", port}), 0);
@@ -457,8 +475,8 @@ TEST_F(NetworkTest, TheEventMapIsKeptAndMadeAgainWhenTheGameDestroysIt) {
 }
 
 TEST_F(NetworkTest, ASocketDestroyedDuringItsOwnEventIsFreedAfterThePass) {
-  const int32_t port = FreePort();
-  ASSERT_GE(CallReal("network_create_server_raw", {0, port, 4}), 0);
+  int32_t port = 0;
+  ASSERT_GE(OpenOnFreePort(&port, "network_create_server_raw", {0, 0, 4}), 0);
   Peer peer(port);
   ProcessUntil(1);
   ASSERT_EQ(events.size(), 1u);
@@ -543,9 +561,11 @@ TEST_F(NetworkTest, AnAcknowledgementCountsOnlyOnTheSocketThatSentTheDatagram) {
 }
 
 TEST_F(NetworkTest, ReliableDatagramsOverLoopbackAreDeliveredAndAcknowledged) {
-  const double sender = CallReal("network_create_socket_ext", {1, FreePort()});
-  const int32_t port = FreePort();
-  const double receiver = CallReal("network_create_socket_ext", {1, port});
+  int32_t senderPort = 0;
+  const double sender = OpenOnFreePort(&senderPort, "network_create_socket_ext", {1, 0});
+  onlyFromPort = senderPort;
+  int32_t port = 0;
+  const double receiver = OpenOnFreePort(&port, "network_create_socket_ext", {1, 0});
   ASSERT_GE(sender, 0);
   ASSERT_GE(receiver, 0);
   CallFunction("network_set_config", {2, sender});
@@ -581,8 +601,8 @@ TEST_F(NetworkTest, ReliableDatagramsOverLoopbackAreDeliveredAndAcknowledged) {
 }
 
 TEST_F(NetworkTest, AUdpServerDeliversDatagramsWithTheSendersAddress) {
-  const int32_t port = FreePort();
-  const double server = CallReal("network_create_server", {1, port, 4});
+  int32_t port = 0;
+  const double server = OpenOnFreePort(&port, "network_create_server", {1, 0, 4});
   ASSERT_GE(server, 0);
   const double s = CallReal("network_create_socket", {1});
   const int32_t buffer = Buffer_New(3, 0, 1);
@@ -692,8 +712,8 @@ TEST_F(NetworkTest, OnePassReadsAtMostItsMessagesAndItsBytes) {
 
 TEST_F(NetworkTest, AConnectionAwaitingItsLoginHoldsNoPlaceAndGoesAtTheLoginTimeout) {
   UseFakeClock();
-  const int32_t port = FreePort();
-  const double server = CallReal("network_create_server", {0, port, 1});
+  int32_t port = 0;
+  const double server = OpenOnFreePort(&port, "network_create_server", {0, 0, 1});
   ASSERT_GE(server, 0);
   qzServer* srv = g_netSlots[static_cast<int>(server)].server;
   Peer idle(port);
@@ -730,8 +750,8 @@ TEST_F(NetworkTest, AConnectionAwaitingItsLoginHoldsNoPlaceAndGoesAtTheLoginTime
 
 TEST_F(NetworkTest, AMessageThatStopsHalfwayClosesItsConnection) {
   UseFakeClock();
-  const int32_t port = FreePort();
-  ASSERT_GE(CallReal("network_create_server", {0, port, 4}), 0);
+  int32_t port = 0;
+  ASSERT_GE(OpenOnFreePort(&port, "network_create_server", {0, 0, 4}), 0);
   Peer peer(port);
   for (int i = 0; i < 20; ++i) Network_Process();
   peer.Read(kNetGreetingSize);
@@ -770,8 +790,8 @@ TEST_F(NetworkTest, AServerListensWithTheSystemsBacklogAndAcceptsEveryWaitingCon
   int systemMax = 0;
   std::ifstream("/proc/sys/net/core/somaxconn") >> systemMax;
   ASSERT_GT(systemMax, 0);
-  const int32_t port = FreePort();
-  const double server = CallReal("network_create_server", {0, port, 1014});
+  int32_t port = 0;
+  const double server = OpenOnFreePort(&port, "network_create_server", {0, 0, 1014});
   ASSERT_GE(server, 0);
   qzServer* srv = g_netSlots[static_cast<int>(server)].server;
   EXPECT_EQ(AcceptQueue(srv->listening->handle).second, systemMax);
@@ -795,8 +815,8 @@ TEST_F(NetworkTest, AServerListensWithTheSystemsBacklogAndAcceptsEveryWaitingCon
 }
 
 TEST_F(NetworkTest, AClientThatAFullServerRefusesFailsAtOnce) {
-  const int32_t port = FreePort();
-  ASSERT_GE(CallReal("network_create_server", {0, port, 1}), 0);
+  int32_t port = 0;
+  ASSERT_GE(OpenOnFreePort(&port, "network_create_server", {0, 0, 1}), 0);
   Peer first(port);
   for (int i = 0; i < 20; ++i) Network_Process();
   first.Read(kNetGreetingSize);
@@ -814,21 +834,24 @@ TEST_F(NetworkTest, AClientThatAFullServerRefusesFailsAtOnce) {
 }
 
 // A sink for datagrams that never acknowledges: the sequence numbers of the
-// reliable datagrams it got.
-std::vector<uint32_t> DrainSequences(SocketHandle sink) {
+// reliable datagrams it got from `fromPort` (other processes of this binary
+// use loopback at the same time).
+std::vector<uint32_t> DrainSequences(SocketHandle sink, int32_t fromPort) {
   std::vector<uint32_t> got;
   std::vector<uint8_t> ready;
   while (Sock_PollReadable({sink}, 20, &ready) > 0) {
     uint8_t b[2048];
-    const int32_t n = Sock_RecvFrom(sink, b, sizeof b, nullptr, nullptr);
-    if (n >= kRudpHeaderSize) got.push_back(NetWire_GetU32(b + 8));
+    uint16_t port = 0;
+    const int32_t n = Sock_RecvFrom(sink, b, sizeof b, nullptr, &port);
+    if (n >= kRudpHeaderSize && port == fromPort) got.push_back(NetWire_GetU32(b + 8));
   }
   return got;
 }
 
 TEST_F(NetworkTest, ADatagramNeverAcknowledgedIsResentUpToItsLimitAndThenDroppedWithItsPeer) {
   UseFakeClock();
-  const double sender = CallReal("network_create_socket_ext", {1, FreePort()});
+  int32_t senderPort = 0;
+  const double sender = OpenOnFreePort(&senderPort, "network_create_socket_ext", {1, 0});
   ASSERT_GE(sender, 0);
   CallFunction("network_set_config", {2, sender});
   const SocketHandle sink = Sock_OpenUdp();
@@ -839,12 +862,12 @@ TEST_F(NetworkTest, ADatagramNeverAcknowledgedIsResentUpToItsLimitAndThenDropped
   capture.Take();
   std::vector<uint32_t> all;
   for (int i = 0; i < kRudpMaxResends + 5; ++i) {
-    const std::vector<uint32_t> got = DrainSequences(sink);
+    const std::vector<uint32_t> got = DrainSequences(sink, senderPort);
     all.insert(all.end(), got.begin(), got.end());
     FakeNow() += 3000001;
     Network_Process();
   }
-  const std::vector<uint32_t> got = DrainSequences(sink);
+  const std::vector<uint32_t> got = DrainSequences(sink, senderPort);
   all.insert(all.end(), got.begin(), got.end());
   EXPECT_EQ(std::count(all.begin(), all.end(), 1u), 1 + kRudpMaxResends);
   EXPECT_EQ(std::count(all.begin(), all.end(), 2u), 1 + kRudpMaxResends);
@@ -882,8 +905,8 @@ std::vector<SocketHandle> ConnectMany(int count, int32_t port) {
 }
 
 TEST_F(NetworkLoadTest, TwoHundredConnectionsAnnouncingSixteenMiBHoldLittle) {
-  const int32_t port = FreePort();
-  const double server = CallReal("network_create_server", {0, port, 1014});
+  int32_t port = 0;
+  const double server = OpenOnFreePort(&port, "network_create_server", {0, 0, 1014});
   ASSERT_GE(server, 0);
   qzServer* srv = g_netSlots[static_cast<int>(server)].server;
   const int64_t atRest = Network_ReceiveBufferBytes();
@@ -925,8 +948,8 @@ TEST_F(NetworkLoadTest, TwoHundredConnectionsAnnouncingSixteenMiBHoldLittle) {
 
 TEST_F(NetworkLoadTest, AThousandIdleConnectionsKeepNoRealClientOutAndTakeFewFiles) {
   UseFakeClock();
-  const int32_t port = FreePort();
-  const double server = CallReal("network_create_server", {0, port, 32});
+  int32_t port = 0;
+  const double server = OpenOnFreePort(&port, "network_create_server", {0, 0, 32});
   ASSERT_GE(server, 0);
   qzServer* srv = g_netSlots[static_cast<int>(server)].server;
   // A process of its own holds the idle connections, with files enough; it
@@ -1013,8 +1036,8 @@ TEST_F(NetworkLoadTest, AThousandIdleConnectionsKeepNoRealClientOutAndTakeFewFil
 }
 
 TEST_F(NetworkLoadTest, AFastSenderGetsAtMostAPassWorthOfMessagesDeliveredInOnePass) {
-  const int32_t port = FreePort();
-  ASSERT_GE(CallReal("network_create_server", {0, port, 4}), 0);
+  int32_t port = 0;
+  ASSERT_GE(OpenOnFreePort(&port, "network_create_server", {0, 0, 4}), 0);
   Peer peer(port);
   for (int i = 0; i < 20; ++i) Network_Process();
   peer.Read(kNetGreetingSize);
@@ -1038,8 +1061,8 @@ TEST_F(NetworkLoadTest, AFastSenderGetsAtMostAPassWorthOfMessagesDeliveredInOneP
 
 TEST_F(NetworkLoadTest, AFloodOfReliableSendersLeavesABoundedPeerTableAndNothingToResend) {
   UseFakeClock();
-  const int32_t port = FreePort();
-  const double receiver = CallReal("network_create_socket_ext", {1, port});
+  int32_t port = 0;
+  const double receiver = OpenOnFreePort(&port, "network_create_socket_ext", {1, 0});
   ASSERT_GE(receiver, 0);
   CallFunction("network_set_config", {2, receiver});
   const SocketHandle receiving = g_netSlots[static_cast<int>(receiver)].socket->handle;
