@@ -126,6 +126,7 @@ int JS_PutIndexed(const RValue* object, const RValue* key, const RValue* value) 
     return ArrayStore_SetElement(store, index, value);
   }
   // One entry per key: a later write replaces the value.
+  if (key->Kind() == VALUE_STRING) JS_OwnLayoutForName(object->obj, JS_Text(key));
   CVariableList* list = object->obj->properties;
   VariableNode* node = list->FindByKey(key);
   if (!node) {

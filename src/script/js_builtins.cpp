@@ -163,6 +163,7 @@ void JS_InitRuntime() {
   JS_InstallMachineRoutes();
   JS_ResetExceptions();
   JS_SetArrayLengthAccessor(nullptr);
+  JS_OwnAllLayouts();
   g_jsPrototypes = JSPrototypes{};
   g_jsTwObject = nullptr;
   if (!g_globalObject) Variable_SetSlotCounts(0, 0);
@@ -271,6 +272,7 @@ void JS_InitRegExp() {
 void JS_ShutdownRuntime() {
   JS_ResetExceptions();
   if (g_scopeHead == g_jsGlobalScope) g_scopeHead = nullptr;
+  JS_OwnAllLayouts();
   g_jsPrototypes = JSPrototypes{};
   g_jsGlobalObject = nullptr;
   g_jsGlobalScope = nullptr;

@@ -89,6 +89,7 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
       JS_Assign(&o->slots[slot], &value);
       o->slots[slot].flags = kJSAttributeMask;
     } else {
+      JS_OwnLayoutForName(o, JS_Text(&key));
       VariableNode* node = VariableNode_InitKeyValue(&key, &value);
       node->value.flags = kJSAttributeMask;
       o->properties->Add(node);

@@ -62,6 +62,7 @@ int32_t SlotOfName(const char* name) {
 }
 
 VariableNode* NewNamedNode(QZObjectBase* object, const char* name, int32_t slotOfName) {
+  JS_OwnLayoutForName(object, name);
   VariableNode* node = VariableNode_AllocNamed(name);
   object->properties->Add(node);
   if (slotOfName >= 0 && slotOfName < object->slotCount) object->scriptFlags |= kJSFlagShadow;
@@ -69,6 +70,7 @@ VariableNode* NewNamedNode(QZObjectBase* object, const char* name, int32_t slotO
 }
 
 VariableNode* SharedNode(QZObjectBase* object, JSName name) {
+  if (object->scriptFlags & kJSFlagPlainLayout) JS_OwnLayout(object);
   const SharedName& s = Shared(name);
   VariableNode* node = object->properties->FindByNameHash(kNameTexts[name], s.hash);
   if (node) return node;
@@ -121,12 +123,109 @@ void PutIn(RValue* place, const RValue* value, uint32_t attributes) {
 
 bool IsAccessorRecord(const QZObjectBase* o) { return o && o->kindFlag == kObjectKindAccessor; }
 
+// The plain layout: the internal properties a new plain object is made with,
+// in the order it adds them, as nodes that no list holds. The prototype node
+// reads the kept Object prototype (an object of the layout has no other).
+constexpr JSName kLayoutNames[] = {kNamePrototype,      kNameClass,  kNameExtensible,
+                                   kNameGetOwnProperty, kNameDelete, kNameDefineOwnProperty};
+constexpr int kLayoutCount = 6;
+VariableNode g_layout[kLayoutCount];
+bool g_layoutMade = false;
+
+void LayoutValue(int index, RValue* v) {
+  v->v64 = 0;
+  v->flags = 0;
+  switch (kLayoutNames[index]) {
+    case kNamePrototype:
+      JS_SetObjectOrNull(v, g_jsPrototypes.object);
+      return;
+    case kNameClass:
+      v->str = ClassText("Object");
+      v->kind = VALUE_STRING;
+      return;
+    case kNameExtensible:
+      v->real = 1.0;
+      v->kind = VALUE_BOOL;
+      return;
+    case kNameGetOwnProperty:
+      v->ptr = reinterpret_cast<void*>(&JS_Object_GetOwnProperty);
+      break;
+    case kNameDelete:
+      v->ptr = reinterpret_cast<void*>(&JS_Object_Delete);
+      break;
+    default:
+      v->ptr = reinterpret_cast<void*>(&JS_Object_DefineOwnProperty);
+      break;
+  }
+  v->kind = VALUE_PTR;
+}
+
+int LayoutIndex(JSName name) {
+  for (int i = 0; i < kLayoutCount; ++i) {
+    if (kLayoutNames[i] == name) return i;
+  }
+  return -1;
+}
+
+VariableNode* LayoutNode(int index) {
+  if (!g_layoutMade) {
+    for (int i = 0; i < kLayoutCount; ++i) {
+      const SharedName& s = Shared(kLayoutNames[i]);
+      g_layout[i].next = nullptr;
+      g_layout[i].serial = 0;
+      g_layout[i].key.v64 = 0;
+      g_layout[i].key.str = s.text;
+      g_layout[i].key.flags = 0;
+      g_layout[i].key.kind = VALUE_STRING;
+      g_layout[i].hash = s.hash;
+    }
+    g_layoutMade = true;
+  }
+  // Values are not counted: the prototype is a root and the class text is
+  // kept by ClassText.
+  LayoutValue(index, &g_layout[index].value);
+  return &g_layout[index];
+}
+
+// The layout's node of an internal name given by its text, or null.
+VariableNode* LayoutNodeByText(const char* name) {
+  if (name[0] != '[' || name[1] != '[') return nullptr;
+  for (int i = 0; i < kLayoutCount; ++i) {
+    if (std::strcmp(name, kNameTexts[kLayoutNames[i]]) == 0) return LayoutNode(i);
+  }
+  return nullptr;
+}
+
+inline bool HasLayout(const QZObjectBase* object) { return (object->scriptFlags & kJSFlagPlainLayout) != 0; }
+
+
 }  // namespace
+
+void JS_OwnLayout(QZObjectBase* object) {
+  if (!object || !HasLayout(object)) return;
+  object->scriptFlags &= ~kJSFlagPlainLayout;
+  for (int i = 0; i < kLayoutCount; ++i) {
+    RValue v;
+    LayoutValue(i, &v);
+    AddSharedNode(object, kLayoutNames[i], &v);
+  }
+}
+
+void JS_OwnAllLayouts() {
+  const ObjectBaseTableRecord& t = ObjectBaseTable;
+  for (int32_t i = 0; t.entries && i < t.capacity; ++i) {
+    if (QZObjectBase* o = t.entries[i]) JS_OwnLayout(o);
+  }
+}
 
 const char* JS_NameText(JSName name) { return kNameTexts[name]; }
 
 VariableNode* JS_FindName(const QZObjectBase* object, JSName name) {
-  if (!object || object->properties->count == 0) return nullptr;
+  if (!object) return nullptr;
+  if (HasLayout(object)) {
+    if (const int i = LayoutIndex(name); i >= 0) return LayoutNode(i);
+  }
+  if (object->properties->count == 0) return nullptr;
   return object->properties->FindByNameHash(kNameTexts[name], Shared(name).hash);
 }
 
@@ -248,6 +347,12 @@ void JS_CreateObject(RValue* out) {
     JS_SetNamePointer(o, kNameDefineOwnProperty, reinterpret_cast<const void*>(&JS_Object_DefineOwnProperty));
     return;
   }
+  o->scriptFlags &= ~(kJSFlagArray | kJSFlagArguments);
+  if (g_jsPrototypes.object && ClassText("Object")) {
+    // The internal properties are the plain layout's until one changes.
+    o->scriptFlags |= kJSFlagPlainLayout;
+    return;
+  }
   // The same properties in the same order, without looking each up first.
   RValue v;
   JS_SetObjectOrNull(&v, g_jsPrototypes.object);
@@ -287,11 +392,16 @@ int32_t JS_SlotOf(const QZObjectBase* object, const char* name) {
 }
 
 VariableNode* JS_FindNamed(const QZObjectBase* object, const char* name) {
-  if (!object || !name || object->properties->count == 0) return nullptr;
+  if (!object || !name) return nullptr;
+  if (HasLayout(object)) {
+    if (VariableNode* node = LayoutNodeByText(name)) return node;
+  }
+  if (object->properties->count == 0) return nullptr;
   return object->properties->FindByName(name);
 }
 
 void JS_SetNamed(QZObjectBase* object, const char* name, const RValue* value, uint32_t attributes) {
+  JS_OwnLayoutForName(object, name);
   VariableNode* node = JS_FindNamed(object, name);
   if (!node) node = NewNamedNode(object, name, SlotOfName(name));
   PutIn(&node->value, value, attributes);
@@ -320,6 +430,7 @@ void JS_AddNewPropertyShared(QZObjectBase* object, const JSSharedKey& key, RValu
   if (key.slot >= 0 && key.slot < object->slotCount) {
     place = &object->slots[key.slot];
   } else {
+    JS_OwnLayoutForName(object, key.text->text);
     VariableNode* node = VariableNode_Alloc(0);
     node->key.v64 = 0;
     node->key.str = key.text;
@@ -737,6 +848,7 @@ void JS_StoreProperty(QZObjectBase* object, const char* name, int32_t slot, cons
     PutIn(&object->slots[slot], value, attributes);
     return;
   }
+  JS_OwnLayoutForName(object, name);
   VariableNode* node = JS_FindNamed(object, name);
   if (!JS_IsExtensible(object)) return;
   if (!node) node = NewNamedNode(object, name, SlotOfName(name));

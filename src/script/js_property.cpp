@@ -233,6 +233,7 @@ void JS_Object_Delete(QZObjectBase* object, RValue* out, const char* name, bool 
     }
     return;
   }
+  if (name && name[0] == '[' && name[1] == '[') JS_OwnLayout(object);
   VariableNode* node = JS_FindNamed(object, name);
   RValue* place = node ? &node->value : nullptr;
   const int32_t slot = node ? -1 : JS_SlotOf(object, name);
@@ -409,6 +410,12 @@ void JS_PropertyIterator_Init(JSPropertyIterator* it, QZObjectBase* object, uint
 bool JS_PropertyIterator_Next(JSPropertyIterator* it, RValue* key, RValue* value) {
   RValue_MarkEmpty(key);
   RValue_MarkEmpty(value);
+  if (it->includeInternal && it->object && (it->object->scriptFlags & kJSFlagPlainLayout)) {
+    // A walk that shows the internal properties walks nodes of the object's
+    // own; those it is given now count as present when the walk began.
+    JS_OwnLayout(it->object);
+    if (it->phase < 2 || (it->phase == 2 && it->bucket == 0 && it->limit == it->startAdded)) FirstNode(it);
+  }
   while (it->phase != 3) {
     RValue k, v;
     RValue_MarkEmpty(&k);

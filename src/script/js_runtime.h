@@ -43,6 +43,12 @@ constexpr uint32_t kJSFlagExoticDefine = 16; // its own [[DefineOwnProperty]] is
 // (32 marks locals captured by a function object.)
 constexpr uint32_t kJSFlagString = 64;        // a String object: its index names are enumerable
 constexpr uint32_t kJSFlagRuntimeFunction = 128;  // the tw object's function of a run-time built-in
+// A plain object whose internal properties are still those it was made with
+// ("[[Prototype]]" the kept Object prototype, "[[Class]]" "Object",
+// extensible, the ordinary methods): it shares them with every such object
+// (the plain layout) rather than holding nodes of its own. Whatever changes
+// one of them gives the object its own nodes first.
+constexpr uint32_t kJSFlagPlainLayout = 256;
 
 // Value slot 0: the "prototype" object of functions; slot 1: the element store
 // of Array and Arguments objects.

@@ -452,6 +452,140 @@ TEST_F(JSRuntimeTest, NameCachesLeaveAPropertyConvertedToAnAccessorToTheGeneralP
   EXPECT_EQ(capture_.Take(), "");  // nothing reported on the way
 }
 
+// New plain objects share their internal properties until one of them
+// changes; whatever changes one object's leaves every other plain object as
+// it was made.
+TEST_F(JSRuntimeTest, ChangingOnePlainObjectsInternalPropertiesLeavesTheOthersAlone) {
+  struct Change {
+    const char* what;
+    std::function<void(QZObjectBase*, QZObjectBase*)> apply;
+    // What the changed object shows afterwards.
+    bool extensible;
+    bool ownPrototype;  // its prototype is the other object, not Object.prototype
+    const char* className;
+  };
+  const Change changes[] = {
+      {"preventExtensions",
+       [](QZObjectBase* o, QZObjectBase*) {
+         RValue arg;
+         JS_SetObject(&arg, o);
+         RValue r;
+         RValue_MarkEmpty(&r);
+         JS_Object_PreventExtensions(&r, nullptr, nullptr, 1, &arg);
+       },
+       false, false, "Object"},
+      {"freeze",
+       [](QZObjectBase* o, QZObjectBase*) {
+         RValue arg;
+         JS_SetObject(&arg, o);
+         RValue r;
+         RValue_MarkEmpty(&r);
+         JS_Object_Freeze(&r, nullptr, nullptr, 1, &arg);
+       },
+       false, false, "Object"},
+      {"a new prototype", [](QZObjectBase* o, QZObjectBase* other) { JS_SetNameObject(o, kNamePrototype, other, 0); },
+       true, true, "Object"},
+      {"an internal property by its text",
+       [](QZObjectBase* o, QZObjectBase* other) { JS_SetInternalObject(o, "[[Prototype]]", other); },
+       true, true, "Object"},
+      {"a new class", [](QZObjectBase* o, QZObjectBase*) { JS_SetClass(o, "Date"); }, true, false, "Date"},
+      // Internal properties are not writable: [[Put]] and an indexed write by
+      // their text change nothing.
+      {"a put of an internal name",
+       [this](QZObjectBase* o, QZObjectBase* other) {
+         Put(o, "[[Prototype]]", ObjectValue(other));
+         Put(o, "[[Class]]", Text("Date"));
+       },
+       true, false, "Object"},
+      {"a delete of an internal name",
+       [](QZObjectBase* o, QZObjectBase*) {
+         RValue answer;
+         JS_Delete(o, &answer, "[[Prototype]]", false);
+         JS_Delete(o, &answer, "[[Class]]", false);
+       },
+       true, false, "Object"},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    QZObjectBase* other = NewObject();
+    Put(other, "inherited", JsRuntimeReal(9));
+    QZObjectBase* changed = NewObject();
+    QZObjectBase* sibling = NewObject();
+    Put(changed, "own", JsRuntimeReal(1));
+    Put(sibling, "own", JsRuntimeReal(2));
+    c.apply(changed, other);
+    EXPECT_EQ(JS_IsExtensible(changed), c.extensible);
+    EXPECT_EQ(JS_PrototypeOf(changed), c.ownPrototype ? other : g_jsPrototypes.object);
+    EXPECT_STREQ(JS_ClassOf(changed), c.className);
+    EXPECT_EQ(Get(changed, "inherited").Kind(), c.ownPrototype ? VALUE_REAL : VALUE_UNSET);
+    EXPECT_EQ(Get(changed, "own").real, 1.0);
+    // The sibling is as it was made.
+    EXPECT_TRUE(JS_IsExtensible(sibling));
+    EXPECT_EQ(JS_PrototypeOf(sibling), g_jsPrototypes.object);
+    EXPECT_STREQ(JS_ClassOf(sibling), "Object");
+    EXPECT_EQ(Get(sibling, "inherited").Kind(), VALUE_UNSET);
+    EXPECT_EQ(Get(sibling, "own").real, 2.0);
+    Put(sibling, "later", JsRuntimeReal(3));
+    EXPECT_EQ(Get(sibling, "later").real, 3.0);
+    EXPECT_EQ(Get(changed, "later").Kind(), VALUE_UNSET);
+    Put(changed, "later", JsRuntimeReal(4));
+    EXPECT_EQ(Get(changed, "later").Kind(), c.extensible ? VALUE_REAL : VALUE_UNSET);
+    JS_ResetExceptions();
+    capture_.Take();
+  }
+}
+
+// A walk that shows internal properties lists a new object's own internal
+// properties once each, beside its named ones, and a walk that does not
+// shows only the named ones.
+TEST_F(JSRuntimeTest, AWalkOfInternalPropertiesListsANewObjectsOnce) {
+  QZObjectBase* o = NewObject();
+  Put(o, "a", JsRuntimeReal(1));
+  Put(o, "b", JsRuntimeReal(2));
+  for (const bool internal : {false, true}) {
+    SCOPED_TRACE(internal ? "with internal properties" : "without");
+    JSPropertyIterator it;
+    JS_PropertyIterator_Init(&it, o, 0);
+    it.includeInternal = internal ? 1 : 0;
+    std::vector<std::string> names;
+    RValue key, value;
+    while (JS_PropertyIterator_Next(&it, &key, &value)) {
+      names.push_back(JS_Text(&key));
+      RValue_Clear(&key);
+      RValue_Clear(&value);
+    }
+    JS_PropertyIterator_Release(&it);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"a", "b"};
+    if (internal) {
+      for (const char* n : {"[[Class]]", "[[DefineOwnProperty]]", "[[Delete]]", "[[Extensible]]",
+                            "[[GetOwnProperty]]", "[[Prototype]]"}) {
+        expected.push_back(n);
+      }
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(names, expected);
+  }
+  // Shown or not, the object reads as before.
+  EXPECT_EQ(JS_PrototypeOf(o), g_jsPrototypes.object);
+  EXPECT_STREQ(JS_ClassOf(o), "Object");
+}
+
+// Objects that outlive the runtime keep the prototype they were made with
+// when a new runtime makes new prototypes.
+TEST_F(JSRuntimeTest, ObjectsMadeBeforeARestartKeepTheirPrototype) {
+  QZObjectBase* o = NewObject();
+  QZObjectBase* before = g_jsPrototypes.object;
+  JS_ShutdownRuntime();
+  JS_InitRuntime();
+  ASSERT_NE(g_jsPrototypes.object, before);
+  EXPECT_EQ(JS_PrototypeOf(o), before);
+  EXPECT_STREQ(JS_ClassOf(o), "Object");
+  EXPECT_TRUE(JS_IsExtensible(o));
+  QZObjectBase* after = NewObject();
+  EXPECT_EQ(JS_PrototypeOf(after), g_jsPrototypes.object);
+}
+
 TEST_F(JSRuntimeTest, AccessorsRunTheirGetterAndSetterWithTheObjectAsThis) {
   static QZObjectBase* seenThis = nullptr;
   static double stored = 0;
