@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "script/js_fast_property.h"
 #include "script/js_name_cache.h"
 #include "script/js_runtime.h"
 #include "vm/script.h"
@@ -439,30 +440,33 @@ static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, 
   RValue* objectValue = Stack_Value(sp);
   if (objectValue->Kind() != VALUE_OBJECT || !objectValue->obj) return nullptr;
   QZObjectBase* object = objectValue->obj;
-  RValue* key = byKey ? Stack_Value(sp + 16) : nullptr;
+  RefString* key = nullptr;
   if (byKey) {
-    if (key->Kind() != VALUE_STRING || !key->str) return nullptr;
-    JS_ResolveNameCache(name, key->str);
-    if (name->text != key->str) return nullptr;
+    const RValue* keyValue = Stack_Value(sp + 16);
+    if (keyValue->Kind() != VALUE_STRING || !keyValue->str) return nullptr;
+    key = keyValue->str;
+    js_fast::Resolve(name, key);
+    if (name->text != key) return nullptr;
   }
   if (store) {
     RValue* value = Stack_Value(sp + taken);
     if (value->Kind() == VALUE_UNSET) return nullptr;
     RValue stored = *value;
     stored.flags = 0;
-    if (!(byKey ? JS_FastPutNamed(object, name, &stored) : JS_FastPutSlot(object, op->a, &stored))) return nullptr;
+    if (!(byKey ? js_fast::PutNamed(object, name, &stored) : js_fast::PutSlot(object, op->a, &stored))) return nullptr;
     // (The object value holds nothing to release: objects are the collector's;
     // the key's string the cache holds too, so it stays.)
-    if (key) key->str->refCount--;
-    if (!VM_IsPlainKind(Stack_Value(sp + taken)->kind)) Stack_ReleaseItem(kTypeVariable, sp + taken);
+    if (key) key->refCount--;
+    if (!VM_IsPlainKind(value->kind)) Stack_ReleaseItem(kTypeVariable, sp + taken);
     return sp + taken + 16;
   }
-  RValue out;
-  if (!(byKey ? JS_FastGetNamed(object, name, &out) : JS_FastGetSlot(object, op->a, &out))) return nullptr;
-  if (key) key->str->refCount--;
+  // The value is read straight into the item it becomes (the key's, or the
+  // object's): both were read above, and a refusal leaves it untouched.
   uint8_t* at = sp + taken - 16;
-  *Stack_Value(at) = out;
-  Stack_Disown(Stack_Value(at));
+  RValue* out = Stack_Value(at);
+  if (!(byKey ? js_fast::GetNamed(object, name, out) : js_fast::GetSlot(object, op->a, out))) return nullptr;
+  if (key) key->refCount--;
+  Stack_Disown(out);
   return at;
 }
 

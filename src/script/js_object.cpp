@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/crc32.h"
+#include "script/js_fast_property.h"
 #include "script/js_internal.h"
 #include "script/js_name_cache.h"
 #include "vm/variable_list.h"
@@ -659,75 +660,14 @@ int JS_Get(QZObjectBase* object, RValue* out, const char* name) {
 
 // --- the inline paths ---
 
-namespace {
-
-constexpr uint32_t kFastGetExcluded = kJSFlagShadow | kJSFlagExoticOwn | kJSFlagArray | kJSFlagArguments | kJSFlagString;
-constexpr uint32_t kFastPutExcluded = kFastGetExcluded | kJSFlagExoticDefine;
-
-// The stamp of the game's names: slots found by name stay right while it is
-// the same.
-uint64_t NameStamp() {
-  return uint64_t{g_codeVariableGeneration} << 32 | static_cast<uint32_t>(g_instanceVariableCount);
-}
-
-// The node of the cached name, as FindByNameHash finds it (a key that is the
-// cached string itself matches without comparing the texts).
-VariableNode* FindCached(const CVariableList* list, const JSNameCache* name) {
-  if (list->count == 0) return nullptr;
-  for (VariableNode* node = list->buckets[name->hash & kVariableListBucketMask]; node; node = node->next) {
-    if (node->hash != name->hash || node->key.Kind() != VALUE_STRING) continue;
-    const RefString* s = node->key.str;
-    if (s == name->text || (s && s->text && std::strcmp(s->text, name->text->text) == 0)) return node;
-  }
-  return nullptr;
-}
-
-// A number or bool, unmarked: copied whole, nothing to count or release.
-inline bool IsPlainNumber(uint32_t wholeKind) {
-  return wholeKind == VALUE_REAL || wholeKind == VALUE_INT64 || wholeKind == VALUE_BOOL;
-}
-
-bool ReadOwn(const RValue* place, RValue* out) {
-  if (IsPlainNumber(place->kind)) {
-    out->v64 = place->v64;
-    out->flags = 0;
-    out->kind = place->kind;
-    return true;
-  }
-  if (place->Kind() == VALUE_UNSET || JS_IsAccessorValue(place)) return false;
-  RValue_Copy(out, place);
-  out->flags = 0;
-  return true;
-}
-
-bool WriteOwn(RValue* place, const RValue* value) {
-  if (IsPlainNumber(place->kind) && IsPlainNumber(value->kind)) {
-    if (!(place->flags & kJSWritable)) return false;
-    place->v64 = value->v64;
-    place->kind = value->kind;
-    return true;
-  }
-  if (!JS_IsDataValue(place) || !(place->flags & kJSWritable)) return false;
-  const uint32_t flags = place->flags;
-  JS_Assign(place, value);
-  place->flags = flags;
-  return true;
-}
-
-}  // namespace
-
-bool JS_FastGetSlot(QZObjectBase* object, int32_t slot, RValue* out) {
-  if (slot < 0 || slot >= object->slotCount || !object->slots || (object->scriptFlags & kFastGetExcluded)) return false;
-  return ReadOwn(&object->slots[slot], out);
-}
+bool JS_FastGetSlot(QZObjectBase* object, int32_t slot, RValue* out) { return js_fast::GetSlot(object, slot, out); }
 
 bool JS_FastPutSlot(QZObjectBase* object, int32_t slot, const RValue* value) {
-  if (slot < 0 || slot >= object->slotCount || !object->slots || (object->scriptFlags & kFastPutExcluded)) return false;
-  return WriteOwn(&object->slots[slot], value);
+  return js_fast::PutSlot(object, slot, value);
 }
 
 void JS_ResolveNameCache(JSNameCache* cache, RefString* text) {
-  const uint64_t stamp = NameStamp();
+  const uint64_t stamp = js_fast::NameStamp();
   if (cache->text == text && cache->names == stamp) return;
   JS_ReleaseNameCache(cache);
   if (!text || !text->text) return;
@@ -744,17 +684,11 @@ void JS_ReleaseNameCache(JSNameCache* cache) {
 }
 
 bool JS_FastGetNamed(QZObjectBase* object, const JSNameCache* name, RValue* out) {
-  if (!name->text || (object->scriptFlags & kFastGetExcluded)) return false;
-  if (name->slot >= 0 && name->slot < object->slotCount && object->slots) return JS_FastGetSlot(object, name->slot, out);
-  const VariableNode* node = FindCached(object->properties, name);
-  return node && ReadOwn(&node->value, out);
+  return js_fast::GetNamed(object, name, out);
 }
 
 bool JS_FastPutNamed(QZObjectBase* object, const JSNameCache* name, const RValue* value) {
-  if (!name->text || (object->scriptFlags & kFastPutExcluded)) return false;
-  if (name->slot >= 0 && name->slot < object->slotCount && object->slots) return JS_FastPutSlot(object, name->slot, value);
-  VariableNode* node = FindCached(object->properties, name);
-  return node && WriteOwn(&node->value, value);
+  return js_fast::PutNamed(object, name, value);
 }
 
 namespace {

@@ -1,0 +1,107 @@
+// The inline paths of the property instructions, in a header so that the
+// instructions' handler has them in line: the own data property of an
+// ordinary object read or overwritten (a writable one) as [[Get]] and [[Put]]
+// would, with nothing else to do (no getter, setter, prototype or exotic
+// method involved). Each answers false, with nothing done, when the general
+// path must run. js_runtime.h's JS_Fast* are these, called.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "script/js_internal.h"
+#include "script/js_name_cache.h"
+#include "vm/variable_list.h"
+#include "vm/variables.h"
+
+namespace js_fast {
+
+constexpr uint32_t kGetExcluded = kJSFlagShadow | kJSFlagExoticOwn | kJSFlagArray | kJSFlagArguments | kJSFlagString;
+constexpr uint32_t kPutExcluded = kGetExcluded | kJSFlagExoticDefine;
+
+// The stamp of the game's names: slots found by name stay right while it is
+// the same.
+inline uint64_t NameStamp() {
+  return uint64_t{g_codeVariableGeneration} << 32 | static_cast<uint32_t>(g_instanceVariableCount);
+}
+
+// The cache made to hold text: only a cache that held another string, or
+// one resolved before the game's names changed, is resolved again.
+inline void Resolve(JSNameCache* cache, RefString* text) {
+  if (cache->text == text && cache->names == NameStamp()) [[likely]] return;
+  JS_ResolveNameCache(cache, text);
+}
+
+// The node of the cached name, as FindByNameHash finds it (a key that is the
+// cached string itself matches without comparing the texts).
+inline VariableNode* FindCached(const CVariableList* list, const JSNameCache* name) {
+  if (list->count == 0) return nullptr;
+  for (VariableNode* node = list->buckets[name->hash & kVariableListBucketMask]; node; node = node->next) {
+    if (node->hash != name->hash || node->key.Kind() != VALUE_STRING) continue;
+    const RefString* s = node->key.str;
+    if (s == name->text || (s && s->text && std::strcmp(s->text, name->text->text) == 0)) [[likely]] return node;
+  }
+  return nullptr;
+}
+
+// A number or bool, unmarked: copied whole, nothing to count or release.
+inline bool IsPlainNumber(uint32_t wholeKind) {
+  return wholeKind == VALUE_REAL || wholeKind == VALUE_INT64 || wholeKind == VALUE_BOOL;
+}
+
+// out is written only when the answer is true (it may be the place a caller
+// still reads on the way to false).
+inline bool ReadOwn(const RValue* place, RValue* out) {
+  if (IsPlainNumber(place->kind)) [[likely]] {
+    const int64_t bits = place->v64;
+    const uint32_t kind = place->kind;
+    out->v64 = bits;
+    out->flags = 0;
+    out->kind = kind;
+    return true;
+  }
+  if (place->Kind() == VALUE_UNSET || JS_IsAccessorValue(place)) return false;
+  RValue_Copy(out, place);
+  out->flags = 0;
+  return true;
+}
+
+inline bool WriteOwn(RValue* place, const RValue* value) {
+  if (IsPlainNumber(place->kind) && IsPlainNumber(value->kind)) [[likely]] {
+    if (!(place->flags & kJSWritable)) return false;
+    place->v64 = value->v64;
+    place->kind = value->kind;
+    return true;
+  }
+  if (!JS_IsDataValue(place) || !(place->flags & kJSWritable)) return false;
+  const uint32_t flags = place->flags;
+  JS_Assign(place, value);
+  place->flags = flags;
+  return true;
+}
+
+inline bool GetSlot(QZObjectBase* object, int32_t slot, RValue* out) {
+  if (slot < 0 || slot >= object->slotCount || !object->slots || (object->scriptFlags & kGetExcluded)) return false;
+  return ReadOwn(&object->slots[slot], out);
+}
+
+inline bool PutSlot(QZObjectBase* object, int32_t slot, const RValue* value) {
+  if (slot < 0 || slot >= object->slotCount || !object->slots || (object->scriptFlags & kPutExcluded)) return false;
+  return WriteOwn(&object->slots[slot], value);
+}
+
+inline bool GetNamed(QZObjectBase* object, const JSNameCache* name, RValue* out) {
+  if (!name->text || (object->scriptFlags & kGetExcluded)) return false;
+  if (name->slot >= 0 && name->slot < object->slotCount && object->slots) return GetSlot(object, name->slot, out);
+  const VariableNode* node = FindCached(object->properties, name);
+  return node && ReadOwn(&node->value, out);
+}
+
+inline bool PutNamed(QZObjectBase* object, const JSNameCache* name, const RValue* value) {
+  if (!name->text || (object->scriptFlags & kPutExcluded)) return false;
+  if (name->slot >= 0 && name->slot < object->slotCount && object->slots) return PutSlot(object, name->slot, value);
+  VariableNode* node = FindCached(object->properties, name);
+  return node && WriteOwn(&node->value, value);
+}
+
+}  // namespace js_fast
