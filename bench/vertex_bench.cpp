@@ -5,9 +5,9 @@
 
 #include "core/function_table.h"
 #include "core/value.h"
-#include "ds/ds_startup.h"
-#include "ds/vertex_builder.h"
-#include "ds/vertex_functions.h"
+#include "gfx/gfx_startup.h"
+#include "gfx/vertex_builder.h"
+#include "gfx/vertex_functions.h"
 
 namespace {
 

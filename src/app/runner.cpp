@@ -18,13 +18,12 @@
 #include "ds/ds_functions.h"
 #include "ds/ds_startup.h"
 #include "io/buffer_async.h"
-#include "ds/vertex_builder.h"
-#include "ds/vertex_functions.h"
 #include "gameplay/gameplay_startup.h"
 #include "world/path.h"
 #include "gfx/gfx_startup.h"
 #include "gfx/model.h"
 #include "gfx/primitives3d.h"
+#include "gfx/vertex_builder.h"
 #include "io/gamepad.h"
 #include "io/input_events.h"
 #include "io/io_startup.h"
@@ -360,7 +359,8 @@ void InitTWLFunctions() {
       {"Sound..", {Sound_RegisterFunctions}},
       {"Physics..", {Physics_RegisterFunctions}},
       {"Gamepad..", {InitGamepadFunctions}},
-      {"Buffers..", {InitBufferFunctions, InitBufferAsyncFunctions, InitVertexBufferFunctions}},
+      {"Buffers..",
+       {InitBufferFunctions, InitBufferSurfaceFunctions, InitBufferAsyncFunctions, InitVertexBufferFunctions}},
       {"Networking..", {InitNetworkingFunctions}},
       {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions, InitSteamFunctions, InitPushFunctions}},
       {"Ombu..", {InitOmbuFunctions, InitWin8Functions}},

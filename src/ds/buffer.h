@@ -85,8 +85,6 @@ class IBuffer {
   virtual int32_t Copy(int32_t sourceOffset, int32_t length, IBuffer* dest, int32_t destOffset);
   virtual void Fill(int32_t offset, int32_t length, int type, const RValue* value, int32_t stride,
                     bool zeroGaps);
-  virtual void GetSurface(int surface, int mode, int32_t offset, int32_t rowGap);
-  virtual void SetSurface(int surface, int32_t offset, int32_t rowGap);
 
   // Raw, unaligned transfers at the position; the bytes moved.
   int32_t WriteBytes(const void* source, int32_t elementSize, int32_t count);
@@ -98,6 +96,9 @@ class IBuffer {
   int32_t GetUsedSize() const { return usedSize; }
   void IncUseCount() { ++useCount; }
   void DecUseCount() { --useCount; }
+  // Counts the bytes up to end as written (held to the size): for the
+  // writers that fill the block directly, such as the copies from surfaces.
+  void RaiseUsedSize(int64_t end);
 
   uint8_t* rawBlock = nullptr;  // the allocation as made
   int32_t allocSize = 0;        // size + alignment
@@ -122,7 +123,6 @@ class IBuffer {
   // n bytes at the position, byte by byte with wrapping on a wrap buffer.
   void PutAt(const uint8_t* bytes, int32_t n);
   void GetAt(uint8_t* bytes, int32_t n);
-  void RaiseUsedSize(int64_t end);
 };
 
 // Every buffer type but the fast one.

@@ -9,9 +9,8 @@
 #include "core/value.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
+#include "ds/buffer_functions.h"
 #include "ds/ds_startup.h"
-#include "draw/graphic_functions.h"
-#include "gfx/surface.h"
 #include "core/runtime_error.h"
 
 namespace {
@@ -310,32 +309,6 @@ BUFFER_FUNCTION(F_BufferGetAddress) {
   if (buffer) result->v64 = static_cast<int64_t>(Buffer_AddressHandle(IntOf(args[0])));
 }
 
-BUFFER_FUNCTION(F_BufferGetSurface) {
-  RValue_SetReal(result, -1);
-  const char* prefix = "Error in buffer_get_surface(): ";
-  IBuffer* buffer = CheckedBuffer(argc, args, 5, 0, prefix);
-  if (!buffer) return;
-  const int surface = IntOf(args[1]);
-  if (!Surface_Exists(surface)) {
-    Report(prefix, "surface does not exist");
-    return;
-  }
-  buffer->GetSurface(surface, IntOf(args[2]), IntOf(args[3]), IntOf(args[4]));
-}
-
-BUFFER_FUNCTION(F_BufferSetSurface) {
-  RValue_SetReal(result, -1);
-  const char* prefix = "Error in buffer_set_surface(): ";
-  IBuffer* buffer = CheckedBuffer(argc, args, 5, 0, prefix);
-  if (!buffer) return;
-  const int surface = IntOf(args[1]);
-  if (!Surface_Exists(surface)) {
-    Report(prefix, "surface does not exist");
-    return;
-  }
-  buffer->SetSurface(surface, IntOf(args[3]), IntOf(args[4]));
-}
-
 // In registration order. The three conversions from vertex buffers are
 // registered with the vertex buffer functions.
 const FunctionRegistration kBufferFunctions[] = {
@@ -363,12 +336,19 @@ const FunctionRegistration kBufferFunctions[] = {
     {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
     {"buffer_sizeof", F_BufferSizeof, 1},
     {"buffer_get_address", F_BufferGetAddress, 1},
-    {"buffer_get_surface", F_BufferGetSurface, 5},
-    {"buffer_set_surface", F_BufferSetSurface, 5},
 };
 
 }  // namespace
 
-// The asynchronous saves and loads follow, with the file functions
-// (io/buffer_async.h).
+int32_t Buffer_ArgumentInt(const RValue& v) { return IntOf(v); }
+
+void Buffer_ReportArgument(const char* prefix, const char* what) { Report(prefix, what); }
+
+IBuffer* Buffer_CheckedArgument(int argc, const RValue* args, int count, const char* prefix) {
+  return CheckedBuffer(argc, args, count, 0, prefix);
+}
+
+// The copies between buffers and surfaces follow, registered by the surfaces'
+// floor (gfx/buffer_surface.h), then the asynchronous saves and loads, with
+// the file functions (io/buffer_async.h).
 void InitBufferFunctions() { Function_AddAll(kBufferFunctions); }

@@ -4,8 +4,3 @@
 void CRC32_InitTable();
 void InitDSFunctions();
 void InitBufferFunctions();
-void InitVertexBufferFunctions();
-void InitVertexFormatFunctions();
-void VertexFormat_FreeAll();
-void VertexFormat_FreeSpareTable();
-void VertexFormat_Reset();

@@ -18,6 +18,16 @@
 
 void Texture_Shutdown();
 void InitD3DFunctions();
+// The "Buffers.." group's vertex buffer functions and its copies between
+// buffers and surfaces; the "Shaders.." group's vertex format functions.
+void InitVertexBufferFunctions();
+void InitBufferSurfaceFunctions();
+void InitVertexFormatFunctions();
+// The vertex format table at shutdown, the format still under construction,
+// and both at once (a game restart).
+void VertexFormat_FreeAll();
+void VertexFormat_FreeSpareTable();
+void VertexFormat_Reset();
 // Draws one splash frame from PNG bytes fitted to the window; null frees the
 // picture's texture.
 void Graphics_DrawSplash(const uint8_t* png, size_t size);

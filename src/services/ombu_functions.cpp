@@ -33,7 +33,7 @@
 #include "core/game_clock.h"
 #include "io/game_data.h"
 #include "world/run_state.h"
-#include "ds/release_mode.h"
+#include "gfx/release_mode.h"
 #include "io/game_passes.h"
 
 #define OMBU_FUNCTION(name) \

@@ -52,7 +52,6 @@ TEST_F(BufferGroupTest, RegistersEveryNameOnce) {
       {"buffer_tell", 1},          {"buffer_resize", 2},         {"buffer_md5", 3},
       {"buffer_sha1", 3},          {"buffer_base64_encode", 3},  {"buffer_base64_decode", 1},
       {"buffer_base64_decode_ext", 3}, {"buffer_sizeof", 1},     {"buffer_get_address", 1},
-      {"buffer_get_surface", 5},   {"buffer_set_surface", 5},
   };
   std::set<std::string> names;
   for (int i = 0; i < Function_Count(); ++i) names.insert(Function_Table()[i].name);
@@ -155,11 +154,6 @@ TEST_F(BufferGroupTest, ChecksComeInOrder) {
       {"buffer_get_address", {}, "buffer_get_address: Illegal argument count"},
       {"buffer_get_address", {"a"}, "buffer_get_address: Illegal argument type"},
       {"buffer_get_address", {3}, "buffer_get_address: Illegal Buffer Index"},
-      {"buffer_get_surface", {0, 0, 0, 0}, "Error in buffer_get_surface(): Illegal argument count"},
-      {"buffer_get_surface", {0, 0, 0, 0, "x"}, "Error in buffer_get_surface(): Illegal argument type"},
-      {"buffer_get_surface", {4, 0, 0, 0, 0}, "Error in buffer_get_surface(): Illegal Buffer Index"},
-      {"buffer_get_surface", {0, 0, 0, 0, 0}, "Error in buffer_get_surface(): surface does not exist"},
-      {"buffer_set_surface", {0, 3, 0, 0, 0}, "Error in buffer_set_surface(): surface does not exist"},
       {"buffer_copy", {0, 0, -1, 0, 0}, "Source and Destination buffers can't be the same"},
       {"buffer_copy", {0, 0, -1, 9, 0}, "Illegal Source Buffer Index"},
       {"buffer_copy", {9, 0, -1, 0, 0}, "Illegal Source Buffer Index"},

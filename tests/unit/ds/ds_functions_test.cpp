@@ -10,7 +10,7 @@
 #include "ds/ds_map.h"
 #include "ds/ds_startup.h"
 #include "ds_test_values.h"
-#include "ds/release_mode.h"
+#include "gfx/release_mode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "ds/release_mode.h"
+#include "gfx/release_mode.h"
 
 #include "ds/ds_functions.h"
-#include "ds/vertex_functions.h"
+#include "gfx/vertex_functions.h"
 
 void ReleaseMode_Set(bool guarded) {
   DsGrid_RegisterAccessors(guarded);

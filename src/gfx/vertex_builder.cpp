@@ -1,4 +1,4 @@
-#include "ds/vertex_builder.h"
+#include "gfx/vertex_builder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<VertexBuilder*> g_builders;
+std::vector<VertexBuilder*> g_vertexBuilders;
 
 // The largest block a builder may hold: what a buffer can take.
 constexpr uint64_t kMaxBuilderBytes = 0x7FFFFBFF;
@@ -25,23 +25,25 @@ int32_t VertexBuilder_Create(uint32_t size) {
     if (!data) return -1;
   }
   size_t slot = 0;
-  while (slot < g_builders.size() && g_builders[slot]) ++slot;
-  if (slot == g_builders.size()) g_builders.resize(g_builders.empty() ? 32 : g_builders.size() * 2, nullptr);
+  while (slot < g_vertexBuilders.size() && g_vertexBuilders[slot]) ++slot;
+  if (slot == g_vertexBuilders.size()) {
+    g_vertexBuilders.resize(g_vertexBuilders.empty() ? 32 : g_vertexBuilders.size() * 2, nullptr);
+  }
   auto* b = new VertexBuilder;
   b->data = data;
   b->capacity = size;
-  g_builders[slot] = b;
+  g_vertexBuilders[slot] = b;
   return static_cast<int32_t>(slot);
 }
 
 VertexBuilder* VertexBuilder_Get(int64_t index) {
-  if (index < 0 || index >= static_cast<int64_t>(g_builders.size())) return nullptr;
-  return g_builders[static_cast<size_t>(index)];
+  if (index < 0 || index >= static_cast<int64_t>(g_vertexBuilders.size())) return nullptr;
+  return g_vertexBuilders[static_cast<size_t>(index)];
 }
 
 namespace {
 
-void DestroyBuilder(VertexBuilder* b) {
+void DestroyVertexBuilder(VertexBuilder* b) {
   std::free(b->data);
   VertexBuffer_Release(b->deviceBuffer);
   delete b;
@@ -52,24 +54,24 @@ void DestroyBuilder(VertexBuilder* b) {
 bool VertexBuilder_Delete(int64_t index) {
   VertexBuilder* b = VertexBuilder_Get(index);
   if (!b) return false;
-  g_builders[static_cast<size_t>(index)] = nullptr;
-  DestroyBuilder(b);
+  g_vertexBuilders[static_cast<size_t>(index)] = nullptr;
+  DestroyVertexBuilder(b);
   return true;
 }
 
 void VertexBuilder_FreeAll() {
-  for (VertexBuilder*& b : g_builders) {
-    if (b) DestroyBuilder(b);
+  for (VertexBuilder*& b : g_vertexBuilders) {
+    if (b) DestroyVertexBuilder(b);
     b = nullptr;
   }
-  g_builders.clear();
-  g_builders.shrink_to_fit();
+  g_vertexBuilders.clear();
+  g_vertexBuilders.shrink_to_fit();
 }
 
-int32_t VertexBuilder_TableCount() { return static_cast<int32_t>(g_builders.size()); }
+int32_t VertexBuilder_TableCount() { return static_cast<int32_t>(g_vertexBuilders.size()); }
 
 void VertexBuilder_ReleaseFrozenAll() {
-  for (VertexBuilder* b : g_builders) {
+  for (VertexBuilder* b : g_vertexBuilders) {
     if (!b || !b->deviceBuffer) continue;
     VertexBuffer_Release(b->deviceBuffer);
     b->deviceBuffer = nullptr;

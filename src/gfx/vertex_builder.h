@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ds/vertex_format.h"
+#include "gfx/vertex_format.h"
 
 struct VertexBuffer;
 struct TextureM;

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "core/function_table.h"
-#include "ds/ds_startup.h"
-#include "ds/vertex_format.h"
-#include "ds/vertex_functions.h"
+#include "gfx/gfx_startup.h"
+#include "gfx/vertex_format.h"
+#include "gfx/vertex_functions.h"
 #include "core/runtime_error.h"
 
 namespace {
@@ -20,7 +20,7 @@ void VertexFormatReport(const char* name, const char* what, bool fatal = false) 
 
 // The checks every add function makes, in order: the count, a format being
 // built, a free element bit.
-bool CanAdd(const char* name, int argc, int count, const RValue* args) {
+bool CanAddFormatElement(const char* name, int argc, int count, const RValue* args) {
   if (argc != count) {
     VertexFormatReport(name, "(): Illegal argument count");
     return false;
@@ -42,9 +42,9 @@ bool CanAdd(const char* name, int argc, int count, const RValue* args) {
   return true;
 }
 
-void Add(RValue* result, int argc, const RValue* args, const char* name, int32_t type, int32_t usage) {
+void AddFormatElement(RValue* result, int argc, const RValue* args, const char* name, int32_t type, int32_t usage) {
   RValue_SetReal(result, -1);
-  if (CanAdd(name, argc, 0, args)) VertexFormat_AddToBuilding(type, usage);
+  if (CanAddFormatElement(name, argc, 0, args)) VertexFormat_AddToBuilding(type, usage);
 }
 
 FORMAT_FUNCTION(F_VertexFormatBegin) {
@@ -61,25 +61,25 @@ FORMAT_FUNCTION(F_VertexFormatBegin) {
 }
 
 FORMAT_FUNCTION(F_VertexFormatAddPosition) {
-  Add(result, argc, args, "vertex_format_add_position", kVertexTypeFloat2, kVertexUsagePosition);
+  AddFormatElement(result, argc, args, "vertex_format_add_position", kVertexTypeFloat2, kVertexUsagePosition);
 }
 FORMAT_FUNCTION(F_VertexFormatAddPosition3d) {
-  Add(result, argc, args, "vertex_format_add_position_3d", kVertexTypeFloat3, kVertexUsagePosition);
+  AddFormatElement(result, argc, args, "vertex_format_add_position_3d", kVertexTypeFloat3, kVertexUsagePosition);
 }
 FORMAT_FUNCTION(F_VertexFormatAddColour) {
-  Add(result, argc, args, "vertex_format_add_colour", kVertexTypeColour, kVertexUsageColour);
+  AddFormatElement(result, argc, args, "vertex_format_add_colour", kVertexTypeColour, kVertexUsageColour);
 }
 FORMAT_FUNCTION(F_VertexFormatAddNormal) {
-  Add(result, argc, args, "vertex_format_add_normal", kVertexTypeFloat3, kVertexUsageNormal);
+  AddFormatElement(result, argc, args, "vertex_format_add_normal", kVertexTypeFloat3, kVertexUsageNormal);
 }
 FORMAT_FUNCTION(F_VertexFormatAddTextcoord) {
-  Add(result, argc, args, "vertex_format_add_textcoord", kVertexTypeFloat2, kVertexUsageTexcoord);
+  AddFormatElement(result, argc, args, "vertex_format_add_textcoord", kVertexTypeFloat2, kVertexUsageTexcoord);
 }
 
 FORMAT_FUNCTION(F_VertexFormatAddCustom) {
   static const char* const kName = "vertex_format_add_custom";
   RValue_SetReal(result, -1);
-  if (!CanAdd(kName, argc, 2, args)) return;
+  if (!CanAddFormatElement(kName, argc, 2, args)) return;
   const int64_t type = Vertex_Int64(args[0]);
   const int64_t usage = Vertex_Int64(args[1]);
   if (type < kVertexTypeFloat1 || type > kVertexTypeUByte4) {

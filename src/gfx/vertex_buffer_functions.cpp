@@ -10,9 +10,9 @@
 #include "core/runtime_error.h"
 #include "ds/buffer.h"
 #include "ds/buffer_table.h"
-#include "ds/ds_startup.h"
-#include "ds/vertex_builder.h"
-#include "ds/vertex_functions.h"
+#include "gfx/vertex_builder.h"
+#include "gfx/vertex_functions.h"
+#include "gfx/gfx_startup.h"
 #include "gfx/texture_table.h"
 
 namespace {
@@ -23,10 +23,10 @@ namespace {
 
 // The messages of the vertex buffer functions are fatal; those of the buffer
 // conversions are not.
-void Fatal(const std::string& message) { Error_Report(message.c_str(), true); }
+void VertexFatal(const std::string& message) { Error_Report(message.c_str(), true); }
 void VertexBufferReport(const std::string& message) { Error_Report(message.c_str(), false); }
 
-bool AllNumbers(int argc, const RValue* args) {
+bool VertexAllNumbers(int argc, const RValue* args) {
   for (int i = 0; i < argc; ++i) {
     if (!Vertex_IsNumber(args[i])) return false;
   }
@@ -34,33 +34,33 @@ bool AllNumbers(int argc, const RValue* args) {
 }
 
 // The count and kind checks with the function's messages.
-bool CheckArgs(const char* name, int argc, const RValue* args, int count, bool fatal = true) {
+bool VertexCheckArgs(const char* name, int argc, const RValue* args, int count, bool fatal = true) {
   const std::string prefix(name);
   if (argc != count) {
-    (fatal ? Fatal : VertexBufferReport)(prefix + ": Illegal argument count");
+    (fatal ? VertexFatal : VertexBufferReport)(prefix + ": Illegal argument count");
     return false;
   }
-  if (!AllNumbers(argc, args)) {
-    (fatal ? Fatal : VertexBufferReport)(prefix + ": Illegal argument type");
+  if (!VertexAllNumbers(argc, args)) {
+    (fatal ? VertexFatal : VertexBufferReport)(prefix + ": Illegal argument type");
     return false;
   }
   return true;
 }
 
-VertexBuilder* BuilderOf(const RValue& v) { return VertexBuilder_Get(Vertex_Int64(v)); }
+VertexBuilder* VertexBuilderOf(const RValue& v) { return VertexBuilder_Get(Vertex_Int64(v)); }
 
-int32_t ClampInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t VertexClampInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // --- writers ---
 
 // The bytes one writer stores, from its values.
-struct WriterValues {
+struct VertexWriterValues {
   uint8_t bytes[16];
   uint32_t size;
 };
 
-WriterValues Floats(const RValue* args, int n) {
-  WriterValues w{};
+VertexWriterValues WriterFloats(const RValue* args, int n) {
+  VertexWriterValues w{};
   for (int i = 0; i < n; ++i) {
     const float f = static_cast<float>(Vertex_Number(args[1 + i]));
     std::memcpy(w.bytes + 4 * i, &f, 4);
@@ -69,88 +69,93 @@ WriterValues Floats(const RValue* args, int n) {
   return w;
 }
 
-WriterValues Word(uint32_t word) {
-  WriterValues w{};
+VertexWriterValues WriterWord(uint32_t word) {
+  VertexWriterValues w{};
   std::memcpy(w.bytes, &word, 4);
   w.size = 4;
   return w;
 }
 
-WriterValues Colour(const RValue* args) {
-  return Word(Vertex_ColourWord(static_cast<uint32_t>(Vertex_Int64(args[1])), Vertex_Number(args[2])));
+VertexWriterValues WriterColour(const RValue* args) {
+  return WriterWord(Vertex_ColourWord(static_cast<uint32_t>(Vertex_Int64(args[1])), Vertex_Number(args[2])));
 }
 
-WriterValues Argb(const RValue* args) { return Word(static_cast<uint32_t>(Vertex_Int64(args[1]))); }
+VertexWriterValues WriterArgb(const RValue* args) {
+  return WriterWord(static_cast<uint32_t>(Vertex_Int64(args[1])));
+}
 
-WriterValues UByte4(const RValue* args) {
-  WriterValues w{};
+VertexWriterValues WriterUByte4(const RValue* args) {
+  VertexWriterValues w{};
   for (int i = 0; i < 4; ++i) w.bytes[i] = static_cast<uint8_t>(Vertex_Int64(args[1 + i]) & 0xFF);
   w.size = 4;
   return w;
 }
 
 // A checked write: the arguments, the builder, the element.
-void Checked(int argc, const RValue* args, int values, int32_t usage, int32_t type, const WriterValues& w) {
+void WriteCheckedElement(int argc, const RValue* args, int values, int32_t usage, int32_t type,
+                         const VertexWriterValues& w) {
   if (argc != values + 1) {
-    Fatal("VERTEX BUILDER: Illegal argument count");
+    VertexFatal("VERTEX BUILDER: Illegal argument count");
     return;
   }
-  if (!AllNumbers(argc, args)) {
-    Fatal("VERTEX BUILDER: Illegal argument type");
+  if (!VertexAllNumbers(argc, args)) {
+    VertexFatal("VERTEX BUILDER: Illegal argument type");
     return;
   }
-  VertexBuilder* b = BuilderOf(args[0]);
+  VertexBuilder* b = VertexBuilderOf(args[0]);
   if (!b || b->frozen) {
-    Fatal("VERTEX BUILDER: Illegal vertex buffer specified.");
+    VertexFatal("VERTEX BUILDER: Illegal vertex buffer specified.");
     return;
   }
   if (!b->writing) {
-    Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+    VertexFatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
     return;
   }
   switch (VertexBuilder_WriteChecked(b, usage, type, w.bytes, w.size)) {
     case VertexSlotResult::kOk: break;
-    case VertexSlotResult::kNoSuchElement: Fatal("VERTEX BUILDER: Vertex format does not contain selected type.\n\n"); break;
-    case VertexSlotResult::kAlreadyWritten:
-      Fatal("VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+    case VertexSlotResult::kNoSuchElement:
+      VertexFatal("VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
       break;
-    case VertexSlotResult::kNoRoom: Fatal("VERTEX BUILDER: Out of memory growing the vertex buffer."); break;
+    case VertexSlotResult::kAlreadyWritten:
+      VertexFatal("VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+      break;
+    case VertexSlotResult::kNoRoom: VertexFatal("VERTEX BUILDER: Out of memory growing the vertex buffer."); break;
   }
 }
 
 // The writers read their values before the checks; a value that is not a
 // number reads as 0 and the check then refuses the call.
-#define WRITER(Name, values, usage, type, make)                                 \
-  VERTEX_FUNCTION(F_Vertex##Name) {                                             \
-    RValue_SetReal(result, 0);                                                  \
-    const HandlerArgs<(values) + 1> a(argc, args);                              \
-    Checked(argc, a, values, usage, type, make);                                \
-  }                                                                             \
-  VERTEX_FUNCTION(F_Vertex##Name##Unchecked) {                                  \
-    RValue_SetReal(result, 0);                                                  \
-    const HandlerArgs<(values) + 1> a(argc, args);                              \
-    const WriterValues w = make;                                                \
-    VertexBuilder_WriteUnchecked(BuilderOf(a[0]), w.bytes, w.size);             \
+#define VERTEX_WRITER(Name, values, usage, type, make)                           \
+  VERTEX_FUNCTION(F_VertexWrite##Name) {                                         \
+    RValue_SetReal(result, 0);                                                   \
+    const HandlerArgs<(values) + 1> a(argc, args);                               \
+    WriteCheckedElement(argc, a, values, usage, type, make);                     \
+  }                                                                              \
+  VERTEX_FUNCTION(F_VertexWrite##Name##Unchecked) {                              \
+    RValue_SetReal(result, 0);                                                   \
+    const HandlerArgs<(values) + 1> a(argc, args);                               \
+    const VertexWriterValues w = make;                                           \
+    VertexBuilder_WriteUnchecked(VertexBuilderOf(a[0]), w.bytes, w.size);        \
   }
 
-WRITER(Position, 2, kVertexUsagePosition, kVertexTypeFloat2, Floats(a, 2))
-WRITER(Position3d, 3, kVertexUsagePosition, kVertexTypeFloat3, Floats(a, 3))
-WRITER(Colour, 2, kVertexUsageColour, kVertexTypeColour, Colour(a))
-WRITER(Argb, 1, kVertexUsageColour, kVertexTypeColour, Argb(a))
-WRITER(Texcoord, 2, kVertexUsageTexcoord, kVertexTypeFloat2, Floats(a, 2))
-WRITER(Normal, 3, kVertexUsageNormal, kVertexTypeFloat3, Floats(a, 3))
-WRITER(Float1, 1, 0, kVertexTypeFloat1, Floats(a, 1))
-WRITER(Float2, 2, 0, kVertexTypeFloat2, Floats(a, 2))
-WRITER(Float3, 3, 0, kVertexTypeFloat3, Floats(a, 3))
-WRITER(Float4, 4, 0, kVertexTypeFloat4, Floats(a, 4))
-WRITER(UByte4, 4, 0, kVertexTypeUByte4, UByte4(a))
+VERTEX_WRITER(Position, 2, kVertexUsagePosition, kVertexTypeFloat2, WriterFloats(a, 2))
+VERTEX_WRITER(Position3d, 3, kVertexUsagePosition, kVertexTypeFloat3, WriterFloats(a, 3))
+VERTEX_WRITER(Colour, 2, kVertexUsageColour, kVertexTypeColour, WriterColour(a))
+VERTEX_WRITER(Argb, 1, kVertexUsageColour, kVertexTypeColour, WriterArgb(a))
+VERTEX_WRITER(Texcoord, 2, kVertexUsageTexcoord, kVertexTypeFloat2, WriterFloats(a, 2))
+VERTEX_WRITER(Normal, 3, kVertexUsageNormal, kVertexTypeFloat3, WriterFloats(a, 3))
+VERTEX_WRITER(Float1, 1, 0, kVertexTypeFloat1, WriterFloats(a, 1))
+VERTEX_WRITER(Float2, 2, 0, kVertexTypeFloat2, WriterFloats(a, 2))
+VERTEX_WRITER(Float3, 3, 0, kVertexTypeFloat3, WriterFloats(a, 3))
+VERTEX_WRITER(Float4, 4, 0, kVertexTypeFloat4, WriterFloats(a, 4))
+VERTEX_WRITER(UByte4, 4, 0, kVertexTypeUByte4, WriterUByte4(a))
 
 // --- builders ---
 
 VERTEX_FUNCTION(F_VertexCreateBuffer) {
   RValue_SetReal(result, -1);
   if (argc != 0) {
-    Fatal("vertex_create_buffer: Illegal argument count");
+    VertexFatal("vertex_create_buffer: Illegal argument count");
     return;
   }
   RValue_SetReal(result, VertexBuilder_Create(kVertexBuilderDefaultSize));
@@ -158,11 +163,11 @@ VERTEX_FUNCTION(F_VertexCreateBuffer) {
 
 VERTEX_FUNCTION(F_VertexCreateBufferExt) {
   RValue_SetReal(result, -1);
-  if (!CheckArgs("vertex_create_buffer", argc, args, 1)) return;
+  if (!VertexCheckArgs("vertex_create_buffer", argc, args, 1)) return;
   const int64_t size = std::max<int64_t>(Vertex_Int64(args[0]), kVertexBuilderMinSize);
   const int32_t index = size > UINT32_MAX ? -1 : VertexBuilder_Create(static_cast<uint32_t>(size));
   if (index < 0) {
-    Fatal("vertex_create_buffer: could not create vertex buffer");
+    VertexFatal("vertex_create_buffer: could not create vertex buffer");
     return;
   }
   RValue_SetReal(result, index);
@@ -170,21 +175,23 @@ VERTEX_FUNCTION(F_VertexCreateBufferExt) {
 
 VERTEX_FUNCTION(F_VertexDeleteBuffer) {
   RValue_SetReal(result, -1);
-  if (!CheckArgs("vertex_delete_buffer", argc, args, 1)) return;
-  if (!VertexBuilder_Delete(Vertex_Int64(args[0]))) Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
+  if (!VertexCheckArgs("vertex_delete_buffer", argc, args, 1)) return;
+  if (!VertexBuilder_Delete(Vertex_Int64(args[0]))) {
+    VertexFatal("vertex_delete_buffer: Invalid vertex buffer specified");
+  }
 }
 
 VERTEX_FUNCTION(F_VertexBegin) {
   RValue_SetReal(result, 0);
-  if (!CheckArgs("vertex_begin", argc, args, 2)) return;
-  VertexBuilder* b = BuilderOf(args[0]);
+  if (!VertexCheckArgs("vertex_begin", argc, args, 2)) return;
+  VertexBuilder* b = VertexBuilderOf(args[0]);
   if (!b || b->frozen) {
-    Fatal("vertex_begin: Illegal vertex buffer specified.");
+    VertexFatal("vertex_begin: Illegal vertex buffer specified.");
     return;
   }
   VertexFormatRef format = VertexFormat_GetRef(Vertex_Int64(args[1]));
   if (!format) {
-    Fatal("vertex_begin: Illegal vertex format specified.");
+    VertexFatal("vertex_begin: Illegal vertex format specified.");
     return;
   }
   VertexBuilder_Begin(b, std::move(format));
@@ -192,14 +199,14 @@ VERTEX_FUNCTION(F_VertexBegin) {
 
 VERTEX_FUNCTION(F_VertexEnd) {
   RValue_SetReal(result, 0);
-  if (!CheckArgs("vertex_end", argc, args, 1)) return;
-  VertexBuilder* b = BuilderOf(args[0]);
+  if (!VertexCheckArgs("vertex_end", argc, args, 1)) return;
+  VertexBuilder* b = VertexBuilderOf(args[0]);
   if (!b || b->frozen) {
-    Fatal("vertex_end: Illegal vertex buffer specified.");
+    VertexFatal("vertex_end: Illegal vertex buffer specified.");
     return;
   }
   if (b->writtenMask != 0) {
-    Fatal("vertex_end: Must finish writing vertex before end.");
+    VertexFatal("vertex_end: Must finish writing vertex before end.");
     return;
   }
   VertexBuilder_End(b);
@@ -207,7 +214,7 @@ VERTEX_FUNCTION(F_VertexEnd) {
 
 // The texture a value names: a texture id, a texture-page entry's handle or
 // -1, each looked up in the texture table; anything else draws untextured.
-TextureM* TextureOf(const RValue& v) {
+TextureM* VertexTextureOf(const RValue& v) {
   int64_t handle;
   if (v.Kind() == VALUE_PTR) {
     handle = static_cast<int64_t>(reinterpret_cast<intptr_t>(v.ptr));
@@ -218,33 +225,33 @@ TextureM* TextureOf(const RValue& v) {
   return id >= 0 ? Texture_GetTexture(id) : nullptr;
 }
 
-bool IsTextureArgument(const RValue& v) { return Vertex_IsNumber(v) || v.Kind() == VALUE_PTR; }
+bool IsVertexTextureArgument(const RValue& v) { return Vertex_IsNumber(v) || v.Kind() == VALUE_PTR; }
 
 VERTEX_FUNCTION(F_VertexSubmit) {
   RValue_SetReal(result, -1);
   if (argc != 3) {
-    Fatal("vertex_submit: Illegal argument count");
+    VertexFatal("vertex_submit: Illegal argument count");
     return;
   }
-  if (!Vertex_IsNumber(args[0]) || !Vertex_IsNumber(args[1]) || !IsTextureArgument(args[2])) {
-    Fatal("vertex_submit: Illegal argument type");
+  if (!Vertex_IsNumber(args[0]) || !Vertex_IsNumber(args[1]) || !IsVertexTextureArgument(args[2])) {
+    VertexFatal("vertex_submit: Illegal argument type");
     return;
   }
-  VertexBuilder* b = BuilderOf(args[0]);
+  VertexBuilder* b = VertexBuilderOf(args[0]);
   if (!b) {
-    Fatal("vertex_submit: Illegal vertex buffer specified.");
+    VertexFatal("vertex_submit: Illegal vertex buffer specified.");
     return;
   }
   if (!b->contents) {
-    Fatal("vertex_submit: Must finish with vertex_end() before submitting.");
+    VertexFatal("vertex_submit: Must finish with vertex_end() before submitting.");
     return;
   }
   const int64_t kind = Vertex_Int64(args[1]);
   if (kind < 1 || kind > 5) {
-    Fatal("vertex_submit: Primitive type error.");
+    VertexFatal("vertex_submit: Primitive type error.");
     return;
   }
-  VertexBuilder_Submit(b, static_cast<int>(kind), TextureOf(args[2]));
+  VertexBuilder_Submit(b, static_cast<int>(kind), VertexTextureOf(args[2]));
 }
 
 VERTEX_FUNCTION(F_VertexSubmitUnchecked) {
@@ -252,19 +259,19 @@ VERTEX_FUNCTION(F_VertexSubmitUnchecked) {
   const HandlerArgs<3> a(argc, args);
   const int64_t kind = Vertex_Int64(a[1]);
   if (kind < 1 || kind > 5) return;
-  VertexBuilder_Submit(BuilderOf(a[0]), static_cast<int>(kind), TextureOf(a[2]));
+  VertexBuilder_Submit(VertexBuilderOf(a[0]), static_cast<int>(kind), VertexTextureOf(a[2]));
 }
 
 VERTEX_FUNCTION(F_VertexFreeze) {
   RValue_SetReal(result, -1);
-  if (!CheckArgs("vertex_freeze", argc, args, 1)) return;
-  VertexBuilder* b = BuilderOf(args[0]);
+  if (!VertexCheckArgs("vertex_freeze", argc, args, 1)) return;
+  VertexBuilder* b = VertexBuilderOf(args[0]);
   if (!b || b->frozen) {
-    Fatal("vertex_freeze: Illegal vertex buffer specified.");
+    VertexFatal("vertex_freeze: Illegal vertex buffer specified.");
     return;
   }
   if (b->writing) {
-    Fatal("vertex_freeze: must end the vertex builder first");
+    VertexFatal("vertex_freeze: must end the vertex builder first");
     return;
   }
   VertexBuilder_Freeze(b);
@@ -273,15 +280,15 @@ VERTEX_FUNCTION(F_VertexFreeze) {
 VERTEX_FUNCTION(F_VertexFreezeUnchecked) {
   RValue_SetReal(result, -1);
   const HandlerArgs<1> a(argc, args);
-  VertexBuilder_Freeze(BuilderOf(a[0]));
+  VertexBuilder_Freeze(VertexBuilderOf(a[0]));
 }
 
 VERTEX_FUNCTION(F_VertexGetNumber) {
   RValue_SetReal(result, 0);
-  if (!CheckArgs("vertex_get_number", argc, args, 1)) return;
-  VertexBuilder* b = BuilderOf(args[0]);
+  if (!VertexCheckArgs("vertex_get_number", argc, args, 1)) return;
+  VertexBuilder* b = VertexBuilderOf(args[0]);
   if (!b) {
-    Fatal("vertex_get_number: specified vertex buffer doesn't exists");
+    VertexFatal("vertex_get_number: specified vertex buffer doesn't exists");
     return;
   }
   RValue_SetReal(result, b->vertexCount);
@@ -301,9 +308,9 @@ VERTEX_FUNCTION(F_VertexGetBufferSize) {
 // --- conversions ---
 
 // The checks the two buffer-making conversions share; the builder or null.
-VertexBuilder* SourceBuilder(const std::string& name, int argc, const RValue* args, int count) {
-  if (!CheckArgs(name.c_str(), argc, args, count, false)) return nullptr;
-  VertexBuilder* b = BuilderOf(args[0]);
+VertexBuilder* ConversionSourceBuilder(const std::string& name, int argc, const RValue* args, int count) {
+  if (!VertexCheckArgs(name.c_str(), argc, args, count, false)) return nullptr;
+  VertexBuilder* b = VertexBuilderOf(args[0]);
   if (!b) {
     VertexBufferReport(name + ": Specified vertex buffer doesn't exist.");
     return nullptr;
@@ -333,7 +340,7 @@ void BufferFromVertices(RValue* result, const std::string& name, const VertexBui
     VertexBufferReport(name + failure);
     return;
   }
-  const int32_t id = Buffer_New(static_cast<int32_t>(n), ClampInt32(Vertex_Int64(args[1])),
+  const int32_t id = Buffer_New(static_cast<int32_t>(n), VertexClampInt32(Vertex_Int64(args[1])),
                                 static_cast<int32_t>(Vertex_Int64(args[2])));
   RValue_SetReal(result, id);
   IBuffer* buffer = Buffer_Get(id);
@@ -350,7 +357,7 @@ void BufferFromVertices(RValue* result, const std::string& name, const VertexBui
 VERTEX_FUNCTION(F_BufferCreateFromVertexBuffer) {
   static const std::string kName = "buffer_create_from_vertex_buffer";
   RValue_SetReal(result, -1);
-  const VertexBuilder* b = SourceBuilder(kName, argc, args, 3);
+  const VertexBuilder* b = ConversionSourceBuilder(kName, argc, args, 3);
   if (!b) return;
   BufferFromVertices(result, kName, b, args, 0, VertexBuilder_UsableVertices(b), ": Error occurred created buffer");
 }
@@ -358,7 +365,7 @@ VERTEX_FUNCTION(F_BufferCreateFromVertexBuffer) {
 VERTEX_FUNCTION(F_BufferCreateFromVertexBufferExt) {
   static const std::string kName = "buffer_create_from_vertex_buffer_ext";
   RValue_SetReal(result, -1);
-  const VertexBuilder* b = SourceBuilder(kName, argc, args, 5);
+  const VertexBuilder* b = ConversionSourceBuilder(kName, argc, args, 5);
   if (!b) return;
   const int64_t vertices = VertexBuilder_UsableVertices(b);
   const int64_t start = Vertex_Int64(args[3]);
@@ -429,22 +436,22 @@ void FinishFromBytes(VertexBuilder* b, VertexFormatRef format, int32_t vertices)
 VERTEX_FUNCTION(F_VertexCreateBufferFromBuffer) {
   static const std::string kName = "vertex_create_buffer_from_buffer";
   RValue_SetReal(result, -1);
-  if (!CheckArgs(kName.c_str(), argc, args, 2)) return;
-  IBuffer* buffer = Buffer_Get(ClampInt32(Vertex_Int64(args[0])));
+  if (!VertexCheckArgs(kName.c_str(), argc, args, 2)) return;
+  IBuffer* buffer = Buffer_Get(VertexClampInt32(Vertex_Int64(args[0])));
   if (!buffer) {
-    Fatal(kName + ": specified buffer doesn't exists");
+    VertexFatal(kName + ": specified buffer doesn't exists");
     return;
   }
   VertexFormatRef format = VertexFormat_GetRef(Vertex_Int64(args[1]));
   if (!format) {
-    Fatal(kName + ": specified vertex format doesn't exist");
+    VertexFatal(kName + ": specified vertex format doesn't exist");
     return;
   }
   const uint32_t used = static_cast<uint32_t>(std::clamp(buffer->GetUsedSize(), 0, buffer->size));
   const int32_t index = VertexBuilder_Create(std::max(used, kVertexBuilderMinSize));
   VertexBuilder* b = VertexBuilder_Get(index);
   if (!b) {
-    Fatal(kName + ": could not create vertex buffer");
+    VertexFatal(kName + ": could not create vertex buffer");
     return;
   }
   if (used > 0) std::memcpy(b->data, buffer->data, used);
@@ -457,15 +464,15 @@ VERTEX_FUNCTION(F_VertexCreateBufferFromBuffer) {
 VERTEX_FUNCTION(F_VertexCreateBufferFromBufferExt) {
   static const std::string kName = "vertex_create_buffer_from_buffer_ext";
   RValue_SetReal(result, -1);
-  if (!CheckArgs(kName.c_str(), argc, args, 4)) return;
-  IBuffer* buffer = Buffer_Get(ClampInt32(Vertex_Int64(args[0])));
+  if (!VertexCheckArgs(kName.c_str(), argc, args, 4)) return;
+  IBuffer* buffer = Buffer_Get(VertexClampInt32(Vertex_Int64(args[0])));
   if (!buffer) {
-    Fatal(kName + ": specified buffer doesn't exists");
+    VertexFatal(kName + ": specified buffer doesn't exists");
     return;
   }
   VertexFormatRef format = VertexFormat_GetRef(Vertex_Int64(args[1]));
   if (!format) {
-    Fatal(kName + ": specified vertex format doesn't exist");
+    VertexFatal(kName + ": specified vertex format doesn't exist");
     return;
   }
   // A count below 1 (or a format without elements) gives a builder of no
@@ -479,37 +486,37 @@ VERTEX_FUNCTION(F_VertexCreateBufferFromBufferExt) {
   const int32_t index = fits ? VertexBuilder_Create(static_cast<uint32_t>(n)) : -1;
   VertexBuilder* b = VertexBuilder_Get(index);
   if (!b) {
-    Fatal(kName + ": could not create vertex buffer");
+    VertexFatal(kName + ": could not create vertex buffer");
     return;
   }
   if (n > 0 && buffer->size > 0) {
     Buffer_CopyRawMemory(b->data, static_cast<int32_t>(n), buffer->data, buffer->size,
-                         ClampInt32(Vertex_Int64(args[2])), static_cast<int32_t>(n), 0, false,
+                         VertexClampInt32(Vertex_Int64(args[2])), static_cast<int32_t>(n), 0, false,
                          buffer->type == kBufferWrap);
   }
   FinishFromBytes(b, std::move(format), static_cast<int32_t>(count));
   RValue_SetReal(result, index);
 }
 
-struct Writer {
+struct VertexWriter {
   const char* name;
   TRoutine checked;
   TRoutine unchecked;
   int argumentCount;
 };
 
-const Writer kWriters[] = {
-    {"vertex_position", F_VertexPosition, F_VertexPositionUnchecked, 3},
-    {"vertex_position_3d", F_VertexPosition3d, F_VertexPosition3dUnchecked, 4},
-    {"vertex_colour", F_VertexColour, F_VertexColourUnchecked, 3},
-    {"vertex_argb", F_VertexArgb, F_VertexArgbUnchecked, 2},
-    {"vertex_texcoord", F_VertexTexcoord, F_VertexTexcoordUnchecked, 3},
-    {"vertex_normal", F_VertexNormal, F_VertexNormalUnchecked, 4},
-    {"vertex_float1", F_VertexFloat1, F_VertexFloat1Unchecked, 2},
-    {"vertex_float2", F_VertexFloat2, F_VertexFloat2Unchecked, 3},
-    {"vertex_float3", F_VertexFloat3, F_VertexFloat3Unchecked, 4},
-    {"vertex_float4", F_VertexFloat4, F_VertexFloat4Unchecked, 5},
-    {"vertex_ubyte4", F_VertexUByte4, F_VertexUByte4Unchecked, 5},
+const VertexWriter kVertexWriters[] = {
+    {"vertex_position", F_VertexWritePosition, F_VertexWritePositionUnchecked, 3},
+    {"vertex_position_3d", F_VertexWritePosition3d, F_VertexWritePosition3dUnchecked, 4},
+    {"vertex_colour", F_VertexWriteColour, F_VertexWriteColourUnchecked, 3},
+    {"vertex_argb", F_VertexWriteArgb, F_VertexWriteArgbUnchecked, 2},
+    {"vertex_texcoord", F_VertexWriteTexcoord, F_VertexWriteTexcoordUnchecked, 3},
+    {"vertex_normal", F_VertexWriteNormal, F_VertexWriteNormalUnchecked, 4},
+    {"vertex_float1", F_VertexWriteFloat1, F_VertexWriteFloat1Unchecked, 2},
+    {"vertex_float2", F_VertexWriteFloat2, F_VertexWriteFloat2Unchecked, 3},
+    {"vertex_float3", F_VertexWriteFloat3, F_VertexWriteFloat3Unchecked, 4},
+    {"vertex_float4", F_VertexWriteFloat4, F_VertexWriteFloat4Unchecked, 5},
+    {"vertex_ubyte4", F_VertexWriteUByte4, F_VertexWriteUByte4Unchecked, 5},
     {"vertex_submit", F_VertexSubmit, F_VertexSubmitUnchecked, 3},
     {"vertex_freeze", F_VertexFreeze, F_VertexFreezeUnchecked, 1},
 };
@@ -532,10 +539,10 @@ const FunctionRegistration kVertexBufferFunctions[] = {
 }  // namespace
 
 void Vertex_RegisterWriters(bool checked) {
-  for (const Writer& w : kWriters) Function_Replace(w.name, checked ? w.checked : w.unchecked);
+  for (const VertexWriter& w : kVertexWriters) Function_Replace(w.name, checked ? w.checked : w.unchecked);
 }
 
 void InitVertexBufferFunctions() {
-  for (const Writer& w : kWriters) Function_Add(w.name, w.checked, w.argumentCount);
+  for (const VertexWriter& w : kVertexWriters) Function_Add(w.name, w.checked, w.argumentCount);
   Function_AddAll(kVertexBufferFunctions);
 }
