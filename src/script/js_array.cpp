@@ -100,10 +100,12 @@ int ArrayStore_SetElement(QZObjectBase* store, int64_t index, const RValue* valu
 
 bool JS_GetIndexed(const RValue* object, const RValue* key, RValue* out) {
   if (!JS_IsObjectValue(object)) return false;
-  if (IsArrayValue(object) && key->Kind() == VALUE_REAL) {
-    int64_t index;
+  int64_t index;
+  // A number that is no element index names an entry as JS_PutIndexed keeps
+  // it (below).
+  if (IsArrayValue(object) && WholeIndex(key, &index)) {
     QZObjectBase* store = JS_ElementStore(object->obj);
-    if (!WholeIndex(key, &index) || !store || index >= store->slotCount) {
+    if (!store || index >= store->slotCount) {
       RValue_MarkEmpty(out);
       return true;
     }
@@ -112,7 +114,11 @@ bool JS_GetIndexed(const RValue* object, const RValue* key, RValue* out) {
     return true;
   }
   const VariableNode* node = object->obj->properties->FindByKey(key);
-  if (!node) return false;
+  if (!node) {
+    if (!IsArrayValue(object) || key->Kind() != VALUE_REAL) return false;
+    RValue_MarkEmpty(out);
+    return true;
+  }
   RValue_Copy(out, &node->value);
   out->flags = 0;
   return true;

@@ -422,3 +422,56 @@ TEST(ScriptObjectGame, PropertyReadsAndWritesSeeEveryChangeOfTheObjectsTheyRunOv
     EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
   }
 }
+
+// Array elements by number, read and written hundreds of times in a loop (long
+// enough for native code): appends at the end, writes past it that leave
+// holes, holes filled, an element that held a text, texts stored, and
+// indexes that are not whole or are negative all give what a single read or
+// write gives. The same with the plain loop alone and
+// with the collector at every safe point.
+TEST(ScriptObjectGame, ArrayElementsInLoopsReadAndWriteAsSingleAccessesDo) {
+  JsGame game;
+  std::string asm_;
+  const auto i2 = Local("i") + Real("2") + "mul.v.v mode=1\n";
+  // a[i] = i appends; the sum reads them back.
+  asm_ += Call("@@NewArray@@", 0) + SetLocal("a");
+  asm_ += CountedLoop("fill", 300, SetElement(Local("a"), Local("i"), Local("i")));
+  asm_ += Real("0") + SetLocal("sum");
+  asm_ += CountedLoop("sum", 300,
+                      Local("sum") + Element(Local("a"), Local("i")) + "add.v.v mode=1\n" + SetLocal("sum"));
+  asm_ += Show(Local("sum")) + Show(Property(Local("a"), "length"));
+  // b[2i] = i leaves a hole before each element past the first.
+  asm_ += Call("@@NewArray@@", 0) + SetLocal("b");
+  asm_ += CountedLoop("holes", 300, SetElement(Local("b"), i2, Local("i")));
+  asm_ += Show(Property(Local("b"), "length")) + Show(Element(Local("b"), Real("598")));
+  asm_ += Show(Element(Local("b"), Real("597")) + Call("@@typeof@@", 1));
+  // Holes filled in a second pass, then read with the elements beside them.
+  asm_ += CountedLoop("fillholes", 299, SetElement(Local("b"), i2 + Real("1") + "add.v.v mode=1\n", Real("-1")));
+  asm_ += Real("0") + SetLocal("sum");
+  asm_ += CountedLoop("sumholes", 599,
+                      Local("sum") + Element(Local("b"), Local("i")) + "add.v.v mode=1\n" + SetLocal("sum"));
+  asm_ += Show(Local("sum"));
+  // An element that held a text takes numbers; elements given texts keep them.
+  asm_ += Call("@@NewArray@@", 0) + SetLocal("c");
+  asm_ += SetElement(Local("c"), Real("0"), Text("x"));
+  asm_ += CountedLoop("retype", 300,
+                      SetElement(Local("c"), Real("0"), Local("i")) + SetElement(Local("c"), Real("1"), Text("t")) +
+                          Element(Local("c"), Real("0")) + SetLocal("last"));
+  asm_ += Show(Local("last")) + Show(Element(Local("c"), Real("1")));
+  // Indexes that are not whole, or negative, name properties, not elements.
+  asm_ += Real("0") + SetLocal("sum");
+  asm_ += CountedLoop("odd", 300,
+                      SetElement(Local("a"), Real("1.5"), Local("i")) + SetElement(Local("a"), Real("-1"), Real("7")) +
+                          Local("sum") + Element(Local("a"), Real("-1")) + "add.v.v mode=1\n" + SetLocal("sum"));
+  asm_ += Show(Element(Local("a"), Real("1.5"))) + Show(Local("sum")) + Show(Property(Local("a"), "length"));
+  game.code = {{"gml_RoomCC_rm_0_Create", asm_}};
+  // 0 + .. + 299; b: 0 + .. + 299 less 299 for the filled holes.
+  const std::vector<std::string> expected = {"44850", "300", "599", "299", "undefined", "44551", "299", "t",
+                                             "299", "2100", "300"};
+  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
+                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
+    const Played p = Play(game, {}, env);
+    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
+    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
+  }
+}
