@@ -104,4 +104,50 @@ inline bool PutNamed(QZObjectBase* object, const JSNameCache* name, const RValue
   return node && WriteOwn(&node->value, value);
 }
 
+// An element of an Array object by a number key, as JS_GetIndexed and
+// JS_PutIndexed take it: a whole index within the store (or, for a write,
+// just past its end with room there) and a number or bool on both sides, so
+// nothing is counted or released.
+inline RValue* ElementPlace(QZObjectBase* array, const RValue* key, bool append) {
+  if (!(array->scriptFlags & kJSFlagArray) || key->kind != VALUE_REAL) return nullptr;
+  if (array->slotCount <= kJSElementSlot || !array->slots) return nullptr;
+  const RValue& held = array->slots[kJSElementSlot];
+  if (held.Kind() != VALUE_OBJECT || !held.obj) return nullptr;
+  QZObjectBase* store = held.obj;
+  const double d = key->real;
+  const int32_t limit = append ? store->slotCount + 1 : store->slotCount;
+  if (!(d >= 0) || d >= limit || d >= store->slotCapacity || !store->slots) return nullptr;
+  const auto index = static_cast<int32_t>(d);
+  if (index != d) return nullptr;
+  if (index == store->slotCount) {
+    store->slotCount = index + 1;
+    JS_MarkUnset(&store->slots[index]);
+  }
+  return &store->slots[index];
+}
+
+inline bool GetElement(QZObjectBase* array, const RValue* key, RValue* out) {
+  const RValue* place = ElementPlace(array, key, false);
+  if (!place || !IsPlainNumber(place->kind)) return false;
+  const int64_t bits = place->v64;
+  const uint32_t kind = place->kind;
+  out->v64 = bits;
+  out->flags = 0;
+  out->kind = kind;
+  return true;
+}
+
+inline bool PutElement(QZObjectBase* array, const RValue* key, const RValue* value) {
+  if (!IsPlainNumber(value->kind)) return false;
+  RValue* place = ElementPlace(array, key, false);
+  if (place && !IsPlainNumber(place->kind) && place->Kind() != VALUE_UNSET) return false;
+  // Only now the store may grow by the one element (nothing is refused after).
+  if (!place) place = ElementPlace(array, key, true);
+  if (!place) return false;
+  place->v64 = value->v64;
+  place->flags = kJSConfigurable | kJSWritable;
+  place->kind = value->kind;
+  return true;
+}
+
 }  // namespace js_fast

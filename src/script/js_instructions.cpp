@@ -443,6 +443,16 @@ static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, 
   RefString* key = nullptr;
   if (byKey) {
     const RValue* keyValue = Stack_Value(sp + 16);
+    if (keyValue->kind == VALUE_REAL) {
+      // An element of an Array object (a number key holds nothing to release).
+      if (store) {
+        RValue* value = Stack_Value(sp + 32);
+        if (!js_fast::PutElement(object, keyValue, value)) return nullptr;
+        return sp + 48;
+      }
+      if (!js_fast::GetElement(object, keyValue, Stack_Value(sp + 16))) return nullptr;
+      return sp + 16;
+    }
     if (keyValue->Kind() != VALUE_STRING || !keyValue->str) return nullptr;
     key = keyValue->str;
     js_fast::Resolve(name, key);

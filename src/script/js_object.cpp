@@ -349,7 +349,9 @@ void JS_CreateObject(RValue* out) {
     return;
   }
   o->scriptFlags &= ~(kJSFlagArray | kJSFlagArguments);
-  if (g_jsPrototypes.object && ClassText("Object")) {
+  // (Class texts live as long as the process.)
+  static RefString* const objectClass = ClassText("Object");
+  if (g_jsPrototypes.object && objectClass) {
     // The internal properties are the plain layout's until one changes.
     o->scriptFlags |= kJSFlagPlainLayout;
     return;
