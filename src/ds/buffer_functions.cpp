@@ -349,6 +349,6 @@ IBuffer* Buffer_CheckedArgument(int argc, const RValue* args, int count, const c
 }
 
 // The copies between buffers and surfaces follow, registered by the surfaces'
-// floor (gfx/buffer_surface.h), then the asynchronous saves and loads, with
+// floor (gfx/buffer_surface_functions.cpp), then the asynchronous saves and loads, with
 // the file functions (io/buffer_async.h).
 void InitBufferFunctions() { Function_AddAll(kBufferFunctions); }
