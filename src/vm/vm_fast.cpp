@@ -3,6 +3,7 @@
 // back to the instruction's handler, which the reference loop in vm_loop.cpp
 // calls for every instruction.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "vm/builtin_variables.h"
@@ -835,6 +836,7 @@ QZ_INLINE void PushCall(VMExec* ctx, const Places& caller, const VMJitState& fro
   state.ctx = ctx;
   state.decoded = decoded;
   state.depth = depth;
+  state.scope = places.kinds;
 }
 
 // The second half: the return the callee's native code left at made (its
@@ -935,6 +937,15 @@ void VM_JitLayFrame(VMJitState* state) {
   ctx->pc = state->callPc + 8;
   auto* args = reinterpret_cast<RValue*>(const_cast<uint8_t*>(state->frame) + sizeof(VMFrame));
   state->spFromEnd = VM_StackEnd(ctx) - reinterpret_cast<uint8_t*>(args);
+  Places::Kind& locals = reinterpret_cast<Places*>(const_cast<void*>(state->places))->kinds[kPlaceLocal];
+  if (!state->locals && locals.count > 0) {
+    // Locals that lie in the call's block move into locals of their own,
+    // which the callee's places name from now on.
+    QZObjectBase* own = VM_TakeFrameLocals(static_cast<int>(locals.count));
+    std::memcpy(static_cast<void*>(own->slots), locals.base, sizeof(RValue) * locals.count);
+    Places::Of(own, &locals);
+    state->locals = own;
+  }
   VM_PushFrame(ctx, state->code, state->argc, args, nullptr, nullptr, state->locals);
   state->locals = nullptr;
   state->unlaid = 0;
@@ -1118,6 +1129,7 @@ jit_enter: {
   // leaves at the record the plain loop goes on at.
   static_assert(sizeof(Places::Kind) == 16, "native code reads the places as pairs of 16 bytes");
   VMJitState state{places.kinds, sp, roomy, low, frame, 0, 0, 0.0, ctx, decoded, 0};
+  state.scope = places.kinds;
   const uint32_t out = VM_JitRun(decoded, static_cast<int32_t>(ip - ops), &state);
   if (out == kVMJitNone) QZ_DISPATCH();
   sp = state.sp;

@@ -91,6 +91,7 @@ constexpr int kStateArgc = offsetof(VMJitState, argc);
 constexpr int kStateUnlaid = offsetof(VMJitState, unlaid);
 constexpr int kStateNative = offsetof(VMJitState, native);
 constexpr int kStateSpFromEnd = offsetof(VMJitState, spFromEnd);
+constexpr int kStateScope = offsetof(VMJitState, scope);
 // An entry's code has two ways in. At its start, for calls from C: the
 // callee-saved registers pushed, the branch count loaded. At kNativeEntry
 // bytes from there, for native code's calls: the caller's registers are
@@ -112,8 +113,14 @@ int32_t ObjectOff(T QZObjectBase::*member) {
   return MemberOffset(member);
 }
 // Calls whose callee declares more locals than this take and give them back
-// through the plain loop's own functions.
+// through the plain loop's own functions; up to this many lie in the call's
+// block of the C stack, after the callee's state and places, until the
+// frame is laid (VM_JitLayFrame then moves them into locals of their own).
 constexpr int32_t kInlineLocals = 16;
+// The bytes of the C stack a call takes for its callee's block.
+int32_t CallBlockBytes(int32_t localCount) {
+  return g_vmJitCallBlock + 16 + (localCount <= kInlineLocals ? 16 * localCount : 0);
+}
 // The kinds a store may overwrite without releasing anything (besides unset).
 constexpr uint32_t kHoldsNothingBits =
     (1u << VALUE_REAL) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) | (1u << VALUE_INT32) | (1u << VALUE_UNDEFINED);
@@ -1915,14 +1922,27 @@ class Compiler {
     a_.add(reg, x86::r9);
   }
   // A native call's way in: the places of self, other and the global object
-  // from the caller's, those the code reads (all, and what the plain loop
-  // keeps beside them, when it calls scripts, whose calls copy them on).
+  // from the caller's scope, those the code reads (all, and what the plain
+  // loop keeps beside them, when it calls scripts, whose calls copy them
+  // on). Code that names none of them copies nothing: its callees find them
+  // where it would have (its own places' records of them are marked as
+  // adjusted, so that the check after a laid call's return finds them all
+  // again).
   void CallerPlaces() {
-    bool calls = false;
+    bool calls = false, names = false;
     for (int32_t i = 0; i < d_->count; ++i) calls |= d_->ops[i].kind == kOpCallScript;
+    for (int p : {int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal), int(kPlaceSelfOrGlobal)}) {
+      names |= d_->highest[p] >= 0;
+    }
+    if (!calls && !names) return;
     a_.mov(x86::rax, x86::qword_ptr(kState, kStateCaller));
-    a_.mov(x86::rax, x86::qword_ptr(x86::rax, 0));
+    a_.mov(x86::rax, x86::qword_ptr(x86::rax, kStateScope));
     a_.mov(x86::rcx, x86::qword_ptr(kState, 0));
+    if (!names) {
+      a_.mov(x86::qword_ptr(kState, kStateScope), x86::rax);
+      a_.mov(x86::byte_ptr(x86::rcx, g_vmJitPlacesAdjusted), Imm(1));
+      return;
+    }
     for (int p : {int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal), int(kPlaceSelfOrGlobal)}) {
       if (!calls && (p == kPlaceSelfOrGlobal || d_->highest[p] < 0)) continue;
       a_.movups(x86::xmm0, x86::ptr(x86::rax, p * kPlaceStride));
@@ -1934,6 +1954,7 @@ class Compiler {
       a_.mov(x86::qword_ptr(x86::rcx, at), x86::rdx);
     }
     a_.mov(x86::qword_ptr(x86::rcx, g_vmJitPlacesChecked), Imm(0));
+    a_.mov(x86::qword_ptr(kState, kStateScope), x86::rcx);
   }
   // The callee's state and places in the block at rsp, for a call whose
   // frame record is not laid (VM_JitLayFrame lays it when it is needed):
@@ -1971,6 +1992,17 @@ class Compiler {
       a_.mov(x86::qword_ptr(x86::rsp, kStateLocals), Imm(0));
       a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), Imm(0));
       a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride + 8), Imm(0));
+    } else if (count <= kInlineLocals) {
+      // Unset, in the block.
+      a_.mov(x86::qword_ptr(x86::rsp, kStateLocals), Imm(0));
+      a_.lea(x86::rax, x86::ptr(x86::rsp, g_vmJitCallBlock));
+      a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), x86::rax);
+      a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride + 8), Imm(count));
+      a_.mov(x86::rcx, Imm(static_cast<uint64_t>(VALUE_UNSET) << 32));
+      for (int32_t i = 0; i < count; ++i) {
+        a_.mov(x86::qword_ptr(x86::rsp, g_vmJitCallBlock + i * 16), Imm(0));
+        a_.mov(x86::qword_ptr(x86::rsp, g_vmJitCallBlock + i * 16 + 8), x86::rcx);
+      }
     }
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride), kSp);
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride + 8), Imm(argc));
@@ -1980,70 +2012,43 @@ class Compiler {
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride + 8), Imm(-1));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
     a_.add(x86::dword_ptr(x86::rax), 1);
-    if (count > 0) TakeLocals(count);
+    if (count > kInlineLocals) TakeLocals(count);
   }
-  // The callee's count declared locals, from the kept ones as
-  // VM_TakeFrameLocals takes them, into the block's state and places.
+  // The callee's count declared locals (more than lie in the block), taken
+  // as the plain loop takes them, into the block's state and places.
   void TakeLocals(int32_t count) {
-    Label call = a_.newLabel(), taken = a_.newLabel();
-    const int32_t places = g_vmJitCallPlaces + kPlaceLocal * kPlaceStride;
-    if (count <= kInlineLocals) {
-      a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmFrameLocals)));
-      a_.mov(x86::rax, x86::qword_ptr(x86::rcx, offsetof(VMFrameLocals, head)));
-      a_.test(x86::rax, x86::rax);
-      a_.jz(call);
-      a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCapacity)), Imm(count));
-      a_.jl(call);
-      a_.mov(x86::rdx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::poolLink)));
-      a_.mov(x86::qword_ptr(x86::rcx, offsetof(VMFrameLocals, head)), x86::rdx);
-      a_.sub(x86::dword_ptr(x86::rcx, offsetof(VMFrameLocals, count)), 1);
-      a_.mov(x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::poolLink)), Imm(0));
-      a_.mov(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), Imm(count));
-      a_.mov(x86::qword_ptr(x86::rsp, kStateLocals), x86::rax);
-      a_.mov(x86::rdx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
-      a_.mov(x86::qword_ptr(x86::rsp, places), x86::rdx);
-      a_.mov(x86::dword_ptr(x86::rsp, places + 8), Imm(count));
-      a_.jmp(taken);
-    }
-    a_.bind(call);
     a_.mov(x86::rdi, x86::rsp);
     a_.mov(x86::esi, Imm(count));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallLocals)));
     a_.call(x86::rax);
-    a_.bind(taken);
   }
-  // The locals of an unlaid call (at rdi, count of them) given back as
-  // VM_FreeCallLocals gives them back: to the kept ones, every slot unset,
-  // when none holds something to release and there is room. (They are
-  // frame locals that no code outside native code reached, so they have no
-  // named properties and no table entry.) rax kept; on to done.
+  // The locals of an unlaid call (count of them) given up: those in the
+  // block released when one holds something (they are frame locals that no
+  // code outside native code reached, so they have nothing else), more
+  // than that given back as VM_FreeCallLocals gives them back. rax kept; on
+  // to done.
   void GiveBackLocals(int32_t count, const Label& done) {
-    Label call = a_.newLabel();
     if (count <= kInlineLocals) {
-      a_.mov(x86::rcx, x86::qword_ptr(x86::rdi, ObjectOff(&QZObjectBase::slots)));
+      Label release = a_.newLabel();
       for (int32_t i = 0; i < count; ++i) {
-        LoadKindWhole(x86::rdx, x86::dword_ptr(x86::rcx, i * 16 + 12));
+        LoadKindWhole(x86::rdx, x86::dword_ptr(x86::rsp, g_vmJitCallBlock + i * 16 + 12));
         a_.and_(x86::edx, Imm(kValueKindMask));
         a_.sub(x86::edx, 1);
         a_.cmp(x86::edx, 3);
-        a_.jb(call);
+        a_.jb(release);
       }
-      a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&g_vmFrameLocals)));
-      a_.cmp(x86::dword_ptr(x86::rdx, offsetof(VMFrameLocals, count)), Imm(kVMFrameLocalsKept));
-      a_.jge(call);
-      a_.mov(x86::r8, Imm(static_cast<uint64_t>(VALUE_UNSET) << 32));
-      for (int32_t i = 0; i < count; ++i) {
-        a_.mov(x86::qword_ptr(x86::rcx, i * 16), Imm(0));
-        a_.mov(x86::qword_ptr(x86::rcx, i * 16 + 8), x86::r8);
-      }
-      a_.mov(x86::qword_ptr(x86::rdi, ObjectOff(&QZObjectBase::scopeLink)), Imm(0));
-      a_.mov(x86::rcx, x86::qword_ptr(x86::rdx, offsetof(VMFrameLocals, head)));
-      a_.mov(x86::qword_ptr(x86::rdi, ObjectOff(&QZObjectBase::poolLink)), x86::rcx);
-      a_.mov(x86::qword_ptr(x86::rdx, offsetof(VMFrameLocals, head)), x86::rdi);
-      a_.add(x86::dword_ptr(x86::rdx, offsetof(VMFrameLocals, count)), 1);
       a_.jmp(done);
+      a_.bind(release);
+      a_.mov(x86::qword_ptr(x86::rsp), x86::rax);
+      a_.lea(x86::rdi, x86::ptr(x86::rsp, g_vmJitCallBlock));
+      a_.mov(x86::esi, Imm(count));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitReleaseArguments)));
+      a_.call(x86::rax);
+      a_.mov(x86::rax, x86::qword_ptr(x86::rsp));
+      a_.jmp(done);
+      return;
     }
-    a_.bind(call);
+    a_.mov(x86::rdi, x86::qword_ptr(x86::rsp, kStateLocals));
     a_.mov(x86::qword_ptr(x86::rsp), x86::rax);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitFreeLocals)));
     a_.call(x86::rax);
@@ -2073,7 +2078,6 @@ class Compiler {
       a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
       a_.sub(x86::dword_ptr(x86::rcx), 1);
       if (localCount > 0) {
-        a_.mov(x86::rdi, x86::qword_ptr(x86::rsp, kStateLocals));
         GiveBackLocals(localCount, to);
       } else {
         a_.jmp(to);
@@ -2315,19 +2319,20 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
     a_.cmp(x86::qword_ptr(x86::rax), Imm(0));
     a_.je(out);
+    const int32_t block = CallBlockBytes(static_cast<int32_t>(code->localCount));
     BeforeCall();
-    a_.sub(x86::rsp, g_vmJitCallBlock + 16);
+    a_.sub(x86::rsp, block);
     PushCallee(op, call);
     // The callee's native way in, with the count's next pump.
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
     a_.mov(x86::rax, x86::qword_ptr(x86::rax));
     a_.add(x86::rax, kNativeEntry);
     a_.mov(x86::rdi, x86::rsp);
-    a_.mov(x86::edx, x86::dword_ptr(x86::rsp, g_vmJitCallBlock + 16 + kSpillCount));
+    a_.mov(x86::edx, x86::dword_ptr(x86::rsp, block + kSpillCount));
     a_.call(x86::rax);
     // The registers the callee used as its own, and the count's next pump
     // (the callee's calls may have moved it on).
-    a_.mov(x86::dword_ptr(x86::rsp, g_vmJitCallBlock + 16 + kSpillCount), x86::edx);
+    a_.mov(x86::dword_ptr(x86::rsp, block + kSpillCount), x86::edx);
     a_.mov(kState, x86::qword_ptr(x86::rsp, kStateCaller));
     a_.mov(kPlaces, x86::qword_ptr(kState, 0));
     Label slow = a_.newLabel(), back = a_.newLabel(), refresh = a_.newLabel(), laid = a_.newLabel(),
@@ -2355,7 +2360,7 @@ class Compiler {
     a_.jmp(back);
     a_.bind(slow);
     // A return that left try handlers: the count as it stands first.
-    SaveCount(g_vmJitCallBlock + 16 + kSpillCount);
+    SaveCount(block + kSpillCount);
     a_.mov(x86::eax, Imm(kVMJitReturned));
     Label finish = a_.newLabel();
     a_.jmp(finish);
@@ -2369,13 +2374,13 @@ class Compiler {
     a_.mov(x86::edx, x86::eax);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallReturn)));
     a_.call(x86::rax);
-    a_.add(x86::rsp, g_vmJitCallBlock + 16);
+    a_.add(x86::rsp, block);
     a_.mov(x86::r8, x86::rax);
     LoadCount();
     a_.mov(x86::rax, x86::r8);
     a_.jmp(joined);
     a_.bind(back);
-    a_.add(x86::rsp, g_vmJitCallBlock + 16);
+    a_.add(x86::rsp, block);
     a_.bind(joined);
     Label returned = a_.newLabel(), done = a_.newLabel();
     a_.test(x86::al, Imm(1));
@@ -2392,13 +2397,13 @@ class Compiler {
     a_.jmp(done);
     // An unlaid call's return: the kept slots cannot have changed.
     a_.bind(unlaidBack);
-    a_.add(x86::rsp, g_vmJitCallBlock + 16);
+    a_.add(x86::rsp, block);
     LoadBases();
     AfterCall();
     if (pop) {
       a_.jmp(done);
       a_.bind(popped);
-      a_.add(x86::rsp, g_vmJitCallBlock + 16);
+      a_.add(x86::rsp, block);
       LoadBases();
       AfterCall();
       a_.lea(kSp, x86::ptr(x86::rax, 16));
@@ -2514,6 +2519,9 @@ class Compiler {
     }
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call)));
     a_.call(x86::rax);
+    // The call may have laid the frame, which moves a script's locals out of
+    // its call's block.
+    if (loop_->entry) LoadBases();
     AfterCall();
     a_.test(x86::rax, x86::rax);
     a_.jz(out);

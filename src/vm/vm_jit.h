@@ -63,6 +63,10 @@ struct VMJitState {
   // frame is laid (from then on a deeper call may grow the stack, which
   // moves it).
   int64_t spFromEnd = 0;
+  // The places whose records of self, other and the global object hold:
+  // the state's own, or, for a callee whose code names none of them, those
+  // its caller's records are found in (callees copy them from here).
+  const void* scope = nullptr;
 };
 // Lays the frame records of a state's call and its callers' that are not
 // laid yet, oldest first, switching the context to the callee as a call does.

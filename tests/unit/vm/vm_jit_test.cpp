@@ -282,38 +282,53 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
        "push.v $argument0$\npush.d 150\nset.d.v cmp=eq\nbf set\npush.l.v $t$\nret.v\n"
        "set:\npush.v $argument0$\npop.v.v $t$ scope=local\npush.l.v $t$\npush.v $argument1$\nadd.v.v\nret.v\n",
        std::nan("")},
+      // a local of g's own, set before its frame is laid, set again after
+      // by native code and read by the plain loop
+      {"g keeps a local across the handler that lays its frame",
+       "push.v $argument0$\npush.v $argument1$\nadd.v.v\npop.v.v $a$ scope=local\n"
+       "push.v $id$ scope=builtin\npopz.v\npush.l.v $a$\npush.d 2\nmul.d.v\n"
+       "pop.v.v $a$ scope=local\ncall.i test_args argc=0\npopz.v\npush.l.v $a$\nret.v\n",
+       plain + 300.0 * 299 + 300},
       // f names neither: its way in copies them on for g all the same
       {"g reads a variable of self and a global",
        "push.v $sv$\npush.v $gv$ scope=global\nadd.v.v\npush.v $argument0$\nadd.v.v\npush.v $argument1$\nadd.v.v\n"
        "ret.v\n",
        plain + 300 * 12.0, "push.d 5\npop.v.d $sv$\npush.d 7\npop.v.d $gv$ scope=global\n"},
   };
-  const std::string f =
-      "push.v $argument0$\npush.d 1\nadd.d.v\npush.v $argument0$\ncall.i g argc=2\npush.d 1\nadd.d.v\nret.v\n";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string main = c.init + ForLoop(kSumInit, 300,
-                                              "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\n"
-                                              "pop.v.v $sum$ scope=local\n");
-    Outcome outcomes[3];
-    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
-      LoadGame({{"main", main}, {"gml_Script_f", f, 1}, {"gml_Script_g", c.g, 2}}, {{true, "f", 1}, {true, "g", 2}});
-      Errors();
-      // The window pump falls due inside the run (every 4096 branches).
-      g_vmBranchCount = (g_vmBranchCount | 0xFFF) - 40;
-      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0, AddInstance(100001 + static_cast<int>(loop), 0));
+  // f as above, and f keeping its argument in a local across the call
+  // (var k = argument0; return g(k + 1, k) + 1 + k - argument0), whose
+  // value g's laying moves with f's frame.
+  const std::string fs[] = {
+      "push.v $argument0$\npush.d 1\nadd.d.v\npush.v $argument0$\ncall.i g argc=2\npush.d 1\nadd.d.v\nret.v\n",
+      "push.v $argument0$\npop.v.v $k$ scope=local\npush.l.v $k$\npush.d 1\nadd.d.v\npush.l.v $k$\n"
+      "call.i g argc=2\npush.d 1\nadd.d.v\npush.l.v $k$\nadd.v.v\npush.v $argument0$\nsub.v.v\nret.v\n"};
+  for (const std::string& f : fs) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(f);
+      const std::string main = c.init + ForLoop(kSumInit, 300,
+                                                "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\n"
+                                                "pop.v.v $sum$ scope=local\n");
+      Outcome outcomes[3];
+      for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+        LoadGame({{"main", main}, {"gml_Script_f", f, 1}, {"gml_Script_g", c.g, 2}}, {{true, "f", 1}, {true, "g", 2}});
+        Errors();
+        // The window pump falls due inside the run (every 4096 branches).
+        g_vmBranchCount = (g_vmBranchCount | 0xFFF) - 40;
+        outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0, AddInstance(100001 + static_cast<int>(loop), 0));
+      }
+      EXPECT_EQ(outcomes[1], outcomes[0]);
+      EXPECT_EQ(outcomes[2], outcomes[0]);
+      if (std::isnan(c.sum)) {
+        EXPECT_NE(outcomes[0].errors, "");
+      } else {
+        EXPECT_EQ(outcomes[0].errors, "");
+        EXPECT_EQ(VmJitRealOf(outcomes[2]), c.sum);
+      }
+      const VMDecoded* g = Script_At(1)->GetCode()->code->decoded;
+      ASSERT_NE(g, nullptr);
+      EXPECT_TRUE(g->entryTried);
     }
-    EXPECT_EQ(outcomes[1], outcomes[0]);
-    EXPECT_EQ(outcomes[2], outcomes[0]);
-    if (std::isnan(c.sum)) {
-      EXPECT_NE(outcomes[0].errors, "");
-    } else {
-      EXPECT_EQ(outcomes[0].errors, "");
-      EXPECT_EQ(VmJitRealOf(outcomes[2]), c.sum);
-    }
-    const VMDecoded* g = Script_At(1)->GetCode()->code->decoded;
-    ASSERT_NE(g, nullptr);
-    EXPECT_TRUE(g->entryTried);
   }
 }
 
