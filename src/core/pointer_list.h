@@ -69,6 +69,10 @@ struct Hash {
   Bucket* buckets = nullptr;
   int mask = 0;
   int count = 0;
+  // A growing table doubles its buckets when it holds twice as many elements,
+  // so that chains stay short however many it holds. The iteration order then
+  // changes with the size; a table whose order is read keeps its buckets.
+  bool grows = false;
 
   void Init(int bucketCount) {
     buckets = static_cast<Bucket*>(QZ_ALLOC_ZERO(sizeof(Bucket) * bucketCount));
@@ -79,6 +83,7 @@ struct Hash {
     return buckets[static_cast<uint64_t>(key) & static_cast<uint64_t>(mask)];
   }
   void Insert(int64_t key, V* value) {
+    if (grows && count >= 2 * (mask + 1)) Rehash(2 * (mask + 1));
     auto* e = new Element{nullptr, nullptr, key, value};
     Bucket& b = BucketOf(key);
     e->prev = b.last;
@@ -122,6 +127,27 @@ struct Hash {
       return true;
     }
     return false;
+  }
+  // Moves every element into a table of bucketCount buckets (a power of two).
+  // Elements of one key share a bucket before and after, and keep their order
+  // in it: Find and Remove still take the first inserted.
+  void Rehash(int bucketCount) {
+    Bucket* old = buckets;
+    const int oldCount = mask + 1;
+    buckets = static_cast<Bucket*>(QZ_ALLOC_ZERO(sizeof(Bucket) * bucketCount));
+    mask = bucketCount - 1;
+    for (int i = 0; i < oldCount; ++i) {
+      for (Element* e = old[i].first; e;) {
+        Element* next = e->next;
+        Bucket& b = BucketOf(e->key);
+        e->prev = b.last;
+        e->next = nullptr;
+        if (b.last) b.last->next = e; else b.first = e;
+        b.last = e;
+        e = next;
+      }
+    }
+    MemoryManager_Free(old);
   }
   // Empties every bucket; a deleter, when given, releases each value.
   void Clear(void (*deleter)(V*) = nullptr) {

@@ -12,6 +12,8 @@ class CPhysicsObject;
 class SkeletonInstance;
 class CCode;
 class CRoom;
+struct CLayerInstanceElement;
+struct InstanceList;
 class SaveReader;
 class SaveWriter;
 
@@ -166,8 +168,14 @@ class CInstance : public QZObjectBase {
   uint32_t mouseOverState = kMouseStateNotOver;
   int32_t layerId = -1;
   uint8_t onLayer = 0;
+  // Its element in its layer while onLayer, so that leaving the layer does
+  // not search it.
+  CLayerInstanceElement* layerElement = nullptr;
   CInstance* next = nullptr;
   CInstance* previous = nullptr;
+  // The room list it is linked in (null when in none): a removal knows which
+  // list to leave without walking one.
+  InstanceList* linkedList = nullptr;
   float depth = 0.0f;
   float sortDepth = 0.0f;
 

@@ -40,7 +40,10 @@ void MarkList(const InstanceList& list, GcMarker& marker) {
 }  // namespace
 
 void InstanceIdHash_Create() {
-  if (!g_instanceIdHash.buckets) g_instanceIdHash.Init(kInstanceIdHashBuckets);
+  if (g_instanceIdHash.buckets) return;
+  g_instanceIdHash.Init(kInstanceIdHashBuckets);
+  // A room's worth of instances is not to make every lookup walk a chain.
+  g_instanceIdHash.grows = true;
 }
 
 void InstanceIdHash_Free() {
@@ -75,6 +78,7 @@ namespace {
 
 // Links the instance after `after`, or first when that is null.
 void LinkAfter(InstanceList* list, CInstance* after, CInstance* instance) {
+  instance->linkedList = list;
   instance->previous = after;
   instance->next = after ? after->next : list->first;
   if (instance->next) instance->next->previous = instance; else list->last = instance;
@@ -99,6 +103,7 @@ void InstanceList_InsertByDepth(InstanceList* list, CInstance* instance) {
   if (!list->first) {
     list->first = list->last = instance;
     instance->next = instance->previous = nullptr;
+    instance->linkedList = list;
     ResetDepthIndex(list);
     if (std::isnan(instance->sortDepth)) DropDepthIndex(list); else list->depthTails[instance->sortDepth] = instance;
     return;
@@ -141,6 +146,7 @@ bool InstanceList_Remove(InstanceList* list, CInstance* instance) {
   else list->last = instance->previous;
   if (instance->previous) instance->previous->next = instance->next;
   else list->first = instance->next;
+  if (instance->linkedList == list) instance->linkedList = nullptr;
   --list->count;
   if (!list->first) ResetDepthIndex(list);
   return true;
@@ -156,10 +162,7 @@ void ObjectChanges_Apply() {
 bool Instance_InActiveList(const CRoom* room, const CInstance* instance) {
   if (!room || instance->deactivated) return false;
   if (!g_pendingActivations.Contains(instance)) return true;
-  for (const CInstance* at = room->activeList.first; at; at = at->next) {
-    if (at == instance) return true;
-  }
-  return false;
+  return instance->linkedList == &room->activeList;
 }
 
 void DepthChanges_Apply() {

@@ -1,5 +1,6 @@
 #include "world/layer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +41,16 @@ struct ElementPool {
     element->next = head;
     head = element;
     ++count;
+  }
+  // Whether the object lies in one of the pool's blocks (the blocks go when
+  // the pools are freed; an instance may still name its element then).
+  bool Owns(const T* element) const {
+    const auto at = reinterpret_cast<uintptr_t>(element);
+    for (size_t i = 0, size = static_cast<size_t>(firstGrow); i < blocks.size(); ++i, size *= 2) {
+      const auto begin = reinterpret_cast<uintptr_t>(blocks[i]);
+      if (at >= begin && at < begin + size * sizeof(T)) return true;
+    }
+    return false;
   }
   void Free() {
     for (T* block : blocks) delete[] block;
@@ -87,9 +98,13 @@ void GiveElement(CLayerElement* element) {
     case kLayerKindBackground:
       g_backgroundElements.Give(static_cast<CLayerBackgroundElement*>(element));
       break;
-    case kLayerKindInstances:
-      g_instanceElements.Give(static_cast<CLayerInstanceElement*>(element));
+    case kLayerKindInstances: {
+      auto* instanceElement = static_cast<CLayerInstanceElement*>(element);
+      instanceElement->instance = nullptr;
+      instanceElement->layer = nullptr;
+      g_instanceElements.Give(instanceElement);
       break;
+    }
     default:
       g_tileElements.Give(static_cast<CLayerTileElement*>(element));
       break;
@@ -244,7 +259,10 @@ void Layer_FreeAll() {
       CLayerElement* following = e->next;
       layer->UnlinkElement(e);
       if (e->kind == kLayerKindInstances) {
-        if (CInstance* inst = Instance_FindById(static_cast<CLayerInstanceElement*>(e)->instanceId)) inst->onLayer = 0;
+        if (CInstance* inst = Instance_FindById(static_cast<CLayerInstanceElement*>(e)->instanceId)) {
+          inst->onLayer = 0;
+          if (inst->layerElement == e) inst->layerElement = nullptr;
+        }
       }
       GiveElement(e);
       e = following;
@@ -264,13 +282,24 @@ void Layer_AddInstance(CInstance* instance) {
   CLayerInstanceElement* element = g_instanceElements.Take();
   element->instance = instance;
   element->instanceId = instance->id;
+  element->layer = layer;
   layer->AppendElement(element);
   instance->layerId = layer->id;
   instance->onLayer = 1;
+  instance->layerElement = element;
 }
 
 void Layer_RemoveInstance(CInstance* instance) {
   if (!instance || !instance->onLayer) return;
+  CLayerInstanceElement* element = instance->layerElement;
+  instance->layerElement = nullptr;
+  if (element && g_instanceElements.Owns(element) && element->instance == instance && element->layer) {
+    element->layer->UnlinkElement(element);
+    GiveElement(element);
+    instance->onLayer = 0;
+    return;
+  }
+  // An instance whose element went with its layers: its layer is searched.
   CLayer* layer = Layer_Find(instance->layerId);
   if (!layer) {
     instance->onLayer = 0;

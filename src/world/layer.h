@@ -12,6 +12,7 @@
 
 class CRoom;
 class CInstance;
+class CLayer;
 struct RoomBackground;
 struct RoomTileEntry;
 struct RoomTile;
@@ -29,6 +30,7 @@ struct CLayerBackgroundElement : CLayerElement {
 struct CLayerInstanceElement : CLayerElement {
   int32_t instanceId = -1;
   CInstance* instance = nullptr;
+  CLayer* layer = nullptr;  // the layer it is linked in
 };
 
 struct CLayerTileElement : CLayerElement {

@@ -29,13 +29,6 @@ T* CopyArray(const T* source, int32_t count) {
   return copy;
 }
 
-bool InstanceList_Contains(const InstanceList& list, const CInstance* instance) {
-  for (const CInstance* at = list.first; at; at = at->next) {
-    if (at == instance) return true;
-  }
-  return false;
-}
-
 void FreeLayerElement(RoomLayerElement* element) {
   delete element->background;
   MemoryManager_Free(element->tiles);
@@ -308,7 +301,7 @@ void CRoom::RemoveInstance(CInstance* instance) {
   g_instanceIdHash.RemoveValue(instance->id, instance);
   // The list is found by membership: the deactivated flag may have changed
   // during the stage, before the instance moved to the other list.
-  if (InstanceList_Contains(deactivatedList, instance)) {
+  if (instance->linkedList == &deactivatedList) {
     InstanceList_Remove(&deactivatedList, instance);
   } else {
     InstanceList_Remove(&activeList, instance);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/stack_trace.h"
 
 namespace {
@@ -55,6 +57,43 @@ TEST(HashIterator, VisitsBucketsInOrderAndChainsInInsertionOrder) {
   EXPECT_EQ(hash.Remove(3), &a);
   EXPECT_EQ(hash.Find(3), nullptr);
   EXPECT_EQ(hash.Find(3 + 256), &b);
+  hash.Free();
+}
+
+TEST(Hash, AGrowingTableKeepsChainsShortAndTwinsInOrder) {
+  Hash<int> hash;
+  hash.Init(4);
+  hash.grows = true;
+  std::vector<int> values(100);
+  // Two values under key 7, the first made before the table grows.
+  int first = -1, second = -2;
+  hash.Insert(7, &first);
+  for (int i = 0; i < 100; ++i) hash.Insert(1000 + i, &values[i]);
+  hash.Insert(7, &second);
+  EXPECT_EQ(hash.count, 102);
+  // Never more than two elements a bucket on average.
+  EXPECT_GE(hash.mask + 1, 64);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(hash.Find(1000 + i), &values[i]);
+  EXPECT_EQ(hash.Find(7), &first);
+  HashIterator<int> it;
+  int visited = 0;
+  for (int* v = Hash_IterBegin(hash, it); v; v = Hash_IterStep(it)) ++visited;
+  EXPECT_EQ(visited, 102);
+  EXPECT_TRUE(hash.RemoveValue(7, &second));
+  EXPECT_EQ(hash.Find(7), &first);
+  EXPECT_EQ(hash.Remove(7), &first);
+  EXPECT_EQ(hash.Find(7), nullptr);
+  EXPECT_EQ(hash.count, 100);
+  hash.Free();
+}
+
+TEST(Hash, AFixedTableKeepsItsBuckets) {
+  Hash<int> hash;
+  hash.Init(4);
+  int v = 0;
+  for (int i = 0; i < 50; ++i) hash.Insert(i, &v);
+  EXPECT_EQ(hash.mask, 3);
+  EXPECT_EQ(hash.count, 50);
   hash.Free();
 }
 

@@ -139,6 +139,67 @@ TEST_F(LayerTest, InstancesJoinTheirLayersAndLeaveThem) {
   EXPECT_EQ(g_tileStore.used, 0);
 }
 
+// The ids of the instance elements of a layer, in the layer's order.
+std::vector<int32_t> ElementIds(const CLayer* layer) {
+  std::vector<int32_t> ids;
+  for (const CLayerElement* e = layer->firstElement; e; e = e->next) {
+    if (e->kind == kLayerKindInstances) ids.push_back(static_cast<const CLayerInstanceElement*>(e)->instanceId);
+  }
+  return ids;
+}
+
+TEST_F(LayerTest, LeavingALayerKeepsTheOrderOfTheOthers) {
+  AddObject(0, "obj");
+  CLayer* layer = Layer_New();
+  layer->id = 1;
+  Layer_Insert(layer);
+  CRoom played;
+  std::vector<CInstance*> made;
+  for (int i = 0; i < 7; ++i) made.push_back(played.CreateInstance(0.0f, 0.0f, 0));
+  EXPECT_EQ(ElementIds(layer), (std::vector<int32_t>{100001, 100002, 100003, 100004, 100005, 100006, 100007}));
+
+  // From the middle, the front and the back, by the room and by the layer.
+  played.RemoveInstance(made[3]);
+  played.RemoveInstance(made[0]);
+  Layer_RemoveInstance(made[6]);
+  EXPECT_EQ(made[6]->onLayer, 0);
+  EXPECT_EQ(ElementIds(layer), (std::vector<int32_t>{100002, 100003, 100005, 100006}));
+  EXPECT_EQ(layer->elementCount, 4);
+  // A second removal of one already out changes nothing.
+  Layer_RemoveInstance(made[6]);
+  EXPECT_EQ(layer->elementCount, 4);
+  // One that leaves and comes back is last.
+  Layer_RemoveInstance(made[2]);
+  Layer_AddInstance(made[2]);
+  Layer_AddInstance(made[6]);
+  EXPECT_EQ(ElementIds(layer), (std::vector<int32_t>{100002, 100005, 100006, 100003, 100007}));
+  EXPECT_EQ(layer->lastElement, made[6]->layerElement);
+}
+
+TEST_F(LayerTest, AnInstanceLeavesLayersThatAreGone) {
+  AddObject(0, "obj");
+  CLayer* layer = Layer_New();
+  layer->id = 1;
+  Layer_Insert(layer);
+  CRoom played;
+  CInstance* a = played.CreateInstance(0.0f, 0.0f, 0);
+  CInstance* b = played.CreateInstance(0.0f, 0.0f, 0);
+  Layer_FreeAll();
+  EXPECT_EQ(a->onLayer, 0);
+  // The pools go at the exit before the rooms do: their instances still
+  // think themselves in a layer.
+  layer = Layer_New();
+  layer->id = 1;
+  Layer_Insert(layer);
+  Layer_AddInstance(a);
+  Layer_AddInstance(b);
+  Layer_FreePools();
+  Layer_RemoveInstance(a);
+  EXPECT_EQ(a->onLayer, 0);
+  played.RemoveInstance(b);
+  EXPECT_EQ(played.activeList.first, a);
+}
+
 TEST_F(LayerTest, RoomChangesReuseThePools) {
   CRoom stored;
   AddStoredLayer(stored, 1, 0, {5});

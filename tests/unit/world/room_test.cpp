@@ -2,6 +2,8 @@
 // the room's own instances and their two lists, stored layers.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "vm/code_record.h"
 #include "physics/physics_world.h"
 #include "support/room_fixture.h"
@@ -281,6 +283,29 @@ TEST_F(RoomTest, ActivationMovesInstancesBetweenTheLists) {
   r.ClearActive();
   EXPECT_EQ(r.activeList.count, 0);
   EXPECT_EQ(Instance_FindById(cid), nullptr);
+}
+
+TEST_F(RoomTest, RemovingKeepsTheOrderOfBothLists) {
+  AddObject(0, "obj");
+  CRoom r;
+  std::vector<CInstance*> made;
+  for (int i = 0; i < 10; ++i) made.push_back(r.CreateInstance(0.0f, 0.0f, 0));
+  // Even ones sleep, in the order they were made.
+  for (int i = 0; i < 10; i += 2) made[i]->deactivated = 1;
+  r.UpdateActivation();
+  auto ids = [](const InstanceList& list) {
+    std::vector<int32_t> out;
+    for (const CInstance* at = list.first; at; at = at->next) out.push_back(at->id);
+    return out;
+  };
+  ASSERT_EQ(ids(r.deactivatedList), (std::vector<int32_t>{100001, 100003, 100005, 100007, 100009}));
+  for (int i : {4, 0, 8, 5, 1, 9}) r.RemoveInstance(made[i]);
+  EXPECT_EQ(ids(r.deactivatedList), (std::vector<int32_t>{100003, 100007}));
+  EXPECT_EQ(ids(r.activeList), (std::vector<int32_t>{100004, 100008}));
+  EXPECT_EQ(r.deactivatedList.count, 2);
+  EXPECT_EQ(r.activeList.count, 2);
+  EXPECT_EQ(r.deactivatedList.last, made[6]);
+  EXPECT_EQ(r.activeList.last, made[7]);
 }
 
 TEST_F(RoomTest, BackgroundsScrollBySpeed) {
