@@ -12,17 +12,17 @@
 
 namespace {
 
-int32_t g_backgroundCount = 0;
-char** g_backgroundNames = nullptr;
-CBackground** g_backgrounds = nullptr;
-
 constexpr uint32_t kEntryBytes = 20;
 constexpr float kDegreesToRadians = static_cast<float>(3.1415927410125732 / 180.0);
 
 void Grow(int32_t count) {
-  MemoryManager_Resize(g_backgrounds, sizeof(CBackground*) * static_cast<size_t>(count), __FILE__, __LINE__);
-  MemoryManager_Resize(g_backgroundNames, sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__);
+  BackgroundTable& t = g_backgroundTable;
+  MemoryManager_Resize(t.records, sizeof(CBackgroundShape*) * static_cast<size_t>(count), __FILE__, __LINE__);
+  MemoryManager_Resize(t.names, sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__);
 }
+
+// Every record of the table is one of ours.
+CBackground* BackgroundRecord(int32_t index) { return static_cast<CBackground*>(g_backgroundTable.records[index]); }
 
 }  // namespace
 
@@ -105,70 +105,64 @@ void CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool h
   }
 }
 
-int32_t Background_Count() { return g_backgroundCount; }
-
-CBackground* Background_Get(int32_t index) {
-  if (index < 0 || index >= g_backgroundCount) return nullptr;
-  return g_backgrounds[index];
-}
-
-bool Background_Exists(int32_t index) { return Background_Get(index) != nullptr; }
+CBackground* Background_Get(int32_t index) { return static_cast<CBackground*>(BackgroundShape_Get(index)); }
 
 const char* Background_GetName(int32_t index) {
-  if (!Background_Exists(index) || !g_backgroundNames[index]) return "<undefined>";
-  return g_backgroundNames[index];
+  if (!Background_Exists(index) || !g_backgroundTable.names[index]) return "<undefined>";
+  return g_backgroundTable.names[index];
 }
 
 int Background_Find(const char* name) {
   if (!name) return -1;
-  for (int32_t i = 0; i < g_backgroundCount; ++i) {
-    if (g_backgrounds[i] && g_backgroundNames[i] && std::strcmp(g_backgroundNames[i], name) == 0) return i;
+  const BackgroundTable& t = g_backgroundTable;
+  for (int32_t i = 0; i < t.count; ++i) {
+    if (t.records[i] && t.names[i] && std::strcmp(t.names[i], name) == 0) return i;
   }
   return -1;
 }
 
 int32_t Background_New() {
-  const int32_t index = g_backgroundCount;
+  const int32_t index = g_backgroundTable.count;
   Grow(index + 1);
   char name[64];
   std::snprintf(name, sizeof name, "__newbackground%d", index);
-  g_backgrounds[index] = new CBackground();
-  g_backgroundNames[index] = QZ_STRDUP(name);
-  g_backgroundCount = index + 1;
+  g_backgroundTable.records[index] = new CBackground();
+  g_backgroundTable.names[index] = QZ_STRDUP(name);
+  g_backgroundTable.count = index + 1;
   return index;
 }
 
 CBackground* Background_Fill(int32_t index) {
-  if (index < 0 || index >= g_backgroundCount) return nullptr;
-  if (!g_backgrounds[index]) {
+  if (index < 0 || index >= g_backgroundTable.count) return nullptr;
+  if (!g_backgroundTable.records[index]) {
     char name[64];
     std::snprintf(name, sizeof name, "__newbackground%d", index);
-    MemoryManager_Free(g_backgroundNames[index]);
-    g_backgrounds[index] = new CBackground();
-    g_backgroundNames[index] = QZ_STRDUP(name);
+    MemoryManager_Free(g_backgroundTable.names[index]);
+    g_backgroundTable.records[index] = new CBackground();
+    g_backgroundTable.names[index] = QZ_STRDUP(name);
   }
-  return g_backgrounds[index];
+  return BackgroundRecord(index);
 }
 
 bool Background_Delete(int32_t index) {
   if (!Background_Exists(index)) return false;
-  delete g_backgrounds[index];
-  g_backgrounds[index] = nullptr;
-  MemoryManager_Free(g_backgroundNames[index]);
-  g_backgroundNames[index] = nullptr;
+  delete BackgroundRecord(index);
+  g_backgroundTable.records[index] = nullptr;
+  MemoryManager_Free(g_backgroundTable.names[index]);
+  g_backgroundTable.names[index] = nullptr;
   return true;
 }
 
 void Background_DeleteAll() {
-  for (int32_t i = 0; i < g_backgroundCount; ++i) {
-    delete g_backgrounds[i];
-    MemoryManager_Free(g_backgroundNames[i]);
+  for (int32_t i = 0; i < g_backgroundTable.count; ++i) {
+    delete BackgroundRecord(i);
+    MemoryManager_Free(g_backgroundTable.names[i]);
   }
-  MemoryManager_Free(g_backgrounds);
-  MemoryManager_Free(g_backgroundNames);
-  g_backgrounds = nullptr;
-  g_backgroundNames = nullptr;
-  g_backgroundCount = 0;
+  MemoryManager_Free(g_backgroundTable.records);
+  MemoryManager_Free(g_backgroundTable.names);
+  g_backgroundTable.records = nullptr;
+  g_backgroundTable.names = nullptr;
+  g_backgroundTable.count = 0;
 }
 
 void Background_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
@@ -182,10 +176,10 @@ void Background_Load(const uint8_t* data, uint32_t length, const uint8_t* base) 
   }
   if (n == 0) return;
   Grow(static_cast<int32_t>(n));
-  g_backgroundCount = static_cast<int32_t>(n);
+  g_backgroundTable.count = static_cast<int32_t>(n);
   for (uint32_t i = 0; i < n; ++i) {
-    g_backgrounds[i] = nullptr;
-    g_backgroundNames[i] = nullptr;
+    g_backgroundTable.records[i] = nullptr;
+    g_backgroundTable.names[i] = nullptr;
     const uint32_t offset = GameData_U32(data + 4 + i * 4);
     if (offset == 0) continue;
     auto* background = new CBackground();
@@ -195,8 +189,8 @@ void Background_Load(const uint8_t* data, uint32_t length, const uint8_t* base) 
       delete background;
       continue;
     }
-    g_backgrounds[i] = background;
-    g_backgroundNames[i] = QZ_STRDUP(name);
+    g_backgroundTable.records[i] = background;
+    g_backgroundTable.names[i] = QZ_STRDUP(name);
   }
 }
 

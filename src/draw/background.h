@@ -7,19 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "world/background_shape.h"
+
 struct TexturePageEntry;
 class CBitmap32;
 class IBitmap;
 
-class CBackground {
+class CBackground : public CBackgroundShape {
  public:
   CBackground() = default;
-  ~CBackground();
-  CBackground(const CBackground&) = delete;
-  CBackground& operator=(const CBackground&) = delete;
+  ~CBackground() override;
 
-  int32_t GetWidth() const { return width; }
-  int32_t GetHeight() const { return height; }
   // The page entry's handle when the background has one, else its own
   // texture id.
   int64_t GetTexture() const;
@@ -58,8 +56,6 @@ class CBackground {
   // Empties the record: no bitmap, texture or page entry.
   void Reset();
 
-  int32_t width = 0;
-  int32_t height = 0;
   CBitmap32* bitmap = nullptr;
   uint8_t transparent = 0;
   uint8_t smooth = 0;
@@ -75,10 +71,8 @@ struct HTTP_REQ_CONTEXT;
 int32_t Background_OnImageLoaded(HTTP_REQ_CONTEXT* http, void* userData, int32_t* mapId);
 void Background_ImageRequestFree(HTTP_REQ_CONTEXT* http);
 
-int32_t Background_Count();
 // The record, or null outside the table or for an empty slot.
 CBackground* Background_Get(int32_t index);
-bool Background_Exists(int32_t index);
 const char* Background_GetName(int32_t index);
 // Appends a new empty background named "__newbackground<index>"; returns its
 // index.

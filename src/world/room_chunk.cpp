@@ -18,9 +18,9 @@
 #include "vm/code.h"
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
-#include "draw/background.h"
 #include "physics/physics_world.h"
 #include "io/game_data.h"
+#include "world/background_shape.h"
 #include "world/room.h"
 
 namespace {
@@ -49,7 +49,7 @@ std::string Format(const char* format, ...) {
 
 // Stretched backgrounds cover the room: scales from the background's size.
 void Stretch(RoomBackground& b, int32_t roomWidth, int32_t roomHeight) {
-  const CBackground* background = Background_Get(b.index);
+  const CBackgroundShape* background = BackgroundShape_Get(b.index);
   if (!background) return;
   if (background->GetWidth() > 0) {
     b.xscale = static_cast<float>(static_cast<double>(roomWidth) / background->GetWidth());
