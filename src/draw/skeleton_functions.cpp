@@ -1,17 +1,17 @@
 // The skeleton_* and draw_skeleton* handlers: they find the calling
 // instance's skeleton state (or the sprite's skeleton data), read the
-// arguments and hand on to draw/skeleton_instance.h and skeleton_sprite.h.
+// arguments and hand on to world/skeleton_instance.h and skeleton_sprite.h.
 #include <string>
 
 #include "core/args.h"
 #include "core/value.h"
 #include "draw/graphic_functions.h"
-#include "draw/skeleton_instance.h"
 #include "draw/skeleton_sprite.h"
 #include "draw/sprite.h"
 #include "ds/ds_tables.h"
 #include "world/error_report.h"
 #include "world/instance.h"
+#include "world/skeleton_instance.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAttachmentCreate) {
     RValue_SetReal(result, -1);
     return;
   }
-  state->CreateAttachmentFromSprite(name, sprite, image, x, y, xscale, yscale, angle);
+  Skeleton_CreateAttachmentFromSprite(state, name, sprite, image, x, y, xscale, yscale, angle);
   RValue_SetReal(result, 1);
 }
 

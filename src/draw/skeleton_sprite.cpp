@@ -7,7 +7,6 @@
 
 #include "core/memory_manager.h"
 #include "core/console.h"
-#include "draw/skeleton_instance.h"
 #include "ds/ds_api.h"
 #include "ds/ds_list.h"
 #include "ds/ds_tables.h"
@@ -15,11 +14,13 @@
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
 #include "draw/room_draw.h"
+#include "draw/sprite.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
 #include "io/load_save.h"
 #include "skeleton/descramble.h"
 #include "world/instance.h"
+#include "world/skeleton_instance.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ void SkeletonSpriteData::Draw(const char* animation, const char* skin, int32_t f
   SkeletonInstance* own = instance ? instance->GetSkeletonInstance() : nullptr;
   std::unique_ptr<SkeletonInstance> temporary;
   if (!own || own->skeletonData != data) {
-    temporary = std::make_unique<SkeletonInstance>(this);
+    temporary = std::make_unique<SkeletonInstance>(data);
     own = temporary.get();
   }
   if (animation) {
@@ -312,7 +313,7 @@ void SkeletonSpriteData::Draw(const char* animation, const char* skin, int32_t f
 void SkeletonSpriteData::DrawTime(const char* animation, const char* skin, float seconds, float x, float y,
                                   float xscale, float yscale, float angle, uint32_t colour, float alpha) {
   if (!data) return;
-  SkeletonInstance temporary(this);
+  SkeletonInstance temporary(data);
   temporary.SetAnimation(animation);
   temporary.SetSkin(skin);
   int32_t frame = 0;
@@ -327,8 +328,29 @@ void SkeletonSpriteData::DrawTime(const char* animation, const char* skin, float
 void SkeletonSpriteData::DrawCollision(const char* animation, int32_t frame, float x, float y, float xscale,
                                        float yscale, float angle) {
   if (!data) return;
-  SkeletonInstance temporary(this);
+  SkeletonInstance temporary(data);
   temporary.SetAnimation(animation);
   temporary.Pose(frame, x, y, xscale, yscale, angle, nullptr);
   SkeletonBounds_Draw(&temporary);
+}
+
+void Skeleton_CreateAttachmentFromSprite(SkeletonInstance* state, const char* name, int32_t spriteId, int32_t frame,
+                                         float x, float y, float xscale, float yscale, float rotation) {
+  const CSprite* sprite = Sprite_Get(spriteId);
+  if (!sprite) return;
+  if (sprite->kind != kSpriteKindBitmap || !sprite->entries || sprite->frameCount <= 0) {
+    DebugConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
+                         sprite->name ? sprite->name : "");
+    return;
+  }
+  const TexturePageEntry* e = sprite->entries[sprite->WrapFrame(frame)];
+  if (!e || !Texture_Exists(e->texture)) return;
+  // Coordinates over the texture's image; drawing scales them to the part of
+  // the texture the image takes.
+  const TextureSlot* slot = Texture_GetSlot(e->texture);
+  const float w = slot->width;
+  const float h = slot->height;
+  if (w <= 0.0f || h <= 0.0f) return;
+  state->CreateAttachment(name, sprite->name, e->texture, sprite->width, sprite->height, e->x / w, e->y / h,
+                          (e->x + e->width) / w, (e->y + e->height) / h, x, y, xscale, yscale, rotation);
 }

@@ -61,3 +61,7 @@ void Skeleton_InstallHost();
 // The slots of a posed skeleton through the vertex batch.
 void Skeleton_DrawSlots(SkeletonInstance* state, uint32_t colour, float alpha);
 void SkeletonBounds_Draw(SkeletonInstance* state);
+// A region attachment named name over a frame of a bitmap sprite (its page
+// entry's part of the texture), added to the state's own attachments.
+void Skeleton_CreateAttachmentFromSprite(SkeletonInstance* state, const char* name, int32_t sprite, int32_t frame,
+                                         float x, float y, float xscale, float yscale, float rotation);

@@ -15,10 +15,6 @@
 
 namespace {
 
-int32_t g_spriteCount = 0;
-char** g_spriteNames = nullptr;
-CSprite** g_sprites = nullptr;
-
 constexpr uint32_t kEntryWords = 15;
 constexpr uint32_t kExtendedWords = 18;
 
@@ -53,9 +49,13 @@ int32_t BoundingRadius(int32_t width, int32_t height, int32_t originX, int32_t o
 }
 
 void SpriteGrow(int32_t count) {
-  MemoryManager_Resize(g_sprites, sizeof(CSprite*) * static_cast<size_t>(count), __FILE__, __LINE__);
-  MemoryManager_Resize(g_spriteNames, sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__);
+  SpriteTable& t = g_spriteTable;
+  MemoryManager_Resize(t.records, sizeof(CSpriteShape*) * static_cast<size_t>(count), __FILE__, __LINE__);
+  MemoryManager_Resize(t.names, sizeof(char*) * static_cast<size_t>(count), __FILE__, __LINE__);
 }
+
+// Every record of the table is one of ours.
+CSprite* SpriteRecord(int32_t id) { return static_cast<CSprite*>(g_spriteTable.records[id]); }
 
 }  // namespace
 
@@ -81,14 +81,6 @@ void CSprite::FreeTextures() {
     if (textures[i] >= 0) Texture_Free(textures[i]);
     textures[i] = -1;
   }
-}
-
-void CSprite::FreeMasks() {
-  for (int32_t i = 0; i < maskCount; ++i) MemoryManager_Free(masks[i].data);
-  MemoryManager_Free(masks);
-  masks = nullptr;
-  maskCount = 0;
-  hasMasks = 0;
 }
 
 void CSprite::FreeBitmaps() {
@@ -121,6 +113,7 @@ void CSprite::Clear() {
   kind = kSpriteKindBitmap;
   delete skeleton;
   skeleton = nullptr;
+  skeletonSetup.reset();
   FreeVector();
 }
 
@@ -244,6 +237,7 @@ bool CSprite::LoadSkeleton(const uint8_t* base, uint32_t containerSize, uint32_t
     return false;
   }
   skeleton = data;
+  skeletonSetup = data->data;
   frameCount = kSkeletonFrameCount;
   return true;
 }
@@ -340,84 +334,81 @@ IntRect CSprite::GetFrameBBox(int32_t frame) const {
   return r;
 }
 
-int32_t Sprite_Count() { return g_spriteCount; }
-
 CSprite* Sprite_Get(int32_t id) {
-  if (id < 0 || id >= g_spriteCount) return nullptr;
-  return g_sprites[id];
+  if (id < 0 || id >= g_spriteTable.count) return nullptr;
+  return SpriteRecord(id);
 }
 
-bool Sprite_Exists(int32_t id) { return Sprite_Get(id) != nullptr; }
-
 const char* Sprite_GetName(int32_t id) {
-  if (!Sprite_Exists(id) || !g_spriteNames[id]) return "<undefined>";
-  return g_spriteNames[id];
+  if (!Sprite_Exists(id) || !g_spriteTable.names[id]) return "<undefined>";
+  return g_spriteTable.names[id];
 }
 
 int32_t Sprite_Find(const char* name) {
   if (!name) return -1;
-  for (int32_t i = 0; i < g_spriteCount; ++i) {
-    if (g_sprites[i] && g_spriteNames[i] && std::strcmp(g_spriteNames[i], name) == 0) return i;
+  const SpriteTable& t = g_spriteTable;
+  for (int32_t i = 0; i < t.count; ++i) {
+    if (t.records[i] && t.names[i] && std::strcmp(t.names[i], name) == 0) return i;
   }
   return -1;
 }
 
 int32_t Sprite_New() {
-  const int32_t id = g_spriteCount;
+  const int32_t id = g_spriteTable.count;
   SpriteGrow(id + 1);
   char name[256];
   std::snprintf(name, sizeof name, "__newsprite%d", id);
-  g_sprites[id] = new CSprite();
-  g_spriteNames[id] = QZ_STRDUP(name);
-  g_sprites[id]->name = g_spriteNames[id];
-  g_sprites[id]->index = id;
-  g_spriteCount = id + 1;
+  g_spriteTable.records[id] = new CSprite();
+  g_spriteTable.names[id] = QZ_STRDUP(name);
+  SpriteRecord(id)->name = g_spriteTable.names[id];
+  SpriteRecord(id)->index = id;
+  g_spriteTable.count = id + 1;
   return id;
 }
 
 void Sprite_RemoveLast() {
-  if (g_spriteCount <= 0) return;
-  const int32_t id = g_spriteCount - 1;
-  delete g_sprites[id];
-  MemoryManager_Free(g_spriteNames[id]);
-  g_sprites[id] = nullptr;
-  g_spriteNames[id] = nullptr;
-  g_spriteCount = id;
+  if (g_spriteTable.count <= 0) return;
+  const int32_t id = g_spriteTable.count - 1;
+  delete SpriteRecord(id);
+  MemoryManager_Free(g_spriteTable.names[id]);
+  g_spriteTable.records[id] = nullptr;
+  g_spriteTable.names[id] = nullptr;
+  g_spriteTable.count = id;
 }
 
 CSprite* Sprite_Fill(int32_t id) {
-  if (id < 0 || id >= g_spriteCount) return nullptr;
-  if (!g_sprites[id]) {
+  if (id < 0 || id >= g_spriteTable.count) return nullptr;
+  if (!g_spriteTable.records[id]) {
     char name[256];
     std::snprintf(name, sizeof name, "__newsprite%d", id);
-    MemoryManager_Free(g_spriteNames[id]);
-    g_sprites[id] = new CSprite();
-    g_spriteNames[id] = QZ_STRDUP(name);
+    MemoryManager_Free(g_spriteTable.names[id]);
+    g_spriteTable.records[id] = new CSprite();
+    g_spriteTable.names[id] = QZ_STRDUP(name);
   }
-  g_sprites[id]->name = g_spriteNames[id];
-  g_sprites[id]->index = id;
-  return g_sprites[id];
+  SpriteRecord(id)->name = g_spriteTable.names[id];
+  SpriteRecord(id)->index = id;
+  return SpriteRecord(id);
 }
 
 bool Sprite_Delete(int32_t id) {
   if (!Sprite_Exists(id)) return false;
-  delete g_sprites[id];
-  g_sprites[id] = nullptr;
-  MemoryManager_Free(g_spriteNames[id]);
-  g_spriteNames[id] = nullptr;
+  delete SpriteRecord(id);
+  g_spriteTable.records[id] = nullptr;
+  MemoryManager_Free(g_spriteTable.names[id]);
+  g_spriteTable.names[id] = nullptr;
   return true;
 }
 
 void Sprite_DeleteAll() {
-  for (int32_t i = 0; i < g_spriteCount; ++i) {
-    delete g_sprites[i];
-    MemoryManager_Free(g_spriteNames[i]);
+  for (int32_t i = 0; i < g_spriteTable.count; ++i) {
+    delete SpriteRecord(i);
+    MemoryManager_Free(g_spriteTable.names[i]);
   }
-  MemoryManager_Free(g_sprites);
-  MemoryManager_Free(g_spriteNames);
-  g_sprites = nullptr;
-  g_spriteNames = nullptr;
-  g_spriteCount = 0;
+  MemoryManager_Free(g_spriteTable.records);
+  MemoryManager_Free(g_spriteTable.names);
+  g_spriteTable.records = nullptr;
+  g_spriteTable.names = nullptr;
+  g_spriteTable.count = 0;
 }
 
 bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
@@ -432,10 +423,10 @@ bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
   if (n == 0) return true;
   bool extendedRead = true;
   SpriteGrow(static_cast<int32_t>(n));
-  g_spriteCount = static_cast<int32_t>(n);
+  g_spriteTable.count = static_cast<int32_t>(n);
   for (uint32_t i = 0; i < n; ++i) {
-    g_sprites[i] = nullptr;
-    g_spriteNames[i] = nullptr;
+    g_spriteTable.records[i] = nullptr;
+    g_spriteTable.names[i] = nullptr;
     const uint32_t offset = GameData_U32(data + 4 + i * 4);
     if (offset == 0) continue;
     auto* sprite = new CSprite();
@@ -458,10 +449,10 @@ bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
       delete sprite;
       continue;
     }
-    g_sprites[i] = sprite;
-    g_spriteNames[i] = QZ_STRDUP(name);
+    g_spriteTable.records[i] = sprite;
+    g_spriteTable.names[i] = QZ_STRDUP(name);
     sprite->index = static_cast<int32_t>(i);
-    sprite->name = g_spriteNames[i];
+    sprite->name = g_spriteTable.names[i];
   }
   return extendedRead;
 }
@@ -471,8 +462,8 @@ bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
 void Sprite_InitTextures() {}
 
 void Sprite_Shutdown() {
-  for (int32_t i = 0; i < g_spriteCount; ++i) {
-    if (g_sprites[i]) g_sprites[i]->FreeTextures();
+  for (int32_t i = 0; i < g_spriteTable.count; ++i) {
+    if (SpriteRecord(i)) SpriteRecord(i)->FreeTextures();
   }
   Sprite_DeleteAll();
 }

@@ -1,34 +1,13 @@
-// The sprite table: one record per sprite id.
+// The sprite records: a sprite's frames, textures and drawing over its shape
+// (world/sprite_shape.h), and the making, loading and freeing of the table's
+// records.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-constexpr int32_t kSpriteKindBitmap = 0;
-constexpr int32_t kSpriteKindVector = 1;
-constexpr int32_t kSpriteKindSkeleton = 2;
-
-// An integer rectangle, bounds included.
-struct IntRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-};
-
-// How an instance holds one frame of its mask sprite for a precise test: the
-// frame (image_index truncated), the instance's bounding box, its rounded
-// position, scales and angle.
-struct SpriteCollisionPose {
-  int32_t frame = 0;
-  IntRect box;
-  int32_t x = 0;
-  int32_t y = 0;
-  float xscale = 1.0f;
-  float yscale = 1.0f;
-  float angle = 0.0f;
-};
+#include "world/sprite_shape.h"
 
 struct TexturePageEntry;
 class CBitmap32;
@@ -40,29 +19,10 @@ struct VectorTimeline;
 struct VectorDisplayItem;
 class IBitmapLoader;
 
-// Shapes of a built collision mask.
-constexpr int32_t kMaskShapePrecise = 0;
-constexpr int32_t kMaskShapeRectangle = 1;
-constexpr int32_t kMaskShapeEllipse = 2;
-constexpr int32_t kMaskShapeDiamond = 3;
-
-// Bounding-box modes.
-constexpr int32_t kBBoxAutomatic = 0;
-constexpr int32_t kBBoxFullImage = 1;
-constexpr int32_t kBBoxManual = 2;
-
-// One collision mask: width x height bytes, 1 where the pixel is solid.
-struct SpriteMask {
-  uint32_t size = 0;
-  uint8_t* data = nullptr;
-};
-
-class CSprite {
+class CSprite : public CSpriteShape {
  public:
   CSprite();
-  virtual ~CSprite();
-  CSprite(const CSprite&) = delete;
-  CSprite& operator=(const CSprite&) = delete;
+  ~CSprite() override;
 
   // Releases everything the record owns and resets it.
   void Clear();
@@ -81,8 +41,6 @@ class CSprite {
   // The frame's drawn area {left, top, right, bottom}.
   IntRect GetFrameBBox(int32_t frame) const;
   void FreeTextures();
-  // Frees every mask; hasMasks and maskCount become 0.
-  void FreeMasks();
   void FreeBitmaps();
 
   // The box changes only in the manual mode (2).
@@ -107,8 +65,6 @@ class CSprite {
   // Precise masks (alpha not 0) of the frames' bitmaps, when precise and
   // transparent are both set.
   void BuildMasksFromBitmaps();
-  // The mask that frame uses (frame mod maskCount); null without masks.
-  const SpriteMask* MaskOf(int32_t frame) const;
 
   // The drawing operations: each picks the frame (wrapped) and draws nothing
   // for a sprite without frames. Angles are degrees.
@@ -122,28 +78,11 @@ class CSprite {
   void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV, float areaLeft,
                  float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
-  int32_t bboxMode = 0;
-  // The frames' bounding box, in pixels of a frame (inclusive).
-  int32_t bboxLeft = 0;
-  int32_t bboxTop = 0;
-  int32_t bboxRight = 0;
-  int32_t bboxBottom = 0;
-  int32_t frameCount = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t originX = 0;
-  int32_t originY = 0;
-  int32_t boundingRadius = 0;
-  uint8_t precise = 0;  // per-pixel collision masks
-  uint8_t hasMasks = 0;
   uint8_t transparent = 1;
   uint8_t smooth = 0;
   uint8_t preload = 1;
-  uint8_t separateMasks = 1;
   uint8_t ownsEntries = 0;
   int32_t ownedEntryCount = 0;
-  int32_t maskCount = 0;
-  SpriteMask* masks = nullptr;
   // One bitmap per frame for sprites made or changed at run time; none for
   // sprites of the game data.
   int32_t bitmapCount = 0;
@@ -154,8 +93,8 @@ class CSprite {
   TexturePageEntry** entries = nullptr;
   const char* name = nullptr;
   int32_t index = 0;
-  int32_t kind = kSpriteKindBitmap;
   // The skeleton data of a skeleton sprite (owned); null for other kinds.
+  // Its setup data is skeletonSetup.
   SkeletonSpriteData* skeleton = nullptr;
   // Frame count of a skeleton sprite: its frames are its instances' poses.
   static constexpr int32_t kSkeletonFrameCount = 0x7FFFFFFF;
@@ -188,16 +127,6 @@ class CSprite {
                       const int32_t blend[4], const int32_t blendNoAlpha[4], bool antiAlias);
   void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, float areaLeft, float areaTop,
                        float areaWidth, float areaHeight, uint32_t colour, float alpha);
-
-  // Precise tests of a shape against the frame's collision mask, placed by the
-  // pose; the callers have already found the shape inside the instance's box.
-  // A sprite without masks is solid over its whole image (true); one without
-  // frames holds nothing (false). A scale of 0, or any mapping that is not a
-  // finite position, maps outside the image.
-  bool CollisionPoint(const SpriteCollisionPose& pose, int32_t px, int32_t py) const;
-  bool CollisionRectangle(const SpriteCollisionPose& pose, const IntRect& rect) const;
-  bool CollisionEllipse(const SpriteCollisionPose& pose, const IntRect& bounds) const;
-  bool CollisionLine(const SpriteCollisionPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
 
   // Sprites made and changed while the game runs (sprite_create.cpp). Their
   // frames are 32-bit bitmaps, each with its own texture and page entry.
@@ -238,14 +167,7 @@ class CSprite {
   void SetBitmapCount(int32_t count);
 };
 
-// Whether some room pixel inside both boxes is solid in both posed frames; a
-// sprite without masks is solid over its whole image rectangle.
-bool PreciseCollision(const CSprite* a, const SpriteCollisionPose& poseA, const CSprite* b,
-                      const SpriteCollisionPose& poseB);
-
-int32_t Sprite_Count();
 CSprite* Sprite_Get(int32_t id);
-bool Sprite_Exists(int32_t id);
 const char* Sprite_GetName(int32_t id);
 // The first id whose record has exactly that name, or -1.
 int32_t Sprite_Find(const char* name);

@@ -224,6 +224,7 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool isPrecise, boo
     if (data->LoadFromFile(path)) {
       ClearRecord(this);
       skeleton = data;
+      skeletonSetup = data->data;
       kind = kSpriteKindSkeleton;
       frameCount = kSkeletonFrameCount;
       return true;

@@ -4,15 +4,14 @@
 
 #include "vm/variable_list.h"
 #include "vm/variables.h"
-#include "draw/skeleton_instance.h"
-#include "draw/skeleton_sprite.h"
-#include "draw/sprite.h"
 #include "physics/physics_startup.h"
 #include "script/script_startup.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "world/skeleton_instance.h"
+#include "world/sprite_shape.h"
 
 uint64_t g_eventPassStamp = 0;
 
@@ -101,7 +100,7 @@ void CInstance::FinishObjectChange() {
 void CInstance::SetSpriteIndex(int32_t sprite) {
   spriteIndex = sprite;
   int32_t frames = 0;
-  if (const CSprite* s = Sprite_Get(sprite)) {
+  if (const CSpriteShape* s = SpriteShape_Get(sprite)) {
     frames = s->frameCount;
     SkeletonInstance_Free(skeletonInstance);
     skeletonInstance = nullptr;
@@ -112,7 +111,7 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
 }
 
 int32_t CInstance::GetFrameCount() const {
-  const CSprite* s = Sprite_Get(spriteIndex);
+  const CSpriteShape* s = SpriteShape_Get(spriteIndex);
   if (!s) return 0;
   if (s->kind == kSpriteKindSkeleton) {
     // Made on first use, as every reader of the state does.
@@ -124,9 +123,9 @@ int32_t CInstance::GetFrameCount() const {
 
 SkeletonInstance* CInstance::GetSkeletonInstance() {
   if (!skeletonInstance) {
-    const CSprite* s = Sprite_Get(spriteIndex);
-    if (s && s->kind == kSpriteKindSkeleton && s->skeleton && s->skeleton->IsValid()) {
-      skeletonInstance = new SkeletonInstance(s->skeleton);
+    const CSpriteShape* s = SpriteShape_Get(spriteIndex);
+    if (s && s->kind == kSpriteKindSkeleton && s->skeletonSetup) {
+      skeletonInstance = new SkeletonInstance(s->skeletonSetup);
     }
   }
   return skeletonInstance;

@@ -7,8 +7,8 @@
 
 #include "core/math.h"
 #include "core/section_marks.h"
-#include "draw/sprite.h"
 #include "world/instance.h"
+#include "world/sprite_shape.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ int32_t Truncate(float v) {
   return static_cast<int32_t>(v);
 }
 
-void Unrotated(CInstance* inst, const CSprite& s) {
+void Unrotated(CInstance* inst, const CSpriteShape& s) {
   const double x = inst->x;
   const double y = inst->y;
   int32_t left = RoundEven((s.bboxLeft - s.originX) * static_cast<double>(inst->imageXScale) + x);
@@ -41,7 +41,7 @@ void Unrotated(CInstance* inst, const CSprite& s) {
   inst->bboxBottom = Before(bottom);
 }
 
-void Rotated(CInstance* inst, const CSprite& s) {
+void Rotated(CInstance* inst, const CSpriteShape& s) {
   const float xa = static_cast<float>((std::min(s.bboxLeft, s.bboxRight) - s.originX) * static_cast<double>(inst->imageXScale));
   const float xb =
       static_cast<float>((std::max(s.bboxLeft, s.bboxRight) - s.originX + 1) * static_cast<double>(inst->imageXScale));
@@ -61,15 +61,15 @@ void Rotated(CInstance* inst, const CSprite& s) {
 
 }  // namespace
 
-const CSprite* Instance_MaskSprite(const CInstance* inst) {
-  return Sprite_Get(inst->maskIndex >= 0 ? inst->maskIndex : inst->spriteIndex);
+const CSpriteShape* Instance_MaskSprite(const CInstance* inst) {
+  return SpriteShape_Get(inst->maskIndex >= 0 ? inst->maskIndex : inst->spriteIndex);
 }
 
 void Compute_BoundingBox(CInstance* inst) {
   if (!inst) return;
   const bool profiling = ProfilingFlag;
   if (profiling) Profiler_Begin(PROFILE_STAGE, kBoundingBoxProfileId);
-  const CSprite* sprite = Instance_MaskSprite(inst);
+  const CSpriteShape* sprite = Instance_MaskSprite(inst);
   if (!sprite) {
     inst->bboxLeft = inst->bboxRight = Truncate(inst->x);
     inst->bboxTop = inst->bboxBottom = Truncate(inst->y);

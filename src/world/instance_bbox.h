@@ -3,7 +3,7 @@
 #pragma once
 
 class CInstance;
-class CSprite;
+class CSpriteShape;
 
 // Brings the box up to date and clears the dirty flag.
 void Compute_BoundingBox(CInstance* inst);
@@ -11,4 +11,4 @@ void Compute_BoundingBox(CInstance* inst);
 void Instance_UpdateBoundingBox(CInstance* inst);
 // The sprite whose frames shape the instance: mask_index when it is 0 or
 // more, else sprite_index; null when that names no sprite.
-const CSprite* Instance_MaskSprite(const CInstance* inst);
+const CSpriteShape* Instance_MaskSprite(const CInstance* inst);

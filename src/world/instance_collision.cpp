@@ -7,11 +7,11 @@
 
 #include "core/math.h"
 #include "core/section_marks.h"
-#include "draw/skeleton_instance.h"
 #include "world/event.h"
 #include "world/instance.h"
 #include "world/instance_bbox.h"
 #include "world/perform_event.h"
+#include "world/skeleton_instance.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void RefreshBox(CInstance* inst) {
   Instance_UpdateBoundingBox(inst);
 }
 
-bool HasFrames(const CSprite* sprite) { return sprite && sprite->frameCount > 0; }
+bool HasFrames(const CSpriteShape* sprite) { return sprite && sprite->frameCount > 0; }
 
 // In 64 bits: a box may end at the edge of the 32-bit range.
 bool MissesPoint(const CInstance* inst, double px, double py) {
@@ -121,7 +121,7 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
   RefreshBox(this);
   if (MissesPoint(this, px, py)) return false;
   if (markedForDestruction) return false;
-  const CSprite* sprite = Instance_MaskSprite(this);
+  const CSpriteShape* sprite = Instance_MaskSprite(this);
   if (!HasFrames(sprite)) return false;
   if (!precise || !sprite->precise) return true;
   if (skeletonInstance) return SkeletonInstance_CollidePoint(skeletonInstance, PoseOfSkeleton(this), px, py);
@@ -134,7 +134,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
   if (MissesRectangle(this, r)) return false;
   if (markedForDestruction) return false;
   if (!precise || !preciseShape) return true;
-  const CSprite* sprite = Instance_MaskSprite(this);
+  const CSpriteShape* sprite = Instance_MaskSprite(this);
   if (!HasFrames(sprite)) return false;
   if (skeletonInstance) {
     return SkeletonInstance_CollideRectangle(skeletonInstance, PoseOfSkeleton(this), r.left, r.top, r.right,
@@ -168,7 +168,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     pose.y = static_cast<float>(Round(y));
     return SkeletonInstance_CollideEllipse(skeletonInstance, pose, bounds);
   }
-  const CSprite* sprite = Instance_MaskSprite(this);
+  const CSpriteShape* sprite = Instance_MaskSprite(this);
   if (!HasFrames(sprite)) return false;
   return sprite->CollisionEllipse(SpritePose(this), bounds);
 }
@@ -197,7 +197,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
   const double bottomEdge = static_cast<double>(bboxBottom) + 1.0;
   if ((y1 < bboxTop && y2 < bboxTop) || (y1 >= bottomEdge && y2 >= bottomEdge)) return false;
   if (!precise || !preciseShape) return true;
-  const CSprite* sprite = Instance_MaskSprite(this);
+  const CSpriteShape* sprite = Instance_MaskSprite(this);
   if (!HasFrames(sprite)) return false;
   if (skeletonInstance) return SkeletonInstance_CollideLine(skeletonInstance, PoseOfSkeleton(this), x1, y1, x2, y2);
   return sprite->CollisionLine(SpritePose(this), Round(x1), Round(y1), Round(x2), Round(y2));
@@ -209,10 +209,10 @@ bool CInstance::CollideWithSkeleton(CInstance* other, bool precise) {
   Instance_UpdateBoundingBox(this);
   Instance_UpdateBoundingBox(other);
   if (!BoxesOverlap(this, other)) return false;
-  const CSprite* otherSprite = Instance_MaskSprite(other);
+  const CSpriteShape* otherSprite = Instance_MaskSprite(other);
   if (!HasFrames(otherSprite)) return false;
   if (!precise) return true;
-  const CSprite* ownSprite = Sprite_Get(spriteIndex);
+  const CSpriteShape* ownSprite = SpriteShape_Get(spriteIndex);
   if (!(ownSprite && ownSprite->precise) && !otherSprite->precise) return true;
   if (!other->skeletonInstance) {
     return SkeletonInstance_CollideSpriteMask(skeletonInstance, PoseOfSkeleton(this), otherSprite, SpritePose(other));
@@ -230,8 +230,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise) {
   Instance_UpdateBoundingBox(b);
   Instance_UpdateBoundingBox(a);
   if (!BoxesOverlap(a, b)) return false;
-  const CSprite* spriteA = Instance_MaskSprite(a);
-  const CSprite* spriteB = Instance_MaskSprite(b);
+  const CSpriteShape* spriteA = Instance_MaskSprite(a);
+  const CSpriteShape* spriteB = Instance_MaskSprite(b);
   if (!HasFrames(spriteA) || !HasFrames(spriteB)) return false;
   if (!precise) return true;
   if (!spriteA->precise && !spriteB->precise) return true;

@@ -3,7 +3,7 @@
 // are CInstance::Collision* (instance.h).
 #pragma once
 
-#include "draw/sprite.h"
+#include "world/sprite_shape.h"
 
 class CInstance;
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "core/math.h"
-#include "draw/sprite.h"
 #include "world/collision_commands.h"
 #include "world/error_report.h"
 #include "world/event.h"
@@ -15,6 +14,7 @@
 #include "core/random.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "world/sprite_shape.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void Instance_MoveTowardsPoint(CInstance* inst, float x, float y, float sp) {
 void Instance_MoveWrap(CInstance* inst, bool horizontal, bool vertical) {
   const CRoom* room = g_runState.currentRoom;
   if (!inst || !room) return;
-  const CSprite* sprite = Sprite_Get(inst->spriteIndex);
+  const CSpriteShape* sprite = SpriteShape_Get(inst->spriteIndex);
   const double w = sprite ? sprite->width * static_cast<double>(inst->imageXScale) : 0.0;
   const double h = sprite ? sprite->height * static_cast<double>(inst->imageYScale) : 0.0;
   if (horizontal) inst->SetPosition(WrapAxis(inst->x, inst->hspeed, room->width, w), inst->y);

@@ -1,6 +1,5 @@
 #include "world/instance_life.h"
 
-#include "draw/sprite.h"
 #include "world/error_report.h"
 #include "world/event.h"
 #include "world/game_commands.h"
@@ -10,6 +9,7 @@
 #include "world/perform_event.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "world/sprite_shape.h"
 
 CInstance* Instance_Create(int32_t objectIndex, float x, float y) {
   CRoom* room = g_runState.currentRoom;

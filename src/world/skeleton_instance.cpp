@@ -1,15 +1,14 @@
-#include "draw/skeleton_instance.h"
+#include "world/skeleton_instance.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/args.h"
 #include "core/console.h"
-#include "draw/skeleton_sprite.h"
 #include "ds/ds_map.h"
 #include "ds/ds_tables.h"
-#include "gfx/texture_table.h"
 #include "world/event.h"
 #include "world/perform_event.h"
 #include "world/room.h"
@@ -61,9 +60,9 @@ bool MapNumber(CDS_Map* map, const char* key, float* out) {
 
 }  // namespace
 
-SkeletonInstance::SkeletonInstance(const SkeletonSpriteData* spriteData) {
-  if (!spriteData || !spriteData->data) return;
-  skeletonData = spriteData->data;
+SkeletonInstance::SkeletonInstance(std::shared_ptr<const skel::SkeletonData> setup) {
+  if (!setup) return;
+  skeletonData = std::move(setup);
   skeleton = std::make_unique<skel::Skeleton>(skeletonData);
   skeleton->yDown = true;
   baseXScale = skeleton->Root().scaleX;
@@ -179,27 +178,6 @@ std::string SkeletonInstance::GetAttachmentName(const char* slotName) const {
   if (slot < 0) return "";
   const skel::Attachment* a = skeleton->slots[static_cast<size_t>(slot)].attachment;
   return a ? a->name : "";
-}
-
-void SkeletonInstance::CreateAttachmentFromSprite(const char* name, int32_t spriteId, int32_t frame, float x, float y,
-                                                  float xscale, float yscale, float rotation) {
-  const CSprite* sprite = Sprite_Get(spriteId);
-  if (!sprite) return;
-  if (sprite->kind != kSpriteKindBitmap || !sprite->entries || sprite->frameCount <= 0) {
-    DebugConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
-                         sprite->name ? sprite->name : "");
-    return;
-  }
-  const TexturePageEntry* e = sprite->entries[sprite->WrapFrame(frame)];
-  if (!e || !Texture_Exists(e->texture)) return;
-  // Coordinates over the texture's image; drawing scales them to the part of
-  // the texture the image takes.
-  const TextureSlot* slot = Texture_GetSlot(e->texture);
-  const float w = slot->width;
-  const float h = slot->height;
-  if (w <= 0.0f || h <= 0.0f) return;
-  CreateAttachment(name, sprite->name, e->texture, sprite->width, sprite->height, e->x / w, e->y / h,
-                   (e->x + e->width) / w, (e->y + e->height) / h, x, y, xscale, yscale, rotation);
 }
 
 void SkeletonInstance::CreateAttachment(const char* name, const char* pageName, int32_t texture, int32_t width,
@@ -427,8 +405,8 @@ bool SkeletonInstance_CollideSkeleton(SkeletonInstance* a, const SkeletonPose& p
   return false;
 }
 
-bool SkeletonInstance_CollideSpriteMask(SkeletonInstance* skeleton, const SkeletonPose& pose, const CSprite* sprite,
-                                        const SpriteCollisionPose& other) {
+bool SkeletonInstance_CollideSpriteMask(SkeletonInstance* skeleton, const SkeletonPose& pose,
+                                        const CSpriteShape* sprite, const SpriteCollisionPose& other) {
   if (!skeleton || !skeleton->skeleton || !sprite || sprite->frameCount <= 0) return false;
   PoseFor(skeleton, pose);
   const skel::SkeletonBounds& b = skeleton->bounds;

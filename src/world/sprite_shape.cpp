@@ -1,15 +1,17 @@
-// Collision masks: building them from the frames' bitmaps or a shape, and the
-// pixel tests that map room pixels into a posed frame and look them up in its
-// mask. A sprite without masks is solid over its whole image rectangle.
+// The pixel tests of the sprite shape: room pixels mapped into a posed frame
+// and looked up in its mask. A sprite without masks is solid over its whole
+// image rectangle.
+#include "world/sprite_shape.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 
 #include "core/memory_manager.h"
 #include "core/section_marks.h"
-#include "draw/sprite.h"
-#include "gfx/bitmap.h"
+
+SpriteTable g_spriteTable;
 
 namespace {
 
@@ -18,19 +20,10 @@ constexpr float kPiSingle = 3.1415927410125732f;
 // Below this (as f32) an angle counts as none in the single-shape tests.
 constexpr float kNoAngle = 9.999999747378752e-5f;
 
-// The mask bytes of width x height pixels, made when missing.
-void EnsureMask(SpriteMask* mask, int32_t width, int32_t height) {
-  const size_t pixels = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
-  if (mask->data && mask->size == pixels) return;
-  MemoryManager_Free(mask->data);
-  mask->size = static_cast<uint32_t>(pixels);
-  mask->data = pixels > 0 ? static_cast<uint8_t*>(QZ_ALLOC_ZERO(pixels)) : nullptr;
-}
-
 // One frame posed for a test: where its image lies and how room pixels map
 // into it.
 struct Posed {
-  const CSprite* sprite;
+  const CSpriteShape* sprite;
   const uint8_t* mask;  // null: solid over the whole image
   bool none;            // masks that hold nothing
   int32_t x, y;
@@ -63,7 +56,7 @@ bool FloorInside(float value, int32_t limit, int64_t* out) {
 
 // The mask bytes of a frame of a sprite with masks; null when its mask does
 // not cover the image (such a mask holds nothing).
-const uint8_t* MaskBytes(const CSprite* sprite, int32_t frame) {
+const uint8_t* MaskBytes(const CSpriteShape* sprite, int32_t frame) {
   const SpriteMask* mask = sprite->MaskOf(frame);
   const size_t need = static_cast<size_t>(std::max(sprite->width, 0)) * static_cast<size_t>(std::max(sprite->height, 0));
   if (!mask || !mask->data || mask->size < need) return nullptr;
@@ -72,7 +65,7 @@ const uint8_t* MaskBytes(const CSprite* sprite, int32_t frame) {
 
 float InverseOf(float scale) { return static_cast<float>(1.0 / static_cast<double>(scale)); }
 
-Posed Pose(const CSprite* sprite, const SpriteCollisionPose& pose) {
+Posed Pose(const CSpriteShape* sprite, const SpriteCollisionPose& pose) {
   Posed p{};
   p.sprite = sprite;
   p.mask = sprite->hasMasks ? MaskBytes(sprite, pose.frame) : nullptr;
@@ -92,7 +85,7 @@ enum class Mapping { kInteger, kScaled, kRotated };
 // Maps room pixel (x, y) into the posed frame; true when it lands on a solid
 // pixel.
 bool Hits(const Posed& p, Mapping mapping, int32_t x, int32_t y) {
-  const CSprite* s = p.sprite;
+  const CSpriteShape* s = p.sprite;
   int64_t u = 0, v = 0;
   if (mapping == Mapping::kInteger) {
     u = static_cast<int64_t>(x) - p.x + s->originX;
@@ -117,7 +110,7 @@ bool Hits(const Posed& p, Mapping mapping, int32_t x, int32_t y) {
 // The mapping of the single-shape tests: floor of the room offset divided by
 // the scale, turned by the angle.
 struct Single {
-  const CSprite* sprite;
+  const CSpriteShape* sprite;
   const uint8_t* mask;  // null: masks that hold nothing
   int32_t x, y;
   float xscale, yscale;
@@ -126,7 +119,7 @@ struct Single {
   bool fast;  // unscaled and unrotated: integer offsets
 };
 
-Single SingleOf(const CSprite* sprite, const SpriteCollisionPose& pose) {
+Single SingleOf(const CSpriteShape* sprite, const SpriteCollisionPose& pose) {
   Single t{};
   t.sprite = sprite;
   t.mask = MaskBytes(sprite, pose.frame);
@@ -151,7 +144,7 @@ bool SolidMapped(const Single& t, float fu, float fv) {
 }
 
 bool SolidPoint(const Single& t, int32_t px, int32_t py) {
-  const CSprite* s = t.sprite;
+  const CSpriteShape* s = t.sprite;
   if (t.fast) {
     const int64_t u = static_cast<int64_t>(px) - t.x + s->originX;
     const int64_t v = static_cast<int64_t>(py) - t.y + s->originY;
@@ -173,104 +166,31 @@ IntRect Overlap(const IntRect& a, const IntRect& b) {
 
 }  // namespace
 
-const SpriteMask* CSprite::MaskOf(int32_t frame) const {
+int32_t Sprite_Count() { return g_spriteTable.count; }
+
+CSpriteShape* SpriteShape_Get(int32_t id) {
+  if (id < 0 || id >= g_spriteTable.count) return nullptr;
+  return g_spriteTable.records[id];
+}
+
+bool Sprite_Exists(int32_t id) { return SpriteShape_Get(id) != nullptr; }
+
+void CSpriteShape::FreeMasks() {
+  for (int32_t i = 0; i < maskCount; ++i) MemoryManager_Free(masks[i].data);
+  MemoryManager_Free(masks);
+  masks = nullptr;
+  maskCount = 0;
+  hasMasks = 0;
+}
+
+const SpriteMask* CSpriteShape::MaskOf(int32_t frame) const {
   if (!hasMasks || maskCount <= 0 || !masks) return nullptr;
   int32_t i = frame % maskCount;
   if (i < 0) i += maskCount;
   return &masks[i];
 }
 
-void CSprite::BuildMask(const SpriteMask* orWith, SpriteMask* out, const CBitmap32* bitmap, int32_t shape,
-                        int32_t tolerance) const {
-  EnsureMask(out, width, height);
-  if (!out->data) return;
-  std::memset(out->data, 0, out->size);
-  const size_t w = static_cast<size_t>(width);
-  if (shape == kMaskShapePrecise) {
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        const int32_t alpha = bitmap ? static_cast<int32_t>(bitmap->At(x, y) >> 24) : 0;
-        out->data[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = alpha > tolerance ? 1 : 0;
-      }
-    }
-  } else if (shape >= kMaskShapeRectangle && shape <= kMaskShapeDiamond) {
-    const int32_t l = bboxLeft, t = bboxTop, r = bboxRight, b = bboxBottom;
-    const int64_t cx = (static_cast<int64_t>(l) + r) / 2;
-    const int64_t cy = (static_cast<int64_t>(t) + b) / 2;
-    const double rx = static_cast<double>(cx - l) + 0.5;
-    const double ry = static_cast<double>(cy - t) + 0.5;
-    // Only the image's pixels are written, whatever box is stored.
-    for (int32_t y = std::max(t, 0); y <= std::min(b, height - 1); ++y) {
-      for (int32_t x = std::max(l, 0); x <= std::min(r, width - 1); ++x) {
-        bool solid = true;
-        if (shape != kMaskShapeRectangle) {
-          solid = false;
-          if (rx > 0.0 && ry > 0.0) {
-            const double dx = static_cast<double>(x - cx) / rx;
-            const double dy = static_cast<double>(y - cy) / ry;
-            solid = shape == kMaskShapeEllipse ? dx * dx + dy * dy < 1.0 : std::fabs(dx) + std::fabs(dy) < 1.0;
-          }
-        }
-        out->data[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = solid ? 1 : 0;
-      }
-    }
-  }
-  if (orWith && orWith->data) {
-    const size_t n = std::min<size_t>(out->size, orWith->size);
-    for (size_t i = 0; i < n; ++i) {
-      if (orWith->data[i]) out->data[i] = 1;
-    }
-  }
-}
-
-void CSprite::SetCollisionMask(bool separate, int32_t boxMode, const IntRect& box, int32_t shape,
-                               int32_t tolerance) {
-  if (kind != kSpriteKindBitmap) return;
-  FreeMasks();
-  if (!bitmaps || bitmapCount < frameCount || frameCount <= 0) return;
-  switch (boxMode) {
-    case kBBoxAutomatic:
-    case kBBoxFullImage:
-      bboxLeft = 0;
-      bboxTop = 0;
-      bboxRight = width - 1;
-      bboxBottom = height - 1;
-      break;
-    case kBBoxManual:
-      bboxLeft = std::clamp(box.left, 0, std::max(width - 1, 0));
-      bboxRight = std::clamp(box.right, 0, std::max(width - 1, 0));
-      bboxTop = std::clamp(box.top, 0, std::max(height - 1, 0));
-      bboxBottom = std::clamp(box.bottom, 0, std::max(height - 1, 0));
-      break;
-    default: break;
-  }
-  masks = static_cast<SpriteMask*>(QZ_ALLOC_ZERO(sizeof(SpriteMask) * static_cast<size_t>(frameCount)));
-  maskCount = frameCount;
-  for (int32_t f = 0; f < frameCount; ++f) {
-    const SpriteMask* orWith = separate || f == 0 ? nullptr : &masks[0];
-    BuildMask(orWith, &masks[f], bitmaps[f], shape, tolerance);
-  }
-  hasMasks = 1;
-}
-
-void CSprite::SetPrecise(uint8_t on) {
-  if (precise == on) return;
-  precise = on;
-  if (kind == kSpriteKindBitmap) BuildMasksFromBitmaps();
-}
-
-void CSprite::BuildMasksFromBitmaps() {
-  FreeMasks();
-  if (!precise || !transparent || frameCount <= 0 || kind != kSpriteKindBitmap) return;
-  if (entries && !ownsEntries) return;
-  if (!bitmaps || bitmapCount < frameCount) return;
-  masks = static_cast<SpriteMask*>(QZ_ALLOC_ZERO(sizeof(SpriteMask) * static_cast<size_t>(frameCount)));
-  maskCount = frameCount;
-  for (int32_t f = 0; f < frameCount; ++f) BuildMask(nullptr, &masks[f], bitmaps[f], kMaskShapePrecise, 0);
-  hasMasks = 1;
-}
-
-bool PreciseCollision(const CSprite* a, const SpriteCollisionPose& poseA, const CSprite* b,
+bool PreciseCollision(const CSpriteShape* a, const SpriteCollisionPose& poseA, const CSpriteShape* b,
                       const SpriteCollisionPose& poseB) {
   if (!a || !b) return false;
   const ProfileSection section(kPreciseCollisionProfileId);
@@ -293,13 +213,13 @@ bool PreciseCollision(const CSprite* a, const SpriteCollisionPose& poseA, const 
   return false;
 }
 
-bool CSprite::CollisionPoint(const SpriteCollisionPose& pose, int32_t px, int32_t py) const {
+bool CSpriteShape::CollisionPoint(const SpriteCollisionPose& pose, int32_t px, int32_t py) const {
   if (frameCount < 1) return false;
   if (!hasMasks) return true;
   return SolidPoint(SingleOf(this, pose), px, py);
 }
 
-bool CSprite::CollisionRectangle(const SpriteCollisionPose& pose, const IntRect& rect) const {
+bool CSpriteShape::CollisionRectangle(const SpriteCollisionPose& pose, const IntRect& rect) const {
   if (frameCount < 1) return false;
   if (!hasMasks) return true;
   const IntRect area = Overlap(pose.box, rect);
@@ -313,7 +233,7 @@ bool CSprite::CollisionRectangle(const SpriteCollisionPose& pose, const IntRect&
   return false;
 }
 
-bool CSprite::CollisionEllipse(const SpriteCollisionPose& pose, const IntRect& bounds) const {
+bool CSpriteShape::CollisionEllipse(const SpriteCollisionPose& pose, const IntRect& bounds) const {
   if (frameCount < 1) return false;
   if (!hasMasks) return true;
   const IntRect area = Overlap(pose.box, bounds);
@@ -335,7 +255,7 @@ bool CSprite::CollisionEllipse(const SpriteCollisionPose& pose, const IntRect& b
   return false;
 }
 
-bool CSprite::CollisionLine(const SpriteCollisionPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
+bool CSpriteShape::CollisionLine(const SpriteCollisionPose& pose, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
   if (frameCount < 1) return false;
   if (!hasMasks) return true;
   if (x1 == x2 || y1 == y2) return CollisionRectangle(pose, {x1, std::min(y1, y2), x2, std::max(y1, y2)});

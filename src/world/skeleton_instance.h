@@ -1,6 +1,7 @@
 // The per-instance state of a skeleton sprite: its posed skeleton, animation
-// tracks, skin, attachments made from sprites, and the collision tests
-// against its posed bounding polygons.
+// tracks, skin, attachments made at run time (from sprites' frames by the
+// draw floor, draw/skeleton_sprite.h), and the collision tests against its
+// posed bounding polygons.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "draw/sprite.h"
 #include "skeleton/animation_state.h"
 #include "skeleton/bounds.h"
 #include "skeleton/skeleton.h"
+#include "world/sprite_shape.h"
 
 class CInstance;
-class SkeletonSpriteData;
 
 // Where an instance poses its skeleton: frame (image_index truncated),
 // position, scales and angle.
@@ -29,7 +29,9 @@ struct SkeletonPose {
 
 class SkeletonInstance {
  public:
-  explicit SkeletonInstance(const SkeletonSpriteData* spriteData);
+  // The state of a skeleton of that setup data (none without it), in the
+  // first animation and the default skin.
+  explicit SkeletonInstance(std::shared_ptr<const skel::SkeletonData> setup);
   // A copy for instance_copy: tracks, skin, attachments, mixes and pose.
   static SkeletonInstance* CreateCopy(const SkeletonInstance* source);
 
@@ -46,8 +48,6 @@ class SkeletonInstance {
   std::string GetSkinName() const;
   void SetAttachment(const char* slot, const char* attachment);
   std::string GetAttachmentName(const char* slot) const;
-  void CreateAttachmentFromSprite(const char* name, int32_t sprite, int32_t frame, float x, float y, float xscale,
-                                  float yscale, float rotation);
   void CreateAttachment(const char* name, const char* pageName, int32_t texture, int32_t width, int32_t height,
                         float uLeft, float vTop, float uRight, float vBottom, float x, float y, float xscale,
                         float yscale, float rotation);
@@ -92,5 +92,5 @@ bool SkeletonInstance_CollideLine(SkeletonInstance* skeleton, const SkeletonPose
 bool SkeletonInstance_CollideSkeleton(SkeletonInstance* a, const SkeletonPose& poseA, SkeletonInstance* b,
                                       const SkeletonPose& poseB);
 // The skeleton against a bitmap sprite's mask.
-bool SkeletonInstance_CollideSpriteMask(SkeletonInstance* skeleton, const SkeletonPose& pose, const CSprite* sprite,
-                                        const SpriteCollisionPose& spritePose);
+bool SkeletonInstance_CollideSpriteMask(SkeletonInstance* skeleton, const SkeletonPose& pose,
+                                        const CSpriteShape* sprite, const SpriteCollisionPose& spritePose);
