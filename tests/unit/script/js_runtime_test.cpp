@@ -586,6 +586,55 @@ TEST_F(JSRuntimeTest, ObjectsMadeBeforeARestartKeepTheirPrototype) {
   EXPECT_EQ(JS_PrototypeOf(after), g_jsPrototypes.object);
 }
 
+// A name cache keeps the node it found last; it must read and write each
+// object's own property as objects take turns, after the property is
+// deleted and added back, with the keys added in another order, and for an
+// object made in the place of a collected one.
+TEST_F(JSRuntimeTest, ANameCacheReadsEachObjectsOwnPropertyWhateverItSawBefore) {
+  RValue key = Text("x");
+  JSNameCache cache;
+  JS_ResolveNameCache(&cache, key.str);
+  auto read = [&](QZObjectBase* o) {
+    RValue v = JsRuntimeReal(-1);
+    if (!JS_FastGetNamed(o, &cache, &v)) return Get(o, "x").Kind() == VALUE_UNSET ? -2.0 : -3.0;
+    return v.real;
+  };
+  QZObjectBase* a = NewObject();
+  QZObjectBase* b = NewObject();
+  Put(a, "x", JsRuntimeReal(1));
+  Put(a, "y", JsRuntimeReal(10));
+  Put(b, "y", JsRuntimeReal(20));
+  Put(b, "x", JsRuntimeReal(2));
+  for (int turn = 0; turn < 3; ++turn) {
+    EXPECT_EQ(read(a), 1.0);
+    EXPECT_EQ(read(b), 2.0);
+  }
+  const RValue five = JsRuntimeReal(5);
+  ASSERT_TRUE(JS_FastPutNamed(b, &cache, &five));
+  EXPECT_EQ(read(a), 1.0);
+  EXPECT_EQ(Get(b, "x").real, 5.0);
+  // Deleted: not there for the cache either; added back: the new one.
+  RValue answer;
+  JS_Object_Delete(a, &answer, "x", false);
+  EXPECT_EQ(read(a), -2.0);
+  Put(a, "x", JsRuntimeReal(3));
+  EXPECT_EQ(read(a), 3.0);
+  EXPECT_EQ(Get(a, "y").real, 10.0);
+  // The objects collected, and others made after them (in their place, as the
+  // pool gives them back).
+  EXPECT_EQ(read(b), 5.0);
+  EXPECT_TRUE(GC_Collect(a));
+  GC_Collect(nullptr);
+  for (int i = 0; i < 4; ++i) {
+    QZObjectBase* c = NewObject();
+    Put(c, "y", JsRuntimeReal(30));
+    EXPECT_EQ(read(c), -2.0);
+    Put(c, "x", JsRuntimeReal(40 + i));
+    EXPECT_EQ(read(c), 40.0 + i);
+  }
+  JS_ReleaseNameCache(&cache);
+}
+
 TEST_F(JSRuntimeTest, AccessorsRunTheirGetterAndSetterWithTheObjectAsThis) {
   static QZObjectBase* seenThis = nullptr;
   static double stored = 0;
