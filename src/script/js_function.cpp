@@ -228,10 +228,12 @@ void ConstructPlainObject(RValue* result, CInstance*, CInstance*, int, RValue*) 
 
 QZObjectBase* NewFunctionShell(int length) {
   QZObjectBase* f = JS_AllocObject();
-  JS_SetNameObject(f, kNamePrototype, g_jsPrototypes.function, 0);
-  JS_SetClass(f, "Function");
-  JS_SetNameBool(f, kNameExtensible, true, 0);
-  JS_SetNamePointer(f, kNameHasInstance, reinterpret_cast<const void*>(&JS_HasInstance));
+  if (!JS_GiveFunctionLayout(f)) {
+    JS_SetNameObject(f, kNamePrototype, g_jsPrototypes.function, 0);
+    JS_SetClass(f, "Function");
+    JS_SetNameBool(f, kNameExtensible, true, 0);
+    JS_SetNamePointer(f, kNameHasInstance, reinterpret_cast<const void*>(&JS_HasInstance));
+  }
   RValue l;
   l.v64 = 0;
   l.real = length;

@@ -37,17 +37,19 @@ enum JSName : int {
 };
 const char* JS_NameText(JSName name);
 VariableNode* JS_FindName(const QZObjectBase* object, JSName name);
-// Gives an object of the plain layout its own nodes for the internal
-// properties it shared (in the order a new object adds them); nothing for
-// other objects.
+// Gives an object of a layout its own nodes for the internal properties it
+// shared (in the order a new object adds them); nothing for other objects.
 void JS_OwnLayout(QZObjectBase* object);
+// Makes a new object (no properties yet) a function of the function layout;
+// false, with nothing done, while the runtime has no Function prototype.
+bool JS_GiveFunctionLayout(QZObjectBase* object);
 // The same for every registered object: the layout's prototype is the kept
 // one, so this runs before the kept prototypes change.
 void JS_OwnAllLayouts();
 // Before a node keyed by the name is added or changed by hand: an internal
-// name ("[[...") on an object of the plain layout takes it to nodes of its own.
+// name ("[[...") on an object of a layout takes it to nodes of its own.
 inline void JS_OwnLayoutForName(QZObjectBase* object, const char* name) {
-  if ((object->scriptFlags & kJSFlagPlainLayout) && name && name[0] == '[' && name[1] == '[') JS_OwnLayout(object);
+  if ((object->scriptFlags & kJSLayoutFlags) && name && name[0] == '[' && name[1] == '[') JS_OwnLayout(object);
 }
 // Adds or replaces a named property with a name of the table (copy of value).
 void JS_SetName(QZObjectBase* object, JSName name, const RValue* value, uint32_t attributes);

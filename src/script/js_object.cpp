@@ -70,8 +70,12 @@ VariableNode* NewNamedNode(QZObjectBase* object, const char* name, int32_t slotO
   return node;
 }
 
+// Whether the name is one of the internal properties the object's layout
+// holds for it (none without a layout).
+bool IsLayoutName(const QZObjectBase* object, JSName name);
+
 VariableNode* SharedNode(QZObjectBase* object, JSName name) {
-  if (object->scriptFlags & kJSFlagPlainLayout) JS_OwnLayout(object);
+  if (IsLayoutName(object, name)) JS_OwnLayout(object);
   const SharedName& s = Shared(name);
   VariableNode* node = object->properties->FindByNameHash(kNameTexts[name], s.hash);
   if (node) return node;
@@ -124,24 +128,39 @@ void PutIn(RValue* place, const RValue* value, uint32_t attributes) {
 
 bool IsAccessorRecord(const QZObjectBase* o) { return o && o->kindFlag == kObjectKindAccessor; }
 
-// The plain layout: the internal properties a new plain object is made with,
+// The layouts: the internal properties a new object of a kind is made with,
 // in the order it adds them, as nodes that no list holds. The prototype node
-// reads the kept Object prototype (an object of the layout has no other).
-constexpr JSName kLayoutNames[] = {kNamePrototype,      kNameClass,  kNameExtensible,
-                                   kNameGetOwnProperty, kNameDelete, kNameDefineOwnProperty};
-constexpr int kLayoutCount = 6;
-VariableNode g_layout[kLayoutCount];
-bool g_layoutMade = false;
+// reads the kept prototype of the kind (an object of a layout has no other).
+struct Layout {
+  uint32_t flag;
+  const char* className;
+  int count;
+  JSName names[6];
+  VariableNode nodes[6];
+  bool made;
+};
+Layout g_layouts[] = {
+    {kJSFlagPlainLayout, "Object", 6,
+     {kNamePrototype, kNameClass, kNameExtensible, kNameGetOwnProperty, kNameDelete, kNameDefineOwnProperty}, {}, false},
+    {kJSFlagFunctionLayout, "Function", 4, {kNamePrototype, kNameClass, kNameExtensible, kNameHasInstance}, {}, false},
+};
 
-void LayoutValue(int index, RValue* v) {
+// The object's layout, or null.
+Layout* LayoutOf(const QZObjectBase* object) {
+  const uint32_t flags = object->scriptFlags & kJSLayoutFlags;
+  if (!flags) [[likely]] return nullptr;
+  return flags == kJSFlagPlainLayout ? &g_layouts[0] : &g_layouts[1];
+}
+
+void LayoutValue(const Layout& layout, int index, RValue* v) {
   v->v64 = 0;
   v->flags = 0;
-  switch (kLayoutNames[index]) {
+  switch (layout.names[index]) {
     case kNamePrototype:
-      JS_SetObjectOrNull(v, g_jsPrototypes.object);
+      JS_SetObjectOrNull(v, layout.flag == kJSFlagPlainLayout ? g_jsPrototypes.object : g_jsPrototypes.function);
       return;
     case kNameClass:
-      v->str = ClassText("Object");
+      v->str = ClassText(layout.className);
       v->kind = VALUE_STRING;
       return;
     case kNameExtensible:
@@ -154,62 +173,79 @@ void LayoutValue(int index, RValue* v) {
     case kNameDelete:
       v->ptr = reinterpret_cast<void*>(&JS_Object_Delete);
       break;
-    default:
+    case kNameDefineOwnProperty:
       v->ptr = reinterpret_cast<void*>(&JS_Object_DefineOwnProperty);
+      break;
+    default:
+      v->ptr = reinterpret_cast<void*>(&JS_HasInstance);
       break;
   }
   v->kind = VALUE_PTR;
 }
 
-int LayoutIndex(JSName name) {
-  for (int i = 0; i < kLayoutCount; ++i) {
-    if (kLayoutNames[i] == name) return i;
+int LayoutIndex(const Layout& layout, JSName name) {
+  for (int i = 0; i < layout.count; ++i) {
+    if (layout.names[i] == name) return i;
   }
   return -1;
 }
 
-VariableNode* LayoutNode(int index) {
-  if (!g_layoutMade) {
-    for (int i = 0; i < kLayoutCount; ++i) {
-      const SharedName& s = Shared(kLayoutNames[i]);
-      g_layout[i].next = nullptr;
-      g_layout[i].serial = 0;
-      g_layout[i].key.v64 = 0;
-      g_layout[i].key.str = s.text;
-      g_layout[i].key.flags = 0;
-      g_layout[i].key.kind = VALUE_STRING;
-      g_layout[i].hash = s.hash;
+VariableNode* LayoutNode(Layout& layout, int index) {
+  if (!layout.made) {
+    for (int i = 0; i < layout.count; ++i) {
+      const SharedName& s = Shared(layout.names[i]);
+      VariableNode& n = layout.nodes[i];
+      n.next = nullptr;
+      n.serial = 0;
+      n.key.v64 = 0;
+      n.key.str = s.text;
+      n.key.flags = 0;
+      n.key.kind = VALUE_STRING;
+      n.hash = s.hash;
     }
-    g_layoutMade = true;
+    layout.made = true;
   }
   // Values are not counted: the prototype is a root and the class text is
   // kept by ClassText.
-  LayoutValue(index, &g_layout[index].value);
-  return &g_layout[index];
+  LayoutValue(layout, index, &layout.nodes[index].value);
+  return &layout.nodes[index];
+}
+
+bool IsLayoutName(const QZObjectBase* object, JSName name) {
+  const Layout* layout = LayoutOf(object);
+  return layout && LayoutIndex(*layout, name) >= 0;
 }
 
 // The layout's node of an internal name given by its text, or null.
-VariableNode* LayoutNodeByText(const char* name) {
+VariableNode* LayoutNodeByText(Layout& layout, const char* name) {
   if (name[0] != '[' || name[1] != '[') return nullptr;
-  for (int i = 0; i < kLayoutCount; ++i) {
-    if (std::strcmp(name, kNameTexts[kLayoutNames[i]]) == 0) return LayoutNode(i);
+  for (int i = 0; i < layout.count; ++i) {
+    if (std::strcmp(name, kNameTexts[layout.names[i]]) == 0) return LayoutNode(layout, i);
   }
   return nullptr;
 }
 
-inline bool HasLayout(const QZObjectBase* object) { return (object->scriptFlags & kJSFlagPlainLayout) != 0; }
-
-
 }  // namespace
 
 void JS_OwnLayout(QZObjectBase* object) {
-  if (!object || !HasLayout(object)) return;
-  object->scriptFlags &= ~kJSFlagPlainLayout;
-  for (int i = 0; i < kLayoutCount; ++i) {
+  const Layout* layout = object ? LayoutOf(object) : nullptr;
+  if (!layout) return;
+  object->scriptFlags &= ~kJSLayoutFlags;
+  for (int i = 0; i < layout->count; ++i) {
     RValue v;
-    LayoutValue(i, &v);
-    AddSharedNode(object, kLayoutNames[i], &v);
+    LayoutValue(*layout, i, &v);
+    AddSharedNode(object, layout->names[i], &v);
   }
+}
+
+bool JS_GiveFunctionLayout(QZObjectBase* object) {
+  static RefString* const functionClass = ClassText("Function");
+  if (!g_jsPrototypes.function || !functionClass || object->properties->count != 0 ||
+      (object->scriptFlags & kJSLayoutFlags)) {
+    return false;
+  }
+  object->scriptFlags |= kJSFlagFunctionLayout;
+  return true;
 }
 
 void JS_OwnAllLayouts() {
@@ -223,8 +259,8 @@ const char* JS_NameText(JSName name) { return kNameTexts[name]; }
 
 VariableNode* JS_FindName(const QZObjectBase* object, JSName name) {
   if (!object) return nullptr;
-  if (HasLayout(object)) {
-    if (const int i = LayoutIndex(name); i >= 0) return LayoutNode(i);
+  if (Layout* layout = LayoutOf(object)) {
+    if (const int i = LayoutIndex(*layout, name); i >= 0) return LayoutNode(*layout, i);
   }
   if (object->properties->count == 0) return nullptr;
   return object->properties->FindByNameHash(kNameTexts[name], Shared(name).hash);
@@ -396,8 +432,8 @@ int32_t JS_SlotOf(const QZObjectBase* object, const char* name) {
 
 VariableNode* JS_FindNamed(const QZObjectBase* object, const char* name) {
   if (!object || !name) return nullptr;
-  if (HasLayout(object)) {
-    if (VariableNode* node = LayoutNodeByText(name)) return node;
+  if (Layout* layout = LayoutOf(object)) {
+    if (VariableNode* node = LayoutNodeByText(*layout, name)) return node;
   }
   if (object->properties->count == 0) return nullptr;
   return object->properties->FindByName(name);

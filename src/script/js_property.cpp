@@ -410,7 +410,7 @@ void JS_PropertyIterator_Init(JSPropertyIterator* it, QZObjectBase* object, uint
 bool JS_PropertyIterator_Next(JSPropertyIterator* it, RValue* key, RValue* value) {
   RValue_MarkEmpty(key);
   RValue_MarkEmpty(value);
-  if (it->includeInternal && it->object && (it->object->scriptFlags & kJSFlagPlainLayout)) {
+  if (it->includeInternal && it->object && (it->object->scriptFlags & kJSLayoutFlags)) {
     // A walk that shows the internal properties walks nodes of the object's
     // own; those it is given now count as present when the walk began.
     JS_OwnLayout(it->object);

@@ -49,6 +49,11 @@ constexpr uint32_t kJSFlagRuntimeFunction = 128;  // the tw object's function of
 // (the plain layout) rather than holding nodes of its own. Whatever changes
 // one of them gives the object its own nodes first.
 constexpr uint32_t kJSFlagPlainLayout = 256;
+// The same for a native function object ("[[Prototype]]" the kept Function
+// prototype, "[[Class]]" "Function", extensible, the ordinary
+// [[HasInstance]]): the function layout.
+constexpr uint32_t kJSFlagFunctionLayout = 512;
+constexpr uint32_t kJSLayoutFlags = kJSFlagPlainLayout | kJSFlagFunctionLayout;
 
 // Value slot 0: the "prototype" object of functions; slot 1: the element store
 // of Array and Arguments objects.

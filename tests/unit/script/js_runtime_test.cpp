@@ -535,50 +535,93 @@ TEST_F(JSRuntimeTest, ChangingOnePlainObjectsInternalPropertiesLeavesTheOthersAl
   }
 }
 
-// A walk that shows internal properties lists a new object's own internal
-// properties once each, beside its named ones, and a walk that does not
-// shows only the named ones.
+// A walk that shows internal properties lists those of a new object or
+// native function once each, beside its named ones, and a walk that does not
+// shows only the named ones; shown or not, the object reads as before.
 TEST_F(JSRuntimeTest, AWalkOfInternalPropertiesListsANewObjectsOnce) {
-  QZObjectBase* o = NewObject();
-  Put(o, "a", JsRuntimeReal(1));
-  Put(o, "b", JsRuntimeReal(2));
-  for (const bool internal : {false, true}) {
-    SCOPED_TRACE(internal ? "with internal properties" : "without");
-    JSPropertyIterator it;
-    JS_PropertyIterator_Init(&it, o, 0);
-    it.includeInternal = internal ? 1 : 0;
-    std::vector<std::string> names;
-    RValue key, value;
-    while (JS_PropertyIterator_Next(&it, &key, &value)) {
-      names.push_back(JS_Text(&key));
-      RValue_Clear(&key);
-      RValue_Clear(&value);
-    }
-    JS_PropertyIterator_Release(&it);
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> expected = {"a", "b"};
-    if (internal) {
-      for (const char* n : {"[[Class]]", "[[DefineOwnProperty]]", "[[Delete]]", "[[Extensible]]",
-                            "[[GetOwnProperty]]", "[[Prototype]]"}) {
-        expected.push_back(n);
+  struct Kind {
+    const char* what;
+    bool function;
+    std::vector<std::string> internal;
+  };
+  const Kind kinds[] = {
+      {"plain object", false,
+       {"[[Class]]", "[[DefineOwnProperty]]", "[[Delete]]", "[[Extensible]]", "[[GetOwnProperty]]", "[[Prototype]]"}},
+      {"native function", true, {"[[Call_Cpp]]", "[[Class]]", "[[Extensible]]", "[[HasInstance]]", "[[Prototype]]"}},
+  };
+  for (const Kind& k : kinds) {
+    for (const bool internal : {false, true}) {
+      SCOPED_TRACE(std::string(k.what) + (internal ? " with internal properties" : " without"));
+      QZObjectBase* o =
+          k.function ? JS_CreateNativeFunction([](RValue*, CInstance*, CInstance*, int, RValue*) {}, 2, false) : NewObject();
+      Put(o, "a", JsRuntimeReal(1));
+      Put(o, "b", JsRuntimeReal(2));
+      JSPropertyIterator it;
+      JS_PropertyIterator_Init(&it, o, 0);
+      it.includeInternal = internal ? 1 : 0;
+      std::vector<std::string> names;
+      RValue key, value;
+      while (JS_PropertyIterator_Next(&it, &key, &value)) {
+        names.push_back(JS_Text(&key));
+        RValue_Clear(&key);
+        RValue_Clear(&value);
       }
+      JS_PropertyIterator_Release(&it);
+      std::sort(names.begin(), names.end());
+      std::vector<std::string> expected = {"a", "b"};
+      if (k.function) expected.push_back("length");
+      if (internal) expected.insert(expected.end(), k.internal.begin(), k.internal.end());
       std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected);
+      EXPECT_EQ(JS_PrototypeOf(o), k.function ? g_jsPrototypes.function : g_jsPrototypes.object);
+      EXPECT_STREQ(JS_ClassOf(o), k.function ? "Function" : "Object");
+      EXPECT_TRUE(JS_IsExtensible(o));
     }
-    EXPECT_EQ(names, expected);
   }
-  // Shown or not, the object reads as before.
-  EXPECT_EQ(JS_PrototypeOf(o), g_jsPrototypes.object);
-  EXPECT_STREQ(JS_ClassOf(o), "Object");
+}
+
+// Native functions share their internal properties too: one given another
+// prototype or class leaves the others as they were made, and each still
+// answers instanceof by its own prototype slot.
+TEST_F(JSRuntimeTest, ChangingOneNativeFunctionLeavesTheOthersAlone) {
+  auto nothing = [](RValue*, CInstance*, CInstance*, int, RValue*) {};
+  QZObjectBase* changed = JS_CreateNativeFunction(nothing, 1, true);
+  QZObjectBase* sibling = JS_CreateNativeFunction(nothing, 3, true);
+  QZObjectBase* other = NewObject();
+  JS_SetNameObject(changed, kNamePrototype, other, 0);
+  JS_SetClass(changed, "Date");
+  EXPECT_EQ(JS_PrototypeOf(changed), other);
+  EXPECT_STREQ(JS_ClassOf(changed), "Date");
+  EXPECT_EQ(JS_PrototypeOf(sibling), g_jsPrototypes.function);
+  EXPECT_STREQ(JS_ClassOf(sibling), "Function");
+  EXPECT_EQ(Get(sibling, "length").real, 3.0);
+  EXPECT_EQ(Get(changed, "length").real, 1.0);
+  for (QZObjectBase* f : {changed, sibling}) {
+    EXPECT_EQ(JS_NamePointer(f, kNameHasInstance), reinterpret_cast<void*>(&JS_HasInstance));
+    RValue made;
+    JS_CreateObject(&made);
+    JS_SetNameObject(made.obj, kNamePrototype, other, 0);
+    RValue proto = ObjectValue(other);
+    JS_Assign(&f->slots[kJSPrototypeSlot], &proto);
+    EXPECT_EQ(JS_HasInstance(f, &made), 1);
+    RValue plain = ObjectValue(NewObject());
+    EXPECT_EQ(JS_HasInstance(f, &plain), 0);
+  }
 }
 
 // Objects that outlive the runtime keep the prototype they were made with
 // when a new runtime makes new prototypes.
 TEST_F(JSRuntimeTest, ObjectsMadeBeforeARestartKeepTheirPrototype) {
   QZObjectBase* o = NewObject();
+  QZObjectBase* f = JS_CreateNativeFunction([](RValue*, CInstance*, CInstance*, int, RValue*) {}, 0, false);
   QZObjectBase* before = g_jsPrototypes.object;
+  QZObjectBase* functionBefore = g_jsPrototypes.function;
   JS_ShutdownRuntime();
   JS_InitRuntime();
   ASSERT_NE(g_jsPrototypes.object, before);
+  ASSERT_NE(g_jsPrototypes.function, functionBefore);
+  EXPECT_EQ(JS_PrototypeOf(f), functionBefore);
+  EXPECT_STREQ(JS_ClassOf(f), "Function");
   EXPECT_EQ(JS_PrototypeOf(o), before);
   EXPECT_STREQ(JS_ClassOf(o), "Object");
   EXPECT_TRUE(JS_IsExtensible(o));
