@@ -2022,32 +2022,10 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallLocals)));
     a_.call(x86::rax);
   }
-  // The locals of an unlaid call (count of them) given up: those in the
-  // block released when one holds something (they are frame locals that no
-  // code outside native code reached, so they have nothing else), more
-  // than that given back as VM_FreeCallLocals gives them back. rax kept; on
-  // to done.
-  void GiveBackLocals(int32_t count, const Label& done) {
-    if (count <= kInlineLocals) {
-      Label release = a_.newLabel();
-      for (int32_t i = 0; i < count; ++i) {
-        LoadKindWhole(x86::rdx, x86::dword_ptr(x86::rsp, g_vmJitCallBlock + i * 16 + 12));
-        a_.and_(x86::edx, Imm(kValueKindMask));
-        a_.sub(x86::edx, 1);
-        a_.cmp(x86::edx, 3);
-        a_.jb(release);
-      }
-      a_.jmp(done);
-      a_.bind(release);
-      a_.mov(x86::qword_ptr(x86::rsp), x86::rax);
-      a_.lea(x86::rdi, x86::ptr(x86::rsp, g_vmJitCallBlock));
-      a_.mov(x86::esi, Imm(count));
-      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitReleaseArguments)));
-      a_.call(x86::rax);
-      a_.mov(x86::rax, x86::qword_ptr(x86::rsp));
-      a_.jmp(done);
-      return;
-    }
+  // The locals of an unlaid call given back, when they are more than lie in
+  // the block (those in the block the callee's return released), as
+  // VM_FreeCallLocals gives them back. rax kept; on to done.
+  void GiveBackLocals(const Label& done) {
     a_.mov(x86::rdi, x86::qword_ptr(x86::rsp, kStateLocals));
     a_.mov(x86::qword_ptr(x86::rsp), x86::rax);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitFreeLocals)));
@@ -2077,8 +2055,8 @@ class Compiler {
     auto rest = [&](const Label& to) {
       a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
       a_.sub(x86::dword_ptr(x86::rcx), 1);
-      if (localCount > 0) {
-        GiveBackLocals(localCount, to);
+      if (localCount > kInlineLocals) {
+        GiveBackLocals(to);
       } else {
         a_.jmp(to);
       }
@@ -2458,10 +2436,44 @@ class Compiler {
     // Back to native code: the count goes on in r14d (edx: its next pump),
     // the caller restores its registers.
     StoreKept(x86::rcx);
+    if (loop_->entry && ReleaseOwnLocals()) a_.mov(x86::eax, Imm(kVMJitReturned));
     a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
     a_.mov(x86::edx, x86::dword_ptr(x86::rsp, kSpillCount));
     a_.add(x86::rsp, 24 + kSavedRegs);
     a_.ret();
+    return true;
+  }
+
+  // At a return to native code of a call whose frame was never laid: the
+  // locals that may hold something to release (those the facts do not know
+  // to be unset or reals) released, when one does, since the caller gives
+  // back none of the locals that lie in its block. (No code outside native
+  // code reached them, and native code names no slot above the highest.)
+  // Whether it made code, which may change eax.
+  bool ReleaseOwnLocals() {
+    std::vector<int32_t> unknown;
+    for (int32_t slot = 0; slot <= d_->highest[kPlaceLocal]; ++slot) {
+      if (!facts_.count(slot) && KeptAt(kPlaceLocal, slot) < 0) unknown.push_back(slot);
+    }
+    if (unknown.empty()) return false;
+    Label done = a_.newLabel(), release = a_.newLabel();
+    a_.cmp(x86::dword_ptr(kState, kStateUnlaid), Imm(0));
+    a_.je(done);
+    a_.mov(x86::rcx, x86::qword_ptr(kPlaces, kPlaceLocal * kPlaceStride));
+    for (int32_t slot : unknown) {
+      LoadKindWhole(x86::rdx, x86::dword_ptr(x86::rcx, slot * 16 + 12));
+      a_.and_(x86::edx, Imm(kValueKindMask));
+      a_.sub(x86::edx, 1);
+      a_.cmp(x86::edx, 3);
+      a_.jb(release);
+    }
+    a_.jmp(done);
+    a_.bind(release);
+    a_.mov(x86::rdi, x86::rcx);
+    a_.mov(x86::esi, Imm(d_->highest[kPlaceLocal] + 1));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitReleaseArguments)));
+    a_.call(x86::rax);
+    a_.bind(done);
     return true;
   }
 
