@@ -8,12 +8,14 @@
 #include "core/random.h"
 
 CDS_List::~CDS_List() {
+  const bool clears = !m_clearing;
   Clear();
-  m_slots.Free();
+  // A finished clear leaves nothing that owns anything in any slot.
+  if (clears) m_slots.FreeUnowned(); else m_slots.Free();
 }
 
 bool CDS_List::Grow(int32_t capacity) {
-  if (!m_slots.Reserve(capacity)) return false;
+  if (!m_slots.Reserve(capacity, !m_plainOnly)) return false;
   m_capacity = capacity;
   return true;
 }

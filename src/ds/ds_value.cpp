@@ -1,6 +1,7 @@
 #include "ds/ds_value.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -42,17 +43,25 @@ void DsValue_SwapSlots(RValue* a, RValue* b) {
   if (fixB) b->arr->owner = b;
 }
 
-bool DsSlots::Reserve(int32_t n) {
+bool DsSlots::Reserve(int32_t n, bool mayHoldArrays) {
   if (n <= allocated) return true;
   if (n > kDsMaxSlots) return false;
   if (n > physical) {
     const int32_t doubled = physical < kDsMaxSlots / 2 ? physical * 2 : kDsMaxSlots;
     const int32_t size = n > doubled ? n : doubled;
-    auto* grown = static_cast<RValue*>(QZ_ALLOC(sizeof(RValue) * static_cast<size_t>(size)));
-    if (items) {
-      std::memcpy(static_cast<void*>(grown), items, sizeof(RValue) * static_cast<size_t>(allocated));
-      for (int32_t i = 0; i < allocated; ++i) DsValue_Moved(&grown[i], &items[i]);
-      MemoryManager_Free(items);
+    // Grown in place where the heap can, else moved by the heap: no copy of
+    // ours, and the old block is not held beside the new one.
+    const auto before = reinterpret_cast<uintptr_t>(items);
+    auto* grown = static_cast<RValue*>(
+        MemoryManager_Grow(items, sizeof(RValue) * static_cast<size_t>(size), __FILE__, __LINE__));
+    if (mayHoldArrays && before != 0 && reinterpret_cast<uintptr_t>(grown) != before) {
+      for (int32_t i = 0; i < allocated; ++i) {
+        RValue* slot = &grown[i];
+        if (slot->Kind() == VALUE_ARRAY && slot->arr &&
+            reinterpret_cast<uintptr_t>(slot->arr->owner) == before + sizeof(RValue) * static_cast<size_t>(i)) {
+          slot->arr->owner = slot;
+        }
+      }
     }
     items = grown;
     physical = size;
@@ -75,6 +84,13 @@ void DsSlots::ReleaseAll() {
 
 void DsSlots::Free() {
   ReleaseAll();
+  MemoryManager_Free(items);
+  items = nullptr;
+  allocated = 0;
+  physical = 0;
+}
+
+void DsSlots::FreeUnowned() {
   MemoryManager_Free(items);
   items = nullptr;
   allocated = 0;

@@ -67,7 +67,9 @@ struct DsSlots {
   int32_t physical = 0;
 
   // Room for at least n slots; false (nothing changed) above kDsMaxSlots.
-  bool Reserve(int32_t n);
+  // mayHoldArrays false: the caller knows that no slot holds an array, and a
+  // moved block needs no owner fixed.
+  bool Reserve(int32_t n, bool mayHoldArrays = true);
   // Makes the first n slots copies of another block's first n (n no more than
   // it has allocated); false, nothing changed, when the room cannot be had.
   bool CopyFrom(const DsSlots& source, int32_t n);
@@ -75,6 +77,8 @@ struct DsSlots {
   void ReleaseAll();
   // Releases every slot and frees the block.
   void Free();
+  // Frees the block of slots that own nothing (plain numbers, or empty).
+  void FreeUnowned();
   // Exchanges storage with another block.
   void Swap(DsSlots& other);
 };

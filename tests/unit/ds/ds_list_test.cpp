@@ -287,6 +287,12 @@ TEST_F(ListTest, RawMovesKeepTheArrayOwnerWithItsHolder) {
   list.Add(&Val(-1));
   list.Sort(true);
   EXPECT_EQ(arr->owner, list.Get(list.Size() - 1));
+  // Growing in place keeps the block where it was: on until it moves.
+  const RValue* before = list.Get(0);
+  const int32_t last = list.Size() - 1;
+  for (int i = 0; list.Get(0) == before && i < (1 << 22); ++i) list.Add(&Val(i));
+  ASSERT_NE(list.Get(0), before);
+  EXPECT_EQ(arr->owner, list.Get(last));
 }
 
 }  // namespace
