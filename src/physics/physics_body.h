@@ -69,6 +69,50 @@ struct PhysicsBoundFixtures {
   b2Fixture* const* end() const { return made + count; }
 };
 
+// A body's binds in index order. Nearly every body has one: it is kept in
+// the record itself, and only a second bind takes a block from the heap.
+class PhysicsBoundList {
+ public:
+  PhysicsBoundList() = default;
+  ~PhysicsBoundList() {
+    if (items_ != &first_) delete[] items_;
+  }
+  PhysicsBoundList(const PhysicsBoundList&) = delete;
+  PhysicsBoundList& operator=(const PhysicsBoundList&) = delete;
+
+  PhysicsBoundFixtures* begin() { return items_; }
+  PhysicsBoundFixtures* end() { return items_ + size_; }
+  const PhysicsBoundFixtures* begin() const { return items_; }
+  const PhysicsBoundFixtures* end() const { return items_ + size_; }
+  const PhysicsBoundFixtures* data() const { return items_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void push_back(const PhysicsBoundFixtures& bound) {
+    if (size_ == capacity_) Grow();
+    items_[size_++] = bound;
+  }
+  PhysicsBoundFixtures* erase(PhysicsBoundFixtures* at) {
+    std::copy(at + 1, end(), at);
+    --size_;
+    return at;
+  }
+  void clear() { size_ = 0; }
+
+ private:
+  void Grow() {
+    auto* grown = new PhysicsBoundFixtures[capacity_ * 2];
+    std::copy(begin(), end(), grown);
+    if (items_ != &first_) delete[] items_;
+    items_ = grown;
+    capacity_ *= 2;
+  }
+
+  PhysicsBoundFixtures first_;
+  PhysicsBoundFixtures* items_ = &first_;
+  size_t size_ = 0;
+  size_t capacity_ = 1;
+};
+
 class CPhysicsObject final {
  public:
   CPhysicsObject(CPhysicsWorld* world, b2Body* body, int32_t categorySlot, float offsetX, float offsetY);
@@ -117,7 +161,7 @@ class CPhysicsObject final {
   int32_t categorySlot;
   int32_t nextFixtureIndex = 0;
   // By index, ascending (indexes are handed out in order).
-  std::vector<PhysicsBoundFixtures> fixtures;
+  PhysicsBoundList fixtures;
 
  private:
   void Wake();

@@ -79,6 +79,18 @@ bool Physics_ShapeUsable(const b2Shape* shape, float density) {
   if (!Physics_Check(std::isfinite(density), "b2IsValid(density)")) return false;
   if (shape->GetType() != b2Shape::e_polygon || density <= 0.0f) return true;
   const auto* p = static_cast<const b2PolygonShape*>(shape);
+  if (p->m_count == 4) {
+    // A rectangle along the axes (a box) whose sides are at least four times
+    // the engine's merge distance has four corners and an area: the general
+    // test passes it. NaN fails the comparisons and takes the general test.
+    const b2Vec2* v = p->m_vertices;
+    constexpr float kSide = 2.0f * b2_linearSlop;
+    if (v[0].y == v[1].y && v[1].x == v[2].x && v[2].y == v[3].y && v[3].x == v[0].x &&
+        std::fabs(v[1].x - v[0].x) >= kSide && std::fabs(v[2].y - v[1].y) >= kSide &&
+        std::isfinite(v[0].x) && std::isfinite(v[0].y) && std::isfinite(v[2].x) && std::isfinite(v[2].y)) {
+      return true;
+    }
+  }
   // The mass of a polygon needs an area.
   return Physics_Check(Physics_PolygonUsable(p->m_vertices, p->m_count), "area > b2_epsilon");
 }

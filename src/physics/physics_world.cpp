@@ -93,6 +93,7 @@ void CPhysicsWorld::Init() {
   // Forces applied by the game last the whole frame, over all of its steps.
   world_->SetAutoClearForces(false);
   for (PhysicsCategorySlot& slot : categories_) slot = PhysicsCategorySlot{};
+  categoriesUsed_ = 0;
   filtersStale_ = false;
 }
 
@@ -220,11 +221,11 @@ void CPhysicsWorld::RemoveFixtureFromContacts(b2Fixture* fixture) {
 }
 
 int32_t CPhysicsWorld::GetCategorySlot(int32_t objectIndex) {
-  for (int i = 0; i < kPhysicsCategorySlots; ++i) {
+  for (int i = 0; i < categoriesUsed_; ++i) {
     if (categories_[i].object == objectIndex) return i;
   }
-  for (int i = 0; i < kPhysicsCategorySlots; ++i) {
-    if (categories_[i].object != -1) continue;
+  if (categoriesUsed_ < kPhysicsCategorySlots) {
+    const int i = categoriesUsed_++;
     categories_[i].object = objectIndex;
     categories_[i].category = 1u << i;
     categories_[i].mask = 0;
@@ -260,12 +261,15 @@ int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
   const int32_t slot = GetCategorySlot(representative);
   if (slot < 0) return -1;
   forPartners([&](int32_t partner) {
-    for (PhysicsCategorySlot& s : categories_) {
+    // An object has at most one slot.
+    for (int32_t i = 0; i < categoriesUsed_; ++i) {
+      PhysicsCategorySlot& s = categories_[i];
       if (s.object != partner) continue;
       const uint32_t slotMask = categories_[slot].mask, partnerMask = s.mask;
       categories_[slot].mask |= s.category;
       s.mask |= categories_[slot].category;
       if (categories_[slot].mask != slotMask || s.mask != partnerMask) filtersStale_ = true;
+      break;
     }
   });
   return slot;

@@ -131,6 +131,8 @@ class CPhysicsWorld {
   std::unique_ptr<PhysicsContactFilter> filter_;
   std::unique_ptr<PhysicsDestructionListener> destruction_;
   PhysicsCategorySlot categories_[kPhysicsCategorySlots];
+  // Slots are taken in order and never given back: those in use come first.
+  int32_t categoriesUsed_ = 0;
   // Some bound fixture may differ from its slot: a slot's category or mask
   // changed since the fixtures were last brought in line. A bind applies the
   // slots only then, so binding N bodies does not walk the world N times.

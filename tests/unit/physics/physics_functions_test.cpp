@@ -16,6 +16,7 @@
 #include "ds/ds_tables.h"
 #include "world/object_event_lists.h"
 #include "physics/physics_contacts.h"
+#include "physics/physics_engine.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_startup.h"
 #include "physics/physics_world.h"
@@ -585,6 +586,22 @@ TEST_F(PhysicsFunctionsTest, AGroupBoxOfZeroHalfWidthIsOnePixelWide) {
   EXPECT_GE(top, 196.0);
   EXPECT_LE(bottom, 204.0);
   EXPECT_GT(bottom - top, 6.0);  // it fills the 8 pixels' height
+}
+
+// Boxes take a shorter test than other polygons: it must agree with the
+// general one on every box, from ones whose corners merge to huge and broken.
+TEST_F(PhysicsFunctionsTest, ABoxIsUsableExactlyWhenItsCornersMakeAnArea) {
+  const float inf = INFINITY, nan = NAN;
+  const float sizes[][2] = {{0.5f, 0.5f},   {40.0f, 1.0f},   {0.0f, 1.0f},     {0.001f, 1.0f},
+                            {0.00124f, 1.0f}, {0.0013f, 1.0f}, {0.004f, 0.004f}, {0.005f, 0.005f},
+                            {0.006f, 0.006f}, {1e18f, 1e18f},  {3e38f, 1.0f},    {inf, 1.0f},
+                            {nan, 1.0f},      {1.0f, nan}};
+  for (const auto& size : sizes) {
+    b2PolygonShape box;
+    box.SetAsBox(size[0], size[1]);
+    const bool general = Physics_PolygonUsable(box.m_vertices, box.m_count);
+    EXPECT_EQ(Physics_ShapeUsable(&box, 1.0f), general) << size[0] << " by " << size[1];
+  }
 }
 
 TEST_F(PhysicsFunctionsTest, AFilledShapeHoldsItsParticlesAndAContainerKeepsThem) {
