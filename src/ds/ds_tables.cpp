@@ -9,7 +9,6 @@
 #include "ds/ds_priority.h"
 #include "ds/ds_queue.h"
 #include "ds/ds_stack.h"
-#include "world/object_base.h"
 
 DsIdTable<CDS_Map> g_dsMaps;
 DsIdTable<CDS_List> g_dsLists;
@@ -37,16 +36,6 @@ T** TableOf(DsIdTable<T>& table, int32_t* count) {
   std::lock_guard<std::mutex> guard(table.lock);
   if (count) *count = table.count;
   return table.entries;
-}
-
-// Hands the marker every live structure of a table, under the table's lock
-// (workers may add maps meanwhile).
-template <typename T, typename F>
-void MarkTable(DsIdTable<T>& table, F&& markOne) {
-  std::lock_guard<std::mutex> guard(table.lock);
-  for (int32_t id = 0; id < table.count; ++id) {
-    if (T* item = table.entries[id]) markOne(*item);
-  }
 }
 
 template <typename T>
@@ -77,35 +66,6 @@ CDS_Priority** DsPriority_GetTable(int32_t* count) { return TableOf(g_dsPrioriti
 CDS_Grid** DsGrid_GetTable(int32_t* count) { return TableOf(g_dsGrids, count); }
 CDS_List** DsList_GetTable(int32_t* count) { return TableOf(g_dsLists, count); }
 CDS_Map** DsMap_GetTable(int32_t* count) { return TableOf(g_dsMaps, count); }
-
-void DsTables_MarkValues(GcMarker& marker) {
-  MarkTable(g_dsLists, [&](CDS_List& list) {
-    for (int32_t i = 0; i < list.Size(); ++i) marker.Value(*list.Get(i));
-  });
-  MarkTable(g_dsMaps, [&](const CDS_Map& map) {
-    map.ForEach([&](const MapPair* pair) {
-      marker.Value(pair->key);
-      marker.Value(pair->value);
-    });
-  });
-  MarkTable(g_dsGrids, [&](const CDS_Grid& grid) {
-    for (int32_t y = 0; y < grid.Height(); ++y) {
-      for (int32_t x = 0; x < grid.Width(); ++x) marker.Value(*grid.Cell(x, y));
-    }
-  });
-  MarkTable(g_dsStacks, [&](CDS_Stack& stack) {
-    for (int32_t k = 0; k < stack.Size(); ++k) marker.Value(*stack.FromTop(k));
-  });
-  MarkTable(g_dsQueues, [&](CDS_Queue& queue) {
-    for (int32_t k = 0; k < queue.Size(); ++k) marker.Value(*queue.FromHead(k));
-  });
-  MarkTable(g_dsPriorities, [&](const CDS_Priority& priority) {
-    for (int32_t i = 0; i < priority.Size(); ++i) {
-      marker.Value(*priority.ValueAt(i));
-      marker.Value(*priority.PriorityAt(i));
-    }
-  });
-}
 
 bool DsMap_Destroy(int32_t id) {
   CDS_Map* map = g_dsMaps.Take(id);

@@ -16,7 +16,6 @@ class CDS_Stack;
 class CDS_Queue;
 class CDS_Priority;
 class CDS_Grid;
-class GcMarker;
 
 // Kind numbers of ds_exists and the ds_type_* constants.
 enum DsKind : int32_t {
@@ -118,11 +117,6 @@ bool DsList_Destroy(int32_t id);
 
 // Whether an id names an existing structure of a kind (1 to 6).
 bool Ds_Exists(int32_t kind, int32_t id);
-
-// Hands the collector every value that a live structure holds (map keys
-// included): a structure lives until the game destroys it, so whatever it
-// holds is reachable.
-void DsTables_MarkValues(GcMarker& marker);
 
 // Destroys every structure of every kind and empties the tables.
 void DsTables_FreeAll();

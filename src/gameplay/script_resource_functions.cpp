@@ -13,7 +13,6 @@
 #include "gameplay/resource_functions.h"
 #include "world/timeline.h"
 #include "gfx/shader.h"
-#include "script/js_runtime.h"
 #include "vm/code.h"
 #include "vm/constants.h"
 #include "vm/script.h"
@@ -89,8 +88,7 @@ void F_ScriptExecute(RValue* result, CInstance* self, CInstance* other, int argc
   const HandlerArgs<1> a(argc, args);
   const int32_t rest = argc > 1 ? argc - 1 : 0;
   // A function object of the script object mode is called as itself.
-  if (g_javaScriptMode && a[0].Kind() == VALUE_OBJECT && a[0].obj && JS_HasCallProperty(a[0].obj)) {
-    JS_CallValue(self, result, &a[0], rest, rest > 0 ? args + 1 : nullptr);
+  if (g_javaScriptMode && Script_CallFunctionObject(self, result, &a[0], rest, rest > 0 ? args + 1 : nullptr)) {
     return;
   }
   const int32_t index = Arg_GetInt32(a, 0);

@@ -26,3 +26,9 @@ std::vector<uint8_t> SecureMap_Pack(const std::string& json, const std::string& 
 // game's for its body.
 bool SecureMap_Unpack(const uint8_t* file, size_t size, const std::string& identity, uint32_t gameId,
                       std::string* json);
+
+// The running game's id, which ds_map_secure_save and ds_map_secure_load bind
+// their files to, answered through a route that the run state installs; 0
+// until then.
+using SecureMapGameIdRoute = int (*)();
+void SecureMap_SetGameIdRoute(SecureMapGameIdRoute route);

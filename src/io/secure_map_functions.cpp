@@ -12,9 +12,14 @@
 #include "io/load_save.h"
 #include "io/secure_map.h"
 #include "platform/machine_identity.h"
-#include "world/run_state.h"
 
 namespace {
+
+int NoGameId() { return 0; }
+
+constinit SecureMapGameIdRoute g_gameIdRoute = NoGameId;
+
+uint32_t GameId() { return static_cast<uint32_t>(g_gameIdRoute()); }
 
 std::string MachineIdentity() {
   std::string identity;
@@ -24,6 +29,8 @@ std::string MachineIdentity() {
 
 }  // namespace
 
+void SecureMap_SetGameIdRoute(SecureMapGameIdRoute route) { g_gameIdRoute = route ? route : NoGameId; }
+
 QZ_FILE_HANDLER(F_DsMapSecureSave) {
   const HandlerArgs<2> a(argc, args);
   RValue_SetReal(result, 0);
@@ -31,7 +38,7 @@ QZ_FILE_HANDLER(F_DsMapSecureSave) {
   const char* name = Arg_GetString(a, 1);
   std::string json;
   if (!Json_EncodeMap(map, &json)) json = "{ }";
-  const std::vector<uint8_t> file = SecureMap_Pack(json, MachineIdentity(), static_cast<uint32_t>(g_runState.gameId));
+  const std::vector<uint8_t> file = SecureMap_Pack(json, MachineIdentity(), GameId());
   if (name) LoadSave_WriteSaveFile(name, file.data(), file.size());
 }
 
@@ -44,8 +51,8 @@ QZ_FILE_HANDLER(F_DsMapSecureLoad) {
   void* file = LoadSave_ReadFile(LoadSave_GetSavePath(name), &size);
   if (!file) return;
   std::string json;
-  const bool unpacked = SecureMap_Unpack(static_cast<const uint8_t*>(file), size, MachineIdentity(),
-                                         static_cast<uint32_t>(g_runState.gameId), &json);
+  const bool unpacked =
+      SecureMap_Unpack(static_cast<const uint8_t*>(file), size, MachineIdentity(), GameId(), &json);
   MemoryManager_Free(file);
   if (unpacked) RValue_SetReal(result, Json_DecodeToMap(json.c_str()));
 }

@@ -6,12 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "core/args.h"
 #include "io/gui_size.h"
 #include "io/input_events.h"
 #include "io/input_state.h"
 #include "io/ini_file.h"
-#include "vm/constants.h"
 #include "io/save_stream.h"
 
 namespace {
@@ -36,17 +34,16 @@ uint32_t g_previousMask = 0;
 // The ini section's texture name; kept, not used.
 std::string g_texture;
 
-// A constant's value, or 0 when there is no such constant.
-int32_t ConstantValue(const char* name) {
-  const RValue* v = Constant_FindNoCase(name);
-  return v ? static_cast<int32_t>(static_cast<int64_t>(Value_ToReal(v))) : 0;
-}
+// Until the machine's constants install their lookup, no name is a key.
+int32_t NoKeyName(const char*) { return 0; }
+
+constinit VirtualKeyNameRoute g_keyNameRoute = NoKeyName;
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 int32_t KeyCodeOf(const char* text) {
   if (!text || !*text) return 0;
-  if (StartsWith(text, "VK_")) return ConstantValue(text) & 0xFF;
+  if (StartsWith(text, "VK_")) return g_keyNameRoute(text) & 0xFF;
   if (StartsWith(text, "MB_") || std::isspace(static_cast<unsigned char>(*text))) return 0;
   return static_cast<unsigned char>(*text);
 }
@@ -59,6 +56,8 @@ void Apply(uint8_t* pressed, uint8_t* down, uint8_t* released, bool now, bool ch
 }
 
 }  // namespace
+
+void IO_SetKeyNameRoute(VirtualKeyNameRoute route) { g_keyNameRoute = route ? route : NoKeyName; }
 
 VirtualKey* IO_NewVirtualKey() {
   for (VirtualKey& k : Table()) {
@@ -95,7 +94,7 @@ void IO_ReadVirtualButtons(IniFile& ini) {
     k->bottom = static_cast<int32_t>(static_cast<int64_t>(k->y) + k->height);
     k->key = KeyCodeOf(IniFile_ReadString(&ini, s, "KEY", nullptr));
     const char* button = IniFile_ReadString(&ini, s, "BUTTON", nullptr);
-    k->button = button && StartsWith(button, "MB_") ? (ConstantValue(button) & 0xFF) : 0;
+    k->button = button && StartsWith(button, "MB_") ? (g_keyNameRoute(button) & 0xFF) : 0;
     k->flags = kVirtualKeyInUse;
   }
 }

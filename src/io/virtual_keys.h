@@ -57,6 +57,11 @@ void IO_DeleteAllVirtualKeys();
 // "IO_BUTTON_<i>" of X, Y, W, H, U, V, KEY (a "VK_" constant, "MB_" or a
 // character) and BUTTON (an "MB_" constant).
 void IO_ReadVirtualButtons(IniFile& ini);
+// The value of a key or button name of that section (VK_LEFT, MB_RIGHT ...):
+// the machine's constant of that name, whatever its case, through a route
+// that the constants install; 0 for a name that is none.
+using VirtualKeyNameRoute = int32_t (*)(const char* name);
+void IO_SetKeyNameRoute(VirtualKeyNameRoute route);
 // Once a step: the touch points of the frame against the keys in use
 // (records 0 to 31); a key is pressed in the step the touch arrives, down
 // while it stays, released in the step after it leaves. Key codes outside

@@ -12,6 +12,7 @@
 #include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_particles.h"
+#include "physics/physics_startup.h"
 #include "world/error_report.h"
 #include "world/event.h"
 #include "world/instance.h"
@@ -19,6 +20,7 @@
 #include "world/perform_event.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -451,3 +453,25 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
   if (engine & b2Draw::e_shapeBit) particles_->DebugDraw(*debugDraw_);
   debugDraw_->SetFlags(0);
 }
+
+// Rooms and instances reach their worlds and bodies through the world's
+// hooks, installed with the world's own file: whatever can hold a world has
+// them.
+namespace {
+
+CPhysicsWorld* MakeRoomWorld(float pixelsToMetres, int32_t updateSpeed, float gravityX, float gravityY) {
+  auto* world = new CPhysicsWorld(pixelsToMetres, updateSpeed);
+  world->SetGravity(gravityX, gravityY);
+  return world;
+}
+
+CPhysicsWorld* CopyRoomWorld(const CPhysicsWorld& source) { return CPhysicsWorld::CopyConstruct(source); }
+
+void FreeRoomWorld(CPhysicsWorld* world) { delete world; }
+
+[[maybe_unused]] const bool kWorldHooksInstalled =
+    (World_SetPhysicsHooks({&MakeRoomWorld, &CopyRoomWorld, &FreeRoomWorld, &Physics_CreateInstanceBody,
+                            &Physics_FreeInstanceBody, &Instance_RebuildPhysicsBody}),
+     true);
+
+}  // namespace

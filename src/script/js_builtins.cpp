@@ -15,6 +15,7 @@
 #include "vm/code.h"
 #include "vm/constants.h"
 #include "vm/variables.h"
+#include "world/world_hooks.h"
 
 JSPrototypes g_jsPrototypes;
 QZObjectBase* g_jsGlobalObject = nullptr;
@@ -254,6 +255,13 @@ void JS_AddInstanceAccessors(QZObjectBase* instance) {
   if (!instance || !g_javaScriptMode || !JS_RuntimeActive()) return;
   for (const InstanceAccessor& a : g_instanceAccessors) instance->AddObject(a.name, a.record, kJSEnumerable);
 }
+
+namespace {
+
+// New and loaded instances get their accessors through the world's hook.
+[[maybe_unused]] const bool kInstanceAccessorsInstalled = (World_SetInstanceAccessorHook(&JS_AddInstanceAccessors), true);
+
+}  // namespace
 
 // Step 11: regular expressions exist only as stubs that throw.
 void JS_InitRegExp() {

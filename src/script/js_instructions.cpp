@@ -779,8 +779,18 @@ static uint8_t* WithObject(uint8_t* sp, VMExec* ctx) {
   return VM_GrowStack(sp, ctx);
 }
 
+namespace {
+
+bool CallFunctionObject(CInstance* self, RValue* result, const RValue* function, int argc, RValue* args) {
+  if (function->Kind() != VALUE_OBJECT || !function->obj || !JS_HasCallProperty(function->obj)) return false;
+  JS_CallValue(self, result, function, argc, args);
+  return true;
+}
+
+}  // namespace
+
 void JS_InstallMachineRoutes() {
   VM_SetObjectMode({ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
                     PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
-                    JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty});
+                    JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject});
 }

@@ -199,6 +199,11 @@ bool Script_Prepare() {
   return true;
 }
 
+bool Script_CallFunctionObject(CInstance* self, RValue* result, const RValue* function, int argumentCount,
+                               RValue* arguments) {
+  return g_vmObjectMode.callFunction(self, result, function, argumentCount, arguments);
+}
+
 bool Script_Run(int index, CInstance* self, CInstance* other, int argumentCount, RValue* result,
                 const ScriptArguments* arguments) {
   CScript* script = Script_Get(index);

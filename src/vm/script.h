@@ -66,5 +66,11 @@ bool Script_Prepare();
 bool Script_Run(int index, CInstance* self, CInstance* other, int argumentCount, RValue* result,
                 const ScriptArguments* arguments);
 
+// script_execute of a function object of the script object mode: calls it
+// with self as this and the count argument values; false, and nothing done,
+// when the value is no callable object.
+bool Script_CallFunctionObject(CInstance* self, RValue* result, const RValue* function, int argumentCount,
+                               RValue* arguments);
+
 // The last compilation error text, quoted by Script_Prepare's report.
 extern RefString* g_scriptLastError;

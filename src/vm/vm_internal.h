@@ -432,10 +432,14 @@ struct VMObjectMode {
   // at once: the new stack pointer, or null when the instruction's handler is
   // to run (nothing changed then); name: the record's cache (scope -10).
   uint8_t* (*fastProperty)(uint8_t* sp, const uint8_t* frame, const VMOp* op, JSNameCache* name);
+  // Calls a function object with self as this (script_execute's first
+  // argument); false, and nothing done, when the value is no callable object.
+  bool (*callFunction)(CInstance* self, RValue* result, const RValue* function, int argc, RValue* args);
 };
 // The installed routes; until the runtime installs its own, the instructions
 // fail the run, nothing is an accessor, no function object is made and a
-// ReferenceError is a run-time error and no property is taken at once.
+// ReferenceError is a run-time error, no property is taken at once and no
+// value is called as a function object.
 extern VMObjectMode g_vmObjectMode;
 void VM_SetObjectMode(const VMObjectMode& routes);
 

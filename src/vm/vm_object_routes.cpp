@@ -47,12 +47,13 @@ int NoSetter(QZObjectBase*, const RValue*, RValue*) { return 1; }
 bool NoScriptFunction(RValue*, int32_t) { return false; }
 void NoThrow(const char* message) { Runtime_Error("%s", message); }
 uint8_t* NoFastProperty(uint8_t*, const uint8_t*, const VMOp*, JSNameCache*) { return nullptr; }
+bool NoFunctionCall(CInstance*, RValue*, const RValue*, int, RValue*) { return false; }
 
 }  // namespace
 
 constinit VMObjectMode g_vmObjectMode{NoArith,    NoBitwise,    NoUnary,      NoWordForm,  NoWordForm,
                                       NoPushScope, NoPopScope,  NoDeleteForm, NoWordForm,  NoWithObject,
                                       NoAccessor, NoGetter,     NoSetter,     NoScriptFunction, NoThrow,
-                                      NoFastProperty};
+                                      NoFastProperty, NoFunctionCall};
 
 void VM_SetObjectMode(const VMObjectMode& routes) { g_vmObjectMode = routes; }

@@ -4,14 +4,13 @@
 
 #include "vm/variable_list.h"
 #include "vm/variables.h"
-#include "physics/physics_startup.h"
-#include "script/script_startup.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
 #include "world/room.h"
 #include "world/run_state.h"
 #include "world/skeleton_instance.h"
 #include "world/sprite_shape.h"
+#include "world/world_hooks.h"
 
 uint64_t g_eventPassStamp = 0;
 
@@ -29,14 +28,14 @@ CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t objectI
   imageIndex = 0.0f;
   bboxDirty = 1;
   tableIndex = ObjectBaseTable_Add(this);
-  JS_AddInstanceAccessors(this);
+  g_instanceAccessorHook(this);
   kindFlag = kObjectKindInstance;
 }
 
 CInstance::~CInstance() {
   SkeletonInstance_Free(skeletonInstance);
   skeletonInstance = nullptr;
-  Physics_FreeInstanceBody(this);
+  g_worldPhysicsHooks.freeBody(this);
   LeaveObjectLists();
   PendingLists_Forget(this);
   ObjectBaseTable_Remove(this);
@@ -81,7 +80,7 @@ void CInstance::ChangeObject(int32_t objectIdx) {
   PointerList_AddUnique(g_pendingDepthChanges, this);
   bboxDirty = 1;
   // The body follows the new object's physics settings.
-  if (physicsObject || object->usesPhysics) Instance_RebuildPhysicsBody(this);
+  if (physicsObject || object->usesPhysics) g_worldPhysicsHooks.rebuildBody(this);
 }
 
 void CInstance::FinishObjectChange() {

@@ -10,6 +10,12 @@
 
 #include "vm/code.h"
 #include "core/memory_manager.h"
+#include "ds/ds_grid.h"
+#include "ds/ds_list.h"
+#include "ds/ds_map.h"
+#include "ds/ds_priority.h"
+#include "ds/ds_queue.h"
+#include "ds/ds_stack.h"
 #include "ds/ds_tables.h"
 #include "vm/builtin_variables.h"
 #include "vm/variables.h"
@@ -35,6 +41,46 @@ void RemoveFromList(PointerList<CInstance>& list, const CInstance* instance) {
 
 void MarkList(const InstanceList& list, GcMarker& marker) {
   for (CInstance* inst = list.first; inst; inst = inst->next) marker.Object(inst);
+}
+
+// Hands the marker every live structure of a table, under the table's lock
+// (workers may add maps meanwhile).
+template <typename T, typename F>
+void MarkTable(DsIdTable<T>& table, F&& markOne) {
+  std::lock_guard<std::mutex> guard(table.lock);
+  for (int32_t id = 0; id < table.count; ++id) {
+    if (T* item = table.entries[id]) markOne(*item);
+  }
+}
+
+// Every value that a live data structure holds, map keys included.
+void MarkDataStructures(GcMarker& marker) {
+  MarkTable(g_dsLists, [&](CDS_List& list) {
+    for (int32_t i = 0; i < list.Size(); ++i) marker.Value(*list.Get(i));
+  });
+  MarkTable(g_dsMaps, [&](const CDS_Map& map) {
+    map.ForEach([&](const MapPair* pair) {
+      marker.Value(pair->key);
+      marker.Value(pair->value);
+    });
+  });
+  MarkTable(g_dsGrids, [&](const CDS_Grid& grid) {
+    for (int32_t y = 0; y < grid.Height(); ++y) {
+      for (int32_t x = 0; x < grid.Width(); ++x) marker.Value(*grid.Cell(x, y));
+    }
+  });
+  MarkTable(g_dsStacks, [&](CDS_Stack& stack) {
+    for (int32_t k = 0; k < stack.Size(); ++k) marker.Value(*stack.FromTop(k));
+  });
+  MarkTable(g_dsQueues, [&](CDS_Queue& queue) {
+    for (int32_t k = 0; k < queue.Size(); ++k) marker.Value(*queue.FromHead(k));
+  });
+  MarkTable(g_dsPriorities, [&](const CDS_Priority& priority) {
+    for (int32_t i = 0; i < priority.Size(); ++i) {
+      marker.Value(*priority.ValueAt(i));
+      marker.Value(*priority.PriorityAt(i));
+    }
+  });
 }
 
 }  // namespace
@@ -307,7 +353,7 @@ bool Collect(QZObjectBase* object, bool running) {
   }
   // The data structures live until the game destroys them, whoever names
   // their ids: what they hold is held.
-  DsTables_MarkValues(marker);
+  MarkDataStructures(marker);
   if (running) MarkRunning(marker, words);
   marker.Drain();
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "physics/physics_startup.h"
 #include "world/error_report.h"
 #include "world/instance.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -53,4 +53,4 @@ PhysicsFixtureShape Object_PhysicsShape(const CObject& object, const CInstance& 
   return out;
 }
 
-void CInstance::CreatePhysicsBody(CRoom* room) { Physics_CreateInstanceBody(this, room); }
+void CInstance::CreatePhysicsBody(CRoom* room) { g_worldPhysicsHooks.makeBody(this, room); }

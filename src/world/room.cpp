@@ -5,11 +5,11 @@
 
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
-#include "physics/physics_world.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/layer.h"
 #include "world/object.h"
+#include "world/world_hooks.h"
 
 int32_t g_lastInstanceId = 0;
 int32_t g_lastTileId = 0;
@@ -103,7 +103,7 @@ void CRoom::Clear() {
   gravityX = 0;
   gravityY = 0;
   pixelsToMetres = 0.0f;
-  delete physicsWorld;
+  g_worldPhysicsHooks.freeWorld(physicsWorld);
   physicsWorld = nullptr;
   for (RoomBackground& b : backgrounds) b = RoomBackground{};
   viewsEnabled = 0;
@@ -194,7 +194,7 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
     views[i] = source->views[i];
     views[i].surfaceId = surface;
   }
-  if (source->physicsWorld) physicsWorld = CPhysicsWorld::CopyConstruct(*source->physicsWorld);
+  if (source->physicsWorld) physicsWorld = g_worldPhysicsHooks.copyWorld(*source->physicsWorld);
 
   // Entries are always copied, never shared, so that no room reads entries
   // that another room frees.

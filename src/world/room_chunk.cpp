@@ -18,10 +18,10 @@
 #include "vm/code.h"
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
-#include "physics/physics_world.h"
 #include "io/game_data.h"
 #include "world/background_shape.h"
 #include "world/room.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -164,8 +164,8 @@ bool CRoom::LoadFromChunk(RoomChunkReader& r, uint32_t entry) {
     gravityY = Room_Truncate(r.F32(entry + 20 * 4));
     pixelsToMetres = r.F32(entry + 21 * 4);
     if (physics) {
-      physicsWorld = new CPhysicsWorld(pixelsToMetres, speed);
-      physicsWorld->SetGravity(static_cast<float>(gravityX), static_cast<float>(gravityY));
+      physicsWorld = g_worldPhysicsHooks.makeWorld(pixelsToMetres, speed, static_cast<float>(gravityX),
+                                                   static_cast<float>(gravityY));
     }
   }
 

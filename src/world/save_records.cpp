@@ -6,12 +6,12 @@
 #include "vm/variable_list.h"
 #include "vm/variables.h"
 #include "core/console.h"
-#include "script/script_startup.h"
 #include "world/error_report.h"
 #include "world/instance.h"
 #include "world/instance_bbox.h"
 #include "world/instance_lists.h"
 #include "world/room.h"
+#include "world/world_hooks.h"
 #include "io/save_stream.h"
 
 namespace {
@@ -282,7 +282,7 @@ bool CInstance::LoadState(SaveReader& in) {
   if (properties && !properties->Load(in)) return false;
   // Accessors are saved without their payload: a JavaScript-mode instance
   // gets its built-in variables' accessors back.
-  JS_AddInstanceAccessors(this);
+  g_instanceAccessorHook(this);
   if (!slots) return in.ok();
 
   const int32_t count = in.Count(kSavedValueBytes);

@@ -18,6 +18,7 @@
 #include "support/error_capture.h"
 #include "support/function_call.h"
 #include "support/game_folder.h"
+#include "world/run_state.h"
 
 namespace {
 
@@ -104,6 +105,22 @@ TEST_F(JsonFunctionsTest, SecureMapsComeBackOnlyUnchanged) {
   WriteFileBytes(Save("short.dat"), file.substr(0, 40));
   EXPECT_EQ(CallReal("ds_map_secure_load", {"short.dat"}), -1);
   EXPECT_EQ(CallReal("ds_map_secure_load", {"missing.dat"}), -1);
+}
+
+TEST_F(JsonFunctionsTest, SecureMapsLoadOnlyInTheGameThatSavedThem) {
+  const int savedGameId = g_runState.gameId;
+  g_runState.gameId = 31;
+  const double map = CallReal("ds_map_create", {});
+  CallFunction("ds_map_add", {map, "level", 3});
+  EXPECT_EQ(CallReal("ds_map_secure_save", {map, "bound.dat"}), 0);
+  g_runState.gameId = 32;
+  const double other = CallReal("ds_map_secure_load", {"bound.dat"});
+  g_runState.gameId = 31;
+  const double same = CallReal("ds_map_secure_load", {"bound.dat"});
+  g_runState.gameId = savedGameId;
+  EXPECT_EQ(other, -1);
+  ASSERT_GE(same, 0);
+  EXPECT_EQ(CallReal("ds_map_find_value", {same, "level"}), 3);
 }
 
 TEST_F(JsonFunctionsTest, AMissingMapIsSavedAsTheEmptyObject) {
