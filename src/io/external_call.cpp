@@ -52,6 +52,12 @@ void PostEvent(int32_t map, int32_t subtype) {
 // table's lock; the two puts are for a map no one else uses yet.
 using RegisterCallbacksFn = void (*)(void*, void*, void*, void*);
 
+// The library's function is called as taking four pointers and giving back
+// nothing, whatever it says it gives back (its answer is not read); clang's
+// check of the callee's type against the pointer's would stop that call.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 void HandCallbacks(void* procedure) {
   // Libraries are defined by the game's code, on the main thread.
   g_mainThread = std::this_thread::get_id();

@@ -666,7 +666,7 @@ TEST_F(JSBuiltinsTest, JsonStringifyWritesJsonCsTextOfEveryMember) {
   for (int i = 0; i < 4000; ++i) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
     double d;
-    const uint64_t bits = i % 2 ? seed : (seed >> 12) | (uint64_t{1023 + (i % 120) - 60} << 52);
+    const uint64_t bits = i % 2 ? seed : (seed >> 12) | (static_cast<uint64_t>(1023 + (i % 120) - 60) << 52);
     std::memcpy(&d, &bits, sizeof d);
     QZObjectBase* one = JS_NewPlainObject();
     put(one, "x", Real(d));
