@@ -38,12 +38,14 @@ void SetSlotKinds(RValue* slots, int32_t from, int32_t to, uint32_t kind) {
   }
 }
 
-// A value's number for the "[[Extensible]]" test.
+// A value's number for the "[[Extensible]]" test. A bool holds its number
+// as a double (the script object runtime's) or as an integer: either way no
+// bit but the sign is set for false.
 bool IsNonZero(const RValue& v) {
   switch (v.Kind()) {
     case VALUE_REAL: return v.real != 0.0;
-    case VALUE_INT32:
-    case VALUE_BOOL: return v.v32 != 0;
+    case VALUE_BOOL: return (static_cast<uint64_t>(v.v64) << 1) != 0;
+    case VALUE_INT32: return v.v32 != 0;
     case VALUE_INT64: return v.v64 != 0;
     default: return true;
   }

@@ -678,6 +678,21 @@ TEST_F(JSRuntimeTest, ANameCacheReadsEachObjectsOwnPropertyWhateverItSawBefore) 
   JS_ReleaseNameCache(&cache);
 }
 
+// The loader publishes each script on the global object after the runtime
+// has set up its internal properties: the object stays open to them.
+TEST_F(JSRuntimeTest, TheGlobalObjectTakesWhatTheLoaderPublishes) {
+  ASSERT_NE(g_jsGlobalObject, nullptr);
+  EXPECT_TRUE(g_jsGlobalObject->IsExtensible());
+  QZObjectBase* f = JS_CreateNativeFunction([](RValue*, CInstance*, CInstance*, int, RValue*) {}, 0, false);
+  g_jsGlobalObject->AddObject("published_by_loader", f, 0);
+  const RValue got = Get(g_jsGlobalObject, "published_by_loader");
+  EXPECT_EQ(got.Kind(), VALUE_OBJECT);
+  EXPECT_EQ(got.obj, f);
+  if (VariableNode* node = g_jsGlobalObject->properties->FindByName("published_by_loader")) {
+    g_jsGlobalObject->properties->Remove(node);
+  }
+}
+
 TEST_F(JSRuntimeTest, AccessorsRunTheirGetterAndSetterWithTheObjectAsThis) {
   static QZObjectBase* seenThis = nullptr;
   static double stored = 0;

@@ -141,6 +141,37 @@ TEST_F(ObjectBaseTest, NonExtensibleObjectIgnoresWrites) {
   QZObjectBase::Free(o);
 }
 
+// "[[Extensible]]" as the script object runtime and others keep it: a bool
+// holding a double or an integer, or a number.
+TEST_F(ObjectBaseTest, ExtensibilityReadsBoolsHeldEitherWay) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    int64_t bits;
+    bool extensible;
+  };
+  const Case cases[] = {
+      {"bool true as a double", VALUE_BOOL, 0x3FF0000000000000, true},
+      {"bool false as a double", VALUE_BOOL, 0, false},
+      {"bool true as an integer", VALUE_BOOL, 1, true},
+      {"real 0", VALUE_REAL, 0, false},
+      {"real 1", VALUE_REAL, 0x3FF0000000000000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QZObjectBase* o = QZObjectBase::Alloc(0, VALUE_UNSET);
+    RValue v;
+    v.v64 = c.bits;
+    v.flags = 0;
+    v.kind = c.kind;
+    o->AddValue("[[Extensible]]", &v, 0);
+    EXPECT_EQ(o->IsExtensible(), c.extensible);
+    o->AddReal("later", 1.0, 0);
+    EXPECT_EQ(o->properties->FindByName("later") != nullptr, c.extensible);
+    QZObjectBase::Free(o);
+  }
+}
+
 TEST_F(ObjectBaseTest, FindOrAllocSlotUsesTheInstanceNameTable) {
   CodeVariable_Init(0, 2);
   CodeVariable_SetName("slot_one", kScopeSelf, 1);
