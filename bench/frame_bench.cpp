@@ -1,5 +1,6 @@
 // The frame's own cost, side by side with LOVE 11.4 (the love package) on one
-// Xvfb display with Mesa's software renderer, vsync off on both sides:
+// Xvfb display (1024 x 768) with Mesa's software renderer, vsync off on both
+// sides:
 // - an empty 640 x 480 room at room speed 60: CPU time per frame (every
 //   thread of the process), LOVE capped at 60 frames a second by a sleep to
 //   its frame's deadline;
@@ -376,7 +377,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "needs %s and %s (the love package)\n", runner.c_str(), love.c_str());
     return 1;
   }
-  XServer server;
+  // A screen larger than the windows: a window as tall as the screen would
+  // be made shorter, by its title bar and frame, than the 640 x 480 asked.
+  XServer server("1024x768x24");
   if (!server.running()) {
     std::fprintf(stderr, "no X server (Xvfb) could be started\n");
     return 1;

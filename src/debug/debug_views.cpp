@@ -593,6 +593,13 @@ void Debug_SendImages(IBuffer* request, IBuffer* reply) {
     int32_t textureId = -1;
     int32_t surfaceId = -1;
     if (kind == 0) {
+      // The application surface shown from the debugger holds the room even
+      // when the frame drew it into the window.
+      const ApplicationSurfaceState& app = g_runState.applicationSurface;
+      if (app.id != kApplicationSurfaceId && static_cast<int32_t>(app.id) == id && app.drawnInWindow &&
+          ApplicationSurface_Named) {
+        ApplicationSurface_Named();
+      }
       if (const Surface* surface = Surface_Find(id)) {
         textureId = surface->texture;
         surfaceId = id;

@@ -223,6 +223,69 @@ void AppSurface_Prepare() {
   app.inUse = app.id != kApplicationSurfaceId;
 }
 
+// Nothing in force would change the pixels of the surface drawn one texel to
+// a pixel (filtering aside): no shader, texture stage, write mask, fill mode
+// or world transform.
+bool AppSurface_DrawChangesNothing() {
+  if (Shader_GetPending() || Shader_GetApplied() || Graphics_BaseTextureStage != 0) return false;
+  const uint32_t fill = RenderState_Get(RS_FILL_MODE);
+  if ((RenderState_Get(RS_COLOUR_WRITE) & 15) != 15 || fill == 1 || fill == 2) return false;
+  float world[16];
+  Graphics_GetMatrix(MATRIX_WORLD, world);
+  for (int i = 0; i < 16; ++i) {
+    if (world[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+  }
+  return true;
+}
+
+// Some instance draws after the room's pass: post-draw, or the GUI layer.
+bool AnyDrawAfterTheRoom(const CRoom* room) {
+  for (const CInstance* inst = room->activeList.last; inst; inst = inst->previous) {
+    if (!Drawable(inst) || !inst->object) continue;
+    for (const int subtype : {DRAW_POST, DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END}) {
+      if (inst->object->HasEvent(EVENT_DRAW, subtype)) return true;
+    }
+  }
+  return false;
+}
+
+// The room may be drawn straight into the window when the frame would show
+// the application surface unchanged over the whole window and nothing else
+// reads it: the surface is in use, shown, of the window's size, the game
+// has never named it, the room's drawing covers all of it first (so neither
+// what the surface held nor what was drawn before shows), the states in
+// force copy it as it is, and nothing of the game's is drawn after it (no
+// post-draw, GUI or cursor sprite), so that the window holds what the
+// surface would, should the game read it later.
+bool RoomDrawsIntoWindow(const CRoom* room) {
+  const ApplicationSurfaceState& app = g_runState.applicationSurface;
+  if (!app.inUse || !app.drawEnabled || app.named || app.width != g_display.backBufferWidth ||
+      app.height != g_display.backBufferHeight || Sprite_Get(g_runState.cursorSprite)) {
+    return false;
+  }
+  const bool coversAll = room->viewsEnabled ? room->clearBeforeViews : room->showColour;
+  return coversAll && AppSurface_DrawChangesNothing() && !AnyDrawAfterTheRoom(room);
+}
+
+// The game names the application surface: from now on every frame draws
+// into it. When this frame's room (or the last frame's, between frames) went
+// into the window, the surface takes what the window holds.
+void NameApplicationSurface() {
+  ApplicationSurfaceState& app = g_runState.applicationSurface;
+  app.named = true;
+  if (!app.drawnInWindow) return;
+  app.drawnInWindow = false;
+  if (!app.inUse || !Surface_Exists(static_cast<int>(app.id)) || !Device_DrawsIntoWindow()) return;
+  const TextureM* texture = Texture_GetTexture(Surface_GetTexture(static_cast<int>(app.id)));
+  GraphicsFlush();
+  if (texture && texture->texture != 0) {
+    Device_CopyRect(0, 0, 0, texture->texture, 0, 0, Surface_GetWidth(static_cast<int>(app.id)),
+                    Surface_GetHeight(static_cast<int>(app.id)));
+  }
+}
+
+[[maybe_unused]] const bool kNamingInstalled = (ApplicationSurface_Named = NameApplicationSurface, true);
+
 void SetWholeBackBuffer() {
   const int w = g_display.backBufferWidth, h = g_display.backBufferHeight;
   Graphics_SetViewport(0, 0, w, h);
@@ -386,16 +449,9 @@ bool AppSurface_CopyWhole(int id, float x, float y, float w, float h) {
       sw != g_display.backBufferWidth || sh != g_display.backBufferHeight) {
     return false;
   }
-  if (Shader_GetPending() || Shader_GetApplied() || Graphics_BaseTextureStage != 0) return false;
-  const uint32_t fill = RenderState_Get(RS_FILL_MODE);
-  if ((RenderState_Get(RS_COLOUR_WRITE) & 15) != 15 || fill == 1 || fill == 2) return false;
+  if (!AppSurface_DrawChangesNothing()) return false;
   // Filtering (0) would blend each pixel with its neighbours.
   if (SamplerState_Get(0, SAMPLER_MAG_FILTER) == 0 || SamplerState_Get(0, SAMPLER_MIN_FILTER) == 0) return false;
-  float world[16];
-  Graphics_GetMatrix(MATRIX_WORLD, world);
-  for (int i = 0; i < 16; ++i) {
-    if (world[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
-  }
   const TextureM* texture = Texture_GetTexture(Surface_GetTexture(id));
   return texture && texture->texture != 0 && Device_GetRenderTarget(0) == 0 &&
          Device_CopyRect(texture->texture, 0, 0, 0, 0, 0, sw, sh);
@@ -439,17 +495,23 @@ void DrawRoom() {
   ApplicationSurfaceState& app = g_runState.applicationSurface;
   const int bbw = g_display.backBufferWidth, bbh = g_display.backBufferHeight;
   const ViewBounds whole{0, 0, bbw, bbh};
+  // Drawn into the window, the frame skips the surface and its copy: what
+  // the room draws lands where the copy would have put it.
+  GraphicsFlush();
+  const bool inWindow = Device_DrawIntoWindow(RoomDrawsIntoWindow(room));
+  app.drawnInWindow = inWindow;
+  const bool toSurface = app.inUse && !inWindow;
   SetWholeBackBuffer();
   g_viewScaleX = g_viewScaleY = 1.0f;
 
   const bool clearFirst = room->clearDisplay && app.inUse;
   const bool clearedFirst = Room_PerformDrawEventWithClear(whole, EVENT_DRAW, DRAW_PRE, clearFirst);
-  const bool clearLater = clearFirst && !clearedFirst;
-  if (app.inUse) Surface_SetTarget(0, static_cast<int>(app.id));
+  const bool clearLater = clearFirst && !clearedFirst && !inWindow;
+  if (toSurface) Surface_SetTarget(0, static_cast<int>(app.id));
   View_UpdateAll();
   room->SortTiles();
   DrawViews(room);
-  if (app.inUse) Surface_PopTarget();
+  if (toSurface) Surface_PopTarget();
 
   const bool mode3D = Graphics_3DMode;
   D3D_SetMode(false);
@@ -464,7 +526,7 @@ void DrawRoom() {
   }
   g_viewScaleX = scaleX;
   g_viewScaleY = scaleY;
-  if (app.drawEnabled && app.inUse) {
+  if (app.drawEnabled && toSurface) {
     AppSurface_Draw(static_cast<int>(app.id), 0.0f, 0.0f, static_cast<float>(bbw), static_cast<float>(bbh),
                     g_display.keepAspect, true);
   }

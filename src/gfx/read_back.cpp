@@ -93,8 +93,10 @@ uint8_t* Graphics_ReadScreenPixels(int screenWidth, int screenHeight, int x, int
   w = std::min<int64_t>(w, static_cast<int64_t>(screenWidth) - x);
   h = std::min<int64_t>(h, static_cast<int64_t>(screenHeight) - y);
   if (w <= 0 || h <= 0 || !Device_Exists()) return nullptr;
-  // The application surface when it is in use, else the back buffer.
+  // The application surface when it is in use, else the back buffer. A room
+  // drawn into the window reaches the surface first.
   const ApplicationSurfaceState& app = g_runState.applicationSurface;
+  if (app.drawnInWindow && ApplicationSurface_Named) ApplicationSurface_Named();
   TextureM* surface = nullptr;
   int limitWidth, limitHeight;
   if (app.id != kApplicationSurfaceId && Surface_Exists(static_cast<int>(app.id))) {

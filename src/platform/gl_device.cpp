@@ -116,6 +116,15 @@ struct DeviceState {
   int samples = 0;
   uint32_t sampleLevels = 0;
   GLuint backFramebuffer = 0, backColour = 0, depthStencil = 0;
+  // The window's own framebuffer has the back buffer's formats (8 bits of
+  // alpha, depth and stencil), so a frame may be drawn straight into it.
+  bool windowFits = false;
+  // Target 0 of none is the window's framebuffer rather than the back
+  // buffer: nothing is copied at present. Its rows run bottom to top, so
+  // while it is bound the clip control's origin is the lower left
+  // (lowerLeft) and rectangles given from the top are turned over.
+  bool inWindow = false;
+  bool lowerLeft = false;
   // A multisampled back buffer resolves into this one (backDirty: drawn
   // since).
   GLuint resolveFramebuffer = 0, resolveColour = 0;
@@ -1069,10 +1078,18 @@ GLuint SampledFramebuffer(TextureRecord& r) {
   return r.msFramebuffer;
 }
 
+// The back buffer: the window's framebuffer (0) while the frame is drawn
+// there, else the device's own.
+GLuint BackFramebuffer() { return g_device.inWindow ? 0 : g_device.backFramebuffer; }
+
+// A rectangle's first row as GL counts it in the framebuffer bound now:
+// the window's rows run from the bottom.
+int BoundRowY(int y, int height) { return g_device.lowerLeft ? g_device.height - y - height : y; }
+
 // The framebuffer that draws into a target (0: the back buffer).
 GLuint DrawFramebuffer(DeviceTexture t) {
   TextureRecord* r = FindTexture(t);
-  if (!r) return g_device.backFramebuffer;
+  if (!r) return BackFramebuffer();
   return g_device.samples ? SampledFramebuffer(*r) : TextureFramebuffer(*r);
 }
 
@@ -1148,6 +1165,14 @@ void DrawOutputs(uint32_t mask) {
 void BindFrame() {
   const GLuint framebuffer = FrameFramebuffer();
   gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  // Clip space keeps y up on the screen either way; the viewport's rows
+  // follow the framebuffer's.
+  const bool lower = framebuffer == 0;
+  if (lower != g_device.lowerLeft) {
+    g_device.lowerLeft = lower;
+    gl.glClipControl(lower ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    ApplyViewport();
+  }
 }
 
 void BlitWhole(GLuint from, GLuint to, int width, int height) {
@@ -1178,6 +1203,7 @@ void ResolveBack() {
 GLuint ShownFramebuffer(DeviceTexture t) {
   TextureRecord* r = FindTexture(t);
   if (!r) {
+    if (g_device.inWindow) return 0;
     ResolveBack();
     return g_device.samples ? g_device.resolveFramebuffer : g_device.backFramebuffer;
   }
@@ -1278,7 +1304,7 @@ void RecordViewport(int x, int y, int width, int height, float minZ, float maxZ)
 
 void ApplyViewport() {
   const DeviceState& d = g_device;
-  gl.glViewport(d.viewport[0], d.viewport[1], d.viewport[2], d.viewport[3]);
+  gl.glViewport(d.viewport[0], BoundRowY(d.viewport[1], d.viewport[3]), d.viewport[2], d.viewport[3]);
   gl.glDepthRange(d.depthRange[0], d.depthRange[1]);
 }
 
@@ -1303,6 +1329,12 @@ void ForgetTargetFramebuffers() {
 bool CreateBackBuffer(int width, int height) {
   DeviceState& d = g_device;
   ForgetTargetFramebuffers();
+  // A new back buffer is drawn into until the frame asks for the window.
+  d.inWindow = false;
+  if (d.lowerLeft) {
+    d.lowerLeft = false;
+    gl.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  }
   if (!d.backFramebuffer) gl.glGenFramebuffers(1, &d.backFramebuffer);
   if (!d.backColour) gl.glGenRenderbuffers(1, &d.backColour);
   if (!d.depthStencil) gl.glGenRenderbuffers(1, &d.depthStencil);
@@ -1391,20 +1423,51 @@ void ReleaseObjects() {
   if (d.copyVertexArray) gl.glDeleteVertexArrays(1, &d.copyVertexArray);
 }
 
-// Reads from a framebuffer into rows top to bottom.
+// Reads from a framebuffer into rows top to bottom (the window's
+// framebuffer, 0, holds its rows bottom to top: they are read from there and
+// turned over).
 bool ReadFramebuffer(GLuint framebuffer, int x, int y, int width, int height, void* pixels, size_t pitch) {
   if (width <= 0 || height <= 0 || pitch % 4 != 0 || pitch < static_cast<size_t>(width) * 4) return false;
   // Every draw sent so far is finished before the pixels are read: the
   // software rasteriser can otherwise hand back a frame still being drawn.
   gl.glFinish();
+  const bool window = framebuffer == 0;
   gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl.glReadBuffer(window ? GL_BACK : GL_COLOR_ATTACHMENT0);
   gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
   gl.glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
-  gl.glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  gl.glReadPixels(x, window ? g_device.height - y - height : y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
   gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  if (window) {
+    auto* rows = static_cast<uint8_t*>(pixels);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      uint8_t* a = rows + pitch * static_cast<size_t>(top);
+      uint8_t* b = rows + pitch * static_cast<size_t>(bottom);
+      std::memcpy(row.data(), a, row.size());
+      std::memcpy(a, b, row.size());
+      std::memcpy(b, row.data(), row.size());
+    }
+  }
   BindFrame();
   return gl.glGetError() == GL_NO_ERROR;
+}
+
+// Whether the window's framebuffer has the back buffer's formats; false
+// off-screen.
+bool WindowFits() {
+  const DeviceState& d = g_device;
+  if (d.offscreen) return false;
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLint alpha = 0, depth = 0, stencil = 0;
+  gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
+  gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+  gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                           &stencil);
+  // A framebuffer without one of them answers an error for its size.
+  bool answered = true;
+  while (gl.glGetError() != GL_NO_ERROR) answered = false;
+  return answered && alpha == 8 && depth >= (d.depth16 ? 16 : 24) && (d.depth16 || stencil >= 8);
 }
 
 bool OpenContext(void* window, bool* offscreen) {
@@ -1441,6 +1504,7 @@ bool MakeObjects(int width, int height) {
   gl.glPointSize(1.0f);
   d.sampleLevels = ProbeSampleLevels();
   if (d.samples > 0 && !(d.sampleLevels & static_cast<uint32_t>(d.samples))) d.samples = 0;
+  d.windowFits = WindowFits();
   // The variant of 2D sprites, made now to learn that the shaders compile.
   if (!FindVariant(kVariantTextured | kVariantModulate) || !CreateBackBuffer(width, height) ||
       gl.glGetError() != GL_NO_ERROR) {
@@ -1672,12 +1736,31 @@ void Device_GetBackBufferSize(int* width, int* height) {
   *height = g_device.height;
 }
 
+bool Device_DrawIntoWindow(bool on) {
+  DeviceState& d = g_device;
+  if (on) {
+    int w = 0, h = 0;
+    on = d.exists && d.ready && d.windowFits && d.samples == 0 && GLContext_DrawableSize(&w, &h) && w == d.width &&
+         h == d.height;
+  }
+  if (on == d.inWindow) return on;
+  d.inWindow = on;
+  BindFrame();
+  return on;
+}
+
+bool Device_DrawsIntoWindow() { return g_device.inWindow; }
+
 bool Device_Present() {
   if (!g_device.exists) return false;
   // Nothing drawn yet, and nothing to show off-screen.
   if (!g_device.ready) return true;
   int w = 0, h = 0;
-  if (GLContext_DrawableSize(&w, &h)) {
+  if (g_device.inWindow) {
+    // The frame is in the window already.
+    GLContext_Swap();
+    BindFrame();
+  } else if (GLContext_DrawableSize(&w, &h)) {
     // A multisampled back buffer is resolved first: the window takes one
     // sample a pixel, and the blit flips and may scale.
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, ShownFramebuffer(0));
@@ -1777,7 +1860,8 @@ void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   if (!Realize()) return;
   // A clear covers the viewport and ignores the write masks.
   gl.glEnable(GL_SCISSOR_TEST);
-  gl.glScissor(g_device.viewport[0], g_device.viewport[1], g_device.viewport[2], g_device.viewport[3]);
+  gl.glScissor(g_device.viewport[0], BoundRowY(g_device.viewport[1], g_device.viewport[3]), g_device.viewport[2],
+               g_device.viewport[3]);
   GLbitfield bits = 0;
   if (flags & DEVCLEAR_TARGET) {
     float c[4];
@@ -1956,8 +2040,11 @@ bool Device_CopyRect(DeviceTexture from, int sx, int sy, DeviceTexture to, int d
   gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
   gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, destination);
   gl.glDisable(GL_SCISSOR_TEST);
-  gl.glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
-                       GL_NEAREST);
+  // The window's rows run from the bottom: a rectangle there is turned over.
+  const int h = g_device.height;
+  const int sy0 = source == 0 ? h - sy : sy, sy1 = source == 0 ? h - sy - height : sy + height;
+  const int dy0 = destination == 0 ? h - dy : dy, dy1 = destination == 0 ? h - dy - height : dy + height;
+  gl.glBlitFramebuffer(sx, sy0, sx + width, sy1, dx, dy0, dx + width, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   Resample(to);
   BindFrame();
   return gl.glGetError() == GL_NO_ERROR;

@@ -3,7 +3,8 @@
 // into an off-screen framebuffer (the back buffer) that is shown in the window
 // at present, so its contents persist and a run without a display still draws
 // through EGL. State numbers and values follow Direct3D's numbering so the
-// render-state cache above can send its values unchanged.
+// render-state cache above can send its values unchanged. A frame may instead
+// be drawn straight into the window (Device_DrawIntoWindow).
 #pragma once
 
 #include <string>
@@ -222,6 +223,13 @@ bool Device_GetIdentity(std::string* vendor, int* major, int* minor);
 void Device_GetBackBufferSize(int* width, int* height);
 // Shows the back buffer in the window (nothing off-screen).
 bool Device_Present();
+// Makes the window's own framebuffer the back buffer (on) or the device's
+// off-screen one again (off); answers which is now in force. The window is
+// taken only when it has the back buffer's size and formats and nothing is
+// multisampled. Drawn there, a frame needs no copy at present; what was
+// drawn into the other one stays there and is not shown.
+bool Device_DrawIntoWindow(bool on);
+bool Device_DrawsIntoWindow();
 
 // --- state ---
 void Device_SetRenderState(DeviceRenderState state, uint32_t value);

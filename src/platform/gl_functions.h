@@ -56,6 +56,7 @@
   X(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv)   \
   X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                         \
   X(PFNGLREADBUFFERPROC, glReadBuffer)                                   \
+  X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv) \
   X(PFNGLDRAWBUFFERPROC, glDrawBuffer)                                   \
   X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                                 \
   X(PFNGLGENBUFFERSPROC, glGenBuffers)                                   \

@@ -269,13 +269,20 @@ bool PlatformWindow_Create(const char* title, int x, int y, int width, int heigh
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   Uint32 sdlFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
   if (flags & PLATFORM_WINDOW_RESIZABLE) sdlFlags |= SDL_WINDOW_RESIZABLE;
   if (flags & PLATFORM_WINDOW_BORDERLESS) sdlFlags |= SDL_WINDOW_BORDERLESS;
   if (flags & PLATFORM_WINDOW_FULLSCREEN) sdlFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  g_windowSdlWindow = SDL_CreateWindow(title ? title : "", x, y, width, height, sdlFlags);
+  // The window's own framebuffer with the formats of the device's back
+  // buffer, so that frames can be drawn straight into it; without them where
+  // the display has none.
+  for (const int extra : {1, 0}) {
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, extra * 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, extra * 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, extra * 8);
+    g_windowSdlWindow = SDL_CreateWindow(title ? title : "", x, y, width, height, sdlFlags);
+    if (g_windowSdlWindow) break;
+  }
   if (!g_windowSdlWindow) return false;
   g_maximized = false;
   return true;

@@ -198,6 +198,7 @@ bool GV_GetTransitionSteps(CInstance*, int32_t, RValue* out) { return BuiltinVar
 bool GV_SetTransitionSteps(CInstance*, int32_t, RValue*) { return true; }
 bool GV_GetSecureMode(CInstance*, int32_t, RValue* out) { return BuiltinVariable_Real(out, 0.0); }
 bool GV_GetApplicationSurface(CInstance*, int32_t, RValue* out) {
+  if (ApplicationSurface_Named) ApplicationSurface_Named();
   return BuiltinVariable_Real(out, static_cast<int32_t>(g_runState.applicationSurface.id));
 }
 

@@ -11,6 +11,7 @@ int64_t g_deltaTime = 0;
 bool g_activationChanged = false;
 
 RunState g_runState;
+void (*ApplicationSurface_Named)() = nullptr;
 
 namespace {
 

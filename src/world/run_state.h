@@ -29,7 +29,17 @@ struct ApplicationSurfaceState {
   bool drawEnabled = true;
   bool resizePending = false;
   uint32_t drawState = 0;
+  // The room of the frame was drawn straight into the window: the surface
+  // does not hold it.
+  bool drawnInWindow = false;
+  // The game has named the surface or read the screen through it: every
+  // frame from then on is drawn into the surface.
+  bool named = false;
 };
+
+// Called when the game names the application surface (reads its id); the
+// room drawing installs it to give the surface what the window holds.
+extern void (*ApplicationSurface_Named)();
 
 struct RunState {
   bool running = false;

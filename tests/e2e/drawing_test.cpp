@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "support/bytecode_text.h"
 #include "support/golden_image.h"
 #include "support/run_process.h"
 #include "support/x_server.h"
@@ -272,6 +274,56 @@ TEST_P(Drawing, AShownVirtualKeyIsAWhiteRectangleOverTheFrame) {
       const bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
       EXPECT_EQ(image.Rgb(x, y), inside ? 0xFFFFFFu : 0u) << x << "," << y;
     }
+  }
+}
+
+// A room that shows its colour and draws a red square in its draw event,
+// with nothing drawn after it: with a display its frames may go straight into
+// the window. On the fourth step, between frames, the game reads the
+// application surface and saves the screen: both hold the room of the frame
+// before, the right way up.
+std::string NamedSurfaceRecipe() {
+  using asmtext::CallWith;
+  using asmtext::Real;
+  using asmtext::Show;
+  const std::string draw = Bytecode({{"draw_set_colour", {0x0000FF}}, {"draw_rectangle", {10, 10, 20, 20, 0}}});
+  const std::string count = asmtext::WriteGlobal("n", asmtext::ReadGlobal("n") + "push.i 1\nadd.i.v\n");
+  auto pixel = [](int x, int y) {
+    return CallWith("surface_getpixel", {asmtext::Read("application_surface"), Real(std::to_string(x)),
+                                         Real(std::to_string(y))});
+  };
+  const std::string step = count + asmtext::ReadGlobal("n") + "push.i 4\nset.i.v cmp=eq\nbf later\n" +
+                           Show("square ", pixel(15, 15)) + Show("below ", pixel(15, 48)) +
+                           asmtext::Discard(CallWith("screen_save", {asmtext::Text("shot.png")})) +
+                           asmtext::Discard(CallWith("game_end", {})) + "later:\nexit.i\n";
+  return R"({"chunks": [
+      {"tag": "GEN8", "name": "Named Surface", "width": 64, "height": 64, "version": 15, "room_order": [0]},
+      {"tag": "OBJT", "objects": [{"name": "painter", "events": {"create": 0, "step": {"0": 1}, "draw": 2}}]},
+      {"tag": "ROOM", "rooms": [{"name": "canvas", "width": 64, "height": 64, "speed": 60, "colour": 4194304,
+                                 "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]},
+      {"tag": "CODE", "entries": [
+        {"name": "gml_Object_painter_Create_0", "asm": )" +
+         Json(asmtext::WriteGlobal("n", "push.i 0\nconv.i.v\n") + "exit.i\n") + R"(},
+        {"name": "gml_Object_painter_Step_0", "asm": )" + Json(step) + R"(},
+        {"name": "gml_Object_painter_Draw_0", "asm": )" + Json(draw) + R"(}]}]})";
+}
+
+TEST_P(Drawing, TheApplicationSurfaceNamedBetweenFramesHoldsTheRoomDrawn) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", NamedSurfaceRecipe());
+  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Named Surface", display);
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
+  // surface_getpixel answers blue, green, red from the low byte up.
+  EXPECT_NE(shot.out.find("square 255\n"), std::string::npos) << shot.out;
+  EXPECT_NE(shot.out.find("below 4194304\n"), std::string::npos) << shot.out;
+  ASSERT_EQ(shot.image.width, 64);
+  for (const auto& [x, y, rgb] : std::vector<std::tuple<int, int, uint32_t>>{
+           {10, 10, 0xFF0000}, {20, 20, 0xFF0000}, {15, 48, 0x000040}, {9, 15, 0x000040}, {15, 21, 0x000040}}) {
+    EXPECT_EQ(shot.image.Rgb(x, y), rgb) << x << "," << y;
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-XServer::XServer() {
+XServer::XServer(const char* screen) {
   const char* binary = "/usr/bin/Xvfb";
   if (access(binary, X_OK) != 0) return;
   // The server picks a free display and writes its number when ready.
@@ -18,7 +18,7 @@ XServer::XServer() {
     std::freopen("/dev/null", "w", stderr);
     std::freopen("/dev/null", "w", stdout);
     const std::string fd = std::to_string(fds[1]);
-    execl(binary, binary, "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+    execl(binary, binary, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr);
     _exit(127);
   }
   close(fds[1]);

@@ -4,10 +4,11 @@
 
 #include <string>
 
-// Runs the server for the object's lifetime when the binary exists.
+// Runs the server for the object's lifetime when the binary exists, with one
+// screen of the size and depth given ("width x height x depth").
 class XServer {
  public:
-  XServer();
+  explicit XServer(const char* screen = "640x480x24");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
