@@ -125,6 +125,12 @@ struct DeviceState {
   // (lowerLeft) and rectangles given from the top are turned over.
   bool inWindow = false;
   bool lowerLeft = false;
+  // A whole clear of the window's depth or stencil buffer waits for the
+  // first draw that tests them (a 2D frame never does): the DEVCLEAR_ bits
+  // still to clear, and their values.
+  uint32_t windowClearPending = 0;
+  float windowClearZ = 1.0f;
+  uint32_t windowClearStencil = 0;
   // A multisampled back buffer resolves into this one (backDirty: drawn
   // since).
   GLuint resolveFramebuffer = 0, resolveColour = 0;
@@ -1273,9 +1279,36 @@ uint32_t ProbeSampleLevels() {
   return levels;
 }
 
+// The window's depth and stencil take the clear that waits for them (only
+// while the window is drawn into).
+void ClearWindowDepthNow() {
+  DeviceState& d = g_device;
+  if (!d.windowClearPending || !d.lowerLeft) return;
+  GLbitfield bits = 0;
+  if (d.windowClearPending & DEVCLEAR_ZBUFFER) {
+    gl.glDepthMask(GL_TRUE);
+    gl.glClearDepth(d.windowClearZ);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (d.windowClearPending & DEVCLEAR_STENCIL) {
+    gl.glStencilMask(0xFFFFFFFF);
+    gl.glClearStencil(static_cast<GLint>(d.windowClearStencil));
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  d.windowClearPending = 0;
+  gl.glClear(bits);
+  gl.glDepthMask(d.renderStates[DEVRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  gl.glStencilMask(d.renderStates[DEVRS_STENCILWRITEMASK]);
+}
+
 void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fvf, int primitiveCount) {
   const int count = Device_VertexCount(kind, primitiveCount);
   if (count <= 0) return;
+  // Depth is written only where it is tested, and stencil likewise.
+  if (g_device.windowClearPending &&
+      (g_device.renderStates[DEVRS_ZENABLE] || g_device.renderStates[DEVRS_STENCILENABLE])) {
+    ClearWindowDepthNow();
+  }
   if ((fvf & DEVFVF_LAYOUT) && !FindLayout(fvf)) return;
   ResolveBoundTextures();
   if (g_device.gameProgram != 0) {
@@ -1858,6 +1891,20 @@ void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   ++g_stats.clears;
   if (!g_device.exists || (flags & 7) == 0) return;
   if (!Realize()) return;
+  DeviceState& d = g_device;
+  if (d.lowerLeft && (flags & (DEVCLEAR_ZBUFFER | DEVCLEAR_STENCIL))) {
+    const int* v = d.viewport;
+    if (v[0] <= 0 && v[1] <= 0 && v[0] + v[2] >= d.width && v[1] + v[3] >= d.height) {
+      // The whole of the window's: it waits for a draw that needs it.
+      d.windowClearPending |= flags & (DEVCLEAR_ZBUFFER | DEVCLEAR_STENCIL);
+      if (flags & DEVCLEAR_ZBUFFER) d.windowClearZ = z;
+      if (flags & DEVCLEAR_STENCIL) d.windowClearStencil = stencil;
+      flags &= ~(DEVCLEAR_ZBUFFER | DEVCLEAR_STENCIL);
+      if (flags == 0) return;
+    } else {
+      ClearWindowDepthNow();
+    }
+  }
   // A clear covers the viewport and ignores the write masks.
   gl.glEnable(GL_SCISSOR_TEST);
   gl.glScissor(g_device.viewport[0], BoundRowY(g_device.viewport[1], g_device.viewport[3]), g_device.viewport[2],

@@ -327,6 +327,48 @@ TEST_P(Drawing, TheApplicationSurfaceNamedBetweenFramesHoldsTheRoomDrawn) {
   }
 }
 
+// A 3D room seen square on, whose one instance moves 10 further away every
+// step and draws a red square: the square is seen only when each frame
+// starts with its depth buffer cleared, the frames drawn into the window as
+// much as those drawn into the surface.
+std::string DepthEachFrameRecipe() {
+  using asmtext::CallWith;
+  using asmtext::Real;
+  const std::string draw = Bytecode({{"draw_set_colour", {0x0000FF}}, {"draw_rectangle", {10, 10, 20, 20, 0}}});
+  const std::string create = asmtext::Discard(CallWith("d3d_start", {})) +
+                             asmtext::Discard(CallWith("d3d_set_perspective", {Real("0")})) +
+                             asmtext::WriteGlobal("n", "push.i 0\nconv.i.v\n") + "exit.i\n";
+  const std::string step = asmtext::WriteGlobal("n", asmtext::ReadGlobal("n") + "push.i 1\nadd.i.v\n") +
+                           asmtext::Write("depth", asmtext::Read("depth") + "push.i 10\nadd.i.v\n") +
+                           asmtext::ReadGlobal("n") + "push.i 4\nset.i.v cmp=eq\nbf later\n" +
+                           asmtext::Discard(CallWith("screen_save", {asmtext::Text("shot.png")})) +
+                           asmtext::Discard(CallWith("game_end", {})) + "later:\nexit.i\n";
+  return R"({"chunks": [
+      {"tag": "GEN8", "name": "Depth Each Frame", "width": 64, "height": 64, "version": 15, "room_order": [0]},
+      {"tag": "OBJT", "objects": [{"name": "painter", "events": {"create": 0, "step": {"0": 1}, "draw": 2}}]},
+      {"tag": "ROOM", "rooms": [{"name": "canvas", "width": 64, "height": 64, "speed": 60, "colour": 4194304,
+                                 "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]},
+      {"tag": "CODE", "entries": [
+        {"name": "gml_Object_painter_Create_0", "asm": )" + Json(create) + R"(},
+        {"name": "gml_Object_painter_Step_0", "asm": )" + Json(step) + R"(},
+        {"name": "gml_Object_painter_Draw_0", "asm": )" + Json(draw) + R"(}]}]})";
+}
+
+TEST_P(Drawing, EachFrameOfA3DRoomStartsWithItsDepthCleared) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", DepthEachFrameRecipe());
+  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Depth Each Frame", display);
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
+  ASSERT_EQ(shot.image.width, 64);
+  // Seen in 3D, the room's y runs up the screen.
+  EXPECT_EQ(shot.image.Rgb(15, 48), 0xFF0000u);
+  EXPECT_EQ(shot.image.Rgb(15, 15), 0x000040u);
+}
+
 INSTANTIATE_TEST_SUITE_P(DisplayAndOffscreen, Drawing, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "WithDisplay" : "Offscreen";
