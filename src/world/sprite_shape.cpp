@@ -1,6 +1,6 @@
-// The pixel tests of the sprite shape: room pixels mapped into a posed frame
-// and looked up in its mask. A sprite without masks is solid over its whole
-// image rectangle.
+// The sprite table's slots and the sprite shape's pixel tests: room pixels
+// mapped into a posed frame and looked up in its mask. A sprite without masks
+// is solid over its whole image rectangle.
 #include "world/sprite_shape.h"
 
 #include <algorithm>
@@ -174,6 +174,8 @@ CSpriteShape* SpriteShape_Get(int32_t id) {
 }
 
 bool Sprite_Exists(int32_t id) { return SpriteShape_Get(id) != nullptr; }
+
+CSpriteShape::~CSpriteShape() { FreeMasks(); }
 
 void CSpriteShape::FreeMasks() {
   for (int32_t i = 0; i < maskCount; ++i) MemoryManager_Free(masks[i].data);

@@ -58,7 +58,8 @@ struct SpriteMask {
 class CSpriteShape {
  public:
   CSpriteShape() = default;
-  virtual ~CSpriteShape() = default;
+  // Frees the masks, which the record owns.
+  virtual ~CSpriteShape();
   CSpriteShape(const CSpriteShape&) = delete;
   CSpriteShape& operator=(const CSpriteShape&) = delete;
 
