@@ -16,7 +16,6 @@ namespace {
 struct FloorCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;  // path under src/, text
-  std::string pending;                                      // lines of scripts/floors-pending
   int exitCode;
   const char* shown;  // a line the check prints
 };
@@ -28,7 +27,6 @@ RunResult CheckTree(const FloorCase& c) {
   const TempFolder tree;
   fs::create_directories(tree / "scripts");
   fs::copy_file(QZ_FLOOR_CHECK_SCRIPT, tree / "scripts/check-floors");
-  EXPECT_TRUE(WriteFileBytes(tree / "scripts/floors-pending", "# still to be taken down\n" + c.pending));
   for (const auto& [path, text] : c.files) {
     const fs::path file = fs::path(tree / "src") / path;
     fs::create_directories(file.parent_path());
@@ -41,26 +39,22 @@ RunResult CheckTree(const FloorCase& c) {
 }
 
 const FloorCase kCases[] = {
-    {"downwards", {{"world/a.cpp", "#include \"core/b.h\"\n#include <vector>\n"}, {"core/b.h", ""}}, "", 0,
+    {"downwards", {{"world/a.cpp", "#include \"core/b.h\"\n#include <vector>\n"}, {"core/b.h", ""}}, 0,
      "check-floors: every include runs downwards"},
-    {"upwards", {{"core/a.cpp", "#include \"world/b.h\"\n"}, {"world/b.h", ""}}, "", 1,
+    {"upwards", {{"core/a.cpp", "#include \"world/b.h\"\n"}, {"world/b.h", ""}}, 1,
      "src/core/a.cpp:1: core (floor 0) includes world/b.h (floor 4)"},
-    {"sideways", {{"ds/a.cpp", "#include \"skeleton/b.h\"\n"}, {"skeleton/b.h", ""}}, "", 1,
+    {"sideways", {{"ds/a.cpp", "#include \"skeleton/b.h\"\n"}, {"skeleton/b.h", ""}}, 1,
      "src/ds/a.cpp:1: ds (floor 2) includes skeleton/b.h (floor 2), beside it"},
     {"machine and world together",
-     {{"world/a.h", "#include \"vm/b.h\"\n"}, {"vm/b.h", "#pragma once\n#include \"world/a.h\"\n"}}, "", 0,
+     {{"world/a.h", "#include \"vm/b.h\"\n"}, {"vm/b.h", "#pragma once\n#include \"world/a.h\"\n"}}, 0,
      "check-floors: every include runs downwards"},
-    {"relative path", {{"world/a.cpp", "#include \"../draw/b.h\"\n"}, {"draw/b.h", ""}}, "", 1,
+    {"relative path", {{"world/a.cpp", "#include \"../draw/b.h\"\n"}, {"draw/b.h", ""}}, 1,
      "src/world/a.cpp:1: world (floor 4) includes ../draw/b.h (floor 7)"},
-    {"angle brackets", {{"world/a.cpp", "  #  include <physics/b.h>\n"}, {"physics/b.h", ""}}, "", 1,
+    {"angle brackets", {{"world/a.cpp", "  #  include <physics/b.h>\n"}, {"physics/b.h", ""}}, 1,
      "src/world/a.cpp:1: world (floor 4) includes physics/b.h (floor 9)"},
-    {"listed as pending", {{"core/a.cpp", "#include \"world/b.h\"\n"}, {"world/b.h", ""}},
-     "src/core/a.cpp world/b.h\n", 0, "1 listed in scripts/floors-pending still do"},
-    {"stale pending line", {{"core/a.cpp", ""}}, "src/core/a.cpp world/b.h\n", 1,
-     "scripts/floors-pending: src/core/a.cpp world/b.h no longer runs upwards or sideways: strike it out"},
     {"circle across floors", {{"draw/a.h", "#include \"world/b.h\"\n"}, {"world/b.h", "#include \"draw/a.h\"\n"}},
-     "src/world/b.h draw/a.h\n", 1, "a circle of includes spans floors or folders:"},
-    {"folder on no floor", {{"extra/a.h", ""}}, "", 1,
+     1, "a circle of includes spans floors or folders:"},
+    {"folder on no floor", {{"extra/a.h", ""}}, 1,
      "check-floors: src/extra stands on no floor; add it to scripts/check-floors"},
 };
 
