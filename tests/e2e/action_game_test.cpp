@@ -14,6 +14,8 @@
 #include "support/golden_image.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -110,3 +112,5 @@ TEST(ActionGame, HealthBarColoursFollowTheBarColourTable) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

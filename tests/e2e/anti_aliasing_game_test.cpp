@@ -12,6 +12,8 @@
 #include "support/run_process.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -109,3 +111,5 @@ TEST_P(AntiAliasedGame, FourSamplesGiveTheDiagonalIntermediateColours) {
 INSTANTIATE_TEST_SUITE_P(OffScreenAndX, AntiAliasedGame, ::testing::Bool());
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -9,6 +9,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -54,3 +56,5 @@ TEST(ArrayGame, AnArrayNestedHalfAMillionDeepIsCopiedPrintedAndFreed) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -14,6 +14,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -425,3 +427,5 @@ TEST(AudioGame, WithoutASoundDeviceTheFailureIsToldOnceAndTheGameRunsSilent) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -16,6 +16,8 @@
 #include "support/golden_image.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -287,3 +289,5 @@ TEST(AudioViewGame, TheSyncViewShowsItsGroupUntilMinusOne) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -9,6 +9,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -46,3 +48,5 @@ TEST(BufferAsyncGame, ASaveIsWrittenByTheNextFrameAndItsEventNamesIt) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -9,6 +9,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kRunner = QZ_RUNNER_PATH;
@@ -60,3 +62,5 @@ TEST(BuffersGame, SizesBytesReadsAndDigestsThroughTheRunner) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -10,6 +10,8 @@
 
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kRunner = QZ_RUNNER_PATH;
@@ -434,3 +436,5 @@ TEST(Bytecode, CodeThatMisreadsTheStackIsRefusedAtLoad) {
     EXPECT_EQ(ReadFileText(run / "log.txt").find("Run_Start"), std::string::npos);
   }
 }
+
+}  // namespace QZ_UNITY_ID

@@ -13,6 +13,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -185,3 +187,5 @@ TEST(TimeLineGame, TheTableChangesAndAMomentFromTheGameDataFires) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

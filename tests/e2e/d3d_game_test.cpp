@@ -9,6 +9,8 @@
 #include "support/run_process.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
@@ -66,3 +68,5 @@ TEST(D3DMatrixFunctions, AMatrixTypeOutsideTheTableIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -11,6 +11,8 @@
 #include "support/run_process.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -148,3 +150,5 @@ TEST(ModelFiles, SavedAndLoadedModelsHoldWhatTheGameBuilt) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -24,6 +24,8 @@
 #include "support/x_keys.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -649,3 +651,5 @@ TEST(DebuggerGame, WhileADialogHoldsTheGameTheImagesAreNotReadFromAnotherThread)
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -18,6 +18,8 @@
 #include "support/x_keys.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -200,3 +202,5 @@ TEST(DialogGame, TheDialogWindowsOfADisplayTakeTypedTextAndKeys) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -13,6 +13,8 @@
 #include "support/run_process.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
@@ -375,3 +377,5 @@ INSTANTIATE_TEST_SUITE_P(DisplayAndOffscreen, Drawing, ::testing::Values(false, 
                          });
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -10,6 +10,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kRunner = QZ_RUNNER_PATH;
@@ -113,3 +115,5 @@ TEST(DsGame, DataStructuresThroughTheRunner) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -12,6 +12,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -231,3 +233,5 @@ TEST(ExtensionGame, AMissingInitFunctionStopsTheStart) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -15,6 +15,8 @@
 #include "support/golden_image.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kGame = QZ_FENNEL_ROAD_PATH;
@@ -411,3 +413,5 @@ TEST(FennelRoadNative, AnEnemyWindsUpThirtyOneStepsAndItsSnareballLastsFortyFive
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -6,6 +6,8 @@
 
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kRunner = QZ_RUNNER_PATH;
@@ -133,3 +135,5 @@ TEST(Files, HighScoresAreWrittenAtGameEndOnlyAfterAnAddition) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -15,6 +15,8 @@
 #include "support/http_server.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -373,3 +375,5 @@ TEST(HttpGame, AnOverLargeBodyFailsTheRequestAndAFileTakesItWhole) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -12,6 +12,8 @@
 #include "support/image_files.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kRunner = QZ_RUNNER_PATH;
@@ -372,3 +374,5 @@ TEST(ImageParticlesGame, AddedImagesParticlesAndEffectsDrawTheirPixels) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -15,6 +15,8 @@
 #include "support/image_files.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -136,3 +138,5 @@ TEST(ImageUrlGame, UrlSpritesAndBackgroundsArriveWithTheImageLoadedEvent) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

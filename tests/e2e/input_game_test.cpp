@@ -13,6 +13,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using asmtext::Call;
@@ -257,3 +259,5 @@ TEST(InputGame, PathsFromTheChunkAreFollowedStepByStep) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

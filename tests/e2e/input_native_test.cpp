@@ -10,6 +10,8 @@
 #include "support/run_process.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
@@ -153,3 +155,5 @@ TEST(InputNative, TheLayerStartsAtOnceOnlyForAGameThatHearsOfPads) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -11,6 +11,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kRunner = QZ_RUNNER_PATH;
@@ -114,3 +116,5 @@ TEST(JsonGame, UnzipSkipsAnEntryThatLeadsOutside) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

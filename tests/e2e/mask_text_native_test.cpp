@@ -13,6 +13,8 @@
 #include "support/native_run.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using Played = NativePlayed;
@@ -133,3 +135,5 @@ TEST(TrueTypeCache, CellsReusedInOneFrameStillDrawEachCharacter) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

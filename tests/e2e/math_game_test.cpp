@@ -10,6 +10,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -108,3 +110,5 @@ TEST(MathGame, AnswersAndBuiltinVariablesThroughTheRunner) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

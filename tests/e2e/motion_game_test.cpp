@@ -11,6 +11,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using asmtext::Call;
@@ -85,3 +87,5 @@ TEST(MotionGame, SpeedDirectionFrictionAndGravityStayCoupled) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -9,6 +9,8 @@
 #include "support/x_keys.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
@@ -443,3 +445,5 @@ TEST(NativeGames, DrawSelfOfAnInstanceWithoutASpriteStopsTheGame) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

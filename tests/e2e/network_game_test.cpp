@@ -22,6 +22,8 @@
 #include "support/http_server.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -465,3 +467,5 @@ TEST(NetworkGame, TwoRunnersConnectThroughTheHandshakeAndExchangePackets) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -3,6 +3,8 @@
 
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kRunner = QZ_RUNNER_PATH;
@@ -43,3 +45,5 @@ TEST(Objects, AParentCycleStopsTheLoad) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

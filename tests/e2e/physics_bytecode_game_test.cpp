@@ -15,6 +15,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -490,3 +492,5 @@ TEST(PhysicsBytecodeGame, ZombieParticlesGoAtTheNextStep) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -10,6 +10,8 @@
 
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
@@ -125,3 +127,5 @@ INSTANTIATE_TEST_SUITE_P(Flags, PhysicsDebugDrawing,
                          [](const auto& info) { return std::string(info.param.game); });
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -17,6 +17,8 @@
 #include "support/fake_opener.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -207,3 +209,5 @@ TEST(PlatformGame, TheDeprecatedStoreRoutinesEndTheGame) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

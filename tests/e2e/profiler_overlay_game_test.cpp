@@ -17,6 +17,8 @@
 #include "support/run_process.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using asmtext::Call;
@@ -205,3 +207,5 @@ TEST(OverlayGameOff, NoOverlayWithoutTheSwitch) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

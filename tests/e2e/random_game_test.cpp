@@ -9,6 +9,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -69,3 +71,5 @@ TEST(RandomGame, TwoRunsWithoutRandomizeDrawTheGeneratorsSequence) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

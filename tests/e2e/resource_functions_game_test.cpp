@@ -17,6 +17,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -286,3 +288,5 @@ TEST(ResourceGame, NativeCodeRunsScriptsThroughScriptExecute) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

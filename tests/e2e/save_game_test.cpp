@@ -13,6 +13,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
@@ -124,3 +126,5 @@ TEST(SaveGames, AnArrayInsideItselfOrNestedTooDeepIsAReportedFailureNotASave) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

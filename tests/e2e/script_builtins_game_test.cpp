@@ -10,6 +10,8 @@
 
 #include "support/js_game.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace jsgame;
@@ -434,3 +436,5 @@ TEST(ScriptBuiltinsGame, InstancesShowTheirBuiltinVariablesAsAccessorProperties)
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -15,6 +15,8 @@
 
 #include "support/js_game.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace jsgame;
@@ -173,3 +175,5 @@ TEST(ScriptCollectGame, ALongEventReusesTheMemoryOfItsShortLivedObjects) {
 #endif
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -14,6 +14,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -396,3 +398,5 @@ TEST(ScriptFunctionsGame, RunStateDefaults) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -10,6 +10,8 @@
 
 #include "support/js_game.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace jsgame;
@@ -475,3 +477,5 @@ TEST(ScriptObjectGame, ArrayElementsInLoopsReadAndWriteAsSingleAccessesDo) {
     EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
   }
 }
+
+}  // namespace QZ_UNITY_ID

@@ -15,6 +15,8 @@
 #include "support/run_process.h"
 #include "support/skeleton_fixture.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using Played = NativePlayed;
@@ -119,3 +121,5 @@ TEST(SkeletonSprites, RegionsAndMeshesDrawAtTheirBones) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -18,6 +18,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -190,3 +192,5 @@ TEST(Startup, TheFirstSoundOfAGameWithoutSoundsIsHeardAtTheMasterGainSetBeforeIt
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

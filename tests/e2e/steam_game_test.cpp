@@ -15,6 +15,8 @@
 #include "support/bytecode_text.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;
@@ -689,3 +691,5 @@ TEST(SteamGame, LeaderboardInputOutputFailures) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -19,6 +19,8 @@
 #include "support/golden_image.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -291,3 +293,5 @@ TEST(UvGame, BackgroundAndFontUvsWithTheOneArgumentTheyRead) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

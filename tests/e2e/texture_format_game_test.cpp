@@ -11,6 +11,8 @@
 #include "support/golden_image.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -96,3 +98,5 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, TexturePageFormats,
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.format); });
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

@@ -12,6 +12,8 @@
 #include "support/native_run.h"
 #include "support/run_process.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 const std::string kGames = QZ_NATIVE_GAMES_PATH;
@@ -130,3 +132,5 @@ TEST(Surfaces, IdsTargetsReadBackCopiesResizeAndAnUnbalancedStack) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

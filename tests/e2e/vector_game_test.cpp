@@ -14,6 +14,8 @@
 #include "support/run_process.h"
 #include "support/vector_fixture.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using Played = NativePlayed;
@@ -133,3 +135,5 @@ TEST(VectorSprites, UnreadableVectorDataStopsTheLoad) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

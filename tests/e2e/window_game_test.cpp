@@ -12,6 +12,8 @@
 #include "support/run_process.h"
 #include "support/x_server.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 namespace {
 
 using namespace asmtext;  // NOLINT: the snippets read as a little language
@@ -192,3 +194,5 @@ TEST(ProgramPriority, StaysInTheOrdinarySchedulingClass) {
 }
 
 }  // namespace
+
+}  // namespace QZ_UNITY_ID

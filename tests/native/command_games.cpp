@@ -8,6 +8,8 @@
 #include "world/object.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Event;
 using native_game::Game;
 
@@ -48,3 +50,5 @@ NATIVE_GAME(commands) {
              {.name = "second", .creationCode = LastRoomCode}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

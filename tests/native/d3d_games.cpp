@@ -12,6 +12,8 @@
 #include "world/instance.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Game;
 
 namespace {
@@ -103,3 +105,5 @@ NATIVE_GAME(d3d_matrix_type) {
   g.functions = {"matrix_get"};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

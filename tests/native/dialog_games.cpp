@@ -13,6 +13,8 @@
 #include "world/game_commands.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::CallText;
 using native_game::Game;
 
@@ -131,3 +133,5 @@ NATIVE_GAME(save_grant) {
   g.functions = {"get_save_filename", "file_text_open_write", "file_text_write_string", "file_text_close"};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

@@ -14,6 +14,8 @@
 #include "world/instance.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Game;
 
 namespace {
@@ -166,3 +168,5 @@ NATIVE_GAME(virtual_key_drawn) {
               .instances = {{.object = 0}}, .colour = 0}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

@@ -8,6 +8,8 @@
 #include "world/object.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Call;
 using native_game::Event;
 using native_game::Game;
@@ -68,3 +70,5 @@ NATIVE_GAME(event_recursion) {
   g.functions = {"event_perform"};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

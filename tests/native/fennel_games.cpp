@@ -18,6 +18,8 @@
 #include "world/instance_lists.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Event;
 using native_game::Game;
 using native_game::Get;
@@ -343,3 +345,5 @@ NATIVE_GAME(fennel_windup) {
                             {.x = 0, .y = 0, .object = 9, .id = 100010}}}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

@@ -11,6 +11,8 @@
 #include "world/room.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Event;
 using native_game::Game;
 using native_game::Instance;
@@ -145,3 +147,5 @@ NATIVE_GAME(restart) {
   g.rooms = {{.name = "first", .creationCode = RestartOnce, .instances = {{.object = 0}}}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

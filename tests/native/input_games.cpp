@@ -17,6 +17,8 @@
 #include "world/game_commands.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Call;
 using native_game::Event;
 using native_game::Game;
@@ -253,3 +255,5 @@ NATIVE_GAME(gamepad_unused) {
   g.rooms = {{.name = "only", .speed = 60, .instances = {{.object = 0}}}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

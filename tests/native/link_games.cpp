@@ -11,6 +11,8 @@
 #include "world/game_commands.h"
 #include "world/instance.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Game;
 
 namespace {
@@ -47,3 +49,5 @@ NATIVE_GAME(link_names) {
   g.functions = {"place_meeting", "no_such_function"};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

@@ -8,6 +8,8 @@
 #include "world/game_commands.h"
 #include "world/instance.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Call;
 using native_game::Game;
 using native_game::Set;
@@ -98,3 +100,5 @@ NATIVE_GAME(mask_one_pixel) {
                             {.object = 1}}}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

@@ -14,6 +14,8 @@
 #include "world/object.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Call;
 using native_game::Event;
 using native_game::Game;
@@ -376,3 +378,5 @@ NATIVE_GAME(shape_queries) {
                  "position_meeting",  "position_empty"};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

@@ -13,6 +13,8 @@
 #include "world/object.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Call;
 using native_game::Event;
 using native_game::Game;
@@ -136,3 +138,5 @@ NATIVE_GAME(physics_sensor) {
 NATIVE_GAME(physics_debug_3) { return DebugDrawing(3); }
 NATIVE_GAME(physics_debug_16) { return DebugDrawing(16); }
 NATIVE_GAME(physics_debug_32) { return DebugDrawing(32); }
+
+}  // namespace QZ_UNITY_ID

@@ -7,6 +7,8 @@
 #include "world/event.h"
 #include "world/game_commands.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Call;
 using native_game::Game;
 
@@ -32,3 +34,5 @@ NATIVE_GAME(program_priority) {
   g.rooms = {{.name = "room_priority", .instances = {{.object = 0}}}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

@@ -4,6 +4,8 @@
 #include "core/console.h"
 #include "support/native_game.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Argument;
 using native_game::Game;
 
@@ -39,3 +41,5 @@ NATIVE_GAME(resource_script_execute) {
   g.functions = {"script_execute", "script_get_name", "script_exists", "asset_get_type"};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

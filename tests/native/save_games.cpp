@@ -19,6 +19,8 @@
 #include "world/room.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Event;
 using native_game::Game;
 
@@ -173,3 +175,5 @@ NATIVE_GAME(save_load) {
   g.functions = {"buffer_create", "buffer_seek", "game_save_buffer", "game_load_buffer"};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

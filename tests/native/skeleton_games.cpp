@@ -14,6 +14,8 @@
 #include "world/instance_lists.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Call;
 using native_game::CallText;
 using native_game::Game;
@@ -338,3 +340,5 @@ NATIVE_GAME(skeleton_broken_entry) {
   g.sprites[kHeroSprite].skeletonJson = R"({"bones": [{"name": "root", "parent": "hip"}]})";
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

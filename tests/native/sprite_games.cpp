@@ -6,6 +6,8 @@
 #include "world/game_commands.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Game;
 
 namespace {
@@ -35,3 +37,5 @@ NATIVE_GAME(draw_self_without_sprite) {
   g.rooms = {{.name = "room_blank", .instances = {{.x = 10, .y = 20, .object = 0}}}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

@@ -14,6 +14,8 @@
 #include "world/room.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Event;
 using native_game::Game;
 using native_game::Moment;
@@ -273,3 +275,5 @@ NATIVE_GAME(activation_at_room_end) {
                  "room_goto"};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

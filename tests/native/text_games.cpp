@@ -13,6 +13,8 @@
 #include "vm/vm.h"
 #include "world/game_commands.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Game;
 
 namespace {
@@ -188,3 +190,5 @@ NATIVE_GAME(text_truetype_cache) {
               .colour = 0x000000}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

@@ -11,6 +11,8 @@
 #include "world/game_commands.h"
 #include "world/run_state.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Game;
 
 namespace {
@@ -266,3 +268,5 @@ NATIVE_GAME(texture_surfaces) {
   g.rooms = {{.name = "room_surfaces", .speed = 60, .width = 64, .height = 64, .instances = {{.object = 0}}}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

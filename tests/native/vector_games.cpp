@@ -13,6 +13,8 @@
 #include "world/game_commands.h"
 #include "world/instance.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Call;
 using native_game::CallText;
 using native_game::Game;
@@ -214,3 +216,5 @@ NATIVE_GAME(vector_broken_entry) {
   g.sprites[kClip].vectorData = vector_fixture::Encode(s);
   return g;
 }
+
+}  // namespace QZ_UNITY_ID

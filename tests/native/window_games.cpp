@@ -6,6 +6,8 @@
 #include "world/event.h"
 #include "world/game_commands.h"
 
+namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
+
 using native_game::Call;
 using native_game::Game;
 
@@ -41,3 +43,5 @@ NATIVE_GAME(window_resize) {
   g.rooms = {{.name = "room_resize", .speed = 60, .width = 160, .height = 120, .instances = {{.object = 0}}}};
   return g;
 }
+
+}  // namespace QZ_UNITY_ID
