@@ -622,6 +622,85 @@ TEST_F(VMJitTest, TwoIndexArraysFilledAndSummed) {
   EXPECT_EQ(o.errors, "");
 }
 
+// The index row * 32000 + column of two locals, as the compiler lays it out.
+std::string TwoIndex(const std::string& row, const std::string& column) {
+  return "push.l.v $" + row + "$\nconv.v.i\npush.i 32000\nmul.i.i\npush.l.v $" + column + "$\nconv.v.i\nadd.i.i\n";
+}
+
+TEST_F(VMJitTest, TwoIndexRowsMadeByAWritePastTheEndAndSharedArraysWrittenInALoop) {
+  // k = i * 2; a[k, i] = i; sum += a[k, i] + a[k, 0]: every write makes a
+  // row (past the last, the rows between left empty) and writes past the
+  // end of it; a[k, 0] is the element cleared on the way.
+  const Outcome rows = Same(ForLoop(kSumInit, 40,
+                                    "push.l.v $i$\npush.i 2\nmul.i.v\npop.v.v $k$ scope=local\n"
+                                    "push.l.v $i$\n" + TwoIndex("k", "i") + "pop.v.v $a$ scope=local array\n"
+                                    "push.l.v $sum$\n" + TwoIndex("k", "i") + "push.v $a$ scope=local array\n"
+                                    "add.v.v\npush.d 0\npop.v.d $z$ scope=local\n" + TwoIndex("k", "z") +
+                                    "push.v $a$ scope=local array\nadd.v.v\npop.v.v $sum$ scope=local\n"));
+  EXPECT_EQ(VmJitRealOf(rows), 40.0 * 39 / 2);
+  EXPECT_EQ(rows.errors, "");
+
+  // a[0, 0] = 5 before the loop; each turn b = a, b[0, i] = i and
+  // sum += b[0, i] + a[0, 0]: every write to b copies the shared array
+  // first, and a keeps its one element.
+  const std::string shared =
+      "push.d 0\npop.v.d $zero$ scope=local\npush.d 5\nconv.d.v\n" + TwoIndex("zero", "zero") +
+      "pop.v.v $a$ scope=local array\n";
+  const Outcome copies = Same(ForLoop(
+      std::string(kSumInit) + shared, 40,
+      "push.l.v $a$\npop.v.v $b$ scope=local\npush.l.v $i$\n" + TwoIndex("zero", "i") +
+          "pop.v.v $b$ scope=local array\npush.l.v $sum$\n" + TwoIndex("zero", "i") +
+          "push.v $b$ scope=local array\nadd.v.v\n" + TwoIndex("zero", "zero") +
+          "push.v $a$ scope=local array\nadd.v.v\npop.v.v $sum$ scope=local\n"));
+  EXPECT_EQ(VmJitRealOf(copies), 40.0 * 39 / 2 + 40 * 5);
+  EXPECT_EQ(copies.errors, "");
+
+  // c = a once before the loop, then a[0, i] = i each turn and
+  // sum += c[0, 0]: a write through the array's owner while another holds it.
+  const Outcome owner = Same(ForLoop(
+      std::string(kSumInit) + shared + "push.l.v $a$\npop.v.v $c$ scope=local\n", 40,
+      "push.l.v $i$\npush.i 1\nadd.i.v\n" + TwoIndex("zero", "i") + "pop.v.v $a$ scope=local array\n"
+          "push.l.v $sum$\n" + TwoIndex("zero", "zero") + "push.v $c$ scope=local array\nadd.v.v\n" +
+          TwoIndex("zero", "i") + "push.v $a$ scope=local array\nadd.v.v\npop.v.v $sum$ scope=local\n"));
+  EXPECT_EQ(owner.errors, "");
+}
+
+TEST_F(VMJitTest, TwoIndexElementsAtNegativeIndexesReportAsTheHandlersDo) {
+  // a[r, c] over a 3 x 3 array, a[0, 2] until the 20th turn, then with the
+  // row or the column -1 (the index -31998 or -1).
+  std::string fill = "push.d 0\npop.v.d $r$ scope=local\n";
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      fill += "push.d " + std::to_string(r * 10 + c) + "\nconv.d.v\npush.i " + std::to_string(r * 32000 + c) +
+              "\npop.v.v $a$ scope=local array\n";
+    }
+  }
+  const std::string pick = "push.d 0\npop.v.d $r$ scope=local\npush.d 2\npop.v.d $c$ scope=local\n"
+                           "push.l.v $i$\npush.i 20\nset.i.v cmp=lt\nbt ok\n";
+  const struct {
+    const char* name;
+    std::string negative;  // what turns negative from the 20th turn on
+    bool write;
+  } cases[] = {
+      {"row read", "push.d -1\npop.v.d $r$ scope=local\n", false},
+      {"column read", "push.d -1\npop.v.d $c$ scope=local\n", false},
+      {"both read", "push.d -1\npop.v.d $r$ scope=local\npush.d -1\npop.v.d $c$ scope=local\n", false},
+      {"row write", "push.d -1\npop.v.d $r$ scope=local\n", true},
+      {"column write", "push.d -1\npop.v.d $c$ scope=local\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string access =
+        c.write ? "push.l.v $i$\n" + TwoIndex("r", "c") + "pop.v.v $a$ scope=local array\n"
+                  "push.l.v $sum$\npush.l.v $i$\nadd.v.v\npop.v.v $sum$ scope=local\n"
+                : "push.l.v $sum$\n" + TwoIndex("r", "c") +
+                      "push.v $a$ scope=local array\nadd.v.v\npop.v.v $sum$ scope=local\n";
+    const Outcome o = Same(ForLoop(std::string(kSumInit) + fill, 30, pick + c.negative + "ok:\n" + access));
+    EXPECT_NE(o.errors.find(c.write ? "Pop :: " : "Push :: "), std::string::npos);
+    EXPECT_NE(o.errors.find("out of range"), std::string::npos);
+  }
+}
+
 TEST_F(VMJitTest, ALoopThatCallsNumberBuiltinsEveryTurnRunsAsNativeCode) {
   Math_Register();
   // sum += sqrt(i) + point_distance(0, 0, i, i) + floor(i / 3) + max(i, 2, -1)
