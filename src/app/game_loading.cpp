@@ -9,6 +9,7 @@
 #include "vm/constants.h"
 #include "vm/script.h"
 #include "vm/vm_startup.h"
+#include "vm/vm_jit.h"
 #include "core/function_table.h"
 #include "vm/function_lookup.h"
 #include "world/game_options.h"
@@ -448,6 +449,7 @@ bool GameData_ApplyHeader(const uint8_t* header, uint32_t length) {
   if (length >= order + 4) ok = Room_LoadOrder(header + order, length - order, v);
   if (v >= 8 && length >= 72 && (GameData_U32(header + 68) & 0x8000)) {
     g_javaScriptMode = true;
+    VM_JitFlagsChanged();
     JS_InitRuntime();
   }
   return ok;

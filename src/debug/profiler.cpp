@@ -14,6 +14,7 @@
 #include "io/load_save.h"
 #include "vm/code_record.h"
 #include "vm/vm_debug.h"
+#include "vm/vm_jit.h"
 #include "core/section_marks.h"
 #include "core/game_clock.h"
 #include "io/game_data.h"
@@ -31,6 +32,14 @@ const char* const kProfilerStageNames[kProfilerStageCount] = {
 };
 
 namespace {
+
+// The flag that code tests around its sections; native code's script calls
+// read it too, through the machine's word, which follows it at once, since
+// a frame may begin or the profiler pause while native code runs.
+void SetProfiling(bool on) {
+  ProfilingFlag = on;
+  VM_JitFlagsChanged();
+}
 
 constexpr size_t kCallStackStart = 10;
 constexpr size_t kCallStackGrowth = 10;
@@ -229,7 +238,7 @@ void Profiler_Init(const char* dumpFile, int dumpIntervalSeconds) {
   for (const CCode* code = Code_ListHead(); code; code = code->next) {
     if (code->codeIndex >= 0) p.codeCount = std::max(p.codeCount, static_cast<uint32_t>(code->codeIndex) + 1);
   }
-  ProfilingFlag = false;
+  SetProfiling(false);
   AddRoot();
   if (p.recordFrames) p.frameRecord.reserve(kFrameRecordStart);
   if (toFile) {
@@ -244,7 +253,7 @@ void Profiler_Init(const char* dumpFile, int dumpIntervalSeconds) {
 void Profiler_BeginFrame() {
   CProfiler& p = g_profiler;
   if (p.enabled && p.debuggerProfiling && !p.paused) {
-    ProfilingFlag = true;
+    SetProfiling(true);
     p.frameActive = true;
     p.previousOverhead = p.overhead;
     p.overhead = 0;
@@ -256,7 +265,7 @@ void Profiler_BeginFrame() {
     if (p.frameStart != 0) p.frameIntervalSum += now - p.frameStart;
     p.frameStart = now;
   } else {
-    ProfilingFlag = false;
+    SetProfiling(false);
     p.frameStart = 0;
   }
 }
@@ -361,12 +370,12 @@ void Profiler_EndFrame() {
 
 void Profiler_SetPaused(bool paused) {
   g_profiler.paused = paused;
-  if (paused) ProfilingFlag = false;
+  if (paused) SetProfiling(false);
 }
 
 void Profiler_SetDebuggerEnabled(bool enabled) {
   g_profiler.debuggerProfiling = enabled;
-  if (!enabled) ProfilingFlag = false;
+  if (!enabled) SetProfiling(false);
 }
 
 void Profiler_WriteToPacket(IBuffer* buffer) {
@@ -461,6 +470,6 @@ void Profiler_Finish() {
 }
 
 void Profiler_Free() {
-  ProfilingFlag = false;
+  SetProfiling(false);
   g_profiler = CProfiler();
 }

@@ -14,6 +14,7 @@
 #include "vm/vm.h"
 #include "vm/vm_errors.h"
 #include "vm/vm_internal.h"
+#include "vm/vm_jit.h"
 #include "core/section_marks.h"
 #include "core/startup_settings.h"
 #include "core/console.h"
@@ -41,6 +42,7 @@ const char* ContainerText(uint32_t offset) {
 }
 
 void DeleteRecords() {
+  VM_JitScriptsChanged();
   for (int32_t i = 0; i < g_count; ++i) {
     CScript::Delete(g_records ? g_records[i] : nullptr);
     if (g_records) g_records[i] = nullptr;

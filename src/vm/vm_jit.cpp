@@ -2275,20 +2275,11 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
     a_.cmp(x86::dword_ptr(x86::rax), Imm(kVMNativeCallDepth));
     a_.jge(out);
-    for (const bool* flag : {&ProfilingFlag, &g_javaScriptMode, &g_startupSettings.trace}) {
-      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(flag)));
-      a_.cmp(x86::byte_ptr(x86::rax), Imm(0));
-      a_.jne(out);
-    }
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_scriptCount)));
-    a_.cmp(x86::dword_ptr(x86::rax), Imm(op.a));
-    a_.jbe(out);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_scriptRecords)));
-    a_.mov(x86::rax, x86::qword_ptr(x86::rax));
-    a_.test(x86::rax, x86::rax);
-    a_.jz(out);
-    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(script)));
-    a_.cmp(x86::qword_ptr(x86::rax, static_cast<int32_t>(op.a) * 8), x86::rcx);
+    // The script table as it was here, and no flag on: the script the
+    // call names is still the one found above (the table changes only as a
+    // whole, and its count with it).
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeCalls)));
+    a_.cmp(x86::qword_ptr(x86::rax), Imm(static_cast<int32_t>(g_vmNativeCalls & 0x7FFFFFFF)));
     a_.jne(out);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&buffer->decoded)));
     a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(callee)));
@@ -3072,6 +3063,17 @@ void Compile(const VMDecoded* d, Loop* loop) {
 
 int32_t g_vmNativeActive = 0;
 int32_t g_vmNativeDepth = 0;
+uint64_t g_vmNativeCalls = 0;
+
+void VM_JitFlagsChanged() {
+  const uint64_t flags = uint64_t{ProfilingFlag} | uint64_t{g_javaScriptMode} << 8 |
+                         uint64_t{g_startupSettings.trace} << 16;
+  g_vmNativeCalls = (g_vmNativeCalls & 0x7FFFFFFF) | flags << 32;
+}
+
+void VM_JitScriptsChanged() {
+  g_vmNativeCalls = (g_vmNativeCalls & ~uint64_t{0x7FFFFFFF}) | ((g_vmNativeCalls + 1) & 0x7FFFFFFF);
+}
 
 namespace {
 
@@ -3087,6 +3089,7 @@ void FreeWaitingCode() {
 // Runs native code; on kRetry (which an entry's code never gives) its copy
 // that keeps no slots.
 uint32_t RunNative(NativeLoop code, NativeLoop plain, VMJitState* state) {
+  VM_JitFlagsChanged();
   ++g_vmNativeActive;
   uint32_t out = code(state);
   if (out == kRetry) out = plain(state);

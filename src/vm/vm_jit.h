@@ -98,6 +98,22 @@ uint32_t VM_JitRunEntry(VMJitEntry entry, VMJitState* state);
 // Frees the native code of a decoded form (once no native code runs, when
 // some does).
 void VM_JitFree(VMDecoded* decoded);
+// What native code reads before each script call it makes itself, in one
+// word: how many times the script table changed (low half, below 2^31) and
+// whether the profiler, JavaScript mode or the trace is on (one byte each in
+// the high half), any of which sends the call to the plain loop. Native code
+// compiled against a count that has moved on leaves its calls to the plain
+// loop too.
+extern uint64_t g_vmNativeCalls;
+// Reads the profiler's, JavaScript mode's and the trace's flags into the word
+// again. Every run of native code does so on its way in; whatever changes one
+// of them while native code may be running (the profiler, a game's loading)
+// calls it after the change.
+void VM_JitFlagsChanged();
+// The script table changed: native code's script calls compiled before leave
+// to the plain loop.
+void VM_JitScriptsChanged();
+
 // Native code running on the C stack: code that it calls may free a decoded
 // form, whose native code then waits until none runs.
 extern int32_t g_vmNativeActive;

@@ -13,6 +13,7 @@
 #include "ds/buffer.h"
 #include "support/run_process.h"
 #include "vm/code_record.h"
+#include "vm/vm_jit.h"
 #include "core/startup_settings.h"
 #include "io/game_data.h"
 
@@ -243,6 +244,33 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Padded(const std::string& text, size_t width) {
   return text + std::string(text.size() < width ? width - text.size() : 0, ' ');
+}
+
+TEST_F(ProfilerTest, TheMachinesWordForNativeCallsFollowsTheFlagAtOnce) {
+  // Native code reads the flag through the machine's word before each
+  // script call; every change the profiler makes reaches it straight away.
+  const auto flagInWord = [] { return (g_vmNativeCalls >> 32 & 0xFF) != 0; };
+  Profiler_Init(nullptr, 0);
+  EXPECT_FALSE(flagInWord());
+  Profiler_SetDebuggerEnabled(true);
+  Profiler_BeginFrame();
+  ASSERT_TRUE(ProfilingFlag);
+  EXPECT_TRUE(flagInWord());
+  Profiler_SetPaused(true);
+  EXPECT_FALSE(ProfilingFlag);
+  EXPECT_FALSE(flagInWord());
+  Profiler_SetPaused(false);
+  Profiler_BeginFrame();
+  EXPECT_TRUE(flagInWord());
+  Profiler_SetDebuggerEnabled(false);
+  EXPECT_FALSE(flagInWord());
+  Profiler_BeginFrame();
+  EXPECT_FALSE(flagInWord());
+  Profiler_SetDebuggerEnabled(true);
+  Profiler_BeginFrame();
+  EXPECT_TRUE(flagInWord());
+  Profiler_Free();
+  EXPECT_FALSE(flagInWord());
 }
 
 TEST_F(ProfilerTest, TheDumpListsMergedRowsLargestTimeFirst) {

@@ -15,6 +15,10 @@
 #include <sstream>
 #include <vector>
 
+#include "core/function_table.h"
+#include "core/section_marks.h"
+#include "debug/profiler.h"
+#include "debug/profiler_internal.h"
 #include "vm/code_record.h"
 #include "vm/script.h"
 #include "vm/vm_decode.h"
@@ -860,6 +864,101 @@ TEST_F(VMJitTest, LoopsNearTheLowWaterMarkGrowTheStackAsThePlainLoopDoes) {
 
 int g_pumps = 0;
 void CountPump() { ++g_pumps; }
+
+// test_profile_frame(): the profiler begins a frame, its flag on from then.
+void TestProfileFrame(RValue*, CInstance*, CInstance*, int, RValue*) { Profiler_BeginFrame(); }
+
+TEST_F(VMJitTest, TheProfilerSwitchedOnInsideACallSeesEveryLaterCallOfTheLoopsNativeCode) {
+  // The loop calls f(i) 300 times; f's 150th call switches the profiler on
+  // (leaving f's native code; the loop's native code goes on). Every later
+  // call is the profiler's to count, on the plain loop and from native code.
+  Function_Add("test_profile_frame", TestProfileFrame, 0);
+  const std::string main = ForLoop(kSumInit, 300,
+                                   "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n");
+  const mkgame::CodeEntry f = {"gml_Script_f",
+                               "push.v $argument0$\npush.d 150\nset.d.v cmp=eq\nbf plain\n"
+                               "call.i test_profile_frame argc=0\npopz.v\nplain:\npush.v $argument0$\nret.v\n",
+                               1};
+  uint64_t counted[2] = {};
+  for (On loop : {On::kPlain, On::kNative}) {
+    SCOPED_TRACE(loop == On::kNative ? "native" : "plain");
+    Profiler_Free();
+    Profiler_Init(nullptr, 0);
+    Profiler_SetDebuggerEnabled(true);
+    LoadGame({{"main", main}, f}, {{true, "f", 1}});
+    Errors();
+    const Outcome o = RunLoaded(loop, 0);
+    EXPECT_EQ(VmJitRealOf(o), 300.0 * 299 / 2);
+    EXPECT_EQ(o.errors, "");
+    const uint32_t key = uint32_t{PROFILE_CODE} << 28 | static_cast<uint32_t>(Script_At(0)->GetCode()->codeIndex);
+    for (const ProfilerNode& node : Profiler_Nodes()) {
+      if (node.key == key) counted[loop == On::kNative ? 1 : 0] += node.calls;
+    }
+    Profiler_Free();
+  }
+  EXPECT_EQ(counted[0], 149u);
+  EXPECT_EQ(counted[1], counted[0]);
+}
+
+TEST_F(VMJitTest, NativeCodeCompiledBeforeJavaScriptModeCallsNoNativeCodeInIt) {
+  // A second run of the same loop with the mode set straight in the flag:
+  // the loop's calls go to the plain loop, which runs none of f's native
+  // code in that mode.
+  const std::string main = ForLoop(kSumInit, 300,
+                                   "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n");
+  LoadGame({{"main", main}, {"gml_Script_f", "push.v $argument0$\nret.v\n", 1}}, {{true, "f", 1}});
+  Errors();
+  const Outcome first = RunLoaded(On::kNative, 0);
+  EXPECT_EQ(VmJitRealOf(first), 300.0 * 299 / 2);
+  const VMDecoded* callee = Script_At(0)->GetCode()->code->decoded;
+  ASSERT_NE(callee, nullptr);
+  ASSERT_NE(callee->entry, nullptr);
+  const uint32_t returns = callee->entryReturns;
+  EXPECT_GT(returns, 250u);
+  const bool saved = g_javaScriptMode;
+  g_javaScriptMode = true;
+  const Outcome second = RunLoaded(On::kNative, 0);
+  g_javaScriptMode = saved;
+  EXPECT_EQ(VmJitRealOf(second), 300.0 * 299 / 2);
+  EXPECT_EQ(callee->entryReturns, returns);
+  // And back out of the mode, native code calls it again.
+  RunLoaded(On::kNative, 0);
+  EXPECT_GT(callee->entryReturns, returns + 250);
+}
+
+TEST_F(VMJitTest, NativeCodeWhoseScriptTableIsGoneLeavesItsCallsToThePlainLoop) {
+  // The loop's native code called f; then the script table is dropped (f
+  // itself kept alive, its native code with it). The same loop run again
+  // reports the missing script as the plain loop does rather than calling
+  // what f was. (The loop skips the call at i == global.skip: the second
+  // run's first call comes from native code.)
+  const std::string main =
+      ForLoop(kSumInit, 300,
+              "push.l.v $i$\npush.v $skip$ scope=global\nset.v.v cmp=ne\nbf skip\n"
+              "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\nskip:\n");
+  const auto skipAt = [](int i) {
+    return mkgame::CodeEntry{"skip" + std::to_string(i),
+                             "push.d " + std::to_string(i) + "\npop.v.d $skip$ scope=global\nexit.i\n"};
+  };
+  std::string errors[2];
+  for (On loop : {On::kPlain, On::kNative}) {
+    SCOPED_TRACE(loop == On::kNative ? "native" : "plain");
+    LoadGame({{"main", main}, {"gml_Script_f", "push.v $argument0$\nret.v\n", 1}, skipAt(-1), skipAt(0)},
+             {{true, "f", 1}});
+    Errors();
+    Run(2);
+    EXPECT_EQ(VmJitRealOf(RunLoaded(loop, 0)), 300.0 * 299 / 2);
+    CScript* f = g_scriptRecords[0];
+    ASSERT_NE(f, nullptr);
+    g_scriptRecords[0] = nullptr;
+    Script_FreeAll();
+    Run(3);
+    errors[loop == On::kNative ? 1 : 0] = RunLoaded(loop, 0).errors;
+    CScript::Delete(f);
+  }
+  EXPECT_NE(errors[0], "");
+  EXPECT_EQ(errors[1], errors[0]);
+}
 
 TEST_F(VMJitTest, TheWindowPumpRunsEvery4096BranchesAsOnThePlainLoop) {
   // The platform's event pump runs once for each pump of the window
