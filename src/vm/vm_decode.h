@@ -221,6 +221,9 @@ struct VMDecoded {
   // left it elsewhere (code that mostly leaves loses its native code).
   uint32_t entryReturns = 0;
   uint32_t entryExits = 0;
+  // Native code calls it directly: freeing it moves the machine's count of
+  // script changes on (vm_jit.h), which those calls check.
+  bool nativeCallee = false;
 };
 
 // The decoded form of the buffer, made (empty) on first use; null when the

@@ -2278,12 +2278,10 @@ class Compiler {
     // The script table as it was here, and no flag on: the script the
     // call names is still the one found above (the table changes only as a
     // whole, and its count with it).
+    // Nor has the callee's decoded form gone since: it is its buffer's still.
+    callee->nativeCallee = true;
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeCalls)));
     a_.cmp(x86::qword_ptr(x86::rax), Imm(static_cast<int32_t>(g_vmNativeCalls & 0x7FFFFFFF)));
-    a_.jne(out);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&buffer->decoded)));
-    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(callee)));
-    a_.cmp(x86::qword_ptr(x86::rax), x86::rcx);
     a_.jne(out);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
     a_.cmp(x86::qword_ptr(x86::rax), Imm(0));
@@ -3169,6 +3167,7 @@ uint32_t VM_JitRun(VMDecoded* decoded, int32_t index, VMJitState* state) {
 
 void VM_JitFree(VMDecoded* decoded) {
   if (!decoded) return;
+  if (decoded->nativeCallee) VM_JitScriptsChanged();
   if (decoded->jit && g_vmNativeActive > 0) {
     g_vmJitFreed.push_back(decoded->jit);
   } else {

@@ -99,7 +99,8 @@ uint32_t VM_JitRunEntry(VMJitEntry entry, VMJitState* state);
 // some does).
 void VM_JitFree(VMDecoded* decoded);
 // What native code reads before each script call it makes itself, in one
-// word: how many times the script table changed (low half, below 2^31) and
+// word: how many times the script table changed or a decoded form that
+// native code calls was freed (low half, below 2^31), and
 // whether the profiler, JavaScript mode or the trace is on (one byte each in
 // the high half), any of which sends the call to the plain loop. Native code
 // compiled against a count that has moved on leaves its calls to the plain
@@ -110,8 +111,8 @@ extern uint64_t g_vmNativeCalls;
 // of them while native code may be running (the profiler, a game's loading)
 // calls it after the change.
 void VM_JitFlagsChanged();
-// The script table changed: native code's script calls compiled before leave
-// to the plain loop.
+// The script table changed, or a decoded form that native code calls went:
+// native code's script calls compiled before leave to the plain loop.
 void VM_JitScriptsChanged();
 
 // Native code running on the C stack: code that it calls may free a decoded

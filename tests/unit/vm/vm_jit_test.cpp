@@ -960,6 +960,37 @@ TEST_F(VMJitTest, NativeCodeWhoseScriptTableIsGoneLeavesItsCallsToThePlainLoop) 
   EXPECT_EQ(errors[1], errors[0]);
 }
 
+TEST_F(VMJitTest, FreeingTheDecodedFormOfAScriptThatNativeCodeCallsSendsItsCallsToThePlainLoop) {
+  // Native code's calls of f take f's decoded form as it was found: freeing
+  // it (as a buffer that goes or changes frees it) moves the count they
+  // check on, and the loop run again calls f's new form, by the plain loop
+  // first. Freeing a form that no native code calls moves nothing.
+  const std::string main = ForLoop(kSumInit, 300,
+                                   "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n");
+  LoadGame({{"main", main}, {"gml_Script_f", "push.v $argument0$\nret.v\n", 1}, {"other", "push.d 1\nexit.i\n"}},
+           {{true, "f", 1}});
+  Errors();
+  EXPECT_EQ(VmJitRealOf(RunLoaded(On::kNative, 0)), 300.0 * 299 / 2);
+  VMBuffer* other = codes_[2]->code;
+  Run(2);
+  ASSERT_NE(other->decoded, nullptr);
+  const uint64_t count = g_vmNativeCalls & 0x7FFFFFFF;
+  VM_FreeDecoded(other->decoded);
+  other->decoded = nullptr;
+  EXPECT_EQ(g_vmNativeCalls & 0x7FFFFFFF, count);
+  VMBuffer* f = Script_At(0)->GetCode()->code;
+  ASSERT_NE(f->decoded, nullptr);
+  ASSERT_TRUE(f->decoded->nativeCallee);
+  VM_FreeDecoded(f->decoded);
+  f->decoded = nullptr;
+  EXPECT_NE(g_vmNativeCalls & 0x7FFFFFFF, count);
+  const Outcome again = RunLoaded(On::kNative, 0);
+  EXPECT_EQ(VmJitRealOf(again), 300.0 * 299 / 2);
+  EXPECT_EQ(again.errors, "");
+  ASSERT_NE(f->decoded, nullptr);
+  EXPECT_NE(f->decoded->entry, nullptr);
+}
+
 TEST_F(VMJitTest, TheWindowPumpRunsEvery4096BranchesAsOnThePlainLoop) {
   // The platform's event pump runs once for each pump of the window
   // messages: as often from native code as from the plain loop, and the
