@@ -269,13 +269,14 @@ bool RoomDrawsIntoWindow(const CRoom* room) {
 
 // The game names the application surface: from now on every frame draws
 // into it. When this frame's room (or the last frame's, between frames) went
-// into the window, the surface takes what the window holds.
+// into the window, the surface takes what the back buffer holds (the window,
+// or the device's own when the frame left the window).
 void NameApplicationSurface() {
   ApplicationSurfaceState& app = g_runState.applicationSurface;
   app.named = true;
   if (!app.drawnInWindow) return;
   app.drawnInWindow = false;
-  if (!app.inUse || !Surface_Exists(static_cast<int>(app.id)) || !Device_DrawsIntoWindow()) return;
+  if (!app.inUse || !Surface_Exists(static_cast<int>(app.id))) return;
   const TextureM* texture = Texture_GetTexture(Surface_GetTexture(static_cast<int>(app.id)));
   GraphicsFlush();
   if (texture && texture->texture != 0) {

@@ -1279,11 +1279,11 @@ uint32_t ProbeSampleLevels() {
   return levels;
 }
 
-// The window's depth and stencil take the clear that waits for them (only
-// while the window is drawn into).
+// The depth and stencil of the framebuffer bound (the window's, or the back
+// buffer that takes over from it) take the clear that waits for them.
 void ClearWindowDepthNow() {
   DeviceState& d = g_device;
-  if (!d.windowClearPending || !d.lowerLeft) return;
+  if (!d.windowClearPending) return;
   GLbitfield bits = 0;
   if (d.windowClearPending & DEVCLEAR_ZBUFFER) {
     gl.glDepthMask(GL_TRUE);
@@ -1305,7 +1305,7 @@ void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t f
   const int count = Device_VertexCount(kind, primitiveCount);
   if (count <= 0) return;
   // Depth is written only where it is tested, and stencil likewise.
-  if (g_device.windowClearPending &&
+  if (g_device.windowClearPending && g_device.lowerLeft &&
       (g_device.renderStates[DEVRS_ZENABLE] || g_device.renderStates[DEVRS_STENCILENABLE])) {
     ClearWindowDepthNow();
   }
@@ -1769,12 +1769,35 @@ void Device_GetBackBufferSize(int* width, int* height) {
   *height = g_device.height;
 }
 
+namespace {
+
+void LeaveWindow() {
+  DeviceState& d = g_device;
+  const GLbitfield depth = d.depth16 ? 0 : GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.backFramebuffer);
+  gl.glDisable(GL_SCISSOR_TEST);
+  gl.glBlitFramebuffer(0, d.height, d.width, 0, 0, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (depth && !d.windowClearPending) {
+    gl.glBlitFramebuffer(0, d.height, d.width, 0, 0, 0, d.width, d.height, depth, GL_NEAREST);
+    // A window whose depth format differs keeps its depth to itself.
+    while (gl.glGetError() != GL_NO_ERROR) {
+    }
+  }
+  d.inWindow = false;
+  BindFrame();
+  // The clear the window's depth waited for is the back buffer's now.
+  ClearWindowDepthNow();
+}
+
+}  // namespace
+
 bool Device_DrawIntoWindow(bool on) {
   DeviceState& d = g_device;
   if (on) {
     int w = 0, h = 0;
-    on = d.exists && d.ready && d.windowFits && d.samples == 0 && GLContext_DrawableSize(&w, &h) && w == d.width &&
-         h == d.height;
+    on = d.exists && d.ready && d.windowFits && d.samples == 0 && !ExtraTargets() && GLContext_DrawableSize(&w, &h) &&
+         w == d.width && h == d.height;
   }
   if (on == d.inWindow) return on;
   d.inWindow = on;
@@ -2045,6 +2068,9 @@ bool Device_SetRenderTarget(int index, DeviceTexture texture) {
   if (!g_device.exists || index < 0 || index >= kTargets) return false;
   TextureRecord* r = FindTexture(texture);
   if (texture != 0 && (!r || !r->renderTarget)) return false;
+  // The window's framebuffer cannot be one output among several: the frame
+  // goes on in the back buffer, which takes what the window holds.
+  if (index != 0 && texture != 0 && g_device.inWindow) LeaveWindow();
   g_device.targets[index] = texture;
   if (g_device.ready) BindFrame();
   if (index != 0) return true;

@@ -371,6 +371,48 @@ TEST_P(Drawing, EachFrameOfA3DRoomStartsWithItsDepthCleared) {
   EXPECT_EQ(shot.image.Rgb(15, 15), 0x000040u);
 }
 
+// A room drawn into the window whose draw event sets a surface as the second
+// colour output: the window cannot be one output among several, so the frame
+// goes on in the back buffer with what the window held, and the red square
+// drawn after it is on the screen the first frame saves.
+std::string SecondOutputRecipe() {
+  using asmtext::CallWith;
+  using asmtext::Real;
+  std::string draw = asmtext::Discard(CallWith("surface_set_target_ext", {Real("1"), asmtext::ReadGlobal("s")})) +
+                     Bytecode({{"draw_set_colour", {0x0000FF}}, {"draw_rectangle", {10, 10, 20, 20, 0}}});
+  draw.resize(draw.size() - std::string("exit.i\n").size());
+  draw += asmtext::ReadGlobal("n") + "push.i 1\nset.i.v cmp=eq\nbf later\n" +
+          asmtext::Discard(CallWith("screen_save", {asmtext::Text("shot.png")})) +
+          asmtext::Discard(CallWith("game_end", {})) + "later:\nexit.i\n";
+  const std::string create = asmtext::WriteGlobal("n", "push.i 0\nconv.i.v\n") +
+                             asmtext::WriteGlobal("s", CallWith("surface_create", {Real("64"), Real("64")})) +
+                             "exit.i\n";
+  const std::string step = asmtext::WriteGlobal("n", asmtext::ReadGlobal("n") + "push.i 1\nadd.i.v\n") + "exit.i\n";
+  return R"({"chunks": [
+      {"tag": "GEN8", "name": "Second Output", "width": 64, "height": 64, "version": 15, "room_order": [0]},
+      {"tag": "OBJT", "objects": [{"name": "painter", "events": {"create": 0, "step": {"0": 1}, "draw": 2}}]},
+      {"tag": "ROOM", "rooms": [{"name": "canvas", "width": 64, "height": 64, "speed": 60, "colour": 4194304,
+                                 "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]},
+      {"tag": "CODE", "entries": [
+        {"name": "gml_Object_painter_Create_0", "asm": )" + Json(create) + R"(},
+        {"name": "gml_Object_painter_Step_0", "asm": )" + Json(step) + R"(},
+        {"name": "gml_Object_painter_Draw_0", "asm": )" + Json(draw) + R"(}]}]})";
+}
+
+TEST_P(Drawing, ASecondColourOutputKeepsTheRoomOnTheScreen) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  RunFolder run;
+  WriteFileBytes(run / "recipe.json", SecondOutputRecipe());
+  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Second Output", display);
+  ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
+  ASSERT_EQ(shot.image.width, 64);
+  EXPECT_EQ(shot.image.Rgb(15, 15), 0xFF0000u);
+  EXPECT_EQ(shot.image.Rgb(15, 48), 0x000040u);
+}
+
 INSTANTIATE_TEST_SUITE_P(DisplayAndOffscreen, Drawing, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "WithDisplay" : "Offscreen";
