@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gfx/matrix.h"
 #include "gfx/render_state.h"
 #include "platform/gl_device.h"
 
@@ -101,6 +102,12 @@ TEST_F(RenderStates, StateOperationsSetTheirStates) {
 }
 
 TEST_F(RenderStates, FogStartsAtZeroForAnOrthographicRangeStartingAtOne) {
+  // The projection a 2D room sets (a 3D test may have left a perspective one).
+  const bool ortho = Graphics_ProjectionIsOrtho;
+  const float nearest = Graphics_ProjectionNear, farthest = Graphics_ProjectionFar;
+  Graphics_ProjectionIsOrtho = true;
+  Graphics_ProjectionNear = 1.0f;
+  Graphics_ProjectionFar = 32000.0f;
   D3D_SetFog(true, 0x0000FF, 1, 32000);
   EXPECT_EQ(RenderState_Get(RS_FOG), 1u);
   EXPECT_EQ(RenderState_Get(RS_FOG_COLOUR), 0xFFFF0000u);
@@ -110,6 +117,9 @@ TEST_F(RenderStates, FogStartsAtZeroForAnOrthographicRangeStartingAtOne) {
   EXPECT_EQ(start, 0.0f);
   D3D_SetFog(false, 0, 0, 0);
   EXPECT_EQ(RenderState_Get(RS_FOG), 0u);
+  Graphics_ProjectionIsOrtho = ortho;
+  Graphics_ProjectionNear = nearest;
+  Graphics_ProjectionFar = farthest;
 }
 
 }  // namespace
