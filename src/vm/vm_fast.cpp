@@ -33,14 +33,6 @@ constexpr uint32_t kDeletableFlag = 2;
 // The one op record of a buffer without words: the end.
 const VMOp kNoCode[1] = {{kOpEnd, kOpEnd, 0, sizeof(VMOp), 0, 0, 0, 0, 0}};
 
-// Asks for the elements a kilobyte past one a loop reads: a row read in
-// order is mostly read from memory once it outgrows the caches, and the
-// processor's own streaming does not cross its pages. A prefetch never
-// faults, past the block too.
-inline void AskAhead(const RValue* element) {
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(element) + kVMElementsAhead));
-}
-
 // The element (row * 32000 + column) of the array a local holds, when it
 // exists and holds a plain kind: what a read of it copies; null for every
 // other case. A read makes the local the array's owner when it has none.
@@ -51,7 +43,6 @@ inline const RValue* ElementToRead(RValue* local, int32_t index) {
   const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
   if (row >= arr->rowCount || column >= arr->rows[row].length) return nullptr;
   const RValue* element = &arr->rows[row].items[column];
-  AskAhead(element);
   if (!VM_IsPlainKind(element->kind)) return nullptr;
   if (!arr->owner) arr->owner = local;
   return element;

@@ -1173,8 +1173,6 @@ class Compiler {
       a_.add(x86::rdx, x86::qword_ptr(x86::rax, offsetof(RefArrayRow, items)));
       a_.mov(x86::rax, x86::rdx);
     } else {
-      // The row's elements a kilobyte on, as the plain loop asks for them.
-      a_.prefetcht0(x86::ptr(x86::rax, kVMElementsAhead));
       RequirePlain(x86::dword_ptr(x86::rax, 12), fail);
       Label owned = a_.newLabel();
       a_.cmp(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), Imm(0));

@@ -156,9 +156,6 @@ const void* VM_JitCodeOf(const VMDecoded* decoded, int32_t index);
 // a fast read (or write) may take it; null for every other case.
 const RValue* VM_FastElementToRead(RValue* value, int32_t index);
 RValue* VM_FastElementToWrite(RValue* value, int32_t index);
-// How far past an element that a read takes the plain loop and native code
-// ask for the row's next elements (bytes).
-constexpr int32_t kVMElementsAhead = 1024;
 
 // The plain loop's reads and stores of built-in variables of self and other
 // and of variables of instances by id or object (vm_fast.cpp), which native
