@@ -202,11 +202,12 @@ void FreeArrayRecord(RefArray* arr) {
     // The block goes with the row: only what the elements hold is released.
     // The scan reads every element's kind, a cache line per four elements,
     // mostly from memory (the rows of a large array are no longer cached):
-    // a line a kilobyte ahead is asked for as each is read, as the
-    // processor's own streaming does not cross the pages of a long row.
-    // Asking for a line past the block is harmless: a prefetch never faults.
+    // the element a kilobyte ahead is asked for as each is read, as the
+    // processor's own streaming does not cross the pages of a long row. Only
+    // elements of the block are asked for: a short row asks for none.
+    constexpr int32_t kAhead = 1024 / sizeof(RValue);
     for (int32_t i = 0; i < length; ++i) {
-      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(items + i) + 1024));
+      if (i + kAhead < length) __builtin_prefetch(&items[i + kAhead]);
       if ((items[i].kind & kValueKindMask) - 1u < 3u) RValue_Free(&items[i]);
     }
     MemoryManager_Free(items);
