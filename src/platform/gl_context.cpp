@@ -20,11 +20,15 @@ namespace {
   X(eglCreatePbufferSurface) \
   X(eglDestroyContext)      \
   X(eglDestroySurface)      \
+  X(eglGetCurrentContext)  \
+  X(eglGetCurrentDisplay)   \
+  X(eglGetCurrentSurface)   \
   X(eglGetDisplay)          \
   X(eglGetProcAddress)      \
   X(eglInitialize)          \
   X(eglMakeCurrent)         \
-  X(eglQueryString)
+  X(eglQueryString)         \
+  X(eglQuerySurface)
 
 struct EglLibrary {
 #define QZ_EGL_MEMBER(name) decltype(&::name) name;
@@ -60,11 +64,15 @@ bool LoadEgl() {
 #define eglCreatePbufferSurface g_egl.eglCreatePbufferSurface
 #define eglDestroyContext g_egl.eglDestroyContext
 #define eglDestroySurface g_egl.eglDestroySurface
+#define eglGetCurrentContext g_egl.eglGetCurrentContext
+#define eglGetCurrentDisplay g_egl.eglGetCurrentDisplay
+#define eglGetCurrentSurface g_egl.eglGetCurrentSurface
 #define eglGetDisplay g_egl.eglGetDisplay
 #define eglGetProcAddress g_egl.eglGetProcAddress
 #define eglInitialize g_egl.eglInitialize
 #define eglMakeCurrent g_egl.eglMakeCurrent
 #define eglQueryString g_egl.eglQueryString
+#define eglQuerySurface g_egl.eglQuerySurface
 
 namespace {
 
@@ -73,6 +81,27 @@ SDL_GLContext g_sdlContext = nullptr;
 EGLDisplay g_eglDisplay = EGL_NO_DISPLAY;
 EGLContext g_eglContext = EGL_NO_CONTEXT;
 EGLSurface g_eglSurface = EGL_NO_SURFACE;
+
+// How the age of the window's back buffer is asked for: through GLX or EGL,
+// whichever made SDL's context, where the driver offers the buffer-age
+// extension.
+enum class AgeQuery { kNone, kGlx, kEgl };
+AgeQuery g_ageQuery = AgeQuery::kNone;
+int g_backBufferAge = -1;
+
+// The few GLX entry points the age needs, taken from the GL library SDL
+// loaded (declared here with opaque handles: nothing else of GLX is used).
+constexpr int kGlxScreen = 0x800C;
+constexpr int kGlxBackBufferAge = 0x20F4;
+struct GlxAge {
+  void* (*getCurrentContext)() = nullptr;
+  void* (*getCurrentDisplay)() = nullptr;
+  unsigned long (*getCurrentDrawable)() = nullptr;
+  int (*queryContext)(void*, void*, int, int*) = nullptr;
+  const char* (*queryExtensionsString)(void*, int) = nullptr;
+  void (*queryDrawable)(void*, unsigned long, int, unsigned int*) = nullptr;
+};
+GlxAge g_glx;
 
 void* SdlLookup(const char* name) { return SDL_GL_GetProcAddress(name); }
 void* EglLookup(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
@@ -166,6 +195,71 @@ bool EglCreate() {
 
 }  // namespace
 
+namespace {
+
+// Looks up an entry point of a library already in the process (none is
+// loaded for it).
+template <typename F>
+bool LoadedSymbol(const char* library, const char* name, F* out) {
+  void* handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!handle) return false;
+  *out = reinterpret_cast<F>(dlsym(handle, name));
+  dlclose(handle);
+  return *out != nullptr;
+}
+
+// Learns whether the current window context can tell its back buffer's age.
+// Asked of a driver without the extension, the query would be an X error,
+// so the extension is looked for first.
+AgeQuery FindAgeQuery() {
+  GlxAge& x = g_glx;
+  const char* glx = "libGL.so.1";
+  if (LoadedSymbol(glx, "glXGetCurrentContext", &x.getCurrentContext) && x.getCurrentContext() &&
+      LoadedSymbol(glx, "glXGetCurrentDisplay", &x.getCurrentDisplay) &&
+      LoadedSymbol(glx, "glXGetCurrentDrawable", &x.getCurrentDrawable) &&
+      LoadedSymbol(glx, "glXQueryContext", &x.queryContext) &&
+      LoadedSymbol(glx, "glXQueryExtensionsString", &x.queryExtensionsString) &&
+      LoadedSymbol(glx, "glXQueryDrawable", &x.queryDrawable)) {
+    void* display = x.getCurrentDisplay();
+    int screen = 0;
+    if (display && x.queryContext(display, x.getCurrentContext(), kGlxScreen, &screen) == 0 &&
+        HasExtension(x.queryExtensionsString(display, screen), "GLX_EXT_buffer_age")) {
+      return AgeQuery::kGlx;
+    }
+    return AgeQuery::kNone;
+  }
+  // SDL's context made through EGL (the library is in the process already).
+  void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!egl) return AgeQuery::kNone;
+  dlclose(egl);
+  if (!LoadEgl() || eglGetCurrentContext() == EGL_NO_CONTEXT) return AgeQuery::kNone;
+  return HasExtension(eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS), "EGL_EXT_buffer_age")
+             ? AgeQuery::kEgl
+             : AgeQuery::kNone;
+}
+
+int QueryBackBufferAge() {
+  switch (g_ageQuery) {
+    case AgeQuery::kGlx: {
+      unsigned int age = 0;
+      g_glx.queryDrawable(g_glx.getCurrentDisplay(), g_glx.getCurrentDrawable(), kGlxBackBufferAge, &age);
+      return static_cast<int>(age);
+    }
+    case AgeQuery::kEgl: {
+      EGLint age = 0;
+      if (!eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), EGL_BUFFER_AGE_EXT, &age)) {
+        return 0;
+      }
+      return age;
+    }
+    case AgeQuery::kNone:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace
+
 bool GLContext_Create(void* window, GLContextInfo* info) {
   GLContext_Destroy();
   if (window) {
@@ -174,6 +268,8 @@ bool GLContext_Create(void* window, GLContextInfo* info) {
     if (g_sdlContext && SDL_GL_MakeCurrent(g_window, g_sdlContext) == 0) {
       info->offscreen = false;
       info->lookup = SdlLookup;
+      g_ageQuery = FindAgeQuery();
+      g_backBufferAge = QueryBackBufferAge();
       return true;
     }
     if (g_sdlContext) SDL_GL_DeleteContext(g_sdlContext);
@@ -193,12 +289,18 @@ void GLContext_Destroy() {
   }
   g_sdlContext = nullptr;
   g_window = nullptr;
+  g_ageQuery = AgeQuery::kNone;
+  g_backBufferAge = -1;
   if (g_eglDisplay != EGL_NO_DISPLAY) eglMakeCurrent(g_eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 void GLContext_Swap() {
-  if (g_sdlContext) SDL_GL_SwapWindow(g_window);
+  if (!g_sdlContext) return;
+  SDL_GL_SwapWindow(g_window);
+  g_backBufferAge = QueryBackBufferAge();
 }
+
+int GLContext_BackBufferAge() { return g_backBufferAge; }
 
 void GLContext_SetSwapInterval(bool vsync) {
   if (g_sdlContext) SDL_GL_SetSwapInterval(vsync ? 1 : 0);

@@ -15,6 +15,11 @@ bool GLContext_Create(void* window, GLContextInfo* info);
 void GLContext_Destroy();
 // Shows the window's default framebuffer (nothing off-screen).
 void GLContext_Swap();
+// What the window's back buffer holds after the last swap, as the driver
+// tells it (its buffer age): 1 the frame just shown, n the frame n swaps
+// ago, 0 nothing defined (as before the first swap); -1 when the driver
+// cannot tell, or off-screen.
+int GLContext_BackBufferAge();
 void GLContext_SetSwapInterval(bool vsync);
 // Size of the window's drawable; false off-screen.
 bool GLContext_DrawableSize(int* width, int* height);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -119,6 +120,9 @@ struct DeviceState {
   // The window's own framebuffer has the back buffer's formats (8 bits of
   // alpha, depth and stencil), so a frame may be drawn straight into it.
   bool windowFits = false;
+  // A test run stands for a driver whose back buffer is undefined after a
+  // swap: it tells an age of 0 and holds a colour no frame drew.
+  bool windowLosesFrame = false;
   // Target 0 of none is the window's framebuffer rather than the back
   // buffer: nothing is copied at present. Its rows run bottom to top, so
   // while it is bound the clip control's origin is the lower left
@@ -1538,6 +1542,8 @@ bool MakeObjects(int width, int height) {
   d.sampleLevels = ProbeSampleLevels();
   if (d.samples > 0 && !(d.sampleLevels & static_cast<uint32_t>(d.samples))) d.samples = 0;
   d.windowFits = WindowFits();
+  const char* lose = std::getenv("QZ_WINDOW_BACK_BUFFER");
+  d.windowLosesFrame = lose && std::strcmp(lose, "undefined") == 0;
   // The variant of 2D sprites, made now to learn that the shaders compile.
   if (!FindVariant(kVariantTextured | kVariantModulate) || !CreateBackBuffer(width, height) ||
       gl.glGetError() != GL_NO_ERROR) {
@@ -1790,14 +1796,47 @@ void LeaveWindow() {
   ClearWindowDepthNow();
 }
 
+// In a test run standing for a driver that leaves the back buffer undefined
+// after a swap, fills it with magenta.
+void LoseWindowFrame() {
+  if (!g_device.windowLosesFrame) return;
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl.glDrawBuffer(GL_BACK);
+  gl.glDisable(GL_SCISSOR_TEST);
+  gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  gl.glClear(GL_COLOR_BUFFER_BIT);
+  ApplyColourMask();
+}
+
 }  // namespace
+
+bool Device_KeepsLastFrame(int backBufferAge, std::string_view renderer) {
+  if (backBufferAge >= 0) return backBufferAge == 1;
+  // Mesa's software rasterisers draw into an image of their own and copy it
+  // to the window at a swap, so the back buffer is as the frame left it.
+  // Hardware drivers exchange buffers (or take turns among several), and
+  // their back buffer after a swap is undefined or an older frame.
+  for (const std::string_view software : {"llvmpipe", "softpipe"}) {
+    if (renderer.substr(0, software.size()) == software) return true;
+  }
+  return false;
+}
+
+bool Device_WindowKeepsLastFrame() {
+  const DeviceState& d = g_device;
+  if (!d.exists || !d.ready || d.offscreen) return false;
+  return Device_KeepsLastFrame(d.windowLosesFrame ? 0 : GLContext_BackBufferAge(), d.description);
+}
 
 bool Device_DrawIntoWindow(bool on) {
   DeviceState& d = g_device;
   if (on) {
+    // Between frames the game may read the frame last shown, which drawn
+    // into the window is only in the window's back buffer.
     int w = 0, h = 0;
-    on = d.exists && d.ready && d.windowFits && d.samples == 0 && !ExtraTargets() && GLContext_DrawableSize(&w, &h) &&
-         w == d.width && h == d.height;
+    on = d.exists && d.ready && d.windowFits && d.samples == 0 && !ExtraTargets() && Device_WindowKeepsLastFrame() &&
+         GLContext_DrawableSize(&w, &h) && w == d.width && h == d.height;
   }
   if (on == d.inWindow) return on;
   d.inWindow = on;
@@ -1815,6 +1854,7 @@ bool Device_Present() {
   if (g_device.inWindow) {
     // The frame is in the window already.
     GLContext_Swap();
+    LoseWindowFrame();
     BindFrame();
   } else if (GLContext_DrawableSize(&w, &h)) {
     // A multisampled back buffer is resolved first: the window takes one
@@ -1828,6 +1868,7 @@ bool Device_Present() {
     gl.glBlitFramebuffer(0, 0, g_device.width, g_device.height, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                          same ? GL_NEAREST : GL_LINEAR);
     GLContext_Swap();
+    LoseWindowFrame();
     BindFrame();
   } else {
     gl.glFlush();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <cstddef>
@@ -225,10 +226,17 @@ void Device_GetBackBufferSize(int* width, int* height);
 bool Device_Present();
 // Makes the window's own framebuffer the back buffer (on) or the device's
 // off-screen one again (off); answers which is now in force. The window is
-// taken only when it has the back buffer's size and formats and nothing is
-// multisampled. Drawn there, a frame needs no copy at present; what was
-// drawn into the other one stays there and is not shown.
+// taken only when it has the back buffer's size and formats, nothing is
+// multisampled, and its back buffer keeps the frame last shown after a swap
+// (Device_WindowKeepsLastFrame: a read between frames finds it there). Drawn
+// there, a frame needs no copy at present; what was drawn into the other one
+// stays there and is not shown.
 bool Device_DrawIntoWindow(bool on);
+// Whether the window's back buffer holds the frame last shown after a swap:
+// as the driver tells it (a back buffer age of 1) where it can (age >= 0),
+// else for the renderers known to keep it.
+bool Device_KeepsLastFrame(int backBufferAge, std::string_view renderer);
+bool Device_WindowKeepsLastFrame();
 bool Device_DrawsIntoWindow();
 
 // --- state ---

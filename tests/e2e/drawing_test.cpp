@@ -31,7 +31,8 @@ struct Shot {
 // folder and reads back the screen the game saved. A game that cannot end
 // itself is ended once the saved screen is complete.
 Shot PlayIn(const RunFolder& run, const std::string& program, std::vector<std::string> args,
-            const std::string& saveFolder, const std::string& display, bool endFromOutside = false) {
+            const std::string& saveFolder, const std::string& display, bool endFromOutside = false,
+            const std::vector<std::string>& extraEnv = {}) {
   const std::string saved = run.dataHome() + "/" + saveFolder + "/shot.png";
   RunOptions options;
   options.args = std::move(args);
@@ -40,6 +41,7 @@ Shot PlayIn(const RunFolder& run, const std::string& program, std::vector<std::s
   // The window system's GL driver keeps allocations past its context from code
   // the leak checker cannot name; the off-screen runs check our own.
   if (!display.empty()) options.env.push_back("LSAN_OPTIONS=detect_leaks=0");
+  options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
   if (endFromOutside) {
     options.terminateWhenFile = saved;
     options.terminateText = "IEND";  // the last chunk of a PNG
@@ -310,23 +312,41 @@ std::string NamedSurfaceRecipe() {
         {"name": "gml_Object_painter_Draw_0", "asm": )" + Json(draw) + R"(}]}]})";
 }
 
-TEST_P(Drawing, TheApplicationSurfaceNamedBetweenFramesHoldsTheRoomDrawn) {
-  const std::string display = Display();
-  if (display == "none") GTEST_SKIP() << "no X server";
+// Plays the named-surface game with the environment given and checks what
+// the game read between frames: the room of the frame before, pixel for
+// pixel.
+void ExpectNamedSurfaceHoldsTheRoom(const std::string& display, const std::vector<std::string>& env) {
   RunFolder run;
   WriteFileBytes(run / "recipe.json", NamedSurfaceRecipe());
   const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
   ASSERT_EQ(made.exitCode, 0) << made.err;
-  const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Named Surface", display);
+  const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Named Surface", display, false, env);
   ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
   // surface_getpixel answers blue, green, red from the low byte up.
   EXPECT_NE(shot.out.find("square 255\n"), std::string::npos) << shot.out;
   EXPECT_NE(shot.out.find("below 4194304\n"), std::string::npos) << shot.out;
   ASSERT_EQ(shot.image.width, 64);
-  for (const auto& [x, y, rgb] : std::vector<std::tuple<int, int, uint32_t>>{
-           {10, 10, 0xFF0000}, {20, 20, 0xFF0000}, {15, 48, 0x000040}, {9, 15, 0x000040}, {15, 21, 0x000040}}) {
-    EXPECT_EQ(shot.image.Rgb(x, y), rgb) << x << "," << y;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const bool square = x >= 10 && x <= 20 && y >= 10 && y <= 20;
+      ASSERT_EQ(shot.image.Rgb(x, y), square ? 0xFF0000u : 0x000040u) << x << "," << y;
+    }
   }
+}
+
+TEST_P(Drawing, TheApplicationSurfaceNamedBetweenFramesHoldsTheRoomDrawn) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  ExpectNamedSurfaceHoldsTheRoom(display, {});
+}
+
+// A driver whose back buffer is undefined after a swap (the run stands for
+// one: magenta fills it after every swap) never has a frame drawn into the
+// window, so what the game reads between frames is still the room.
+TEST_P(Drawing, AWindowThatLosesItsBackBufferAtASwapIsNotDrawnInto) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  ExpectNamedSurfaceHoldsTheRoom(display, {"QZ_WINDOW_BACK_BUFFER=undefined"});
 }
 
 // A 3D room seen square on, whose one instance moves 10 further away every
