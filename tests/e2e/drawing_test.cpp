@@ -433,6 +433,34 @@ TEST_P(Drawing, ASecondColourOutputKeepsTheRoomOnTheScreen) {
   EXPECT_EQ(shot.image.Rgb(15, 48), 0x000040u);
 }
 
+// Where the window keeps its back buffer after a swap (Mesa's software
+// renderer on the test display) a room that shows the surface unchanged goes
+// straight into the window; where it is lost (the run stands for such a
+// driver) and off-screen it goes into the surface. Either way the screen
+// saved between frames is the room, pixel for pixel.
+TEST_P(Drawing, TheRoomGoesIntoTheWindowOnlyWhereItsBackBufferIsKept) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "back buffer lost" : "back buffer kept");
+    RunFolder run;
+    const std::vector<std::string> env =
+        lost ? std::vector<std::string>{"QZ_WINDOW_BACK_BUFFER=undefined"} : std::vector<std::string>{};
+    const Shot shot = PlayIn(run, kGames, {"window_frame_kept"}, "Window Frame", display, false, env);
+    ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
+    const bool inWindow = !display.empty() && !lost;
+    EXPECT_EQ(shot.out, inWindow ? "in window 1\n" : "in window 0\n");
+    ASSERT_EQ(shot.image.width, 64);
+    ASSERT_EQ(shot.image.height, 64);
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const bool square = x >= 10 && x <= 20 && y >= 10 && y <= 20;
+        ASSERT_EQ(shot.image.Rgb(x, y), square ? 0xFF0000u : 0x000040u) << x << "," << y;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(DisplayAndOffscreen, Drawing, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "WithDisplay" : "Offscreen";

@@ -169,4 +169,37 @@ NATIVE_GAME(virtual_key_drawn) {
   return g;
 }
 
+namespace {
+
+// A room that shows its dark blue and has a red square drawn over pixels
+// 10..20, nothing after it. In the fourth step, between frames, the game
+// prints whether the frame before went straight into the window (before
+// anything names the surface), then saves the screen and ends.
+void DrawRedSquare(CInstance* self, CInstance*) {
+  Call(self, "draw_set_colour", {0x0000FF});
+  Call(self, "draw_rectangle", {10, 10, 20, 20, 0});
+}
+
+void TellWhereTheFrameWent(CInstance* self, CInstance*) {
+  if (++g_frames < 4) return;
+  OutputConsole->Output("in window %d\n", g_runState.applicationSurface.drawnInWindow ? 1 : 0);
+  Call(self, "screen_save", {"shot.png"});
+  Game_End();
+}
+
+}  // namespace
+
+NATIVE_GAME(window_frame_kept) {
+  Game g;
+  g.name = "Window Frame";
+  g.windowWidth = 64;
+  g.windowHeight = 64;
+  g.functions = kFunctions;
+  g.objects = {{.name = "painter",
+                .events = {{EVENT_DRAW, DRAW_NORMAL, DrawRedSquare}, {EVENT_STEP, STEP_NORMAL, TellWhereTheFrameWent}}}};
+  g.rooms = {{.name = "canvas", .speed = 60, .width = 64, .height = 64, .instances = {{.object = 0}},
+              .colour = 0x400000}};
+  return g;
+}
+
 }  // namespace QZ_UNITY_ID
