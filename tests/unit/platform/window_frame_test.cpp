@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/gl_device.h"
 
@@ -36,10 +40,42 @@ TEST(WindowFrame, TheBackBufferAgeDecidesWhereTheDriverTellsIt) {
   }
 }
 
+// Sets or removes environment variables for one test and gives back what
+// was there.
+class EnvironmentFor {
+ public:
+  EnvironmentFor(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old != nullptr, old ? old : ""});
+      if (value) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+  ~EnvironmentFor() {
+    for (const Saved& s : saved_) {
+      if (s.had) {
+        setenv(s.name, s.value.c_str(), 1);
+      } else {
+        unsetenv(s.name);
+      }
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
 TEST(WindowFrame, AnOffScreenDeviceNeverDrawsIntoTheWindow) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  unsetenv("WAYLAND_DISPLAY");
-  unsetenv("DISPLAY");
+  const EnvironmentFor env{{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"WAYLAND_DISPLAY", nullptr}, {"DISPLAY", nullptr}};
   Device_Release();
   DeviceCreateParams p;
   p.width = 16;
