@@ -66,13 +66,14 @@ struct LayoutRecord {
 // One variant of the fixed-function pair (see gl_shaders.h), by its key.
 struct Program {
   GLuint name = 0;
-  GLint world = -1, view = -1, projection = -1, viewport = -1, pixelBias = -1;
+  GLint world = -1, view = -1, projection = -1, viewport = -1, pixelBias = -1, clipScale = -1;
   GLint ambient = -1, lightOn = -1, lightType = -1, lightColour = -1, lightPosition = -1, lightDirection = -1,
         lightRange = -1, lightAttenuation = -1;
   GLint texture = -1, alphaFunc = -1, alphaRef = -1, fogColour = -1, fogStart = -1, fogEnd = -1, fogDensity = -1;
   // The device's uniform generation the values were sent for (0: none yet).
   uint64_t generation = 0;
   float pixelBiasSent[2] = {0.0f, 0.0f};
+  float clipScaleSent = 1.0f;
 };
 
 // The bits of a variant's key.
@@ -108,6 +109,10 @@ struct DeviceState {
   int glMajor = 0, glMinor = 0;
   DeviceCaps caps;
   int maxTextureSize = 0;
+  int maxViewport[2] = {0, 0};
+  // Triangles are drawn through a GL viewport twice the size of the device's,
+  // centred on it, with clip coordinates halved: see WideViewport.
+  bool viewportWide = false;
   int width = 0, height = 0;
   bool vsync = false;
   bool alternateSync = false;
@@ -414,6 +419,7 @@ bool BuildProgram(Program& p, uint32_t key) {
   p.projection = at("u_projection");
   p.viewport = at("u_viewport");
   p.pixelBias = at("u_pixelBias");
+  p.clipScale = at("u_clipScale");
   p.ambient = at("u_ambient");
   p.lightOn = at("u_lightOn");
   p.lightType = at("u_lightType");
@@ -432,6 +438,7 @@ bool BuildProgram(Program& p, uint32_t key) {
   gl.glUseProgram(p.name);
   if (p.texture >= 0) gl.glUniform1i(p.texture, 0);
   gl.glUniform2f(p.pixelBias, 0.0f, 0.0f);
+  gl.glUniform1f(p.clipScale, 1.0f);
   g_device.currentProgram = p.name;
   return true;
 }
@@ -570,6 +577,9 @@ void SendUniforms(const Program& p) {
   }
 }
 
+bool WideViewport(int kind);
+void UseViewport(bool wide);
+
 // Makes the variant for the draw current with the device's values; false
 // when it cannot be compiled (the draw is left out).
 bool UseProgram(int kind, uint32_t fvf) {
@@ -590,6 +600,13 @@ bool UseProgram(int kind, uint32_t fvf) {
     gl.glUniform2f(p->pixelBias, bias[0], bias[1]);
     p->pixelBiasSent[0] = bias[0];
     p->pixelBiasSent[1] = bias[1];
+  }
+  const bool wide = WideViewport(kind);
+  UseViewport(wide);
+  const float scale = wide ? 0.5f : 1.0f;
+  if (scale != p->clipScaleSent) {
+    gl.glUniform1f(p->clipScale, scale);
+    p->clipScaleSent = scale;
   }
   if (p->generation != d.uniformGeneration) {
     SendUniforms(*p);
@@ -1316,6 +1333,7 @@ void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t f
   if ((fvf & DEVFVF_LAYOUT) && !FindLayout(fvf)) return;
   ResolveBoundTextures();
   if (g_device.gameProgram != 0) {
+    UseViewport(false);
     if (!UseGameProgram(kind)) return;
     SetGameLayout(buffer, offset, stride, fvf);
     DrawOutputs(FindGameProgram(g_device.gameProgram)->outputs);
@@ -1337,12 +1355,47 @@ void RecordViewport(int x, int y, int width, int height, float minZ, float maxZ)
   d.depthRange[0] = minZ;
   d.depthRange[1] = maxZ;
   d.uniformsDirty = true;
+  d.viewportWide = false;
 }
 
 void ApplyViewport() {
   const DeviceState& d = g_device;
-  gl.glViewport(d.viewport[0], BoundRowY(d.viewport[1], d.viewport[3]), d.viewport[2], d.viewport[3]);
+  const int* v = d.viewport;
+  const int y = BoundRowY(v[1], v[3]);
+  if (d.viewportWide) {
+    gl.glViewport(v[0] - v[2] / 2, y - v[3] / 2, v[2] * 2, v[3] * 2);
+  } else {
+    gl.glViewport(v[0], y, v[2], v[3]);
+  }
   gl.glDepthRange(d.depthRange[0], d.depthRange[1]);
+}
+
+// Whether a draw of the kind may go through the wide viewport. The half-pixel
+// moves leave a vertex on the left or top edge of the viewport a fraction of
+// a pixel outside it, and a software renderer then sends the whole batch
+// through its clipper, which costs more than drawing it. A viewport twice as
+// large with clip coordinates halved (both exact in floating point) puts such
+// vertices inside while every window coordinate stays the same to the bit;
+// the viewport must cover the framebuffer whole, whose edges then clip as the
+// viewport did. Lines and points keep the plain viewport, clipped as before.
+bool WideViewport(int kind) {
+  const DeviceState& d = g_device;
+  if (kind != DEVPT_TRIANGLELIST && kind != DEVPT_TRIANGLESTRIP && kind != DEVPT_TRIANGLEFAN) return false;
+  if (ExtraTargets()) return false;
+  int width = d.width, height = d.height;
+  if (const TextureRecord* r = FindTexture(d.targets[0])) {
+    width = r->width;
+    height = r->height;
+  }
+  const int* v = d.viewport;
+  return v[0] == 0 && v[1] == 0 && v[2] == width && v[3] == height && v[2] % 2 == 0 && v[3] % 2 == 0 &&
+         v[2] * 2 <= d.maxViewport[0] && v[3] * 2 <= d.maxViewport[1];
+}
+
+void UseViewport(bool wide) {
+  if (wide == g_device.viewportWide) return;
+  g_device.viewportWide = wide;
+  ApplyViewport();
 }
 
 // Every target's framebuffers go, their textures keeping what was drawn:
@@ -1532,6 +1585,7 @@ bool MakeObjects(int width, int height) {
   gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   gl.glGetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
   d.maxTextureSize = maxTexture;
+  gl.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, d.maxViewport);
   gl.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   gl.glGenVertexArrays(1, &d.vertexArray);
   gl.glBindVertexArray(d.vertexArray);

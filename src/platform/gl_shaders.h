@@ -25,6 +25,7 @@ uniform mat4 u_view;
 uniform mat4 u_projection;
 uniform vec4 u_viewport;
 uniform vec2 u_pixelBias;
+uniform float u_clipScale;
 #if LIT
 uniform vec4 u_ambient;
 uniform int u_lightOn[8];
@@ -92,6 +93,7 @@ void main() {
 #endif
 #endif
   position.xy += u_pixelBias * position.w;
+  position.xy *= u_clipScale;
   gl_Position = position;
   v_colour = colour;
 #if TEXTURED
