@@ -86,6 +86,7 @@ enum : uint32_t {
   kVariantAlphaTest = 32,
   kVariantFogModeShift = 6,  // two bits
   kVariantFogSourceShift = 8,  // two bits
+  kVariantWorldIdentity = 1024,
 };
 
 // The sampler parameters of a stage, as GL values.
@@ -393,6 +394,7 @@ bool BuildProgram(Program& p, uint32_t key) {
   defines += "#define ALPHA_TEST " + std::to_string((key & kVariantAlphaTest) ? 1 : 0) + "\n";
   defines += "#define FOG_MODE " + std::to_string(fogMode) + "\n";
   defines += "#define FOG_SOURCE " + std::to_string(fogSource) + "\n";
+  defines += "#define WORLD_IDENTITY " + std::to_string((key & kVariantWorldIdentity) ? 1 : 0) + "\n";
   GLuint vs = CompileShader(GL_VERTEX_SHADER, defines + kDeviceVertexShader);
   GLuint fs = CompileShader(GL_FRAGMENT_SHADER, defines + kDeviceFragmentShader);
   if (!vs || !fs) {
@@ -488,6 +490,12 @@ uint32_t VariantKey(uint32_t fvf) {
   if (s[DEVRS_SHADEMODE] == DEVSHADE_FLAT) key |= kVariantFlat;
   if (pretransformed) key |= kVariantPretransformed;
   if (!pretransformed && normal && s[DEVRS_LIGHTING]) key |= kVariantLit;
+  // Most 2D drawing leaves the world transform alone: its variant skips the
+  // multiply, which changes no value (identity rows give each coordinate back
+  // exactly).
+  bool identity = !pretransformed;
+  for (int i = 0; i < 16 && identity; ++i) identity = d.world[i] == (i % 5 == 0 ? 1.0f : 0.0f);
+  if (identity) key |= kVariantWorldIdentity;
   if (d.textures[0] != 0 && uv) key |= kVariantTextured | (d.modulate ? kVariantModulate : 0u);
   if (s[DEVRS_ALPHATESTENABLE]) key |= kVariantAlphaTest;
   // Table fog reads depth for an orthographic projection and eye distance
@@ -1599,7 +1607,7 @@ bool MakeObjects(int width, int height) {
   const char* lose = std::getenv("QZ_WINDOW_BACK_BUFFER");
   d.windowLosesFrame = lose && std::strcmp(lose, "undefined") == 0;
   // The variant of 2D sprites, made now to learn that the shaders compile.
-  if (!FindVariant(kVariantTextured | kVariantModulate) || !CreateBackBuffer(width, height) ||
+  if (!FindVariant(kVariantTextured | kVariantModulate | kVariantWorldIdentity) || !CreateBackBuffer(width, height) ||
       gl.glGetError() != GL_NO_ERROR) {
     ReleaseObjects();
     return false;

@@ -12,6 +12,7 @@
 //   ALPHA_TEST      the alpha test is on (its function stays a uniform)
 //   FOG_MODE        0 none, 1 exponential, 2 squared exponential, 3 linear
 //   FOG_SOURCE      0 depth, 1 eye z, 2 eye distance
+//   WORLD_IDENTITY  the world transform is the identity (not multiplied)
 #pragma once
 
 inline constexpr const char* kDeviceVertexShader = R"(
@@ -58,7 +59,11 @@ void main() {
 #endif
 #else
   // Row vectors times row-major matrices: the matrices arrive transposed.
+#if WORLD_IDENTITY
+  vec4 world = vec4(a_position.xyz, 1.0);
+#else
   vec4 world = u_world * vec4(a_position.xyz, 1.0);
+#endif
   vec4 eye = u_view * world;
   position = u_projection * eye;
 #if FOG_MODE && FOG_SOURCE == 0

@@ -2,7 +2,8 @@
 // reaching past the target fills it whole, one that ends on the target's
 // edge covers the pixels the top-left rule gives it, a viewport smaller than
 // the target keeps every pixel inside it, and a target of odd size is drawn
-// alike.
+// alike. The world transform moves them when it is set and leaves them
+// where they were when it is the identity again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -87,6 +88,41 @@ TEST_F(ViewportEdgesDevice, QuadsCoverThePixelsOfTheirRectangleInsideTheViewport
     ASSERT_TRUE(Device_SetRenderTarget(0, 0)) << c.name;
     Device_ReleaseTexture(target);
   }
+}
+
+// The pixels of the target that are green, as a row-major string of 0 and 1.
+std::string GreenPixels(DeviceTexture target, int size) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(size * size));
+  if (!Device_ReadTexture(target, 0, 0, size, size, pixels.data(), static_cast<size_t>(size) * 4)) return "";
+  std::string out;
+  for (const uint32_t p : pixels) out += p == kGreen ? '1' : '0';
+  return out;
+}
+
+TEST_F(ViewportEdgesDevice, TheWorldTransformMovesQuadsAndTheIdentityPutsThemBack) {
+  constexpr int kSize = 4;
+  const DeviceTexture target = Device_CreateTexture(kSize, kSize, true);
+  ASSERT_TRUE(Device_SetRenderTarget(0, target));
+  Device_SetViewport(0, 0, kSize, kSize, 0.0f, 1.0f);
+  // The upper-left quarter of the target.
+  const ViewportEdgesVertex v[4] = {
+      {-1.0f, 1.0f, 0.5f, kGreen}, {0.0f, 1.0f, 0.5f, kGreen}, {-1.0f, 0.0f, 0.5f, kGreen}, {0.0f, 0.0f, 0.5f, kGreen}};
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // Row vectors: the translation is the last row; half the target right.
+  const float right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+  const struct {
+    const float* world;
+    const char* green;
+  } steps[] = {{identity, "1100110000000000"}, {right, "0011001100000000"}, {identity, "1100110000000000"}};
+  for (const auto& step : steps) {
+    Device_SetTransform(DEVTS_WORLD, step.world);
+    Device_Clear(DEVCLEAR_TARGET, kBlack, 1.0f, 0);
+    Device_DrawPrimitiveUP(DEVPT_TRIANGLESTRIP, 2, v, sizeof(ViewportEdgesVertex), DEVFVF_XYZ | DEVFVF_DIFFUSE);
+    EXPECT_EQ(GreenPixels(target, kSize), step.green);
+  }
+  Device_SetTransform(DEVTS_WORLD, identity);
+  ASSERT_TRUE(Device_SetRenderTarget(0, 0));
+  Device_ReleaseTexture(target);
 }
 
 }  // namespace
