@@ -87,6 +87,7 @@ enum : uint32_t {
   kVariantFogModeShift = 6,  // two bits
   kVariantFogSourceShift = 8,  // two bits
   kVariantWorldIdentity = 1024,
+  kVariantViewTranslation = 2048,
 };
 
 // The sampler parameters of a stage, as GL values.
@@ -395,6 +396,7 @@ bool BuildProgram(Program& p, uint32_t key) {
   defines += "#define FOG_MODE " + std::to_string(fogMode) + "\n";
   defines += "#define FOG_SOURCE " + std::to_string(fogSource) + "\n";
   defines += "#define WORLD_IDENTITY " + std::to_string((key & kVariantWorldIdentity) ? 1 : 0) + "\n";
+  defines += "#define VIEW_TRANSLATION " + std::to_string((key & kVariantViewTranslation) ? 1 : 0) + "\n";
   GLuint vs = CompileShader(GL_VERTEX_SHADER, defines + kDeviceVertexShader);
   GLuint fs = CompileShader(GL_FRAGMENT_SHADER, defines + kDeviceFragmentShader);
   if (!vs || !fs) {
@@ -496,6 +498,11 @@ uint32_t VariantKey(uint32_t fvf) {
   bool identity = !pretransformed;
   for (int i = 0; i < 16 && identity; ++i) identity = d.world[i] == (i % 5 == 0 ? 1.0f : 0.0f);
   if (identity) key |= kVariantWorldIdentity;
+  // A view that only moves (the 2D view at angle 0), after an identity world,
+  // is an addition: its other terms are exact zeros.
+  bool moves = identity;
+  for (int i = 0; i < 16 && moves; ++i) moves = i >= 12 || d.view[i] == (i % 5 == 0 ? 1.0f : 0.0f);
+  if (moves && d.view[15] == 1.0f) key |= kVariantViewTranslation;
   if (d.textures[0] != 0 && uv) key |= kVariantTextured | (d.modulate ? kVariantModulate : 0u);
   if (s[DEVRS_ALPHATESTENABLE]) key |= kVariantAlphaTest;
   // Table fog reads depth for an orthographic projection and eye distance
@@ -1607,7 +1614,8 @@ bool MakeObjects(int width, int height) {
   const char* lose = std::getenv("QZ_WINDOW_BACK_BUFFER");
   d.windowLosesFrame = lose && std::strcmp(lose, "undefined") == 0;
   // The variant of 2D sprites, made now to learn that the shaders compile.
-  if (!FindVariant(kVariantTextured | kVariantModulate | kVariantWorldIdentity) || !CreateBackBuffer(width, height) ||
+  if (!FindVariant(kVariantTextured | kVariantModulate | kVariantWorldIdentity | kVariantViewTranslation) ||
+      !CreateBackBuffer(width, height) ||
       gl.glGetError() != GL_NO_ERROR) {
     ReleaseObjects();
     return false;

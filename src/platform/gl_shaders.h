@@ -13,6 +13,7 @@
 //   FOG_MODE        0 none, 1 exponential, 2 squared exponential, 3 linear
 //   FOG_SOURCE      0 depth, 1 eye z, 2 eye distance
 //   WORLD_IDENTITY  the world transform is the identity (not multiplied)
+//   VIEW_TRANSLATION with WORLD_IDENTITY: the view only moves (added)
 #pragma once
 
 inline constexpr const char* kDeviceVertexShader = R"(
@@ -64,7 +65,11 @@ void main() {
 #else
   vec4 world = u_world * vec4(a_position.xyz, 1.0);
 #endif
+#if VIEW_TRANSLATION
+  vec4 eye = vec4(a_position.xyz + u_view[3].xyz, 1.0);
+#else
   vec4 eye = u_view * world;
+#endif
   position = u_projection * eye;
 #if FOG_MODE && FOG_SOURCE == 0
   v_fogDistance = position.w != 0.0 ? position.z / position.w : position.z;

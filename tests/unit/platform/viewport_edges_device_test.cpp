@@ -2,8 +2,8 @@
 // reaching past the target fills it whole, one that ends on the target's
 // edge covers the pixels the top-left rule gives it, a viewport smaller than
 // the target keeps every pixel inside it, and a target of odd size is drawn
-// alike. The world transform moves them when it is set and leaves them
-// where they were when it is the identity again.
+// alike. The world and view transforms move and scale them when they are
+// set and leave them where they were when they are the identity again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -99,7 +99,7 @@ std::string GreenPixels(DeviceTexture target, int size) {
   return out;
 }
 
-TEST_F(ViewportEdgesDevice, TheWorldTransformMovesQuadsAndTheIdentityPutsThemBack) {
+TEST_F(ViewportEdgesDevice, WorldAndViewTransformsMoveQuadsAndTheIdentityPutsThemBack) {
   constexpr int kSize = 4;
   const DeviceTexture target = Device_CreateTexture(kSize, kSize, true);
   ASSERT_TRUE(Device_SetRenderTarget(0, target));
@@ -110,17 +110,25 @@ TEST_F(ViewportEdgesDevice, TheWorldTransformMovesQuadsAndTheIdentityPutsThemBac
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   // Row vectors: the translation is the last row; half the target right.
   const float right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+  // Half the target down (y up in clip coordinates), and twice as large.
+  const float down[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
+  const float twice[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 1, -1, 0, 1};
   const struct {
     const float* world;
+    const float* view;
     const char* green;
-  } steps[] = {{identity, "1100110000000000"}, {right, "0011001100000000"}, {identity, "1100110000000000"}};
+  } steps[] = {{identity, identity, "1100110000000000"}, {right, identity, "0011001100000000"},
+               {identity, down, "0000000011001100"},     {right, down, "0000000000110011"},
+               {identity, twice, "1111111111111111"},    {identity, identity, "1100110000000000"}};
   for (const auto& step : steps) {
     Device_SetTransform(DEVTS_WORLD, step.world);
+    Device_SetTransform(DEVTS_VIEW, step.view);
     Device_Clear(DEVCLEAR_TARGET, kBlack, 1.0f, 0);
     Device_DrawPrimitiveUP(DEVPT_TRIANGLESTRIP, 2, v, sizeof(ViewportEdgesVertex), DEVFVF_XYZ | DEVFVF_DIFFUSE);
     EXPECT_EQ(GreenPixels(target, kSize), step.green);
   }
   Device_SetTransform(DEVTS_WORLD, identity);
+  Device_SetTransform(DEVTS_VIEW, identity);
   ASSERT_TRUE(Device_SetRenderTarget(0, 0));
   Device_ReleaseTexture(target);
 }
