@@ -53,6 +53,14 @@ Shot PlayIn(const RunFolder& run, const std::string& program, std::vector<std::s
   return shot;
 }
 
+// Builds game.win in the run's folder from a game recipe.
+::testing::AssertionResult MakeGame(const RunFolder& run, const std::string& recipe) {
+  WriteFileBytes(run / "recipe.json", recipe);
+  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
+  if (made.exitCode == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the game maker exited with " << made.exitCode << ": " << made.err;
+}
+
 Shot Play(const std::string& game, const std::string& saveFolder, const std::string& display) {
   RunFolder run;
   return PlayIn(run, kGames, {game}, saveFolder, display);
@@ -147,9 +155,7 @@ TEST_P(Drawing, RunnerPlaysABytecodeGameThatDrawsTheSameShapes) {
   const std::string display = Display();
   if (display == "none") GTEST_SKIP() << "no X server";
   RunFolder run;
-  WriteFileBytes(run / "recipe.json", ShapesRecipe());
-  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_TRUE(MakeGame(run, ShapesRecipe()));
   const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Runner Shapes", display, true);
   ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
   EXPECT_TRUE(MatchesGolden(shot.image, "draw_shapes", 0));
@@ -198,9 +204,7 @@ TEST_P(Drawing, ATexturedPrimitiveShowsItsFrameNotTheWholePage) {
   const std::string display = Display();
   if (display == "none") GTEST_SKIP() << "no X server";
   RunFolder run;
-  WriteFileBytes(run / "recipe.json", TexturedStripRecipe());
-  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_TRUE(MakeGame(run, TexturedStripRecipe()));
   const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Runner Textured Strip", display, true);
   ASSERT_EQ(shot.image.width, 64) << shot.result.err << shot.out;
   for (int texelY = 0; texelY < 8; ++texelY) {
@@ -317,9 +321,7 @@ std::string NamedSurfaceRecipe() {
 // pixel.
 void ExpectNamedSurfaceHoldsTheRoom(const std::string& display, const std::vector<std::string>& env) {
   RunFolder run;
-  WriteFileBytes(run / "recipe.json", NamedSurfaceRecipe());
-  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_TRUE(MakeGame(run, NamedSurfaceRecipe()));
   const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Named Surface", display, false, env);
   ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
   // surface_getpixel answers blue, green, red from the low byte up.
@@ -380,9 +382,7 @@ TEST_P(Drawing, EachFrameOfA3DRoomStartsWithItsDepthCleared) {
   const std::string display = Display();
   if (display == "none") GTEST_SKIP() << "no X server";
   RunFolder run;
-  WriteFileBytes(run / "recipe.json", DepthEachFrameRecipe());
-  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_TRUE(MakeGame(run, DepthEachFrameRecipe()));
   const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Depth Each Frame", display);
   ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
   ASSERT_EQ(shot.image.width, 64);
@@ -423,9 +423,7 @@ TEST_P(Drawing, ASecondColourOutputKeepsTheRoomOnTheScreen) {
   const std::string display = Display();
   if (display == "none") GTEST_SKIP() << "no X server";
   RunFolder run;
-  WriteFileBytes(run / "recipe.json", SecondOutputRecipe());
-  const RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_TRUE(MakeGame(run, SecondOutputRecipe()));
   const Shot shot = PlayIn(run, kRunner, {"-game", "game.win"}, "Second Output", display);
   ASSERT_EQ(shot.result.exitCode, 0) << shot.result.err << shot.out;
   ASSERT_EQ(shot.image.width, 64);
