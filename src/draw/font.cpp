@@ -282,8 +282,10 @@ void CFontTW::InitSprite(int32_t spriteId, const char* characters, bool proporti
     g.character = static_cast<uint16_t>(chars[static_cast<size_t>(i)]);
     g.width = static_cast<int16_t>(i);
     g.height = static_cast<int16_t>(s->height);
-    g.shift = static_cast<int16_t>(right - left + separation);
-    g.offset = static_cast<int16_t>(-left);
+    // A damaged sprite can be as wide as an int holds: widths are added as
+    // 64-bit values and kept to the glyph's 16 bits.
+    g.shift = static_cast<int16_t>(int64_t{right} - left + separation);
+    g.offset = static_cast<int16_t>(-int64_t{left});
     if (!(appendSpace && i == glyphCount - 1) && g.character != ' ') widest = std::max<int32_t>(widest, g.shift);
   }
   lineHeight = s->height;

@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (int32_t i = 0; i < Font_Count(); ++i) {
     CFontTW* f = Font_Get(i);
     if (!f) continue;
-    sink += f->GetLineWidth(text) + f->GetLineHeight() + f->GetFirst() + f->GetLast();
+    // A font's first and last codes are whatever the file says: add them as
+    // 64-bit values.
+    sink += int64_t{f->GetLineWidth(text)} + f->GetLineHeight() + f->GetFirst() + f->GetLast();
     for (int32_t g = 0; g < f->glyphCount && g < 64; ++g) {
       const FontGlyph* glyph = f->glyphs[g];
       sink += glyph->x + glyph->y + glyph->width + glyph->height + glyph->kerningCount;
