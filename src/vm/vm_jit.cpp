@@ -1445,7 +1445,10 @@ class Compiler {
     const Label out = ExitAt(index);
     if (!KeepsFacts(op, d_)) facts_.clear();
     const bool tells = TellsStack(op);
-    if (!tells && !LeavesStack(op, d_)) DropStack();
+    // (A return reads the registers of the stack's items and of the locals
+    // before it changes any, and nothing runs after it.)
+    const bool returns = op.kind == kOpReturn || op.kind == kOpReturnValue || op.kind == kOpArithReturn;
+    if (!tells && !returns && !LeavesStack(op, d_)) DropStack();
     stackDone_ = false;
     if (labels_.size() > kMaxRecords || !Emit(index, op, out)) {
       a_.jmp(out);
@@ -2033,24 +2036,17 @@ class Compiler {
     a_.mov(x86::rax, x86::qword_ptr(x86::rsp));
     a_.jmp(done);
   }
-  // The return of a call whose frame was never laid: the arguments that
-  // hold something released, the callee's value (on top of its stack) into
-  // the result's slot (the last argument's, or a new one), its locals given
-  // back. Nothing outside native code saw the call, so the caller's places
-  // hold. rax: the result's slot.
+  // The return of a call whose frame was never laid: the callee's value
+  // (r8, r9; its return released the arguments) into the result's slot (the
+  // last argument's, or a new one), its locals given back. Nothing outside
+  // native code saw the call, so the caller's places hold. rax: the
+  // result's slot.
   // pop: the store of the result that comes next, made here when the value
   // is a plain one and the slot holds nothing (then on to popped, rax the
   // result's slot, which the store popped).
   void LeaveUnlaid(int32_t argc, int32_t localCount, const Label& done, const VMOp* pop = nullptr,
                    const Label& popped = Label()) {
-    Label release = a_.newLabel(), released = a_.newLabel();
-    ReleaseCheck(argc, release);
-    a_.bind(released);
-    // (As two halves: the callee has just written them so, and a load across
-    // both would wait for the stores to finish.)
-    a_.mov(x86::rcx, x86::qword_ptr(x86::rsp, kStateSp));
-    a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
-    a_.mov(x86::r9, x86::qword_ptr(x86::rcx, 8));
+    // The value is in r8 and r9, the arguments released (Return).
     a_.lea(x86::rax, x86::ptr(kSp, argc > 0 ? (argc - 1) * 16 : -16));
     auto rest = [&](const Label& to) {
       a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
@@ -2083,12 +2079,6 @@ class Compiler {
     a_.mov(x86::qword_ptr(x86::rax), x86::r8);
     a_.mov(x86::qword_ptr(x86::rax, 8), x86::r9);
     rest(done);
-    a_.bind(release);
-    a_.lea(x86::rdi, x86::ptr(kSp));
-    a_.mov(x86::esi, Imm(argc));
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitReleaseArguments)));
-    a_.call(x86::rax);
-    a_.jmp(released);
   }
   // On to release when one of the argc arguments at kSp holds something
   // (a string, an array or a pointer).
@@ -2397,6 +2387,8 @@ class Compiler {
       a_.and_(x86::ecx, Imm(kValueKindMask));
       a_.cmp(x86::ecx, Imm(VALUE_ARRAY));
       a_.je(out);
+      a_.mov(x86::r8, x86::qword_ptr(kSp));
+      a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
       lastPc = op.b;
     } else {
       if (op.fused >= d_->fused.size()) return false;
@@ -2413,6 +2405,8 @@ class Compiler {
         a_.sub(kSp, 16);
         a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
         a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
+        a_.movq(x86::r8, x86::xmm0);
+        a_.xor_(x86::r9d, x86::r9d);
       }
       lastPc = f.lastPc;
     }
@@ -2423,9 +2417,9 @@ class Compiler {
     a_.cmp(x86::dword_ptr(kState, kStateNative), Imm(0));
     a_.je(epilogue_);
     // Back to native code: the count goes on in r14d (edx: its next pump),
-    // the caller restores its registers.
+    // the caller restores its registers and takes the value from r8 and r9.
     StoreKept(x86::rcx);
-    if (loop_->entry && ReleaseOwnLocals()) a_.mov(x86::eax, Imm(kVMJitReturned));
+    if (loop_->entry) ReleaseOwn();
     a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
     a_.mov(x86::edx, x86::dword_ptr(x86::rsp, kSpillCount));
     a_.add(x86::rsp, 24 + kSavedRegs);
@@ -2433,37 +2427,76 @@ class Compiler {
     return true;
   }
 
-  // At a return to native code of a call whose frame was never laid: the
-  // locals that may hold something to release (those the facts do not know
-  // to be unset or reals) released, when one does, since the caller gives
-  // back none of the locals that lie in its block. (No code outside native
+  // At a return to native code of a call whose frame was never laid, the
+  // caller gives back none of the locals that lie in its block, nor releases
+  // the arguments: here the locals and the arguments that may hold something
+  // to release are released, when one does. A local may not when the facts
+  // know it to be unset or a real, an argument when it is a kept slot (a real
+  // on the way in, and only ever written as one); arguments beyond those the
+  // code names are only ever the caller's pushes. (No code outside native
   // code reached them, and native code names no slot above the highest.)
-  // Whether it made code, which may change eax.
-  bool ReleaseOwnLocals() {
-    std::vector<int32_t> unknown;
+  // The value (r8, r9) is read again after a release, which may change them
+  // and eax.
+  void ReleaseOwn() {
+    std::vector<int32_t> locals, args;
     for (int32_t slot = 0; slot <= d_->highest[kPlaceLocal]; ++slot) {
-      if (!facts_.count(slot) && KeptAt(kPlaceLocal, slot) < 0) unknown.push_back(slot);
+      if (!facts_.count(slot) && KeptAt(kPlaceLocal, slot) < 0) locals.push_back(slot);
     }
-    if (unknown.empty()) return false;
-    Label done = a_.newLabel(), release = a_.newLabel();
+    const int32_t named = d_->highest[kPlaceArg] + 1;
+    for (int32_t slot = 0; slot < named; ++slot) {
+      if (KeptAt(kPlaceArg, slot) < 0) args.push_back(slot);
+    }
+    const Label done = a_.newLabel(), releaseLocals = a_.newLabel(), localsDone = a_.newLabel(),
+                releaseArgs = a_.newLabel(), beyond = a_.newLabel(), reload = a_.newLabel();
     a_.cmp(x86::dword_ptr(kState, kStateUnlaid), Imm(0));
     a_.je(done);
-    a_.mov(x86::rcx, x86::qword_ptr(kPlaces, kPlaceLocal * kPlaceStride));
-    for (int32_t slot : unknown) {
-      LoadKindWhole(x86::rdx, x86::dword_ptr(x86::rcx, slot * 16 + 12));
-      a_.and_(x86::edx, Imm(kValueKindMask));
-      a_.sub(x86::edx, 1);
-      a_.cmp(x86::edx, 3);
-      a_.jb(release);
+    auto check = [&](const std::vector<int32_t>& slots, const Label& release) {
+      for (int32_t slot : slots) {
+        LoadKindWhole(x86::rdx, x86::dword_ptr(x86::rcx, slot * 16 + 12));
+        a_.and_(x86::edx, Imm(kValueKindMask));
+        a_.sub(x86::edx, 1);
+        a_.cmp(x86::edx, 3);
+        a_.jb(release);
+      }
+    };
+    if (!locals.empty()) {
+      a_.mov(x86::rcx, x86::qword_ptr(kPlaces, kPlaceLocal * kPlaceStride));
+      check(locals, releaseLocals);
     }
+    a_.bind(localsDone);
+    a_.mov(x86::rcx, x86::qword_ptr(kPlaces, kPlaceArg * kPlaceStride));
+    check(args, releaseArgs);
+    a_.cmp(x86::dword_ptr(kPlaces, kPlaceArg * kPlaceStride + 8), Imm(named));
+    a_.ja(beyond);
     a_.jmp(done);
-    a_.bind(release);
+    const void* release = reinterpret_cast<const void*>(&VM_JitReleaseArguments);
+    if (!locals.empty()) {
+      a_.bind(releaseLocals);
+      a_.mov(x86::rdi, x86::rcx);
+      a_.mov(x86::esi, Imm(d_->highest[kPlaceLocal] + 1));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(release)));
+      a_.call(x86::rax);
+      a_.mov(x86::r8, x86::qword_ptr(kSp));
+      a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
+      a_.mov(x86::eax, Imm(kVMJitReturned));
+      a_.jmp(localsDone);
+    }
+    // All of them (those that hold nothing are passed over).
+    a_.bind(releaseArgs);
     a_.mov(x86::rdi, x86::rcx);
-    a_.mov(x86::esi, Imm(d_->highest[kPlaceLocal] + 1));
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitReleaseArguments)));
+    a_.mov(x86::esi, x86::dword_ptr(kPlaces, kPlaceArg * kPlaceStride + 8));
+    a_.jmp(reload);
+    a_.bind(beyond);
+    a_.lea(x86::rdi, x86::ptr(x86::rcx, named * 16));
+    a_.mov(x86::esi, x86::dword_ptr(kPlaces, kPlaceArg * kPlaceStride + 8));
+    a_.sub(x86::esi, Imm(named));
+    a_.bind(reload);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(release)));
     a_.call(x86::rax);
+    a_.mov(x86::r8, x86::qword_ptr(kSp));
+    a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
+    a_.mov(x86::eax, Imm(kVMJitReturned));
     a_.bind(done);
-    return true;
   }
 
   // A property of the object on the stack: the plain loop's inline path,

@@ -336,6 +336,70 @@ TEST_F(VMJitTest, CallsTwoDeepLayTheirFramesWhenCodeOutsideNativeCodeNeedsThem) 
   }
 }
 
+TEST_F(VMJitTest, ArgumentsThatHoldSomethingAreReleasedOnceWhenTheCallReturns) {
+  // A loop of 300 turns passes the global g (a text, or an array) to f along
+  // with i (the last pushed is argument0), and the run ends by returning g.
+  // A call that native code makes to native code is released by the
+  // callee's return: the arguments that it does not keep as reals, among
+  // those it names and beyond them. Then g is held by the global and the
+  // result alone, on every loop: once more for each call whose argument was
+  // not released, and freed early by one released twice. (A callee that
+  // reads a text argument as a whole value, and a call of an array, which
+  // native code does not push, run through the plain loop, which releases
+  // them too.)
+  struct Case {
+    const char* name;
+    std::string g;     // makes the global g
+    std::string args;  // f's arguments
+    int argc;
+    std::string f;
+    bool native;  // f runs as native code
+  };
+  const std::string text = "push.d 12345\nconv.d.v\ncall.i string argc=1\npop.v.v $g$ scope=global\n";
+  const std::string array = "push.d 7\nconv.d.v\npush.i 0\npop.v.v $g$ scope=global array\n";
+  const std::string g = "push.v $g$ scope=global\n", i = "push.l.v $i$\n";
+  const std::string realOfFirst = "push.v $argument0$\npush.d 1\nadd.d.v\nret.v\n";
+  const Case cases[] = {
+      {"a text beyond the arguments the callee names", text, g + i, 2, realOfFirst, true},
+      {"a text between arguments kept as reals", text, i + g + i, 3,
+       "push.v $argument0$\npush.v $argument2$\nadd.v.v\nret.v\n", true},
+      {"an array beyond the arguments the callee names", array, g + i, 2, realOfFirst, false},
+      {"a text the callee reads", text, g + i, 2,
+       "push.v $argument1$\ncall.i string_length argc=1\npush.v $argument0$\nadd.v.v\nret.v\n", false},
+      {"a text in an argument and in a declared local", text, g + i, 2,
+       "push.v $argument1$\npop.v.v $t$ scope=local\npush.v $argument0$\nret.v\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = "push.l.v $sum$\n" + c.args + "call.i f argc=" + std::to_string(c.argc) +
+                             "\nadd.v.v\npop.v.v $sum$ scope=local\n";
+    std::string main = c.g + ForLoop(kSumInit, 300, body);
+    main.replace(main.rfind("push.l.v $sum$\nret.v\n"), 21, g + "ret.v\n");
+    int32_t held[3] = {};
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}, {"gml_Script_f", c.f, static_cast<uint16_t>(c.argc)}}, {{true, "f", 1}});
+      Errors();
+      g_vmReferenceLoop = loop == On::kReference;
+      g_vmJit = loop == On::kNative;
+      g_vmJitThreshold = 1;
+      const RValue v = Run(0);
+      g_vmReferenceLoop = false;
+      EXPECT_EQ(Errors(), "");
+      ASSERT_EQ(v.Kind(), c.g == text ? VALUE_STRING : VALUE_ARRAY);
+      held[static_cast<int>(loop)] = c.g == text ? v.str->refCount : v.arr->refCount;
+      if (loop == On::kNative && c.native) {
+        const VMDecoded* callee = Script_At(0)->GetCode()->code->decoded;
+        ASSERT_NE(callee, nullptr);
+        EXPECT_NE(callee->entry, nullptr);
+        EXPECT_GT(callee->entryReturns, 200u);
+      }
+    }
+    EXPECT_EQ(held[0], 2);
+    EXPECT_EQ(held[1], held[0]);
+    EXPECT_EQ(held[2], held[0]);
+  }
+}
+
 TEST_F(VMJitTest, ACallsResultStoredStraightAfterIt) {
   // x = f(i) in a loop of 300 turns, then sum += x (or only the last x):
   // the return of a call whose frame was never laid stores a plain value
