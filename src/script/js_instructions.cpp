@@ -21,6 +21,7 @@
 #include "vm/vm_internal.h"
 #include "vm/vm_jit.h"
 #include "core/function_table.h"
+#include "io/game_data.h"
 #include "world/instance.h"
 
 namespace {
@@ -480,6 +481,41 @@ static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, 
   return at;
 }
 
+// The cache resolved from a string constant: its text the entry's under the
+// string table read now, and the slot its name has under the game's names.
+static bool ResolveConstant(JSNameCache* name, uint32_t constant) {
+  RefString* text = VM_StringConstant(constant);
+  if (!text) return false;
+  JS_ResolveNameCache(name, text);
+  const bool resolved = name->text == text;
+  RefString_Release(text);  // (the cache holds its own)
+  if (!resolved) return false;
+  name->constant = static_cast<int32_t>(constant);
+  name->strings = g_gameDataStringsStamp;
+  return true;
+}
+
+static bool FastNamed(const RValue* objectValue, JSNameCache* name, uint32_t constant, RValue* value, bool store) {
+  if (name->constant != static_cast<int32_t>(constant) || name->strings != g_gameDataStringsStamp ||
+      name->names != js_fast::NameStamp() || !g_gameData.stringTable || constant >= g_gameData.stringCount)
+      [[unlikely]] {
+    if (!ResolveConstant(name, constant)) return false;
+  }
+  if (objectValue->Kind() != VALUE_OBJECT || !objectValue->obj) return false;
+  QZObjectBase* object = objectValue->obj;
+  if (store) {
+    if (value->Kind() == VALUE_UNSET) return false;
+    RValue stored = *value;
+    stored.flags = 0;
+    if (!js_fast::PutNamed(object, name, &stored)) return false;
+    if (!VM_IsPlainKind(value->kind)) Stack_ReleaseItem(kTypeVariable, reinterpret_cast<uint8_t*>(value));
+    return true;
+  }
+  if (!js_fast::GetNamed(object, name, value)) return false;
+  Stack_Disown(value);
+  return true;
+}
+
 static uint8_t* PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p) {
   if (scope == -13) {
     p -= 16;
@@ -792,5 +828,6 @@ bool CallFunctionObject(CInstance* self, RValue* result, const RValue* function,
 void JS_InstallMachineRoutes() {
   VM_SetObjectMode({ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
                     PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
-                    JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject});
+                    JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject,
+                    FastNamed});
 }

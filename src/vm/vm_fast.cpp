@@ -772,10 +772,6 @@ uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op) {
   if (state->unlaid) VM_JitLayFrame(state);
   return PopTarget(sp, state->frame, *op);
 }
-uint8_t* VM_JitProperty(VMJitState* state, uint8_t* sp, const VMOp* op) {
-  return g_vmObjectMode.fastProperty(sp, state->frame, op,
-                         op->aux == 1 ? &state->decoded->names[static_cast<size_t>(op->b)] : nullptr);
-}
 const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
 RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
 uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word) {
@@ -1213,6 +1209,30 @@ op_push_place: {
 }
 
 op_push_string:
+  // The name of the property of the object in a place read or stored right
+  // after it (o["k"]): taken at once, without pushing the name, when the
+  // object mode's route takes it.
+  if (const VMOp* conv = QZ_AT(ip, ip->step); conv->kind == kOpConv && conv->aux == kTypeString &&
+                                               conv->a == kTypeVariable) {
+    const VMOp* push = QZ_AT(conv, conv->step);
+    if (push->kind == kOpPushPlace) {
+      const VMOp* property = QZ_AT(push, push->step);
+      const bool store = property->kind == kOpPopProperty;
+      const RValue* place = places.Slot(push->aux, push->a);
+      if ((store || property->kind == kOpPushProperty) && property->aux == 1 && place &&
+          (!store || sp + 16 <= frame) &&
+          g_vmObjectMode.fastNamed(place, &decoded->names[static_cast<size_t>(property->b)],
+                                   static_cast<uint32_t>(ip->a), Stack_Value(store ? sp : sp - 16), store)) {
+        ip = property;
+        if (store) {
+          sp += 16;
+          QZ_NEXT();
+        }
+        sp -= 16;
+        QZ_GROW_AND_NEXT();
+      }
+    }
+  }
   sp -= 8;
   Stack_PutString(sp, VM_StringConstant(static_cast<uint32_t>(ip->a)));
   QZ_GROW_AND_NEXT();

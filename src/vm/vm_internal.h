@@ -435,6 +435,12 @@ struct VMObjectMode {
   // Calls a function object with self as this (script_execute's first
   // argument); false, and nothing done, when the value is no callable object.
   bool (*callFunction)(CInstance* self, RValue* result, const RValue* function, int argc, RValue* args);
+  // The property named by the string-table entry constant, of the object
+  // held by the value at object, read into value or (store) given value,
+  // whose reference moves into the property, as fastProperty takes a scope
+  // -10 access whose key that entry pushed: false, nothing changed, when the
+  // instructions are to run. name: the cache of the access.
+  bool (*fastNamed)(const RValue* object, JSNameCache* name, uint32_t constant, RValue* value, bool store);
 };
 // The installed routes; until the runtime installs its own, the instructions
 // fail the run, nothing is an accessor, no function object is made and a

@@ -1755,7 +1755,9 @@ class Compiler {
         Goto(next);
         return true;
       }
-      case kOpPushString:
+      case kOpPushString: {
+        Label plain = a_.newLabel();
+        if (ConstantName(op, next, plain)) a_.bind(plain);
         // push.s: one more reference to the kept value of the entry.
         RequirePushRoom(8, out);
         a_.mov(x86::edi, Imm(static_cast<uint32_t>(op.a)));
@@ -1764,6 +1766,7 @@ class Compiler {
         a_.mov(x86::qword_ptr(kSp), x86::rax);
         Goto(next);
         return true;
+      }
       case kOpPopPlace: {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
         const int type = op.b & 0xFF;
@@ -2503,12 +2506,20 @@ class Compiler {
   // called; out to the plain loop (which runs the handler) when it does not
   // take the record.
   bool Property(const VMOp& op, int32_t next, const Label& out) {
+    // The record's name cache stays where it is while the decoded form lives.
+    JSNameCache* name = nullptr;
+    if (op.aux == 1) {
+      if (op.b < 0 || static_cast<size_t>(op.b) >= d_->names.size()) return false;
+      name = &d_->names[static_cast<size_t>(op.b)];
+    }
     BeforeCall();
-    a_.mov(x86::rdi, kState);
-    a_.mov(x86::rsi, kSp);
+    a_.mov(x86::rdi, kSp);
+    a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
     a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitProperty)));
-    a_.call(x86::rax);
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(name)));
+    // (The route is read as the code runs: the runtime installs it again.)
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastProperty)));
+    a_.call(x86::qword_ptr(x86::rax));
     AfterCall();
     a_.test(x86::rax, x86::rax);
     a_.jz(out);
@@ -2516,6 +2527,60 @@ class Compiler {
     RequireKeptReals(next);
     a_.mov(kSp, x86::rax);
     Goto(next);
+    return true;
+  }
+
+  // push.s of a name, conv.s.v, the push of a place's value and the read
+  // or store of the property of that name of the object the value holds
+  // (o["k"] with a constant k), taken at once by the object mode's route
+  // without pushing the name: on to the record after them, or to plain,
+  // where the records run one by one, when the route does not take them.
+  bool ConstantName(const VMOp& op, int32_t next, const Label& plain) {
+    auto record = [&](int32_t at) -> const VMOp* { return at > 0 && at < d_->count ? &d_->ops[at] : nullptr; };
+    const VMOp* conv = record(next);
+    if (!conv || conv->kind != kOpConv || conv->aux != kTypeString || conv->a != kTypeVariable) return false;
+    const VMOp* push = record(next + VMOp_Words(*conv));
+    if (!push || push->kind != kOpPushPlace || push->aux >= kPlaceCount || push->aux == kPlaceConst ||
+        !SlotFits(push->a) || KeptAt(push->aux, push->a) >= 0 || RealFact(push->aux, push->a) >= 0) {
+      return false;
+    }
+    const int32_t propertyAt = next + VMOp_Words(*conv) + VMOp_Words(*push);
+    const VMOp* property = record(propertyAt);
+    if (!property || (property->kind != kOpPushProperty && property->kind != kOpPopProperty) || property->aux != 1 ||
+        property->b < 0 || static_cast<size_t>(property->b) >= d_->names.size()) {
+      return false;
+    }
+    const bool store = property->kind == kOpPopProperty;
+    const int32_t after = propertyAt + VMOp_Words(*property);
+    Note(push->aux, push->a, 2);
+    if (store) {
+      RequireItems(16, plain);
+    } else {
+      RequirePushRoom(16, plain);
+    }
+    BeforeCall();
+    const Gp base = Base(x86::rdi, push->aux);
+    a_.lea(x86::rdi, x86::ptr(base, push->a * 16));
+    a_.mov(x86::rsi, Imm(reinterpret_cast<uint64_t>(&d_->names[static_cast<size_t>(property->b)])));
+    a_.mov(x86::edx, Imm(static_cast<uint32_t>(op.a)));
+    a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
+    a_.mov(x86::r8d, Imm(store ? 1 : 0));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastNamed)));
+    a_.call(x86::qword_ptr(x86::rax));
+    AfterCall();
+    a_.test(x86::al, x86::al);
+    a_.jz(plain);
+    // The property instructions keep no facts (a store may reach the locals).
+    facts_.clear();
+    if (store) {
+      a_.add(kSp, 16);
+      // A store into a slot of an object that is also a place (self).
+      a_.mov(x86::rax, kSp);
+      RequireKeptReals(after);
+    } else {
+      a_.sub(kSp, 16);
+    }
+    Jump(after);
     return true;
   }
 

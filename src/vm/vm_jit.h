@@ -166,12 +166,6 @@ uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op);
 uint8_t* VM_JitPopBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op, int32_t pc);
 uint8_t* VM_JitPushTarget(VMJitState* state, uint8_t* sp, const VMOp* op);
 uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op);
-// A read or store of a property of the object on the stack (kOpPushProperty,
-// kOpPopProperty) by its inline path, which runs no script code (the script
-// object runtime's, script/js_instructions.cpp, through
-// g_vmObjectMode.fastProperty): the new stack pointer, or null when the
-// record's handler is to run (nothing changed then).
-uint8_t* VM_JitProperty(VMJitState* state, uint8_t* sp, const VMOp* op);
 // The plain loop's compare of two string items (vm_fast.cpp): the bool item
 // over them (both released), the new stack pointer; null when either is not
 // a string (nothing changed then).

@@ -15,6 +15,12 @@ struct JSNameCache {
   uint32_t hash = 0;          // CRC32_HashString of the text
   int32_t slot = -1;          // the name's value slot, -1 for none
   uint64_t names = 0;         // the stamp of the game's names it was resolved under
+  // Native code that names the property by a string constant of the code
+  // resolves the cache from the constant itself: its entry in the string
+  // table (-1: the cache took its text from a string on the stack) and the
+  // table's stamp (g_gameDataStringsStamp) it was read under.
+  int32_t constant = -1;
+  uint32_t strings = 0;
 };
 
 // Lets go of the cached string and empties the cache.

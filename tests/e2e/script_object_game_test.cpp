@@ -425,6 +425,52 @@ TEST(ScriptObjectGame, PropertyReadsAndWritesSeeEveryChangeOfTheObjectsTheyRunOv
   }
 }
 
+// o["k"] with k a string of the code, read and written in a loop run as
+// native code (its compares and sums those of numbers): the key of one read
+// comes in turns from a jump that pushes another name, so the read's cache
+// holds one text then the other; a text is stored over a text; and between
+// the three runs of the loop the code after it decodes twenty more reads by
+// name, whose caches join those the loop's native code was compiled with.
+// The same with the plain loop alone and with the collector at every safe
+// point.
+TEST(ScriptObjectGame, ConstantNamesInNativeLoopsReadAndWriteAsSingleAccessesDo) {
+  JsGame game;
+  const auto counted = [](const std::string& i, const std::string& tag, int n, const std::string& body) {
+    return "push.d 0\npop.v.d $" + i + "$ scope=local\n" + tag + ":\npush.l.v $" + i + "$\npush.i " +
+           std::to_string(n) + "\nset.i.v cmp=lt\nbf " + tag + "_done\n" + body + "push.l.v $" + i +
+           "$\npush.i 1\nadd.i.v\npop.v.v $" + i + "$ scope=local\nb " + tag + "\n" + tag + "_done:\n";
+  };
+  const std::string named = "conv.s.v\npush.l.v $o$\npush.v $element$ scope=-10\n";
+  std::string inner;
+  // o["k"] = o["k"] + 1
+  inner += "push.s \"k\"\n" + named + "push.i 1\nadd.i.v\npush.s \"k\"\nconv.s.v\npush.l.v $o$\n"
+           "pop.v.v $element$ scope=-10\n";
+  // sum += o[i even ? "z" : "k"]
+  inner += "push.l.v $sum$\npush.l.v $flip$\npush.i 0\nset.i.v cmp=eq\nbf key_k\n"
+           "push.d 1\npop.v.d $flip$ scope=local\npush.s \"z\"\nb key_at\n"
+           "key_k:\npush.d 0\npop.v.d $flip$ scope=local\npush.s \"k\"\nkey_at:\n" + named +
+           "add.v.v\npop.v.v $sum$ scope=local\n";
+  // o["s"] = "t"
+  inner += "push.s \"t\"\nconv.s.v\npush.s \"s\"\nconv.s.v\npush.l.v $o$\npop.v.v $element$ scope=-10\n";
+  std::string after;
+  for (int n = 0; n < 20; ++n) after += "push.s \"z\"\n" + named + "popz.v\n";
+  std::string asm_;
+  asm_ += Real("1000") + Text("z") + Real("0") + Text("k") + Text("") + Text("s") + Call("@@NewObject@@", 6) +
+          SetLocal("o");
+  asm_ += Real("0") + SetLocal("sum") + Real("0") + SetLocal("flip");
+  asm_ += counted("j", "outer", 3, counted("i", "inner", 300, inner) + after);
+  asm_ += Show(Local("sum")) + Show(Element(Local("o"), Key("k"))) + Show(Element(Local("o"), Key("s")));
+  game.code = {{"gml_RoomCC_rm_0_Create", asm_}};
+  // The reads of k: 300j + i + 1 for odd i; of z: 1000 for even i.
+  const std::vector<std::string> expected = {"652950", "900", "t"};
+  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
+                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
+    const Played p = Play(game, {}, env);
+    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
+    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
+  }
+}
+
 // Array elements by number, read and written hundreds of times in a loop (long
 // enough for native code): appends at the end, writes past it that leave
 // holes, holes filled, an element that held a text, texts stored, and

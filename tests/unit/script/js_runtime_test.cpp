@@ -24,6 +24,7 @@
 #include "support/world_fixture.h"
 #include "vm/code.h"
 #include "vm/variable_list.h"
+#include "vm/vm_internal.h"
 #include "io/game_data.h"
 
 namespace {
@@ -675,6 +676,113 @@ TEST_F(JSRuntimeTest, ANameCacheReadsEachObjectsOwnPropertyWhateverItSawBefore) 
     Put(c, "x", JsRuntimeReal(40 + i));
     EXPECT_EQ(read(c), 40.0 + i);
   }
+  JS_ReleaseNameCache(&cache);
+}
+
+// A string table of these texts in the game data, as the loader reads one
+// (a new stamp); the table before it and its stamp come back at the end.
+class FakeStringTable {
+ public:
+  FakeStringTable() : saved_(g_gameData), savedStamp_(g_gameDataStringsStamp) {}
+  ~FakeStringTable() {
+    VM_FreeStringConstants();
+    g_gameData.bytes = saved_.bytes;
+    g_gameData.size = saved_.size;
+    g_gameData.stringTable = saved_.stringTable;
+    g_gameData.stringCount = saved_.stringCount;
+    g_gameDataStringsStamp = savedStamp_;
+  }
+  void Read(const std::vector<std::string>& texts) {
+    bytes_.assign(4 + 4 * texts.size(), 0);
+    const auto put = [&](size_t at, uint32_t v) { std::memcpy(&bytes_[at], &v, 4); };
+    put(0, static_cast<uint32_t>(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      put(4 + 4 * i, static_cast<uint32_t>(bytes_.size()));
+      const auto length = static_cast<uint32_t>(texts[i].size());
+      bytes_.resize(bytes_.size() + 4);
+      std::memcpy(&bytes_[bytes_.size() - 4], &length, 4);
+      bytes_.insert(bytes_.end(), texts[i].begin(), texts[i].end());
+      bytes_.push_back(0);
+    }
+    bytes_.push_back(0);
+    g_gameData.bytes = bytes_.data();
+    g_gameData.size = static_cast<uint32_t>(bytes_.size());
+    g_gameData.stringTable = bytes_.data();
+    g_gameData.stringCount = static_cast<uint32_t>(texts.size());
+    ++g_gameDataStringsStamp;
+  }
+
+ private:
+  GameDataState saved_;
+  uint32_t savedStamp_;
+  std::vector<uint8_t> bytes_;
+};
+
+// The route that native code and the plain loop take for o["k"] with k a
+// string of the code resolves the access's cache from the string table: it
+// reads and writes the entry's property as the table has it now, after the
+// same cache held another key, after another table is read, and leaves to
+// the instructions when the table is gone, the property deleted or the value
+// no object.
+TEST_F(JSRuntimeTest, AccessesByAStringOfTheCodeFollowTheStringTable) {
+  FakeStringTable table;
+  table.Read({"x", "y"});
+  QZObjectBase* o = NewObject();
+  Put(o, "x", JsRuntimeReal(1));
+  Put(o, "y", JsRuntimeReal(2));
+  RValue object = ObjectValue(o);
+  JSNameCache cache;
+  auto read = [&](uint32_t entry) {
+    RValue v = JsRuntimeReal(-1);
+    return g_vmObjectMode.fastNamed(&object, &cache, entry, &v, false) ? v.real : -2.0;
+  };
+  EXPECT_EQ(read(0), 1.0);
+  EXPECT_EQ(read(1), 2.0);
+  RValue five = JsRuntimeReal(5);
+  ASSERT_TRUE(g_vmObjectMode.fastNamed(&object, &cache, 0, &five, true));
+  EXPECT_EQ(Get(o, "x").real, 5.0);
+  EXPECT_EQ(Get(o, "y").real, 2.0);
+  // Another key through the same cache, then the entry again.
+  RValue y = Text("y");
+  JS_ResolveNameCache(&cache, y.str);
+  EXPECT_EQ(read(0), 5.0);
+  // The entries' texts changed places.
+  table.Read({"y", "x"});
+  EXPECT_EQ(read(0), 2.0);
+  EXPECT_EQ(read(1), 5.0);
+  // A text stored over a number and read back; the store takes the value's
+  // reference.
+  RValue text;
+  JS_MakeString(&text, "t");
+  ASSERT_TRUE(g_vmObjectMode.fastNamed(&object, &cache, 1, &text, true));
+  EXPECT_EQ(TextOf(Get(o, "x")), "t");
+  RValue back;
+  RValue_MarkEmpty(&back);
+  ASSERT_TRUE(g_vmObjectMode.fastNamed(&object, &cache, 1, &back, false));
+  EXPECT_EQ(TextOf(back), "t");
+  RValue_Clear(&back);
+  // No property, no table, no entry, no object: the instructions decide.
+  auto taken = [&](uint32_t entry) {
+    RValue v;
+    RValue_MarkEmpty(&v);
+    const bool took = g_vmObjectMode.fastNamed(&object, &cache, entry, &v, false);
+    RValue_Clear(&v);
+    return took;
+  };
+  RValue answer;
+  JS_Object_Delete(o, &answer, "y", false);
+  EXPECT_FALSE(taken(0));
+  EXPECT_TRUE(taken(1));
+  const uint8_t* strings = g_gameData.stringTable;
+  g_gameData.stringTable = nullptr;
+  EXPECT_FALSE(taken(1));
+  g_gameData.stringTable = strings;
+  EXPECT_TRUE(taken(1));
+  table.Read({"x"});
+  EXPECT_FALSE(taken(1));
+  EXPECT_TRUE(taken(0));
+  object = JsRuntimeReal(3);
+  EXPECT_FALSE(taken(0));
   JS_ReleaseNameCache(&cache);
 }
 
