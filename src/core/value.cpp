@@ -197,7 +197,12 @@ thread_local std::vector<RefArray*> t_dyingArrays;
 void FreeArrayRecord(RefArray* arr) {
   DebugHandles_Forget(arr);
   for (int32_t r = 0; r < arr->rowCount; ++r) {
-    RValue* const items = arr->rows[r].items;
+    // A row of numbers holds nothing to release.
+    if (RefArrayRow_HoldsNumbers(arr->rows[r])) {
+      MemoryManager_Free(RefArrayRow_Block(arr->rows[r]));
+      continue;
+    }
+    RValue* const items = reinterpret_cast<RValue*>(arr->rows[r].block);
     const int32_t length = arr->rows[r].length;
     // The block goes with the row: only what the elements hold is released.
     // The scan reads every element's kind, a cache line per four elements,
@@ -256,8 +261,36 @@ RefArray* PrepareForWrite(RValue* target) {
   return arr;
 }
 
-// Grows the row table and the row to hold (row, column); both non-negative.
-RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
+inline bool IsPlainReal(const RValue& v) { return v.kind == VALUE_REAL && v.flags == 0; }
+
+// The bytes of one element of the row.
+inline size_t ElementBytes(const RefArrayRow& r) {
+  return RefArrayRow_HoldsNumbers(r) ? sizeof(double) : sizeof(RValue);
+}
+
+// Widens a row of numbers to values in a block of its own, keeping its room.
+void WidenRow(RefArrayRow* r) {
+  double* numbers = RefArrayRow_Numbers(*r);
+  const int32_t length = r->length < 0 ? 0 : r->length;
+  const int32_t room = r->capacity > length ? r->capacity : length;
+  RValue* values = nullptr;
+  if (room > 0) {
+    values = static_cast<RValue*>(QZ_ALLOC(sizeof(RValue) * static_cast<size_t>(room)));
+    for (int32_t i = 0; i < length; ++i) {
+      values[i].real = numbers[i];
+      values[i].flags = 0;
+      values[i].kind = VALUE_REAL;
+    }
+  }
+  MemoryManager_Free(numbers);
+  RefArrayRow_SetValues(r, values);
+  r->capacity = values ? static_cast<int32_t>(MemoryManager_GetSize(values) / sizeof(RValue)) : 0;
+}
+
+// Grows the row table and the row to hold (row, column), both non-negative,
+// and returns the row. A row that has no block yet begins as a row of
+// numbers when the store that grows it writes a plain real (real).
+RefArrayRow* GrowTo(RefArray* arr, int32_t row, int32_t column, bool real) {
   if (row >= arr->rowCount) {
     const int32_t oldCount = arr->rowCount < 0 ? 0 : arr->rowCount;
     const size_t need = sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1);
@@ -275,12 +308,15 @@ RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
   RefArrayRow& r = arr->rows[row];
   if (column >= r.length) {
     const int32_t oldLength = r.length < 0 ? 0 : r.length;
+    if (r.block == 0 && real) r.block = kRowOfNumbers;
+    const size_t size = ElementBytes(r);
+    void* block = RefArrayRow_Block(r);
     if (column >= r.capacity) {
-      const size_t need = sizeof(RValue) * (static_cast<size_t>(column) + 1);
+      const size_t need = size * (static_cast<size_t>(column) + 1);
       // A row filled one element at a time grows by half again, so that the
       // fill copies each element a few times rather than once per element.
-      if (MemoryManager_GetSize(r.items) < need) {
-        size_t grown = sizeof(RValue) * static_cast<size_t>(oldLength) * 3 / 2;
+      if (MemoryManager_GetSize(block) < need) {
+        size_t grown = size * static_cast<size_t>(oldLength) * 3 / 2;
         // A row begun after another takes that row's length at once: the
         // rows of a two-index array are mostly filled to the same length,
         // and a long array filled in order past the stride begins each row
@@ -290,24 +326,25 @@ RValue* GrowTo(RefArray* arr, int32_t row, int32_t column) {
         // that row's room unused, so the array takes at most twice what its
         // elements fill.
         if (oldLength == 0 && row > 0) {
-          const size_t before = sizeof(RValue) * static_cast<size_t>(arr->rows[row - 1].length);
+          const size_t before = size * static_cast<size_t>(arr->rows[row - 1].length);
           if (before > grown) grown = before;
         }
         // Elements past the length are never read: each is cleared here or
         // written whole by the store that appends it.
-        r.items =
-            static_cast<RValue*>(MemoryManager_Grow(r.items, grown > need ? grown : need, __FILE__, __LINE__));
+        block = MemoryManager_Grow(block, grown > need ? grown : need, __FILE__, __LINE__);
+        r.block = reinterpret_cast<uintptr_t>(block) | (r.block & kRowOfNumbers);
         // The new room is mostly written next, in order: its pages are
         // backed at once (on a virtual machine a page fault each costs more
         // than the fill of the page).
-        MemoryManager_Prefault(r.items + oldLength, MemoryManager_GetSize(r.items) - sizeof(RValue) * oldLength);
+        MemoryManager_Prefault(static_cast<char*>(block) + size * oldLength,
+                               MemoryManager_GetSize(block) - size * oldLength);
       }
-      r.capacity = static_cast<int32_t>(MemoryManager_GetSize(r.items) / sizeof(RValue));
+      r.capacity = static_cast<int32_t>(MemoryManager_GetSize(block) / size);
     }
-    std::memset(r.items + oldLength, 0, sizeof(RValue) * (column + 1 - oldLength));
+    std::memset(static_cast<char*>(block) + size * oldLength, 0, size * (column + 1 - oldLength));
     r.length = column + 1;
   }
-  return &r.items[column];
+  return &r;
 }
 
 }  // namespace
@@ -656,8 +693,16 @@ RefArray* RefArray_Clone(const RefArray* source, RValue* newOwner) {
     RefArrayRow& to = arr->rows[r];
     to.length = from.length > 0 ? from.length : 0;
     to.capacity = to.length;
-    to.items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * to.length));
-    for (int32_t i = 0; i < to.length; ++i) CopyInto(&to.items[i], &from.items[i]);
+    if (RefArrayRow_HoldsNumbers(from)) {
+      auto* numbers = static_cast<double*>(QZ_ALLOC(sizeof(double) * to.length));
+      if (to.length > 0) std::memcpy(numbers, RefArrayRow_Numbers(from), sizeof(double) * to.length);
+      to.block = reinterpret_cast<uintptr_t>(numbers) | kRowOfNumbers;
+      continue;
+    }
+    auto* items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * to.length));
+    const auto* fromItems = reinterpret_cast<const RValue*>(from.block);
+    for (int32_t i = 0; i < to.length; ++i) CopyInto(&items[i], &fromItems[i]);
+    RefArrayRow_SetValues(&to, items);
   }
   return arr;
 }
@@ -683,7 +728,8 @@ bool Array_GetElement(RValue* out, RValue* source, int32_t index) {
         result.kind = VALUE_REAL;
         found = false;
       } else {
-        CopyShared(&result, &arr->rows[row].items[column]);
+        RValue scratch;
+        CopyShared(&result, RefArrayRow_At(arr->rows[row], column, &scratch));
       }
     }
   }
@@ -707,7 +753,15 @@ void Array_SetElementAt(RValue* target, const RValue* value, int32_t index) {
   // Growing may move the row that the value lies in: hold a reference first.
   RValue held;
   CopyShared(&held, value);
-  RValue* slot = GrowTo(arr, row, column);
+  RefArrayRow* r = GrowTo(arr, row, column, IsPlainReal(held));
+  if (RefArrayRow_HoldsNumbers(*r)) {
+    if (IsPlainReal(held)) {
+      RefArrayRow_Numbers(*r)[column] = held.real;
+      return;
+    }
+    WidenRow(r);
+  }
+  RValue* slot = reinterpret_cast<RValue*>(r->block) + column;
   if (OwnsSomething(slot->kind)) RValue_Free(slot);
   *slot = held;
   AdoptIfUnowned(slot);
@@ -735,7 +789,12 @@ RValue* Array_GetElementRef(RValue* target, int32_t index) {
   int32_t row, column;
   SplitIndex(index, &row, &column);
   if (row < 0 || column < 0) return nullptr;
-  return GrowTo(arr, row, column);
+  return RefArrayRow_Values(GrowTo(arr, row, column, false)) + column;
+}
+
+RValue* RefArrayRow_Values(RefArrayRow* r) {
+  if (RefArrayRow_HoldsNumbers(*r)) WidenRow(r);
+  return reinterpret_cast<RValue*>(r->block);
 }
 
 // --- comparison and hashing ---
@@ -798,11 +857,10 @@ void Array_CreateReals(RValue* result, int n, const double* values) {
   arr->rows = static_cast<RefArrayRow*>(QZ_ALLOC_ZERO(sizeof(RefArrayRow)));
   arr->rows[0].length = n;
   if (n > 0) {
-    arr->rows[0].items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * static_cast<size_t>(n)));
-    for (int i = 0; i < n; ++i) {
-      RValue_MarkEmpty(&arr->rows[0].items[i]);
-      RValue_SetReal(&arr->rows[0].items[i], values[i]);
-    }
+    auto* numbers = static_cast<double*>(QZ_ALLOC(sizeof(double) * static_cast<size_t>(n)));
+    std::memcpy(numbers, values, sizeof(double) * static_cast<size_t>(n));
+    arr->rows[0].block = reinterpret_cast<uintptr_t>(numbers) | kRowOfNumbers;
+    arr->rows[0].capacity = n;
   }
   result->arr = arr;
   result->flags = 0;

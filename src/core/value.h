@@ -64,14 +64,30 @@ struct RefString {
 
 struct RValue;
 
+// A row holds its elements either as values or, while every element is a
+// real with no flags, as numbers: one double each, half the memory. The
+// first store of anything else widens the row to values for good. Element
+// 0.0 reads the same either way, so rows of both forms grow with zeros.
 struct RefArrayRow {
   int32_t length;
-  // Values the block has room for, as the stores that grew the row left it
+  // Elements the block has room for, as the stores that grew the row left it
   // (never more than the block holds; 0 for a row made whole elsewhere): a
   // store just past the end appends in place below it.
   int32_t capacity;
-  RValue* items;     // memory-manager block of at least length values; null when length is 0
+  // Memory-manager block of at least length elements (null when length is
+  // 0): values, or doubles when the low bit is set (RefArrayRow_Numbers).
+  uintptr_t block;
 };
+constexpr uintptr_t kRowOfNumbers = 1;
+inline bool RefArrayRow_HoldsNumbers(const RefArrayRow& r) { return (r.block & kRowOfNumbers) != 0; }
+// The doubles of a row of numbers.
+inline double* RefArrayRow_Numbers(const RefArrayRow& r) {
+  return reinterpret_cast<double*>(r.block & ~kRowOfNumbers);
+}
+// The memory-manager block of a row of either form (null for none).
+inline void* RefArrayRow_Block(const RefArrayRow& r) { return reinterpret_cast<void*>(r.block & ~kRowOfNumbers); }
+// Makes values (a memory-manager block, or null) the row's elements.
+inline void RefArrayRow_SetValues(RefArrayRow* r, RValue* values) { r->block = reinterpret_cast<uintptr_t>(values); }
 
 struct RefArray {
   int32_t refCount;
@@ -205,6 +221,18 @@ size_t RefArray_FindLive(const uintptr_t* words, size_t count, RefArray** out);
 RefArray* RefArray_Clone(const RefArray* source, RValue* newOwner);
 // Makes the result an array value of one row holding the n reals in order.
 void Array_CreateReals(RValue* result, int n, const double* values);
+// The values of a row, a row of numbers widened to values first (for good):
+// for those who write elements in place or keep pointers to them.
+RValue* RefArrayRow_Values(RefArrayRow* r);
+// The element i (below the length) of a row to read: in the row itself when
+// it holds values, else the number as a real in scratch.
+inline const RValue* RefArrayRow_At(const RefArrayRow& r, int32_t i, RValue* scratch) {
+  if (!RefArrayRow_HoldsNumbers(r)) return reinterpret_cast<const RValue*>(r.block) + i;
+  scratch->real = RefArrayRow_Numbers(r)[i];
+  scratch->flags = 0;
+  scratch->kind = VALUE_REAL;
+  return scratch;
+}
 bool Array_GetElement(RValue* out, RValue* source, int32_t index);
 void Array_SetElementAt(RValue* target, const RValue* value, int32_t index);
 void Array_SetElement(RValue* target, const RValue* value, int32_t index);

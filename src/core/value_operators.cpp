@@ -175,12 +175,14 @@ const RValue* RValue_Index(RValue* array, int32_t index) {
     Runtime_Error("first index out of bounds request %d maximum size is %d", row, arr->rowCount);
     return &undefinedElement;
   }
-  const RefArrayRow& r = arr->rows[row];
+  RefArrayRow& r = arr->rows[row];
   if (column < 0 || column >= r.length) {
     Runtime_Error("second index out of bounds request %d,%d maximum size is %d", row, column, r.length);
     return &undefinedElement;
   }
-  return &r.items[column];
+  // The element itself, which the caller may keep: a row of numbers is
+  // widened to values.
+  return RefArrayRow_Values(&r) + column;
 }
 
 bool Compiled_ValuesEqual(const RValue* a, const RValue* b) { return Value_Compare(a, b, g_compareEpsilon) == 0; }

@@ -55,9 +55,10 @@ void AppendArray(TextBuffer* buffer, RefArray* array) {
     for (int32_t row = 0; row < array->rowCount; ++row) {
       TextBuffer_Append(buffer, "{ ");
       const RefArrayRow& r = array->rows[row];
+      RValue scratch;
       for (int32_t i = 0; i < r.length; ++i) {
         if (i > 0) TextBuffer_Append(buffer, ",");
-        RValue_AppendText(buffer, &r.items[i]);
+        RValue_AppendText(buffer, RefArrayRow_At(r, i, &scratch));
       }
       TextBuffer_Append(buffer, " }, ");
     }

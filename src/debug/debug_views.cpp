@@ -540,9 +540,10 @@ void Debug_SendArrays(IBuffer* request, IBuffer* reply) {
     DebugLink_PutU32(reply, static_cast<uint32_t>(sent));
     for (int32_t r = first; r < first + sent; ++r) {
       const RefArrayRow& row = array->rows[r];
-      const int32_t length = row.items && row.length > 0 ? row.length : 0;
+      const int32_t length = row.block && row.length > 0 ? row.length : 0;
       DebugLink_PutU32(reply, static_cast<uint32_t>(length));
-      for (int32_t k = 0; k < length; ++k) Debug_WriteValue(reply, &row.items[k]);
+      RValue scratch;
+      for (int32_t k = 0; k < length; ++k) Debug_WriteValue(reply, RefArrayRow_At(row, k, &scratch));
     }
   }
 }

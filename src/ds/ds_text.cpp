@@ -52,7 +52,8 @@ void WriteValue(CDataStream* stream, const RValue* value, std::vector<const RefA
       const RefArrayRow& row = arr->rows[r];
       const int32_t length = row.length > 0 ? row.length : 0;
       stream->WriteInt(length);
-      for (int32_t i = 0; i < length; ++i) WriteValue(stream, &row.items[i], path);
+      RValue scratch;
+      for (int32_t i = 0; i < length; ++i) WriteValue(stream, RefArrayRow_At(row, i, &scratch), path);
     }
     path.pop_back();
   }
@@ -95,10 +96,11 @@ bool ReadValue(RValue* slot, CDataStream* stream, bool legacy, int depth) {
       if (!DsText_CountFits(length, *stream, 4)) return false;
       if (length == 0) continue;
       RefArrayRow& row = arr->rows[r];
-      row.items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * static_cast<size_t>(length)));
+      auto* items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * static_cast<size_t>(length)));
+      RefArrayRow_SetValues(&row, items);
       row.length = length;
       for (int32_t i = 0; i < length; ++i) {
-        if (!ReadValue(&row.items[i], stream, false, depth + 1)) return false;
+        if (!ReadValue(&items[i], stream, false, depth + 1)) return false;
       }
     }
   }

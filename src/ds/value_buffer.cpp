@@ -53,7 +53,10 @@ bool WriteValue(const RValue* v, IBuffer* buffer, std::vector<const RefArray*>& 
         const RefArrayRow& row = arr->rows[r];
         const int32_t length = std::max(row.length, 0);
         ok &= WriteNumber(buffer, kBufferS32, length);
-        for (int32_t i = 0; i < length; ++i) ok &= WriteValue(&row.items[i], buffer, ancestors, unwritable);
+        RValue scratch;
+        for (int32_t i = 0; i < length; ++i) {
+          ok &= WriteValue(RefArrayRow_At(row, i, &scratch), buffer, ancestors, unwritable);
+        }
       }
       ancestors.pop_back();
       break;
@@ -137,10 +140,11 @@ bool ReadValue(RValue* v, ValueReader& reader, int depth) {
         const int32_t length = reader.Count();
         if (length < 0) return false;
         RefArrayRow& row = arr->rows[r];
-        row.items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * length));
+        auto* items = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * length));
+        RefArrayRow_SetValues(&row, items);
         row.length = length;
         for (int32_t i = 0; i < length; ++i) {
-          if (!ReadValue(&row.items[i], reader, depth + 1)) return false;
+          if (!ReadValue(&items[i], reader, depth + 1)) return false;
         }
       }
       return true;

@@ -62,8 +62,9 @@ bool Resource_ForEachIndex(const char* function, const RValue& v, Each each) {
     return false;
   }
   const int32_t n = v.arr->rowCount == 1 ? v.arr->rows[0].length : 0;
+  RValue scratch;
   for (int32_t i = 0; i < n; ++i) {
-    const RValue& e = v.arr->rows[0].items[i];
+    const RValue& e = *RefArrayRow_At(v.arr->rows[0], i, &scratch);
     if (e.Kind() != VALUE_REAL) {
       DebugConsole->Output("%s: array entry %d has wrong type\n", function, i);
       continue;

@@ -48,10 +48,11 @@ bool IsArray(const RValue& v) { return v.Kind() == VALUE_ARRAY && v.arr != nullp
 // The 16 entries of an array's first row as floats.
 bool ReadMatrix(const RValue& v, float out[16]) {
   const RefArray* arr = v.arr;
-  if (arr->rowCount < 1 || !arr->rows || arr->rows[0].length != 16 || !arr->rows[0].items) {
+  if (arr->rowCount < 1 || !arr->rows || arr->rows[0].length != 16 || !arr->rows[0].block) {
     return Fail(kMatrixMessage);
   }
-  for (int i = 0; i < 16; ++i) out[i] = D3DArg_R(arr->rows[0].items[i]);
+  RValue scratch;
+  for (int i = 0; i < 16; ++i) out[i] = D3DArg_R(*RefArrayRow_At(arr->rows[0], i, &scratch));
   return true;
 }
 

@@ -49,7 +49,8 @@ bool FirstRow(const RValue& v, std::vector<double>* out) {
   const RefArray* array = v.arr;
   if (!array || array->rowCount <= 0 || !array->rows) return false;
   const RefArrayRow& row = array->rows[0];
-  for (int32_t i = 0; i < row.length && row.items; ++i) out->push_back(Value_ToReal(&row.items[i]));
+  RValue scratch;
+  for (int32_t i = 0; i < row.length && row.block; ++i) out->push_back(Value_ToReal(RefArrayRow_At(row, i, &scratch)));
   return !out->empty();
 }
 

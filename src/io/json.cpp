@@ -106,7 +106,10 @@ json_object* FromArray(const RefArray* a, EncodeWalk& walk) {
   json_object* array = json_object_new_array();
   for (int32_t r = 0; r < a->rowCount; ++r) {
     const RefArrayRow& row = a->rows[r];
-    for (int32_t i = 0; i < row.length; ++i) json_object_array_add(array, FromValue(&row.items[i], walk));
+    RValue scratch;
+    for (int32_t i = 0; i < row.length; ++i) {
+      json_object_array_add(array, FromValue(RefArrayRow_At(row, i, &scratch), walk));
+    }
   }
   walk.Leave();
   return array;

@@ -51,8 +51,11 @@ void KeepRestorable(RValue* v) {
     case VALUE_ARRAY:
       if (!v->arr) return;
       for (int32_t r = 0; r < v->arr->rowCount; ++r) {
+        // A row of numbers holds only what is restorable.
         RefArrayRow& row = v->arr->rows[r];
-        for (int32_t i = 0; i < row.length; ++i) KeepRestorable(&row.items[i]);
+        if (RefArrayRow_HoldsNumbers(row)) continue;
+        auto* items = reinterpret_cast<RValue*>(row.block);
+        for (int32_t i = 0; i < row.length; ++i) KeepRestorable(&items[i]);
       }
       return;
     default:

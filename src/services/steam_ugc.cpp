@@ -319,9 +319,11 @@ int32_t Workshop_SetItemTags(UGCUpdateHandle_t handle, const RValue* array) {
   if (!array || array->Kind() != VALUE_ARRAY || !array->arr || array->arr->rowCount < 1 || !array->arr->rows) return 0;
   const RefArrayRow& row = array->arr->rows[0];
   std::vector<const char*> tags;
-  for (int32_t i = 0; i < row.length; ++i) {
-    if (row.items[i].Kind() != VALUE_STRING) continue;
-    const char* text = RValue_GetString(&row.items[i]);
+  // A row of numbers holds no string.
+  for (int32_t i = 0; i < row.length && !RefArrayRow_HoldsNumbers(row); ++i) {
+    const RValue* item = reinterpret_cast<const RValue*>(row.block) + i;
+    if (item->Kind() != VALUE_STRING) continue;
+    const char* text = RValue_GetString(item);
     tags.push_back(text ? text : "");
   }
   if (tags.empty()) return 0;

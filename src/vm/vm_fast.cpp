@@ -34,46 +34,55 @@ constexpr uint32_t kDeletableFlag = 2;
 const VMOp kNoCode[1] = {{kOpEnd, kOpEnd, 0, sizeof(VMOp), 0, 0, 0, 0, 0}};
 
 // The element (row * 32000 + column) of the array a local holds, when it
-// exists and holds a plain kind: what a read of it copies; null for every
-// other case. A read makes the local the array's owner when it has none.
-inline const RValue* ElementToRead(RValue* local, int32_t index) {
+// exists and holds a plain kind: what a read of it copies (a row of numbers'
+// as a real in scratch); null for every other case. A read makes the local
+// the array's owner when it has none.
+inline const RValue* ElementToRead(RValue* local, int32_t index, RValue* scratch) {
   if (local->Kind() != VALUE_ARRAY || index < 0) return nullptr;
   RefArray* arr = local->arr;
   if (!arr) return nullptr;
   const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
   if (row >= arr->rowCount || column >= arr->rows[row].length) return nullptr;
-  const RValue* element = &arr->rows[row].items[column];
+  const RValue* element = RefArrayRow_At(arr->rows[row], column, scratch);
   if (!VM_IsPlainKind(element->kind)) return nullptr;
   if (!arr->owner) arr->owner = local;
   return element;
 }
 
-// The element just past the end of a row, which a store appends, when its
+// Whether a store can append the element just past the end of a row: its
 // block has room for it (below the row's capacity, as native code's append
-// checks it too): the row grows by the element as the general store grows
-// it. Null for every other column.
-inline RValue* RowAppend(RefArrayRow& r, int32_t column) {
-  if (column != r.length || column >= r.capacity) return nullptr;
+// checks it too). The row then grows by the element as the general store
+// grows it.
+inline bool RowAppend(RefArrayRow& r, int32_t column) {
+  if (column != r.length || column >= r.capacity) return false;
   r.length = column + 1;
-  return &r.items[column];
+  return true;
 }
 
-// The element a store writes, when the local owns its array, the row exists
-// and the element exists and holds nothing to release, or is the next one
-// and its block has room: null for every other case. The row grows by the
-// element as the general store grows it.
-inline RValue* ElementToWrite(RValue* local, int32_t index) {
-  if (local->Kind() != VALUE_ARRAY || index < 0) return nullptr;
+// Stores a plain value into an element when the local owns its array, the
+// row exists and the element exists and holds nothing to release, or is the
+// next one and its block has room; a row of numbers takes only a real with
+// no flags. False, with nothing changed, for every other case.
+inline bool ElementToWrite(RValue* local, int32_t index, const RValue& value) {
+  if (local->Kind() != VALUE_ARRAY || index < 0) return false;
   RefArray* arr = local->arr;
-  if (!arr || arr->owner != local) return nullptr;
+  if (!arr || arr->owner != local) return false;
   const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
-  if (row >= arr->rowCount) return nullptr;
+  if (row >= arr->rowCount) return false;
   RefArrayRow& r = arr->rows[row];
-  if (column < r.length) {
-    RValue* element = &r.items[column];
-    return VM_HoldsNothing(element->Kind()) ? element : nullptr;
+  if (RefArrayRow_HoldsNumbers(r)) {
+    if (value.kind != VALUE_REAL || value.flags != 0) return false;
+    if (column >= r.length && !RowAppend(r, column)) return false;
+    RefArrayRow_Numbers(r)[column] = value.real;
+    return true;
   }
-  return RowAppend(r, column);
+  if (column < r.length) {
+    if (!VM_HoldsNothing(reinterpret_cast<RValue*>(r.block)[column].Kind())) return false;
+  } else if (!RowAppend(r, column)) {
+    return false;
+  }
+  reinterpret_cast<RValue*>(r.block)[column] = value;
+  return true;
 }
 
 #define QZ_INLINE inline __attribute__((always_inline))
@@ -297,11 +306,15 @@ struct Places {
     *index = i;
     return true;
   }
+  // What a read of an element of a row of numbers finds (see ElementValue).
+  mutable RValue number_;
+  // The element an operand names, as ElementToRead finds it: a row of
+  // numbers' in number_, until the next element read.
   __attribute__((noinline)) const RValue* ElementValue(const VMOperand& o) const {
     int32_t index;
     RValue* array = Slot(o.place, o.slot);
     if (!Index(o, &index)) return nullptr;
-    return ElementToRead(array, index);
+    return ElementToRead(array, index, &number_);
   }
   // The value an operand would push (copied whole, a plain kind), or null
   // when its instructions would take their slow paths.
@@ -332,12 +345,13 @@ struct Places {
     // Reals, and the unset slots of a call's fresh locals, at once.
     return v->kind == VALUE_REAL || v->kind == VALUE_UNSET || VM_HoldsNothing(v->Kind()) ? v : nullptr;
   }
-  // The element that a store writes, or null.
-  RValue* StoreElement(const VMOperand& o) const {
+  // Stores a plain value into the element an operand names, or false with
+  // nothing changed (see ElementToWrite).
+  bool StoreElement(const VMOperand& o, const RValue& value) const {
     int32_t index;
     RValue* array = Slot(o.place, o.slot);
-    if (!Index(o, &index)) return nullptr;
-    return ElementToWrite(array, index);
+    if (!Index(o, &index)) return false;
+    return ElementToWrite(array, index, value);
   }
 };
 
@@ -772,8 +786,12 @@ uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op) {
   if (state->unlaid) VM_JitLayFrame(state);
   return PopTarget(sp, state->frame, *op);
 }
-const RValue* VM_FastElementToRead(RValue* value, int32_t index) { return ElementToRead(value, index); }
-RValue* VM_FastElementToWrite(RValue* value, int32_t index) { return ElementToWrite(value, index); }
+const RValue* VM_FastElementToRead(RValue* value, int32_t index, RValue* scratch) {
+  return ElementToRead(value, index, scratch);
+}
+bool VM_FastElementToWrite(RValue* value, int32_t index, const RValue& stored) {
+  return ElementToWrite(value, index, stored);
+}
 uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word) {
   return JoinStrings(word, sp, frame) ? sp : nullptr;
 }
@@ -1409,7 +1427,8 @@ op_return: {
 op_push_element: {
   if (sp + 8 > frame) goto op_generic;
   RValue* array = places.Slot(ip->aux, ip->a);
-  const RValue* place = array ? ElementToRead(array, Stack_I32(sp)) : nullptr;
+  RValue number;
+  const RValue* place = array ? ElementToRead(array, Stack_I32(sp), &number) : nullptr;
   if (!place) goto op_generic;
   sp -= 8;
   std::memcpy(sp, place, 16);
@@ -1423,16 +1442,16 @@ op_pop_element: {
   const RValue* v = Stack_Value(sp + 8);
   if (type == kTypeVariable && !VM_IsPlainKind(v->kind)) goto op_generic;
   RValue* array = places.Slot(ip->aux, ip->a);
-  RValue* element = array ? ElementToWrite(array, Stack_I32(sp)) : nullptr;
-  if (!element) goto op_generic;
+  RValue value;
   if (type == kTypeVariable) {
-    *element = *v;
-    if (ip->b & 0x100) element->flags &= ~kDeletableFlag;
+    value = *v;
+    if (ip->b & 0x100) value.flags &= ~kDeletableFlag;
   } else {
-    PutReal(element, type == kTypeReal    ? Stack_Real(sp + 8)
-                     : type == kTypeInt32 ? Stack_I32(sp + 8)
-                                          : static_cast<double>(Stack_I64(sp + 8)));
+    PutReal(&value, type == kTypeReal    ? Stack_Real(sp + 8)
+                    : type == kTypeInt32 ? Stack_I32(sp + 8)
+                                         : static_cast<double>(Stack_I64(sp + 8)));
   }
+  if (!array || !ElementToWrite(array, Stack_I32(sp), value)) goto op_generic;
   sp += 8 + size;
   QZ_NEXT();
 }
@@ -1536,9 +1555,7 @@ op_store_element: {
   if (sp < roomy || !v) QZ_SINGLE();
   RValue value = *v;
   if (f.clearDeletable) value.flags &= ~kDeletableFlag;
-  RValue* element = places.StoreElement(f.dest);
-  if (!element) QZ_SINGLE();
-  *element = value;
+  if (!places.StoreElement(f.dest, value)) QZ_SINGLE();
   QZ_AFTER_STORE();
 }
 
@@ -1747,9 +1764,7 @@ op_pop_element_at: {
                     : type == kTypeInt32 ? Stack_I32(sp)
                                          : static_cast<double>(Stack_I64(sp)));
   }
-  RValue* element = places.StoreElement(f.dest);
-  if (!element) QZ_SINGLE();
-  *element = value;
+  if (!places.StoreElement(f.dest, value)) QZ_SINGLE();
   sp += size;
   QZ_AFTER_STORE();
 }

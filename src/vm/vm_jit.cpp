@@ -132,6 +132,20 @@ constexpr uint32_t kRetry = 0xFFFFFFFEu;
 constexpr int kKeptRegs = 8;  // xmm4 to xmm11
 constexpr int kSpillCount = 16;  // the way out's count base: [rsp + 16]
 
+// An element read from a row of numbers, as a value: where native code's
+// element read leaves it for the record that reads it next (machine code
+// runs on one thread at a time).
+alignas(16) RValue g_jitNumberElement;
+
+// The value a store into an element writes, for a row of numbers: the whole
+// value (type kTypeVariable, its deletable flag cleared when asked) or an
+// item of a number type at value.
+struct NumberStore {
+  int type;
+  x86::Mem value;
+  bool clearDeletable;
+};
+
 struct Loop {
   int32_t head;
   bool entry = false;  // a call's way in (a script's start) rather than a loop
@@ -1055,7 +1069,8 @@ class Compiler {
 
   // rax: the element an element operand names (read or written through the
   // plain loop's own element functions), or out at fail.
-  void Element(const VMOperand& o, bool write, const Label& fail) {
+  void Element(const VMOperand& o, bool write, const Label& fail, const NumberStore* ns = nullptr,
+               const Label* stored = nullptr) {
     Note(o.place, o.slot, 2);
     if (!IndexTerm(x86::esi, o.indexPlace, o.index, fail, o.indexOffset)) return;
     if (o.element == 2) {
@@ -1065,7 +1080,7 @@ class Compiler {
       a_.add(x86::esi, x86::edx);
     }
     a_.lea(x86::rdi, x86::ptr(Base(x86::rax, o.place), o.slot * 16));
-    ElementAt(write, fail);
+    ElementAt(write, fail, ns, stored);
   }
   // dst: a term of an index (a real or bool place, or such a constant) as
   // conv.v.i truncates it, a place's value plus offset first when offset is
@@ -1123,10 +1138,15 @@ class Compiler {
   // rax: the element (row * 32000 + column, esi) of the array the value at
   // rdi holds, as ElementToRead / ElementToWrite (vm_fast.cpp) find it, or out
   // at fail. A write may append the element just past the end of its row
-  // when it is below the row's capacity, as RowAppend does.
-  void ElementAt(bool write, const Label& fail) {
+  // when it is below the row's capacity, as RowAppend does. An element of a
+  // row of numbers is read as a real in g_jitNumberElement; a write into
+  // such a row stores ns's value itself and goes on at stored, or out at
+  // fail, before anything changed, for a value that is not a real with no
+  // flags.
+  void ElementAt(bool write, const Label& fail, const NumberStore* ns = nullptr, const Label* stored = nullptr) {
     static_assert(sizeof(RefArrayRow) == 16, "rows are 16 bytes");
-    Label done = a_.newLabel(), append = a_.newLabel();
+    static_assert(kRowOfNumbers == 1, "a row of numbers has the low bit of its block set");
+    Label done = a_.newLabel(), append = a_.newLabel(), numbers = a_.newLabel();
     LoadKind(x86::rcx, x86::dword_ptr(x86::rdi, 12));
     a_.and_(x86::ecx, Imm(kValueKindMask));
     a_.cmp(x86::ecx, Imm(VALUE_ARRAY));
@@ -1155,25 +1175,63 @@ class Compiler {
     a_.add(x86::rax, x86::qword_ptr(x86::r8, offsetof(RefArray, rows)));
     a_.cmp(x86::edx, x86::dword_ptr(x86::rax, offsetof(RefArrayRow, length)));
     a_.jae(write ? append : fail);
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rax, offsetof(RefArrayRow, block)));
+    a_.test(x86::cl, Imm(kRowOfNumbers));
+    a_.jnz(numbers);
     a_.shl(x86::rdx, 4);
-    a_.add(x86::rdx, x86::qword_ptr(x86::rax, offsetof(RefArrayRow, items)));
+    a_.add(x86::rdx, x86::rcx);
     a_.mov(x86::rax, x86::rdx);
     if (write) {
       RequireHoldsNothing(x86::rax, fail);
       a_.jmp(done);
       // rax: the row, edx: the column at or past its end.
       a_.bind(append);
+      Label appendNumbers = a_.newLabel();
       a_.cmp(x86::edx, x86::dword_ptr(x86::rax, offsetof(RefArrayRow, length)));
       a_.jne(fail);
       a_.cmp(x86::edx, x86::dword_ptr(x86::rax, offsetof(RefArrayRow, capacity)));
       a_.jae(fail);
+      a_.mov(x86::rcx, x86::qword_ptr(x86::rax, offsetof(RefArrayRow, block)));
+      a_.test(x86::cl, Imm(kRowOfNumbers));
+      a_.jnz(appendNumbers);
       a_.lea(x86::ecx, x86::ptr(x86::rdx, 1));
       a_.mov(x86::dword_ptr(x86::rax, offsetof(RefArrayRow, length)), x86::ecx);
       a_.shl(x86::rdx, 4);
-      a_.add(x86::rdx, x86::qword_ptr(x86::rax, offsetof(RefArrayRow, items)));
+      a_.add(x86::rdx, x86::qword_ptr(x86::rax, offsetof(RefArrayRow, block)));
       a_.mov(x86::rax, x86::rdx);
+      a_.jmp(done);
+      // A row of numbers: rax the row, rcx its block, edx the column. The
+      // value is checked before the row grows.
+      Label store = a_.newLabel();
+      a_.bind(appendNumbers);
+      NumberCheck(ns, fail);
+      a_.lea(x86::r8d, x86::ptr(x86::rdx, 1));
+      a_.mov(x86::dword_ptr(x86::rax, offsetof(RefArrayRow, length)), x86::r8d);
+      a_.jmp(store);
+      a_.bind(numbers);
+      NumberCheck(ns, fail);
+      a_.bind(store);
+      if (ns->type == kTypeVariable) {
+        x86::Mem payload = ns->value;
+        payload.setSize(8);
+        a_.mov(x86::r9, payload);
+        a_.mov(x86::qword_ptr(x86::rcx, x86::rdx, 3, -1), x86::r9);
+      } else {
+        ItemAsReal(ns->type, ns->value);
+        a_.movsd(x86::qword_ptr(x86::rcx, x86::rdx, 3, -1), x86::xmm0);
+      }
+      a_.jmp(*stored);
     } else {
+      Label owner = a_.newLabel();
       RequirePlain(x86::dword_ptr(x86::rax, 12), fail);
+      a_.jmp(owner);
+      // A row of numbers: rcx its block, edx the column.
+      a_.bind(numbers);
+      a_.mov(x86::rcx, x86::qword_ptr(x86::rcx, x86::rdx, 3, -1));
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_jitNumberElement)));
+      a_.mov(x86::qword_ptr(x86::rax), x86::rcx);
+      a_.mov(x86::qword_ptr(x86::rax, 8), Imm(0));
+      a_.bind(owner);
       Label owned = a_.newLabel();
       a_.cmp(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), Imm(0));
       a_.jne(owned);
@@ -1181,6 +1239,18 @@ class Compiler {
       a_.bind(owned);
     }
     a_.bind(done);
+  }
+  // Out at fail unless the value ns stores is a real with no flags (after
+  // the store's own clearing of the deletable flag). Keeps rax, rcx and rdx.
+  void NumberCheck(const NumberStore* ns, const Label& fail) {
+    if (ns->type != kTypeVariable) return;
+    x86::Mem word = ns->value;
+    word.setSize(8);
+    word.addOffset(8);
+    a_.mov(x86::r9, word);
+    if (ns->clearDeletable) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
+    a_.test(x86::r9, x86::r9);
+    a_.jnz(fail);
   }
 
   // A sequence operand as a real (Places::Real): into xmm, or out at fail.
@@ -1634,11 +1704,14 @@ class Compiler {
         Whole(f.x, f.clearDeletable != 0, out);
         a_.mov(x86::qword_ptr(x86::rsp), x86::r8);
         a_.mov(x86::qword_ptr(x86::rsp, 8), x86::r9);
-        Element(f.dest, true, out);
+        const NumberStore ns{kTypeVariable, x86::ptr(x86::rsp), false};
+        Label stored = a_.newLabel();
+        Element(f.dest, true, out, &ns, &stored);
         a_.mov(x86::r8, x86::qword_ptr(x86::rsp));
         a_.mov(x86::r9, x86::qword_ptr(x86::rsp, 8));
         a_.mov(x86::qword_ptr(x86::rax), x86::r8);
         a_.mov(x86::qword_ptr(x86::rax, 8), x86::r9);
+        a_.bind(stored);
         AfterStore(index, op);
         return true;
       }
@@ -1655,7 +1728,9 @@ class Compiler {
         RequireRoom(out);
         RequireItems(size, out);
         if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 12), out);
-        Element(f.dest, true, out);
+        const NumberStore ns{type, x86::ptr(kSp), f.clearDeletable != 0};
+        Label stored = a_.newLabel();
+        Element(f.dest, true, out, &ns, &stored);
         a_.mov(x86::rdx, x86::rax);
         if (type == kTypeVariable) {
           a_.mov(x86::r8, x86::qword_ptr(kSp));
@@ -1668,6 +1743,7 @@ class Compiler {
           a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
           a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
         }
+        a_.bind(stored);
         a_.add(kSp, size);
         AfterStore(index, op);
         return true;
@@ -1882,7 +1958,9 @@ class Compiler {
         if (type == kTypeVariable) RequirePlain(x86::dword_ptr(kSp, 8 + 12), out);
         a_.mov(x86::esi, x86::dword_ptr(kSp));
         a_.lea(x86::rdi, x86::ptr(Base(x86::rax, op.aux), op.a * 16));
-        ElementAt(true, out);
+        const NumberStore ns{type, x86::ptr(kSp, 8), (op.b & 0x100) != 0};
+        Label stored = a_.newLabel();
+        ElementAt(true, out, &ns, &stored);
         a_.mov(x86::rdx, x86::rax);
         if (type == kTypeVariable) {
           a_.mov(x86::r8, x86::qword_ptr(kSp, 8));
@@ -1895,6 +1973,7 @@ class Compiler {
           a_.movsd(x86::qword_ptr(x86::rdx), x86::xmm0);
           a_.mov(x86::qword_ptr(x86::rdx, 8), Imm(0));
         }
+        a_.bind(stored);
         a_.add(kSp, 8 + size);
         Goto(next);
         return true;

@@ -151,11 +151,13 @@ uint8_t* VM_JitCallReturn(VMJitState* caller, void* block, uint32_t out);
 // The native code of the loop at index (null: none), for tests.
 const void* VM_JitCodeOf(const VMDecoded* decoded, int32_t index);
 
-// The plain loop's element reads and writes (vm_fast.cpp), which native code
-// calls: the element (row * 32000 + column) of the array a value holds, when
-// a fast read (or write) may take it; null for every other case.
-const RValue* VM_FastElementToRead(RValue* value, int32_t index);
-RValue* VM_FastElementToWrite(RValue* value, int32_t index);
+// The plain loop's element reads and writes (vm_fast.cpp): the element (row
+// * 32000 + column) of the array a value holds when a fast read may take it
+// (a row of numbers' as a real in scratch), null for every other case; the
+// store of a plain value when a fast write may make it, false for every
+// other case.
+const RValue* VM_FastElementToRead(RValue* value, int32_t index, RValue* scratch);
+bool VM_FastElementToWrite(RValue* value, int32_t index, const RValue& stored);
 
 // The plain loop's reads and stores of built-in variables of self and other
 // and of variables of instances by id or object (vm_fast.cpp), which native

@@ -242,8 +242,9 @@ void GcMarker::Drain() {
       if (array->gcGeneration >= g_gcGeneration) continue;
       array->gcGeneration = g_gcGeneration;
       for (int32_t r = 0; r < array->rowCount; ++r) {
+        // A row of numbers holds nothing to mark.
         const RefArrayRow& row = array->rows[r];
-        if (row.items) Values(row.items, row.length);
+        if (row.block && !RefArrayRow_HoldsNumbers(row)) Values(reinterpret_cast<RValue*>(row.block), row.length);
       }
       continue;
     }

@@ -264,7 +264,7 @@ TEST_F(ValueOperatorsTest, ElementAccessSplitsTheIndexIntoRowAndColumn) {
     ASSERT_EQ(element->Kind(), VALUE_REAL) << c.index;
     EXPECT_DOUBLE_EQ(element->real, c.value) << c.index;
   }
-  EXPECT_EQ(RValue_Index(&a, 5), &a.arr->rows[0].items[5]);  // by reference
+  EXPECT_EQ(RValue_Index(&a, 5), &RefArrayRow_Values(&a.arr->rows[0])[5]);  // by reference
   EXPECT_EQ(Message(), "");
 }
 

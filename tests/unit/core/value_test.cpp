@@ -472,7 +472,7 @@ TEST_F(ValueTest, TwoIndexWriteGrowsRowsExactly) {
   ASSERT_NE(a.arr, nullptr);
   EXPECT_EQ(a.arr->rowCount, 3);
   EXPECT_EQ(a.arr->rows[0].length, 0);
-  EXPECT_EQ(a.arr->rows[0].items, nullptr);
+  EXPECT_EQ(RefArrayRow_Values(&a.arr->rows[0]), nullptr);
   EXPECT_EQ(a.arr->rows[1].length, 0);
   EXPECT_EQ(a.arr->rows[2].length, 4);
   for (int c = 0; c < 3; ++c) EXPECT_EQ(ElementReal(&a, Index(2, c)), 0);
@@ -507,9 +507,10 @@ TEST_F(ValueTest, FillingOneStoreAtATimeGrowsTheBlocksAhead) {
       ASSERT_EQ(a.arr->rowCount, row + 1) << c.what << " " << k;
       const RefArrayRow& r = a.arr->rows[row];
       ASSERT_EQ(r.length, column + 1) << c.what << " " << k;
-      ASSERT_LE(static_cast<size_t>(r.capacity) * sizeof(RValue), MemoryManager_GetSize(r.items)) << c.what;
+      const size_t elementBytes = RefArrayRow_HoldsNumbers(r) ? sizeof(double) : sizeof(RValue);
+      ASSERT_LE(static_cast<size_t>(r.capacity) * elementBytes, MemoryManager_GetSize(RefArrayRow_Block(r))) << c.what;
       ASSERT_GE(r.capacity, r.length) << c.what;
-      const void* block = c.rowBlock ? static_cast<const void*>(r.items) : static_cast<const void*>(a.arr->rows);
+      const void* block = c.rowBlock ? RefArrayRow_Block(r) : static_cast<const void*>(a.arr->rows);
       if (block != lastBlock) ++moves;
       lastBlock = block;
     }
@@ -541,8 +542,8 @@ TEST_F(ValueTest, ARowBegunAfterAnotherTakesItsLengthAtOnce) {
       RValue value = ValueReal(k + 1);
       Array_SetElement(&a, &value, Index(1, k));
       const RefArrayRow& r = a.arr->rows[1];
-      if (!block) block = r.items;
-      ASSERT_EQ(r.items, block) << c.what << " " << k;
+      if (!block) block = RefArrayRow_Block(r);
+      ASSERT_EQ(RefArrayRow_Block(r), block) << c.what << " " << k;
       ASSERT_EQ(r.capacity, c.firstLength) << c.what << " " << k;
       ASSERT_EQ(r.length, k + 1) << c.what;
     }
@@ -568,6 +569,131 @@ TEST_F(ValueTest, StoresPastTheEndOfAClonedRow) {
   for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(ElementReal(&b, k), k + 1);
   RValue_Clear(&a);
   RValue_Clear(&b);
+}
+
+// A row that only reals with no flags were stored into holds them as
+// numbers; the first store of anything else widens it to values, and every
+// element reads back as it was stored, before and after.
+TEST_F(ValueTest, ARowOfNumbersWidensOnTheFirstStoreOfAnotherKind) {
+  struct Case {
+    const char* what;
+    void (*make)(RValue* v);
+    void (*check)(const RValue& v, RValue* array);
+  };
+  const Case cases[] = {
+      {"a string", [](RValue* v) { RValue_SetString(v, "text"); },
+       [](const RValue& v, RValue*) { EXPECT_STREQ(RValue_GetString(&v), "text"); }},
+      {"an array",
+       [](RValue* v) {
+         RValue seven = ValueReal(7);
+         Array_SetElement(v, &seven, 0);
+       },
+       [](const RValue& v, RValue*) {
+         ASSERT_EQ(v.Kind(), VALUE_ARRAY);
+         RValue inner = v;
+         EXPECT_EQ(ElementReal(&inner, 0), 7);
+       }},
+      {"undefined", [](RValue* v) { RValue_MarkEmpty(v); },
+       [](const RValue& v, RValue*) { EXPECT_EQ(v.Kind(), VALUE_UNDEFINED); }},
+      {"a 32-bit integer", [](RValue* v) { RValue_SetInt32(v, 5); },
+       [](const RValue& v, RValue*) {
+         EXPECT_EQ(v.Kind(), VALUE_INT32);
+         EXPECT_EQ(v.v32, 5);
+       }},
+      {"a real with flags",
+       [](RValue* v) {
+         RValue_SetReal(v, 2.5);
+         v->flags = 7;
+       },
+       [](const RValue& v, RValue*) {
+         EXPECT_EQ(v.Kind(), VALUE_REAL);
+         EXPECT_EQ(v.flags, 7u);
+         EXPECT_EQ(v.real, 2.5);
+       }},
+  };
+  for (const Case& c : cases) {
+    RValue a;
+    MakeArray(&a, {1.5, -2, 1e300});
+    RValue nine = ValueReal(9);
+    Array_SetElement(&a, &nine, Index(1, 4));
+    ASSERT_TRUE(RefArrayRow_HoldsNumbers(a.arr->rows[0])) << c.what;
+    ASSERT_TRUE(RefArrayRow_HoldsNumbers(a.arr->rows[1])) << c.what;
+    RValue value = Empty();
+    c.make(&value);
+    Array_SetElement(&a, &value, 1);
+    RValue_Clear(&value);
+    EXPECT_FALSE(RefArrayRow_HoldsNumbers(a.arr->rows[0])) << c.what;
+    EXPECT_TRUE(RefArrayRow_HoldsNumbers(a.arr->rows[1])) << c.what;
+    EXPECT_EQ(a.arr->rows[0].length, 3) << c.what;
+    EXPECT_EQ(ElementReal(&a, 0), 1.5) << c.what;
+    EXPECT_EQ(ElementReal(&a, 2), 1e300) << c.what;
+    RValue out = Empty();
+    EXPECT_TRUE(Array_GetElement(&out, &a, 1)) << c.what;
+    c.check(out, &a);
+    RValue_Clear(&out);
+    // The other row, and the widened one grown past its room, go on as before.
+    EXPECT_EQ(ElementReal(&a, Index(1, 0)), 0) << c.what;
+    EXPECT_EQ(ElementReal(&a, Index(1, 4)), 9) << c.what;
+    RValue far = ValueReal(4);
+    Array_SetElement(&a, &far, 40);
+    EXPECT_EQ(ElementReal(&a, 39), 0) << c.what;
+    EXPECT_EQ(ElementReal(&a, 40), 4) << c.what;
+    EXPECT_EQ(ElementReal(&a, 2), 1e300) << c.what;
+    RValue_Clear(&a);
+  }
+}
+
+// A shared row of numbers is copied on the first write through a holder
+// that does not own it, as a row of values is; the copy stays numbers until
+// it is given something else, and the source keeps its elements.
+TEST_F(ValueTest, ARowOfNumbersIsCopiedOnWrite) {
+  RValue a;
+  MakeArray(&a, {1, 2, 3});
+  RValue b = Empty();
+  RValue_Assign(&b, &a);
+  RValue nine = ValueReal(9);
+  Array_SetElement(&b, &nine, 5);
+  ASSERT_NE(a.arr, b.arr);
+  EXPECT_TRUE(RefArrayRow_HoldsNumbers(b.arr->rows[0]));
+  EXPECT_NE(RefArrayRow_Block(a.arr->rows[0]), RefArrayRow_Block(b.arr->rows[0]));
+  EXPECT_EQ(a.arr->rows[0].length, 3);
+  EXPECT_EQ(b.arr->rows[0].length, 6);
+  EXPECT_EQ(ElementReal(&b, 2), 3);
+  EXPECT_EQ(ElementReal(&b, 4), 0);
+  EXPECT_EQ(ElementReal(&b, 5), 9);
+
+  RValue c = Empty();
+  RValue_Assign(&c, &a);
+  RValue text = Empty();
+  RValue_SetString(&text, "t");
+  Array_SetElement(&c, &text, 0);
+  RValue_Clear(&text);
+  EXPECT_TRUE(RefArrayRow_HoldsNumbers(a.arr->rows[0]));
+  EXPECT_FALSE(RefArrayRow_HoldsNumbers(c.arr->rows[0]));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ElementReal(&a, i), i + 1);
+  EXPECT_EQ(ElementReal(&c, 1), 2);
+  RValue_Clear(&a);
+  RValue_Clear(&b);
+  RValue_Clear(&c);
+}
+
+// An element handed out by reference is in a row of values: a row of
+// numbers is widened first, keeping its elements.
+TEST_F(ValueTest, AnElementByReferenceWidensARowOfNumbers) {
+  RValue a;
+  MakeArray(&a, {4, 5});
+  RValue* slot = Array_GetElementRef(&a, 3);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_FALSE(RefArrayRow_HoldsNumbers(a.arr->rows[0]));
+  EXPECT_EQ(slot, &RefArrayRow_Values(&a.arr->rows[0])[3]);
+  RValue_SetString(slot, "s");
+  EXPECT_EQ(ElementReal(&a, 1), 5);
+  EXPECT_EQ(ElementReal(&a, 2), 0);
+  RValue out = Empty();
+  Array_GetElement(&out, &a, 3);
+  EXPECT_STREQ(RValue_GetString(&out), "s");
+  RValue_Clear(&out);
+  RValue_Clear(&a);
 }
 
 TEST_F(ValueTest, WriteIntoANonArrayReplacesIt) {
@@ -699,13 +825,13 @@ TEST_F(ValueTest, StoringAnElementOfTheSameRowThatMustGrow) {
   Array_SetElement(&a, &s, 0);
   RValue_Clear(&s);
   // The source slot lies in the row that the write reallocates.
-  Array_SetElement(&a, &a.arr->rows[0].items[0], 500);
+  Array_SetElement(&a, &RefArrayRow_Values(&a.arr->rows[0])[0], 500);
   EXPECT_EQ(a.arr->rows[0].length, 501);
-  EXPECT_EQ(a.arr->rows[0].items[0].str, a.arr->rows[0].items[500].str);
-  EXPECT_EQ(a.arr->rows[0].items[0].str->refCount, 2);
+  EXPECT_EQ(RefArrayRow_Values(&a.arr->rows[0])[0].str, RefArrayRow_Values(&a.arr->rows[0])[500].str);
+  EXPECT_EQ(RefArrayRow_Values(&a.arr->rows[0])[0].str->refCount, 2);
   // A slot overwritten with its own value keeps it.
-  Array_SetElement(&a, &a.arr->rows[0].items[500], 500);
-  EXPECT_STREQ(RValue_GetString(&a.arr->rows[0].items[500]), "moved");
+  Array_SetElement(&a, &RefArrayRow_Values(&a.arr->rows[0])[500], 500);
+  EXPECT_STREQ(RValue_GetString(&RefArrayRow_Values(&a.arr->rows[0])[500]), "moved");
   RValue_Clear(&a);
 }
 
@@ -715,7 +841,7 @@ TEST_F(ValueTest, AssignReplacingAnArrayWithItsOwnElement) {
   RValue_SetString(&s, "last");
   Array_SetElement(&a, &s, 0);
   RValue_Clear(&s);
-  RValue_Assign(&a, &a.arr->rows[0].items[0]);
+  RValue_Assign(&a, &RefArrayRow_Values(&a.arr->rows[0])[0]);
   EXPECT_STREQ(RValue_GetString(&a), "last");
   RValue_Clear(&a);
 }
@@ -747,7 +873,7 @@ TEST_F(ValueTest, ElementRefMakesAnArrayAndClonesASharedOne) {
   EXPECT_EQ(v.Kind(), VALUE_ARRAY);
   EXPECT_EQ(v.flags, 0u);
   EXPECT_EQ(v.arr->owner, &v);
-  EXPECT_EQ(slot, &v.arr->rows[1].items[2]);
+  EXPECT_EQ(slot, &RefArrayRow_Values(&v.arr->rows[1])[2]);
   RValue_SetReal(slot, 8);
 
   RValue other = Empty();
@@ -779,8 +905,8 @@ TEST_F(ValueTest, CloneCopiesElementsAndLeavesTheSource) {
   EXPECT_EQ(copy.arr->rowCount, 2);
   EXPECT_NE(copy.arr->rows, outer.arr->rows);
   EXPECT_EQ(s.str->refCount, 3);
-  RValue* nested = &copy.arr->rows[1].items[0];
-  EXPECT_EQ(nested->arr, outer.arr->rows[1].items[0].arr);
+  RValue* nested = &RefArrayRow_Values(&copy.arr->rows[1])[0];
+  EXPECT_EQ(nested->arr, RefArrayRow_Values(&outer.arr->rows[1])[0].arr);
   EXPECT_EQ(nested->arr->refCount, 2);
   EXPECT_EQ(RefArray_Clone(nullptr, &copy), nullptr);
   RValue_Clear(&copy);
@@ -918,7 +1044,7 @@ TEST_F(ValueTest, ArraysNestedAMillionDeepAreCopiedAndFreedWithoutRunningOutOfSt
   Array_SetElement(&deep, &two, 1);
   ASSERT_NE(copy.arr, deep.arr);
   EXPECT_EQ(copy.arr->rows[0].length, 1);
-  EXPECT_EQ(copy.arr->rows[0].items[0].arr, deep.arr->rows[0].items[0].arr);
+  EXPECT_EQ(RefArrayRow_Values(&copy.arr->rows[0])[0].arr, RefArrayRow_Values(&deep.arr->rows[0])[0].arr);
   RValue_Clear(&copy);
   // The clone now holds the last reference to every inner level.
   RValue_Clear(&deep);

@@ -203,8 +203,8 @@ TEST(ArrayCreateReals, MakesOneRowOfReals) {
   ASSERT_EQ(v.arr->rowCount, 1);
   ASSERT_EQ(v.arr->rows[0].length, 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(v.arr->rows[0].items[i].Kind(), VALUE_REAL);
-    EXPECT_EQ(v.arr->rows[0].items[i].real, values[i]);
+    EXPECT_EQ(RefArrayRow_Values(&v.arr->rows[0])[i].Kind(), VALUE_REAL);
+    EXPECT_EQ(RefArrayRow_Values(&v.arr->rows[0])[i].real, values[i]);
   }
   EXPECT_EQ(v.arr->refCount, 1);
   EXPECT_EQ(v.arr->owner, &v);

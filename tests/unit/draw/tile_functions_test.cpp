@@ -37,7 +37,7 @@ class TileFunctions : public ::testing::Test {
   std::vector<double> Array(const TestValue& v) {
     std::vector<double> out;
     if (v.Kind() != VALUE_ARRAY || !v.v.arr || v.v.arr->rowCount < 1) return out;
-    for (int i = 0; i < v.v.arr->rows[0].length; ++i) out.push_back(v.v.arr->rows[0].items[i].real);
+    for (int i = 0; i < v.v.arr->rows[0].length; ++i) out.push_back(RefArrayRow_Values(&v.v.arr->rows[0])[i].real);
     return out;
   }
 

@@ -674,9 +674,9 @@ TEST_F(ValueInBuffer, ArrayRoundTrip) {
     EXPECT_EQ(back.arr->refCount, 1);
     ASSERT_EQ(back.arr->rowCount, 1);
     ASSERT_EQ(back.arr->rows[0].length, 2);
-    EXPECT_EQ(back.arr->rows[0].items[0].Kind(), VALUE_REAL);
-    EXPECT_EQ(back.arr->rows[0].items[0].real, 1);
-    EXPECT_STREQ(RValue_GetString(&back.arr->rows[0].items[1]), "q");
+    EXPECT_EQ(RefArrayRow_Values(&back.arr->rows[0])[0].Kind(), VALUE_REAL);
+    EXPECT_EQ(RefArrayRow_Values(&back.arr->rows[0])[0].real, 1);
+    EXPECT_STREQ(RValue_GetString(&RefArrayRow_Values(&back.arr->rows[0])[1]), "q");
     EXPECT_EQ(b.position, b.GetUsedSize());
     RValue_Clear(&back);
   }
@@ -733,7 +733,7 @@ TEST_F(ValueInBuffer, ArrayHoldingItselfIsCutOff) {
   RValue one = Num(1);
   Array_SetElement(&a, &one, 0);
   Array_SetElement(&a, &a, 1);  // the owner writes in place: a cycle
-  ASSERT_EQ(a.arr->rows[0].items[1].arr, a.arr);
+  ASSERT_EQ(RefArrayRow_Values(&a.arr->rows[0])[1].arr, a.arr);
   Buffer_Standard b(4, kBufferGrow, 1);
   EXPECT_FALSE(RValue_WriteToBuffer(&a, &b));
   b.Seek(0, 0);
@@ -741,10 +741,10 @@ TEST_F(ValueInBuffer, ArrayHoldingItselfIsCutOff) {
   RValue_MarkEmpty(&back);
   ASSERT_TRUE(RValue_ReadFromBuffer(&back, &b));
   ASSERT_EQ(back.arr->rows[0].length, 2);
-  EXPECT_EQ(back.arr->rows[0].items[1].Kind(), VALUE_UNDEFINED);
+  EXPECT_EQ(RefArrayRow_Values(&back.arr->rows[0])[1].Kind(), VALUE_UNDEFINED);
   RValue_Clear(&back);
   // Break the cycle so that the record can go.
-  RValue_Clear(&a.arr->rows[0].items[1]);
+  RValue_Clear(&RefArrayRow_Values(&a.arr->rows[0])[1]);
   RValue_Clear(&a);
 }
 

@@ -91,7 +91,7 @@ TEST_F(TextTest, ArraysAreWrittenRowByRow) {
   Array_SetElement(&arr.v, &Val(1), 0);  // [[1], []]
   Array_SetElement(&arr.v, &Val(5), kArrayRowStride);
   arr.v.arr->rows[1].length = 0;
-  RValue_Clear(&arr.v.arr->rows[1].items[0]);
+  RValue_Clear(&RefArrayRow_Values(&arr.v.arr->rows[1])[0]);
   CDS_List list;
   list.Add(&arr);
   const std::string text = TakeText(list.WriteToString());
@@ -102,7 +102,7 @@ TEST_F(TextTest, ArraysAreWrittenRowByRow) {
   ASSERT_EQ(a->kind, VALUE_ARRAY);
   ASSERT_EQ(a->arr->rowCount, 2);
   EXPECT_EQ(a->arr->owner, a);
-  EXPECT_EQ(a->arr->rows[0].items[0].real, 1);
+  EXPECT_EQ(RefArrayRow_Values(&a->arr->rows[0])[0].real, 1);
   EXPECT_EQ(a->arr->rows[1].length, 0);
 }
 
@@ -118,7 +118,7 @@ TEST_F(TextTest, AnArrayInsideItselfIsWrittenEmptyWhereItRecurs) {
   const std::string text = TakeText(list.WriteToString());
   EXPECT_EQ(text, Hex32(301) + Hex32(1) + Hex32(2) + Hex32(1) + Hex32(1) + Hex32(2) + Hex32(0));
   // The cycle would otherwise keep the record alive.
-  RValue_Clear(&arr.v.arr->rows[0].items[0]);
+  RValue_Clear(&RefArrayRow_Values(&arr.v.arr->rows[0])[0]);
 }
 
 TEST_F(TextTest, ReadingAnotherStructuresTextLeavesTheStructureAlone) {

@@ -62,7 +62,8 @@ std::vector<double> Reals(const TestValue& v) {
   std::vector<double> out;
   if (v.Kind() != VALUE_ARRAY || !v.v.arr || v.v.arr->rowCount < 1) return out;
   const RefArrayRow& row = v.v.arr->rows[0];
-  for (int i = 0; i < row.length; ++i) out.push_back(row.items[i].real);
+  RValue scratch;
+  for (int i = 0; i < row.length; ++i) out.push_back(RefArrayRow_At(row, i, &scratch)->real);
   return out;
 }
 

@@ -111,6 +111,7 @@ TEST_F(VMCallTest, ScriptRunConsumesItsArguments) {
   LoadGame({{"gml_Script_scr", "push.v $argument1$\ncall.i test_args argc=0\nadd.v.v\nret.v\n"}},
            {{true, "scr", 0}, {false, "", 0}});
   RValue args[2];
+  RValue_MarkEmpty(&args[0]);
   RValue_SetReal(&args[0], 1.0);
   RValue_MarkEmpty(&args[1]);
   RValue_SetString(&args[1], "kept");

@@ -823,7 +823,7 @@ std::string Describe(const RValue& v) {
       }
       s << "[";
       for (int32_t r = 0; r < v.arr->rowCount; ++r) {
-        for (int32_t c = 0; c < v.arr->rows[r].length; ++c) s << Describe(v.arr->rows[r].items[c]) << ",";
+        for (int32_t c = 0; c < v.arr->rows[r].length; ++c) s << Describe(RefArrayRow_Values(&v.arr->rows[r])[c]) << ",";
         s << ";";
       }
       s << "]";

@@ -733,6 +733,67 @@ TEST_F(VMJitTest, TwoIndexRowsMadeByAWritePastTheEndAndSharedArraysWrittenInALoo
   EXPECT_EQ(owner.errors, "");
 }
 
+// Rows of numbers given something else in the middle of a loop: a[i],
+// a[1, i] and a[2, i] (an integer item) are filled and read back each turn,
+// and at the 20th a[3] and a[1, 3] take the case's value, which widens
+// their rows; the native run must read and write both forms as the plain
+// loops do, whether the row was widened by a handler or not.
+TEST_F(VMJitTest, RowsOfNumbersWidenedInTheMiddleOfALoop) {
+  const std::string init = std::string(kSumInit) +
+                           "push.d 1\npop.v.d $one$ scope=local\npush.d 2\npop.v.d $two$ scope=local\n"
+                           "push.d 3\npop.v.d $three$ scope=local\npush.d 7\nconv.d.v\npush.i 0\n"
+                           "pop.v.v $b$ scope=local array\n";
+  const struct {
+    const char* name;
+    std::string value;  // pushes the value stored at the 20th turn
+    std::string give;   // returns the value read (an array's element 0)
+    const char* text;   // what that gives: a text, or else a real
+    double real;
+  } cases[] = {
+      {"a string", "push.s \"s\"\nconv.s.v\n", "ret.v\n", "s", 0},
+      {"an array", "push.l.v $b$\n", "pop.v.v $t$ scope=local\npush.i 0\npush.v $t$ scope=local array\nret.v\n",
+       "", 7},
+      {"a real", "push.d 0.5\nconv.d.v\n", "ret.v\n", "", 0.5},
+  };
+  const std::string body =
+      "push.l.v $i$\npush.l.v $i$\nconv.v.i\npop.v.v $a$ scope=local array\n"
+      "push.l.v $i$\npush.l.v $i$\nadd.v.v\n" + TwoIndex("one", "i") + "pop.v.v $a$ scope=local array\n"
+      "push.i 7\n" + TwoIndex("two", "i") + "pop.v.i $a$ scope=local array\n";
+  const std::string readBack =
+      "push.l.v $sum$\npush.l.v $i$\nconv.v.i\npush.v $a$ scope=local array\nadd.v.v\n" + TwoIndex("one", "i") +
+      "push.v $a$ scope=local array\nadd.v.v\n" + TwoIndex("two", "i") +
+      "push.v $a$ scope=local array\nadd.v.v\npop.v.v $sum$ scope=local\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at20 = "push.l.v $i$\npush.i 20\nset.i.v cmp=eq\nbf keep\n" + c.value +
+                             "push.i 3\npop.v.v $a$ scope=local array\n" + c.value + TwoIndex("one", "three") +
+                             "pop.v.v $a$ scope=local array\nkeep:\n";
+    auto program = [&](const std::string& result) {
+      return init + "push.d 0\npop.v.d $i$ scope=local\nloop:\npush.l.v $i$\npush.i 60\nset.i.v cmp=lt\n"
+             "bf done\n" + body + at20 + "push.l.v $i$\npush.i 3\nset.i.v cmp=eq\nbt skip\n" + readBack +
+             "skip:\npush.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\ndone:\n" + result;
+    };
+    const Outcome sum = Same(program("push.l.v $sum$\nret.v\n"));
+    EXPECT_EQ(VmJitRealOf(sum), 3 * (60.0 * 59 / 2 - 3) + 7 * 59);
+    EXPECT_EQ(sum.errors, "");
+    // The element each row was given, and one after it.
+    const struct {
+      std::string index;
+      bool given;
+    } reads[] = {{"push.i 3\n", true}, {TwoIndex("one", "three"), true}, {"push.i 4\n", false}};
+    for (const auto& r : reads) {
+      const Outcome element =
+          Same(program(r.index + "push.v $a$ scope=local array\n" + (r.given ? c.give : "ret.v\n")));
+      EXPECT_EQ(element.errors, "");
+      if (r.given && *c.text) {
+        EXPECT_EQ(element.text, c.text);
+      } else {
+        EXPECT_EQ(VmJitRealOf(element), r.given ? c.real : 4);
+      }
+    }
+  }
+}
+
 TEST_F(VMJitTest, TwoIndexElementsAtNegativeIndexesReportAsTheHandlersDo) {
   // a[r, c] over a 3 x 3 array, a[0, 2] until the 20th turn, then with the
   // row or the column -1 (the index -31998 or -1).

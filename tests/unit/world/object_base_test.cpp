@@ -344,7 +344,7 @@ std::vector<HolderCase> HolderCases() {
          RValue* slot = &g_globalObject->slots[0];
          Array_SetElement(slot, &v, 1);
          RefArray* array = slot->arr;
-         RValue& self = array->rows[0].items[0];
+         RValue& self = RefArrayRow_Values(&array->rows[0])[0];
          self.arr = array;
          self.kind = VALUE_ARRAY;
          ++array->refCount;

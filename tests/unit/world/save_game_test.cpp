@@ -369,7 +369,7 @@ TEST_F(SaveGameTest, AnArrayInsideItselfOrNestedTooDeepIsAReportedFailure) {
   EXPECT_FALSE(Game_SaveBuffer(id));
   EXPECT_NE(capture.Take().find(failure), std::string::npos);
   // Break the cycle, then nest an instance's variable one level too deep.
-  RValue_Clear(&global.arr->rows[0].items[1]);
+  RValue_Clear(&RefArrayRow_Values(&global.arr->rows[0])[1]);
   RValue_Clear(&global);
   RValue deep = TestReal(1.0);
   for (int i = 0; i < kValueMaxNesting + 1; ++i) {
@@ -385,7 +385,7 @@ TEST_F(SaveGameTest, AnArrayInsideItselfOrNestedTooDeepIsAReportedFailure) {
   EXPECT_NE(capture.Take().find(failure), std::string::npos);
   // One level less is saved.
   RValue inner = TestEmpty();
-  RValue_Assign(&inner, &a_->slots[1].arr->rows[0].items[0]);
+  RValue_Assign(&inner, &RefArrayRow_Values(&a_->slots[1].arr->rows[0])[0]);
   RValue_Assign(&a_->slots[1], &inner);
   RValue_Clear(&inner);
   Buffer_Get(id)->Seek(0, 0);
