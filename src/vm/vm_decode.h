@@ -221,9 +221,13 @@ struct VMDecoded {
   bool entryTried = false;
   uint32_t (*entry)(VMJitState*) = nullptr;
   // How often its calls returned from the native code, and how often they
-  // left it elsewhere (code that mostly leaves loses its native code).
+  // left it elsewhere (code that mostly leaves loses its native code). A
+  // return to native code counts no more than once between two that leave
+  // (entryBackToNative is set at each): a count that every call went up
+  // would make each call wait for the last one's.
   uint32_t entryReturns = 0;
   uint32_t entryExits = 0;
+  bool entryBackToNative = false;
   // Native code calls it directly: freeing it moves the machine's count of
   // script changes on (vm_jit.h), which those calls check.
   bool nativeCallee = false;

@@ -879,6 +879,10 @@ uint8_t* FinishCall(VMExec* ctx, CallBlock* block, uint32_t out) {
     // Code whose calls mostly leave its native code before they return
     // runs faster in the plain loop alone.
     auto* callee = const_cast<VMDecoded*>(state.decoded);
+    if (callee->entryBackToNative) {
+      callee->entryBackToNative = false;
+      ++callee->entryReturns;
+    }
     if (++callee->entryExits > 16 && callee->entryExits / 4 > callee->entryReturns) [[unlikely]] {
       callee->entry = nullptr;
     }

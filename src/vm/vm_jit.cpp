@@ -92,6 +92,7 @@ constexpr int kStateUnlaid = offsetof(VMJitState, unlaid);
 constexpr int kStateNative = offsetof(VMJitState, native);
 constexpr int kStateSpFromEnd = offsetof(VMJitState, spFromEnd);
 constexpr int kStateScope = offsetof(VMJitState, scope);
+constexpr int kStateNativeDepth = offsetof(VMJitState, nativeDepth);
 // An entry's code has two ways in. At its start, for calls from C: the
 // callee-saved registers pushed, the branch count loaded. At kNativeEntry
 // bytes from there, for native code's calls: the caller's registers are
@@ -117,10 +118,16 @@ int32_t ObjectOff(T QZObjectBase::*member) {
 // block of the C stack, after the callee's state and places, until the
 // frame is laid (VM_JitLayFrame then moves them into locals of their own).
 constexpr int32_t kInlineLocals = 16;
-// The bytes of the C stack a call takes for its callee's block.
-int32_t CallBlockBytes(int32_t localCount) {
+// Where in a call's block the caller keeps its places and the bases of r15
+// and rbp while the callee runs; after them the block ends.
+int32_t CallSaves(int32_t localCount) {
   return g_vmJitCallBlock + 16 + (localCount <= kInlineLocals ? 16 * localCount : 0);
 }
+// The bytes of the C stack a call takes for its callee's block.
+int32_t CallBlockBytes(int32_t localCount) { return CallSaves(localCount) + 32; }
+// What an entry's code gives a native caller at a return of a call whose
+// frame was never laid: the value in r8 and r9, the arguments released.
+constexpr uint32_t kReturnedUnlaid = 0xFFFFFFFBu;
 // The kinds a store may overwrite without releasing anything (besides unset).
 constexpr uint32_t kHoldsNothingBits =
     (1u << VALUE_REAL) | (1u << VALUE_INT64) | (1u << VALUE_BOOL) | (1u << VALUE_INT32) | (1u << VALUE_UNDEFINED);
@@ -247,6 +254,9 @@ class Compiler {
     a_.push(x86::r15);
     a_.sub(x86::rsp, 24);  // two spilled words, the calls' alignment
     a_.mov(kState, x86::rdi);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+    a_.mov(x86::eax, x86::dword_ptr(x86::rax));
+    a_.mov(x86::dword_ptr(kState, kStateNativeDepth), x86::eax);
     // The count at which the pump is next due (the next multiple of the
     // pump's period) stays on the stack; r14d counts up to it from below.
     LoadCount();
@@ -258,16 +268,38 @@ class Compiler {
         return;
       }
       while (a_.offset() < static_cast<size_t>(kNativeEntry)) a_.int3();
+      // From native code: the block in rdi, the arguments at rsi, the
+      // epsilon in xmm15 already; its caller has made sure that the call
+      // passes the arguments and declares the locals that the code names.
+      const Label loaded = a_.newLabel();
       a_.sub(x86::rsp, 24 + kSavedRegs);
       a_.mov(kState, x86::rdi);
       a_.mov(x86::dword_ptr(x86::rsp, kSpillCount), x86::edx);
+      a_.lea(kPlaces, x86::ptr(x86::rdi, g_vmJitCallPlaces));
+      a_.lea(kSp, x86::ptr(x86::rsi, -static_cast<int32_t>(sizeof(VMFrame))));
       CallerPlaces();
+      for (int k = 0; k < 2; ++k) {
+        const Gp base = k == 0 ? x86::r15 : x86::rbp;
+        if (kept_[k] == kPlaceArg) {
+          a_.mov(base, x86::rsi);
+        } else if (kept_[k] >= 0) {
+          a_.mov(base, x86::qword_ptr(kPlaces, kept_[k] * kPlaceStride));
+        }
+      }
+      a_.jmp(loaded);
       a_.bind(shared);
+      a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
+      a_.mov(kPlaces, x86::qword_ptr(kState, 0));
+      LoadBases();
+      a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
+      RequireOwnSlots();
+      a_.bind(loaded);
+    } else {
+      a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
+      a_.mov(kPlaces, x86::qword_ptr(kState, 0));
+      LoadBases();
+      a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
     }
-    a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
-    a_.mov(kPlaces, x86::qword_ptr(kState, 0));
-    LoadBases();
-    a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
     if (loop_->entry) RequireSlots();
     if (KeepsSlots()) LoadKept();
     if (roomOnce_) {
@@ -721,9 +753,20 @@ class Compiler {
   // call, unless every slot its records name exists in the callee's places
   // (the arguments as many as the call passed, the locals as many as the
   // code declares, the slots of self, other and the global object).
+  // (Those of the locals and arguments only on the way in from C: a call
+  // from native code is made only where they exist.)
   void RequireSlots() {
     const Label start = ExitAt(loop_->head);
-    for (int p : {int(kPlaceLocal), int(kPlaceArg), int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal)}) {
+    for (int p : {int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal)}) {
+      const int32_t highest = d_->highest[p];
+      if (highest < 0) continue;
+      a_.cmp(x86::dword_ptr(kPlaces, p * kPlaceStride + 8), Imm(highest));
+      a_.jbe(start);
+    }
+  }
+  void RequireOwnSlots() {
+    const Label start = ExitAt(loop_->head);
+    for (int p : {int(kPlaceLocal), int(kPlaceArg)}) {
       const int32_t highest = d_->highest[p];
       if (highest < 0) continue;
       a_.cmp(x86::dword_ptr(kPlaces, p * kPlaceStride + 8), Imm(highest));
@@ -2022,7 +2065,7 @@ class Compiler {
     if (!calls && !names) return;
     a_.mov(x86::rax, x86::qword_ptr(kState, kStateCaller));
     a_.mov(x86::rax, x86::qword_ptr(x86::rax, kStateScope));
-    a_.mov(x86::rcx, x86::qword_ptr(kState, 0));
+    a_.mov(x86::rcx, kPlaces);
     if (!names) {
       a_.mov(x86::qword_ptr(kState, kStateScope), x86::rax);
       a_.mov(x86::byte_ptr(x86::rcx, g_vmJitPlacesAdjusted), Imm(1));
@@ -2095,9 +2138,17 @@ class Compiler {
     a_.mov(x86::rax, x86::qword_ptr(x86::rax));  // the vector's first element
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride), x86::rax);
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride + 8), Imm(-1));
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
-    a_.add(x86::dword_ptr(x86::rax), 1);
-    if (count > kInlineLocals) TakeLocals(count);
+    // One call more on the C stack.
+    a_.mov(x86::eax, x86::dword_ptr(kState, kStateNativeDepth));
+    a_.add(x86::eax, 1);
+    a_.mov(x86::dword_ptr(x86::rsp, kStateNativeDepth), x86::eax);
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+    a_.mov(x86::dword_ptr(x86::rcx), x86::eax);
+    if (count > kInlineLocals) {
+      TakeLocals(count);
+      // (The callee's way in takes the epsilon from xmm15.)
+      a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
+    }
   }
   // The callee's count declared locals (more than lie in the block), taken
   // as the plain loop takes them, into the block's state and places.
@@ -2131,8 +2182,9 @@ class Compiler {
     // The value is in r8 and r9, the arguments released (Return).
     a_.lea(x86::rax, x86::ptr(kSp, argc > 0 ? (argc - 1) * 16 : -16));
     auto rest = [&](const Label& to) {
-      a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
-      a_.sub(x86::dword_ptr(x86::rcx), 1);
+      a_.mov(x86::ecx, x86::dword_ptr(kState, kStateNativeDepth));
+      a_.mov(x86::r10, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+      a_.mov(x86::dword_ptr(x86::r10), x86::ecx);
       if (localCount > kInlineLocals) {
         GiveBackLocals(to);
       } else {
@@ -2140,7 +2192,7 @@ class Compiler {
       }
     };
     if (pop) {
-      // (The caller's places hold; its bases are the callee's still.)
+      // (The caller's places hold, its bases are back.)
       Label onStack = a_.newLabel(), plain = a_.newLabel();
       a_.test(x86::r9, x86::r9);
       a_.jz(plain);
@@ -2149,8 +2201,7 @@ class Compiler {
       PlainKindTo(plain);
       a_.jmp(onStack);
       a_.bind(plain);
-      a_.mov(x86::rdx, x86::qword_ptr(kPlaces, pop->aux * kPlaceStride));
-      a_.add(x86::rdx, Imm(pop->a * 16));
+      a_.lea(x86::rdx, x86::ptr(Base(x86::rdx, pop->aux), pop->a * 16));
       RequireHoldsNothing(x86::rdx, onStack);
       if (pop->b & 0x100) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
       a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
@@ -2329,6 +2380,13 @@ class Compiler {
         code->start >= static_cast<uint32_t>(buffer->length) || (code->start & 3) != 0) {
       return false;
     }
+    // The arguments and the locals that the callee's code names exist in
+    // the call (its native way in does not check): else the plain loop
+    // makes it.
+    if (op.b <= callee->highest[kPlaceArg] ||
+        static_cast<int64_t>(code->localCount) <= static_cast<int64_t>(callee->highest[kPlaceLocal])) {
+      return false;
+    }
     const Callee call{code, buffer, callee};
     // x = f(...): the store that comes next, which an unlaid call's return
     // may make itself.
@@ -2344,8 +2402,7 @@ class Compiler {
     a_.lea(x86::rcx, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
     a_.cmp(x86::rcx, x86::qword_ptr(kState, kStateLow));
     a_.jb(out);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
-    a_.cmp(x86::dword_ptr(x86::rax), Imm(kVMNativeCallDepth));
+    a_.cmp(x86::dword_ptr(kState, kStateNativeDepth), Imm(kVMNativeCallDepth));
     a_.jge(out);
     // The script table as it was here, and no flag on: the script the
     // call names is still the one found above (the table changes only as a
@@ -2358,33 +2415,45 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
     a_.cmp(x86::qword_ptr(x86::rax), Imm(0));
     a_.je(out);
-    const int32_t block = CallBlockBytes(static_cast<int32_t>(code->localCount));
+    const int32_t localCount = static_cast<int32_t>(code->localCount);
+    const int32_t block = CallBlockBytes(localCount), saves = CallSaves(localCount);
     BeforeCall();
     a_.sub(x86::rsp, block);
     PushCallee(op, call);
-    // The callee's native way in, with the count's next pump.
+    // The places, their bases in r15 and rbp and the stack pointer, for the
+    // return of a call whose frame was never laid.
+    a_.mov(x86::qword_ptr(x86::rsp, saves), kPlaces);
+    if (kept_[0] >= 0) a_.mov(x86::qword_ptr(x86::rsp, saves + 8), x86::r15);
+    if (kept_[1] >= 0) a_.mov(x86::qword_ptr(x86::rsp, saves + 16), x86::rbp);
+    a_.mov(x86::qword_ptr(x86::rsp, saves + 24), kSp);
+    // The callee's native way in, with the block, the arguments and the
+    // count's next pump.
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
     a_.mov(x86::rax, x86::qword_ptr(x86::rax));
     a_.add(x86::rax, kNativeEntry);
     a_.mov(x86::rdi, x86::rsp);
+    a_.mov(x86::rsi, kSp);
     a_.mov(x86::edx, x86::dword_ptr(x86::rsp, block + kSpillCount));
     a_.call(x86::rax);
     // The registers the callee used as its own, and the count's next pump
     // (the callee's calls may have moved it on).
     a_.mov(x86::dword_ptr(x86::rsp, block + kSpillCount), x86::edx);
     a_.mov(kState, x86::qword_ptr(x86::rsp, kStateCaller));
-    a_.mov(kPlaces, x86::qword_ptr(kState, 0));
+    a_.mov(kPlaces, x86::qword_ptr(x86::rsp, saves));
     Label slow = a_.newLabel(), back = a_.newLabel(), refresh = a_.newLabel(), laid = a_.newLabel(),
-          exited = a_.newLabel(), joined = a_.newLabel(), unlaidBack = a_.newLabel(), popped = a_.newLabel();
-    a_.cmp(x86::eax, Imm(kVMJitReturned));
-    a_.jne(exited);
-    a_.cmp(x86::dword_ptr(x86::rsp, kStateUnlaid), Imm(0));
-    a_.je(laid);
+          exited = a_.newLabel(), joined = a_.newLabel(), unlaidBack = a_.newLabel(), popped = a_.newLabel(),
+          other = a_.newLabel();
+    a_.cmp(x86::eax, Imm(kReturnedUnlaid));
+    a_.jne(other);
     // A return of a call whose frame was never laid: the stack cannot have
     // moved, and nothing else changed.
-    a_.mov(kSp, x86::qword_ptr(x86::rsp, kStateFrameField));
-    a_.add(kSp, static_cast<int32_t>(sizeof(VMFrame)));
-    LeaveUnlaid(op.b, static_cast<int32_t>(code->localCount), unlaidBack, pop, popped);
+    a_.mov(kSp, x86::qword_ptr(x86::rsp, saves + 24));
+    if (kept_[0] >= 0) a_.mov(x86::r15, x86::qword_ptr(x86::rsp, saves + 8));
+    if (kept_[1] >= 0) a_.mov(x86::rbp, x86::qword_ptr(x86::rsp, saves + 16));
+    LeaveUnlaid(op.b, localCount, unlaidBack, pop, popped);
+    a_.bind(other);
+    a_.cmp(x86::eax, Imm(kVMJitReturned));
+    a_.jne(exited);
     a_.bind(laid);
     CallerSp();
     LeaveFrame(op.b, buffer, refresh, slow);
@@ -2434,17 +2503,18 @@ class Compiler {
     AfterCall();
     RequireKeptReals(next);
     a_.jmp(done);
-    // An unlaid call's return: the kept slots cannot have changed.
+    // An unlaid call's return: the kept slots cannot have changed, and the
+    // callee's code left the epsilon in xmm15 (unless the locals were given
+    // back).
+    const bool epsilon = localCount > kInlineLocals;
     a_.bind(unlaidBack);
     a_.add(x86::rsp, block);
-    LoadBases();
-    AfterCall();
+    ReloadKept(epsilon);
     if (pop) {
       a_.jmp(done);
       a_.bind(popped);
       a_.add(x86::rsp, block);
-      LoadBases();
-      AfterCall();
+      ReloadKept(epsilon);
       a_.lea(kSp, x86::ptr(x86::rax, 16));
       const Facts before = facts_;
       Stored(pop->aux, pop->a);
@@ -2492,20 +2562,38 @@ class Compiler {
       }
       lastPc = f.lastPc;
     }
-    a_.mov(x86::dword_ptr(kState, kStatePumpPc), Imm(lastPc));
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&d_->entryReturns)));
-    a_.add(x86::dword_ptr(x86::rax), 1);
-    a_.mov(x86::eax, Imm(kVMJitReturned));
+    const Label toC = a_.newLabel(), laid = a_.newLabel();
     a_.cmp(x86::dword_ptr(kState, kStateNative), Imm(0));
-    a_.je(epilogue_);
+    a_.je(toC);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&d_->entryBackToNative)));
+    a_.mov(x86::byte_ptr(x86::rax), Imm(1));
     // Back to native code: the count goes on in r14d (edx: its next pump),
-    // the caller restores its registers and takes the value from r8 and r9.
+    // the caller restores its registers.
     StoreKept(x86::rcx);
-    if (loop_->entry) ReleaseOwn();
+    if (loop_->entry) {
+      // A call whose frame was never laid: the caller takes the value from
+      // r8 and r9, and needs neither the pc nor the stack pointer.
+      a_.cmp(x86::dword_ptr(kState, kStateUnlaid), Imm(0));
+      a_.je(laid);
+      ReleaseOwn();
+      a_.mov(x86::eax, Imm(kReturnedUnlaid));
+      a_.mov(x86::edx, x86::dword_ptr(x86::rsp, kSpillCount));
+      a_.add(x86::rsp, 24 + kSavedRegs);
+      a_.ret();
+    }
+    a_.bind(laid);
+    a_.mov(x86::dword_ptr(kState, kStatePumpPc), Imm(lastPc));
+    a_.mov(x86::eax, Imm(kVMJitReturned));
     a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
     a_.mov(x86::edx, x86::dword_ptr(x86::rsp, kSpillCount));
     a_.add(x86::rsp, 24 + kSavedRegs);
     a_.ret();
+    a_.bind(toC);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&d_->entryReturns)));
+    a_.add(x86::dword_ptr(x86::rax), 1);
+    a_.mov(x86::dword_ptr(kState, kStatePumpPc), Imm(lastPc));
+    a_.mov(x86::eax, Imm(kVMJitReturned));
+    a_.jmp(epilogue_);
     return true;
   }
 
@@ -2517,8 +2605,8 @@ class Compiler {
   // on the way in, and only ever written as one); arguments beyond those the
   // code names are only ever the caller's pushes. (No code outside native
   // code reached them, and native code names no slot above the highest.)
-  // The value (r8, r9) is read again after a release, which may change them
-  // and eax.
+  // The value (r8, r9) and the epsilon are read again after a release,
+  // which may change them.
   void ReleaseOwn() {
     std::vector<int32_t> locals, args;
     for (int32_t slot = 0; slot <= d_->highest[kPlaceLocal]; ++slot) {
@@ -2530,8 +2618,6 @@ class Compiler {
     }
     const Label done = a_.newLabel(), releaseLocals = a_.newLabel(), localsDone = a_.newLabel(),
                 releaseArgs = a_.newLabel(), beyond = a_.newLabel(), reload = a_.newLabel();
-    a_.cmp(x86::dword_ptr(kState, kStateUnlaid), Imm(0));
-    a_.je(done);
     auto check = [&](const std::vector<int32_t>& slots, const Label& release) {
       for (int32_t slot : slots) {
         LoadKindWhole(x86::rdx, x86::dword_ptr(x86::rcx, slot * 16 + 12));
@@ -2560,7 +2646,7 @@ class Compiler {
       a_.call(x86::rax);
       a_.mov(x86::r8, x86::qword_ptr(kSp));
       a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
-      a_.mov(x86::eax, Imm(kVMJitReturned));
+      a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
       a_.jmp(localsDone);
     }
     // All of them (those that hold nothing are passed over).
@@ -2577,7 +2663,7 @@ class Compiler {
     a_.call(x86::rax);
     a_.mov(x86::r8, x86::qword_ptr(kSp));
     a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
-    a_.mov(x86::eax, Imm(kVMJitReturned));
+    a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
     a_.bind(done);
   }
 

@@ -46,6 +46,10 @@ struct VMJitState {
   VMExec* ctx;            // the run (self and other, and its errors)
   const VMDecoded* decoded;  // the code the native code was made from
   int32_t depth;             // a callee's: the call depth of its caller
+  // How many script calls run on the C stack while this code runs
+  // (g_vmNativeDepth, which native code's calls set from it rather than
+  // counting it up and down).
+  int32_t nativeDepth = 0;
   // A call from native code lays no frame record and leaves the context as
   // its caller's until something outside native code needs them (a call
   // out that may read them, or the plain loop taking over): then

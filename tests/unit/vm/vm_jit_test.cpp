@@ -391,12 +391,59 @@ TEST_F(VMJitTest, ArgumentsThatHoldSomethingAreReleasedOnceWhenTheCallReturns) {
         const VMDecoded* callee = Script_At(0)->GetCode()->code->decoded;
         ASSERT_NE(callee, nullptr);
         EXPECT_NE(callee->entry, nullptr);
-        EXPECT_GT(callee->entryReturns, 200u);
+        EXPECT_TRUE(callee->entryBackToNative);
+        EXPECT_EQ(callee->entryExits, 0u);
       }
     }
     EXPECT_EQ(held[0], 2);
     EXPECT_EQ(held[1], held[0]);
     EXPECT_EQ(held[2], held[0]);
+  }
+}
+
+TEST_F(VMJitTest, CallsPassingFewerArgumentsThanTheScriptNamesGoThroughThePlainLoop) {
+  // Native code calls a script's native code only where the call passes
+  // every argument the script names (its way in from native code counts
+  // none): f names argument2 on a way that the calls take when argument0
+  // is at, and they pass two arguments, or three only on every other turn.
+  // The three loops agree: with no error where the way is never taken,
+  // else with the same error on turn 151 (not a value read from the
+  // caller's stack).
+  const auto f = [](int at) {
+    return "push.v $argument0$\npush.d " + std::to_string(at) + "\nset.d.v cmp=eq\nbf small\n"
+           "push.v $argument2$\nret.v\nsmall:\npush.v $argument0$\npush.v $argument1$\nadd.v.v\nret.v\n";
+  };
+  const std::string three = "push.l.v $i$\npush.l.v $i$\npush.l.v $i$\ncall.i f argc=3\n";
+  const std::string two = "push.l.v $i$\npush.l.v $i$\ncall.i f argc=2\n";
+  const std::string alternate = "push.l.v $i$\npush.d 2\nmod.d.v\npush.d 1\nset.d.v cmp=eq\nbf full\n" + two +
+                                "b called\nfull:\n" + three + "called:\n";
+  const struct {
+    const char* name;
+    std::string body;
+    int at;  // the turn that takes the way to argument2 (-1: none)
+  } cases[] = {
+      {"always", two, -1},
+      {"on every other turn", alternate, -1},
+      {"always, one turn reading the argument missing", two, 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string main =
+        ForLoop(kSumInit, 300, "push.l.v $sum$\n" + c.body + "add.v.v\npop.v.v $sum$ scope=local\n");
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}, {"gml_Script_f", f(c.at), 3}}, {{true, "f", 1}});
+      Errors();
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+    }
+    if (c.at < 0) {
+      EXPECT_EQ(VmJitRealOf(outcomes[0]), 300.0 * 299);
+      EXPECT_EQ(outcomes[0].errors, "");
+    } else {
+      EXPECT_NE(outcomes[0].errors, "");
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
   }
 }
 
@@ -1038,17 +1085,22 @@ TEST_F(VMJitTest, NativeCodeCompiledBeforeJavaScriptModeCallsNoNativeCodeInIt) {
   const VMDecoded* callee = Script_At(0)->GetCode()->code->decoded;
   ASSERT_NE(callee, nullptr);
   ASSERT_NE(callee->entry, nullptr);
+  // (Its returns to native code set a mark; those to the plain loop count.)
+  EXPECT_TRUE(callee->entryBackToNative);
+  EXPECT_EQ(callee->entryExits, 0u);
   const uint32_t returns = callee->entryReturns;
-  EXPECT_GT(returns, 250u);
+  const_cast<VMDecoded*>(callee)->entryBackToNative = false;
   const bool saved = g_javaScriptMode;
   g_javaScriptMode = true;
   const Outcome second = RunLoaded(On::kNative, 0);
   g_javaScriptMode = saved;
   EXPECT_EQ(VmJitRealOf(second), 300.0 * 299 / 2);
   EXPECT_EQ(callee->entryReturns, returns);
+  EXPECT_FALSE(callee->entryBackToNative);
   // And back out of the mode, native code calls it again.
   RunLoaded(On::kNative, 0);
-  EXPECT_GT(callee->entryReturns, returns + 250);
+  EXPECT_TRUE(callee->entryBackToNative);
+  EXPECT_EQ(callee->entryExits, 0u);
 }
 
 TEST_F(VMJitTest, NativeCodeWhoseScriptTableIsGoneLeavesItsCallsToThePlainLoop) {
