@@ -120,6 +120,9 @@ void CFontTW::FreeGlyphs() {
 }
 
 void CFontTW::Clear() {
+  ink.clear();
+  inkTexture = nullptr;
+  inkStamp = 0;
   MemoryManager_Free(name);
   name = nullptr;
   FreeTrueType();
@@ -297,17 +300,23 @@ void CFontTW::InitSprite(int32_t spriteId, const char* characters, bool proporti
 
 int64_t CFontTW::GetTexture() const { return pageEntry ? Texture_EntryHandle(pageEntry) : texture; }
 
-FontGlyph* CFontTW::GetGlyph(uint32_t c) {
+int32_t CFontTW::GetGlyphIndex(uint32_t c) {
   for (;;) {
     FontGlyph** end = glyphs + glyphCount;
     FontGlyph** found = std::lower_bound(glyphs, end, c, [](const FontGlyph* g, uint32_t v) { return g->character < v; });
     if (found != end && *found && (*found)->character == c) {
-      if (cache) MakeGlyphReady(static_cast<int32_t>(found - glyphs));
-      return *found;
+      const int32_t index = static_cast<int32_t>(found - glyphs);
+      if (cache) MakeGlyphReady(index);
+      return index;
     }
-    if (c == kMissingGlyphCharacter) return nullptr;
+    if (c == kMissingGlyphCharacter) return -1;
     c = kMissingGlyphCharacter;
   }
+}
+
+FontGlyph* CFontTW::GetGlyph(uint32_t c) {
+  const int32_t index = GetGlyphIndex(c);
+  return index < 0 ? nullptr : glyphs[index];
 }
 
 int32_t CFontTW::GetGlyphShift(uint32_t c) {

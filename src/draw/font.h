@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct TexturePageEntry;
 struct TextureM;
@@ -35,6 +36,13 @@ static_assert(sizeof(FontGlyph) == 16, "glyph record layout");
 constexpr uint32_t kMissingGlyphCharacter = 0x25AF;
 // x and y of a TrueType glyph whose image is not in the cache.
 constexpr uint16_t kGlyphNotCached = 0xFFFF;
+
+// The texels with alpha that a glyph's quad can sample, as a rectangle in
+// texels from the top-left of the glyph's image (right and bottom excluded);
+// empty when there are none.
+struct GlyphInk {
+  int16_t left, top, right, bottom;
+};
 
 class CFontTW {
  public:
@@ -73,10 +81,17 @@ class CFontTW {
   // The glyph of c, else the missing-glyph mark's, else null. A TrueType
   // glyph is brought into the cache and stamped with the frame number.
   FontGlyph* GetGlyph(uint32_t c);
+  // The same as an index into the glyphs; -1 for none.
+  int32_t GetGlyphIndex(uint32_t c);
   int32_t GetGlyphShift(uint32_t c);
   // The sum of the glyphs' shifts (unscaled); 0 for null or empty text.
   int32_t GetLineWidth(const uint32_t* text);
   int32_t GetLineHeight() const { return lineHeight; }
+  // The ink of every glyph by index, read from the CPU copy of the texture
+  // they are drawn from (whose texel size is tw x th) and read again when
+  // that copy changes; null when it cannot be read (a texture drawn into
+  // through the device, a render target).
+  const GlyphInk* Ink(TextureM* texture, float tw, float th);
   void FreeTexture();
 
   // One line of text at the pen (x, y), top of the line. Colours are script
@@ -116,6 +131,10 @@ class CFontTW {
   size_t trueTypeSize = 0;
   GlyphCache* cache = nullptr;
   GlyphCell** cacheCells = nullptr;
+  // The glyphs' ink, by glyph index, and the texture and pixels it was read from.
+  std::vector<GlyphInk> ink;
+  const TextureM* inkTexture = nullptr;
+  uint32_t inkStamp = 0;
 
  private:
   // An array of n glyph pointers and n owned zero-filled records.
@@ -127,6 +146,19 @@ class CFontTW {
   bool GlyphTexture(TextureM** texture, float* tw, float* th) const;
   // The glyph's uv rectangle on that texture.
   void GlyphUvs(const FontGlyph& g, float tw, float th, float* u0, float* v0, float* u1, float* v1) const;
+  // Where the glyph's image starts on the texture, in texels.
+  int32_t GlyphLeft(const FontGlyph& g) const;
+  int32_t GlyphTop(const FontGlyph& g) const;
+  // What a line drawn now may leave out of its glyphs' quads without a pixel
+  // changing: the glyphs without ink when a clear texel leaves the target as
+  // it was, and besides the rows and columns without ink when the texture is
+  // sampled at its nearest texel (the texels each remaining pixel samples
+  // then stay the same).
+  struct InkUse {
+    const GlyphInk* ink = nullptr;  // null: nothing is left out
+    bool trim = false;
+  };
+  InkUse InkFor(TextureM* texture, float tw, float th);
   bool LoadTrueType();
   // Opens the face from the file's bytes, which the font then owns.
   bool LoadTrueTypeData(uint8_t* data, size_t bytes);

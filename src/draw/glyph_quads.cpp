@@ -3,6 +3,7 @@
 // frame (sprite fonts), and the pen moves on by the glyph's shift. The plain
 // and transformed forms write their quads straight into the vertex batch; the
 // coloured forms hand each glyph to the four-colour textured-quad routines.
+#include <algorithm>
 #include <cmath>
 
 #include "draw/font.h"
@@ -10,6 +11,8 @@
 #include "draw/sprite.h"
 #include "gfx/colour.h"
 #include "gfx/matrix.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_manager.h"
 #include "gfx/textured_quad.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_batch.h"
@@ -56,6 +59,31 @@ bool Quad(TextureM* texture, const Corner p[4], float u0, float v0, float u1, fl
   return true;
 }
 
+// Narrows one side of an axis-aligned glyph quad, which spans the texels
+// -margin .. size + margin of the glyph's image from lo to hi on the screen,
+// to the ink's texels [inkLo, inkHi) with one texel to spare on either side,
+// along the same mapping from screen to texels. The pixels left out sample
+// (nearest or between two texels, even after rounding) only clear texels,
+// which draw nothing. origin is where the image starts on the texture, in
+// texels, and texel the size of one in texture coordinates.
+void TrimSpan(float margin, int size, int inkLo, int inkHi, int origin, float texel, float* lo, float* hi, float* uvLo,
+              float* uvHi) {
+  const float full = static_cast<float>(size) + 2.0f * margin;
+  if (!(full > 0.0f)) return;
+  const float start = *lo, step = (*hi - *lo) / full;
+  const float from = static_cast<float>(inkLo - 1), to = static_cast<float>(inkHi + 1);
+  if (from > -margin) {
+    *lo = start + (from + margin) * step;
+    *uvLo = (static_cast<float>(origin) + from) * texel;
+  }
+  if (to < static_cast<float>(size) + margin) {
+    *hi = start + (to + margin) * step;
+    *uvHi = (static_cast<float>(origin) + to) * texel;
+  }
+}
+
+bool Blank(const GlyphInk& k) { return k.right <= k.left || k.bottom <= k.top; }
+
 // The fractions of the line a glyph spans; a line of width 0 takes its
 // colours at 0.
 float Fraction(float pos, float total) { return total != 0.0f ? pos / total : 0.0f; }
@@ -79,6 +107,66 @@ bool CFontTW::GlyphTexture(TextureM** tex, float* tw, float* th) const {
   *tw = slot->texelWidth;
   *th = slot->texelHeight;
   return true;
+}
+
+int32_t CFontTW::GlyphLeft(const FontGlyph& g) const { return pageEntry ? pageEntry->x + g.x : g.x; }
+int32_t CFontTW::GlyphTop(const FontGlyph& g) const { return pageEntry ? pageEntry->y + g.y : g.y; }
+
+const GlyphInk* CFontTW::Ink(TextureM* t, float tw, float th) {
+  if (!t || t->renderTarget || (t->flags & TEXTURE_DRAWN) || TextureM_BytesPerPixel(t) != 4) return nullptr;
+  const int width = TextureM_Width(t), height = TextureM_Height(t);
+  if (t->shadow.size() != static_cast<size_t>(width) * height * 4 || tw != 1.0f / static_cast<float>(width) ||
+      th != 1.0f / static_cast<float>(height)) {
+    return nullptr;
+  }
+  const size_t count = static_cast<size_t>(std::max(glyphCount, 0));
+  if (inkTexture == t && inkStamp == t->stamp && ink.size() == count) return ink.data();
+  // A texel beside the texture is read as the one wrapping or clamping
+  // gives, whichever has alpha.
+  const uint8_t* pixels = t->shadow.data();
+  auto alpha = [&](int x, int y) {
+    const int cx = std::clamp(x, 0, width - 1), cy = std::clamp(y, 0, height - 1);
+    const int wx = ((x % width) + width) % width, wy = ((y % height) + height) % height;
+    return std::max(pixels[(static_cast<size_t>(cy) * width + cx) * 4 + 3],
+                    pixels[(static_cast<size_t>(wy) * width + wx) * 4 + 3]);
+  };
+  // The texels a quad reaches: its sample points lie within margin of the
+  // image, and sampling between texels reaches half a texel further.
+  const int before = static_cast<int>(std::floor(-margin - 0.5f));
+  const float after = margin - 0.5f;
+  constexpr GlyphInk kUnknown{INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX};
+  ink.assign(count, kUnknown);
+  for (size_t i = 0; i < count; ++i) {
+    const FontGlyph* g = glyphs[i];
+    if (!g || g->width < 0 || g->height < 0) continue;
+    const int left = GlyphLeft(*g), top = GlyphTop(*g);
+    const int lastColumn = static_cast<int>(std::ceil(static_cast<float>(g->width) + after));
+    const int lastRow = static_cast<int>(std::ceil(static_cast<float>(g->height) + after));
+    int x0 = INT16_MAX, y0 = INT16_MAX, x1 = INT16_MIN, y1 = INT16_MIN;
+    for (int r = before; r <= lastRow; ++r) {
+      for (int c = before; c <= lastColumn; ++c) {
+        if (alpha(left + c, top + r) == 0) continue;
+        x0 = std::min(x0, c);
+        x1 = std::max(x1, c + 1);
+        y0 = std::min(y0, r);
+        y1 = std::max(y1, r + 1);
+      }
+    }
+    ink[i] = x1 < x0 ? GlyphInk{0, 0, 0, 0}
+                     : GlyphInk{static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1),
+                                static_cast<int16_t>(y1)};
+  }
+  inkTexture = t;
+  inkStamp = t->stamp;
+  return ink.data();
+}
+
+CFontTW::InkUse CFontTW::InkFor(TextureM* texture, float tw, float th) {
+  InkUse use;
+  if (cache || !Graphics_ClearTexelsLeaveTarget()) return use;
+  use.ink = Ink(texture, tw, th);
+  use.trim = use.ink && !Graphics_CornerIdEnabled && Graphics_SamplesNearest(Graphics_BaseTextureStage);
+  return use;
 }
 
 void CFontTW::GlyphUvs(const FontGlyph& g, float tw, float th, float* u0, float* v0, float* u1, float* v1) const {
@@ -114,16 +202,23 @@ void CFontTW::DrawLine(float x, float y, const uint32_t* text, uint32_t colour, 
   if (!GlyphTexture(&tex, &tw, &th)) return;
   uint32_t colours[4];
   LineColours(colour, alpha, colours);
+  const InkUse use = InkFor(tex, tw, th);
   for (; *text; ++text) {
-    const FontGlyph* g = GetGlyph(*text);
-    if (!g) continue;
-    if (!(cache && NotCached(*g))) {
-      const float left = x + g->offset * xscale - margin;
-      const float right = x + g->offset * xscale + g->width * xscale + margin;
-      const float top = y - margin, bottom = y + g->height * yscale + margin;
-      const Corner p[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    const int32_t index = GetGlyphIndex(*text);
+    if (index < 0) continue;
+    const FontGlyph* g = glyphs[index];
+    const GlyphInk* k = use.ink ? &use.ink[index] : nullptr;
+    if (!(cache && NotCached(*g)) && !(k && Blank(*k))) {
+      float left = x + g->offset * xscale - margin;
+      float right = x + g->offset * xscale + g->width * xscale + margin;
+      float top = y - margin, bottom = y + g->height * yscale + margin;
       float u0, v0, u1, v1;
       GlyphUvs(*g, tw, th, &u0, &v0, &u1, &v1);
+      if (use.trim) {
+        TrimSpan(margin, g->width, k->left, k->right, GlyphLeft(*g), tw, &left, &right, &u0, &u1);
+        TrimSpan(margin, g->height, k->top, k->bottom, GlyphTop(*g), th, &top, &bottom, &v0, &v1);
+      }
+      const Corner p[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
       if (!Quad(tex, p, u0, v0, u1, v1, colours)) return;
     }
     x += g->shift * xscale;
@@ -161,14 +256,23 @@ void CFontTW::DrawLineTransformed(float x, float y, const uint32_t* text, float 
   uint32_t colours[4];
   LineColours(colour, alpha, colours);
   const float m = margin;
+  const InkUse use = InkFor(tex, tw, th);
   for (; *text; ++text) {
-    const FontGlyph* g = GetGlyph(*text);
-    if (!g) continue;
-    if (!(cache && NotCached(*g))) {
+    const int32_t index = GetGlyphIndex(*text);
+    if (index < 0) continue;
+    const FontGlyph* g = glyphs[index];
+    const GlyphInk* k = use.ink ? &use.ink[index] : nullptr;
+    if (!(cache && NotCached(*g)) && !(k && Blank(*k))) {
       Corner p[4];
+      float u0, v0, u1, v1;
+      GlyphUvs(*g, tw, th, &u0, &v0, &u1, &v1);
       if (!rotated) {
-        const float left = x + g->offset * sx - m, right = x + g->offset * sx + g->width * sx + m;
-        const float top = y - m, bottom = y + g->height * sy + m;
+        float left = x + g->offset * sx - m, right = x + g->offset * sx + g->width * sx + m;
+        float top = y - m, bottom = y + g->height * sy + m;
+        if (use.trim) {
+          TrimSpan(m, g->width, k->left, k->right, GlyphLeft(*g), tw, &left, &right, &u0, &u1);
+          TrimSpan(m, g->height, k->top, k->bottom, GlyphTop(*g), th, &top, &bottom, &v0, &v1);
+        }
         p[0] = {left, top};
         p[1] = {right, top};
         p[2] = {right, bottom};
@@ -183,8 +287,6 @@ void CFontTW::DrawLineTransformed(float x, float y, const uint32_t* text, float 
         p[2] = {br.x + m, br.y + m};
         p[3] = {bl.x - m, bl.y + m};
       }
-      float u0, v0, u1, v1;
-      GlyphUvs(*g, tw, th, &u0, &v0, &u1, &v1);
       if (!Quad(tex, p, u0, v0, u1, v1, colours)) return;
     }
     if (rotated) {

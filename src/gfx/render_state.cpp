@@ -7,6 +7,7 @@
 #include "gfx/vertex_batch.h"
 #include "gfx/clear.h"
 #include "gfx/lights.h"
+#include "gfx/shader.h"
 #include "platform/gl_device.h"
 
 RenderStateCache g_renderStates;
@@ -114,6 +115,40 @@ uint32_t RenderState_Get(int state) {
 uint32_t SamplerState_Get(int stage, int kind) {
   if (stage < 0 || stage >= kSamplerStages || kind < 0 || kind > 3) return 0;
   return g_renderStates.samplerWanted[stage * 4 + kind];
+}
+
+bool Graphics_ClearTexelsLeaveTarget() {
+  if (Device_GetProgram() != 0 || Shader_GetPending() || Shader_GetApplied()) return false;
+  const uint32_t* s = g_renderStates.wanted;
+  if (s[RS_ALPHA_TEST]) {
+    // The test the device runs on the alpha, 0 here, against the reference.
+    const uint32_t ref = s[RS_ALPHA_REF] & 0xFF;
+    bool passes = true;
+    switch (RenderState_MapCompare(s[RS_ALPHA_COMPARE])) {
+      case DEVCMP_NEVER: passes = false; break;
+      case DEVCMP_LESS: passes = 0 < ref; break;
+      case DEVCMP_EQUAL: passes = ref == 0; break;
+      case DEVCMP_LESSEQUAL: passes = true; break;
+      case DEVCMP_GREATER: passes = false; break;
+      case DEVCMP_NOTEQUAL: passes = ref != 0; break;
+      case DEVCMP_GREATEREQUAL: passes = ref == 0; break;
+      default: break;
+    }
+    if (!passes) return true;
+  }
+  if (!s[RS_ALPHA_BLEND] || (s[RS_DEPTH_TEST] && s[RS_DEPTH_WRITE]) || s[RS_STENCIL_TEST]) return false;
+  // The source's colour must weigh nothing and the target's everything; the
+  // source's alpha, 0, weighs nothing whatever its factor.
+  const uint32_t src = RenderState_MapBlend(s[RS_SRC_BLEND]);
+  const uint32_t dest = RenderState_MapBlend(s[RS_DEST_BLEND]);
+  if (src == DEVBLEND_BOTHSRCALPHA) return true;
+  const bool srcNothing = src == DEVBLEND_ZERO || src == DEVBLEND_SRCALPHA || src == DEVBLEND_SRCALPHASAT;
+  const bool destWhole = dest == DEVBLEND_ONE || dest == DEVBLEND_INVSRCALPHA;
+  return srcNothing && destWhole;
+}
+
+bool Graphics_SamplesNearest(int stage) {
+  return SamplerState_Get(stage, SAMPLER_MAG_FILTER) != 0 && SamplerState_Get(stage, SAMPLER_MIN_FILTER) != 0;
 }
 
 void RenderState_Save() {

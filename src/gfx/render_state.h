@@ -54,6 +54,15 @@ uint32_t RenderState_MapFogMode(uint32_t v);
 uint32_t RenderState_MapCompare(uint32_t v);
 uint32_t RenderState_MapStencilOp(uint32_t v);
 
+// Whether a texel of alpha 0, drawn with the states that vertices written now
+// are drawn with, leaves the target as it was: no program of the game's in
+// force, and either an alpha test that refuses alpha 0 or blending that keeps
+// the target where the source is clear, writing neither depth nor stencil.
+bool Graphics_ClearTexelsLeaveTarget();
+// Whether the stage's texture is sampled at the nearest texel, magnified and
+// minified.
+bool Graphics_SamplesNearest(int stage);
+
 // State operations.
 void Graphics_SetBlendMode(int mode);
 void Graphics_SetBlendModeExt(uint32_t src, uint32_t dest);

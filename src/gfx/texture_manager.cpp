@@ -27,6 +27,10 @@ size_t g_embeddedSize = 0;
 
 constexpr uint32_t kRawHeaderBytes = 16;
 
+uint32_t g_stamps = 0;
+
+void Stamp(TextureM* t) { t->stamp = ++g_stamps; }
+
 void Link(TextureM* t) {
   t->next = g_first;
   g_first = t;
@@ -117,6 +121,7 @@ TextureM* NewRecord(int width, int height, int formatCode, bool renderTarget) {
   t->formatCode = static_cast<uint32_t>(formatCode);
   t->packedSize = Pack(width, height, 1);
   t->renderTarget = renderTarget;
+  Stamp(t);
   t->flags = renderTarget ? TEXTURE_POOL_DEFAULT : TEXTURE_POOL_MANAGED;
   if (!(renderTarget && g_onDemand)) {
     t->shadow.assign(static_cast<size_t>(width) * height * (formatCode == static_cast<int>(kFormatARGB4444) ? 2 : 4),
@@ -185,6 +190,7 @@ bool LoadSource(TextureM* t) {
   if (!TexturesM_DecodeData(t->source, t->sourceSize, &pixels, &w, &h, &code)) return false;
   if (w != TextureM_Width(t) || h != TextureM_Height(t)) return false;
   t->shadow.swap(pixels);
+  Stamp(t);
   return true;
 }
 
@@ -358,6 +364,7 @@ bool TexturesM_Upload(TextureM* t, int /*level*/, int width, int height, const v
   // Row by row at the texture's stride, clipped to the texture.
   const int rows = std::min(height, th), cols = std::min(width, tw);
   const uint8_t* src = static_cast<const uint8_t*>(pixels);
+  Stamp(t);
   for (int r = 0; r < rows; ++r) {
     std::memcpy(t->shadow.data() + static_cast<size_t>(r) * tw * bpp, src + static_cast<size_t>(r) * width * bpp,
                 static_cast<size_t>(cols) * bpp);
@@ -371,6 +378,7 @@ bool TexturesM_Upload(TextureM* t, int /*level*/, int width, int height, const v
 
 bool TexturesM_UploadRect(TextureM* t, int x, int y, int width, int height) {
   if (!t || t->shadow.empty()) return false;
+  Stamp(t);
   if (!t->texture) return true;
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(x) + width, TextureM_Width(t)));

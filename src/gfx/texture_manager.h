@@ -34,6 +34,9 @@ struct TextureM {
   bool renderTarget = false;
   // The CPU copy: width x height pixels of 4 bytes (2 for format code 11).
   std::vector<uint8_t> shadow;
+  // A value no other texture's pixels had: it changes whenever the CPU copy
+  // changes, so that what is worked out from the pixels can tell it is stale.
+  uint32_t stamp = 0;
   // Image data kept for on-demand creation (not owned).
   const uint8_t* source = nullptr;
   size_t sourceSize = 0;
