@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/args.h"
 #include "core/memory_manager.h"
 #include "io/load_save.h"
 #include "support/game_folder.h"
@@ -681,6 +682,56 @@ TEST_F(ValueInBuffer, ArrayRoundTrip) {
     RValue_Clear(&back);
   }
   RValue_Clear(&a);
+}
+
+// An array whose rows hold numbers is written as the same bytes, and shown
+// as the same text, as the same array with its rows widened to values; it
+// reads back with the same elements.
+TEST_F(ValueInBuffer, RowsOfNumbersAreWrittenAndShownAsRowsOfValues) {
+  RValue numbers, values;
+  RValue_MarkEmpty(&numbers);
+  RValue_MarkEmpty(&values);
+  for (RValue* a : {&numbers, &values}) {
+    for (int32_t k = 0; k < 5; ++k) {
+      RValue r = Num(k * 1.5 - 2);
+      Array_SetElement(a, &r, k);
+      Array_SetElement(a, &r, 2 * kArrayRowStride + k + 1);
+    }
+  }
+  for (int32_t r = 0; r < values.arr->rowCount; ++r) RefArrayRow_Values(&values.arr->rows[r]);
+  ASSERT_TRUE(RefArrayRow_HoldsNumbers(numbers.arr->rows[2]));
+  ASSERT_FALSE(RefArrayRow_HoldsNumbers(values.arr->rows[2]));
+
+  Buffer_Standard a(1, kBufferGrow, 1), b(1, kBufferGrow, 1);
+  ASSERT_TRUE(RValue_WriteToBuffer(&numbers, &a));
+  ASSERT_TRUE(RValue_WriteToBuffer(&values, &b));
+  EXPECT_EQ(Bytes(a, 0, a.GetUsedSize()), Bytes(b, 0, b.GetUsedSize()));
+  char* shownNumbers = Value_ToString(&numbers);
+  char* shownValues = Value_ToString(&values);
+  EXPECT_STREQ(shownNumbers, shownValues);
+  EXPECT_NE(std::strstr(shownNumbers, "-0.50"), nullptr);
+  MemoryManager_Free(shownNumbers);
+  MemoryManager_Free(shownValues);
+
+  a.Seek(0, 0);
+  RValue back;
+  RValue_MarkEmpty(&back);
+  ASSERT_TRUE(RValue_ReadFromBuffer(&back, &a));
+  ASSERT_EQ(back.Kind(), VALUE_ARRAY);
+  ASSERT_EQ(back.arr->rowCount, 3);
+  EXPECT_EQ(back.arr->rows[1].length, 0);
+  for (int32_t index : {0, 4, 2 * kArrayRowStride, 2 * kArrayRowStride + 5}) {
+    RValue x, y;
+    RValue_MarkEmpty(&x);
+    RValue_MarkEmpty(&y);
+    ASSERT_TRUE(Array_GetElement(&x, &back, index)) << index;
+    ASSERT_TRUE(Array_GetElement(&y, &numbers, index)) << index;
+    EXPECT_EQ(x.Kind(), VALUE_REAL) << index;
+    EXPECT_EQ(x.real, y.real) << index;
+  }
+  RValue_Clear(&back);
+  RValue_Clear(&numbers);
+  RValue_Clear(&values);
 }
 
 TEST_F(ValueInBuffer, KindsWithoutPayloadComeBackEmpty) {
