@@ -152,6 +152,12 @@ struct NumberStore {
   x86::Mem value;
   bool clearDeletable;
 };
+// Where a read that wants a real takes an element of a row of numbers: into
+// x, going on at done.
+struct NumberRead {
+  x86::Xmm x;
+  Label done;
+};
 
 struct Loop {
   int32_t head;
@@ -1113,7 +1119,7 @@ class Compiler {
   // rax: the element an element operand names (read or written through the
   // plain loop's own element functions), or out at fail.
   void Element(const VMOperand& o, bool write, const Label& fail, const NumberStore* ns = nullptr,
-               const Label* stored = nullptr) {
+               const Label* stored = nullptr, const NumberRead* nr = nullptr) {
     Note(o.place, o.slot, 2);
     if (!IndexTerm(x86::esi, o.indexPlace, o.index, fail, o.indexOffset)) return;
     if (o.element == 2) {
@@ -1123,7 +1129,7 @@ class Compiler {
       a_.add(x86::esi, x86::edx);
     }
     a_.lea(x86::rdi, x86::ptr(Base(x86::rax, o.place), o.slot * 16));
-    ElementAt(write, fail, ns, stored);
+    ElementAt(write, fail, ns, stored, nr);
   }
   // dst: a term of an index (a real or bool place, or such a constant) as
   // conv.v.i truncates it, a place's value plus offset first when offset is
@@ -1185,8 +1191,9 @@ class Compiler {
   // row of numbers is read as a real in g_jitNumberElement; a write into
   // such a row stores ns's value itself and goes on at stored, or out at
   // fail, before anything changed, for a value that is not a real with no
-  // flags.
-  void ElementAt(bool write, const Label& fail, const NumberStore* ns = nullptr, const Label* stored = nullptr) {
+  // flags. A read given nr takes such an element straight into its register.
+  void ElementAt(bool write, const Label& fail, const NumberStore* ns = nullptr, const Label* stored = nullptr,
+                 const NumberRead* nr = nullptr) {
     static_assert(sizeof(RefArrayRow) == 16, "rows are 16 bytes");
     static_assert(kRowOfNumbers == 1, "a row of numbers has the low bit of its block set");
     Label done = a_.newLabel(), append = a_.newLabel(), numbers = a_.newLabel();
@@ -1265,21 +1272,31 @@ class Compiler {
       }
       a_.jmp(*stored);
     } else {
+      // A read makes the value at rdi the array's owner when it has none.
+      auto own = [&] {
+        Label owned = a_.newLabel();
+        a_.cmp(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), Imm(0));
+        a_.jne(owned);
+        a_.mov(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), x86::rdi);
+        a_.bind(owned);
+      };
       Label owner = a_.newLabel();
       RequirePlain(x86::dword_ptr(x86::rax, 12), fail);
       a_.jmp(owner);
       // A row of numbers: rcx its block, edx the column.
       a_.bind(numbers);
-      a_.mov(x86::rcx, x86::qword_ptr(x86::rcx, x86::rdx, 3, -1));
-      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_jitNumberElement)));
-      a_.mov(x86::qword_ptr(x86::rax), x86::rcx);
-      a_.mov(x86::qword_ptr(x86::rax, 8), Imm(0));
+      if (nr) {
+        a_.movsd(nr->x, x86::qword_ptr(x86::rcx, x86::rdx, 3, -1));
+        own();
+        a_.jmp(nr->done);
+      } else {
+        a_.mov(x86::rcx, x86::qword_ptr(x86::rcx, x86::rdx, 3, -1));
+        a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_jitNumberElement)));
+        a_.mov(x86::qword_ptr(x86::rax), x86::rcx);
+        a_.mov(x86::qword_ptr(x86::rax, 8), Imm(0));
+      }
       a_.bind(owner);
-      Label owned = a_.newLabel();
-      a_.cmp(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), Imm(0));
-      a_.jne(owned);
-      a_.mov(x86::qword_ptr(x86::r8, offsetof(RefArray, owner)), x86::rdi);
-      a_.bind(owned);
+      own();
     }
     a_.bind(done);
   }
@@ -1299,9 +1316,11 @@ class Compiler {
   // A sequence operand as a real (Places::Real): into xmm, or out at fail.
   void Real(const VMOperand& o, const Xmm& x, const Label& fail) {
     if (o.element) {
-      Element(o, false, fail);
+      const NumberRead nr{x, a_.newLabel()};
+      Element(o, false, fail, nullptr, nullptr, &nr);
       RequireReal(x86::dword_ptr(x86::rax, 12), fail);
       a_.movsd(x, x86::qword_ptr(x86::rax));
+      a_.bind(nr.done);
       return;
     }
     if (o.place == kPlaceConst) {
