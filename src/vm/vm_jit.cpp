@@ -1750,6 +1750,27 @@ class Compiler {
       case kOpMove: {
         const VMFused& f = d_->fused[op.fused];
         if (!OperandFits(f.x) || !OperandFits(f.dest) || f.dest.element) return false;
+        const int real = f.x.element || f.x.place == kPlaceConst ? -1
+                         : KeptAt(f.x.place, f.x.slot) >= 0 ? KeptAt(f.x.place, f.x.slot)
+                                                             : RealFact(f.x);
+        if (real >= 0 && f.dest.place != kPlaceGlobal) {
+          // A real a register holds: stored from there (a real with no flags).
+          Note(f.x.place, f.x.slot, 0);
+          Note(f.dest.place, f.dest.slot, 2);
+          Mem slot = x86::qword_ptr(x86::rdx);
+          if (UnsetFact(f.dest.place, f.dest.slot)) {
+            slot = x86::qword_ptr(Base(x86::rdx, f.dest.place), f.dest.slot * 16);
+          } else {
+            StoreSlot(f.dest.place, f.dest.slot, out);
+          }
+          RequireRoom(out);
+          a_.movsd(slot, KeptReg(real));
+          slot.addOffset(8);
+          a_.mov(slot, Imm(0));
+          Stored(f.dest.place, f.dest.slot, SteadyReal(f.x));
+          AfterStore(index, op);
+          return true;
+        }
         Whole(f.x, f.clearDeletable != 0, out);
         Note(f.dest.place, f.dest.slot, 2);
         StoreSlot(f.dest.place, f.dest.slot, UnsetFact(f.dest.place, f.dest.slot) ? Label() : out);
@@ -2117,9 +2138,10 @@ class Compiler {
     a_.mov(x86::qword_ptr(x86::rsp, 0), x86::rax);
     a_.mov(x86::qword_ptr(x86::rsp, kStateSp), frame);
     a_.mov(x86::qword_ptr(x86::rsp, kStateFrameField), frame);
-    for (int field : {kStateRoomy, kStateLow, kStateEpsilon, kStateCtx}) {
-      a_.mov(x86::rax, x86::qword_ptr(kState, field));
-      a_.mov(x86::qword_ptr(x86::rsp, field), x86::rax);
+    static_assert(kStateLow == kStateRoomy + 8 && kStateCtx == kStateEpsilon + 8, "copied in pairs");
+    for (int field : {kStateRoomy, kStateEpsilon}) {
+      a_.movups(x86::xmm0, x86::ptr(kState, field));
+      a_.movups(x86::ptr(x86::rsp, field), x86::xmm0);
     }
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.decoded)));
     a_.mov(x86::qword_ptr(x86::rsp, kStateDecoded), x86::rax);
@@ -2157,10 +2179,12 @@ class Compiler {
     a_.mov(x86::rax, x86::qword_ptr(x86::rax));  // the vector's first element
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride), x86::rax);
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride + 8), Imm(-1));
-    // One call more on the C stack.
+    // One call more on the C stack (which the callee's own calls start from).
     a_.mov(x86::eax, x86::dword_ptr(kState, kStateNativeDepth));
     a_.add(x86::eax, 1);
-    a_.mov(x86::dword_ptr(x86::rsp, kStateNativeDepth), x86::eax);
+    bool calls = false;
+    for (int32_t i = 0; i < call.decoded->count; ++i) calls |= call.decoded->ops[i].kind == kOpCallScript;
+    if (calls) a_.mov(x86::dword_ptr(x86::rsp, kStateNativeDepth), x86::eax);
     a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
     a_.mov(x86::dword_ptr(x86::rcx), x86::eax);
     if (count > kInlineLocals) {
@@ -2432,8 +2456,9 @@ class Compiler {
     a_.cmp(x86::qword_ptr(x86::rax), Imm(static_cast<int32_t>(g_vmNativeCalls & 0x7FFFFFFF)));
     a_.jne(out);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
-    a_.cmp(x86::qword_ptr(x86::rax), Imm(0));
-    a_.je(out);
+    a_.mov(x86::r11, x86::qword_ptr(x86::rax));
+    a_.test(x86::r11, x86::r11);
+    a_.jz(out);
     const int32_t localCount = static_cast<int32_t>(code->localCount);
     const int32_t block = CallBlockBytes(localCount), saves = CallSaves(localCount);
     BeforeCall();
@@ -2445,11 +2470,14 @@ class Compiler {
     if (kept_[0] >= 0) a_.mov(x86::qword_ptr(x86::rsp, saves + 8), x86::r15);
     if (kept_[1] >= 0) a_.mov(x86::qword_ptr(x86::rsp, saves + 16), x86::rbp);
     a_.mov(x86::qword_ptr(x86::rsp, saves + 24), kSp);
-    // The callee's native way in, with the block, the arguments and the
-    // count's next pump.
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
-    a_.mov(x86::rax, x86::qword_ptr(x86::rax));
-    a_.add(x86::rax, kNativeEntry);
+    // The callee's native way in (r11: its code, unless the locals were
+    // taken by a call), with the block, the arguments and the count's next
+    // pump.
+    if (localCount > kInlineLocals) {
+      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&callee->entry)));
+      a_.mov(x86::r11, x86::qword_ptr(x86::rax));
+    }
+    a_.lea(x86::rax, x86::ptr(x86::r11, kNativeEntry));
     a_.mov(x86::rdi, x86::rsp);
     a_.mov(x86::rsi, kSp);
     a_.mov(x86::edx, x86::dword_ptr(x86::rsp, block + kSpillCount));
