@@ -496,10 +496,13 @@ void DrawRoom() {
   ApplicationSurfaceState& app = g_runState.applicationSurface;
   const int bbw = g_display.backBufferWidth, bbh = g_display.backBufferHeight;
   const ViewBounds whole{0, 0, bbw, bbh};
-  // Drawn into the window, the frame skips the surface and its copy: what
-  // the room draws lands where the copy would have put it.
+  // The back buffer is the window's own wherever the device can draw there:
+  // the surface is then shown straight into the window, and the frame needs
+  // no copy at present. The room itself goes into the window when the frame
+  // would show the surface unchanged, skipping the surface and its copy:
+  // what the room draws lands where the copy would have put it.
   GraphicsFlush();
-  const bool inWindow = Device_DrawIntoWindow(RoomDrawsIntoWindow(room));
+  const bool inWindow = Device_DrawIntoWindow(true) && RoomDrawsIntoWindow(room);
   app.drawnInWindow = inWindow;
   const bool toSurface = app.inUse && !inWindow;
   SetWholeBackBuffer();

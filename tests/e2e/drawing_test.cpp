@@ -459,6 +459,62 @@ TEST_P(Drawing, TheRoomGoesIntoTheWindowOnlyWhereItsBackBufferIsKept) {
   }
 }
 
+// A frame whose room goes into the application surface (a GUI layer is drawn
+// over it; the window shrunk under it shows it scaled) has its back buffer in
+// the window where the window keeps it after a swap, and off-screen where it
+// is lost. What the back buffer holds between frames is the same pixel for
+// pixel either way: the room under the GUI layer.
+TEST_P(Drawing, TheBackBufferIsTheWindowOnlyWhereItIsKept) {
+  const std::string display = Display();
+  if (display == "none") GTEST_SKIP() << "no X server";
+  struct Case {
+    const char* game;
+    int size;
+  };
+  for (const Case& c : {Case{"window_gui_frame", 64}, Case{"window_scaled_frame", 48}}) {
+    SCOPED_TRACE(c.game);
+    std::string rows[2];
+    for (const bool lost : {false, true}) {
+      SCOPED_TRACE(lost ? "back buffer lost" : "back buffer kept");
+      RunFolder run;
+      RunOptions options;
+      options.args = {c.game, "-output", "out.txt"};
+      options.env = {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1"};
+      if (!display.empty()) options.env.push_back("LSAN_OPTIONS=detect_leaks=0");
+      if (lost) options.env.push_back("QZ_WINDOW_BACK_BUFFER=undefined");
+      const RunResult result = run.Run(kGames, options);
+      ASSERT_EQ(result.exitCode, 0) << result.err;
+      const std::string out = ReadFileText(run / "out.txt");
+      const bool inWindow = !display.empty() && !lost;
+      const std::string head = inWindow ? "back buffer in window 1\nroom in window 0\n"
+                                        : "back buffer in window 0\nroom in window 0\n";
+      ASSERT_EQ(out.substr(0, head.size()), head) << out;
+      rows[lost ? 1 : 0] = out.substr(head.size());
+    }
+    EXPECT_EQ(rows[0], rows[1]);
+    // One row of the back buffer a line. The room's square lands where the
+    // surface scaled to the window puts it, the GUI's where the window's
+    // pixels are.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = rows[0].find('\n', at)) != std::string::npos; at = end + 1) {
+      lines.push_back(rows[0].substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), static_cast<size_t>(c.size));
+    for (int y = 0; y < c.size; ++y) {
+      ASSERT_EQ(lines[y].size(), static_cast<size_t>(c.size));
+      for (int x = 0; x < c.size; ++x) {
+        const int sx = (2 * x + 1) * 64 / (2 * c.size), sy = (2 * y + 1) * 64 / (2 * c.size);
+        const bool square = sx >= 10 && sx <= 20 && sy >= 10 && sy <= 20;
+        const bool gui = x >= 30 && x <= 40 && y >= 30 && y <= 40;
+        // A pixel whose centre falls on a texel's edge may take either texel.
+        const bool edge = (2 * x + 1) * 64 % (2 * c.size) == 0 || (2 * y + 1) * 64 % (2 * c.size) == 0;
+        if (edge && c.size != 64) continue;
+        EXPECT_EQ(lines[y][x], gui ? 'g' : square ? 'r' : 'b') << x << "," << y;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(DisplayAndOffscreen, Drawing, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "WithDisplay" : "Offscreen";

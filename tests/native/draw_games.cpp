@@ -1,6 +1,7 @@
 // Games that draw through the drawing functions, called by index through the
 // function table as a linked game calls them, and save the screen.
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "core/value.h"
@@ -8,6 +9,7 @@
 #include "core/console.h"
 #include "gfx/window.h"
 #include "io/virtual_keys.h"
+#include "platform/gl_device.h"
 #include "support/native_game.h"
 #include "world/event.h"
 #include "world/game_commands.h"
@@ -200,6 +202,69 @@ NATIVE_GAME(window_frame_kept) {
   g.rooms = {{.name = "canvas", .speed = 60, .width = 64, .height = 64, .instances = {{.object = 0}},
               .colour = 0x400000}};
   return g;
+}
+
+namespace {
+
+// A green square over GUI pixels 30..40, drawn after the room: the room goes
+// into the application surface, which is then shown under it.
+void DrawGreenGuiSquare(CInstance* self, CInstance*) {
+  Call(self, "draw_set_colour", {0x00FF00});
+  Call(self, "draw_rectangle", {30, 30, 40, 40, 0});
+}
+
+// Between frames, once the frame before is complete, the game prints where
+// the back buffer and the room of that frame were drawn, then the back
+// buffer's rows (r red, g green, b the room's colour, ? anything else) and
+// ends; the window is asked for 48 x 48 in the second step when shrink is set.
+void TellWhereTheBackBufferWent(int lastFrame, bool shrink) {
+  ++g_frames;
+  if (shrink && g_frames == 2) Window_SetSize(48, 48);
+  if (g_frames != lastFrame) return;
+  OutputConsole->Output("back buffer in window %d\nroom in window %d\n", Device_DrawsIntoWindow() ? 1 : 0,
+                        g_runState.applicationSurface.drawnInWindow ? 1 : 0);
+  int width = 0, height = 0;
+  Device_GetBackBufferSize(&width, &height);
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  if (!Device_ReadBackBuffer(0, 0, width, height, pixels.data(), static_cast<size_t>(width) * 4)) {
+    OutputConsole->Output("no read\n");
+  }
+  for (int y = 0; y < height; ++y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) {
+      const uint32_t rgb = pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
+      row += rgb == 0xFF0000 ? 'r' : rgb == 0x00FF00 ? 'g' : rgb == 0x000040 ? 'b' : '?';
+    }
+    OutputConsole->Output("%s\n", row.c_str());
+  }
+  Game_End();
+}
+
+Game BackBufferGame(const char* name, NativeEventFunction step) {
+  Game g;
+  g.name = name;
+  g.windowWidth = 64;
+  g.windowHeight = 64;
+  g.functions = kFunctions;
+  g.objects = {{.name = "painter",
+                .events = {{EVENT_DRAW, DRAW_NORMAL, DrawRedSquare}, {EVENT_DRAW, DRAW_GUI, DrawGreenGuiSquare},
+                           {EVENT_STEP, STEP_NORMAL, step}}}};
+  g.rooms = {{.name = "canvas", .speed = 60, .width = 64, .height = 64, .instances = {{.object = 0}},
+              .colour = 0x400000}};
+  return g;
+}
+
+}  // namespace
+
+// The room under a GUI layer, shown whole and unchanged.
+NATIVE_GAME(window_gui_frame) {
+  return BackBufferGame("Window Gui", [](CInstance*, CInstance*) { TellWhereTheBackBufferWent(4, false); });
+}
+
+// The same with the window shrunk to 48 x 48 under the 64 x 64 surface, which
+// is then drawn scaled (the size request waits for the frame tick's countdown).
+NATIVE_GAME(window_scaled_frame) {
+  return BackBufferGame("Window Scaled", [](CInstance*, CInstance*) { TellWhereTheBackBufferWent(20, true); });
 }
 
 }  // namespace QZ_UNITY_ID
