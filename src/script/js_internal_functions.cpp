@@ -86,7 +86,9 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
       slot = JS_SlotOf(o, JS_Text(&key));
     }
     if (slot >= 0) {
-      JS_Assign(&o->slots[slot], &value);
+      // The value is the argument's, which the new object's slot cannot hold.
+      RValue_Clear(&o->slots[slot]);
+      RValue_Copy(&o->slots[slot], &value);
       o->slots[slot].flags = kJSAttributeMask;
     } else {
       JS_OwnLayoutForName(o, JS_Text(&key));

@@ -27,9 +27,9 @@ CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t objectI
   ystart = yprevious = yPos;
   imageIndex = 0.0f;
   bboxDirty = 1;
+  kindFlag = kObjectKindInstance;
   tableIndex = ObjectBaseTable_Add(this);
   g_instanceAccessorHook(this);
-  kindFlag = kObjectKindInstance;
 }
 
 CInstance::~CInstance() {

@@ -306,17 +306,72 @@ std::vector<uintptr_t> RunningWords() {
   return words;
 }
 
-// The objects and arrays that the running code's words name, the name-lookup
-// scope chain, the arguments of the running call and the native functions'
-// ranges.
-void MarkRunning(GcMarker& marker, const std::vector<uintptr_t>& words) {
+// The running code's words again, as a set that answers whether an address
+// is one of them (the table's every entry is asked): a filter of a few bits
+// a word answers most addresses with no branch taken, the set the rest.
+class WordSet {
+ public:
+  explicit WordSet(const std::vector<uintptr_t>& words) {
+    size_t size = 16;
+    while (size < words.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    filter_.assign(size / 2, 0);  // 32 bits a word or more
+    filterMask_ = size * 32 - 1;
+    // Words are at least 4096, so 0 marks a free place.
+    for (const uintptr_t w : words) {
+      size_t at = Place(w);
+      while (slots_[at] != 0 && slots_[at] != w) at = (at + 1) & mask_;
+      slots_[at] = w;
+      const size_t bit = Bit(w);
+      filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+  }
+  bool Contains(uintptr_t w) const {
+    const size_t bit = Bit(w);
+    if (!((filter_[bit >> 6] >> (bit & 63)) & 1)) [[likely]] return false;
+    for (size_t at = Place(w);; at = (at + 1) & mask_) {
+      if (slots_[at] == w) return true;
+      if (slots_[at] == 0) return false;
+    }
+  }
+
+ private:
+  static uint64_t Mix(uintptr_t w) { return (w >> 3) * 0x9E3779B97F4A7C15ull; }
+  size_t Place(uintptr_t w) const { return static_cast<size_t>(Mix(w) >> 20) & mask_; }
+  size_t Bit(uintptr_t w) const { return static_cast<size_t>(Mix(w) >> 40) & filterMask_; }
+  std::vector<uintptr_t> slots_;
+  std::vector<uint64_t> filter_;
+  size_t mask_ = 0;
+  size_t filterMask_ = 0;
+};
+
+// The registered roots, in one pass over the table: every instance, and in a
+// collection while code runs, every object that a word of the running code
+// names. The pass reads the table's own entries and instance bytes, not the
+// objects.
+void MarkTableRoots(GcMarker& marker, const std::vector<uintptr_t>* words) {
   const QZObjectBase* const* entries = ObjectBaseTable.entries;
-  for (int32_t i = 0; i < ObjectBaseTable.capacity; ++i) {
+  const uint8_t* instances = ObjectBaseTable.instances;
+  const int32_t capacity = ObjectBaseTable.capacity;
+  if (!words) {
+    for (int32_t i = 0; i < capacity; ++i) {
+      if (instances[i]) marker.Object(const_cast<QZObjectBase*>(entries[i]));
+    }
+    return;
+  }
+  const WordSet set(*words);
+  for (int32_t i = 0; i < capacity; ++i) {
     const QZObjectBase* entry = entries[i];
-    if (entry && std::binary_search(words.begin(), words.end(), reinterpret_cast<uintptr_t>(entry))) {
+    if (entry && (instances[i] || set.Contains(reinterpret_cast<uintptr_t>(entry)))) {
       marker.Object(const_cast<QZObjectBase*>(entry));
     }
   }
+}
+
+// The arrays that the running code's words name, the name-lookup scope
+// chain, the arguments of the running call and the native functions' ranges.
+void MarkRunning(GcMarker& marker, const std::vector<uintptr_t>& words) {
   std::vector<RefArray*> arrays(words.size());
   arrays.resize(RefArray_FindLive(words.data(), words.size(), arrays.data()));
   for (RefArray* a : arrays) marker.Array(a);
@@ -347,10 +402,7 @@ bool Collect(QZObjectBase* object, bool running) {
     MarkList(room->activeList, marker);
     MarkList(room->deactivatedList, marker);
   }
-  for (int32_t i = 0; i < capacity; ++i) {
-    QZObjectBase* entry = ObjectBaseTable.entries[i];
-    if (entry && entry->kindFlag == kObjectKindInstance) marker.Object(entry);
-  }
+  if (capacity > 0) MarkTableRoots(marker, running ? &words : nullptr);
   // The data structures live until the game destroys them, whoever names
   // their ids: what they hold is held.
   MarkDataStructures(marker);
@@ -359,17 +411,7 @@ bool Collect(QZObjectBase* object, bool running) {
 
   bool unreachable = false;
   if (!object) {
-    // Freeing an object walks its property list: the objects a few entries
-    // ahead, then their lists, are fetched while this one is freed.
-    constexpr int32_t kAhead = 8;
-    for (int32_t i = 0; i < capacity; ++i) {
-      if (i + kAhead < capacity && !marks[i + kAhead]) __builtin_prefetch(ObjectBaseTable.entries[i + kAhead]);
-      if (i + kAhead / 2 < capacity && !marks[i + kAhead / 2]) {
-        if (const QZObjectBase* ahead = ObjectBaseTable.entries[i + kAhead / 2]) QZObjectBase::Prefetch(ahead);
-      }
-      QZObjectBase* entry = ObjectBaseTable.entries[i];
-      if (!marks[i] && entry) QZObjectBase::Free(entry);
-    }
+    ObjectBaseTable_Sweep(marks);
     // The next collection waits for as many new objects as are alive now
     // (and at least an eighth of the table, which each collection walks), so
     // the heap stays within about twice what is alive; the pool keeps no

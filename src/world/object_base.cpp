@@ -2,6 +2,7 @@
 #include "world/object_base.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,10 @@ namespace {
 
 QZObjectBase* g_objectPool = nullptr;
 uint32_t g_objectPoolSize = 0;
+// The objects a collection found unreachable, still holding what they held:
+// each is released when it is taken again (its lines are fetched then
+// anyway), so the sweep reads only the table.
+std::vector<QZObjectBase*> g_unreleased;
 ObjectRootMarker g_rootMarker = nullptr;
 GcRootRange* g_rootRanges = nullptr;
 
@@ -58,6 +63,7 @@ void ObjectBaseTable_Create() {
   if (t.entries) return;
   t.entries = static_cast<QZObjectBase**>(
       QZ_ALLOC_ZERO(sizeof(QZObjectBase*) * kObjectBaseTableInitialCapacity));
+  t.instances = static_cast<uint8_t*>(QZ_ALLOC_ZERO(kObjectBaseTableInitialCapacity));
   t.capacity = kObjectBaseTableInitialCapacity;
   t.count = 0;
   t.hint = 0;
@@ -73,7 +79,8 @@ void ObjectBaseTable_Free() {
     if (object && object->kindFlag != kObjectKindInstance && object != g_globalObject) QZObjectBase::Free(object);
   }
   MemoryManager_Free(t.entries);
-  t = ObjectBaseTableRecord{nullptr, 0, 0, 0};
+  MemoryManager_Free(t.instances);
+  t = ObjectBaseTableRecord{nullptr, 0, 0, 0, nullptr};
 }
 
 int32_t ObjectBaseTable_Add(QZObjectBase* object) {
@@ -83,12 +90,15 @@ int32_t ObjectBaseTable_Add(QZObjectBase* object) {
     const int32_t grown = t.capacity * 3 / 2;
     MemoryManager_Resize(t.entries, sizeof(QZObjectBase*) * grown, __FILE__, __LINE__);
     std::memset(t.entries + t.capacity, 0, sizeof(QZObjectBase*) * (grown - t.capacity));
+    MemoryManager_Resize(t.instances, grown, __FILE__, __LINE__);
+    std::memset(t.instances + t.capacity, 0, grown - t.capacity);
     t.capacity = grown;
   }
   int32_t i = t.hint < t.capacity ? t.hint : 0;
   for (int32_t scanned = 0; scanned < t.capacity; ++scanned) {
     if (!t.entries[i]) {
       t.entries[i] = object;
+      t.instances[i] = object->kindFlag == kObjectKindInstance ? 1 : 0;
       t.hint = i;
       ++t.count;
       return i;
@@ -108,6 +118,7 @@ void ObjectBaseTable_Remove(QZObjectBase* object) {
   if (i < 0) return;
   if (t.entries && i < t.capacity && t.entries[i] == object) {
     t.entries[i] = nullptr;
+    t.instances[i] = 0;
     --t.count;
     t.hint = i;
   }
@@ -143,12 +154,22 @@ void QZObjectBase::ReleaseSlots() {
 
 QZObjectBase* QZObjectBase::Alloc(int32_t count, uint32_t kind) {
   ++g_gcAllocations;
-  QZObjectBase* object = g_objectPool;
-  if (object) {
+  QZObjectBase* object = nullptr;
+  if (!g_unreleased.empty()) {
+    object = g_unreleased.back();
+    g_unreleased.pop_back();
+    // The next ones are taken soon: their lines on their way meanwhile.
+    const size_t left = g_unreleased.size();
+    if (left > 4) __builtin_prefetch(g_unreleased[left - 5]);
+    if (left > 2) Prefetch(g_unreleased[left - 3]);
+    object->Release();
+  } else if (g_objectPool) {
+    object = g_objectPool;
     g_objectPool = object->poolLink;
-    // The next one is taken soon: its lines on their way meanwhile.
     if (g_objectPool) __builtin_prefetch(g_objectPool->properties);
     --g_objectPoolSize;
+  }
+  if (object) {
     object->poolLink = nullptr;
     if (count < 0) count = 0;
     if (count > object->slotCapacity) {
@@ -168,6 +189,14 @@ QZObjectBase* QZObjectBase::Alloc(int32_t count, uint32_t kind) {
   return object;
 }
 
+void QZObjectBase::Release() {
+  ReleaseSlots();
+  if (properties->count > 0) properties->Reset();
+  scopeLink = nullptr;
+  scriptFlags = 0;
+  linkWord = 0;
+}
+
 void QZObjectBase::Free(QZObjectBase* object) {
   if (!object) return;
   DebugHandles_Forget(object);
@@ -176,11 +205,7 @@ void QZObjectBase::Free(QZObjectBase* object) {
     delete object;
     return;
   }
-  object->ReleaseSlots();
-  if (object->properties->count > 0) object->properties->Reset();
-  object->scopeLink = nullptr;
-  object->scriptFlags = 0;
-  object->linkWord = 0;
+  object->Release();
   object->poolLink = g_objectPool;
   g_objectPool = object;
   ++g_objectPoolSize;
@@ -194,6 +219,10 @@ void QZObjectBase::Prefetch(const QZObjectBase* object) {
 void QZObjectBase::DrainPool() { QZObjectBase_TrimPool(0); }
 
 void QZObjectBase_TrimPool(uint32_t keep) {
+  while (!g_unreleased.empty() && g_unreleased.size() + g_objectPoolSize > keep) {
+    delete g_unreleased.back();
+    g_unreleased.pop_back();
+  }
   while (g_objectPoolSize > keep) {
     QZObjectBase* object = g_objectPool;
     g_objectPool = object->poolLink;
@@ -217,7 +246,34 @@ void GcRootRange::MarkAll(GcMarker& marker) {
   }
 }
 
-int QZObjectBase::PoolSize() { return static_cast<int>(g_objectPoolSize); }
+int QZObjectBase::PoolSize() { return static_cast<int>(g_objectPoolSize + g_unreleased.size()); }
+
+void ObjectBaseTable_Sweep(const uint8_t* marks) {
+  ObjectBaseTableRecord& t = ObjectBaseTable;
+  int32_t firstFreed = -1;
+  // Each one's table index is written: the objects a few entries ahead are
+  // asked for meanwhile.
+  constexpr int32_t kAhead = 16;
+  for (int32_t i = 0; i < t.capacity; ++i) {
+    if (i + kAhead < t.capacity && !marks[i + kAhead]) {
+      if (const QZObjectBase* ahead = t.entries[i + kAhead]) __builtin_prefetch(&ahead->tableIndex, 1);
+    }
+    QZObjectBase* object = t.entries[i];
+    if (marks[i] || !object) continue;
+    if (t.instances[i]) {
+      QZObjectBase::Free(object);
+    } else {
+      DebugHandles_Forget(object);
+      t.entries[i] = nullptr;
+      --t.count;
+      object->tableIndex = -1;
+      g_unreleased.push_back(object);
+    }
+    if (firstFreed < 0) firstFreed = i;
+  }
+  // New objects fill the table from its first free entry on.
+  if (firstFreed >= 0) t.hint = firstFreed;
+}
 
 void QZObjectBase::Mark(QZObjectBase* root, uint8_t* marks, int32_t markCount) {
   GcMarker marker(marks, markCount);
@@ -226,7 +282,10 @@ void QZObjectBase::Mark(QZObjectBase* root, uint8_t* marks, int32_t markCount) {
 }
 
 void GcMarker::Object(QZObjectBase* object) {
-  if (object && object->gcGeneration < g_gcGeneration) objects_.push_back(object);
+  // Whether it was visited already is asked when it is taken from the list,
+  // by then fetched ahead: asking here would wait on its line for each
+  // reference in turn.
+  if (object) objects_.push_back(object);
 }
 
 bool GcMarker::HeldByRunningCode(const void* address) const {
@@ -235,6 +294,12 @@ bool GcMarker::HeldByRunningCode(const void* address) const {
 }
 
 void GcMarker::Drain() {
+  // How far ahead on the work list the objects, then what they point to, are
+  // asked of the cache: the visits are short and each waits on memory
+  // otherwise (most of what a collection visits is the built-ins, which point
+  // to little).
+  constexpr size_t kObjectsAhead = 6;
+  constexpr size_t kPartsAhead = 3;
   for (;;) {
     if (!arrays_.empty()) {
       RefArray* array = arrays_.back();
@@ -248,7 +313,16 @@ void GcMarker::Drain() {
       }
       continue;
     }
-    if (objects_.empty()) return;
+    const size_t waiting = objects_.size();
+    if (waiting == 0) return;
+    if (waiting > kObjectsAhead) __builtin_prefetch(objects_[waiting - 1 - kObjectsAhead]);
+    if (waiting > kPartsAhead) {
+      const QZObjectBase* ahead = objects_[waiting - 1 - kPartsAhead];
+      if (ahead->gcGeneration < g_gcGeneration) {
+        if (ahead->slots) __builtin_prefetch(ahead->slots);
+        __builtin_prefetch(&ahead->properties->used);
+      }
+    }
     QZObjectBase* object = objects_.back();
     objects_.pop_back();
     if (object->gcGeneration >= g_gcGeneration) continue;
@@ -259,10 +333,37 @@ void GcMarker::Drain() {
     // locals around them only so). An instance's link is a with-scope chain
     // left from a run that has ended: not followed.
     if (object->kindFlag != kObjectKindInstance) Object(object->scopeLink);
-    for (VariableListIterator it = VariableListIterator_Begin(*object->properties); it.node;
-         it = VariableListIterator_Next(it)) {
-      Value(it.node->value);
-      Value(it.node->key);
+    const CVariableList& list = *object->properties;
+    if (list.used) Nodes(list);
+  }
+}
+
+void GcMarker::Nodes(const CVariableList& list) {
+  // The buckets' chains are walked side by side, a node of each in turn, and
+  // each chain's next node is asked for when its turn ends: a large list (the
+  // global object's, the built-ins') waits on one node's line at a time
+  // otherwise.
+  const VariableNode* chains[kVariableListBuckets];
+  int32_t count = 0;
+  for (uint64_t rest = list.used; rest; rest &= rest - 1) {
+    if (const VariableNode* first = list.buckets[__builtin_ctzll(rest)]) {
+      __builtin_prefetch(first);
+      chains[count++] = first;
+    }
+  }
+  while (count > 0) {
+    for (int32_t k = 0; k < count;) {
+      const VariableNode* node = chains[k];
+      Value(node->value);
+      Value(node->key);
+      const VariableNode* next = node->next;
+      if (next) {
+        __builtin_prefetch(next);
+        __builtin_prefetch(reinterpret_cast<const char*>(next) + offsetof(VariableNode, value) + sizeof(RValue) - 1);
+        chains[k++] = next;
+      } else {
+        chains[k] = chains[--count];
+      }
     }
   }
 }

@@ -65,6 +65,8 @@ class QZObjectBase : public CInstanceBase {
  private:
   RValue* WritableSlot(const char* name);
   void ReleaseSlots();
+  // Releases what the object holds, as before it is pooled.
+  void Release();
 };
 
 struct ObjectBaseTableRecord {
@@ -72,6 +74,9 @@ struct ObjectBaseTableRecord {
   int32_t capacity;
   int32_t count;
   int32_t hint;
+  // One byte for each entry, 1 where it holds an instance: the collector's
+  // pass over the instances (every one a root) reads these, not the objects.
+  uint8_t* instances = nullptr;
 };
 
 constexpr int32_t kObjectBaseTableInitialCapacity = 128;
@@ -82,9 +87,15 @@ extern uint32_t g_gcGeneration;
 
 void ObjectBaseTable_Create();
 void ObjectBaseTable_Free();
+// Registers the object; an instance is one by its kind flag, set before.
 int32_t ObjectBaseTable_Add(QZObjectBase* object);
 // Clears the object's entry, if it holds one.
 void ObjectBaseTable_Remove(QZObjectBase* object);
+// The sweep of a collection: every entry not marked (marks has a byte for
+// each) leaves the table. An instance is deleted; any other object is put by
+// for reuse as it is, releasing what it holds only when it is taken again,
+// so the sweep writes only its table index.
+void ObjectBaseTable_Sweep(const uint8_t* marks);
 
 // The marking of one collection. What a value holds (an object, or an array
 // whose elements may hold more) waits on a work list rather than the native
@@ -121,6 +132,9 @@ class GcMarker {
   void Drain();
 
  private:
+  // What the nodes of an object's property list hold.
+  void Nodes(const CVariableList& list);
+
   uint8_t* marks_;
   int32_t markCount_;
   std::vector<QZObjectBase*> objects_;

@@ -413,6 +413,152 @@ TEST_F(ObjectBaseTest, MarkingFollowsNestingOfAnyDepth) {
   Variable_FreeGlobalObject();
 }
 
+// An object that has lived through collections is given new objects, in a
+// value slot and in a named property: the next collection keeps them, and
+// their storage is not handed out again.
+TEST_F(ObjectBaseTest, AnOldObjectKeepsTheNewObjectsItIsGiven) {
+  g_javaScriptMode = true;
+  Variable_SetSlotCounts(1, 0);
+  QZObjectBase* old = QZObjectBase::Alloc(1, VALUE_UNSET);
+  g_globalObject->slots[0] = ObjectValue(old);
+  EXPECT_FALSE(GC_Collect(nullptr));
+  EXPECT_FALSE(GC_Collect(nullptr));
+  ASSERT_GE(old->tableIndex, 0);
+
+  QZObjectBase* inSlot = QZObjectBase::Alloc(0, VALUE_UNSET);
+  QZObjectBase* inProperty = QZObjectBase::Alloc(0, VALUE_UNSET);
+  old->slots[0] = ObjectValue(inSlot);
+  old->AddObject("child", inProperty, 0);
+  // Garbage beside them, so that the collection has storage to put by.
+  for (int i = 0; i < 8; ++i) QZObjectBase::Alloc(0, VALUE_UNSET);
+  EXPECT_FALSE(GC_Collect(nullptr));
+  EXPECT_GE(inSlot->tableIndex, 0);
+  EXPECT_GE(inProperty->tableIndex, 0);
+  std::vector<QZObjectBase*> made;
+  for (int i = 0; i < 16; ++i) {
+    made.push_back(QZObjectBase::Alloc(0, VALUE_UNSET));
+    EXPECT_NE(made.back(), inSlot);
+    EXPECT_NE(made.back(), inProperty);
+  }
+  EXPECT_EQ(ObjectBaseTable.entries[inSlot->tableIndex], inSlot);
+  EXPECT_EQ(ObjectBaseTable.entries[inProperty->tableIndex], inProperty);
+
+  for (QZObjectBase* o : made) QZObjectBase::Free(o);
+  g_globalObject->slots[0] = TestEmpty();
+  Variable_FreeGlobalObject();
+}
+
+QZObjectBase* g_nativeRoot = nullptr;
+void MarkNativeRoot(GcMarker& marker) { marker.Object(g_nativeRoot); }
+
+// Objects that no script value holds, only the native code around the
+// collection: a root range, a subsystem's root marker, or a pointer on the
+// native stack of a collection while code runs.
+TEST_F(ObjectBaseTest, ObjectsKeptOnlyByANativeRootLive) {
+  g_javaScriptMode = true;
+  Variable_SetSlotCounts(1, 0);
+  const ObjectRootMarker previous = ObjectBase_RootMarker();
+  struct Case {
+    const char* name;
+    std::function<void(QZObjectBase*)> collectHolding;
+  };
+  const Case cases[] = {
+      {"root range",
+       [](QZObjectBase* o) {
+         const RValue held[2] = {TestEmpty(), ObjectValue(o)};
+         GcRootRange range(held, 2);
+         GC_CollectRunning();
+       }},
+      {"root marker",
+       [](QZObjectBase* o) {
+         g_nativeRoot = o;
+         ObjectBase_SetRootMarker(MarkNativeRoot);
+         GC_CollectRunning();
+         EXPECT_FALSE(GC_Collect(nullptr));
+       }},
+      {"native stack",
+       [](QZObjectBase* o) {
+         QZObjectBase* volatile onStack = o;
+         GC_CollectRunning();
+         EXPECT_EQ(onStack->tableIndex, o->tableIndex);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QZObjectBase* kept = QZObjectBase::Alloc(0, VALUE_UNSET);
+    QZObjectBase* child = QZObjectBase::Alloc(0, VALUE_UNSET);
+    kept->AddObject("child", child, 0);
+    for (int i = 0; i < 8; ++i) QZObjectBase::Alloc(0, VALUE_UNSET);
+    c.collectHolding(kept);
+    EXPECT_GE(kept->tableIndex, 0);
+    EXPECT_GE(child->tableIndex, 0);
+    ObjectBase_SetRootMarker(previous);
+    g_nativeRoot = nullptr;
+    QZObjectBase::Free(child);
+    QZObjectBase::Free(kept);
+  }
+  ObjectBase_SetRootMarker(previous);
+  Variable_FreeGlobalObject();
+}
+
+// An instance's table entry, once the instance is gone, makes no root of the
+// plain object registered there next.
+TEST_F(ObjectBaseTest, AnEntryAnInstanceLeftRootsNothing) {
+  g_javaScriptMode = true;
+  AddObject(0, "obj");
+  auto* instance = new CInstance(0, 0, 100501, 0, false);
+  const int32_t entry = instance->tableIndex;
+  ASSERT_GE(entry, 0);
+  EXPECT_EQ(ObjectBaseTable.instances[entry], 1);
+  delete instance;
+  EXPECT_EQ(ObjectBaseTable.instances[entry], 0);
+  QZObjectBase* plain = QZObjectBase::Alloc(0, VALUE_UNSET);
+  ASSERT_EQ(plain->tableIndex, entry);
+  EXPECT_TRUE(GC_Collect(plain));
+  EXPECT_FALSE(GC_Collect(nullptr));
+  EXPECT_EQ(plain->tableIndex, -1);
+}
+
+// What an unreachable object held is let go once its storage is taken again,
+// or dropped from the pool; it comes back empty.
+TEST_F(ObjectBaseTest, ACollectedObjectLetsGoOfWhatItHeld) {
+  g_javaScriptMode = true;
+  Variable_SetSlotCounts(1, 0);
+  for (const bool reuse : {true, false}) {
+    SCOPED_TRACE(reuse ? "taken again" : "pool trimmed");
+    RValue text = TestEmpty();
+    RValue_SetString(&text, "held by a lost object");
+    RefString* s = text.str;
+    QZObjectBase* lost = QZObjectBase::Alloc(1, VALUE_UNSET);
+    RValue_Copy(&lost->slots[0], &text);
+    lost->AddValue("named", &text, 0);
+    lost->scriptFlags = 1;
+    lost->scopeLink = lost;
+    EXPECT_EQ(s->refCount, 3);
+    EXPECT_FALSE(GC_Collect(nullptr));
+    EXPECT_EQ(lost->tableIndex, -1);
+    if (reuse) {
+      std::vector<QZObjectBase*> made;
+      while (made.size() < 4096 && (made.empty() || made.back() != lost)) {
+        made.push_back(QZObjectBase::Alloc(1, VALUE_UNSET));
+      }
+      ASSERT_EQ(made.back(), lost);
+      EXPECT_EQ(s->refCount, 1);
+      EXPECT_EQ(lost->properties->count, 0);
+      EXPECT_EQ(lost->slots[0].Kind(), VALUE_UNSET);
+      EXPECT_EQ(lost->scopeLink, nullptr);
+      EXPECT_EQ(lost->scriptFlags, 0u);
+      for (QZObjectBase* o : made) QZObjectBase::Free(o);
+    } else {
+      QZObjectBase_TrimPool(0);
+      EXPECT_EQ(QZObjectBase::PoolSize(), 0);
+      EXPECT_EQ(s->refCount, 1);
+    }
+    RValue_Clear(&text);
+  }
+  Variable_FreeGlobalObject();
+}
+
 TEST_F(ObjectBaseTest, InstancesOutsideTheRoomKeepWhatTheyHold) {
   g_javaScriptMode = true;
   AddObject(0, "obj");
