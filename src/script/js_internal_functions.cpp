@@ -72,18 +72,23 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
     } else {
       RValue_MarkEmpty(&value);
     }
+    // A key that is a string already is used as it is.
     RValue key;
     RValue_MarkEmpty(&key);
-    if (JS_ToString(&key, &args[i]) != kJSOk) continue;
+    const RValue* name = &args[i];
+    if (name->Kind() != VALUE_STRING || !name->str || !name->str->text) {
+      if (JS_ToString(&key, &args[i]) != kJSOk) continue;
+      name = &key;
+    }
     int32_t slot;
-    if (key.Kind() == VALUE_STRING && key.str && key.str->text) {
+    if (name->Kind() == VALUE_STRING && name->str && name->str->text) {
       // Literals name the same few keys again and again, each by one string.
       static JSNameCache keys[16];
-      JSNameCache& cached = keys[(reinterpret_cast<uintptr_t>(key.str) >> 4) & 15];
-      JS_ResolveNameCache(&cached, key.str);
+      JSNameCache& cached = keys[(reinterpret_cast<uintptr_t>(name->str) >> 4) & 15];
+      JS_ResolveNameCache(&cached, name->str);
       slot = cached.slot >= 0 && cached.slot < o->slotCount && o->slots ? cached.slot : -1;
     } else {
-      slot = JS_SlotOf(o, JS_Text(&key));
+      slot = JS_SlotOf(o, JS_Text(name));
     }
     if (slot >= 0) {
       // The value is the argument's, which the new object's slot cannot hold.
@@ -91,8 +96,8 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
       RValue_Copy(&o->slots[slot], &value);
       o->slots[slot].flags = kJSAttributeMask;
     } else {
-      JS_OwnLayoutForName(o, JS_Text(&key));
-      VariableNode* node = VariableNode_InitKeyValue(&key, &value);
+      JS_OwnLayoutForName(o, JS_Text(name));
+      VariableNode* node = VariableNode_InitKeyValue(name, &value);
       node->value.flags = kJSAttributeMask;
       o->properties->Add(node);
     }

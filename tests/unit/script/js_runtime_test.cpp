@@ -323,6 +323,37 @@ TEST_F(JSRuntimeTest, PropertiesInSlotsAndNamedNodesBehaveAlikeAndKeepTheirAttri
   g_gameData.bytecodeVersion = savedVersion;
 }
 
+// An object literal's keys of each kind: a string naming a value slot, a
+// string naming a new property, and a number, which names the property of
+// its text. A string key is held once more, by the property, and no more.
+TEST_F(JSRuntimeTest, ObjectLiteralKeysOfEveryKindNameTheirProperties) {
+  const int savedVersion = g_gameData.bytecodeVersion;
+  g_gameData.bytecodeVersion = 15;
+  g_instanceVariableCount = 4;
+  CodeVariable_Init(0, 4);
+  CodeVariable_SetName("inSlot", kScopeSelf, 2);
+  RValue args[6] = {Text("inSlot"), JsRuntimeReal(1), Text("named"), JsRuntimeReal(2), JsRuntimeReal(7),
+                    JsRuntimeReal(3)};
+  RValue made;
+  RValue_MarkEmpty(&made);
+  JS_NewObjectFunction(&made, nullptr, nullptr, 6, args);
+  ASSERT_TRUE(JS_IsObjectValue(&made));
+  QZObjectBase* o = made.obj;
+  EXPECT_EQ(Get(o, "inSlot").real, 1.0);
+  EXPECT_EQ(o->slots[2].real, 1.0);
+  EXPECT_EQ(Get(o, "named").real, 2.0);
+  EXPECT_EQ(Get(o, "7").real, 3.0);
+  // (The literal's key cache keeps the key too, once whatever uses it.)
+  const int32_t held = args[2].str->refCount;
+  JS_NewObjectFunction(&made, nullptr, nullptr, 6, args);
+  EXPECT_EQ(args[2].str->refCount, held + 1);
+  made.obj->properties->Reset();
+  o->properties->Reset();
+  EXPECT_EQ(args[2].str->refCount, held - 1);
+  CodeVariable_Init(0, 0);
+  g_gameData.bytecodeVersion = savedVersion;
+}
+
 TEST_F(JSRuntimeTest, DeletingAndRedefiningFollowTheAttributes) {
   QZObjectBase* o = NewObject();
   RValue fixed = JsRuntimeReal(1);
