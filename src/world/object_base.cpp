@@ -32,7 +32,27 @@ uint32_t g_objectPoolSize = 0;
 // The objects a collection found unreachable, still holding what they held:
 // each is released when it is taken again (its lines are fetched then
 // anyway), so the sweep reads only the table.
-std::vector<QZObjectBase*> g_unreleased;
+// A plain record, not a container: nothing destroys it at exit, so what it
+// holds stays reachable to the end, as the pool's chain does.
+struct UnreleasedObjects {
+  QZObjectBase** items = nullptr;
+  size_t count = 0;
+  size_t capacity = 0;
+
+  bool empty() const { return count == 0; }
+  size_t size() const { return count; }
+  QZObjectBase* back() const { return items[count - 1]; }
+  void pop_back() { --count; }
+  QZObjectBase* operator[](size_t i) const { return items[i]; }
+  void push_back(QZObjectBase* object) {
+    if (count == capacity) {
+      capacity = capacity ? capacity * 2 : 1024;
+      MemoryManager_Resize(items, sizeof(QZObjectBase*) * capacity, __FILE__, __LINE__);
+    }
+    items[count++] = object;
+  }
+};
+UnreleasedObjects g_unreleased;
 ObjectRootMarker g_rootMarker = nullptr;
 GcRootRange* g_rootRanges = nullptr;
 
@@ -298,8 +318,10 @@ void GcMarker::Drain() {
   // asked of the cache: the visits are short and each waits on memory
   // otherwise (most of what a collection visits is the built-ins, which point
   // to little).
-  constexpr size_t kObjectsAhead = 6;
-  constexpr size_t kPartsAhead = 3;
+  constexpr size_t kObjectsAhead = 8;
+  constexpr size_t kPartsAhead = 5;
+  constexpr size_t kBucketsAhead = 3;
+  constexpr size_t kNodesAhead = 1;
   for (;;) {
     if (!arrays_.empty()) {
       RefArray* array = arrays_.back();
@@ -321,6 +343,20 @@ void GcMarker::Drain() {
       if (ahead->gcGeneration < g_gcGeneration) {
         if (ahead->slots) __builtin_prefetch(ahead->slots);
         __builtin_prefetch(&ahead->properties->used);
+      }
+    }
+    // Then the first used bucket of its property list, then that bucket's
+    // first node.
+    if (waiting > kBucketsAhead) {
+      const QZObjectBase* ahead = objects_[waiting - 1 - kBucketsAhead];
+      if (const uint64_t used = ahead->properties->used) {
+        __builtin_prefetch(&ahead->properties->buckets[__builtin_ctzll(used)]);
+      }
+    }
+    if (waiting > kNodesAhead) {
+      const QZObjectBase* ahead = objects_[waiting - 1 - kNodesAhead];
+      if (const uint64_t used = ahead->properties->used) {
+        __builtin_prefetch(ahead->properties->buckets[__builtin_ctzll(used)]);
       }
     }
     QZObjectBase* object = objects_.back();
