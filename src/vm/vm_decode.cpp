@@ -11,6 +11,8 @@
 #include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
 #include "vm/vm_pure_builtins.h"
+#include "vm/vm_verify.h"
+#include "io/game_data.h"
 
 namespace {
 
@@ -908,6 +910,9 @@ VMDecoded* VM_Decoded(VMBuffer* buffer) {
   d = new VMDecoded;
   d->words = buffer->words;
   d->length = buffer->length;
+  const GameDataState& g = g_gameData;
+  d->verified = g_vmCodeVerified && !buffer->ownsWords && g.bytes && buffer->words >= g.bytes &&
+                buffer->words + buffer->length <= g.bytes + g.size;
   // One record per word, a partial last word included, and the end record.
   d->count = (buffer->length + 3) / 4 + 1;
   d->ops = new VMOp[static_cast<size_t>(d->count)]();

@@ -231,6 +231,8 @@ struct VMDecoded {
   // Native code calls it directly: freeing it moves the machine's count of
   // script changes on (vm_jit.h), which those calls check.
   bool nativeCallee = false;
+  // Its words were checked when the game was loaded (g_vmCodeVerified).
+  bool verified = false;
 };
 
 // The decoded form of the buffer, made (empty) on first use; null when the

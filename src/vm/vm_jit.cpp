@@ -1558,8 +1558,10 @@ class Compiler {
     a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
     a_.jb(fail);
   }
-  // Fewer than bytes above sp in the frame: out.
+  // Fewer than bytes above sp in the frame: out. (Code checked when the
+  // game was loaded takes no more than its stack holds.)
   void RequireItems(int bytes, const Label& fail) {
+    if (d_->verified) return;
     a_.lea(x86::rax, x86::ptr(kSp, bytes));
     a_.cmp(x86::rax, x86::qword_ptr(kState, kStateFrame));
     a_.ja(fail);

@@ -14,6 +14,7 @@
 #include "vm/function_lookup.h"
 #include "vm/vm_internal.h"
 
+bool g_vmCodeVerified = false;
 const uint8_t* g_vmUntrustedWords = nullptr;
 
 namespace {

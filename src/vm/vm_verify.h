@@ -65,3 +65,11 @@ bool VM_VerifyUntrustedCode(const uint8_t* words, int32_t length, int32_t stackB
 
 // The words of the untrusted code that is running (null when none).
 extern const uint8_t* g_vmUntrustedWords;
+
+// Whether every code record of the loaded game was checked: set when the
+// load's check passes, cleared when a game's code is loaded. The decoded
+// form of a record's code made while it is set (of words in the game's
+// container, not a buffer of the debugger's own) is marked checked, and
+// native code made from it leaves out what the check proves (that a record
+// finds the items it takes on the stack).
+extern bool g_vmCodeVerified;

@@ -194,6 +194,7 @@ void VARI_Load(const uint8_t* data, uint32_t length, const uint8_t*) {
 }
 
 void Code_LoadChunk(const uint8_t* data, uint32_t length, const uint8_t*) {
+  g_vmCodeVerified = false;
   if (NewLayout() || length < 4) return;
   GameDataState& g = g_gameData;
   const uint32_t count = GameData_U32(data);
@@ -259,6 +260,7 @@ void FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
 
 bool CODE_Verify(std::string* message) {
   const GameDataState& g = g_gameData;
+  g_vmCodeVerified = false;
   if (g_nativeCodeMode || !g.codePresent) return true;
   const VMVerifyRules rules = VM_GameVerifyRules();
   for (uint32_t i = 0; i < g.codeCount; ++i) {
@@ -272,5 +274,6 @@ bool CODE_Verify(std::string* message) {
     *message = text;
     return false;
   }
+  g_vmCodeVerified = true;
   return true;
 }

@@ -447,6 +447,49 @@ TEST_F(VMJitTest, CallsPassingFewerArgumentsThanTheScriptNamesGoThroughThePlainL
   }
 }
 
+TEST_F(VMJitTest, UncheckedCodeTakingMoreItemsThanItsStackHoldsStopsAsThePlainLoopDoes) {
+  // Code checked when the game is loaded never takes more items than its
+  // stack holds, and its native code leaves that out; code loaded without
+  // the check keeps it. On turn 250 (f has native code by then) the loop
+  // calls f with two arguments where it pushed one, or pops a number it
+  // never pushed: the three loops stop on the same error, rather than native
+  // code taking the frame record below as an argument or a number.
+  verifyCode_ = false;
+  const std::string f = "push.v $argument0$\npush.d 1\nadd.d.v\nret.v\n";
+  const std::string turn250 = "push.l.v $i$\npush.d 250\nset.d.v cmp=eq\nbf fine\n";
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"a call", turn250 + "push.l.v $i$\ncall.i f argc=2\npopz.v\nfine:\n" +
+                     "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n"},
+      {"a store", turn250 + "pop.v.d $sum$ scope=local\nfine:\n" + kSumAdd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string main = ForLoop(kSumInit, 300, c.body);
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}, {"gml_Script_f", f, 1}}, {{true, "f", 1}});
+      Errors();
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+      if (loop == On::kNative) {
+        EXPECT_NE(AnyNativeCode(), nullptr);
+        EXPECT_FALSE(codes_[0]->code->decoded->verified);
+      }
+    }
+    EXPECT_NE(outcomes[0].errors, "");
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+  }
+  // The same game's code checked: its decoded form is marked.
+  verifyCode_ = true;
+  LoadGame({{"main", ForLoop(kSumInit, 300, kSumAdd)}, {"gml_Script_f", f, 1}}, {{true, "f", 1}});
+  Errors();
+  RunLoaded(On::kNative, 0);
+  EXPECT_TRUE(codes_[0]->code->decoded->verified);
+}
+
 TEST_F(VMJitTest, ACallsResultStoredStraightAfterIt) {
   // x = f(i) in a loop of 300 turns, then sum += x (or only the last x):
   // the return of a call whose frame was never laid stores a plain value
