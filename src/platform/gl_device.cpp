@@ -2363,9 +2363,21 @@ void Device_UnlockVertexBufferWritten(DeviceVertexBuffer buffer, uint32_t writte
   if (written > b.lockSize) written = b.lockSize;
   gl.glBindBuffer(GL_ARRAY_BUFFER, b.name);
   g_device.layoutBuffer = 0;
-  // A discarding lock gives the driver a fresh store, so it never waits for
-  // draws still reading the old one.
-  if (b.lockFlags & DEVLOCK_DISCARD) gl.glBufferData(GL_ARRAY_BUFFER, b.bytes, nullptr, GL_STREAM_DRAW);
+  if (b.lockFlags & DEVLOCK_DISCARD) {
+    // A discarding lock gives the driver leave to drop the old store, so it
+    // never waits for draws still reading it. Mapped with the whole buffer
+    // invalidated, the driver keeps the store when nothing reads it (a
+    // software renderer) and replaces it when something does; a store made
+    // anew each time would be cleared each time.
+    if (written == 0) return;
+    void* to = gl.glMapBufferRange(GL_ARRAY_BUFFER, b.lockOffset, written,
+                                   GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+    if (to) {
+      std::memcpy(to, b.shadow.data() + b.lockOffset, written);
+      if (gl.glUnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE) return;
+    }
+    gl.glBufferData(GL_ARRAY_BUFFER, b.bytes, nullptr, GL_STREAM_DRAW);
+  }
   if (written > 0) gl.glBufferSubData(GL_ARRAY_BUFFER, b.lockOffset, written, b.shadow.data() + b.lockOffset);
 }
 
