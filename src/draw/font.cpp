@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ CFontTW::CFontTW() {
 CFontTW::~CFontTW() { Clear(); }
 
 void CFontTW::FreeGlyphs() {
+  quickReady = false;
+  ink.clear();
   MemoryManager_Free(glyphs);
   MemoryManager_Free(ownedGlyphs);
   glyphs = nullptr;
@@ -120,7 +123,6 @@ void CFontTW::FreeGlyphs() {
 }
 
 void CFontTW::Clear() {
-  ink.clear();
   inkTexture = nullptr;
   inkStamp = 0;
   MemoryManager_Free(name);
@@ -163,6 +165,8 @@ void CFontTW::AllocateOwnGlyphs(int32_t n) {
 }
 
 void CFontTW::SortGlyphs() {
+  quickReady = false;
+  ink.clear();
   if (glyphCount > 1) {
     std::stable_sort(glyphs, glyphs + glyphCount,
                      [](const FontGlyph* a, const FontGlyph* b) { return a->character < b->character; });
@@ -301,6 +305,22 @@ void CFontTW::InitSprite(int32_t spriteId, const char* characters, bool proporti
 int64_t CFontTW::GetTexture() const { return pageEntry ? Texture_EntryHandle(pageEntry) : texture; }
 
 int32_t CFontTW::GetGlyphIndex(uint32_t c) {
+  if (c < 256) {
+    if (!quickReady) {
+      std::fill(std::begin(quickGlyphs), std::end(quickGlyphs), -1);
+      // The first of several glyphs of one character, as the search finds.
+      for (int32_t i = glyphCount - 1; i >= 0; --i) {
+        if (glyphs[i] && glyphs[i]->character < 256) quickGlyphs[glyphs[i]->character] = i;
+      }
+      quickReady = true;
+    }
+    const int32_t index = quickGlyphs[c];
+    if (index >= 0) {
+      if (cache) MakeGlyphReady(index);
+      return index;
+    }
+    c = kMissingGlyphCharacter;
+  }
   for (;;) {
     FontGlyph** end = glyphs + glyphCount;
     FontGlyph** found = std::lower_bound(glyphs, end, c, [](const FontGlyph* g, uint32_t v) { return g->character < v; });

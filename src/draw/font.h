@@ -131,6 +131,10 @@ class CFontTW {
   size_t trueTypeSize = 0;
   GlyphCache* cache = nullptr;
   GlyphCell** cacheCells = nullptr;
+  // The index of the glyph of each character below 256 (-1: none), made
+  // when first asked for.
+  int32_t quickGlyphs[256] = {};
+  bool quickReady = false;
   // The glyphs' ink, by glyph index, and the texture and pixels it was read from.
   std::vector<GlyphInk> ink;
   const TextureM* inkTexture = nullptr;

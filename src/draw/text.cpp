@@ -57,7 +57,9 @@ void DrawPlaced(float x, float y, const char* text, int32_t separation, int32_t 
   for (size_t k = 0; k < lines.Count(); ++k) {
     const float lineY = y + static_cast<float>(static_cast<int64_t>(k) * step);
     if (lines.Empty(k)) continue;
-    const float lineX = x - static_cast<float>(HorizontalShift(font->GetLineWidth(lines.Line(k))));
+    // A line drawn from its left needs no measuring.
+    const int32_t width = g_textHAlign == kTextHAlignLeft ? 0 : font->GetLineWidth(lines.Line(k));
+    const float lineX = x - static_cast<float>(HorizontalShift(width));
     draw(font, lineX, lineY, lines.Line(k));
   }
 }
