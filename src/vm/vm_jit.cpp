@@ -277,7 +277,9 @@ class Compiler {
       // From native code: the block in rdi, the arguments at rsi, the
       // epsilon in xmm15 already; its caller has made sure that the call
       // passes the arguments and declares the locals that the code names.
-      const Label loaded = a_.newLabel();
+      // (The way in from C loads the same from the state, after the code.)
+      loaded_ = a_.newLabel();
+      fromC_ = shared;
       a_.sub(x86::rsp, 24 + kSavedRegs);
       a_.mov(kState, x86::rdi);
       a_.mov(x86::dword_ptr(x86::rsp, kSpillCount), x86::edx);
@@ -292,14 +294,7 @@ class Compiler {
           a_.mov(base, x86::qword_ptr(kPlaces, kept_[k] * kPlaceStride));
         }
       }
-      a_.jmp(loaded);
-      a_.bind(shared);
-      a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
-      a_.mov(kPlaces, x86::qword_ptr(kState, 0));
-      LoadBases();
-      a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
-      RequireOwnSlots();
-      a_.bind(loaded);
+      a_.bind(loaded_);
     } else {
       a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
       a_.mov(kPlaces, x86::qword_ptr(kState, 0));
@@ -351,6 +346,16 @@ class Compiler {
       if (!facts_.empty()) boundFacts_[index] = facts_;
       Record(index);
     }
+    if (loop_->entry) {
+      // The way in from C, on from its start.
+      a_.bind(fromC_);
+      a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
+      a_.mov(kPlaces, x86::qword_ptr(kState, 0));
+      LoadBases();
+      a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
+      RequireOwnSlots();
+      a_.jmp(loaded_);
+    }
     for (auto& [index, label] : exits_) {
       a_.bind(label);
       a_.mov(x86::eax, Imm(static_cast<uint32_t>(index) * sizeof(VMOp)));
@@ -382,7 +387,12 @@ class Compiler {
     a_.pop(x86::rbp);
     a_.pop(x86::rbx);
     a_.ret();
-    a_.align(AlignMode::kData, 8);
+    a_.align(AlignMode::kData, 16);
+    if (unsetValue_.isValid()) {
+      a_.bind(unsetValue_);
+      a_.embedUInt64(0);
+      a_.embedUInt64(static_cast<uint64_t>(VALUE_UNSET) << 32);
+    }
     for (auto& [bits, label] : constants_) {
       a_.bind(label);
       a_.embedUInt64(bits);
@@ -417,6 +427,8 @@ class Compiler {
   Label epilogue_;
   Label bare_;   // out without writing the kept slots back (eax set)
   Label retry_;  // a kept slot does not hold a real on the way in
+  Label fromC_, loaded_;  // an entry's way in from C, and where it joins the other
+  Label unsetValue_;      // 16 bytes of data after the code: an unset value
   std::unordered_map<int32_t, Label> labels_;
   std::unordered_map<int32_t, Label> exits_;
   std::unordered_set<int32_t> done_;
@@ -2169,11 +2181,9 @@ class Compiler {
       a_.lea(x86::rax, x86::ptr(x86::rsp, g_vmJitCallBlock));
       a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), x86::rax);
       a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride + 8), Imm(count));
-      a_.mov(x86::rcx, Imm(static_cast<uint64_t>(VALUE_UNSET) << 32));
-      for (int32_t i = 0; i < count; ++i) {
-        a_.mov(x86::qword_ptr(x86::rsp, g_vmJitCallBlock + i * 16), Imm(0));
-        a_.mov(x86::qword_ptr(x86::rsp, g_vmJitCallBlock + i * 16 + 8), x86::rcx);
-      }
+      if (!unsetValue_.isValid()) unsetValue_ = a_.newLabel();
+      a_.movups(x86::xmm0, x86::ptr(unsetValue_));
+      for (int32_t i = 0; i < count; ++i) a_.movups(x86::ptr(x86::rsp, g_vmJitCallBlock + i * 16), x86::xmm0);
     }
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride), kSp);
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride + 8), Imm(argc));
@@ -2681,8 +2691,10 @@ class Compiler {
       check(locals, releaseLocals);
     }
     a_.bind(localsDone);
-    a_.mov(x86::rcx, x86::qword_ptr(kPlaces, kPlaceArg * kPlaceStride));
-    check(args, releaseArgs);
+    if (!args.empty()) {
+      a_.mov(x86::rcx, x86::qword_ptr(kPlaces, kPlaceArg * kPlaceStride));
+      check(args, releaseArgs);
+    }
     a_.cmp(x86::dword_ptr(kPlaces, kPlaceArg * kPlaceStride + 8), Imm(named));
     a_.ja(beyond);
     a_.jmp(done);
@@ -2704,6 +2716,7 @@ class Compiler {
     a_.mov(x86::esi, x86::dword_ptr(kPlaces, kPlaceArg * kPlaceStride + 8));
     a_.jmp(reload);
     a_.bind(beyond);
+    a_.mov(x86::rcx, x86::qword_ptr(kPlaces, kPlaceArg * kPlaceStride));
     a_.lea(x86::rdi, x86::ptr(x86::rcx, named * 16));
     a_.mov(x86::esi, x86::dword_ptr(kPlaces, kPlaceArg * kPlaceStride + 8));
     a_.sub(x86::esi, Imm(named));
