@@ -6,6 +6,7 @@
 // path must run. js_runtime.h's JS_Fast* are these, called.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,10 @@
 #include "vm/variables.h"
 
 namespace js_fast {
+
+// In line wherever they are called, however many callers they have: they are
+// the whole of the inline paths.
+#define QZ_JS_FAST inline __attribute__((always_inline))
 
 constexpr uint32_t kGetExcluded = kJSFlagShadow | kJSFlagExoticOwn | kJSFlagArray | kJSFlagArguments | kJSFlagString;
 constexpr uint32_t kPutExcluded = kGetExcluded | kJSFlagExoticDefine;
@@ -49,15 +54,21 @@ inline bool IsPlainNumber(uint32_t wholeKind) {
   return wholeKind == VALUE_REAL || wholeKind == VALUE_INT64 || wholeKind == VALUE_BOOL;
 }
 
+// A number or bool written into out with no flags, its flags and kind as one
+// 8-byte store: the code that reads it next may read them as one, which
+// waits long for two 4-byte stores.
+QZ_JS_FAST void PutPlainNumber(RValue* out, int64_t bits, uint32_t kind) {
+  static_assert(offsetof(RValue, kind) == offsetof(RValue, flags) + 4, "the kind follows the flags");
+  const uint64_t tail = uint64_t{kind} << 32;
+  out->v64 = bits;
+  std::memcpy(&out->flags, &tail, 8);
+}
+
 // out is written only when the answer is true (it may be the place a caller
 // still reads on the way to false).
 inline bool ReadOwn(const RValue* place, RValue* out) {
   if (IsPlainNumber(place->kind)) [[likely]] {
-    const int64_t bits = place->v64;
-    const uint32_t kind = place->kind;
-    out->v64 = bits;
-    out->flags = 0;
-    out->kind = kind;
+    PutPlainNumber(out, place->v64, place->kind);
     return true;
   }
   if (place->Kind() == VALUE_UNSET || JS_IsAccessorValue(place)) return false;
@@ -90,14 +101,14 @@ inline bool PutSlot(QZObjectBase* object, int32_t slot, const RValue* value) {
   return WriteOwn(&object->slots[slot], value);
 }
 
-inline bool GetNamed(QZObjectBase* object, const JSNameCache* name, RValue* out) {
+QZ_JS_FAST bool GetNamed(QZObjectBase* object, const JSNameCache* name, RValue* out) {
   if (!name->text || (object->scriptFlags & kGetExcluded)) return false;
   if (name->slot >= 0 && name->slot < object->slotCount && object->slots) return GetSlot(object, name->slot, out);
   const VariableNode* node = FindCached(object->properties, name);
   return node && ReadOwn(&node->value, out);
 }
 
-inline bool PutNamed(QZObjectBase* object, const JSNameCache* name, const RValue* value) {
+QZ_JS_FAST bool PutNamed(QZObjectBase* object, const JSNameCache* name, const RValue* value) {
   if (!name->text || (object->scriptFlags & kPutExcluded)) return false;
   if (name->slot >= 0 && name->slot < object->slotCount && object->slots) return PutSlot(object, name->slot, value);
   VariableNode* node = FindCached(object->properties, name);
@@ -129,11 +140,7 @@ inline RValue* ElementPlace(QZObjectBase* array, const RValue* key, bool append)
 inline bool GetElement(QZObjectBase* array, const RValue* key, RValue* out) {
   const RValue* place = ElementPlace(array, key, false);
   if (!place || !IsPlainNumber(place->kind)) return false;
-  const int64_t bits = place->v64;
-  const uint32_t kind = place->kind;
-  out->v64 = bits;
-  out->flags = 0;
-  out->kind = kind;
+  PutPlainNumber(out, place->v64, place->kind);
   return true;
 }
 
@@ -149,5 +156,7 @@ inline bool PutElement(QZObjectBase* array, const RValue* key, const RValue* val
   place->kind = value->kind;
   return true;
 }
+
+#undef QZ_JS_FAST
 
 }  // namespace js_fast

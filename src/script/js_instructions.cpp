@@ -431,6 +431,17 @@ bool IsArrayKey(QZObjectBase* object, const RValue& key) {
 
 }  // namespace
 
+// The value of a stack item without its flags, read as its two 8-byte
+// halves: the item was mostly just written that way, and a 16-byte read of
+// two recent 8-byte writes waits until both are done.
+static inline RValue Unflagged(const RValue* value) {
+  RValue out;
+  out.v64 = value->v64;
+  out.flags = 0;
+  out.kind = value->kind;
+  return out;
+}
+
 static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, JSNameCache* name) {
   // Scope -9: the object on top; -10: the object on top, the key under it.
   // A store's value lies under them.
@@ -462,8 +473,7 @@ static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, 
   if (store) {
     RValue* value = Stack_Value(sp + taken);
     if (value->Kind() == VALUE_UNSET) return nullptr;
-    RValue stored = *value;
-    stored.flags = 0;
+    const RValue stored = Unflagged(value);
     if (!(byKey ? js_fast::PutNamed(object, name, &stored) : js_fast::PutSlot(object, op->a, &stored))) return nullptr;
     // (The object value holds nothing to release: objects are the collector's;
     // the key's string the cache holds too, so it stays.)
@@ -505,8 +515,7 @@ static bool FastNamed(const RValue* objectValue, JSNameCache* name, uint32_t con
   QZObjectBase* object = objectValue->obj;
   if (store) {
     if (value->Kind() == VALUE_UNSET) return false;
-    RValue stored = *value;
-    stored.flags = 0;
+    const RValue stored = Unflagged(value);
     if (!js_fast::PutNamed(object, name, &stored)) return false;
     if (!VM_IsPlainKind(value->kind)) Stack_ReleaseItem(kTypeVariable, reinterpret_cast<uint8_t*>(value));
     return true;
