@@ -1,6 +1,7 @@
 // Object-mode bytecode (a JavaScript-mode game) on our machine against Lua 5.4
 // on tables, in one run: reading and writing a property that lives in a value
-// slot, a named property, array elements by index, and making small objects.
+// slot, a named property (by a string of the code and by one in a local),
+// array elements by index, and making small objects.
 // Results are checked to agree; the table at the end gives Lua's time over
 // ours (above 1: we are faster).
 #include <benchmark/benchmark.h>
@@ -65,6 +66,18 @@ const Program kPrograms[] = {
      "function run() local o = {k = 0}; local i = 0\n"
      "  while i < 10000000 do o[\"k\"] = o[\"k\"] + 1; i = i + 1 end\n"
      "  return o[\"k\"] end\n"},
+
+    {"keyed_rw_1e7",
+     {{"main",
+       "push.d 0\nconv.d.v\npush.s \"k\"\nconv.s.v\ncall.i @@NewObject@@ argc=2\npop.v.v $o$ scope=local\n"
+       "push.s \"k\"\nconv.s.v\npop.v.v $key$ scope=local\n"
+       QZ_COUNTED_LOOP("10000000",
+                       "push.l.v $key$\npush.l.v $o$\npush.v $element$ scope=-10\npush.i 1\nadd.i.v\n"
+                       "push.l.v $key$\npush.l.v $o$\npop.v.v $element$ scope=-10\n")
+       "push.l.v $key$\npush.l.v $o$\npush.v $element$ scope=-10\nret.v\n"}},
+     "function run() local o = {k = 0}; local key = \"k\"; local i = 0\n"
+     "  while i < 10000000 do o[key] = o[key] + 1; i = i + 1 end\n"
+     "  return o[key] end\n"},
 
     {"array_rw_1e7",
      {{"main",
