@@ -61,9 +61,9 @@ bool Quad(TextureM* texture, const Corner p[4], float u0, float v0, float u1, fl
 
 // Narrows one side of an axis-aligned glyph quad, which spans the texels
 // -margin .. size + margin of the glyph's image from lo to hi on the screen,
-// to the ink's texels [inkLo, inkHi) with one texel to spare on either side,
-// along the same mapping from screen to texels. The pixels left out sample
-// (nearest or between two texels, even after rounding) only clear texels,
+// to the ink's texels [inkLo, inkHi) with half a texel to spare on either
+// side, along the same mapping from screen to texels. The pixels left out
+// sample, at the nearest texel and even after rounding, only clear texels,
 // which draw nothing. origin is where the image starts on the texture, in
 // texels, and texel the size of one in texture coordinates.
 void TrimSpan(float margin, int size, int inkLo, int inkHi, int origin, float texel, float* lo, float* hi, float* uvLo,
@@ -71,7 +71,7 @@ void TrimSpan(float margin, int size, int inkLo, int inkHi, int origin, float te
   const float full = static_cast<float>(size) + 2.0f * margin;
   if (!(full > 0.0f)) return;
   const float start = *lo, step = (*hi - *lo) / full;
-  const float from = static_cast<float>(inkLo - 1), to = static_cast<float>(inkHi + 1);
+  const float from = static_cast<float>(inkLo) - 0.5f, to = static_cast<float>(inkHi) + 0.5f;
   if (from > -margin) {
     *lo = start + (from + margin) * step;
     *uvLo = (static_cast<float>(origin) + from) * texel;
