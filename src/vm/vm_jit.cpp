@@ -2232,8 +2232,10 @@ class Compiler {
   // pop: the store of the result that comes next, made here when the value
   // is a plain one and the slot holds nothing (then on to popped, rax the
   // result's slot, which the store popped).
+  // (With locals that lie in the block, the store's way on is made here:
+  // the block of block bytes given back, on to the record after next.)
   void LeaveUnlaid(int32_t argc, int32_t localCount, const Label& done, const VMOp* pop = nullptr,
-                   const Label& popped = Label()) {
+                   const Label& popped = Label(), int32_t block = 0, int32_t next = 0) {
     // The value is in r8 and r9, the arguments released (Return).
     a_.lea(x86::rax, x86::ptr(kSp, argc > 0 ? (argc - 1) * 16 : -16));
     auto rest = [&](const Label& to) {
@@ -2261,7 +2263,20 @@ class Compiler {
       if (pop->b & 0x100) a_.and_(x86::r9, Imm(static_cast<int32_t>(~kDeletable)));
       a_.mov(x86::qword_ptr(x86::rdx), x86::r8);
       a_.mov(x86::qword_ptr(x86::rdx, 8), x86::r9);
-      rest(popped);
+      if (localCount > kInlineLocals) {
+        rest(popped);
+      } else {
+        a_.mov(x86::ecx, x86::dword_ptr(kState, kStateNativeDepth));
+        a_.mov(x86::r10, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+        a_.mov(x86::dword_ptr(x86::r10), x86::ecx);
+        a_.add(x86::rsp, block);
+        ReloadKept(false);
+        a_.lea(kSp, x86::ptr(x86::rax, 16));
+        const Facts before = facts_;
+        Stored(pop->aux, pop->a);
+        Jump(next + VMOp_Words(*pop));
+        facts_ = before;
+      }
       a_.bind(onStack);
     }
     a_.mov(x86::qword_ptr(x86::rax), x86::r8);
@@ -2509,7 +2524,7 @@ class Compiler {
     a_.mov(kSp, x86::qword_ptr(x86::rsp, saves + 24));
     if (kept_[0] >= 0) a_.mov(x86::r15, x86::qword_ptr(x86::rsp, saves + 8));
     if (kept_[1] >= 0) a_.mov(x86::rbp, x86::qword_ptr(x86::rsp, saves + 16));
-    LeaveUnlaid(op.b, localCount, unlaidBack, pop, popped);
+    LeaveUnlaid(op.b, localCount, unlaidBack, pop, popped, block, next);
     a_.bind(other);
     a_.cmp(x86::eax, Imm(kVMJitReturned));
     a_.jne(exited);
