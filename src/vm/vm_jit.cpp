@@ -275,8 +275,9 @@ class Compiler {
       }
       while (a_.offset() < static_cast<size_t>(kNativeEntry)) a_.int3();
       // From native code: the block in rdi, the arguments at rsi, the
-      // epsilon in xmm15 already; its caller has made sure that the call
-      // passes the arguments and declares the locals that the code names.
+      // epsilon in xmm15 already. (Its caller made sure that the call
+      // passes the arguments and declares the locals that the code named
+      // then; more of the code may have been decoded since.)
       // (The way in from C loads the same from the state, after the code.)
       loaded_ = a_.newLabel();
       fromC_ = shared;
@@ -294,6 +295,7 @@ class Compiler {
           a_.mov(base, x86::qword_ptr(kPlaces, kept_[k] * kPlaceStride));
         }
       }
+      RequireOwnSlots();
       a_.bind(loaded_);
     } else {
       a_.mov(kSp, x86::qword_ptr(kState, kStateSp));
@@ -771,8 +773,6 @@ class Compiler {
   // call, unless every slot its records name exists in the callee's places
   // (the arguments as many as the call passed, the locals as many as the
   // code declares, the slots of self, other and the global object).
-  // (Those of the locals and arguments only on the way in from C: a call
-  // from native code is made only where they exist.)
   void RequireSlots() {
     const Label start = ExitAt(loop_->head);
     for (int p : {int(kPlaceSelf), int(kPlaceOther), int(kPlaceGlobal)}) {
@@ -2451,8 +2451,8 @@ class Compiler {
       return false;
     }
     // The arguments and the locals that the callee's code names exist in
-    // the call (its native way in does not check): else the plain loop
-    // makes it.
+    // the call (else its native code would leave at its start): else the
+    // plain loop makes it.
     if (op.b <= callee->highest[kPlaceArg] ||
         static_cast<int64_t>(code->localCount) <= static_cast<int64_t>(callee->highest[kPlaceLocal])) {
       return false;
