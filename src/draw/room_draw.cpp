@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "draw/background.h"
 #include "draw/draw_startup.h"
@@ -238,15 +239,56 @@ bool AppSurface_DrawChangesNothing() {
   return true;
 }
 
-// Some instance draws after the room's pass: post-draw, or the GUI layer.
-bool AnyDrawAfterTheRoom(const CRoom* room) {
+// Some drawable instance has a draw event of one of the subtypes.
+bool AnyDrawEvent(const CRoom* room, std::initializer_list<int> subtypes) {
   for (const CInstance* inst = room->activeList.last; inst; inst = inst->previous) {
     if (!Drawable(inst) || !inst->object) continue;
-    for (const int subtype : {DRAW_POST, DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END}) {
+    for (const int subtype : subtypes) {
       if (inst->object->HasEvent(EVENT_DRAW, subtype)) return true;
     }
   }
   return false;
+}
+
+// Some instance draws after the room's pass: post-draw, or the GUI layer.
+bool AnyDrawAfterTheRoom(const CRoom* room) {
+  return AnyDrawEvent(room, {DRAW_POST, DRAW_GUI_BEGIN, DRAW_GUI, DRAW_GUI_END});
+}
+
+// Where the application surface lands in a rectangle: all of it, or
+// letterboxed when the aspect ratio is kept.
+struct ShownRect {
+  float x, y, width, height;
+};
+ShownRect LetterBox(float sw, float sh, float x, float y, float w, float h, bool keepAspect) {
+  float xoff = 0.0f, yoff = 0.0f, dw = w, dh = h;
+  if (keepAspect && sw > 0.0f && sh > 0.0f) {
+    const float r = sw / sh;
+    if (h > w / r) {
+      dh = (sh / sw) * w;
+      yoff = (h - dh) * 0.5f;
+    } else if (w / r > h) {
+      dw = h * r;
+      xoff = (w - dw) * 0.5f;
+    }
+  }
+  return {x + xoff, y + yoff, dw, dh};
+}
+
+// The surface shown at the end of the room pass gives every pixel of the
+// back buffer its own: it is drawn over all of it, with the states that draw
+// sets (no blending, alpha or depth test) and nothing else that changes its
+// pixels, and no post-draw event draws or reads there before it. A clear of
+// the back buffer's colour ahead of it is then never seen.
+bool ShownSurfaceCoversTheBackBuffer(const CRoom* room, int id) {
+  if (!Texture_GetTexture(Surface_GetTexture(id)) || Surface_StackDepth() != 0 || !AppSurface_DrawChangesNothing() ||
+      AnyDrawEvent(room, {DRAW_POST})) {
+    return false;
+  }
+  const float bbw = static_cast<float>(g_display.backBufferWidth), bbh = static_cast<float>(g_display.backBufferHeight);
+  const ShownRect r = LetterBox(static_cast<float>(Surface_GetWidth(id)), static_cast<float>(Surface_GetHeight(id)),
+                                0.0f, 0.0f, bbw, bbh, g_display.keepAspect);
+  return r.x == 0.0f && r.y == 0.0f && r.width == bbw && r.height == bbh;
 }
 
 // The room may be drawn straight into the window when the frame would show
@@ -470,19 +512,9 @@ void AppSurface_Draw(int id, float x, float y, float w, float h, bool keepAspect
       RenderState_ApplyToDevice(state, 0);
     }
   }
-  float xoff = 0.0f, yoff = 0.0f, dw = w, dh = h;
-  if (keepAspect && sw > 0.0f && sh > 0.0f) {
-    const float r = sw / sh;
-    if (h > w / r) {
-      dh = (sh / sw) * w;
-      yoff = (h - dh) * 0.5f;
-    } else if (w / r > h) {
-      dw = h * r;
-      xoff = (w - dw) * 0.5f;
-    }
-  }
-  if (!restoreStates || !AppSurface_CopyWhole(id, x + xoff, y + yoff, dw, dh)) {
-    Surface_DrawStretched(id, x + xoff, y + yoff, dw, dh, 0xFFFFFF, 1.0f);
+  const ShownRect r = LetterBox(sw, sh, x, y, w, h, keepAspect);
+  if (!restoreStates || !AppSurface_CopyWhole(id, r.x, r.y, r.width, r.height)) {
+    Surface_DrawStretched(id, r.x, r.y, r.width, r.height, 0xFFFFFF, 1.0f);
   }
   GraphicsFlush();
   if (restoreStates) RenderState_FlushAll();
@@ -522,7 +554,12 @@ void DrawRoom() {
   SetWholeBackBuffer();
   const float scaleX = g_viewScaleX, scaleY = g_viewScaleY;
   g_viewScaleX = g_viewScaleY = 1.0f;
-  if (clearLater) Graphics_Clear(Window_GetColour());
+  if (clearLater) {
+    // The colour is left out where the surface shown next covers it all.
+    const bool covered =
+        app.drawEnabled && toSurface && ShownSurfaceCoversTheBackBuffer(room, static_cast<int>(app.id));
+    Graphics_ClearTarget(Window_GetColour(), 1.0f, 0, covered ? 0x2 | 0x4 : 0x1 | 0x2 | 0x4);
+  }
   Room_PerformDrawEvent(whole, EVENT_DRAW, DRAW_POST);
   if (Surface_StackDepth() != 0) {
     Error_Show("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);

@@ -2023,6 +2023,7 @@ void Device_EnableLight(int index, bool on) {
 
 void Device_Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   ++g_stats.clears;
+  if (flags & DEVCLEAR_TARGET) ++g_stats.targetClears;
   if (!g_device.exists || (flags & 7) == 0) return;
   if (!Realize()) return;
   DeviceState& d = g_device;

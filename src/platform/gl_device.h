@@ -173,6 +173,7 @@ struct DeviceStats {
   uint64_t textureSets = 0;
   uint64_t drawCalls = 0;
   uint64_t clears = 0;
+  uint64_t targetClears = 0;  // the clears that cover the colour target
 };
 
 struct DeviceLight {

@@ -17,6 +17,7 @@
 #include "gfx/view.h"
 #include "gfx/view_map.h"
 #include "gfx/window.h"
+#include "gfx/display.h"
 #include "support/native_events.h"
 #include "support/world_fixture.h"
 #include "unit/gfx/gfx_fixture.h"
@@ -237,6 +238,83 @@ TEST_F(RoomDrawing, TheApplicationSurfaceIsCopiedWhenNothingChangesItsPixels) {
       EXPECT_EQ(draws, plain + 1) << c.what;
     }
   }
+}
+
+// A room that clears the display draws into the application surface, and the
+// back buffer is cleared to the window's colour before the surface is shown.
+// Where the surface then covers every pixel with its own, that clear's colour
+// is left out (one clear of a colour target a frame, the room's); a post-draw
+// event, a surface drawn letterboxed, a write mask that keeps some of what
+// was there, or a surface not drawn at all keep it. The screen is the same.
+void DrawPostNothing(CInstance*, CInstance*) {}
+CInstance* g_post = nullptr;
+
+TEST_F(RoomDrawing, TheBackBufferKeepsItsColourClearOnlyWhereTheShownSurfaceLeavesItSeen) {
+  Painter(0, "p", 0, {{DRAW_NORMAL, DrawSquare}});
+  Painter(1, "post", 0, {{DRAW_POST, DrawPostNothing}});
+  AddInstance(100001, 0);
+  g_post = AddInstance(100002, 1);
+  g_post->visible = false;
+  room.clearDisplay = 1;
+  const uint32_t windowColour = Window_GetColour();
+  const bool keepAspect = g_display.keepAspect;
+  Window_SetColour(kRoomDrawBlue);
+  struct Case {
+    const char* what;
+    void (*set)();
+    void (*reset)();
+    uint64_t colourClears;
+  };
+  const Case cases[] = {
+      {"covered whole", [] {}, [] {}, 1},
+      {"a post-draw event", [] { g_post->visible = true; }, [] { g_post->visible = false; }, 2},
+      {"letterboxed",
+       [] {
+         g_display.keepAspect = true;
+         ApplicationSurfaceState& app = g_runState.applicationSurface;
+         app.requestedWidth = kWidth / 2;
+         app.requestedHeight = kHeight;
+         app.resizePending = true;
+       },
+       [] {
+         g_display.keepAspect = false;
+         ApplicationSurfaceState& app = g_runState.applicationSurface;
+         app.requestedWidth = kWidth;
+         app.requestedHeight = kHeight;
+         app.resizePending = true;
+       },
+       2},
+      {"without alpha writes", [] { Graphics_SetColourWriteEnable(true, true, true, false); },
+       [] { Graphics_SetColourWriteEnable(true, true, true, true); }, 2},
+      {"not shown", [] { g_runState.applicationSurface.drawEnabled = false; },
+       [] { g_runState.applicationSurface.drawEnabled = true; }, 2},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    DrawRoom();  // the surface takes its size
+    Device_ResetStats();
+    DrawRoom();
+    const uint64_t colourClears = Device_GetStats().targetClears;
+    const Image image = device_.ReadBackBuffer();
+    const bool shown = g_runState.applicationSurface.drawEnabled;
+    const bool letterboxed = g_display.keepAspect;
+    c.reset();
+    DrawRoom();
+    EXPECT_EQ(colourClears, c.colourClears) << c.what;
+    if (!shown) {
+      EXPECT_EQ(image.Rgb(40, 40), 0x0000FFu) << c.what;
+    } else if (letterboxed) {
+      // The surface, half as wide, in the middle of the window.
+      EXPECT_EQ(image.Rgb(4, 40), 0x0000FFu) << c.what;
+      EXPECT_EQ(image.Rgb(60, 40), 0x0000FFu) << c.what;
+      EXPECT_EQ(image.Rgb(20, 40), 0x00FF00u) << c.what;
+    } else {
+      EXPECT_EQ(image.Rgb(15, 15), 0xFF0000u) << c.what;
+      EXPECT_EQ(image.Rgb(40, 40), 0x00FF00u) << c.what;
+    }
+  }
+  Window_SetColour(windowColour);
+  g_display.keepAspect = keepAspect;
 }
 
 TEST_F(RoomDrawing, ViewMagnifiesTheRoomButNotTheGui) {
