@@ -146,15 +146,18 @@ void ObjectBaseTable_Remove(QZObjectBase* object) {
 }
 
 QZObjectBase::QZObjectBase(int32_t count, uint32_t kind) {
-  properties = new CVariableList();
   slotCount = count;
   slotCapacity = count;
-  if (count < 1) {
+  // The slots are asked for first, so that the heap most often puts them
+  // right after the object: the two are read together.
+  if (count >= 1) {
+    slots = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * count));
+    SetSlotKinds(slots, 0, count, kind);
+  } else {
     slotCount = 0;
-    return;
+    slotCapacity = 0;
   }
-  slots = static_cast<RValue*>(QZ_ALLOC_ZERO(sizeof(RValue) * count));
-  SetSlotKinds(slots, 0, count, kind);
+  properties = new CVariableList();
 }
 
 QZObjectBase::~QZObjectBase() {
