@@ -81,11 +81,13 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
       name = &key;
     }
     int32_t slot;
+    const JSNameCache* cache = nullptr;
     if (name->Kind() == VALUE_STRING && name->str && name->str->text) {
       // Literals name the same few keys again and again, each by one string.
       static JSNameCache keys[16];
       JSNameCache& cached = keys[(reinterpret_cast<uintptr_t>(name->str) >> 4) & 15];
       JS_ResolveNameCache(&cached, name->str);
+      cache = &cached;
       slot = cached.slot >= 0 && cached.slot < o->slotCount && o->slots ? cached.slot : -1;
     } else {
       slot = JS_SlotOf(o, JS_Text(name));
@@ -97,7 +99,16 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
       o->slots[slot].flags = kJSAttributeMask;
     } else {
       JS_OwnLayoutForName(o, JS_Text(name));
-      VariableNode* node = VariableNode_InitKeyValue(name, &value);
+      VariableNode* node;
+      if (cache) {
+        // The key's hash is the cache's, not worked out again.
+        node = VariableNode_Alloc(0);
+        RValue_Copy(&node->key, name);
+        node->hash = cache->hash;
+        RValue_Copy(&node->value, &value);
+      } else {
+        node = VariableNode_InitKeyValue(name, &value);
+      }
       node->value.flags = kJSAttributeMask;
       o->properties->Add(node);
     }
