@@ -181,10 +181,20 @@ QZObjectBase* QZObjectBase::Alloc(int32_t count, uint32_t kind) {
   if (!g_unreleased.empty()) {
     object = g_unreleased.back();
     g_unreleased.pop_back();
-    // The next ones are taken soon: their lines on their way meanwhile.
+    // The next ones are taken soon: their lines on their way meanwhile, in
+    // the order they are reached (the object, its slots and list, the list's
+    // used buckets, their first nodes, which releasing it walks).
     const size_t left = g_unreleased.size();
-    if (left > 4) __builtin_prefetch(g_unreleased[left - 5]);
-    if (left > 2) Prefetch(g_unreleased[left - 3]);
+    if (left > 6) __builtin_prefetch(g_unreleased[left - 7]);
+    if (left > 4) Prefetch(g_unreleased[left - 5]);
+    if (left > 2) {
+      const CVariableList* list = g_unreleased[left - 3]->properties;
+      for (uint64_t rest = list->used; rest; rest &= rest - 1) __builtin_prefetch(&list->buckets[__builtin_ctzll(rest)]);
+    }
+    if (left > 0) {
+      const CVariableList* list = g_unreleased[left - 1]->properties;
+      for (uint64_t rest = list->used; rest; rest &= rest - 1) __builtin_prefetch(list->buckets[__builtin_ctzll(rest)]);
+    }
     object->Release();
   } else if (g_objectPool) {
     object = g_objectPool;
