@@ -2191,12 +2191,11 @@ class Compiler {
     a_.mov(x86::rax, x86::qword_ptr(x86::rax));  // the vector's first element
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride), x86::rax);
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride + 8), Imm(-1));
-    // One call more on the C stack (which the callee's own calls start from).
+    // One call more on the C stack (which the callee's own calls start from:
+    // its code may call scripts that were not decoded yet here).
     a_.mov(x86::eax, x86::dword_ptr(kState, kStateNativeDepth));
     a_.add(x86::eax, 1);
-    bool calls = false;
-    for (int32_t i = 0; i < call.decoded->count; ++i) calls |= call.decoded->ops[i].kind == kOpCallScript;
-    if (calls) a_.mov(x86::dword_ptr(x86::rsp, kStateNativeDepth), x86::eax);
+    a_.mov(x86::dword_ptr(x86::rsp, kStateNativeDepth), x86::eax);
     a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
     a_.mov(x86::dword_ptr(x86::rcx), x86::eax);
     if (count > kInlineLocals) {
