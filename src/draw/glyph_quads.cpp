@@ -40,19 +40,18 @@ void LineColours(uint32_t colour, float alpha, uint32_t out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = Graphics_CornerIdEnabled ? (argb & ~kCornerMask) | kCornerIds[i] : argb;
 }
 
-// Two triangles TL-TR-BR and BR-BL-TL; false when the batch has no room.
+// A quad TL, TR, BR, BL (two triangles TL-TR-BR and BR-BL-TL); false when
+// the batch has no room.
 bool Quad(TextureM* texture, const Corner p[4], float u0, float v0, float u1, float v1, const uint32_t c[4]) {
-  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_TRIANGLELIST, texture, 24, 6));
+  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_QUADLIST, texture, 24, 4));
   if (!v) return false;
-  const Corner order[6] = {p[0], p[1], p[2], p[2], p[3], p[0]};
-  const float us[6] = {u0, u1, u1, u1, u0, u0};
-  const float vs[6] = {v0, v0, v1, v1, v1, v0};
-  const int colour[6] = {0, 1, 2, 2, 3, 0};
-  for (int i = 0; i < 6; ++i) {
-    v[i].x = order[i].x;
-    v[i].y = order[i].y;
+  const float us[4] = {u0, u1, u1, u0};
+  const float vs[4] = {v0, v0, v1, v1};
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = p[i].x;
+    v[i].y = p[i].y;
     v[i].z = Graphics_Depth;
-    v[i].colour = c[colour[i]];
+    v[i].colour = c[i];
     v[i].u = us[i];
     v[i].v = vs[i];
   }

@@ -66,17 +66,17 @@ bool DrawParticle(const ParticleSystem* s, const Particle& p, bool* additive) {
     return true;
   }
   TextureSlot* slot = Texture_GetSlot(texture);
-  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_TRIANGLELIST, slot->texture, 24, 6));
+  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_QUADLIST, slot->texture, 24, 4));
   if (!v) return true;
   const double x0 = std::trunc(static_cast<double>(p.x) + s->x), y0 = std::trunc(static_cast<double>(p.y) + s->y);
   const double hx = 32.0 * t->xscale * size, hy = 32.0 * t->yscale * size;
   const float u1 = slot->width * slot->texelWidth, v1 = slot->height * slot->texelHeight;
-  const double corners[6][2] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {hx, hy}, {-hx, hy}, {-hx, -hy}};
-  const float uv[6][2] = {{0, 0}, {u1, 0}, {u1, v1}, {u1, v1}, {0, v1}, {0, 0}};
+  const double corners[4][2] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
+  const float uv[4][2] = {{0, 0}, {u1, 0}, {u1, v1}, {0, v1}};
   const uint32_t colour = VertexColour(p.colour, p.alpha);
   const bool turned = std::fabs(angle) >= 0.01;
   const double r = angle * 0.017453292, c = std::cos(r), sn = std::sin(r);
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const double dx = corners[i][0], dy = corners[i][1];
     v[i].x = static_cast<float>(turned ? x0 + dx * c + dy * sn : x0 + dx);
     v[i].y = static_cast<float>(turned ? y0 - dx * sn + dy * c : y0 + dy);

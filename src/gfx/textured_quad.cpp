@@ -55,14 +55,12 @@ void Put(SVertexTexColour* v, Point p, float u, float t, uint32_t colour) {
 
 // A quad of two triangles TL-TR-BR and BR-BL-TL; colours TL, TR, BR, BL.
 bool Quad(TextureM* texture, const Point p[4], float u0, float v0, float u1, float v1, const uint32_t c[4]) {
-  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_TRIANGLELIST, texture, 24, 6));
+  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_QUADLIST, texture, 24, 4));
   if (!v) return false;
   Put(&v[0], p[0], u0, v0, c[0]);
   Put(&v[1], p[1], u1, v0, c[1]);
   Put(&v[2], p[2], u1, v1, c[2]);
-  Put(&v[3], p[2], u1, v1, c[2]);
-  Put(&v[4], p[3], u0, v1, c[3]);
-  Put(&v[5], p[0], u0, v0, c[0]);
+  Put(&v[3], p[3], u0, v1, c[3]);
   return true;
 }
 
@@ -244,15 +242,14 @@ bool TexturePageEntry_DrawPart(TexturePageEntry* e, float left, float top, float
   const float v1 = (e->y + sy * part.startY + sy * part.height) * slot->texelHeight;
   const bool ids = Ids();
   const uint32_t colourArgb = Argb(colour, alpha);
-  // Written TL, TR, BL, TR, BR, BL.
-  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_TRIANGLELIST, slot->texture, 24, 6));
+  // Split along TR-BL: written BL, TL, TR, BR, the triangles BL-TL-TR and
+  // TR-BR-BL.
+  auto* v = static_cast<SVertexTexColour*>(Graphics_AllocVerts(DEVPT_QUADLIST, slot->texture, 24, 4));
   if (!v) return false;
-  Put(&v[0], p[0], u0, v0, WithId(colourArgb, 0, ids));
-  Put(&v[1], p[1], u1, v0, WithId(colourArgb, 1, ids));
-  Put(&v[2], p[3], u0, v1, WithId(colourArgb, 3, ids));
-  Put(&v[3], p[1], u1, v0, WithId(colourArgb, 1, ids));
-  Put(&v[4], p[2], u1, v1, WithId(colourArgb, 2, ids));
-  Put(&v[5], p[3], u0, v1, WithId(colourArgb, 3, ids));
+  Put(&v[0], p[3], u0, v1, WithId(colourArgb, 3, ids));
+  Put(&v[1], p[0], u0, v0, WithId(colourArgb, 0, ids));
+  Put(&v[2], p[1], u1, v0, WithId(colourArgb, 1, ids));
+  Put(&v[3], p[2], u1, v1, WithId(colourArgb, 2, ids));
   return true;
 }
 
@@ -363,7 +360,7 @@ bool TexturePageEntry_DrawTiled(TexturePageEntry* e, float originX, float origin
     return false;
   }
   const int columns = static_cast<int>(columnsF), rows = static_cast<int>(rowsF);
-  const int rowsPerAlloc = kMaxVertsPerAlloc / (columns * 6);
+  const int rowsPerAlloc = kMaxVertsPerAlloc / (columns * 4);
   const uint32_t argb = Argb(colour, alpha);
   const bool ids = Ids();
   // Corner ids fall on the corners turned by one place in this form.
@@ -375,19 +372,18 @@ bool TexturePageEntry_DrawTiled(TexturePageEntry* e, float originX, float origin
   while (row < rows) {
     const int n = std::min(rowsPerAlloc, rows - row);
     auto* v = static_cast<SVertexTexColour*>(
-        Graphics_AllocVerts(DEVPT_TRIANGLELIST, slot->texture, 24, n * columns * 6));
+        Graphics_AllocVerts(DEVPT_QUADLIST, slot->texture, 24, n * columns * 4));
     if (!v) return false;
     for (int j = row; j < row + n; ++j) {
       const float top = y0 + e->yoffset * yscale + j * TH;
       for (int i = 0; i < columns; ++i) {
         const float left = x0 + e->xoffset * xscale + i * TW;
         const Point tl{left, top}, tr{left + DW, top}, br{left + DW, top + DH}, bl{left, top + DH};
+        // The triangles BL-TL-TR and TR-BR-BL.
         Put(v++, bl, u0, v1, cBL);
         Put(v++, tl, u0, v0, cTL);
         Put(v++, tr, u1, v0, cTR);
-        Put(v++, tr, u1, v0, cTR);
         Put(v++, br, u1, v1, cBR);
-        Put(v++, bl, u0, v1, cBL);
       }
     }
     row += n;

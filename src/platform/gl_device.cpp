@@ -156,6 +156,8 @@ struct DeviceState {
   uint32_t outputsDrawn = 0;
   GLuint scratchFramebuffer = 0;
   GLuint vertexArray = 0, streamBuffer = 0;
+  // The index list of quads: 0-1-2, 2-3-0 for each, bound with the vertex array.
+  GLuint quadIndices = 0;
   uint32_t streamBytes = 0;
   GLuint samplers[kDeviceStages] = {};
   // The fixed-function variants compiled so far, by key, and the last used.
@@ -1337,6 +1339,24 @@ void ClearWindowDepthNow() {
   gl.glStencilMask(d.renderStates[DEVRS_STENCILWRITEMASK]);
 }
 
+// The quads one indexed draw takes: their vertices are numbered in 16 bits.
+constexpr int kQuadsPerDraw = 16384;
+
+bool MakeQuadIndices() {
+  std::vector<uint16_t> indices(static_cast<size_t>(kQuadsPerDraw) * 6);
+  for (int q = 0; q < kQuadsPerDraw; ++q) {
+    const uint16_t v = static_cast<uint16_t>(q * 4);
+    const uint16_t quad[6] = {v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2),
+                              static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3), v};
+    std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(q) * 6);
+  }
+  gl.glGenBuffers(1, &g_device.quadIndices);
+  gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g_device.quadIndices);
+  gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
+                  GL_STATIC_DRAW);
+  return gl.glGetError() == GL_NO_ERROR;
+}
+
 void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t fvf, int primitiveCount) {
   const int count = Device_VertexCount(kind, primitiveCount);
   if (count <= 0) return;
@@ -1347,17 +1367,33 @@ void Draw(int kind, GLuint buffer, uintptr_t offset, uint32_t stride, uint32_t f
   }
   if ((fvf & DEVFVF_LAYOUT) && !FindLayout(fvf)) return;
   ResolveBoundTextures();
-  if (g_device.gameProgram != 0) {
+  const bool game = g_device.gameProgram != 0;
+  if (game) {
     UseViewport(false);
     if (!UseGameProgram(kind)) return;
-    SetGameLayout(buffer, offset, stride, fvf);
     DrawOutputs(FindGameProgram(g_device.gameProgram)->outputs);
   } else {
     if (!UseProgram(kind, fvf)) return;
-    SetLayout(buffer, offset, stride, fvf);
     DrawOutputs(1);
   }
-  gl.glDrawArrays(PrimitiveMode(kind), 0, count);
+  auto layout = [&](uintptr_t at) {
+    if (game) {
+      SetGameLayout(buffer, at, stride, fvf);
+    } else {
+      SetLayout(buffer, at, stride, fvf);
+    }
+  };
+  if (kind == DEVPT_QUADLIST) {
+    // Each run of quads starts its vertices where the index list starts.
+    for (int done = 0; done < primitiveCount; done += kQuadsPerDraw) {
+      const int quads = std::min(kQuadsPerDraw, primitiveCount - done);
+      layout(offset + static_cast<uintptr_t>(done) * 4 * stride);
+      gl.glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+  } else {
+    layout(offset);
+    gl.glDrawArrays(PrimitiveMode(kind), 0, count);
+  }
   MarkDrawn();
 }
 
@@ -1395,7 +1431,10 @@ void ApplyViewport() {
 // viewport did. Lines and points keep the plain viewport, clipped as before.
 bool WideViewport(int kind) {
   const DeviceState& d = g_device;
-  if (kind != DEVPT_TRIANGLELIST && kind != DEVPT_TRIANGLESTRIP && kind != DEVPT_TRIANGLEFAN) return false;
+  if (kind != DEVPT_TRIANGLELIST && kind != DEVPT_TRIANGLESTRIP && kind != DEVPT_TRIANGLEFAN &&
+      kind != DEVPT_QUADLIST) {
+    return false;
+  }
   if (ExtraTargets()) return false;
   int width = d.width, height = d.height;
   if (const TextureRecord* r = FindTexture(d.targets[0])) {
@@ -1516,6 +1555,7 @@ void ReleaseObjects() {
   ForgetGamePrograms(true);
   gl.glDeleteSamplers(kDeviceStages, d.samplers);
   if (d.streamBuffer) gl.glDeleteBuffers(1, &d.streamBuffer);
+  if (d.quadIndices) gl.glDeleteBuffers(1, &d.quadIndices);
   if (d.vertexArray) gl.glDeleteVertexArrays(1, &d.vertexArray);
   if (d.backFramebuffer) gl.glDeleteFramebuffers(1, &d.backFramebuffer);
   if (d.scratchFramebuffer) gl.glDeleteFramebuffers(1, &d.scratchFramebuffer);
@@ -1605,6 +1645,10 @@ bool MakeObjects(int width, int height) {
   gl.glGenVertexArrays(1, &d.vertexArray);
   gl.glBindVertexArray(d.vertexArray);
   gl.glGenBuffers(1, &d.streamBuffer);
+  if (!MakeQuadIndices()) {
+    ReleaseObjects();
+    return false;
+  }
   gl.glGenSamplers(kDeviceStages, d.samplers);
   gl.glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   gl.glPointSize(1.0f);
@@ -2418,6 +2462,7 @@ int Device_VertexCount(int kind, int primitiveCount) {
     case DEVPT_TRIANGLELIST: return primitiveCount * 3;
     case DEVPT_TRIANGLESTRIP:
     case DEVPT_TRIANGLEFAN: return primitiveCount + 2;
+    case DEVPT_QUADLIST: return primitiveCount * 4;
     default: return primitiveCount;
   }
 }
@@ -2430,6 +2475,7 @@ int Device_PrimitiveCount(int kind, int vertexCount) {
     case DEVPT_TRIANGLELIST: return vertexCount / 3;
     case DEVPT_TRIANGLESTRIP:
     case DEVPT_TRIANGLEFAN: return vertexCount - 2;
+    case DEVPT_QUADLIST: return vertexCount / 4;
     default: return vertexCount;
   }
 }

@@ -85,6 +85,10 @@ enum DeviceTransform : uint32_t { DEVTS_VIEW = 2, DEVTS_PROJECTION = 3, DEVTS_WO
 enum : int {
   DEVPT_POINTLIST = 1, DEVPT_LINELIST, DEVPT_LINESTRIP, DEVPT_TRIANGLELIST, DEVPT_TRIANGLESTRIP,
   DEVPT_TRIANGLEFAN,
+  // The device's own, which games cannot ask for: four vertices a quad, drawn
+  // as the triangles 0-1-2 and 2-3-0 through a fixed index list, so that
+  // each vertex is transformed once. A primitive is a quad.
+  DEVPT_QUADLIST,
 };
 
 // Vertex format bits (fields in this order in a vertex).

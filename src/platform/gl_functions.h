@@ -74,6 +74,7 @@
   X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)       \
   X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f)                           \
   X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                   \
+  X(PFNGLDRAWELEMENTSPROC, glDrawElements)                               \
   X(PFNGLCREATESHADERPROC, glCreateShader)                               \
   X(PFNGLSHADERSOURCEPROC, glShaderSource)                               \
   X(PFNGLCOMPILESHADERPROC, glCompileShader)                             \

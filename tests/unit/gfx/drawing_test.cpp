@@ -306,6 +306,40 @@ TEST_F(Drawing, PlainMemoryMethodDrawsTheSame) {
   EXPECT_EQ(lit.front(), std::make_pair(10, 10));
 }
 
+// Quads of four vertices draw in runs of 16384 through one index list: the
+// quads on either side of a run's end, and the last, land on their pixels,
+// from the ring and from plain memory alike.
+TEST_F(Drawing, QuadsBeyondOneRunOfIndicesLandOnTheirPixels) {
+  constexpr int kQuads = 20000;
+  struct Mark {
+    int quad, x, y;
+    uint32_t argb;
+  };
+  const Mark marks[] = {{16383, 10, 10, 0xFF0000FFu}, {16384, 11, 10, 0xFF00FF00u}, {kQuads - 1, 12, 10, 0xFFFFFFFFu}};
+  for (const int method : {0, 2}) {
+    Graphics_SetVertexBufferMethod(method);
+    Graphics_Clear(0xFF000000);
+    for (int start = 0; start < kQuads; start += kQuads / 2) {
+      auto* v = static_cast<SVertexColour*>(Graphics_AllocVerts(DEVPT_QUADLIST, nullptr, 16, kQuads / 2 * 4));
+      ASSERT_NE(v, nullptr);
+      for (int q = start; q < start + kQuads / 2; ++q) {
+        float x = 0, y = 0;
+        uint32_t argb = 0xFFFF0000u;
+        for (const Mark& m : marks) {
+          if (m.quad == q) x = static_cast<float>(m.x), y = static_cast<float>(m.y), argb = m.argb;
+        }
+        const float corners[4][2] = {{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}};
+        for (const auto& c : corners) *v++ = SVertexColour{c[0], c[1], 0.0f, argb};
+      }
+    }
+    const Image image = ReadScreen();
+    Graphics_SetVertexBufferMethod(0);
+    EXPECT_EQ(image.Rgb(0, 0), 0xFF0000u) << method;
+    for (const Mark& m : marks) EXPECT_EQ(image.Rgb(m.x, m.y), m.argb & 0xFFFFFFu) << method << " " << m.quad;
+    EXPECT_EQ(image.Rgb(13, 10), 0u) << method;
+  }
+}
+
 TEST_F(Drawing, ScreenReadsClipToTheScreen) {
   Graphics_DrawRectangle(0, 0, 1, 1, false);
   int w = 10, h = 10;
