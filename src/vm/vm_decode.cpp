@@ -955,7 +955,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
   if (op.kind == kOpPushProperty || op.kind == kOpPopProperty) {
     if (op.aux == 1) {
       op.b = static_cast<int32_t>(d->names.size());
-      d->names.emplace_back();
+      d->names.push_back(std::make_unique<JSNameCache>());
     }
     return;
   }
@@ -1014,7 +1014,7 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
 void VM_FreeDecoded(VMDecoded* decoded) {
   if (!decoded) return;
   VM_JitFree(decoded);
-  for (JSNameCache& name : decoded->names) VM_ReleaseNameCache(&name);
+  for (const std::unique_ptr<JSNameCache>& name : decoded->names) VM_ReleaseNameCache(name.get());
   delete[] decoded->ops;
   delete decoded;
 }

@@ -17,7 +17,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 #include "core/value.h"
@@ -205,10 +205,10 @@ struct VMDecoded {
   // The places (of a run of the plain loop, see vm_fast.cpp) under which the
   // slots of self, other and the global object were last found all there.
   mutable uint32_t checkedPlaces = 0;
-  // The name caches of its property instructions (kOpPushProperty ...): a
-  // deque, so that a cache stays where native code was told it is while
-  // later records are decoded.
-  mutable std::deque<JSNameCache> names;
+  // The name caches of its property instructions (kOpPushProperty ...), each
+  // in a block of its own, so that it stays where native code was told it
+  // is while later records are decoded.
+  mutable std::vector<std::unique_ptr<JSNameCache>> names;
   // The native code of its hot loops (vm_jit.h), freed with it.
   VMJitCode* jit = nullptr;
   // The record of the last loop that has no native code that could run it

@@ -1243,7 +1243,7 @@ op_push_string:
       const RValue* place = places.Slot(push->aux, push->a);
       if ((store || property->kind == kOpPushProperty) && property->aux == 1 && place &&
           (!store || sp + 16 <= frame) &&
-          g_vmObjectMode.fastNamed(place, &decoded->names[static_cast<size_t>(property->b)],
+          g_vmObjectMode.fastNamed(place, decoded->names[static_cast<size_t>(property->b)].get(),
                                    static_cast<uint32_t>(ip->a), Stack_Value(store ? sp : sp - 16), store)) {
         ip = property;
         if (store) {
@@ -1699,7 +1699,7 @@ with_handler: {
 op_property: {
   // A property of an ordinary object's own data, by the record's cache;
   // the handler for everything else (getters, setters, prototypes, errors).
-  uint8_t* to = g_vmObjectMode.fastProperty(sp, frame, ip, ip->aux == 1 ? &decoded->names[static_cast<size_t>(ip->b)] : nullptr);
+  uint8_t* to = g_vmObjectMode.fastProperty(sp, frame, ip, ip->aux == 1 ? decoded->names[static_cast<size_t>(ip->b)].get() : nullptr);
   if (!to) goto op_generic;
   sp = to;
   QZ_NEXT();

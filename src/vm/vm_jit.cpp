@@ -2751,7 +2751,7 @@ class Compiler {
     JSNameCache* name = nullptr;
     if (op.aux == 1) {
       if (op.b < 0 || static_cast<size_t>(op.b) >= d_->names.size()) return false;
-      name = &d_->names[static_cast<size_t>(op.b)];
+      name = d_->names[static_cast<size_t>(op.b)].get();
     }
     BeforeCall();
     a_.mov(x86::rdi, kSp);
@@ -2802,7 +2802,7 @@ class Compiler {
     BeforeCall();
     const Gp base = Base(x86::rdi, push->aux);
     a_.lea(x86::rdi, x86::ptr(base, push->a * 16));
-    a_.mov(x86::rsi, Imm(reinterpret_cast<uint64_t>(&d_->names[static_cast<size_t>(property->b)])));
+    a_.mov(x86::rsi, Imm(reinterpret_cast<uint64_t>(d_->names[static_cast<size_t>(property->b)].get())));
     a_.mov(x86::edx, Imm(static_cast<uint32_t>(op.a)));
     a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
     a_.mov(x86::r8d, Imm(store ? 1 : 0));
