@@ -395,6 +395,10 @@ class Compiler {
       a_.embedUInt64(0);
       a_.embedUInt64(static_cast<uint64_t>(VALUE_UNSET) << 32);
     }
+    for (const CallFields& f : callFields_) {
+      a_.bind(f.label);
+      for (uint64_t word : f.words) a_.embedUInt64(word);
+    }
     for (auto& [bits, label] : constants_) {
       a_.bind(label);
       a_.embedUInt64(bits);
@@ -431,6 +435,11 @@ class Compiler {
   Label retry_;  // a kept slot does not hold a real on the way in
   Label fromC_, loaded_;  // an entry's way in from C, and where it joins the other
   Label unsetValue_;      // 16 bytes of data after the code: an unset value
+  struct CallFields {
+    Label label;
+    uint64_t words[4];
+  };
+  std::vector<CallFields> callFields_;  // a call's fields of its callee's state
   std::unordered_map<int32_t, Label> labels_;
   std::unordered_map<int32_t, Label> exits_;
   std::unordered_set<int32_t> done_;
@@ -2160,24 +2169,29 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.decoded)));
     a_.mov(x86::qword_ptr(x86::rsp, kStateDecoded), x86::rax);
     a_.mov(x86::qword_ptr(x86::rsp, kStateCaller), kState);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.code)));
-    a_.mov(x86::qword_ptr(x86::rsp, kStateCode), x86::rax);
-    static_assert(kStateArgc == kStateCallPc + 4, "the call's pc and count are stored as one");
-    a_.mov(x86::rax, Imm(static_cast<uint64_t>(static_cast<uint32_t>(argc)) << 32 | static_cast<uint32_t>(op.target)));
-    a_.mov(x86::qword_ptr(x86::rsp, kStateCallPc), x86::rax);
-    // (As two stores: each flag is read alone, soon.)
-    a_.mov(x86::dword_ptr(x86::rsp, kStateUnlaid), Imm(1));
-    a_.mov(x86::dword_ptr(x86::rsp, kStateNative), Imm(1));
+    // The code, no locals taken, the call's pc and count, unlaid and native:
+    // 32 bytes of data after the code, copied.
+    static_assert(kStateLocals == kStateCode + 8 && kStateCallPc == kStateCode + 16 &&
+                      kStateArgc == kStateCallPc + 4 && kStateUnlaid == kStateCode + 24 &&
+                      kStateNative == kStateUnlaid + 4,
+                  "the call's fields are copied as one");
+    const Label fields = a_.newLabel();
+    callFields_.push_back({fields,
+                           {reinterpret_cast<uint64_t>(call.code), 0,
+                            static_cast<uint64_t>(static_cast<uint32_t>(argc)) << 32 | static_cast<uint32_t>(op.target),
+                            uint64_t{1} << 32 | 1}});
+    a_.movups(x86::xmm0, x86::ptr(fields));
+    a_.movups(x86::ptr(x86::rsp, kStateCode), x86::xmm0);
+    a_.movups(x86::xmm0, x86::ptr(fields, 16));
+    a_.movups(x86::ptr(x86::rsp, kStateCallPc), x86::xmm0);
     // Its places: its own locals, arguments and constants (the callee's way
     // in copies those of self, other and the global object that it needs).
     const int32_t count = static_cast<int32_t>(call.code->localCount);
     if (count == 0) {
-      a_.mov(x86::qword_ptr(x86::rsp, kStateLocals), Imm(0));
       a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), Imm(0));
       a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride + 8), Imm(0));
     } else if (count <= kInlineLocals) {
       // Unset, in the block.
-      a_.mov(x86::qword_ptr(x86::rsp, kStateLocals), Imm(0));
       a_.lea(x86::rax, x86::ptr(x86::rsp, g_vmJitCallBlock));
       a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), x86::rax);
       a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride + 8), Imm(count));
