@@ -525,6 +525,29 @@ static bool FastNamed(const RValue* objectValue, JSNameCache* name, uint32_t con
   return true;
 }
 
+static bool FastKeyed(const RValue* objectValue, const RValue* key, JSNameCache* name, RValue* value, bool store) {
+  if (objectValue->Kind() != VALUE_OBJECT || !objectValue->obj) return false;
+  QZObjectBase* object = objectValue->obj;
+  if (key->kind == VALUE_REAL) {
+    // An element of an Array object (a number or bool each side, nothing to
+    // count or release).
+    return store ? js_fast::PutElement(object, key, value) : js_fast::GetElement(object, key, value);
+  }
+  if (key->Kind() != VALUE_STRING || !key->str) return false;
+  js_fast::Resolve(name, key->str);
+  if (name->text != key->str) return false;
+  if (store) {
+    if (value->Kind() == VALUE_UNSET) return false;
+    const RValue stored = Unflagged(value);
+    if (!js_fast::PutNamed(object, name, &stored)) return false;
+    if (!VM_IsPlainKind(value->kind)) Stack_ReleaseItem(kTypeVariable, reinterpret_cast<uint8_t*>(value));
+    return true;
+  }
+  if (!js_fast::GetNamed(object, name, value)) return false;
+  Stack_Disown(value);
+  return true;
+}
+
 static uint8_t* PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p) {
   if (scope == -13) {
     p -= 16;
@@ -838,5 +861,5 @@ void JS_InstallMachineRoutes() {
   VM_SetObjectMode({ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
                     PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
                     JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject,
-                    FastNamed});
+                    FastNamed, FastKeyed});
 }

@@ -441,6 +441,9 @@ struct VMObjectMode {
   // -10 access whose key that entry pushed: false, nothing changed, when the
   // instructions are to run. name: the cache of the access.
   bool (*fastNamed)(const RValue* object, JSNameCache* name, uint32_t constant, RValue* value, bool store);
+  // The same with the key the value at key (a name, or an element's number),
+  // as fastProperty takes a scope -10 access whose key a place pushed.
+  bool (*fastKeyed)(const RValue* object, const RValue* key, JSNameCache* name, RValue* value, bool store);
 };
 // The installed routes; until the runtime installs its own, the instructions
 // fail the run, nothing is an accessor, no function object is made and a

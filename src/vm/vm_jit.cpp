@@ -1917,6 +1917,7 @@ class Compiler {
         return true;
       case kOpPushPlace: {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
+        if (Label plain = a_.newLabel(); KeyInPlace(op, next, plain)) a_.bind(plain);
         Note(op.aux, op.a, 0);
         int kept = KeptAt(op.aux, op.a);
         if (kept < 0) kept = RealFact(op.aux, op.a);
@@ -2821,6 +2822,61 @@ class Compiler {
     a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
     a_.mov(x86::r8d, Imm(store ? 1 : 0));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastNamed)));
+    a_.call(x86::qword_ptr(x86::rax));
+    AfterCall();
+    a_.test(x86::al, x86::al);
+    a_.jz(plain);
+    // The property instructions keep no facts (a store may reach the locals).
+    facts_.clear();
+    if (store) {
+      a_.add(kSp, 16);
+      // A store into a slot of an object that is also a place (self).
+      a_.mov(x86::rax, kSp);
+      RequireKeptReals(after);
+    } else {
+      a_.sub(kSp, 16);
+    }
+    Jump(after);
+    return true;
+  }
+
+  // The push of a place's value, the push of another's and the read or
+  // store of the property (or element) of the object the second holds that
+  // the first names (o[key] with key and o in places), taken at once by the
+  // object mode's route without pushing either: on to the record after
+  // them, or to plain, where the records run one by one, when the route
+  // does not take them. (A key the loop keeps as a real in a register is
+  // an element's index: those records run one by one.)
+  bool KeyInPlace(const VMOp& op, int32_t next, const Label& plain) {
+    auto record = [&](int32_t at) -> const VMOp* { return at > 0 && at < d_->count ? &d_->ops[at] : nullptr; };
+    if (op.aux == kPlaceConst || KeptAt(op.aux, op.a) >= 0 || RealFact(op.aux, op.a) >= 0) return false;
+    const VMOp* push = record(next);
+    if (!push || push->kind != kOpPushPlace || push->aux >= kPlaceCount || push->aux == kPlaceConst ||
+        !SlotFits(push->a) || KeptAt(push->aux, push->a) >= 0 || RealFact(push->aux, push->a) >= 0) {
+      return false;
+    }
+    const int32_t propertyAt = next + VMOp_Words(*push);
+    const VMOp* property = record(propertyAt);
+    if (!property || (property->kind != kOpPushProperty && property->kind != kOpPopProperty) || property->aux != 1 ||
+        property->b < 0 || static_cast<size_t>(property->b) >= d_->names.size()) {
+      return false;
+    }
+    const bool store = property->kind == kOpPopProperty;
+    const int32_t after = propertyAt + VMOp_Words(*property);
+    Note(op.aux, op.a, 0);
+    Note(push->aux, push->a, 2);
+    if (store) {
+      RequireItems(16, plain);
+    } else {
+      RequirePushRoom(16, plain);
+    }
+    BeforeCall();
+    a_.lea(x86::rdi, x86::ptr(Base(x86::rdi, push->aux), push->a * 16));
+    a_.lea(x86::rsi, x86::ptr(Base(x86::rsi, op.aux), op.a * 16));
+    a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(d_->names[static_cast<size_t>(property->b)].get())));
+    a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
+    a_.mov(x86::r8d, Imm(store ? 1 : 0));
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastKeyed)));
     a_.call(x86::qword_ptr(x86::rax));
     AfterCall();
     a_.test(x86::al, x86::al);

@@ -49,12 +49,13 @@ void NoThrow(const char* message) { Runtime_Error("%s", message); }
 uint8_t* NoFastProperty(uint8_t*, const uint8_t*, const VMOp*, JSNameCache*) { return nullptr; }
 bool NoFunctionCall(CInstance*, RValue*, const RValue*, int, RValue*) { return false; }
 bool NoFastNamed(const RValue*, JSNameCache*, uint32_t, RValue*, bool) { return false; }
+bool NoFastKeyed(const RValue*, const RValue*, JSNameCache*, RValue*, bool) { return false; }
 
 }  // namespace
 
 constinit VMObjectMode g_vmObjectMode{NoArith,    NoBitwise,    NoUnary,      NoWordForm,  NoWordForm,
                                       NoPushScope, NoPopScope,  NoDeleteForm, NoWordForm,  NoWithObject,
                                       NoAccessor, NoGetter,     NoSetter,     NoScriptFunction, NoThrow,
-                                      NoFastProperty, NoFunctionCall, NoFastNamed};
+                                      NoFastProperty, NoFunctionCall, NoFastNamed, NoFastKeyed};
 
 void VM_SetObjectMode(const VMObjectMode& routes) { g_vmObjectMode = routes; }

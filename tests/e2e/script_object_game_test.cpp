@@ -425,8 +425,9 @@ TEST(ScriptObjectGame, PropertyReadsAndWritesSeeEveryChangeOfTheObjectsTheyRunOv
   }
 }
 
-// o["k"] with k a string of the code, read and written in a loop run as
-// native code (its compares and sums those of numbers): the key of one read
+// o["k"] with k a string of the code, o[key] with key in a local and a[ix]
+// with ix a number in a local, read and written in a loop run as native
+// code (its compares and sums those of numbers): the key of one read
 // comes in turns from a jump that pushes another name, so the read's cache
 // holds one text then the other; a text is stored over a text; and between
 // the three runs of the loop the code after it decodes twenty more reads by
@@ -450,6 +451,12 @@ TEST(ScriptObjectGame, ConstantNamesInNativeLoopsReadAndWriteAsSingleAccessesDo)
            "push.d 1\npop.v.d $flip$ scope=local\npush.s \"z\"\nb key_at\n"
            "key_k:\npush.d 0\npop.v.d $flip$ scope=local\npush.s \"k\"\nkey_at:\n" + named +
            "add.v.v\npop.v.v $sum$ scope=local\n";
+  // o[key] = o[key] + 1, key "k" in a local
+  inner += "push.l.v $key$\npush.l.v $o$\npush.v $element$ scope=-10\npush.i 1\nadd.i.v\n"
+           "push.l.v $key$\npush.l.v $o$\npop.v.v $element$ scope=-10\n";
+  // a[ix] = a[ix] + 1, ix = i in a local, with a of 300 elements
+  inner += "push.l.v $i$\npop.v.v $ix$ scope=local\npush.l.v $ix$\npush.l.v $a$\npush.v $element$ scope=-10\n"
+           "push.i 1\nadd.i.v\npush.l.v $ix$\npush.l.v $a$\npop.v.v $element$ scope=-10\n";
   // o["s"] = "t"
   inner += "push.s \"t\"\nconv.s.v\npush.s \"s\"\nconv.s.v\npush.l.v $o$\npop.v.v $element$ scope=-10\n";
   std::string after;
@@ -457,12 +464,16 @@ TEST(ScriptObjectGame, ConstantNamesInNativeLoopsReadAndWriteAsSingleAccessesDo)
   std::string asm_;
   asm_ += Real("1000") + Text("z") + Real("0") + Text("k") + Text("") + Text("s") + Call("@@NewObject@@", 6) +
           SetLocal("o");
-  asm_ += Real("0") + SetLocal("sum") + Real("0") + SetLocal("flip");
+  asm_ += Real("0") + SetLocal("sum") + Real("0") + SetLocal("flip") + Text("k") + SetLocal("key");
+  asm_ += Call("@@NewArray@@", 0) + SetLocal("a");
+  asm_ += counted("i", "fill", 300, "push.l.v $i$\npush.l.v $i$\npush.l.v $a$\npop.v.v $element$ scope=-10\n");
   asm_ += counted("j", "outer", 3, counted("i", "inner", 300, inner) + after);
   asm_ += Show(Local("sum")) + Show(Element(Local("o"), Key("k"))) + Show(Element(Local("o"), Key("s")));
+  asm_ += Show(Element(Local("a"), Real("0"))) + Show(Element(Local("a"), Real("299")));
   game.code = {{"gml_RoomCC_rm_0_Create", asm_}};
-  // The reads of k: 300j + i + 1 for odd i; of z: 1000 for even i.
-  const std::vector<std::string> expected = {"652950", "900", "t"};
+  // The reads of k: 2 (300j + i) + 1 for odd i (before o[key] adds its 1);
+  // of z: 1000 for even i.
+  const std::vector<std::string> expected = {"855450", "1800", "t", "3", "302"};
   for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
                                               std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
     const Played p = Play(game, {}, env);
