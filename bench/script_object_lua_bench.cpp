@@ -4,9 +4,13 @@
 // array elements by index, and making small objects.
 // Results are checked to agree; the table at the end gives Lua's time over
 // ours (above 1: we are faster).
+// --instance-variables=N adds a code entry, never run, that names N more
+// instance variables ahead of the programs' own, as a real game's code does:
+// every script object then carries what such a game's would.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -108,10 +112,15 @@ const Program kPrograms[] = {
 // the runner does; the entry code of each program by name.
 std::map<std::string, CCode*> g_entries;
 
-bool LoadPrograms() {
+bool LoadPrograms(int extraVariables) {
   std::vector<mkgame::CodeEntry> codes;
   std::vector<mkgame::ScriptEntry> scripts;
   std::vector<std::pair<std::string, size_t>> mains;
+  if (extraVariables > 0) {
+    std::string names;
+    for (int i = 0; i < extraVariables; ++i) names += "push.l.v $o$\npush.v $filler" + std::to_string(i) + "$ scope=-9\npopz.v\n";
+    codes.push_back({"gml_Bench_names", names + "push.i 0\nconv.i.v\nret.v\n"});
+  }
   for (const Program& p : kPrograms) {
     for (const mkgame::CodeEntry& e : p.ours) {
       mkgame::CodeEntry entry = e;
@@ -246,7 +255,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!LoadPrograms()) {
+  int extraVariables = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--instance-variables=", 21) == 0) {
+      extraVariables = std::atoi(argv[i] + 21);
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      --i;
+    }
+  }
+  if (!LoadPrograms(extraVariables)) {
     std::fprintf(stderr, "the benchmark programs did not load\n");
     return 1;
   }
