@@ -404,7 +404,9 @@ QZObjectBase* ObjectOf(VMExec* ctx, const RValue& v, int32_t scope, int32_t id, 
 const char* PropertyName(VMExec* ctx, int32_t scope, int32_t id, QZObjectBase* object, int32_t* slot) {
   const char* name = Variable_GetNameById(VM_CodeName(ctx), scope, id);
   const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
-  if (n >= 0 && n < object->slotCount) {
+  // The variable's slot number even where the object has no such slot (a
+  // function): a prototype up its chain may have it.
+  if (n >= 0 && (n < object->slotCount || n < g_instanceVariableCount)) {
     *slot = static_cast<int32_t>(n);
   } else {
     *slot = JS_SlotOf(object, name);

@@ -627,7 +627,9 @@ void JS_LookupRaw(QZObjectBase* object, RValue* out, const char* name, int32_t s
   // A chain that loops back on itself is walked once.
   int guard = 0;
   for (QZObjectBase* p = JS_PrototypeOf(object); p && guard < 100000; p = JS_PrototypeOf(p), ++guard) {
-    JS_OwnRaw(p, out, name, slot == kJSSlotUnknown ? kJSSlotUnknown : (slot < p->slotCount ? slot : -1));
+    // The name's slot number goes up the chain as it is: a prototype may have
+    // the slot that the object lacks (a function has only the runtime's two).
+    JS_OwnRaw(p, out, name, slot);
     if (out->Kind() != VALUE_UNSET) return;
   }
 }
@@ -693,7 +695,7 @@ int JS_Get(QZObjectBase* object, RValue* out, const char* name) {
     JS_MarkUnset(out);
     return kJSOk;
   }
-  return JS_GetWithSlot(object, out, name, JS_SlotOf(object, name));
+  return JS_GetWithSlot(object, out, name, SlotOfName(name));
 }
 
 // --- the inline paths ---
@@ -756,7 +758,7 @@ bool CanPutWith(QZObjectBase* object, const char* name, int32_t slot) {
 }  // namespace
 
 bool JS_CanPut(QZObjectBase* object, const char* name) {
-  return object && CanPutWith(object, name, JS_SlotOf(object, name));
+  return object && CanPutWith(object, name, SlotOfName(name));
 }
 
 int JS_PutWithSlot(QZObjectBase* object, const RValue* value, const char* name, int32_t slot, bool throwFlag) {
@@ -772,7 +774,7 @@ int JS_PutWithSlot(QZObjectBase* object, const RValue* value, const char* name, 
     }
   }
   // And one whose named property holds a writable data value.
-  if (slot < 0 && !(object->scriptFlags & (kJSFlagExoticOwn | kJSFlagExoticDefine))) {
+  if ((slot < 0 || slot >= object->slotCount) && !(object->scriptFlags & (kJSFlagExoticOwn | kJSFlagExoticDefine))) {
     if (VariableNode* node = JS_FindNamed(object, name); node && JS_IsDataValue(&node->value) &&
                                                          (node->value.flags & kJSWritable)) {
       const uint32_t flags = node->value.flags;
@@ -811,7 +813,7 @@ int JS_PutWithSlot(QZObjectBase* object, const RValue* value, const char* name, 
 
 int JS_Put(QZObjectBase* object, const RValue* value, const char* name, bool throwFlag) {
   if (!object) return kJSOk;
-  return JS_PutWithSlot(object, value, name, JS_SlotOf(object, name), throwFlag);
+  return JS_PutWithSlot(object, value, name, SlotOfName(name), throwFlag);
 }
 
 void JS_StoreProperty(QZObjectBase* object, const char* name, int32_t slot, const RValue* value, uint32_t attributes) {

@@ -59,6 +59,11 @@ constexpr uint32_t kJSLayoutFlags = kJSFlagPlainLayout | kJSFlagFunctionLayout;
 // of Array and Arguments objects.
 constexpr int kJSPrototypeSlot = 0;
 constexpr int kJSElementSlot = 1;
+// A function object has only these two: a property of it named like a game
+// variable lives in its property list, which every lookup falls back on when
+// the object has no slot of that number. Built-in functions are thousands, so
+// each collection visits two slots of each rather than one per variable.
+constexpr int32_t kJSFunctionSlotCount = 2;
 
 // Element indexes and lengths stay below this; a write beyond it is a
 // RangeError "Invalid array length".
@@ -133,7 +138,8 @@ void JS_GetProperty(QZObjectBase* object, RValue* out, const char* name);
 // call for an accessor; unset when there is no such property. Returns a call
 // status (a getter may throw).
 int JS_Get(QZObjectBase* object, RValue* out, const char* name);
-// The same with the name's slot already known (-1: none).
+// The same with the name's slot number already known (-1: none); the object
+// itself may have fewer slots (a function), its prototypes more.
 int JS_GetWithSlot(QZObjectBase* object, RValue* out, const char* name, int32_t slot);
 // The inline paths of the property instructions: the own data property of
 // an ordinary object read or overwritten (a writable one) as [[Get]] and

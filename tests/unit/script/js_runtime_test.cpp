@@ -354,6 +354,60 @@ TEST_F(JSRuntimeTest, ObjectLiteralKeysOfEveryKindNameTheirProperties) {
   g_gameData.bytecodeVersion = savedVersion;
 }
 
+// A function object has only the runtime's two value slots: a property named
+// like a game variable lives in its property list, whether it is written by
+// the variable's slot number (as code does) or by name, and what it holds is
+// kept across a collection.
+TEST_F(JSRuntimeTest, AFunctionObjectKeepsAPropertyNamedLikeAGameVariable) {
+  const int savedVersion = g_gameData.bytecodeVersion;
+  g_gameData.bytecodeVersion = 15;
+  g_instanceVariableCount = 8;
+  CodeVariable_Init(0, 8);
+  CodeVariable_SetName("tally", kScopeSelf, 6);
+  QZObjectBase* f = JS_CreateNativeFunction(&JS_ObjectProto_ToString, 0, false);
+  EXPECT_LT(f->slotCount, 7);
+  EXPECT_EQ(JS_SlotOf(f, "tally"), -1);
+  RValue three = JsRuntimeReal(3);
+  EXPECT_EQ(JS_PutWithSlot(f, &three, "tally", 6, false), kJSOk);
+  RValue out;
+  RValue_MarkEmpty(&out);
+  EXPECT_EQ(JS_GetWithSlot(f, &out, "tally", 6), kJSOk);
+  EXPECT_EQ(out.real, 3.0);
+  EXPECT_EQ(Get(f, "tally").real, 3.0);
+  // Written again by name, then read by slot number and by name.
+  Put(f, "tally", JsRuntimeReal(4));
+  EXPECT_EQ(JS_GetWithSlot(f, &out, "tally", 6), kJSOk);
+  EXPECT_EQ(out.real, 4.0);
+  // A plain object still keeps the same name in its slot.
+  QZObjectBase* o = NewObject();
+  EXPECT_EQ(JS_SlotOf(o, "tally"), 6);
+  Put(o, "tally", JsRuntimeReal(5));
+  EXPECT_EQ(o->slots[6].real, 5.0);
+  // Read through functions up to a prototype that has the slot.
+  QZObjectBase* h = JS_CreateNativeFunction(&JS_ObjectProto_ToString, 0, false);
+  QZObjectBase* g = JS_CreateNativeFunction(&JS_ObjectProto_ToString, 0, false);
+  JS_SetNameObject(h, kNamePrototype, o, 0);
+  JS_SetNameObject(g, kNamePrototype, h, 0);
+  EXPECT_EQ(JS_GetWithSlot(g, &out, "tally", 6), kJSOk);
+  EXPECT_EQ(out.real, 5.0);
+  EXPECT_EQ(Get(g, "tally").real, 5.0);
+  // An object held only by the function's property survives a collection.
+  CInstance* kept = new CInstance(0, 0, 100501, -1, false);
+  kept->AddObject("fn", f, 7);
+  QZObjectBase* child = NewObject();
+  Put(child, "tally", JsRuntimeReal(6));
+  Put(f, "tally", ObjectValue(child));
+  EXPECT_FALSE(GC_Collect(child));
+  EXPECT_FALSE(GC_Collect(f));
+  RValue now = Get(f, "tally");
+  ASSERT_TRUE(JS_IsObjectValue(&now));
+  EXPECT_EQ(now.obj, child);
+  EXPECT_EQ(Get(child, "tally").real, 6.0);
+  delete kept;
+  CodeVariable_Init(0, 0);
+  g_gameData.bytecodeVersion = savedVersion;
+}
+
 TEST_F(JSRuntimeTest, DeletingAndRedefiningFollowTheAttributes) {
   QZObjectBase* o = NewObject();
   RValue fixed = JsRuntimeReal(1);
