@@ -343,13 +343,15 @@ TEST_F(JSRuntimeTest, ObjectLiteralKeysOfEveryKindNameTheirProperties) {
   EXPECT_EQ(o->slots[2].real, 1.0);
   EXPECT_EQ(Get(o, "named").real, 2.0);
   EXPECT_EQ(Get(o, "7").real, 3.0);
-  // (The literal's key cache keeps the key too, once whatever uses it.)
-  const int32_t held = args[2].str->refCount;
+  // (The literal's key cache may keep the key too, or have let it go for
+  // another key that shares its entry: which depends on where the strings
+  // lie, so each property's own hold is what is counted.)
   JS_NewObjectFunction(&made, nullptr, nullptr, 6, args);
-  EXPECT_EQ(args[2].str->refCount, held + 1);
+  const int32_t held = args[2].str->refCount;
   made.obj->properties->Reset();
-  o->properties->Reset();
   EXPECT_EQ(args[2].str->refCount, held - 1);
+  o->properties->Reset();
+  EXPECT_EQ(args[2].str->refCount, held - 2);
   CodeVariable_Init(0, 0);
   g_gameData.bytecodeVersion = savedVersion;
 }
