@@ -90,8 +90,10 @@ TEST_F(TextTest, ArraysAreWrittenRowByRow) {
   arr.v.arr = RefArray_Create(&arr.v);
   Array_SetElement(&arr.v, &Val(1), 0);  // [[1], []]
   Array_SetElement(&arr.v, &Val(5), kArrayRowStride);
-  arr.v.arr->rows[1].length = 0;
+  // The second row is emptied: its element goes before its length (a row of
+  // numbers becomes values of its length when its values are asked for).
   RValue_Clear(&RefArrayRow_Values(&arr.v.arr->rows[1])[0]);
+  arr.v.arr->rows[1].length = 0;
   CDS_List list;
   list.Add(&arr);
   const std::string text = TakeText(list.WriteToString());
