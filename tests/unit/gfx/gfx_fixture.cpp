@@ -5,6 +5,7 @@
 #include "core/memory_manager.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
+#include "gfx/primitives.h"
 #include "gfx/read_back.h"
 #include "gfx/vertex_batch.h"
 #include "gfx/view.h"
@@ -47,6 +48,10 @@ bool TestDevice::Start(const std::string& display) {
   // device made; the new device starts without them.
   Graphics_FreeVertexBuffers();
   Window_Create(kWidth, kHeight);
+  // The draw colour and alpha are the process's: a new device starts with
+  // those a game starts with, whatever an earlier test left.
+  Graphics_SetColour(0x000000);
+  Graphics_SetAlpha(1.0f);
   started_ = GR_D3D_Init(kWidth, kHeight, 0) && Start_Frame();
   return started_;
 }
