@@ -59,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   g_sink = sink;
   Font_Shutdown();
   Sprite_DeleteAll();
+  // A vector sprite's gradients are textures: the sprites must have given
+  // theirs back. The texture table keeps its slots for reuse, so it is
+  // emptied before the blocks are counted.
+  for (int32_t id = 0; id < Texture_Count(); ++id) {
+    if (Texture_Exists(id)) __builtin_trap();
+  }
+  Texture_DeleteAll();
   FuzzContainer_Release(container);
   if (MemoryManager_BlockCount() != blocks) __builtin_trap();
   return 0;
