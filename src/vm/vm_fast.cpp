@@ -941,6 +941,17 @@ const int32_t g_vmJitPlacesSize = static_cast<int32_t>(sizeof(Places));
 const int32_t g_vmJitPlacesChecked = static_cast<int32_t>(offsetof(Places, checked_));
 const int32_t g_vmJitPlacesAdjusted = static_cast<int32_t>(offsetof(Places, adjusted_));
 
+namespace {
+
+// A state's places: those of a call from native code lie in its block after
+// the state, where its caller does not note them.
+Places& PlacesOf(VMJitState* state) {
+  if (state->native) return reinterpret_cast<CallBlock*>(state)->places;
+  return *reinterpret_cast<Places*>(const_cast<void*>(state->places));
+}
+
+}  // namespace
+
 void VM_JitCallLocals(void* block, int32_t count) {
   auto* b = static_cast<CallBlock*>(block);
   b->state.locals = VM_TakeFrameLocals(count);
@@ -955,7 +966,7 @@ void VM_JitLayFrame(VMJitState* state) {
   ctx->pc = state->callPc + 8;
   auto* args = reinterpret_cast<RValue*>(const_cast<uint8_t*>(state->frame) + sizeof(VMFrame));
   state->spFromEnd = VM_StackEnd(ctx) - reinterpret_cast<uint8_t*>(args);
-  Places::Kind& locals = reinterpret_cast<Places*>(const_cast<void*>(state->places))->kinds[kPlaceLocal];
+  Places::Kind& locals = PlacesOf(state).kinds[kPlaceLocal];
   if (!state->locals && locals.count > 0) {
     // Locals that lie in the call's block move into locals of their own,
     // which the callee's places name from now on.
@@ -975,20 +986,22 @@ void VM_JitReleaseArguments(RValue* args, int32_t count) { VM_ReleaseReturnedArg
 
 void VM_JitRefresh(VMJitState* caller) {
   VMExec* ctx = caller->ctx;
-  reinterpret_cast<Places*>(const_cast<void*>(caller->places))->Refresh(ctx, caller->decoded);
+  PlacesOf(caller).Refresh(ctx, caller->decoded);
   caller->frame = ctx->frame;
   caller->roomy = ctx->stack + kSequenceRoom;
   caller->low = ctx->stack + kVMStackLowWater;
 }
 
 uint8_t* VM_JitCallReturn(VMJitState* caller, void* block, uint32_t out) {
+  // The callee's call is still on the C stack until the call finishes.
+  g_vmNativeDepth = caller->nativeDepth + 1;
   VMExec* ctx = caller->ctx;
   const uint8_t* stack = caller->low - kVMStackLowWater;
   auto* b = static_cast<CallBlock*>(block);
   if (b->state.unlaid) VM_JitLayFrame(&b->state);
   const int32_t depth = b->state.depth;
   uint8_t* sp = FinishCall(ctx, b, out);
-  auto& places = *reinterpret_cast<Places*>(const_cast<void*>(caller->places));
+  auto& places = PlacesOf(caller);
   if (!BackFromCall(ctx, depth, caller->decoded, stack, places)) [[unlikely]] return sp + 1;
   if (ctx->stack != stack) [[unlikely]] {
     caller->frame = ctx->frame;

@@ -380,6 +380,10 @@ class Compiler {
     StoreKept(x86::rcx);
     a_.bind(bare_);
     a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
+    OwnDecoded();
+    a_.mov(x86::ecx, x86::dword_ptr(kState, kStateNativeDepth));
+    a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+    a_.mov(x86::dword_ptr(x86::rdx), x86::ecx);
     SaveCount();
     a_.add(x86::rsp, 24);
     a_.pop(x86::r15);
@@ -845,11 +849,30 @@ class Compiler {
     a_.jmp(bare_);
     a_.bind(kinds);
   }
+  // A call of C code, its arguments and the address in place: first the
+  // count of calls on the C stack that C code reads (g_vmNativeDepth) is
+  // set to this code's. Native code's calls of native code leave it as it
+  // is, so it holds only where C code runs: every way from native code into
+  // C code (a call, the way out) sets it.
+  template <typename Target>
+  void CallC(const Target& target) {
+    a_.mov(x86::r10d, x86::dword_ptr(kState, kStateNativeDepth));
+    a_.mov(x86::r11, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
+    a_.mov(x86::dword_ptr(x86::r11), x86::r10d);
+    a_.call(target);
+  }
+  // An entry's decoded form into its state, before C code that reads it: a
+  // native caller leaves it out.
+  void OwnDecoded() {
+    if (!loop_->entry) return;
+    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(d_)));
+    a_.mov(x86::qword_ptr(kState, kStateDecoded), x86::rcx);
+  }
   // A call out of native code to fn, its arguments already in place.
   void CallOut(const void* fn) {
     BeforeCall();
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
-    a_.call(x86::rax);
+    CallC(x86::rax);
     AfterCall();
   }
 
@@ -1642,7 +1665,7 @@ class Compiler {
       a_.mov(x86::edx, Imm(unary ? static_cast<uint32_t>(op.aux) : static_cast<uint32_t>(op.a)));
       a_.mov(x86::ecx, Imm(op.aux));
       a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
-      a_.call(x86::rax);
+      CallC(x86::rax);
       AfterCall();
       a_.test(x86::rax, x86::rax);
       a_.jz(out);
@@ -1865,7 +1888,7 @@ class Compiler {
         a_.mov(x86::edx, Imm(op.b));
         a_.mov(x86::rcx, kSp);
         a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_PureBuiltinCall)));
-        a_.call(x86::rax);
+        CallC(x86::rax);
         AfterCall();
         a_.test(x86::rax, x86::rax);
         a_.jz(out);
@@ -2158,17 +2181,16 @@ class Compiler {
     const int32_t argc = op.b;
     a_.lea(frame, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
     const int32_t places = g_vmJitCallPlaces;
-    a_.lea(x86::rax, x86::ptr(x86::rsp, places));
-    a_.mov(x86::qword_ptr(x86::rsp, 0), x86::rax);
-    a_.mov(x86::qword_ptr(x86::rsp, kStateSp), frame);
+    // (Not the places' address, its stack pointer nor its decoded form: the
+    // places lie at a fixed distance in a native callee's block, and its
+    // code writes the others on its ways out and into C code that reads
+    // them.)
     a_.mov(x86::qword_ptr(x86::rsp, kStateFrameField), frame);
     static_assert(kStateLow == kStateRoomy + 8 && kStateCtx == kStateEpsilon + 8, "copied in pairs");
     for (int field : {kStateRoomy, kStateEpsilon}) {
       a_.movups(x86::xmm0, x86::ptr(kState, field));
       a_.movups(x86::ptr(x86::rsp, field), x86::xmm0);
     }
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call.decoded)));
-    a_.mov(x86::qword_ptr(x86::rsp, kStateDecoded), x86::rax);
     a_.mov(x86::qword_ptr(x86::rsp, kStateCaller), kState);
     // The code, no locals taken, the call's pc and count, unlaid and native:
     // 32 bytes of data after the code, copied.
@@ -2207,12 +2229,11 @@ class Compiler {
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride), x86::rax);
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride + 8), Imm(-1));
     // One call more on the C stack (which the callee's own calls start from:
-    // its code may call scripts that were not decoded yet here).
+    // its code may call scripts that were not decoded yet here; its ways
+    // into C code tell C code).
     a_.mov(x86::eax, x86::dword_ptr(kState, kStateNativeDepth));
     a_.add(x86::eax, 1);
     a_.mov(x86::dword_ptr(x86::rsp, kStateNativeDepth), x86::eax);
-    a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
-    a_.mov(x86::dword_ptr(x86::rcx), x86::eax);
     if (count > kInlineLocals) {
       TakeLocals(count);
       // (The callee's way in takes the epsilon from xmm15.)
@@ -2225,7 +2246,7 @@ class Compiler {
     a_.mov(x86::rdi, x86::rsp);
     a_.mov(x86::esi, Imm(count));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallLocals)));
-    a_.call(x86::rax);
+    CallC(x86::rax);
   }
   // The locals of an unlaid call given back, when they are more than lie in
   // the block (those in the block the callee's return released), as
@@ -2234,7 +2255,7 @@ class Compiler {
     a_.mov(x86::rdi, x86::qword_ptr(x86::rsp, kStateLocals));
     a_.mov(x86::qword_ptr(x86::rsp), x86::rax);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitFreeLocals)));
-    a_.call(x86::rax);
+    CallC(x86::rax);
     a_.mov(x86::rax, x86::qword_ptr(x86::rsp));
     a_.jmp(done);
   }
@@ -2253,9 +2274,6 @@ class Compiler {
     // The value is in r8 and r9, the arguments released (Return).
     a_.lea(x86::rax, x86::ptr(kSp, argc > 0 ? (argc - 1) * 16 : -16));
     auto rest = [&](const Label& to) {
-      a_.mov(x86::ecx, x86::dword_ptr(kState, kStateNativeDepth));
-      a_.mov(x86::r10, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
-      a_.mov(x86::dword_ptr(x86::r10), x86::ecx);
       if (localCount > kInlineLocals) {
         GiveBackLocals(to);
       } else {
@@ -2280,9 +2298,6 @@ class Compiler {
       if (localCount > kInlineLocals) {
         rest(popped);
       } else {
-        a_.mov(x86::ecx, x86::dword_ptr(kState, kStateNativeDepth));
-        a_.mov(x86::r10, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
-        a_.mov(x86::dword_ptr(x86::r10), x86::ecx);
         a_.add(x86::rsp, block);
         ReloadKept(false);
         a_.lea(kSp, x86::ptr(x86::rax, 16));
@@ -2333,7 +2348,7 @@ class Compiler {
     a_.test(x86::rdi, x86::rdi);
     a_.jz(noLocals);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitFreeLocals)));
-    a_.call(x86::rax);
+    CallC(x86::rax);
     a_.mov(ctx, x86::qword_ptr(kState, kStateCtx));
     a_.bind(noLocals);
     // The arguments that hold something are released.
@@ -2390,8 +2405,6 @@ class Compiler {
     a_.mov(x86::eax, x86::dword_ptr(frame, offsetof(VMFrame, savedArgumentCount)));
     a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&g_currentArgumentCount)));
     a_.mov(x86::dword_ptr(x86::rcx), x86::eax);
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
-    a_.sub(x86::dword_ptr(x86::rax), 1);
     // The value into the result's slot (the last argument's, or a new one).
     // (As two halves: the callee has just written them so, and a load across
     // both would wait for the stores to finish.)
@@ -2441,7 +2454,7 @@ class Compiler {
     a_.lea(x86::rdi, x86::ptr(kSp));
     a_.mov(x86::esi, Imm(argc));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitReleaseArguments)));
-    a_.call(x86::rax);
+    CallC(x86::rax);
     a_.mov(ctx, x86::qword_ptr(kState, kStateCtx));
     a_.jmp(released);
     a_.bind(done);
@@ -2549,9 +2562,10 @@ class Compiler {
     a_.bind(refresh);
     // Self, other or the global object have new slots, or the stack moved.
     a_.mov(x86::qword_ptr(x86::rsp), x86::rax);
+    OwnDecoded();
     a_.mov(x86::rdi, kState);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitRefresh)));
-    a_.call(x86::rax);
+    CallC(x86::rax);
     a_.mov(x86::rax, x86::qword_ptr(x86::rsp));
     a_.jmp(back);
     a_.bind(slow);
@@ -2565,11 +2579,12 @@ class Compiler {
     // Out of the callee's native code elsewhere: the plain loop runs the
     // call on to its return (the count goes on from where the callee's
     // code left it).
+    OwnDecoded();
     a_.mov(x86::rdi, kState);
     a_.mov(x86::rsi, x86::rsp);
     a_.mov(x86::edx, x86::eax);
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitCallReturn)));
-    a_.call(x86::rax);
+    CallC(x86::rax);
     a_.add(x86::rsp, block);
     a_.mov(x86::r8, x86::rax);
     LoadCount();
@@ -2620,6 +2635,10 @@ class Compiler {
   // in pumpPc), for the caller to leave the frame.
   bool Return(const VMOp& op, const Label& out) {
     int32_t lastPc;
+    // Whether the value is on top of the stack: the value of a return that
+    // is not already there is pushed only on the ways that read it there
+    // (the return of an unlaid call hands it back in registers).
+    bool pushed = true;
     if (op.kind == kOpReturn) {
       // An array would need its owner moved: the plain loop returns it.
       RequireItems(16, out);
@@ -2636,20 +2655,22 @@ class Compiler {
       RequireRoom(out);
       if (op.kind == kOpReturnValue) {
         Whole(f.x, false, out);
-        a_.sub(kSp, 16);
-        a_.mov(x86::qword_ptr(kSp), x86::r8);
-        a_.mov(x86::qword_ptr(kSp, 8), x86::r9);
       } else {
         Reals(f, out);
         Apply(f.op);
-        a_.sub(kSp, 16);
-        a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
-        a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
         a_.movq(x86::r8, x86::xmm0);
         a_.xor_(x86::r9d, x86::r9d);
       }
+      // (The room for it was checked.)
+      pushed = false;
       lastPc = f.lastPc;
     }
+    const auto push = [&] {
+      if (pushed) return;
+      a_.sub(kSp, 16);
+      a_.mov(x86::qword_ptr(kSp), x86::r8);
+      a_.mov(x86::qword_ptr(kSp, 8), x86::r9);
+    };
     const Label toC = a_.newLabel(), laid = a_.newLabel();
     a_.cmp(x86::dword_ptr(kState, kStateNative), Imm(0));
     a_.je(toC);
@@ -2663,13 +2684,14 @@ class Compiler {
       // r8 and r9, and needs neither the pc nor the stack pointer.
       a_.cmp(x86::dword_ptr(kState, kStateUnlaid), Imm(0));
       a_.je(laid);
-      ReleaseOwn();
+      ReleaseOwn(pushed ? 0 : -16);
       a_.mov(x86::eax, Imm(kReturnedUnlaid));
       a_.mov(x86::edx, x86::dword_ptr(x86::rsp, kSpillCount));
       a_.add(x86::rsp, 24 + kSavedRegs);
       a_.ret();
     }
     a_.bind(laid);
+    push();
     a_.mov(x86::dword_ptr(kState, kStatePumpPc), Imm(lastPc));
     a_.mov(x86::eax, Imm(kVMJitReturned));
     a_.mov(x86::qword_ptr(kState, kStateSp), kSp);
@@ -2677,6 +2699,7 @@ class Compiler {
     a_.add(x86::rsp, 24 + kSavedRegs);
     a_.ret();
     a_.bind(toC);
+    push();
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&d_->entryReturns)));
     a_.add(x86::dword_ptr(x86::rax), 1);
     a_.mov(x86::dword_ptr(kState, kStatePumpPc), Imm(lastPc));
@@ -2694,8 +2717,9 @@ class Compiler {
   // code names are only ever the caller's pushes. (No code outside native
   // code reached them, and native code names no slot above the highest.)
   // The value (r8, r9) and the epsilon are read again after a release,
-  // which may change them.
-  void ReleaseOwn() {
+  // which may change them: the value from kSp + at (at < 0: it is written
+  // there first, below the stack, where the return checked the room).
+  void ReleaseOwn(int32_t at) {
     std::vector<int32_t> locals, args;
     for (int32_t slot = 0; slot <= d_->highest[kPlaceLocal]; ++slot) {
       if (!facts_.count(slot) && KeptAt(kPlaceLocal, slot) < 0) locals.push_back(slot);
@@ -2728,14 +2752,20 @@ class Compiler {
     a_.ja(beyond);
     a_.jmp(done);
     const void* release = reinterpret_cast<const void*>(&VM_JitReleaseArguments);
+    const auto keep = [&] {
+      if (at == 0) return;
+      a_.mov(x86::qword_ptr(kSp, at), x86::r8);
+      a_.mov(x86::qword_ptr(kSp, at + 8), x86::r9);
+    };
     if (!locals.empty()) {
       a_.bind(releaseLocals);
+      keep();
       a_.mov(x86::rdi, x86::rcx);
       a_.mov(x86::esi, Imm(d_->highest[kPlaceLocal] + 1));
       a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(release)));
-      a_.call(x86::rax);
-      a_.mov(x86::r8, x86::qword_ptr(kSp));
-      a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
+      CallC(x86::rax);
+      a_.mov(x86::r8, x86::qword_ptr(kSp, at));
+      a_.mov(x86::r9, x86::qword_ptr(kSp, at + 8));
       a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
       a_.jmp(localsDone);
     }
@@ -2750,10 +2780,11 @@ class Compiler {
     a_.mov(x86::esi, x86::dword_ptr(kPlaces, kPlaceArg * kPlaceStride + 8));
     a_.sub(x86::esi, Imm(named));
     a_.bind(reload);
+    keep();
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(release)));
-    a_.call(x86::rax);
-    a_.mov(x86::r8, x86::qword_ptr(kSp));
-    a_.mov(x86::r9, x86::qword_ptr(kSp, 8));
+    CallC(x86::rax);
+    a_.mov(x86::r8, x86::qword_ptr(kSp, at));
+    a_.mov(x86::r9, x86::qword_ptr(kSp, at + 8));
     a_.movsd(kEpsilon, x86::qword_ptr(kState, kStateEpsilon));
     a_.bind(done);
   }
@@ -2775,7 +2806,7 @@ class Compiler {
     a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(name)));
     // (The route is read as the code runs: the runtime installs it again.)
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastProperty)));
-    a_.call(x86::qword_ptr(x86::rax));
+    CallC(x86::qword_ptr(x86::rax));
     AfterCall();
     a_.test(x86::rax, x86::rax);
     a_.jz(out);
@@ -2822,7 +2853,7 @@ class Compiler {
     a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
     a_.mov(x86::r8d, Imm(store ? 1 : 0));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastNamed)));
-    a_.call(x86::qword_ptr(x86::rax));
+    CallC(x86::qword_ptr(x86::rax));
     AfterCall();
     a_.test(x86::al, x86::al);
     a_.jz(plain);
@@ -2877,7 +2908,7 @@ class Compiler {
     a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
     a_.mov(x86::r8d, Imm(store ? 1 : 0));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastKeyed)));
-    a_.call(x86::qword_ptr(x86::rax));
+    CallC(x86::qword_ptr(x86::rax));
     AfterCall();
     a_.test(x86::al, x86::al);
     a_.jz(plain);
@@ -2928,7 +2959,7 @@ class Compiler {
         break;
     }
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call)));
-    a_.call(x86::rax);
+    CallC(x86::rax);
     // The call may have laid the frame, which moves a script's locals out of
     // its call's block.
     if (loop_->entry) LoadBases();

@@ -33,7 +33,10 @@ constexpr uint32_t kVMJitDefaultThreshold = 200;
 
 // What native code reads and hands back. The places are the plain loop's:
 // for each kind of place the base of its values (every slot a decoded record
-// names lies there) and their count.
+// names lies there) and their count. A call from native code (native) sets
+// neither places, sp nor decoded: its places lie in its block after the
+// state, and its code writes the others on its ways out and into C code
+// that reads them.
 struct VMJitState {
   const void* places;     // kPlaceCount records of {RValue* base; uint32_t count}
   uint8_t* sp;            // the value stack pointer, in and out
@@ -47,8 +50,8 @@ struct VMJitState {
   const VMDecoded* decoded;  // the code the native code was made from
   int32_t depth;             // a callee's: the call depth of its caller
   // How many script calls run on the C stack while this code runs
-  // (g_vmNativeDepth, which native code's calls set from it rather than
-  // counting it up and down).
+  // (g_vmNativeDepth as native code's calls count it; its ways into C code
+  // set g_vmNativeDepth from it).
   int32_t nativeDepth = 0;
   // A call from native code lays no frame record and leaves the context as
   // its caller's until something outside native code needs them (a call
@@ -123,7 +126,10 @@ void VM_JitScriptsChanged();
 // form, whose native code then waits until none runs.
 extern int32_t g_vmNativeActive;
 // How many script calls run on the C stack, and how many may (deeper calls
-// go on in the plain loop, on the value stack only).
+// go on in the plain loop, on the value stack only). It holds where C code
+// runs: native code keeps its own count in its state and sets this one on
+// every way into C code (a call of a C function, the way out), not on its
+// calls of native code.
 extern int32_t g_vmNativeDepth;
 constexpr int32_t kVMNativeCallDepth = 160;
 

@@ -1083,6 +1083,49 @@ void CountPump() { ++g_pumps; }
 // test_profile_frame(): the profiler begins a frame, its flag on from then.
 void TestProfileFrame(RValue*, CInstance*, CInstance*, int, RValue*) { Profiler_BeginFrame(); }
 
+std::vector<int32_t> g_depthsSeen;
+// test_native_depth(): notes how many script calls C code sees running on
+// the C stack.
+void TestNativeDepth(RValue* result, CInstance*, CInstance*, int, RValue*) {
+  g_depthsSeen.push_back(g_vmNativeDepth);
+  result->kind = VALUE_REAL;
+  result->real = 0;
+}
+
+TEST_F(VMJitTest, CCodeReachedFromNativeCallsSeesHowManyCallsRunOnTheCStack) {
+  // The loop calls f(i), f calls h(i), each with native code from its first
+  // calls: the native calls of native code leave the count that C code
+  // reads as it is, and set it on the ways into C code. On the 150th call
+  // h leaves its native code at a built-in it does not run (the plain loop
+  // runs it, with f's and h's calls on the C stack); on the 200th f calls
+  // the built-in itself (out of f's native code, one call on the C stack).
+  Function_Add("test_native_depth", TestNativeDepth, 0);
+  const std::string main = ForLoop(kSumInit, 300,
+                                   "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n");
+  const mkgame::CodeEntry f = {"gml_Script_f",
+                               "push.v $argument0$\npush.d 200\nset.d.v cmp=eq\nbf deeper\n"
+                               "call.i test_native_depth argc=0\npopz.v\n"
+                               "deeper:\npush.v $argument0$\ncall.i h argc=1\nret.v\n",
+                               1};
+  const mkgame::CodeEntry h = {"gml_Script_h",
+                               "push.v $argument0$\npush.d 150\nset.d.v cmp=eq\nbf plain\n"
+                               "call.i test_native_depth argc=0\npopz.v\nplain:\npush.v $argument0$\nret.v\n",
+                               1};
+  for (On loop : {On::kPlain, On::kNative}) {
+    SCOPED_TRACE(loop == On::kNative ? "native" : "plain");
+    LoadGame({{"main", main}, f, h}, {{true, "f", 1}, {true, "h", 2}});
+    Errors();
+    g_depthsSeen.clear();
+    const Outcome o = RunLoaded(loop, 0);
+    EXPECT_EQ(VmJitRealOf(o), 300.0 * 299 / 2);
+    EXPECT_EQ(o.errors, "");
+    // (The plain loop alone runs every call on the value stack.)
+    const std::vector<int32_t> expected = loop == On::kNative ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{0, 0};
+    EXPECT_EQ(g_depthsSeen, expected);
+    EXPECT_EQ(g_vmNativeDepth, 0);
+  }
+}
+
 TEST_F(VMJitTest, TheProfilerSwitchedOnInsideACallSeesEveryLaterCallOfTheLoopsNativeCode) {
   // The loop calls f(i) 300 times; f's 150th call switches the profiler on
   // (leaving f's native code; the loop's native code goes on). Every later
