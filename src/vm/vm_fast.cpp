@@ -27,7 +27,7 @@ constexpr uint32_t kBranchPumpMask = 0xFFF;
 // A sequence pushes at most this many bytes before it takes them off again;
 // with this much room above the low-water mark none of its pushes would
 // have grown the stack.
-constexpr int32_t kSequenceRoom = kVMStackLowWater + 32;
+constexpr int32_t kSequenceRoom = kVMStackLowWater + kVMSequenceBytes;
 constexpr uint32_t kDeletableFlag = 2;
 
 // The one op record of a buffer without words: the end.

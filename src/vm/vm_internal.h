@@ -38,6 +38,9 @@ constexpr uint32_t kBreakWord = 0xff0f0000u;
 constexpr int32_t kVMInitialStackSize = 16384;
 constexpr int32_t kVMStackGrowth = 16384;
 constexpr int32_t kVMStackLowWater = 1024;
+// The room above the low-water mark that a sequence of the plain loop (and
+// its native code) needs to run.
+constexpr int32_t kVMSequenceBytes = 32;
 // A with-block's record on the value stack, from the top: the cursor into
 // its queue array (or, without one, the next instance to visit), the queue
 // array (null for none), the saved other and the saved self. Always the same

@@ -346,6 +346,8 @@ class Compiler {
         facts_.clear();
       }
       if (!facts_.empty()) boundFacts_[index] = facts_;
+      if (!fell || jumps != jumpFacts_.end() || (targets_ && targets_->count(index))) room_ = -1;
+      if (room_ >= 0) roomAssumed_.insert(index);
       Record(index);
     }
     if (loop_->entry) {
@@ -484,6 +486,14 @@ class Compiler {
   bool stackDone_ = false;
   bool stackBroken_ = false;
   int32_t successor_ = -1;  // the record after the one being compiled
+  // Room: how many bytes below the stack pointer are known to lie above the
+  // low-water mark where the compiled code stands (-1: none known). Known
+  // only from checks on the straight way here: a record that something
+  // jumps to knows none, nor does one compiled with some that a jump found
+  // later goes to (it is compiled again), nor code after a call.
+  int32_t room_ = -1;
+  bool roomMoved_ = false;                     // the record's stack effect was counted in room_
+  std::unordered_set<int32_t> roomAssumed_;    // records compiled knowing some room
   static constexpr int32_t kMaxFacts = 64;
   Facts facts_;
   std::unordered_map<int32_t, Facts> jumpFacts_;   // what the jumps so far to a record to come hold
@@ -547,6 +557,8 @@ class Compiler {
   // (the top item's real in x, when valid: kept in a register of its own).
   // Before the record's last way on.
   void StackDone(int32_t pop, int32_t push, const Xmm& x = Xmm(), bool variable = true) {
+    if (!roomMoved_ && room_ >= 0) room_ = std::max(room_ + pop - push, -1);
+    roomMoved_ = true;
     Facts stack;
     for (auto it = facts_.begin(); it != facts_.end();) {
       if (IsStackKey(it->first)) {
@@ -569,6 +581,7 @@ class Compiler {
   }
   // A record whose effect on the stack the facts do not follow.
   void StackLost() {
+    room_ = -1;
     DropStack();
     stackDone_ = true;
   }
@@ -856,6 +869,7 @@ class Compiler {
   // C code (a call, the way out) sets it.
   template <typename Target>
   void CallC(const Target& target) {
+    room_ = -1;
     a_.mov(x86::r10d, x86::dword_ptr(kState, kStateNativeDepth));
     a_.mov(x86::r11, Imm(reinterpret_cast<uint64_t>(&g_vmNativeDepth)));
     a_.mov(x86::dword_ptr(x86::r11), x86::r10d);
@@ -879,6 +893,7 @@ class Compiler {
   static int32_t PcOf(int32_t index) { return index * 4; }
 
   Label LabelOf(int32_t index) {
+    if (done_.count(index) && roomAssumed_.count(index)) lateTargets_.insert(index);
     if (auto bound = boundFacts_.find(index); bound != boundFacts_.end()) {
       if (!HoldsAll(facts_, bound->second)) lateTargets_.insert(index);
     } else if (!done_.count(index)) {
@@ -919,7 +934,10 @@ class Compiler {
     if ((op.kind != kOpReturnValue && op.kind != kOpArithReturn) || op.fused >= d_->fused.size()) return false;
     const VMFused& f = d_->fused[op.fused];
     if (RealFact(f.x) < 0 && (op.kind != kOpArithReturn || RealFact(f.y) < 0)) return false;
+    // (What its checks find holds on its own way only.)
+    const int32_t room = room_;
     if (!Emit(index, op, ExitAt(index))) a_.jmp(ExitAt(index));
+    room_ = room;
     return true;
   }
 
@@ -1596,11 +1614,44 @@ class Compiler {
     }
   }
 
-  // sp below the room a sequence needs: out.
-  void RequireRoom(const Label& fail) {
-    if (roomOnce_) return;
-    a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
+  // sp below the room a sequence needs: out (to a way out of native code).
+  // ahead: rax is free, and the room that the pushes and the call straight
+  // after the record need is checked here as well.
+  void RequireRoom(const Label& fail, bool ahead = false) {
+    if (roomOnce_ || room_ >= kVMSequenceBytes) return;
+    const int32_t need = std::max(kVMSequenceBytes, ahead ? Ahead(successor_) : 0);
+    if (need == kVMSequenceBytes) {
+      a_.cmp(kSp, x86::qword_ptr(kState, kStateRoomy));
+    } else {
+      a_.lea(x86::rax, x86::ptr(kSp, -need));
+      a_.cmp(x86::rax, x86::qword_ptr(kState, kStateLow));
+    }
     a_.jb(fail);
+    room_ = need;
+  }
+  // The bytes that the pushes of places and the script call from record at
+  // on, straight on, take below the stack pointer.
+  int32_t Ahead(int32_t at) const {
+    int32_t bytes = 0;
+    for (int n = 0; n < 4 && at >= 0 && at < d_->count; ++n) {
+      const VMOp& o = d_->ops[at];
+      if (o.kind == kOpPushPlace) {
+        bytes += 16;
+        at += VMOp_Words(o);
+        continue;
+      }
+      if (o.kind == kOpCallScript) bytes += static_cast<int32_t>(sizeof(VMFrame));
+      break;
+    }
+    return bytes;
+  }
+  // A push of a place's 16 bytes (rax free): out when it would go below the
+  // low-water mark, checking for what comes straight after it too.
+  void PushRoom(const Label& fail) {
+    if (room_ >= 16) return;
+    const int32_t need = 16 + Ahead(successor_);
+    RequirePushRoom(need, fail);
+    room_ = need;
   }
   // Fewer than bytes above sp in the frame: out. (Code checked when the
   // game was loaded takes no more than its stack holds.)
@@ -1628,10 +1679,12 @@ class Compiler {
     const bool returns = op.kind == kOpReturn || op.kind == kOpReturnValue || op.kind == kOpArithReturn;
     if (!tells && !returns && !LeavesStack(op, d_)) DropStack();
     stackDone_ = false;
+    roomMoved_ = false;
     if (labels_.size() > kMaxRecords || !Emit(index, op, out)) {
       a_.jmp(out);
       return;
     }
+    if (!roomMoved_ && !LeavesStack(op, d_)) room_ = -1;
     // A record that tells but did not would have gone on with facts of the
     // stack that may not hold: its code must not run.
     if (tells && !stackDone_) stackBroken_ = true;
@@ -1715,7 +1768,7 @@ class Compiler {
       const VMFused& f = d_->fused[op.fused];
       if (!OperandFits(f.x) || !OperandFits(f.y)) return false;
       if (family == kOpArithStore && (!OperandFits(f.dest) || f.dest.element)) return false;
-      RequireRoom(out);
+      RequireRoom(out, true);
       const int arith = (kind - (kind >= kOpArithStoreElements ? kOpArithStoreElements : kOpArithStore)) % 4;
       const bool overX = !f.x.element && f.x.place == f.dest.place && f.x.slot == f.dest.slot &&
                          f.dest.place != kPlaceConst;
@@ -1945,7 +1998,7 @@ class Compiler {
         int kept = KeptAt(op.aux, op.a);
         if (kept < 0) kept = RealFact(op.aux, op.a);
         if (kept >= 0) {
-          RequirePushRoom(16, out);
+          PushRoom(out);
           a_.sub(kSp, 16);
           a_.movsd(x86::qword_ptr(kSp), KeptReg(kept));
           a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
@@ -1954,7 +2007,7 @@ class Compiler {
           return true;
         }
         const Gp base = Base(x86::rdx, op.aux);
-        RequirePushRoom(16, out);
+        PushRoom(out);
         PlainOrShared(base, op.a * 16, out);
         CopyValue(x86::ptr(base, op.a * 16), 16);
         StackDone(0, 16);
@@ -2207,8 +2260,10 @@ class Compiler {
     a_.movups(x86::ptr(x86::rsp, kStateCode), x86::xmm0);
     a_.movups(x86::xmm0, x86::ptr(fields, 16));
     a_.movups(x86::ptr(x86::rsp, kStateCallPc), x86::xmm0);
-    // Its places: its own locals, arguments and constants (the callee's way
-    // in copies those of self, other and the global object that it needs).
+    // Its places: its own locals and arguments (the callee's way in copies
+    // those of self, other and the global object that it needs; native code
+    // holds its constants in its own code, and the plain loop finds its
+    // places again from the context).
     const int32_t count = static_cast<int32_t>(call.code->localCount);
     if (count == 0) {
       a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceLocal * kPlaceStride), Imm(0));
@@ -2224,10 +2279,6 @@ class Compiler {
     }
     a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride), kSp);
     a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceArg * kPlaceStride + 8), Imm(argc));
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&call.decoded->fused)));
-    a_.mov(x86::rax, x86::qword_ptr(x86::rax));  // the vector's first element
-    a_.mov(x86::qword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride), x86::rax);
-    a_.mov(x86::dword_ptr(x86::rsp, places + kPlaceConst * kPlaceStride + 8), Imm(-1));
     // One call more on the C stack (which the callee's own calls start from:
     // its code may call scripts that were not decoded yet here; its ways
     // into C code tell C code).
@@ -2496,9 +2547,13 @@ class Compiler {
       }
     }
     RequireItems(16 * op.b, out);
-    a_.lea(x86::rcx, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
-    a_.cmp(x86::rcx, x86::qword_ptr(kState, kStateLow));
-    a_.jb(out);
+    if (room_ < static_cast<int32_t>(sizeof(VMFrame))) {
+      a_.lea(x86::rcx, x86::ptr(kSp, -static_cast<int32_t>(sizeof(VMFrame))));
+      a_.cmp(x86::rcx, x86::qword_ptr(kState, kStateLow));
+      a_.jb(out);
+    }
+    // (The call may move the stack.)
+    room_ = -1;
     a_.cmp(x86::dword_ptr(kState, kStateNativeDepth), Imm(kVMNativeCallDepth));
     a_.jge(out);
     // The script table as it was here, and no flag on: the script the
