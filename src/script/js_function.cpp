@@ -227,7 +227,7 @@ void ConstructPlainObject(RValue* result, CInstance*, CInstance*, int, RValue*) 
 }
 
 QZObjectBase* NewFunctionShell(int length) {
-  QZObjectBase* f = QZObjectBase::Alloc(kJSFunctionSlotCount, VALUE_UNSET);
+  QZObjectBase* f = JS_AllocObject();
   if (!JS_GiveFunctionLayout(f)) {
     JS_SetNameObject(f, kNamePrototype, g_jsPrototypes.function, 0);
     JS_SetClass(f, "Function");

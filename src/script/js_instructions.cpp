@@ -405,7 +405,7 @@ const char* PropertyName(VMExec* ctx, int32_t scope, int32_t id, QZObjectBase* o
   const char* name = Variable_GetNameById(VM_CodeName(ctx), scope, id);
   const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
   // The variable's slot number even where the object has no such slot (a
-  // function): a prototype up its chain may have it.
+  // compact script object): a prototype up its chain may have it.
   if (n >= 0 && (n < object->slotCount || n < g_instanceVariableCount)) {
     *slot = static_cast<int32_t>(n);
   } else {

@@ -99,18 +99,27 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
       o->slots[slot].flags = kJSAttributeMask;
     } else {
       JS_OwnLayoutForName(o, JS_Text(name));
-      VariableNode* node;
-      if (cache) {
+      // A key named again ({a: 1, a: 2}) keeps its property and takes the
+      // last value.
+      VariableNode* node = nullptr;
+      if (o->properties->count != 0) {
+        node = cache ? o->properties->FindByNameHash(JS_Text(name), cache->hash) : JS_FindNamed(o, JS_Text(name));
+      }
+      if (node) {
+        RValue_Clear(&node->value);
+        RValue_Copy(&node->value, &value);
+      } else if (cache) {
         // The key's hash is the cache's, not worked out again.
         node = VariableNode_Alloc(0);
         RValue_Copy(&node->key, name);
         node->hash = cache->hash;
         RValue_Copy(&node->value, &value);
+        o->properties->Add(node);
       } else {
         node = VariableNode_InitKeyValue(name, &value);
+        o->properties->Add(node);
       }
       node->value.flags = kJSAttributeMask;
-      o->properties->Add(node);
     }
     RValue_Clear(&key);
   }

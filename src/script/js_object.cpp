@@ -361,9 +361,11 @@ void JS_MakeString(RValue* out, const char* text) {
 
 // --- objects ---
 
-int32_t JS_ObjectSlotCount() { return g_instanceVariableCount > 2 ? g_instanceVariableCount : 2; }
-
-QZObjectBase* JS_AllocObject() { return QZObjectBase::Alloc(JS_ObjectSlotCount(), VALUE_UNSET); }
+QZObjectBase* JS_AllocObject() {
+  QZObjectBase* o = QZObjectBase::Alloc(kJSObjectSlotCount, VALUE_UNSET);
+  o->scriptFlags |= kObjectNamedVariables;
+  return o;
+}
 
 QZObjectBase* JS_AllocAccessorRecord() {
   QZObjectBase* record = QZObjectBase::Alloc(2, VALUE_UNSET);
@@ -628,7 +630,7 @@ void JS_LookupRaw(QZObjectBase* object, RValue* out, const char* name, int32_t s
   int guard = 0;
   for (QZObjectBase* p = JS_PrototypeOf(object); p && guard < 100000; p = JS_PrototypeOf(p), ++guard) {
     // The name's slot number goes up the chain as it is: a prototype may have
-    // the slot that the object lacks (a function has only the runtime's two).
+    // the slot that the object lacks (a script object has only the runtime's two).
     JS_OwnRaw(p, out, name, slot);
     if (out->Kind() != VALUE_UNSET) return;
   }

@@ -270,32 +270,42 @@ namespace {
 
 void FirstNode(JSPropertyIterator* it) {
   const CVariableList* list = it->object->properties;
-  it->bucket = 0;
-  it->node = list->buckets[0];
+  it->node = list->first;
+  it->nodeSerial = it->node ? it->node->serial : 0;
   it->startAdded = list->added;
-  it->limit = list->added;
+  it->limit = 0;
   it->removalsSeen = list->removals;
 }
 
-// The next node to visit, or null when the named properties are done.
+// Whether the node is one of the list's (by its address, in its bucket).
+bool InList(const CVariableList* list, const VariableNode* node) {
+  for (const VariableNode* n = list->buckets[node->hash & kVariableListBucketMask]; n; n = n->next) {
+    if (n == node) return true;
+  }
+  return false;
+}
+
+// The next node to visit in the order they were added, or null when the
+// named properties are done.
 VariableNode* NextNamedNode(JSPropertyIterator* it) {
-  if (it->bucket >= kVariableListBuckets) return nullptr;
   const CVariableList* list = it->object->properties;
   VariableNode* n = it->node;
   if (it->removalsSeen != list->removals) {
-    n = list->buckets[it->bucket];
+    // The next node is still the one taken if it is in the list as it was
+    // (the loop's body most often deletes the key just visited); else the
+    // walk finds its place again past the nodes it has visited.
+    if (!n || !InList(list, n) || n->serial != it->nodeSerial) {
+      n = list->first;
+      while (n && n->serial <= it->limit) n = n->after;
+    }
     it->removalsSeen = list->removals;
   }
-  for (;;) {
-    while (n && n->serial > it->limit) n = n->next;
-    if (n) return n;
-    if (++it->bucket >= kVariableListBuckets) {
-      it->node = nullptr;
-      return nullptr;
-    }
-    it->limit = it->startAdded;
-    n = list->buckets[it->bucket];
+  // Nodes added after the walk began are the last ones, passed over.
+  if (!n || n->serial > it->startAdded) {
+    it->node = nullptr;
+    return nullptr;
   }
+  return n;
 }
 
 // One raw step; false when there was nothing to yield at this step (the
@@ -356,8 +366,9 @@ bool RawStep(JSPropertyIterator* it, RValue* key, RValue* value) {
         it->phase = 3;
         return false;
       }
-      it->limit = node->serial - 1;
-      it->node = node->next;
+      it->limit = node->serial;
+      it->node = node->after;
+      it->nodeSerial = it->node ? it->node->serial : 0;
       RValue_Copy(value, &node->value);
       if (node->key.Kind() != VALUE_STRING) {
         // Entries keyed by other values (JS_PutIndexed) show by their text;
@@ -414,7 +425,7 @@ bool JS_PropertyIterator_Next(JSPropertyIterator* it, RValue* key, RValue* value
     // A walk that shows the internal properties walks nodes of the object's
     // own; those it is given now count as present when the walk began.
     JS_OwnLayout(it->object);
-    if (it->phase < 2 || (it->phase == 2 && it->bucket == 0 && it->limit == it->startAdded)) FirstNode(it);
+    if (it->phase < 2 || (it->phase == 2 && it->limit == 0)) FirstNode(it);
   }
   while (it->phase != 3) {
     RValue k, v;
@@ -466,17 +477,14 @@ bool JS_VisitOwnEnumerable(QZObjectBase* object, JSPropertyVisitor visit, void* 
     const QZObjectBase* store = JS_ElementStore(object);
     if (store && store->slotCount > 0) return false;
   }
-  const CVariableList* list = object->properties;
-  for (uint64_t rest = list->used; rest; rest &= rest - 1) {
-    for (const VariableNode* node = list->buckets[__builtin_ctzll(rest)]; node; node = node->next) {
-      if (node->key.Kind() != VALUE_STRING) return false;
-      const RValue& value = node->value;
-      if (!(value.flags & kJSEnumerable) || value.Kind() == VALUE_UNSET) continue;
-      const RefString* name = node->key.str;
-      const char* text = name && name->text ? name->text : "";
-      if (text[0] == '[' && text[1] == '[' && text[2] != '\0') continue;
-      visit(context, name, value);
-    }
+  for (const VariableNode* node = object->properties->first; node; node = node->after) {
+    if (node->key.Kind() != VALUE_STRING) return false;
+    const RValue& value = node->value;
+    if (!(value.flags & kJSEnumerable) || value.Kind() == VALUE_UNSET) continue;
+    const RefString* name = node->key.str;
+    const char* text = name && name->text ? name->text : "";
+    if (text[0] == '[' && text[1] == '[' && text[2] != '\0') continue;
+    visit(context, name, value);
   }
   return true;
 }

@@ -59,11 +59,12 @@ constexpr uint32_t kJSLayoutFlags = kJSFlagPlainLayout | kJSFlagFunctionLayout;
 // of Array and Arguments objects.
 constexpr int kJSPrototypeSlot = 0;
 constexpr int kJSElementSlot = 1;
-// A function object has only these two: a property of it named like a game
-// variable lives in its property list, which every lookup falls back on when
-// the object has no slot of that number. Built-in functions are thousands, so
-// each collection visits two slots of each rather than one per variable.
-constexpr int32_t kJSFunctionSlotCount = 2;
+// A script object has only these two (a compact object, kObjectNamedVariables):
+// a property of it named like a game variable lives in its property list,
+// which every lookup falls back on when the object has no slot of that
+// number. So the cost of making an object, and of each collection's visit of
+// it, does not grow with the game's count of variables.
+constexpr int32_t kJSObjectSlotCount = 2;
 
 // Element indexes and lengths stay below this; a write beyond it is a
 // RangeError "Invalid array length".
@@ -101,9 +102,7 @@ inline void JS_SetObject(RValue* v, QZObjectBase* object, uint32_t flags = 0) {
 void JS_SetNull(RValue* v);
 
 // --- objects (object model) ---
-// The value slots every script object has (at least the two the runtime uses).
-int32_t JS_ObjectSlotCount();
-// A script object without properties, every slot unset.
+// A compact script object without properties, both slots unset.
 QZObjectBase* JS_AllocObject();
 // A new accessor record: two unset slots, object kind 2.
 QZObjectBase* JS_AllocAccessorRecord();
@@ -139,7 +138,7 @@ void JS_GetProperty(QZObjectBase* object, RValue* out, const char* name);
 // status (a getter may throw).
 int JS_Get(QZObjectBase* object, RValue* out, const char* name);
 // The same with the name's slot number already known (-1: none); the object
-// itself may have fewer slots (a function), its prototypes more.
+// itself may have fewer slots (a compact script object), its prototypes more.
 int JS_GetWithSlot(QZObjectBase* object, RValue* out, const char* name, int32_t slot);
 // The inline paths of the property instructions: the own data property of
 // an ordinary object read or overwritten (a writable one) as [[Get]] and
@@ -179,14 +178,14 @@ struct JSPropertyIterator {
   uint8_t followPrototypes;
   uint8_t includeInternal;
   QZObjectBase* origin;
-  // The named-property cursor. The walk may outlive changes to the list (the
-  // loop's body deletes or adds properties): node is the next candidate of
-  // the bucket only while the list has had no removal since it was taken;
-  // otherwise the bucket is walked again from its first node. Nodes added
-  // after the walk began (serial above startAdded) are passed over, and so
-  // are those of the bucket already visited (serial above limit).
+  // The named-property cursor, in the order the properties were added. The
+  // walk may outlive changes to the list (the loop's body deletes or adds
+  // properties): node (its serial nodeSerial) is the next one only while it
+  // is still in the list as it was; otherwise the walk goes on from the first
+  // node past the serial of the last one visited (limit). Nodes added after
+  // the walk began (serial above startAdded) are passed over.
   VariableNode* node;
-  int32_t bucket;
+  uint64_t nodeSerial;
   uint64_t startAdded;
   uint64_t limit;
   uint64_t removalsSeen;

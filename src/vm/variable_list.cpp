@@ -79,12 +79,16 @@ CVariableList::CVariableList() : buckets{}, count(0) {}
 CVariableList::~CVariableList() { Reset(); }
 
 void CVariableList::Add(VariableNode* node) {
-  VariableNode*& first = buckets[node->hash & kVariableListBucketMask];
-  node->next = first;
+  VariableNode*& head = buckets[node->hash & kVariableListBucketMask];
+  node->next = head;
   node->serial = ++added;
-  first = node;
+  head = node;
   used |= uint64_t{1} << (node->hash & kVariableListBucketMask);
   ++count;
+  node->before = last;
+  node->after = nullptr;
+  (last ? last->after : first) = node;
+  last = node;
 }
 
 // Only id keys match: a name's text pointer is never taken for an id.
@@ -150,6 +154,8 @@ void CVariableList::Remove(VariableNode* node) {
   while (*place && *place != node) place = &(*place)->next;
   if (!*place) return;
   *place = node->next;
+  (node->before ? node->before->after : first) = node->after;
+  (node->after ? node->after->before : last) = node->before;
   const uint32_t bucket = node->hash & kVariableListBucketMask;
   if (!buckets[bucket]) used &= ~(uint64_t{1} << bucket);
   --count;
@@ -175,20 +181,20 @@ void CVariableList::Reset() {
   for (uint64_t rest = used; rest; rest &= rest - 1) buckets[__builtin_ctzll(rest)] = nullptr;
   used = 0;
   count = 0;
+  first = nullptr;
+  last = nullptr;
 }
 
 void CVariableList::CopyFrom(const CVariableList& other) {
   if (&other == this) return;
   Reset();
-  for (uint64_t rest = other.used; rest; rest &= rest - 1) {
-    for (VariableNode* source = other.buckets[__builtin_ctzll(rest)]; source; source = source->next) {
-      VariableNode* node = TakeNode();
-      RValue_Copy(&node->key, &source->key);
-      RValue_MarkEmpty(&node->value);
-      RValue_Copy(&node->value, &source->value);
-      node->hash = source->hash;
-      Add(node);
-    }
+  for (const VariableNode* source = other.first; source; source = source->after) {
+    VariableNode* node = TakeNode();
+    RValue_Copy(&node->key, &source->key);
+    RValue_MarkEmpty(&node->value);
+    RValue_Copy(&node->value, &source->value);
+    node->hash = source->hash;
+    Add(node);
   }
 }
 

@@ -1,6 +1,7 @@
 // The small hash table of variables and properties that an object keeps
 // outside its value slots: keyed by variable id, by name or by any value.
-// Nodes come from one pool shared by every list.
+// Nodes come from one pool shared by every list; a list also keeps its nodes
+// in the order they were added.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ struct VariableNode {
   RValue key;
   RValue value;
   uint32_t hash;
+  // While in a list: the nodes added just before and just after this one.
+  VariableNode* before;
+  VariableNode* after;
 };
 
 class CVariableList {
@@ -65,6 +69,10 @@ class CVariableList {
   // properties) finds its place again by them.
   uint64_t added = 0;
   uint64_t removals = 0;
+  // The nodes in the order they were added (by their after links): what
+  // for-in and JSON.stringify list, in that order.
+  VariableNode* first = nullptr;
+  VariableNode* last = nullptr;
 };
 
 VariableNode* VariableNode_Alloc(int32_t id);

@@ -141,6 +141,23 @@ RValue* SlotAt(QZObjectBase* object, int32_t slot) {
 
 bool IsUnset(const RValue& v) { return v.Kind() == VALUE_UNSET; }
 
+// A compact script object's property of a game variable's name, or null.
+VariableNode* NamedVariable(QZObjectBase* object, int32_t id) {
+  if (object->properties->count == 0) return nullptr;
+  return object->properties->FindByName(Variable_GetNameById(nullptr, kScopeSelf, id));
+}
+
+// The same, added unset when missing (never for a name the game lacks).
+VariableNode* NamedVariableOrNew(QZObjectBase* object, int32_t id) {
+  if (VariableNode* node = NamedVariable(object, id)) return node;
+  const char* name = Variable_GetNameById(nullptr, kScopeSelf, id);
+  if (!name || std::strcmp(name, kUnknownVariable) == 0) return nullptr;
+  VariableNode* node = VariableNode_AllocNamed(name);
+  node->value.kind = VALUE_UNSET;
+  object->properties->Add(node);
+  return node;
+}
+
 // The built-ins registered after the instance block (score, lives, room ...)
 // live behind their getters and setters in the global scope too: a copy kept
 // on the global object would never reach the game. An instance's built-in
@@ -305,6 +322,18 @@ bool Variable_GetValue(CInstance* self, int32_t id, int32_t index, RValue* out) 
   }
   if (!self) return false;
   if (RValue* slot = SlotOf(self, id)) return Array_GetElement(out, slot, index);
+  if (self->scriptFlags & kObjectNamedVariables) {
+    // Read as the variable's slot would be, unset when there is no property.
+    static const RValue unset = [] {
+      RValue v;
+      v.v64 = 0;
+      v.flags = 0;
+      v.kind = VALUE_UNSET;
+      return v;
+    }();
+    const VariableNode* node = NamedVariable(self, id);
+    return Array_GetElement(out, const_cast<RValue*>(node ? &node->value : &unset), index);
+  }
   return self->properties->GetValue(id, index, out);
 }
 
@@ -313,6 +342,9 @@ bool Variable_SetValue(CInstance* self, int32_t id, int32_t index, RValue* value
     if (!self) return false;
     if (RValue* slot = SlotOf(self, id)) {
       Array_SetElement(slot, value, index);
+    } else if (self->scriptFlags & kObjectNamedVariables) {
+      // A new property is enumerable, configurable and writable.
+      if (VariableNode* node = NamedVariableOrNew(self, id)) WriteKeepingFlags(&node->value, value, index);
     } else {
       self->properties->SetValue(id, index, value);
     }
@@ -328,6 +360,10 @@ bool Variable_HasValue(QZObjectBase* object, int32_t id) {
   if (!object) return false;
   if (RValue* slot = SlotOf(object, id)) {
     if (!IsUnset(*slot)) return true;
+  }
+  if (object->scriptFlags & kObjectNamedVariables) {
+    const VariableNode* node = NamedVariable(object, id);
+    return node && !IsUnset(node->value);
   }
   return object->properties && object->properties->HasId(id);
 }
@@ -524,6 +560,9 @@ void Variable_SetInScope(int32_t id, int32_t index, RValue* value) {
   if (!inner) return;
   if (RValue* slot = SlotOf(inner, id)) {
     WriteKeepingFlags(slot, value, index);
+  } else if (inner->scriptFlags & kObjectNamedVariables) {
+    // Where the lookups above find it: the property of the name.
+    if (VariableNode* node = NamedVariableOrNew(inner, id)) WriteKeepingFlags(&node->value, value, index);
   } else {
     inner->properties->SetValue(id, index, value);
   }

@@ -19,6 +19,13 @@ class CInstanceBase {
 constexpr uint32_t kObjectKindPlain = 0;
 constexpr uint32_t kObjectKindInstance = 1;
 
+// A bit of scriptFlags: the object has value slots only for the script
+// object runtime's own uses, not one for each game variable (a compact script
+// object). A game variable it has no slot for is its named property of the
+// variable's name, which the runtime's lookups find; on any other object it is
+// a node under the variable's id (an instance made before the name was).
+constexpr uint32_t kObjectNamedVariables = 1u << 30;
+
 class QZObjectBase : public CInstanceBase {
  public:
   QZObjectBase(int32_t slotCount, uint32_t slotKind);

@@ -69,7 +69,8 @@ TEST(ScriptBuiltinsGame, JsonParseMakesObjectsAndStringifyWritesJsonCsText) {
   // A trailing blank is no error; a top-level scalar converts as a member.
   a += Show(Property(parse("{\"k\":2} "), "k"));
   a += Show(parse("\"s\""));
-  // stringify writes the enumerable own members only.
+  // stringify writes the enumerable own members only, in the order the
+  // literal {s: "t", a: 1} names them.
   a += Real("1") + Text("a") + Text("t") + Text("s") + Call("@@NewObject@@", 4) + SetLocal("p");
   a += Show(Method(json, "stringify", {Local("p")}));
   a += Show(Method(json, "stringify", {}) + Call("@@typeof@@", 1));
@@ -77,8 +78,8 @@ TEST(ScriptBuiltinsGame, JsonParseMakesObjectsAndStringifyWritesJsonCsText) {
   EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
 
   json_object* expectedObject = json_object_new_object();
-  json_object_object_add(expectedObject, "a", json_object_new_double(1));
   json_object_object_add(expectedObject, "s", json_object_new_string("t"));
+  json_object_object_add(expectedObject, "a", json_object_new_double(1));
   const std::string stringified = json_object_to_json_string(expectedObject);
   json_object_put(expectedObject);
   const std::vector<std::string> expected = {

@@ -643,10 +643,12 @@ TEST_F(JSBuiltinsTest, JsonStringifyWritesJsonCsTextOfEveryMember) {
   for (const char* member : {"\"n1\": -0.0,", "\"n2\": 1.0,", "\"n4\": 0.10000000000000001,", "\"n5\": 1e+21,",
                              "\"n17\": NaN,", "\"n19\": -Infinity,", "\"s23\": \"\\b\\f\\n\\r\\t\",",
                              "\"s24\": \"\\u0001\\u001f\x7f\",", "\"esc\\\"aped\\/\\n\": 1.0,", "\"undef\": { },",
-                             "\"object\": null,", "\"i64\": -9007199254740992.0,"}) {
+                             "\"object\": null }", "\"i64\": -9007199254740992.0,"}) {
     EXPECT_NE(direct.find(member), std::string::npos) << member << " in " << direct;
   }
   EXPECT_EQ(direct.find("hidden"), std::string::npos) << direct;
+  // Members come in the order they were added ("object" last).
+  EXPECT_EQ(direct.rfind("{ \"n0\": 0.0, \"n1\": -0.0, \"n2\": 1.0,", 0), 0u) << direct;
   EXPECT_EQ(stringified(JS_NewPlainObject(), true), "{ }");
   // A name met twice (a key stored by value whose text is a named
   // property's): json-c keeps its first place and its last value.

@@ -290,8 +290,16 @@ TEST_F(JSRuntimeTest, PropertiesInSlotsAndNamedNodesBehaveAlikeAndKeepTheirAttri
   g_instanceVariableCount = 4;
   CodeVariable_Init(0, 4);
   CodeVariable_SetName("inSlot", kScopeSelf, 2);
+  // A script object has no slot of its own for the game variable; an
+  // instance has.
   QZObjectBase* o = NewObject();
-  ASSERT_GE(JS_SlotOf(o, "inSlot"), 0);
+  EXPECT_EQ(JS_SlotOf(o, "inSlot"), -1);
+  CInstance* inst = new CInstance(0, 0, 100503, -1, false);
+  ASSERT_EQ(JS_SlotOf(inst, "inSlot"), 2);
+  Put(inst, "inSlot", JsRuntimeReal(5));
+  EXPECT_EQ(inst->slots[2].real, 5.0);
+  EXPECT_EQ(Get(inst, "inSlot").real, 5.0);
+  delete inst;
   Put(o, "inSlot", JsRuntimeReal(1));
   Put(o, "named", JsRuntimeReal(2));
   EXPECT_EQ(Get(o, "inSlot").real, 1.0);
@@ -323,9 +331,10 @@ TEST_F(JSRuntimeTest, PropertiesInSlotsAndNamedNodesBehaveAlikeAndKeepTheirAttri
   g_gameData.bytecodeVersion = savedVersion;
 }
 
-// An object literal's keys of each kind: a string naming a value slot, a
-// string naming a new property, and a number, which names the property of
-// its text. A string key is held once more, by the property, and no more.
+// An object literal's keys of each kind: a string naming a game variable,
+// a string naming a new property, and a number, which names the property of
+// its text; each is a named property of the object, which has no slot for the
+// variable. A string key is held once more, by the property, and no more.
 TEST_F(JSRuntimeTest, ObjectLiteralKeysOfEveryKindNameTheirProperties) {
   const int savedVersion = g_gameData.bytecodeVersion;
   g_gameData.bytecodeVersion = 15;
@@ -340,7 +349,9 @@ TEST_F(JSRuntimeTest, ObjectLiteralKeysOfEveryKindNameTheirProperties) {
   ASSERT_TRUE(JS_IsObjectValue(&made));
   QZObjectBase* o = made.obj;
   EXPECT_EQ(Get(o, "inSlot").real, 1.0);
-  EXPECT_EQ(o->slots[2].real, 1.0);
+  EXPECT_EQ(o->slotCount, 2);
+  ASSERT_NE(JS_FindNamed(o, "inSlot"), nullptr);
+  EXPECT_EQ(JS_FindNamed(o, "inSlot")->value.real, 1.0);
   EXPECT_EQ(Get(o, "named").real, 2.0);
   EXPECT_EQ(Get(o, "7").real, 3.0);
   // (The literal's key cache may keep the key too, or have let it go for
@@ -380,8 +391,8 @@ TEST_F(JSRuntimeTest, AFunctionObjectKeepsAPropertyNamedLikeAGameVariable) {
   Put(f, "tally", JsRuntimeReal(4));
   EXPECT_EQ(JS_GetWithSlot(f, &out, "tally", 6), kJSOk);
   EXPECT_EQ(out.real, 4.0);
-  // A plain object still keeps the same name in its slot.
-  QZObjectBase* o = NewObject();
+  // An instance keeps the same name in its slot.
+  CInstance* o = new CInstance(0, 0, 100502, -1, false);
   EXPECT_EQ(JS_SlotOf(o, "tally"), 6);
   Put(o, "tally", JsRuntimeReal(5));
   EXPECT_EQ(o->slots[6].real, 5.0);
@@ -406,6 +417,186 @@ TEST_F(JSRuntimeTest, AFunctionObjectKeepsAPropertyNamedLikeAGameVariable) {
   EXPECT_EQ(now.obj, child);
   EXPECT_EQ(Get(child, "tally").real, 6.0);
   delete kept;
+  delete o;
+  CodeVariable_Init(0, 0);
+  g_gameData.bytecodeVersion = savedVersion;
+}
+
+// A script object's own keys as for-in lists them, in its order.
+std::vector<std::string> OwnKeys(QZObjectBase* o) {
+  std::vector<std::string> keys;
+  JSPropertyIterator it;
+  JS_PropertyIterator_Init(&it, o, 1);
+  RValue key, value;
+  while (keys.size() < 1000 && JS_PropertyIterator_Next(&it, &key, &value)) {
+    keys.push_back(JS_Text(&key));
+    RValue_Clear(&key);
+    RValue_Clear(&value);
+  }
+  JS_PropertyIterator_Release(&it);
+  return keys;
+}
+
+// A script object has no slot for each game variable: properties named like
+// game variables and others live side by side in its property list, in the
+// order they were added, however many there are, whichever way they are
+// reached (by name, by the variable's slot number as code does, by the
+// machine's own reads and writes of self and the scope chain).
+TEST_F(JSRuntimeTest, AScriptObjectKeepsItsPropertiesInTheOrderTheyWereAdded) {
+  const int savedVersion = g_gameData.bytecodeVersion;
+  g_gameData.bytecodeVersion = 15;
+  g_instanceVariableCount = 40;
+  CodeVariable_Init(0, 40);
+  for (int i = 2; i < 40; ++i) CodeVariable_SetName(("v" + std::to_string(i)).c_str(), kScopeSelf, i);
+  // Many properties, variable names and others interleaved, last added first.
+  QZObjectBase* o = NewObject();
+  EXPECT_EQ(o->slotCount, 2);
+  std::vector<std::string> names;
+  for (int i = 39; i >= 2; --i) {
+    names.push_back("v" + std::to_string(i));
+    names.push_back("w" + std::to_string(i));
+  }
+  for (size_t i = 0; i < names.size(); ++i) Put(o, names[i].c_str(), JsRuntimeReal(static_cast<double>(i)));
+  EXPECT_EQ(o->slotCount, 2);
+  EXPECT_EQ(OwnKeys(o), names);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(Get(o, names[i].c_str()).real, static_cast<double>(i)) << names[i];
+  // By the variable's slot number.
+  RValue out;
+  RValue_MarkEmpty(&out);
+  EXPECT_EQ(JS_GetWithSlot(o, &out, "v7", 7), kJSOk);
+  EXPECT_EQ(out.real, Get(o, "v7").real);
+  RValue nine = JsRuntimeReal(9);
+  EXPECT_EQ(JS_PutWithSlot(o, &nine, "v7", 7, false), kJSOk);
+  EXPECT_EQ(Get(o, "v7").real, 9.0);
+  // Deleted and added again: the property comes last, with its new value.
+  RValue answer;
+  RValue_MarkEmpty(&answer);
+  JS_Delete(o, &answer, "v39", false);
+  JS_Delete(o, &answer, "w20", false);
+  EXPECT_EQ(Get(o, "v39").Kind(), VALUE_UNSET);
+  Put(o, "v39", JsRuntimeReal(-1));
+  std::vector<std::string> expected;
+  for (const std::string& n : names) {
+    if (n != "v39" && n != "w20") expected.push_back(n);
+  }
+  expected.push_back("v39");
+  EXPECT_EQ(OwnKeys(o), expected);
+  EXPECT_EQ(Get(o, "v39").real, -1.0);
+  // The machine reaches a variable of self (a with-block over the object) by
+  // the property of its name, and adds one there.
+  RValue read;
+  RValue_MarkEmpty(&read);
+  ASSERT_TRUE(Variable_GetValue(reinterpret_cast<CInstance*>(o), kVariableIdBase + 39, kArrayNoIndex, &read));
+  EXPECT_EQ(read.real, -1.0);
+  EXPECT_TRUE(Variable_HasValue(o, kVariableIdBase + 39));
+  RValue four = JsRuntimeReal(4);
+  QZObjectBase* bare = NewObject();
+  EXPECT_FALSE(Variable_HasValue(bare, kVariableIdBase + 12));
+  ASSERT_TRUE(Variable_SetValue(reinterpret_cast<CInstance*>(bare), kVariableIdBase + 12, kArrayNoIndex, &four));
+  EXPECT_EQ(Get(bare, "v12").real, 4.0);
+  EXPECT_TRUE(Variable_HasValue(bare, kVariableIdBase + 12));
+  EXPECT_EQ(OwnKeys(bare), std::vector<std::string>{"v12"});
+  // A name the scope chain does not find is set on its innermost scope, as
+  // a property of that name.
+  QZObjectBase* savedHead = g_scopeHead;
+  QZObjectBase* scope = NewObject();
+  scope->scopeLink = nullptr;
+  g_scopeHead = scope;
+  RValue five = JsRuntimeReal(5);
+  Variable_SetInScope(kVariableIdBase + 13, kArrayNoIndex, &five);
+  RValue inScope;
+  RValue_MarkEmpty(&inScope);
+  EXPECT_TRUE(Variable_GetInScope(kVariableIdBase + 13, kArrayNoIndex, &inScope));
+  g_scopeHead = savedHead;
+  EXPECT_EQ(inScope.real, 5.0);
+  EXPECT_EQ(Get(scope, "v13").real, 5.0);
+  CodeVariable_Init(0, 0);
+  g_gameData.bytecodeVersion = savedVersion;
+}
+
+// Objects made by one constructor list their properties in the order each
+// was given them, and the literal of one key named twice keeps one property.
+TEST_F(JSRuntimeTest, ObjectsOfOneMakingListTheirOwnOrderAndALiteralKeyNamedTwiceIsOneProperty) {
+  const int savedVersion = g_gameData.bytecodeVersion;
+  g_gameData.bytecodeVersion = 15;
+  g_instanceVariableCount = 4;
+  CodeVariable_Init(0, 4);
+  CodeVariable_SetName("x", kScopeSelf, 2);
+  CodeVariable_SetName("y", kScopeSelf, 3);
+  struct OrderCase {
+    std::vector<std::string> names;
+  };
+  const OrderCase cases[] = {{{"x", "y", "z"}}, {{"z", "y", "x"}}, {{"y", "z", "x"}}};
+  std::vector<QZObjectBase*> made;
+  for (const OrderCase& c : cases) {
+    QZObjectBase* o = NewObject();
+    for (const std::string& n : c.names) Put(o, n.c_str(), JsRuntimeReal(1));
+    made.push_back(o);
+  }
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(OwnKeys(made[i]), cases[i].names);
+  // {x: 1, zz: 2, x: 3, zz: 4}: two properties, the last values.
+  RValue args[8] = {Text("x"), JsRuntimeReal(1), Text("zz"), JsRuntimeReal(2),
+                    Text("x"), JsRuntimeReal(3), Text("zz"), JsRuntimeReal(4)};
+  RValue literal;
+  RValue_MarkEmpty(&literal);
+  JS_NewObjectFunction(&literal, nullptr, nullptr, 8, args);
+  ASSERT_TRUE(JS_IsObjectValue(&literal));
+  EXPECT_EQ(OwnKeys(literal.obj), (std::vector<std::string>{"x", "zz"}));
+  EXPECT_EQ(Get(literal.obj, "x").real, 3.0);
+  EXPECT_EQ(Get(literal.obj, "zz").real, 4.0);
+  RValue answer;
+  RValue_MarkEmpty(&answer);
+  JS_Delete(literal.obj, &answer, "zz", false);
+  EXPECT_EQ(Get(literal.obj, "zz").Kind(), VALUE_UNSET);
+  CodeVariable_Init(0, 0);
+  g_gameData.bytecodeVersion = savedVersion;
+}
+
+// Collections between changes of objects' properties keep what the
+// properties hold now and free what they held before.
+TEST_F(JSRuntimeTest, CollectionsKeepWhatObjectsHoldWhileTheirPropertiesChange) {
+  const int savedVersion = g_gameData.bytecodeVersion;
+  g_gameData.bytecodeVersion = 15;
+  g_instanceVariableCount = 4;
+  CodeVariable_Init(0, 4);
+  CodeVariable_SetName("held", kScopeSelf, 2);
+  CInstance* root = new CInstance(0, 0, 100504, -1, false);
+  QZObjectBase* o = NewObject();
+  root->AddObject("o", o, 7);
+  std::vector<QZObjectBase*> children;
+  // The object's keys as they should be listed.
+  std::vector<std::string> keys;
+  for (int round = 0; round < 6; ++round) {
+    QZObjectBase* child = NewObject();
+    Put(child, "n", JsRuntimeReal(round));
+    // Odd rounds replace "held", named like a game variable; even ones add
+    // a new name and delete that of two rounds before.
+    const std::string name = round % 2 ? "held" : "p" + std::to_string(round);
+    Put(o, name.c_str(), ObjectValue(child));
+    if (std::find(keys.begin(), keys.end(), name) == keys.end()) keys.push_back(name);
+    children.push_back(child);
+    if (round >= 2 && round % 2 == 0) {
+      RValue answer;
+      RValue_MarkEmpty(&answer);
+      const std::string old = "p" + std::to_string(round - 2);
+      JS_Delete(o, &answer, old.c_str(), false);
+      keys.erase(std::find(keys.begin(), keys.end(), old));
+    }
+    EXPECT_EQ(OwnKeys(o), keys);
+    // Only the children of this round and the last are held; the others
+    // are freed (and not asked about again: their records may be reused).
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (!children[i]) continue;
+      SCOPED_TRACE("round " + std::to_string(round) + " child " + std::to_string(i));
+      const bool unreachable = i + 1 < static_cast<size_t>(round);
+      EXPECT_EQ(GC_Collect(children[i]), unreachable);
+      if (unreachable) children[i] = nullptr;
+    }
+    EXPECT_FALSE(GC_Collect(nullptr));
+    EXPECT_EQ(Get(Get(o, name.c_str()).obj, "n").real, round);
+  }
+  EXPECT_FALSE(GC_Collect(o));
+  delete root;
   CodeVariable_Init(0, 0);
   g_gameData.bytecodeVersion = savedVersion;
 }

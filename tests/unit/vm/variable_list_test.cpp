@@ -155,7 +155,7 @@ TEST(VariableList, ResetPoolsEveryNode) {
   for (VariableNode* b : list.buckets) EXPECT_EQ(b, nullptr);
 }
 
-TEST(VariableList, CopyFromSharesArraysAndReversesChains) {
+TEST(VariableList, CopyFromSharesArraysAndKeepsTheOrderOfAdding) {
   CVariableList source;
   RValue array = Empty();
   RValue element = Real(5.0);
@@ -175,9 +175,15 @@ TEST(VariableList, CopyFromSharesArraysAndReversesChains) {
   EXPECT_FALSE(copy.HasId(9));
   EXPECT_EQ(copy.FindById(1)->value.arr, shared);
   EXPECT_EQ(shared->refCount, before + 1);
-  // Source bucket 1 is 65 then 1; the copy comes out as 1 then 65.
-  EXPECT_EQ(copy.buckets[1]->key.v32, 1);
-  EXPECT_EQ(copy.buckets[1]->next->key.v32, 65);
+  // The copy's nodes are added in the order the source's were: 1, then 65
+  // (its bucket 1, newest first, is 65 then 1, as the source's).
+  ASSERT_NE(copy.first, nullptr);
+  EXPECT_EQ(copy.first->key.v32, 1);
+  ASSERT_NE(copy.first->after, nullptr);
+  EXPECT_EQ(copy.first->after->key.v32, 65);
+  EXPECT_EQ(copy.last, copy.first->after);
+  EXPECT_EQ(copy.buckets[1]->key.v32, 65);
+  EXPECT_EQ(copy.buckets[1]->next->key.v32, 1);
   RValue_Clear(&array);
 }
 
