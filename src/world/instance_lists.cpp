@@ -289,8 +289,8 @@ __attribute__((noinline)) void GatherNativeStack(std::vector<uintptr_t>& out) {
 // compared with the addresses of registered objects and live arrays (and for-in
 // iterators), so a stale word keeps at most what it names until it is
 // overwritten.
-std::vector<uintptr_t> RunningWords() {
-  std::vector<uintptr_t> words;
+void RunningWords(std::vector<uintptr_t>& words) {
+  words.clear();
   words.reserve(8192);
   for (const VMExec* c = VM_CurrentContext; c; c = c->parent) {
     const auto* stack = reinterpret_cast<const char*>(c->stack);
@@ -303,7 +303,6 @@ std::vector<uintptr_t> RunningWords() {
   GatherNativeStack(words);
   std::sort(words.begin(), words.end());
   words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
 }
 
 // The running code's words again, as a set that answers whether an address
@@ -311,7 +310,9 @@ std::vector<uintptr_t> RunningWords() {
 // a word answers most addresses with no branch taken, the set the rest.
 class WordSet {
  public:
-  explicit WordSet(const std::vector<uintptr_t>& words) {
+  // slots and filter: the room it works in (what they held is dropped).
+  WordSet(const std::vector<uintptr_t>& words, std::vector<uintptr_t>& slots, std::vector<uint64_t>& filter)
+      : slots_(slots), filter_(filter) {
     size_t size = 16;
     while (size < words.size() * 2) size *= 2;
     slots_.assign(size, 0);
@@ -340,17 +341,28 @@ class WordSet {
   static uint64_t Mix(uintptr_t w) { return (w >> 3) * 0x9E3779B97F4A7C15ull; }
   size_t Place(uintptr_t w) const { return static_cast<size_t>(Mix(w) >> 20) & mask_; }
   size_t Bit(uintptr_t w) const { return static_cast<size_t>(Mix(w) >> 40) & filterMask_; }
-  std::vector<uintptr_t> slots_;
-  std::vector<uint64_t> filter_;
+  std::vector<uintptr_t>& slots_;
+  std::vector<uint64_t>& filter_;
   size_t mask_ = 0;
   size_t filterMask_ = 0;
+};
+
+// What a collection works in, kept from one to the next with its room (asked
+// of the heap anew each time, the larger parts went back to it each time, and
+// it gave the top of its space back to the system and asked for it again).
+struct CollectScratch {
+  std::vector<uintptr_t> words;
+  std::vector<uintptr_t> wordSlots;
+  std::vector<uint64_t> wordFilter;
+  std::vector<RefArray*> arrays;
+  std::vector<uint8_t> marks;
 };
 
 // The registered roots, in one pass over the table: every instance, and in a
 // collection while code runs, every object that a word of the running code
 // names. The pass reads the table's own entries and instance bytes, not the
 // objects.
-void MarkTableRoots(GcMarker& marker, const std::vector<uintptr_t>* words) {
+void MarkTableRoots(GcMarker& marker, const std::vector<uintptr_t>* words, CollectScratch& scratch) {
   const QZObjectBase* const* entries = ObjectBaseTable.entries;
   const uint8_t* instances = ObjectBaseTable.instances;
   const int32_t capacity = ObjectBaseTable.capacity;
@@ -360,7 +372,7 @@ void MarkTableRoots(GcMarker& marker, const std::vector<uintptr_t>* words) {
     }
     return;
   }
-  const WordSet set(*words);
+  const WordSet set(*words, scratch.wordSlots, scratch.wordFilter);
   for (int32_t i = 0; i < capacity; ++i) {
     const QZObjectBase* entry = entries[i];
     if (entry && (instances[i] || set.Contains(reinterpret_cast<uintptr_t>(entry)))) {
@@ -371,8 +383,8 @@ void MarkTableRoots(GcMarker& marker, const std::vector<uintptr_t>* words) {
 
 // The arrays that the running code's words name, the name-lookup scope
 // chain, the arguments of the running call and the native functions' ranges.
-void MarkRunning(GcMarker& marker, const std::vector<uintptr_t>& words) {
-  std::vector<RefArray*> arrays(words.size());
+void MarkRunning(GcMarker& marker, const std::vector<uintptr_t>& words, std::vector<RefArray*>& arrays) {
+  arrays.resize(words.size());
   arrays.resize(RefArray_FindLive(words.data(), words.size(), arrays.data()));
   for (RefArray* a : arrays) marker.Array(a);
   // The scope chain is the running code's own: every link in it is live.
@@ -386,14 +398,23 @@ void MarkRunning(GcMarker& marker, const std::vector<uintptr_t>& words) {
 // and must keep what they refer to.
 bool Collect(QZObjectBase* object, bool running) {
   if (!g_javaScriptMode) return false;
+  // A collection within a collection (none is known) works in room of its own.
+  static CollectScratch kept;
+  static bool keptInUse = false;
+  CollectScratch fresh;
+  CollectScratch& scratch = keptInUse ? fresh : kept;
+  const bool usesKept = !keptInUse;
+  keptInUse = true;
   ++g_gcGeneration;
   const int32_t capacity = ObjectBaseTable.capacity;
-  auto* marks = static_cast<uint8_t*>(QZ_ALLOC_ZERO(capacity > 0 ? capacity : 1));
+  scratch.marks.assign(capacity > 0 ? capacity : 1, 0);
+  uint8_t* marks = scratch.marks.data();
 
   GcMarker marker(marks, capacity);
-  std::vector<uintptr_t> words;
+  std::vector<uintptr_t>& words = scratch.words;
+  words.clear();
   if (running) {
-    words = RunningWords();
+    RunningWords(words);
     marker.SetRunningWords(&words);
   }
   marker.Object(g_globalObject);
@@ -402,11 +423,11 @@ bool Collect(QZObjectBase* object, bool running) {
     MarkList(room->activeList, marker);
     MarkList(room->deactivatedList, marker);
   }
-  if (capacity > 0) MarkTableRoots(marker, running ? &words : nullptr);
+  if (capacity > 0) MarkTableRoots(marker, running ? &words : nullptr, scratch);
   // The data structures live until the game destroys them, whoever names
   // their ids: what they hold is held.
   MarkDataStructures(marker);
-  if (running) MarkRunning(marker, words);
+  if (running) MarkRunning(marker, words, scratch.arrays);
   marker.Drain();
 
   bool unreachable = false;
@@ -426,7 +447,7 @@ bool Collect(QZObjectBase* object, bool running) {
   } else {
     unreachable = object->gcGeneration != g_gcGeneration;
   }
-  MemoryManager_Free(marks);
+  if (usesKept) keptInUse = false;
   return unreachable;
 }
 

@@ -314,6 +314,27 @@ void QZObjectBase::Mark(QZObjectBase* root, uint8_t* marks, int32_t markCount) {
   marker.Drain();
 }
 
+namespace {
+// The work lists of the last marking, empty but keeping their room: asked of
+// the heap anew for each collection, they went back to it each time, and it
+// gave the top of its space back to the system and asked for it again.
+std::vector<QZObjectBase*> g_spareObjects;
+std::vector<RefArray*> g_spareArrays;
+}  // namespace
+
+GcMarker::GcMarker(uint8_t* marks, int32_t markCount) : marks_(marks), markCount_(markCount) {
+  objects_.swap(g_spareObjects);
+  arrays_.swap(g_spareArrays);
+}
+
+GcMarker::~GcMarker() {
+  objects_.clear();
+  arrays_.clear();
+  // (A marking within a marking leaves the larger lists kept.)
+  if (objects_.capacity() > g_spareObjects.capacity()) objects_.swap(g_spareObjects);
+  if (arrays_.capacity() > g_spareArrays.capacity()) arrays_.swap(g_spareArrays);
+}
+
 void GcMarker::Object(QZObjectBase* object) {
   // Whether it was visited already is asked when it is taken from the list,
   // by then fetched ahead: asking here would wait on its line for each

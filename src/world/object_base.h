@@ -111,7 +111,8 @@ void ObjectBaseTable_Sweep(const uint8_t* marks);
 // and array reached is visited once: the cost is linear in what is reached.
 class GcMarker {
  public:
-  GcMarker(uint8_t* marks, int32_t markCount) : marks_(marks), markCount_(markCount) {}
+  GcMarker(uint8_t* marks, int32_t markCount);
+  ~GcMarker();
   GcMarker(const GcMarker&) = delete;
   GcMarker& operator=(const GcMarker&) = delete;
 
