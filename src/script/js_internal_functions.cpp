@@ -9,6 +9,7 @@
 #include "core/function_table.h"
 #include "core/memory_manager.h"
 #include "core/runtime_error.h"
+#include "script/js_fast_property.h"
 #include "script/js_functions.h"
 #include "script/js_internal.h"
 #include "script/js_name_cache.h"
@@ -86,7 +87,7 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
       // Literals name the same few keys again and again, each by one string.
       static JSNameCache keys[16];
       JSNameCache& cached = keys[(reinterpret_cast<uintptr_t>(name->str) >> 4) & 15];
-      JS_ResolveNameCache(&cached, name->str);
+      js_fast::Resolve(&cached, name->str);
       cache = &cached;
       slot = cached.slot >= 0 && cached.slot < o->slotCount && o->slots ? cached.slot : -1;
     } else {
@@ -110,11 +111,7 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
         RValue_Copy(&node->value, &value);
       } else if (cache) {
         // The key's hash is the cache's, not worked out again.
-        node = VariableNode_Alloc(0);
-        RValue_Copy(&node->key, name);
-        node->hash = cache->hash;
-        RValue_Copy(&node->value, &value);
-        o->properties->Add(node);
+        node = o->properties->AddNamed(name->str, cache->hash, &value, kJSAttributeMask);
       } else {
         node = VariableNode_InitKeyValue(name, &value);
         o->properties->Add(node);

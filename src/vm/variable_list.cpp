@@ -91,6 +91,32 @@ void CVariableList::Add(VariableNode* node) {
   last = node;
 }
 
+VariableNode* CVariableList::AddNamed(RefString* text, uint32_t hash, const RValue* value, uint32_t flags) {
+  VariableNode* node = g_nodePool;
+  if (node) [[likely]] {
+    g_nodePool = node->link;
+  } else {
+    node = static_cast<VariableNode*>(QZ_ALLOC_ZERO(sizeof(VariableNode)));
+  }
+  node->key.v64 = 0;
+  node->key.str = text;
+  node->key.flags = 0;
+  node->key.kind = VALUE_STRING;
+  text->refCount++;
+  node->hash = hash;
+  const uint32_t kind = value->Kind();
+  if (kind == VALUE_REAL || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+    node->value.v64 = value->v64;
+    node->value.kind = value->kind;
+  } else {
+    RValue_MarkEmpty(&node->value);
+    RValue_Copy(&node->value, value);
+  }
+  node->value.flags = flags;
+  Add(node);
+  return node;
+}
+
 // Only id keys match: a name's text pointer is never taken for an id.
 VariableNode* CVariableList::FindById(int32_t id) const {
   for (VariableNode* node = buckets[static_cast<uint32_t>(id) & kVariableListBucketMask]; node;

@@ -40,6 +40,9 @@ class CVariableList {
   CVariableList& operator=(const CVariableList&) = delete;
 
   void Add(VariableNode* node);
+  // Adds a node keyed by the string (its hash known; one more reference of
+  // it) holding a copy of the value, its flags as given.
+  VariableNode* AddNamed(RefString* text, uint32_t hash, const RValue* value, uint32_t flags);
   VariableNode* FindById(int32_t id) const;
   bool HasId(int32_t id) const;
   VariableNode* FindByName(const char* name) const;
