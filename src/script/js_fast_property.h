@@ -30,6 +30,17 @@ inline uint64_t NameStamp() {
   return uint64_t{g_codeVariableGeneration} << 32 | static_cast<uint32_t>(g_instanceVariableCount);
 }
 
+// The name cache of the game variable of that slot number (JSVariableNames);
+// null for a number that names no variable. Valid until the game's names
+// change.
+inline JSNameCache* JS_VariableNameCache(int32_t slot) {
+  const JSVariableNames& v = g_jsVariableNames;
+  if (v.stamp == NameStamp() && static_cast<uint32_t>(slot) < v.count && v.caches[slot].text) [[likely]] {
+    return &v.caches[slot];
+  }
+  return JS_ResolveVariableNameCache(slot);
+}
+
 // The cache made to hold text: only a cache that held another string, or
 // one resolved before the game's names changed, is resolved again.
 inline void Resolve(JSNameCache* cache, RefString* text) {

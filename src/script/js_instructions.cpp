@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "script/js_fast_property.h"
 #include "script/js_name_cache.h"
@@ -471,12 +472,17 @@ static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, 
     key = keyValue->str;
     js_fast::Resolve(name, key);
     if (name->text != key) return nullptr;
+  } else if (op->a >= object->slotCount) {
+    // A property named like a game variable of an object without that slot.
+    name = js_fast::JS_VariableNameCache(op->a);
+    if (!name) return nullptr;
   }
+  const bool named = byKey || name;
   if (store) {
     RValue* value = Stack_Value(sp + taken);
     if (value->Kind() == VALUE_UNSET) return nullptr;
     const RValue stored = Unflagged(value);
-    if (!(byKey ? js_fast::PutNamed(object, name, &stored) : js_fast::PutSlot(object, op->a, &stored))) return nullptr;
+    if (!(named ? js_fast::PutNamed(object, name, &stored) : js_fast::PutSlot(object, op->a, &stored))) return nullptr;
     // (The object value holds nothing to release: objects are the collector's;
     // the key's string the cache holds too, so it stays.)
     if (key) key->refCount--;
@@ -487,7 +493,7 @@ static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, 
   // object's): both were read above, and a refusal leaves it untouched.
   uint8_t* at = sp + taken - 16;
   RValue* out = Stack_Value(at);
-  if (!(byKey ? js_fast::GetNamed(object, name, out) : js_fast::GetSlot(object, op->a, out))) return nullptr;
+  if (!(named ? js_fast::GetNamed(object, name, out) : js_fast::GetSlot(object, op->a, out))) return nullptr;
   if (key) key->refCount--;
   Stack_Disown(out);
   return at;

@@ -3,6 +3,7 @@
 // small helpers of values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/js_runtime.h"
@@ -74,6 +75,20 @@ void JS_OrdinaryOwnRaw(QZObjectBase* object, RValue* out, const char* name, int3
 // slot or as a named node; a named node is not added to an object that is not
 // extensible.
 void JS_StoreProperty(QZObjectBase* object, const char* name, int32_t slot, const RValue* value, uint32_t attributes);
+
+// The name caches of the game variables by slot number (js_fast_property.h's
+// JS_VariableNameCache reads them): each variable's one string, which keys a
+// script object's property of the name (a script object has no slot for it).
+struct JSNameCache;
+struct JSVariableNames {
+  JSNameCache* caches = nullptr;
+  size_t count = 0;
+  uint64_t stamp = 0;  // the stamp of the game's names they were made under
+};
+extern JSVariableNames g_jsVariableNames;
+// The cache of the slot number made (or the caches made again under the
+// game's names now); null for a number that names no variable.
+JSNameCache* JS_ResolveVariableNameCache(int32_t slot);
 
 // A value of the prototype as an object (kind 6) or null (kind 12).
 void JS_SetObjectOrNull(RValue* v, QZObjectBase* object);

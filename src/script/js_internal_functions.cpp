@@ -111,7 +111,10 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
         RValue_Copy(&node->value, &value);
       } else if (cache) {
         // The key's hash is the cache's, not worked out again.
-        node = o->properties->AddNamed(name->str, cache->hash, &value, kJSAttributeMask);
+        // A game variable's name is keyed by the variable's one string,
+        // which the accesses by its slot number compare by address.
+        const JSNameCache* variable = cache->slot >= 0 ? js_fast::JS_VariableNameCache(cache->slot) : nullptr;
+        node = o->properties->AddNamed(variable ? variable->text : name->str, cache->hash, &value, kJSAttributeMask);
       } else {
         node = VariableNode_InitKeyValue(name, &value);
         o->properties->Add(node);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/crc32.h"
 #include "script/js_fast_property.h"
@@ -64,7 +65,17 @@ int32_t SlotOfName(const char* name) {
 
 VariableNode* NewNamedNode(QZObjectBase* object, const char* name, int32_t slotOfName) {
   JS_OwnLayoutForName(object, name);
-  VariableNode* node = VariableNode_AllocNamed(name);
+  VariableNode* node;
+  if (const JSNameCache* variable = slotOfName >= 0 ? js_fast::JS_VariableNameCache(slotOfName) : nullptr) {
+    // Keyed by the variable's one string, which its accesses' cache holds.
+    node = VariableNode_Alloc(0);
+    node->key.str = variable->text;
+    node->key.kind = VALUE_STRING;
+    variable->text->refCount++;
+    node->hash = variable->hash;
+  } else {
+    node = VariableNode_AllocNamed(name);
+  }
   object->properties->Add(node);
   if (slotOfName >= 0 && slotOfName < object->slotCount) object->scriptFlags |= kJSFlagShadow;
   return node;
@@ -226,6 +237,35 @@ VariableNode* LayoutNodeByText(Layout& layout, const char* name) {
 }
 
 }  // namespace
+
+JSVariableNames g_jsVariableNames;
+
+JSNameCache* JS_ResolveVariableNameCache(int32_t slot) {
+  static std::vector<JSNameCache> caches;
+  JSVariableNames& v = g_jsVariableNames;
+  if (v.stamp != js_fast::NameStamp()) {
+    for (JSNameCache& c : caches) JS_ReleaseNameCache(&c);
+    caches.clear();
+    v.stamp = js_fast::NameStamp();
+  }
+  if (slot < 0 || slot >= g_instanceVariableCount) return nullptr;
+  if (caches.size() <= static_cast<size_t>(slot)) caches.resize(static_cast<size_t>(g_instanceVariableCount));
+  v.caches = caches.data();
+  v.count = caches.size();
+  JSNameCache& cache = caches[static_cast<size_t>(slot)];
+  if (!cache.text) {
+    const char* name = CodeVariable_GetName(nullptr, kScopeSelf, kVariableIdBase + slot);
+    if (!name || std::strcmp(name, "<unknown variable>") == 0) return nullptr;
+    RefString* text = RefString_New(name);
+    JS_ResolveNameCache(&cache, text);
+    RefString_Release(text);  // (the cache holds its own)
+    if (!cache.text || cache.slot != slot) {
+      JS_ReleaseNameCache(&cache);
+      return nullptr;
+    }
+  }
+  return &cache;
+}
 
 void JS_OwnLayout(QZObjectBase* object) {
   const Layout* layout = object ? LayoutOf(object) : nullptr;

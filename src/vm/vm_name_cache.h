@@ -13,7 +13,7 @@
 struct JSNameCache {
   RefString* text = nullptr;  // held while cached
   uint32_t hash = 0;          // CRC32_HashString of the text
-  int32_t slot = -1;          // the name's value slot, -1 for none
+  int32_t slot = -1;          // the game variable's slot number of the name, -1 for none
   uint64_t names = 0;         // the stamp of the game's names it was resolved under
   // Native code that names the property by a string constant of the code
   // resolves the cache from the constant itself: its entry in the string
