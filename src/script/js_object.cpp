@@ -241,7 +241,8 @@ VariableNode* LayoutNodeByText(Layout& layout, const char* name) {
 JSVariableNames g_jsVariableNames;
 
 JSNameCache* JS_ResolveVariableNameCache(int32_t slot) {
-  static std::vector<JSNameCache> caches;
+  // Never destroyed: what it holds stays reachable to the end.
+  static std::vector<JSNameCache>& caches = *new std::vector<JSNameCache>();
   JSVariableNames& v = g_jsVariableNames;
   if (v.stamp != js_fast::NameStamp()) {
     for (JSNameCache& c : caches) JS_ReleaseNameCache(&c);
