@@ -226,8 +226,10 @@ static uint8_t* ObjectBitwise(VMObjectBits op, uint32_t word, uint8_t* sp, VMExe
   if (!Word(&p.left, !unsignedShift, leftText, &l) || !Word(&p.right, op != kObjectShr, rightText, &r)) {
     return Finish(ctx, sp, p, nullptr);
   }
-  const auto a = static_cast<int32_t>(l);
-  const auto ua = static_cast<uint32_t>(unsignedShift ? l : static_cast<double>(static_cast<uint32_t>(a)));
+  // l is a 32-bit word, signed or (for >>>) unsigned: take it through 64 bits
+  // so that an unsigned word above INT32_MAX wraps instead of overflowing.
+  const auto a = static_cast<int32_t>(static_cast<int64_t>(l));
+  const auto ua = static_cast<uint32_t>(static_cast<int64_t>(l));
   const uint32_t count = static_cast<uint32_t>(static_cast<int64_t>(r)) & 31;
   const auto b = static_cast<int32_t>(static_cast<int64_t>(r));
   double v = 0;
