@@ -450,20 +450,25 @@ TEST_F(VMJitTest, CallsPassingFewerArgumentsThanTheScriptNamesGoThroughThePlainL
 TEST_F(VMJitTest, UncheckedCodeTakingMoreItemsThanItsStackHoldsStopsAsThePlainLoopDoes) {
   // Code checked when the game is loaded never takes more items than its
   // stack holds, and its native code leaves that out; code loaded without
-  // the check keeps it. On turn 250 (f has native code by then) the loop
-  // calls f with two arguments where it pushed one, or pops a number it
-  // never pushed: the three loops stop on the same error, rather than native
-  // code taking the frame record below as an argument or a number.
+  // the check keeps it. Every turn the loop calls f with two arguments, or
+  // pops a number into a local; on turn 250 it jumps past the push of the
+  // second argument, or of the number, straight to the same call or pop,
+  // which then takes more items than the stack holds. The call and the pop
+  // run on every turn before, so that native code has them (a record the
+  // plain loop never ran is a way out of native code, and the plain loop
+  // would find the fault itself): the three loops stop on the same error,
+  // rather than native code taking the frame record below as an argument
+  // or a number.
   verifyCode_ = false;
   const std::string f = "push.v $argument0$\npush.d 1\nadd.d.v\nret.v\n";
-  const std::string turn250 = "push.l.v $i$\npush.d 250\nset.d.v cmp=eq\nbf fine\n";
+  const std::string turn250 = "push.l.v $i$\npush.d 250\nset.d.v cmp=eq\nbt short\n";
   const struct {
     const char* name;
     std::string body;
   } cases[] = {
-      {"a call", turn250 + "push.l.v $i$\ncall.i f argc=2\npopz.v\nfine:\n" +
-                     "push.l.v $sum$\npush.l.v $i$\ncall.i f argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n"},
-      {"a store", turn250 + "pop.v.d $sum$ scope=local\nfine:\n" + kSumAdd},
+      {"a call", "push.l.v $i$\n" + turn250 + "push.l.v $i$\nb short\nshort:\ncall.i f argc=2\n" +
+                     "push.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n"},
+      {"a store", turn250 + "push.d 1\nb short\nshort:\npop.v.d $one$ scope=local\n" + kSumAdd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
