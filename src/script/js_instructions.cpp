@@ -515,14 +515,10 @@ static bool ResolveConstant(JSNameCache* name, uint32_t constant) {
   return true;
 }
 
-static bool FastNamed(const RValue* objectValue, JSNameCache* name, uint32_t constant, RValue* value, bool store) {
-  if (name->constant != static_cast<int32_t>(constant) || name->strings != g_gameDataStringsStamp ||
-      name->names != js_fast::NameStamp() || !g_gameData.stringTable || constant >= g_gameData.stringCount)
-      [[unlikely]] {
-    if (!ResolveConstant(name, constant)) return false;
-  }
-  if (objectValue->Kind() != VALUE_OBJECT || !objectValue->obj) return false;
-  QZObjectBase* object = objectValue->obj;
+// The read or store of a named property whose name cache is resolved: a
+// stored value is handed to the object (the stack item let go of), a read one
+// is the stack's own.
+static bool NamedInPlace(QZObjectBase* object, JSNameCache* name, RValue* value, bool store) {
   if (store) {
     if (value->Kind() == VALUE_UNSET) return false;
     const RValue stored = Unflagged(value);
@@ -533,6 +529,17 @@ static bool FastNamed(const RValue* objectValue, JSNameCache* name, uint32_t con
   if (!js_fast::GetNamed(object, name, value)) return false;
   Stack_Disown(value);
   return true;
+}
+
+static bool FastNamed(const RValue* objectValue, JSNameCache* name, uint32_t constant, RValue* value, bool store) {
+  if (name->constant != static_cast<int32_t>(constant) || name->strings != g_gameDataStringsStamp ||
+      name->names != js_fast::NameStamp() || !g_gameData.stringTable || constant >= g_gameData.stringCount)
+      [[unlikely]] {
+    if (!ResolveConstant(name, constant)) return false;
+  }
+  if (objectValue->Kind() != VALUE_OBJECT || !objectValue->obj) return false;
+  QZObjectBase* object = objectValue->obj;
+  return NamedInPlace(object, name, value, store);
 }
 
 static bool FastKeyed(const RValue* objectValue, const RValue* key, JSNameCache* name, RValue* value, bool store) {
@@ -546,16 +553,7 @@ static bool FastKeyed(const RValue* objectValue, const RValue* key, JSNameCache*
   if (key->Kind() != VALUE_STRING || !key->str) return false;
   js_fast::Resolve(name, key->str);
   if (name->text != key->str) return false;
-  if (store) {
-    if (value->Kind() == VALUE_UNSET) return false;
-    const RValue stored = Unflagged(value);
-    if (!js_fast::PutNamed(object, name, &stored)) return false;
-    if (!VM_IsPlainKind(value->kind)) Stack_ReleaseItem(kTypeVariable, reinterpret_cast<uint8_t*>(value));
-    return true;
-  }
-  if (!js_fast::GetNamed(object, name, value)) return false;
-  Stack_Disown(value);
-  return true;
+  return NamedInPlace(object, name, value, store);
 }
 
 static uint8_t* PushObjectScope(VMExec* ctx, int32_t scope, int32_t id, int32_t index, uint8_t* p) {
