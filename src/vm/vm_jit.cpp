@@ -2908,6 +2908,13 @@ class Compiler {
     a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
     a_.mov(x86::r8d, Imm(store ? 1 : 0));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastNamed)));
+    return CallObjectRoute(store, after, plain);
+  }
+
+  // Calls the object mode's route whose address is in rax, with its arguments
+  // laid: to plain where it does not take the access, else on to after with
+  // the value read pushed or the value stored popped.
+  bool CallObjectRoute(bool store, int32_t after, const Label& plain) {
     CallC(x86::qword_ptr(x86::rax));
     AfterCall();
     a_.test(x86::al, x86::al);
@@ -2963,22 +2970,7 @@ class Compiler {
     a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
     a_.mov(x86::r8d, Imm(store ? 1 : 0));
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastKeyed)));
-    CallC(x86::qword_ptr(x86::rax));
-    AfterCall();
-    a_.test(x86::al, x86::al);
-    a_.jz(plain);
-    // The property instructions keep no facts (a store may reach the locals).
-    facts_.clear();
-    if (store) {
-      a_.add(kSp, 16);
-      // A store into a slot of an object that is also a place (self).
-      a_.mov(x86::rax, kSp);
-      RequireKeptReals(after);
-    } else {
-      a_.sub(kSp, 16);
-    }
-    Jump(after);
-    return true;
+    return CallObjectRoute(store, after, plain);
   }
 
   bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out) {
