@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int32_t kMaxExercisedSize = 16 << 20;
+
 class Input {
  public:
   Input(const uint8_t* bytes, size_t size) : p_(bytes), end_(bytes + size) {}
@@ -146,6 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (int i = 0; i < 256 && !in.Empty(); ++i) {
       Operate(*b, other, in);
       if (b->usedSize > b->size || b->usedSize < 0 || b->size < 0) __builtin_trap();
+      // Copies of a grow buffer onto its own end double it, so a run can
+      // reach hundreds of megabytes, where a digest of the whole is seconds
+      // of honest work, not a hang; past a few megabytes nothing new is hit.
+      if (b->size > kMaxExercisedSize || other.size > kMaxExercisedSize) break;
     }
     delete b;
   }
