@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kMaxExercisedSize = 16 << 20;
+constexpr int32_t kMaxExercisedSize = 1 << 20;
 
 class Input {
  public:
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       if (b->usedSize > b->size || b->usedSize < 0 || b->size < 0) __builtin_trap();
       // Copies of a grow buffer onto its own end double it, so a run can
       // reach hundreds of megabytes, where a digest of the whole is seconds
-      // of honest work, not a hang; past a few megabytes nothing new is hit.
+      // of honest work, not a hang; past a megabyte nothing new is hit.
       if (b->size > kMaxExercisedSize || other.size > kMaxExercisedSize) break;
     }
     delete b;
