@@ -1280,15 +1280,22 @@ op_pop_place: {
     sp += 16;
     QZ_NEXT();
   }
-  RValue* slot = places.Store(ip->aux, ip->a);
-  if (sp + size > frame || !slot) goto op_generic;
+  if (sp + size > frame) goto op_generic;
+  RValue* slot = places.Slot(ip->aux, ip->a);
   RValue value;
   if (type == kTypeVariable) {
     const RValue* v = Stack_Value(sp);
-    if (!VM_IsPlainKind(v->kind)) goto op_generic;
+    // An object is the collector's: its pointer is copied, and one held by
+    // the slot is overwritten without a release.
+    if (v->kind == VALUE_OBJECT) {
+      if (!VM_HoldsNothing(slot->Kind()) && slot->Kind() != VALUE_OBJECT) goto op_generic;
+    } else if (!VM_IsPlainKind(v->kind) || !VM_HoldsNothing(slot->Kind())) {
+      goto op_generic;
+    }
     value = *v;
     if (ip->b & 0x100) value.flags &= ~kDeletableFlag;
   } else {
+    if (!VM_HoldsNothing(slot->Kind())) goto op_generic;
     PutReal(&value, type == kTypeReal    ? Stack_Real(sp)
                     : type == kTypeInt32 ? Stack_I32(sp)
                                          : static_cast<double>(Stack_I64(sp)));

@@ -421,7 +421,16 @@ inline bool FastPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
   const size_t size = static_cast<size_t>(VM_ItemSize(type));
   if (size == 0 || sp + size > ctx->frame) return false;
   RValue* slot = VM_LocalSlot(VM_Locals(ctx), static_cast<int32_t>(raw & kVmVariablesRefIdMask));
-  if (!slot || !VM_HoldsNothing(slot->Kind())) return false;
+  if (!slot) return false;
+  // An object is the collector's: its pointer is copied over a slot that
+  // holds nothing to release or another object.
+  if (type == kTypeVariable && Stack_Value(sp)->kind == VALUE_OBJECT && slot->Kind() == VALUE_OBJECT) {
+    *slot = *Stack_Value(sp);
+    if (raw & kVmVariablesRefClearDeletable) slot->flags &= ~kVmVariablesDeletableFlag;
+    *after = sp + size;
+    return true;
+  }
+  if (!VM_HoldsNothing(slot->Kind())) return false;
   switch (type) {
     case kTypeReal:
       slot->real = Stack_Real(sp);
@@ -435,7 +444,7 @@ inline bool FastPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
       break;
     case kTypeVariable: {
       const RValue* v = Stack_Value(sp);
-      if (!VM_IsPlainKind(v->kind)) return false;
+      if (!VM_IsPlainKind(v->kind) && v->kind != VALUE_OBJECT) return false;
       *slot = *v;
       if (raw & kVmVariablesRefClearDeletable) slot->flags &= ~kVmVariablesDeletableFlag;
       break;
