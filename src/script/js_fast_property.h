@@ -52,7 +52,7 @@ inline void Resolve(JSNameCache* cache, RefString* text) {
 // cached string itself matches without comparing the texts).
 inline VariableNode* FindCached(const CVariableList* list, const JSNameCache* name) {
   if (list->count == 0) return nullptr;
-  for (VariableNode* node = list->buckets[name->hash & kVariableListBucketMask]; node; node = node->next) {
+  for (VariableNode* node = list->Chain(name->hash); node; node = CVariableList::ChainNext(*list, node)) {
     if (node->hash != name->hash || node->key.Kind() != VALUE_STRING) continue;
     const RefString* s = node->key.str;
     if (s == name->text || (s && s->text && std::strcmp(s->text, name->text->text) == 0)) [[likely]] return node;

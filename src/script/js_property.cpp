@@ -279,7 +279,7 @@ void FirstNode(JSPropertyIterator* it) {
 
 // Whether the node is one of the list's (by its address, in its bucket).
 bool InList(const CVariableList* list, const VariableNode* node) {
-  for (const VariableNode* n = list->buckets[node->hash & kVariableListBucketMask]; n; n = n->next) {
+  for (const VariableNode* n = list->Chain(node->hash); n; n = CVariableList::ChainNext(*list, n)) {
     if (n == node) return true;
   }
   return false;

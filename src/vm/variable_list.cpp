@@ -74,21 +74,41 @@ int VariableNode_PoolSize() {
   return n;
 }
 
-CVariableList::CVariableList() : buckets{}, count(0) {}
+CVariableList::CVariableList() : count(0) {}
 
-CVariableList::~CVariableList() { Reset(); }
+CVariableList::~CVariableList() {
+  Reset();
+  MemoryManager_Free(buckets);
+  buckets = nullptr;
+}
+
+void CVariableList::MakeBuckets() {
+  buckets = static_cast<VariableNode**>(QZ_ALLOC_ZERO(sizeof(VariableNode*) * kVariableListBuckets));
+  // Oldest last in each chain, as adding them one by one leaves them.
+  for (VariableNode* node = first; node; node = node->after) {
+    VariableNode*& head = buckets[node->hash & kVariableListBucketMask];
+    node->next = head;
+    head = node;
+    used |= uint64_t{1} << (node->hash & kVariableListBucketMask);
+  }
+}
 
 void CVariableList::Add(VariableNode* node) {
-  VariableNode*& head = buckets[node->hash & kVariableListBucketMask];
-  node->next = head;
   node->serial = ++added;
-  head = node;
-  used |= uint64_t{1} << (node->hash & kVariableListBucketMask);
   ++count;
   node->before = last;
   node->after = nullptr;
   (last ? last->after : first) = node;
   last = node;
+  if (buckets) {
+    VariableNode*& head = buckets[node->hash & kVariableListBucketMask];
+    node->next = head;
+    head = node;
+    used |= uint64_t{1} << (node->hash & kVariableListBucketMask);
+  } else {
+    node->next = nullptr;
+    if (count > kVariableListSmall) MakeBuckets();
+  }
 }
 
 VariableNode* CVariableList::AddNamed(RefString* text, uint32_t hash, const RValue* value, uint32_t flags) {
@@ -119,8 +139,7 @@ VariableNode* CVariableList::AddNamed(RefString* text, uint32_t hash, const RVal
 
 // Only id keys match: a name's text pointer is never taken for an id.
 VariableNode* CVariableList::FindById(int32_t id) const {
-  for (VariableNode* node = buckets[static_cast<uint32_t>(id) & kVariableListBucketMask]; node;
-       node = node->next) {
+  for (VariableNode* node = Chain(static_cast<uint32_t>(id)); node; node = ChainNext(*this, node)) {
     if (node->key.Kind() == VALUE_INT32 && node->key.v32 == id) return node;
   }
   return nullptr;
@@ -135,7 +154,7 @@ VariableNode* CVariableList::FindByName(const char* name) const {
 
 VariableNode* CVariableList::FindByNameHash(const char* name, uint32_t h) const {
   if (!name) return nullptr;
-  for (VariableNode* node = buckets[h & kVariableListBucketMask]; node; node = node->next) {
+  for (VariableNode* node = Chain(h); node; node = ChainNext(*this, node)) {
     if (node->hash != h || node->key.Kind() != VALUE_STRING) continue;
     const RefString* s = node->key.str;
     if (s && s->text && std::strcmp(s->text, name) == 0) return node;
@@ -145,7 +164,7 @@ VariableNode* CVariableList::FindByNameHash(const char* name, uint32_t h) const 
 
 VariableNode* CVariableList::FindByKey(const RValue* key) const {
   const uint32_t h = RValue_Hash(key);
-  for (VariableNode* node = buckets[h & kVariableListBucketMask]; node; node = node->next) {
+  for (VariableNode* node = Chain(h); node; node = ChainNext(*this, node)) {
     if (node->hash == h && RValue_Equals(&node->key, key)) return node;
   }
   return nullptr;
@@ -176,14 +195,20 @@ void CVariableList::SetValue(int32_t id, int32_t index, const RValue* value) {
 }
 
 void CVariableList::Remove(VariableNode* node) {
-  VariableNode** place = &buckets[node->hash & kVariableListBucketMask];
-  while (*place && *place != node) place = &(*place)->next;
-  if (!*place) return;
-  *place = node->next;
+  if (buckets) {
+    VariableNode** place = &buckets[node->hash & kVariableListBucketMask];
+    while (*place && *place != node) place = &(*place)->next;
+    if (!*place) return;
+    *place = node->next;
+    const uint32_t bucket = node->hash & kVariableListBucketMask;
+    if (!buckets[bucket]) used &= ~(uint64_t{1} << bucket);
+  } else {
+    const VariableNode* n = first;
+    while (n && n != node) n = n->after;
+    if (!n) return;
+  }
   (node->before ? node->before->after : first) = node->after;
   (node->after ? node->after->before : last) = node->before;
-  const uint32_t bucket = node->hash & kVariableListBucketMask;
-  if (!buckets[bucket]) used &= ~(uint64_t{1} << bucket);
   --count;
   ++removals;
   VariableNode_Release(node);
@@ -191,14 +216,10 @@ void CVariableList::Remove(VariableNode* node) {
 
 void CVariableList::Clear() {
   ++removals;
-  // The first nodes of the buckets fetched together, not one miss after another.
-  for (uint64_t rest = used; rest; rest &= rest - 1) __builtin_prefetch(buckets[__builtin_ctzll(rest)]);
-  for (uint64_t rest = used; rest; rest &= rest - 1) {
-    for (VariableNode* node = buckets[__builtin_ctzll(rest)]; node;) {
-      VariableNode* next = node->next;
-      VariableNode_Release(node);
-      node = next;
-    }
+  for (VariableNode* node = first; node;) {
+    VariableNode* next = node->after;
+    VariableNode_Release(node);
+    node = next;
   }
 }
 
@@ -224,31 +245,8 @@ void CVariableList::CopyFrom(const CVariableList& other) {
   }
 }
 
-namespace {
-
-// The first node of the next used bucket, or the end.
-VariableListIterator NextBucket(VariableListIterator it) {
-  it.node = nullptr;
-  while (!it.node && it.rest) {
-    const int bucket = __builtin_ctzll(it.rest);
-    it.rest &= it.rest - 1;
-    it.cursor = it.end - kVariableListBuckets + bucket;
-    it.node = *it.cursor;
-  }
-  if (!it.node) it.cursor = it.end;
-  return it;
-}
-
-}  // namespace
-
-VariableListIterator VariableListIterator_Begin(const CVariableList& list) {
-  return NextBucket(VariableListIterator{nullptr, list.buckets, list.buckets + kVariableListBuckets, list.used});
-}
+VariableListIterator VariableListIterator_Begin(const CVariableList& list) { return VariableListIterator{list.first}; }
 
 VariableListIterator VariableListIterator_Next(VariableListIterator it) {
-  if (it.node && it.node->next) {
-    it.node = it.node->next;
-    return it;
-  }
-  return NextBucket(it);
+  return VariableListIterator{it.node ? it.node->after : nullptr};
 }

@@ -13,6 +13,8 @@ class SaveWriter;
 
 constexpr int kVariableListBuckets = 64;
 constexpr uint32_t kVariableListBucketMask = kVariableListBuckets - 1;
+// The most nodes a list keeps without buckets.
+constexpr int32_t kVariableListSmall = 8;
 // What reading a never-set variable gives when that is an error.
 constexpr double kUnsetVariableReadValue = 12345678.9;
 
@@ -61,11 +63,22 @@ class CVariableList {
   void Save(SaveWriter& out) const;
   bool Load(SaveReader& in);
 
-  VariableNode* buckets[kVariableListBuckets];
+  // The first node to look at for a hash: the head of its bucket's chain (by
+  // next links) while the list has buckets, else the first node of the order
+  // (by after links), a small list being searched in the order it was added.
+  VariableNode* Chain(uint32_t hash) const { return buckets ? buckets[hash & kVariableListBucketMask] : first; }
+  static VariableNode* ChainNext(const CVariableList& list, const VariableNode* node) {
+    return list.buckets ? node->next : node->after;
+  }
+
+  // The buckets, kVariableListBuckets chain heads, made only when the list
+  // grows past kVariableListSmall nodes (kept from then on): a script object
+  // most often has a handful of properties, which a walk of the order finds
+  // sooner than a hash, and a list without buckets takes a few words.
+  VariableNode** buckets = nullptr;
   int32_t count;
-  // A bit for each bucket that holds a node: clearing, copying and walking
-  // a small list visit only those (a script object has a handful of
-  // properties spread over the buckets).
+  // A bit for each bucket that holds a node (0 while there are no buckets):
+  // clearing, copying and walking a list visit only those.
   uint64_t used = 0;
   // Nodes ever added, and removals ever made (clears included): a walk that
   // outlives changes to the list (a for-in whose body deletes or adds
@@ -76,6 +89,9 @@ class CVariableList {
   // for-in and JSON.stringify list, in that order.
   VariableNode* first = nullptr;
   VariableNode* last = nullptr;
+
+ private:
+  void MakeBuckets();
 };
 
 VariableNode* VariableNode_Alloc(int32_t id);
@@ -87,12 +103,9 @@ void VariableNode_Release(VariableNode* node);
 // Nodes waiting in the pool.
 int VariableNode_PoolSize();
 
-// Walks every node of a list bucket by bucket.
+// Walks every node of a list in the order they were added.
 struct VariableListIterator {
   VariableNode* node;
-  VariableNode* const* cursor;
-  VariableNode* const* end;
-  uint64_t rest;  // the used buckets after the cursor's
 };
 VariableListIterator VariableListIterator_Begin(const CVariableList& list);
 VariableListIterator VariableListIterator_Next(VariableListIterator it);

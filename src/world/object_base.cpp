@@ -183,17 +183,12 @@ QZObjectBase* QZObjectBase::Alloc(int32_t count, uint32_t kind) {
     g_unreleased.pop_back();
     // The next ones are taken soon: their lines on their way meanwhile, in
     // the order they are reached (the object, its slots and list, the list's
-    // used buckets, their first nodes, which releasing it walks).
+    // first node, which releasing it walks).
     const size_t left = g_unreleased.size();
     if (left > 6) __builtin_prefetch(g_unreleased[left - 7]);
     if (left > 4) Prefetch(g_unreleased[left - 5]);
-    if (left > 2) {
-      const CVariableList* list = g_unreleased[left - 3]->properties;
-      for (uint64_t rest = list->used; rest; rest &= rest - 1) __builtin_prefetch(&list->buckets[__builtin_ctzll(rest)]);
-    }
     if (left > 0) {
-      const CVariableList* list = g_unreleased[left - 1]->properties;
-      for (uint64_t rest = list->used; rest; rest &= rest - 1) __builtin_prefetch(list->buckets[__builtin_ctzll(rest)]);
+      if (const VariableNode* node = g_unreleased[left - 1]->properties->first) __builtin_prefetch(node);
     }
     object->Release();
   } else if (g_objectPool) {
@@ -246,7 +241,7 @@ void QZObjectBase::Free(QZObjectBase* object) {
 
 void QZObjectBase::Prefetch(const QZObjectBase* object) {
   if (object->slots) __builtin_prefetch(object->slots);
-  __builtin_prefetch(&object->properties->used);
+  __builtin_prefetch(&object->properties->first);
 }
 
 void QZObjectBase::DrainPool() { QZObjectBase_TrimPool(0); }
@@ -354,7 +349,6 @@ void GcMarker::Drain() {
   // to little).
   constexpr size_t kObjectsAhead = 8;
   constexpr size_t kPartsAhead = 5;
-  constexpr size_t kBucketsAhead = 3;
   constexpr size_t kNodesAhead = 1;
   for (;;) {
     if (!arrays_.empty()) {
@@ -376,22 +370,13 @@ void GcMarker::Drain() {
       const QZObjectBase* ahead = objects_[waiting - 1 - kPartsAhead];
       if (ahead->gcGeneration < g_gcGeneration) {
         if (ahead->slots) __builtin_prefetch(ahead->slots);
-        __builtin_prefetch(&ahead->properties->used);
+        __builtin_prefetch(&ahead->properties->first);
       }
     }
-    // Then the first used bucket of its property list, then that bucket's
-    // first node.
-    if (waiting > kBucketsAhead) {
-      const QZObjectBase* ahead = objects_[waiting - 1 - kBucketsAhead];
-      if (const uint64_t used = ahead->properties->used) {
-        __builtin_prefetch(&ahead->properties->buckets[__builtin_ctzll(used)]);
-      }
-    }
+    // Then the first node of its property list.
     if (waiting > kNodesAhead) {
       const QZObjectBase* ahead = objects_[waiting - 1 - kNodesAhead];
-      if (const uint64_t used = ahead->properties->used) {
-        __builtin_prefetch(ahead->properties->buckets[__builtin_ctzll(used)]);
-      }
+      if (const VariableNode* node = ahead->properties->first) __builtin_prefetch(node);
     }
     QZObjectBase* object = objects_.back();
     objects_.pop_back();
@@ -404,11 +389,21 @@ void GcMarker::Drain() {
     // left from a run that has ended: not followed.
     if (object->kindFlag != kObjectKindInstance) Object(object->scopeLink);
     const CVariableList& list = *object->properties;
-    if (list.used) Nodes(list);
+    if (list.first) Nodes(list);
   }
 }
 
 void GcMarker::Nodes(const CVariableList& list) {
+  if (!list.buckets) {
+    // A small list: its nodes in the order they were added, the next asked
+    // for while this one is visited.
+    for (const VariableNode* node = list.first; node; node = node->after) {
+      if (node->after) __builtin_prefetch(node->after);
+      Value(node->value);
+      Value(node->key);
+    }
+    return;
+  }
   // The buckets' chains are walked side by side, a node of each in turn, and
   // each chain's next node is asked for when its turn ends: a large list (the
   // global object's, the built-ins') waits on one node's line at a time

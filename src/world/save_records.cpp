@@ -305,17 +305,13 @@ bool CInstance::LoadState(SaveReader& in) {
 
 void CVariableList::Save(SaveWriter& out) const {
   int32_t saved = 0;
-  for (const VariableNode* bucket : buckets) {
-    for (const VariableNode* node = bucket; node; node = node->next) saved += SavedName(node) ? 1 : 0;
-  }
+  for (const VariableNode* node = first; node; node = node->after) saved += SavedName(node) ? 1 : 0;
   out.S32(saved);
-  for (const VariableNode* bucket : buckets) {
-    for (const VariableNode* node = bucket; node; node = node->next) {
-      const char* name = SavedName(node);
-      if (!name) continue;
-      out.Text(name);
-      out.Value(&node->value);
-    }
+  for (const VariableNode* node = first; node; node = node->after) {
+    const char* name = SavedName(node);
+    if (!name) continue;
+    out.Text(name);
+    out.Value(&node->value);
   }
 }
 

@@ -40,29 +40,38 @@ TEST(VariableList, ReadingAMissingIdGivesZeroOrTheUnsetMarker) {
   g_gameOptions.unsetVariableIsError = false;
 }
 
+// A small list (searched in the order of adding) and one with buckets (the
+// filler takes it past the small count) find the same nodes.
 TEST(VariableList, SetThenGetByIdAndSharedBucket) {
-  CVariableList list;
-  RValue three = Real(3.5);
-  RValue sixtySeven = Real(67.5);
-  list.SetValue(3, kArrayNoIndex, &three);
-  list.SetValue(67, kArrayNoIndex, &sixtySeven);
-  EXPECT_EQ(list.count, 2);
-  // 67 was added last, so it is first in bucket 3 and the lookup of 3 walks past it.
-  ASSERT_NE(list.buckets[3], nullptr);
-  EXPECT_EQ(list.buckets[3]->key.v32, 67);
-  ASSERT_NE(list.FindById(3), nullptr);
-  EXPECT_EQ(list.FindById(3)->value.real, 3.5);
-  EXPECT_TRUE(list.HasId(67));
-  EXPECT_FALSE(list.HasId(131));
+  for (const int32_t filler : {0, kVariableListSmall}) {
+    SCOPED_TRACE(filler);
+    CVariableList list;
+    RValue three = Real(3.5);
+    RValue sixtySeven = Real(67.5);
+    list.SetValue(3, kArrayNoIndex, &three);
+    list.SetValue(67, kArrayNoIndex, &sixtySeven);
+    for (int32_t id = 1000; id < 1000 + filler; ++id) list.SetValue(id, kArrayNoIndex, &three);
+    EXPECT_EQ(list.count, 2 + filler);
+    EXPECT_EQ(list.buckets != nullptr, filler > 0);
+    if (list.buckets) {
+      // 67 was added last, so it is first in bucket 3 and the lookup of 3 walks past it.
+      ASSERT_NE(list.buckets[3], nullptr);
+      EXPECT_EQ(list.buckets[3]->key.v32, 67);
+    }
+    ASSERT_NE(list.FindById(3), nullptr);
+    EXPECT_EQ(list.FindById(3)->value.real, 3.5);
+    EXPECT_TRUE(list.HasId(67));
+    EXPECT_FALSE(list.HasId(131));
 
-  RValue out = Empty();
-  EXPECT_TRUE(list.GetValue(67, kArrayNoIndex, &out));
-  EXPECT_EQ(out.real, 67.5);
+    RValue out = Empty();
+    EXPECT_TRUE(list.GetValue(67, kArrayNoIndex, &out));
+    EXPECT_EQ(out.real, 67.5);
 
-  RValue again = Real(1.0);
-  list.SetValue(3, kArrayNoIndex, &again);
-  EXPECT_EQ(list.count, 2);
-  EXPECT_EQ(list.FindById(3)->value.real, 1.0);
+    RValue again = Real(1.0);
+    list.SetValue(3, kArrayNoIndex, &again);
+    EXPECT_EQ(list.count, 2 + filler);
+    EXPECT_EQ(list.FindById(3)->value.real, 1.0);
+  }
 }
 
 TEST(VariableList, NamedNodesAreFoundByNameWithTheirCrcHash) {
@@ -125,6 +134,10 @@ TEST(VariableList, RemoveKeepsTheChainAndPoolsTheNode) {
   list.SetValue(65, kArrayNoIndex, &v);
   list.SetValue(129, kArrayNoIndex, &v);
   list.SetValue(2, kArrayNoIndex, &v);
+  // Past the small list's count, so that the list has buckets.
+  for (int32_t id = 10; id < 10 + kVariableListSmall; ++id) list.SetValue(id, kArrayNoIndex, &v);
+  ASSERT_NE(list.buckets, nullptr);
+  for (int32_t id = 10; id < 10 + kVariableListSmall; ++id) list.Remove(list.FindById(id));
 
   // Bucket 1 holds 129, 65, 1: remove the middle one.
   VariableNode* middle = list.FindById(65);
@@ -152,7 +165,9 @@ TEST(VariableList, ResetPoolsEveryNode) {
   list.Reset();
   EXPECT_EQ(VariableNode_PoolSize(), pooled + 10);
   EXPECT_EQ(list.count, 0);
-  for (VariableNode* b : list.buckets) EXPECT_EQ(b, nullptr);
+  ASSERT_NE(list.buckets, nullptr);
+  for (int i = 0; i < kVariableListBuckets; ++i) EXPECT_EQ(list.buckets[i], nullptr);
+  EXPECT_EQ(list.first, nullptr);
 }
 
 TEST(VariableList, CopyFromSharesArraysAndKeepsTheOrderOfAdding) {
@@ -175,15 +190,23 @@ TEST(VariableList, CopyFromSharesArraysAndKeepsTheOrderOfAdding) {
   EXPECT_FALSE(copy.HasId(9));
   EXPECT_EQ(copy.FindById(1)->value.arr, shared);
   EXPECT_EQ(shared->refCount, before + 1);
-  // The copy's nodes are added in the order the source's were: 1, then 65
-  // (its bucket 1, newest first, is 65 then 1, as the source's).
+  // The copy's nodes are added in the order the source's were: 1, then 65.
   ASSERT_NE(copy.first, nullptr);
   EXPECT_EQ(copy.first->key.v32, 1);
   ASSERT_NE(copy.first->after, nullptr);
   EXPECT_EQ(copy.first->after->key.v32, 65);
   EXPECT_EQ(copy.last, copy.first->after);
+
+  // A source with buckets: the copy's bucket 1, newest first, is 65 then 1,
+  // as the source's.
+  for (int32_t id = 1000; id < 1000 + kVariableListSmall; ++id) source.SetValue(id, kArrayNoIndex, &v);
+  copy.CopyFrom(source);
+  ASSERT_NE(copy.buckets, nullptr);
+  EXPECT_EQ(copy.count, 2 + kVariableListSmall);
   EXPECT_EQ(copy.buckets[1]->key.v32, 65);
   EXPECT_EQ(copy.buckets[1]->next->key.v32, 1);
+  EXPECT_EQ(copy.first->key.v32, 1);
+  EXPECT_EQ(copy.last->key.v32, 1000 + kVariableListSmall - 1);
   RValue_Clear(&array);
 }
 
