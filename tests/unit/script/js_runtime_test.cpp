@@ -601,6 +601,86 @@ TEST_F(JSRuntimeTest, CollectionsKeepWhatObjectsHoldWhileTheirPropertiesChange) 
   g_gameData.bytecodeVersion = savedVersion;
 }
 
+// An object's property list grows from a handful of properties, searched in
+// the order they were added, past the count that gives it buckets, then loses
+// and gets back some: each step keeps the order of for-in, one name cache
+// per name finds the property on every object it is used with (a small list,
+// a large one, one whose names came in another order), and collections keep
+// what the properties hold now and free what they held before.
+TEST_F(JSRuntimeTest, PropertyListsPastTheirSmallCountKeepOrderCachesAndWhatTheyHold) {
+  CInstance* root = new CInstance(0, 0, 100505, -1, false);
+  QZObjectBase* grown = NewObject();
+  QZObjectBase* reversed = NewObject();
+  QZObjectBase* small = NewObject();
+  root->AddObject("grown", grown, 7);
+  root->AddObject("reversed", reversed, 7);
+  root->AddObject("small", small, 7);
+  constexpr int kNames = 3 * kVariableListSmall;
+  std::vector<std::string> names;
+  std::vector<RValue> keys;
+  std::vector<JSNameCache> caches(kNames);
+  for (int i = 0; i < kNames; ++i) {
+    names.push_back("q" + std::to_string(i));
+    keys.push_back(Text(names.back().c_str()));
+    JS_ResolveNameCache(&caches[i], keys.back().str);
+  }
+  // The child each property of grown holds, by name (null: none).
+  std::vector<QZObjectBase*> children(kNames, nullptr);
+  std::vector<std::string> order;
+  auto check = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(OwnKeys(grown), order);
+    EXPECT_FALSE(GC_Collect(nullptr));
+    for (int i = 0; i < kNames; ++i) {
+      SCOPED_TRACE(names[i]);
+      RValue read;
+      RValue_MarkEmpty(&read);
+      const bool found = JS_FastGetNamed(grown, &caches[i], &read);
+      EXPECT_EQ(found, children[i] != nullptr);
+      if (found && children[i]) {
+        EXPECT_EQ(read.obj, children[i]);
+        EXPECT_EQ(Get(read.obj, "n").real, i);
+      }
+      EXPECT_EQ(Get(grown, names[i].c_str()).Kind(), children[i] ? VALUE_OBJECT : VALUE_UNSET);
+      // The same cache on the object that took the names the other way round
+      // and on one that has only the first.
+      ASSERT_TRUE(JS_FastGetNamed(reversed, &caches[i], &read));
+      EXPECT_EQ(read.real, -i);
+      EXPECT_EQ(JS_FastGetNamed(small, &caches[i], &read), i == 0);
+    }
+  };
+  Put(small, names[0].c_str(), JsRuntimeReal(0));
+  for (int i = kNames - 1; i >= 0; --i) Put(reversed, names[i].c_str(), JsRuntimeReal(-i));
+  for (int i = 0; i < kNames; ++i) {
+    QZObjectBase* child = NewObject();
+    Put(child, "n", JsRuntimeReal(i));
+    Put(grown, names[i].c_str(), ObjectValue(child));
+    children[i] = child;
+    order.push_back(names[i]);
+    if (i == kVariableListSmall - 1 || i == kVariableListSmall || i == kNames - 1) check("added " + names[i]);
+  }
+  // Deleted ones (the first, one in the middle and the last) are no longer
+  // found, and their children are freed; one is added again, last.
+  for (const int gone : {0, kVariableListSmall, kNames - 1}) {
+    RValue answer;
+    RValue_MarkEmpty(&answer);
+    JS_Delete(grown, &answer, names[gone].c_str(), false);
+    EXPECT_TRUE(GC_Collect(children[gone]));
+    children[gone] = nullptr;
+    order.erase(std::find(order.begin(), order.end(), names[gone]));
+  }
+  check("deleted");
+  QZObjectBase* again = NewObject();
+  Put(again, "n", JsRuntimeReal(kVariableListSmall));
+  Put(grown, names[kVariableListSmall].c_str(), ObjectValue(again));
+  children[kVariableListSmall] = again;
+  order.push_back(names[kVariableListSmall]);
+  check("added again");
+  for (JSNameCache& cache : caches) JS_ReleaseNameCache(&cache);
+  EXPECT_FALSE(GC_Collect(grown));
+  delete root;
+}
+
 TEST_F(JSRuntimeTest, DeletingAndRedefiningFollowTheAttributes) {
   QZObjectBase* o = NewObject();
   RValue fixed = JsRuntimeReal(1);
