@@ -157,7 +157,7 @@ QZObjectBase::QZObjectBase(int32_t count, uint32_t kind) {
     slotCount = 0;
     slotCapacity = 0;
   }
-  properties = new CVariableList();
+  properties = &ownProperties;
 }
 
 QZObjectBase::~QZObjectBase() {
@@ -165,7 +165,7 @@ QZObjectBase::~QZObjectBase() {
   ReleaseSlots();
   MemoryManager_Free(slots);
   slots = nullptr;
-  delete properties;
+  properties->Reset();
   properties = nullptr;
   slotCount = 0;
   slotCapacity = 0;

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "core/value.h"
-
-class CVariableList;
+#include "vm/variable_list.h"
 
 class CInstanceBase {
  public:
@@ -59,6 +58,8 @@ class QZObjectBase : public CInstanceBase {
   uint32_t linkWord = 0;
   int32_t slotCount = 0;
   int32_t slotCapacity = 0;
+  // The object's own list (ownProperties), held by a pointer that every
+  // reader goes through.
   CVariableList* properties = nullptr;
   uint32_t gcGeneration = 0;
   int32_t tableIndex = -1;
@@ -70,6 +71,10 @@ class QZObjectBase : public CInstanceBase {
   uint32_t scriptFlags = 0;
 
  private:
+  // The named properties, in the object's own room: a new object asks the
+  // heap for no list of its own, and the list's first words share its lines.
+  CVariableList ownProperties;
+
   RValue* WritableSlot(const char* name);
   void ReleaseSlots();
   // Releases what the object holds, as before it is pooled.
