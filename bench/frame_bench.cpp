@@ -4,12 +4,19 @@
 // - an empty 640 x 480 room at room speed 60: CPU time per frame (every
 //   thread of the process), LOVE capped at 60 frames a second by a sleep to
 //   its frame's deadline;
-// - Fennel Road's title: the share of a core it takes;
+// - Fennel Road's title: the share of a core it takes, on a 1920 x 1080
+//   display that holds its 1024 x 768 window as a player's desktop does, and
+//   on the bench's own display, where the window is made shorter than the
+//   room by its frame and caption and the application surface is shown
+//   scaled (a second pass over every pixel of the window);
 // - 10,000 sprites drawn from a bytecode game's draw event (the script's cost
 //   on both sides), plain and rotated and scaled, and 10,000 glyphs of text,
 //   both sides unpaced and with nearest filtering: milliseconds per frame;
 // - frame pacing at room speed 30 and 60: the share of frames that start
-//   within 1 ms of their schedule (one period after the previous start).
+//   within 1 ms of their schedule, the run-time's grid of whole periods (its
+//   phase the median of the starts' own), and within 1 ms of one period
+//   after the previous start (a single late start misses that twice: it and
+//   the one after it).
 // Each scene runs in turns with LOVE's, several times; the table gives the
 // medians and their ratios.
 //   qzrt_bench_frame [--runs N] [--frames N] [--seconds S] [--only NAME,...]
@@ -326,9 +333,19 @@ double TimePerFrame(Child& child, int frames) {
 }
 
 struct Pacing {
-  double within = -1.0;  // share of frames within 1 ms of their schedule
-  double p99 = -1.0;     // milliseconds off schedule at the 99th percentile
+  double within = -1.0;      // share of frames within 1 ms of their schedule
+  double p99 = -1.0;         // milliseconds off schedule at the 99th percentile
+  double withinStep = -1.0;  // the same against one period after the previous start
+  double p99Step = -1.0;
 };
+
+// The share of `off` (microseconds) within 1 ms, and its 99th percentile in ms.
+void WithinAndP99(std::vector<double> off, double* within, double* p99) {
+  const auto inside = std::count_if(off.begin(), off.end(), [](double d) { return d <= 1000.0; });
+  *within = 100.0 * static_cast<double>(inside) / static_cast<double>(off.size());
+  std::sort(off.begin(), off.end());
+  *p99 = off[std::min(off.size() - 1, off.size() * 99 / 100)] / 1000.0;
+}
 
 Pacing MeasurePacing(Child& child, int speed, int warm, int frames) {
   std::vector<double> starts;
@@ -336,13 +353,19 @@ Pacing MeasurePacing(Child& child, int speed, int warm, int frames) {
   while (static_cast<int>(starts.size()) < warm + frames && child.Mark("t", &t)) starts.push_back(t);
   Pacing p;
   if (static_cast<int>(starts.size()) < warm + frames) return p;
-  const double period = 1e6 / speed;
-  std::vector<double> off;
-  for (int i = warm; i < warm + frames; ++i) off.push_back(std::fabs(starts[i] - starts[i - 1] - period));
-  const auto inside = std::count_if(off.begin(), off.end(), [](double d) { return d <= 1000.0; });
-  p.within = 100.0 * static_cast<double>(inside) / static_cast<double>(off.size());
-  std::sort(off.begin(), off.end());
-  p.p99 = off[std::min(off.size() - 1, off.size() * 99 / 100)] / 1000.0;
+  // The run-time's frames are due a whole number of microseconds apart.
+  const double period = std::floor(1e6 / speed);
+  std::vector<double> phase, step;
+  for (int i = warm; i < warm + frames; ++i) {
+    phase.push_back(starts[i] - (i - warm) * period);
+    step.push_back(std::fabs(starts[i] - starts[i - 1] - period));
+  }
+  std::vector<double> sorted = phase;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double grid = sorted[sorted.size() / 2];
+  for (double& d : phase) d = std::fabs(d - grid);
+  WithinAndP99(phase, &p.within, &p.p99);
+  WithinAndP99(step, &p.withinStep, &p.p99Step);
   return p;
 }
 
@@ -392,6 +415,17 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(root + "/data");
   const std::vector<std::string> env = DisplayEnv(server.display(), root + "/data");
+  // The title also runs on a display as large as a player's desktop.
+  std::unique_ptr<XServer> desktop;
+  std::vector<std::string> desktopEnv = env;
+  if (wanted("fennel")) {
+    desktop = std::make_unique<XServer>("1920x1080x24");
+    if (!desktop->running()) {
+      std::fprintf(stderr, "no second X server (Xvfb) could be started\n");
+      return 1;
+    }
+    desktopEnv = DisplayEnv(desktop->display(), root + "/data");
+  }
 
   // 60 frames of warm-up; the paced scenes measure `seconds` of frames.
   const int warm = 60;
@@ -425,8 +459,11 @@ int main(int argc, char** argv) {
     if (g.scene != Scene::kPacing && !WriteLove(folder + "/love", g.scene, g.speed == 60, w, g.frames)) return 1;
   }
 
-  Sides empty, sprites, rotated, text, fennelShare;
-  std::vector<double> within30, within60, p99_30, p99_60;
+  Sides empty, sprites, rotated, text;
+  std::vector<double> fennelShare, fennelSqueezed;
+  struct PacedRuns {
+    std::vector<double> within, p99, withinStep, p99Step;
+  } paced30, paced60;
   std::vector<std::string> extra;
   {
     std::istringstream words(Arg(argc, argv, "--args", ""));
@@ -455,14 +492,17 @@ int main(int argc, char** argv) {
     };
     if (wanted("empty")) both("empty", &empty, [&](Child& c) { return CpuPerFrame(c, pacedFrames); });
     if (wanted("fennel")) {
-      std::vector<std::string> args{fennel};
-      args.insert(args.end(), extra.begin(), extra.end());
-      Child game(args, fs::path(fennel).parent_path().string(), env);
-      usleep(2000000);
-      const double c0 = game.CpuSeconds(), t0 = Seconds(CLOCK_MONOTONIC);
-      usleep(static_cast<useconds_t>(seconds * 1e6));
-      const double c1 = game.CpuSeconds(), t1 = Seconds(CLOCK_MONOTONIC);
-      fennelShare.ours.push_back(c0 < 0 || c1 < 0 ? -1.0 : 100.0 * (c1 - c0) / (t1 - t0));
+      // The desktop-sized display first, then the bench's own.
+      for (int d = 0; d < 2; ++d) {
+        std::vector<std::string> args{fennel};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Child game(args, fs::path(fennel).parent_path().string(), d == 0 ? desktopEnv : env);
+        usleep(2000000);
+        const double c0 = game.CpuSeconds(), t0 = Seconds(CLOCK_MONOTONIC);
+        usleep(static_cast<useconds_t>(seconds * 1e6));
+        const double c1 = game.CpuSeconds(), t1 = Seconds(CLOCK_MONOTONIC);
+        (d == 0 ? fennelShare : fennelSqueezed).push_back(c0 < 0 || c1 < 0 ? -1.0 : 100.0 * (c1 - c0) / (t1 - t0));
+      }
     }
     if (wanted("sprites")) both("sprites", &sprites, [&](Child& c) { return TimePerFrame(c, frames); });
     if (wanted("rotated")) both("rotated", &rotated, [&](Child& c) { return TimePerFrame(c, frames); });
@@ -471,8 +511,11 @@ int main(int argc, char** argv) {
       for (const int speed : {30, 60}) {
         auto child = runOurs(speed == 30 ? "pacing30" : "pacing60");
         const Pacing p = MeasurePacing(*child, speed, warm, speed == 30 ? static_cast<int>(seconds * 30) : pacedFrames);
-        (speed == 30 ? within30 : within60).push_back(p.within);
-        (speed == 30 ? p99_30 : p99_60).push_back(p.p99);
+        PacedRuns& runs = speed == 30 ? paced30 : paced60;
+        runs.within.push_back(p.within);
+        runs.p99.push_back(p.p99);
+        runs.withinStep.push_back(p.withinStep);
+        runs.p99Step.push_back(p.p99Step);
       }
     }
     std::fprintf(stderr, "run %d of %d done\n", r + 1, runs);
@@ -484,13 +527,17 @@ int main(int argc, char** argv) {
   if (wanted("rotated")) Row("10,000 sprites rotated+scaled, ms/frame", rotated, "ratio <= 1");
   if (wanted("text")) Row("10,000 glyphs of text, ms/frame", text, "ratio <= 0.65");
   if (wanted("fennel")) {
-    std::printf("%-40s %9.1f%%  %32s\n", "Fennel Road title, share of a core", Median(fennelShare.ours), "< 25%");
+    std::printf("%-40s %9.1f%%  %32s\n", "Fennel Road title, share of a core", Median(fennelShare), "< 25%");
+    std::printf("%-40s %9.1f%%\n", "the same squeezed into 1024 x 768", Median(fennelSqueezed));
   }
   if (wanted("pacing")) {
-    std::printf("%-40s %9.1f%%  p99 %.2f ms %19s\n", "pacing at 30: starts within 1 ms", Median(within30),
-                Median(p99_30), ">= 99%");
-    std::printf("%-40s %9.1f%%  p99 %.2f ms %19s\n", "pacing at 60: starts within 1 ms", Median(within60),
-                Median(p99_60), ">= 99%");
+    for (const int speed : {30, 60}) {
+      const PacedRuns& runs = speed == 30 ? paced30 : paced60;
+      std::printf("pacing at %d: starts within 1 ms %*s %9.1f%%  p99 %.2f ms %19s\n", speed, 8, "of schedule",
+                  Median(runs.within), Median(runs.p99), ">= 99%");
+      std::printf("pacing at %d: starts within 1 ms %*s %9.1f%%  p99 %.2f ms\n", speed, 8, "of last+1", Median(runs.withinStep),
+                  Median(runs.p99Step));
+    }
   }
   if (Arg(argc, argv, "--keep", "").empty()) fs::remove_all(root);
   return 0;

@@ -11,11 +11,11 @@ namespace {
 
 // The frame wait pumps window messages at most this often.
 constexpr int64_t kPumpMicros = 1000;
-// It spins for as long as its recent sleeps woke late, plus a little, and
-// never for more than a fraction of a millisecond.
-constexpr int64_t kSpinExtraMicros = 20;
+// It spins for about as long as its sleeps wake late, and never for more
+// than a fraction of a millisecond.
+constexpr int64_t kSpinMinMicros = 20;
 constexpr int64_t kSpinMaxMicros = 500;
-// How late the wait's sleeps woke of late (decaying).
+// How late the wait's sleeps woke of late (a running mean).
 int64_t g_wakeLate = 100;
 QuitRoute g_quitRoute = {nullptr, nullptr};
 
@@ -48,23 +48,25 @@ void Timing_Sleep(int64_t t) {
   // Through the margin the wait sleeps exactly, waking for the window's
   // messages as they come (pumped at most once a millisecond); only the last
   // stretch, as long as the scheduler's recent wake-ups were late, is spun.
-  const int64_t spin = std::clamp<int64_t>(g_wakeLate + kSpinExtraMicros, kSpinExtraMicros, kSpinMaxMicros);
-  bool pumped = false;
+  // The window was pumped just before (the main loop pumps after each
+  // frame), so the wait pumps only when something may have come, and at its
+  // end only when something is waiting then.
+  const int64_t spin = std::clamp<int64_t>(g_wakeLate, kSpinMinMicros, kSpinMaxMicros);
   bool waiting = false;
-  int64_t lastPump = 0;
+  int64_t lastPump = start - kPumpMicros;
   for (;;) {
     int64_t now = Timing_Time();
     bool pumpedNow = false;
-    if (!pumped || (waiting && now - lastPump >= kPumpMicros)) {
+    if (waiting && now - lastPump >= kPumpMicros) {
       Window_ProcessMessages();
-      pumped = pumpedNow = true;
+      pumpedNow = true;
       waiting = false;
       lastPump = now;
       now = Timing_Time();
     }
     if (now < start || now >= end) {
       // What came in since the last pump reaches the coming step.
-      if (!pumpedNow) Window_ProcessMessages();
+      if (!pumpedNow && Platform_MessageMayWait()) Window_ProcessMessages();
       break;
     }
     const int64_t spinFrom = end - spin;
@@ -74,7 +76,13 @@ void Timing_Sleep(int64_t t) {
       Platform_SleepUntilMicros(Timing_StartCount() + std::min(spinFrom, lastPump + kPumpMicros));
     } else {
       waiting = Platform_WaitMessage(Timing_StartCount() + spinFrom);
-      if (!waiting) g_wakeLate = std::max(Timing_Time() - spinFrom, g_wakeLate - g_wakeLate / 8);
+      // The spin follows how late the wake-ups come on the whole: one woken
+      // early spins the rest, one woken later than that starts the frame a
+      // little late, by far less than a millisecond.
+      if (!waiting) {
+        const int64_t late = std::clamp<int64_t>(Timing_Time() - spinFrom, 0, kSpinMaxMicros);
+        g_wakeLate += (late - g_wakeLate) / 8;
+      }
     }
   }
 }

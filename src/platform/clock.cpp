@@ -20,12 +20,15 @@ void Platform_SleepMicros(int64_t micros) {
   }
 }
 
-void Platform_SleepUntilMicros(int64_t micros) {
-  if (micros <= 0) return;
-  // The kernel may otherwise let a sleeper's timer run 50 microseconds late
-  // to batch its wake-ups; a frame wait wants the time it asked for.
+void Platform_UseExactTimers() {
   thread_local bool exact = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
   (void)exact;
+}
+
+void Platform_SleepUntilMicros(int64_t micros) {
+  if (micros <= 0) return;
+  // A frame wait wants the time it asked for.
+  Platform_UseExactTimers();
   timespec ts{};
   ts.tv_sec = micros / 1000000;
   ts.tv_nsec = (micros % 1000000) * 1000;

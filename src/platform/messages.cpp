@@ -83,6 +83,12 @@ bool Platform_WaitMessage(int64_t deadlineMicros) {
   return QueueWaiting();
 }
 
+bool Platform_MessageMayWait() {
+  if (QueueWaiting()) return true;
+  if (PlatformEventWait wait = g_eventWait.load()) return wait(0);
+  return g_eventPump.load() != nullptr;
+}
+
 void Platform_SetEventWait(PlatformEventWait wait) { g_eventWait.store(wait); }
 
 void Platform_SetWindowProc(PlatformWindowProc proc) { g_windowProc = proc; }

@@ -79,8 +79,13 @@ void Platform_SetEventPump(PlatformEventPump pump);
 // window layer's wait lets the window system's events end it early; without
 // one it sleeps to the deadline.
 bool Platform_WaitMessage(int64_t deadlineMicros);
+// Whether a message may be waiting now, asked without waiting: the queue's, or
+// the window system's events as far as its layer can tell without pumping
+// them (a layer that pumps but cannot wait answers true).
+bool Platform_MessageMayWait();
 // Waits for the window system's events until the deadline, true when some may
-// have come (set by the window layer).
+// have come (set by the window layer). A deadline already past asks without
+// waiting; a layer that cannot tell without pumping answers true.
 using PlatformEventWait = bool (*)(int64_t deadlineMicros);
 void Platform_SetEventWait(PlatformEventWait wait);
 

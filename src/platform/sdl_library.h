@@ -11,6 +11,11 @@
 
 #include <SDL.h>
 
+// Declared here as SDL declares it, so that its table entry needs no window
+// system headers (platform/x_connection.cpp includes them, apart).
+struct SDL_SysWMinfo;
+extern "C" SDL_bool SDLCALL SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info);
+
 #define QZ_SDL_FUNCTIONS(X) \
   X(SDL_CreateRenderer) \
   X(SDL_CreateSystemCursor) \
@@ -54,7 +59,9 @@
   X(SDL_GetWindowID) \
   X(SDL_GetWindowPosition) \
   X(SDL_GetWindowSize) \
+  X(SDL_GetWindowWMInfo) \
   X(SDL_HasClipboardText) \
+  X(SDL_HasEvents) \
   X(SDL_HideWindow) \
   X(SDL_InitSubSystem) \
   X(SDL_IsGameController) \
@@ -154,7 +161,9 @@ bool Sdl_Loaded();
 #define SDL_GetWindowID(...) (Sdl_Library().SDL_GetWindowID(__VA_ARGS__))
 #define SDL_GetWindowPosition(...) (Sdl_Library().SDL_GetWindowPosition(__VA_ARGS__))
 #define SDL_GetWindowSize(...) (Sdl_Library().SDL_GetWindowSize(__VA_ARGS__))
+#define SDL_GetWindowWMInfo(...) (Sdl_Library().SDL_GetWindowWMInfo(__VA_ARGS__))
 #define SDL_HasClipboardText(...) (Sdl_Library().SDL_HasClipboardText(__VA_ARGS__))
+#define SDL_HasEvents(...) (Sdl_Library().SDL_HasEvents(__VA_ARGS__))
 #define SDL_HideWindow(...) (Sdl_Library().SDL_HideWindow(__VA_ARGS__))
 #define SDL_InitSubSystem(...) (Sdl_Library().SDL_InitSubSystem(__VA_ARGS__))
 #define SDL_IsGameController(...) (Sdl_Library().SDL_IsGameController(__VA_ARGS__))

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/messages.h"
+#include "platform/x_connection.h"
 
 namespace {
 
@@ -161,12 +162,19 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
   }
 }
 
-// SDL waits on the display connection in whole milliseconds; the rest of
-// the time to the deadline is slept exactly. An event SDL already holds ends
-// the wait at once.
+// On X the wait is a poll of the display connection to the deadline itself
+// (after the frame's pump, nothing is left unread or unsent on it), which a
+// pump follows only when something came. Elsewhere SDL waits in whole
+// milliseconds, pumping as it starts, and the rest of the time to the
+// deadline is slept exactly. An event SDL already holds ends the wait at once.
 bool WaitEvents(int64_t deadlineMicros) {
+  if (XConnection_Attached()) {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XConnection_EventsQueued()) return true;
+    return XConnection_WaitReadable(deadlineMicros);
+  }
   const int64_t left = deadlineMicros - Platform_GetTimeMicros();
-  if (left <= 0) return false;
+  // Nothing tells without pumping whether events came.
+  if (left <= 0) return true;
   const int ms = static_cast<int>(std::min<int64_t>(left / 1000, 1000000));
   if (ms > 0 && SDL_WaitEventTimeout(nullptr, ms) == 1) return true;
   Platform_SleepUntilMicros(deadlineMicros);
@@ -285,10 +293,12 @@ bool PlatformWindow_Create(const char* title, int x, int y, int width, int heigh
   }
   if (!g_windowSdlWindow) return false;
   g_maximized = false;
+  XConnection_Attach(g_windowSdlWindow);
   return true;
 }
 
 void PlatformWindow_Destroy() {
+  XConnection_Detach();
   if (g_windowSdlWindow) SDL_DestroyWindow(g_windowSdlWindow);
   g_windowSdlWindow = nullptr;
   for (SDL_Cursor*& c : g_cursors) {

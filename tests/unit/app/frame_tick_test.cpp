@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "core/startup_settings.h"
 #include "world/room.h"
@@ -48,6 +49,50 @@ TEST(FrameTick, SleepPumpsMessagesAtMostOnceAMillisecondAndEndsOnTime) {
     EXPECT_GE(g_pumps, 1) << margin;
     EXPECT_LE(g_pumps, elapsed / 1000 + 1) << margin << ": " << g_pumps << " pumps in " << elapsed << " us";
   }
+  g_startupSettings.sleepMargin = saved;
+}
+
+// A window system whose events the wait can watch without pumping: `g_pending`
+// says something came and is not yet taken; a pump takes it.
+bool g_pending = false;
+enum class Arrival { kNever, kAtOnce, kAsTheWaitEnds } g_arrival = Arrival::kNever;
+
+bool FakeEventWait(int64_t deadlineMicros) {
+  if (g_pending) return true;
+  if (deadlineMicros > Platform_GetTimeMicros()) {
+    if (g_arrival == Arrival::kAtOnce) {
+      g_pending = true;
+      return true;
+    }
+    Platform_SleepUntilMicros(deadlineMicros);
+    // Comes just after the wait looked: only the look at the end sees it.
+    if (g_arrival == Arrival::kAsTheWaitEnds) g_pending = true;
+  }
+  return false;
+}
+
+// The main loop pumps after every frame, so the frame wait pumps only for
+// events that come while it waits: none when nothing comes, one for what
+// came as it began, one at its end for what came at the last moment.
+TEST(FrameTick, SleepPumpsOnlyForEventsThatCameWhileItWaited) {
+  const int saved = g_startupSettings.sleepMargin;
+  g_startupSettings.sleepMargin = 10;
+  Platform_SetEventWait(FakeEventWait);
+  for (const Arrival arrival : {Arrival::kNever, Arrival::kAtOnce, Arrival::kAsTheWaitEnds}) {
+    g_arrival = arrival;
+    g_pending = false;
+    g_pumps = 0;
+    Platform_SetEventPump([] {
+      ++g_pumps;
+      g_pending = false;
+      g_arrival = Arrival::kNever;
+    });
+    Timing_Sleep(20000);
+    Platform_SetEventPump(nullptr);
+    EXPECT_EQ(g_pumps, arrival == Arrival::kNever ? 0 : 1) << static_cast<int>(arrival);
+    EXPECT_FALSE(g_pending) << static_cast<int>(arrival);
+  }
+  Platform_SetEventWait(nullptr);
   g_startupSettings.sleepMargin = saved;
 }
 
