@@ -7,7 +7,6 @@
 
 #include <poll.h>
 
-#include <cerrno>
 #include <ctime>
 
 #include "platform/clock.h"

@@ -424,13 +424,9 @@ inline bool FastPopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
   if (!slot) return false;
   // An object is the collector's: its pointer is copied over a slot that
   // holds nothing to release or another object.
-  if (type == kTypeVariable && Stack_Value(sp)->kind == VALUE_OBJECT && slot->Kind() == VALUE_OBJECT) {
-    *slot = *Stack_Value(sp);
-    if (raw & kVmVariablesRefClearDeletable) slot->flags &= ~kVmVariablesDeletableFlag;
-    *after = sp + size;
-    return true;
-  }
-  if (!VM_HoldsNothing(slot->Kind())) return false;
+  const bool objectOverObject =
+      type == kTypeVariable && Stack_Value(sp)->kind == VALUE_OBJECT && slot->Kind() == VALUE_OBJECT;
+  if (!objectOverObject && !VM_HoldsNothing(slot->Kind())) return false;
   switch (type) {
     case kTypeReal:
       slot->real = Stack_Real(sp);
