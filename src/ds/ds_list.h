@@ -12,12 +12,12 @@ class CDS_List {
   CDS_List(const CDS_List&) = delete;
   CDS_List& operator=(const CDS_List&) = delete;
 
-  int32_t Size() const { return m_count; }
+  int32_t Size() const { return static_cast<int32_t>(m_end - m_slots.items); }
   int32_t Capacity() const { return m_capacity; }
-  bool Empty() const { return m_count == 0; }
+  bool Empty() const { return m_end == m_slots.items; }
   // Valid until the next change of the list; null outside 0 .. size - 1.
   const RValue* Get(int32_t index) const {
-    return (index >= 0 && index < m_count) ? &m_slots.items[index] : nullptr;
+    return (index >= 0 && index < Size()) ? &m_slots.items[index] : nullptr;
   }
   // The same slot for the caller to change in place (marks, the debugger's
   // stores): the list no longer counts on holding plain numbers only.
@@ -30,21 +30,21 @@ class CDS_List {
     // The whole kind word: a number that carries a mark is not plain.
     const uint32_t kind = value->kind;
     const bool plain = kind < 32 && (kPlainNumberKinds >> kind & 1u);
-    if (plain && m_count < m_staleEnd) [[likely]] {
+    RValue* slot = m_end;
+    if (plain && slot < m_staleEnd) [[likely]] {
       // A stale slot holds nothing to release: the store alone, field by
       // field (a value just written field by field is read back at once so,
       // where one 16-byte read would wait for the writes to land).
-      RValue* slot = &m_slots.items[m_count];
       slot->v64 = value->v64;
       slot->flags = value->flags;
       slot->kind = kind;
-      ++m_count;
+      m_end = slot + 1;
       return;
     }
-    if (m_count < m_capacity) [[likely]] {
-      Value_Assign(&m_slots.items[m_count], value);
+    if (slot < m_slots.items + m_capacity) [[likely]] {
+      Value_Assign(slot, value);
       if (!plain) m_plainOnly = false;
-      ++m_count;
+      m_end = slot + 1;
       return;
     }
     AddGrowing(value);
@@ -71,15 +71,23 @@ class CDS_List {
   // Marks the stale slots empty, as Clear would have left them.
   void SettleStale();
 
-  int32_t m_count = 0;
-  int32_t m_capacity = 0;
-  // Slots m_count .. m_staleEnd - 1 that Clear left holding plain numbers
+  void SetSize(int32_t count) { m_end = m_slots.items + count; }
+  int32_t StaleEnd() const { return static_cast<int32_t>(m_staleEnd - m_slots.items); }
+  void SetStaleEnd(int32_t end) { m_staleEnd = m_slots.items + end; }
+
+  DsSlots m_slots;
+  // The size and the end of the stale slots are kept as pointers into the
+  // slots: a store into a slot cannot change a pointer, so a run of adds
+  // keeps the end in a register instead of reading it back after each one.
+  // Both move with the slots (Grow, Assign).
+  RValue* m_end = nullptr;
+  // Slots from the end up to here that Clear left holding plain numbers
   // (nothing to release) instead of marking them empty: they read as empty
   // when a Set past the end shows them. A refill skips that pass.
-  int32_t m_staleEnd = 0;
-  DsSlots m_slots;
+  RValue* m_staleEnd = nullptr;
+  int32_t m_capacity = 0;
   bool m_clearing = false;
-  // Every slot below m_count holds a plain number or nothing, with no mark:
+  // Every slot below the end holds a plain number or nothing, with no mark:
   // Clear has nothing to release and does not walk them. False may be
   // pessimistic (it holds until the next Clear).
   bool m_plainOnly = true;

@@ -196,8 +196,9 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
 char* CDS_List::WriteToString() const {
   CDataStream stream;
   stream.WriteInt(kDsTagList);
-  stream.WriteInt(m_count);
-  for (int32_t i = 0; i < m_count; ++i) Value_WriteToStream(&stream, &m_slots.items[i]);
+  const int32_t count = Size();
+  stream.WriteInt(count);
+  for (int32_t i = 0; i < count; ++i) Value_WriteToStream(&stream, &m_slots.items[i]);
   return stream.ToHex();
 }
 
@@ -211,9 +212,9 @@ bool CDS_List::ReadFromString(const char* text, bool legacy) {
   Clear();
   m_slots.Free();
   m_slots.Swap(slots);
-  m_count = count;
   m_capacity = count;
-  m_staleEnd = 0;
+  SetSize(count);
+  m_staleEnd = m_slots.items;
   m_plainOnly = false;
   return true;
 }

@@ -91,6 +91,31 @@ TEST_F(ListTest, SlotsAClearLeftReadAsUndefinedWhenASetShowsThemLater) {
   }
 }
 
+// The size and the cleared slots are kept as places in the list's block:
+// when a Set past the end moves the block, both follow it.
+TEST_F(ListTest, ClearedSlotsAndTheSizeFollowTheBlockWhenItMoves) {
+  CDS_List list;
+  for (int i = 1; i <= 6; ++i) list.Add(&Val(i));
+  list.Clear();
+  list.Add(&Val(9));
+  list.Set(3000, &Val(7));
+  ASSERT_EQ(list.Size(), 3001);
+  EXPECT_EQ(list.Get(0)->real, 9);
+  // What the clear left reads as undefined, the slots never used as 0.
+  for (int32_t i = 1; i < 3000; ++i) {
+    ASSERT_EQ(list.Get(i)->kind, i < 6 ? VALUE_UNDEFINED : VALUE_REAL) << "slot " << i;
+    if (i >= 6) ASSERT_EQ(list.Get(i)->real, 0) << "slot " << i;
+  }
+  EXPECT_EQ(list.Get(3000)->real, 7);
+  list.Clear();
+  for (int i = 0; i < 5000; ++i) list.Add(&Val(i));
+  ASSERT_EQ(list.Size(), 5000);
+  EXPECT_EQ(list.Get(4999)->real, 4999);
+  list.Delete(0);
+  EXPECT_EQ(list.Size(), 4999);
+  EXPECT_EQ(list.Get(0)->real, 1);
+}
+
 TEST_F(ListTest, SetHandsOutTheOldValue) {
   CDS_List list;
   list.Add(&Val("old"));
