@@ -13,6 +13,7 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <glslang/SPIRV/SpvTools.h>
 #include <spirv_cross_c.h>
 
 #include <dlfcn.h>
@@ -89,6 +90,32 @@ bool SpirvCrossLoaded() {
 }
 
 }  // namespace
+
+// glslang reaches the SPIR-V tools (validator, optimizer, disassembler) only
+// when its options ask for them, which ours never do (no validation, no
+// optimizer, no stripping). Defining its four entry points here keeps the
+// tools out of the executables: several megabytes of code, and some two
+// hundred kilobytes of tables of pointers that the loader would relocate at
+// every start of every game. Should a later glslang call them after all,
+// the message says why the step did not run.
+namespace glslang {
+
+void SpirvToolsValidate(const TIntermediate&, std::vector<unsigned int>&, spv::SpvBuildLogger* logger, bool) {
+  if (logger) logger->error("SPIR-V validation is not part of this run-time");
+}
+
+void SpirvToolsTransform(const TIntermediate&, std::vector<unsigned int>&, spv::SpvBuildLogger* logger,
+                         const SpvOptions*) {
+  if (logger) logger->warning("the SPIR-V optimizer is not part of this run-time");
+}
+
+void SpirvToolsStripDebugInfo(const TIntermediate&, std::vector<unsigned int>&, spv::SpvBuildLogger* logger) {
+  if (logger) logger->warning("SPIR-V debug stripping is not part of this run-time");
+}
+
+void SpirvToolsDisassemble(std::ostream&, const std::vector<unsigned int>&) {}
+
+}  // namespace glslang
 
 // Every SPIRV-Cross call below goes through the table.
 #define spvc_compiler_compile g_spvc.spvc_compiler_compile

@@ -54,11 +54,13 @@ const EventObjectList* Object_GetEventList(int type, int subtype) {
 }
 
 void Object_BuildEventLists() {
-  for (EventObjectList& list : g_eventObjectLists) list.count = 0;
   const int32_t objectCount = g_objectCount;
+  // Only the lists of the ranges are ever filled; an empty one is not
+  // written, so that the pages of lists no game fills stay untouched.
   for (const ListRange& range : kRanges) {
     for (int subtype = 0; subtype <= range.last; ++subtype) {
       EventObjectList& list = g_eventObjectLists[range.type * kEventListSubtypes + subtype];
+      if (list.count != 0) list.count = 0;
       for (int32_t i = 0; i < objectCount; ++i) {
         const CObject* object = Object_FindByIndex(i);
         if (object && object->HasEvent(range.type, subtype)) Append(list, i);
