@@ -602,6 +602,7 @@ class Compiler {
       case kOpPopPlace:
       case kOpArith:
       case kOpConv:
+      case kOpCompare:
         return true;
       default:
         return IsField(op);
@@ -1434,10 +1435,19 @@ class Compiler {
   // A sequence's whole value (Places::Value): r8 payload, r9 flags and kind.
   void Whole(const VMOperand& o, bool clearDeletable, const Label& fail) {
     if (o.element) {
-      Element(o, false, fail);
+      // An element of a row of numbers is a real with no flags, taken
+      // straight from the row.
+      const NumberRead nr{x86::xmm2, a_.newLabel()};
+      Label taken = a_.newLabel();
+      Element(o, false, fail, nullptr, nullptr, &nr);
       RequirePlain(x86::dword_ptr(x86::rax, 12), fail);
       a_.mov(x86::r8, x86::qword_ptr(x86::rax));
       a_.mov(x86::r9, x86::qword_ptr(x86::rax, 8));
+      a_.jmp(taken);
+      a_.bind(nr.done);
+      a_.movq(x86::r8, x86::xmm2);
+      a_.xor_(x86::r9d, x86::r9d);
+      a_.bind(taken);
     } else if (o.place == kPlaceConst) {
       const RValue& c = Constant(o.slot);
       if (!VM_IsPlainKind(c.kind)) {
@@ -2112,8 +2122,11 @@ class Compiler {
         Goto(next);
         return true;
       case kOpCompare: {
-        if (!Compare(op.aux, static_cast<uint32_t>(op.a), out)) return false;
-        Goto(next);
+        // A branch on the answer right after it is taken at once.
+        const bool branches = next < d_->count &&
+                              (d_->ops[next].kind == kOpBranchTrue || d_->ops[next].kind == kOpBranchFalse);
+        if (!Compare(op.aux, static_cast<uint32_t>(op.a), out, branches ? next : -1)) return false;
+        if (!branches) Goto(next);
         return true;
       }
       case kOpPushElement: {
@@ -3332,8 +3345,11 @@ class Compiler {
     a_.mov(kSp, x86::rax);
   }
 
-  // set (Op_FastCompare): a bool item over the operands.
-  bool Compare(int relation, uint32_t word, const Label& fail) {
+  // set (Op_FastCompare): a bool item over the operands; or, given the
+  // record of the branch after it, the operands taken and the branch made
+  // on the answer (the bool is made only where strings are compared, and
+  // that branch record takes it).
+  bool Compare(int relation, uint32_t word, const Label& fail, int32_t branch = -1) {
     if (relation < 1 || relation > 6) return false;
     const int rt = VM_Type1(word), lt = VM_Type2(word);
     const int rsize = VM_ItemSize(rt), lsize = VM_ItemSize(lt);
@@ -3342,12 +3358,15 @@ class Compiler {
     if (rt == kTypeString || lt == kTypeString) {
       if ((rt != kTypeString && rt != kTypeVariable) || (lt != kTypeString && lt != kTypeVariable)) return false;
       CompareStrings(relation, word, fail);
+      StackLost();
+      if (branch >= 0) Goto(branch);
       return true;
     }
     // Two variables: numbers, or else strings.
     const bool variables = rt == kTypeVariable && lt == kTypeVariable;
     Label strings = variables ? a_.newLabel() : fail;
     Label end = a_.newLabel();
+    const int32_t taken = rsize + lsize;
     if (rt == kTypeInt32 && lt == kTypeInt32) {
       a_.movsxd(x86::rax, x86::dword_ptr(kSp, 8));
       a_.movsxd(x86::rcx, x86::dword_ptr(kSp));
@@ -3361,13 +3380,38 @@ class Compiler {
       }
     }
     Label yes = a_.newLabel(), done = a_.newLabel();
+    if (branch >= 0) {
+      if (variables) {
+        // Strings: the bool made as the plain loop makes it, for the branch
+        // record to take (the call keeps none of the stack's registers).
+        Label numbers = a_.newLabel();
+        a_.jmp(numbers);
+        a_.bind(strings);
+        const Facts facts = facts_;
+        const int32_t room = room_;
+        CompareStrings(relation, word, fail);
+        DropStack();
+        room_ = -1;
+        Jump(branch);
+        facts_ = facts;
+        room_ = room;
+        a_.bind(numbers);
+      }
+      a_.add(kSp, taken);
+      StackDone(taken, 0);
+      Relation(relation, yes);
+      const VMOp& b = d_->ops[branch];
+      const int32_t after = branch + VMOp_Words(b);
+      Decide(yes, b.kind == kOpBranchTrue, PcOf(branch), PcOf(after), b.a, after);
+      return true;
+    }
     Relation(relation, yes);
     a_.xor_(x86::eax, x86::eax);
     a_.jmp(done);
     a_.bind(yes);
     a_.mov(x86::eax, 1);
     a_.bind(done);
-    const int top = rsize + lsize - 8;
+    const int top = taken - 8;
     a_.mov(x86::qword_ptr(kSp, top), x86::rax);
     a_.add(kSp, top);
     if (variables) {
@@ -3375,6 +3419,9 @@ class Compiler {
       a_.bind(strings);
       CompareStrings(relation, word, fail);
       a_.bind(end);
+      StackLost();
+    } else {
+      StackDone(taken, 8);
     }
     return true;
   }
