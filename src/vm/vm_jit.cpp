@@ -1993,14 +1993,28 @@ class Compiler {
         Decide(yes, kind == kOpBranchTrue, PcOf(index), PcOf(next), op.a, next);
         return true;
       }
-      case kOpPushConst:
+      case kOpPushConst: {
+        // Two 32-bit integer constants and add, sub or mul over them (n - 1
+        // with n a constant): the answer pushed as the operator leaves it.
+        int64_t constant = VMOp_Constant(op);
+        int32_t on = next;
+        if (const int32_t third = FoldsIntegers(op, next); third >= 0) {
+          const VMOp& arith = d_->ops[third];
+          const int32_t a = static_cast<int32_t>(constant);
+          const int32_t b = static_cast<int32_t>(VMOp_Constant(d_->ops[next]));
+          constant = arith.aux == kArithAdd   ? Op_Add32(a, b)
+                     : arith.aux == kArithSub ? Op_Sub32(a, b)
+                                              : Op_Mul32(a, b);
+          on = third + VMOp_Words(arith);
+        }
         RequirePushRoom(8, out);
         a_.sub(kSp, 8);
-        a_.mov(x86::rax, Imm(VMOp_Constant(op)));
+        a_.mov(x86::rax, Imm(constant));
         a_.mov(x86::qword_ptr(kSp), x86::rax);
         StackDone(0, 8);
-        Goto(next);
+        Goto(on);
         return true;
+      }
       case kOpPushPlace: {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
         if (Label plain = a_.newLabel(); KeyInPlace(op, next, plain)) a_.bind(plain);
@@ -3343,6 +3357,20 @@ class Compiler {
     a_.test(x86::rax, x86::rax);
     a_.jz(fail);
     a_.mov(kSp, x86::rax);
+  }
+
+  // The record of the operator when the constant push op, the record at
+  // next and the one after it are two 32-bit integer constants and add, sub
+  // or mul over them; else -1.
+  int32_t FoldsIntegers(const VMOp& op, int32_t next) const {
+    if (op.aux != kTypeInt32 || next >= d_->count) return -1;
+    const VMOp& second = d_->ops[next];
+    if (second.kind != kOpPushConst || second.aux != kTypeInt32) return -1;
+    const int32_t third = next + VMOp_Words(second);
+    if (third >= d_->count) return -1;
+    const VMOp& arith = d_->ops[third];
+    if (arith.kind != kOpArith || arith.aux > kArithMul) return -1;
+    return ((static_cast<uint32_t>(arith.a) >> 16) & 0xFF) == 0x22 ? third : -1;
   }
 
   // set (Op_FastCompare): a bool item over the operands; or, given the
