@@ -166,7 +166,8 @@ void CDS_List::Clear() {
   // is left as it is, and the list remembers to show it empty.
   constexpr uint32_t kPlain = 1u << VALUE_REAL | 1u << VALUE_UNDEFINED | 1u << VALUE_INT32 | 1u << VALUE_INT64 |
                               1u << VALUE_BOOL;
-  for (RValue* slot = m_slots.items; slot < m_end; ++slot) {
+  for (int32_t i = 0; i < Size(); ++i) {
+    RValue* slot = &m_slots.items[i];
     const uint32_t kind = slot->kind;
     if (kind < 32 && (kPlain >> kind & 1u)) continue;
     if (DsValue_IsMarked(slot)) [[unlikely]] DsNested_DestroyMarked(slot);
