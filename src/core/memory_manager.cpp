@@ -8,6 +8,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #ifdef QZ_SANITIZED
 #include <sanitizer/asan_interface.h>
@@ -41,6 +42,36 @@ void* HeapAlloc(size_t size) {
   return p;
 }
 
+// The heap's top when it was last seen (0 before the start). When the heap
+// grows, the blocks taken from its new top are about to be written: the
+// whole new part (the block and the heap's spare room after it, some
+// hundred kilobytes) is backed with memory in one call rather than one page
+// fault at a time as the blocks are first written. A larger growth is a
+// large block that may never be written whole: it is left to be backed as
+// it is written.
+std::atomic<uintptr_t> g_heapBacked{0};
+constexpr uintptr_t kHeapBackedGrowth = uintptr_t{1} << 20;
+
+inline void BackHeapGrowth(const void* block, size_t size) {
+#if defined(__GLIBC__) && !defined(QZ_SANITIZED) && defined(MADV_POPULATE_WRITE)
+  uintptr_t backed = g_heapBacked.load(std::memory_order_relaxed);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(block) + size;
+  if (backed == 0 || end <= backed) return;
+  const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
+  // A block past the heap's top was mapped on its own (a large one, or one
+  // of another thread's heap).
+  if (end > top || top <= backed) return;
+  if (!g_heapBacked.compare_exchange_strong(backed, top, std::memory_order_relaxed)) return;
+  // (The call wants a page-aligned start; the page it shares with what the
+  // heap held is backed already.)
+  const uintptr_t from = backed & ~uintptr_t{4095};
+  if (top - from <= kHeapBackedGrowth) madvise(reinterpret_cast<void*>(from), top - from, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
 }  // namespace
 
 void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool zero) {
@@ -48,6 +79,7 @@ void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool 
   // The header records a 32-bit size; a larger request cannot be represented.
   if (size > UINT32_MAX - kMemoryHeaderSize) Memory_OutOfMemory(size + kMemoryHeaderSize);
   auto* header = static_cast<BlockHeader*>(HeapAlloc(size + kMemoryHeaderSize));
+  BackHeapGrowth(header, size + kMemoryHeaderSize);
   header->size = static_cast<uint32_t>(size);
   header->guard1 = kMemoryGuardWord1;
   header->guard2 = kMemoryGuardWord2;
@@ -116,6 +148,7 @@ void* Resize(void* block, size_t size, const char* file, int line, bool clearTai
     Memory_OutOfMemory(size + kMemoryHeaderSize);
     return nullptr;
   }
+  BackHeapGrowth(grown, size + kMemoryHeaderSize);
   grown->size = static_cast<uint32_t>(size);
   grown->guard1 = kMemoryGuardWord1;
   grown->guard2 = kMemoryGuardWord2;
@@ -157,7 +190,13 @@ void MemoryManager_DumpUsage() {
   DebugConsole->Output("Total memory used = %u(0x%08x) bytes\n", used, used);
 }
 
-void MemoryManager_Startup() { g_started = true; }
+void MemoryManager_Startup() {
+  g_started = true;
+#if defined(__GLIBC__) && !defined(QZ_SANITIZED) && defined(MADV_POPULATE_WRITE)
+  // What the heap holds already was backed as it was written.
+  if (g_heapBacked.load() == 0) g_heapBacked.store(reinterpret_cast<uintptr_t>(sbrk(0)));
+#endif
+}
 void MemoryManager_Shutdown() {}
 
 int Memory_Startup() {

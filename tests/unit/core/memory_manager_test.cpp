@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -143,6 +148,40 @@ TEST(MemoryManager, ResizeStoresTheGrownBlock) {
   EXPECT_EQ(table[3], 7);
   EXPECT_EQ(table[63], 0);
   MemoryManager_Free(table);
+}
+
+// When the heap grows, the room it gains is backed at once, not a page
+// fault at a time as blocks taken from it are first written: the pages past
+// the block that made it grow are there before anything writes them.
+TEST(MemoryManager, TheRoomTheHeapGainsIsBackedAtOnce) {
+#if !defined(__GLIBC__) || defined(QZ_SANITIZED) || !defined(MADV_POPULATE_WRITE)
+  GTEST_SKIP() << "the heap is not the system allocator's, or the system cannot back pages ahead";
+#else
+  constexpr uintptr_t kPage = 4096;
+  void* probe = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool backs = madvise(probe, kPage, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, kPage);
+  if (!backs) GTEST_SKIP() << "this kernel cannot back pages ahead";
+  MemoryManager_Startup();
+  // Blocks well below the size the heap maps on its own, taken until one
+  // of them makes the heap grow.
+  const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
+  std::vector<void*> blocks;
+  while (reinterpret_cast<uintptr_t>(sbrk(0)) == top && blocks.size() < 20000) blocks.push_back(QZ_ALLOC(8000));
+  const uintptr_t grown = reinterpret_cast<uintptr_t>(sbrk(0));
+  ASSERT_GT(grown, top);
+  // Past the last block (and the heap's own record of the room after it).
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(blocks.back()) + 8000 + 64 + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = grown & ~(kPage - 1);
+  ASSERT_GT(to, from + 4 * kPage);
+  std::vector<unsigned char> resident((to - from) / kPage);
+  ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+  size_t backed = 0;
+  for (unsigned char r : resident) backed += r & 1;
+  EXPECT_EQ(backed, resident.size());
+  for (void* block : blocks) MemoryManager_Free(block);
+#endif
 }
 
 }  // namespace
