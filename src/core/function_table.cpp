@@ -33,6 +33,9 @@ void Function_Add(const char* name, TRoutine handler, int argumentCount) {
       g_functions = static_cast<FunctionEntry*>(grown);
       g_functionBlockEntries = entries;
     }
+    // The entries of the step are about to be written, one registration
+    // after another: their pages are backed in one call.
+    MemoryManager_Prefault(&g_functions[g_functionCount], sizeof(FunctionEntry) * (g_functionCapacity - g_functionCount));
   }
   FunctionEntry& e = g_functions[g_functionCount++];
   if (!name) name = "";
