@@ -1,5 +1,7 @@
 #include "world/object_event_lists.h"
 
+#include <vector>
+
 #include "core/memory_manager.h"
 #include "world/object.h"
 
@@ -9,6 +11,10 @@ ObjectCollisionPairList ObjectCollisionPairs;
 namespace {
 
 constexpr int kGrowBy = 5;
+
+// The lists that hold a block of objects (filled at some build since the
+// last free). The others hold none, and their pages are never touched here.
+std::vector<int32_t> g_usedLists;
 
 // The subtypes that get a list, per event type (inclusive). Collisions go to
 // the pair list; type 11 has none.
@@ -54,16 +60,17 @@ const EventObjectList* Object_GetEventList(int type, int subtype) {
 }
 
 void Object_BuildEventLists() {
+  for (const int32_t index : g_usedLists) g_eventObjectLists[index].count = 0;
   const int32_t objectCount = g_objectCount;
-  // Only the lists of the ranges are ever filled; an empty one is not
-  // written, so that the pages of lists no game fills stay untouched.
   for (const ListRange& range : kRanges) {
     for (int subtype = 0; subtype <= range.last; ++subtype) {
-      EventObjectList& list = g_eventObjectLists[range.type * kEventListSubtypes + subtype];
-      if (list.count != 0) list.count = 0;
+      const int32_t index = range.type * kEventListSubtypes + subtype;
       for (int32_t i = 0; i < objectCount; ++i) {
         const CObject* object = Object_FindByIndex(i);
-        if (object && object->HasEvent(range.type, subtype)) Append(list, i);
+        if (!object || !object->HasEvent(range.type, subtype)) continue;
+        EventObjectList& list = g_eventObjectLists[index];
+        if (list.capacity == 0) g_usedLists.push_back(index);
+        Append(list, i);
       }
     }
   }
@@ -82,12 +89,14 @@ void Object_BuildEventLists() {
 }
 
 void Object_FreeEventLists() {
-  for (EventObjectList& list : g_eventObjectLists) {
-    if (!list.objects) continue;
+  for (const int32_t index : g_usedLists) {
+    EventObjectList& list = g_eventObjectLists[index];
     MemoryManager_Free(list.objects);
     list.objects = nullptr;
     list.capacity = 0;
+    list.count = 0;
   }
+  g_usedLists.clear();
   MemoryManager_Free(ObjectCollisionPairs.pairs);
   ObjectCollisionPairs = ObjectCollisionPairList{};
 }

@@ -124,6 +124,20 @@ TEST_F(EventListsTest, ParentChangesRebuildTheLists) {
   EXPECT_EQ(List(3, 0), (Objects{0}));
 }
 
+TEST_F(EventListsTest, ARebuildEmptiesTheListsNoObjectFillsAnyMore) {
+  Give(Add(0), 3, 0);
+  Object_BuildEventLists();
+  EXPECT_EQ(List(3, 0), (Objects{0}));
+  g_objectCount = 0;
+  Object_BuildEventLists();
+  EXPECT_EQ(List(3, 0), Objects{});
+  g_objectCount = 1;
+  Object_FreeEventLists();
+  EXPECT_EQ(List(3, 0), Objects{});
+  Object_BuildEventLists();
+  EXPECT_EQ(List(3, 0), (Objects{0}));
+}
+
 TEST_F(EventListsTest, FreeingReleasesEveryArray) {
   CObject* a = Add(0);
   Give(a, 4, 0);
