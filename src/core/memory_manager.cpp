@@ -53,7 +53,7 @@ std::atomic<uintptr_t> g_heapBacked{0};
 constexpr uintptr_t kHeapBackedGrowth = uintptr_t{1} << 20;
 
 inline void BackHeapGrowth(const void* block, size_t size) {
-#if defined(__GLIBC__) && !defined(QZ_SANITIZED) && defined(MADV_POPULATE_WRITE)
+#if defined(__GLIBC__) && !defined(QZ_SANITIZED)
   uintptr_t backed = g_heapBacked.load(std::memory_order_relaxed);
   const uintptr_t end = reinterpret_cast<uintptr_t>(block) + size;
   if (backed == 0 || end <= backed) return;
@@ -62,10 +62,7 @@ inline void BackHeapGrowth(const void* block, size_t size) {
   // of another thread's heap).
   if (end > top || top <= backed) return;
   if (!g_heapBacked.compare_exchange_strong(backed, top, std::memory_order_relaxed)) return;
-  // (The call wants a page-aligned start; the page it shares with what the
-  // heap held is backed already.)
-  const uintptr_t from = backed & ~uintptr_t{4095};
-  if (top - from <= kHeapBackedGrowth) madvise(reinterpret_cast<void*>(from), top - from, MADV_POPULATE_WRITE);
+  if (top - backed <= kHeapBackedGrowth) MemoryManager_Prefault(reinterpret_cast<void*>(backed), top - backed);
 #else
   (void)block;
   (void)size;
@@ -192,7 +189,7 @@ void MemoryManager_DumpUsage() {
 
 void MemoryManager_Startup() {
   g_started = true;
-#if defined(__GLIBC__) && !defined(QZ_SANITIZED) && defined(MADV_POPULATE_WRITE)
+#if defined(__GLIBC__) && !defined(QZ_SANITIZED)
   // What the heap holds already was backed as it was written.
   if (g_heapBacked.load() == 0) g_heapBacked.store(reinterpret_cast<uintptr_t>(sbrk(0)));
 #endif
