@@ -213,7 +213,7 @@ void FreeArrayRecord(RefArray* arr) {
     constexpr int32_t kAhead = 1024 / sizeof(RValue);
     for (int32_t i = 0; i < length; ++i) {
       if (i + kAhead < length) __builtin_prefetch(&items[i + kAhead]);
-      if ((items[i].kind & kValueKindMask) - 1u < 3u) RValue_Free(&items[i]);
+      if (RValue_KindOwns(items[i].kind)) RValue_Free(&items[i]);
     }
     MemoryManager_Free(items);
   }
@@ -374,6 +374,13 @@ void RValue_Free(RValue* v) {
     default:
       break;
   }
+}
+
+void RValue_ReleaseThenSetReal(RValue* v, double real) {
+  RValue_Free(v);
+  v->real = real;
+  v->flags = 0;
+  v->kind = VALUE_REAL;
 }
 
 void RValue_Copy(RValue* dest, const RValue* source) { CopyInto(dest, source); }

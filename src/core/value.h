@@ -137,10 +137,14 @@ inline void RValue_MarkEmpty(RValue* v) {
   v->flags = 0;
   v->kind = VALUE_UNDEFINED;
 }
+// Whether a value of this kind word may hold something to release: strings,
+// arrays and pointers (kinds 1 to 3). One bit test of the low five bits: the
+// marks lie above them and the unset kind's are 31, so no other kind tests
+// true (a kind word of no known kind may; RValue_Free ignores it).
+inline bool RValue_KindOwns(uint32_t kind) { return (0xEu >> (kind & 31u)) & 1u; }
 // Release, then mark empty.
 inline void RValue_Clear(RValue* v) {
-  // Strings, arrays and pointers hold something to release; reals do not.
-  if ((v->kind & kValueKindMask) - 1u < 3u) RValue_Free(v);
+  if (RValue_KindOwns(v->kind)) RValue_Free(v);
   RValue_MarkEmpty(v);
 }
 // Copies source into an empty destination (strings and arrays shared).
@@ -149,11 +153,18 @@ void RValue_Copy(RValue* dest, const RValue* source);
 void RValue_Assign(RValue* dest, const RValue* source);
 
 // --- constructors of common values (the destination is released first) ---
+// The release of a value that owns something, then the real: out of line, so
+// that the number is handed on rather than kept across a call.
+void RValue_ReleaseThenSetReal(RValue* v, double real);
 // Inline: made in every loop that fills a structure with numbers.
 inline void RValue_SetReal(RValue* v, double real) {
-  RValue_Clear(v);
-  v->kind = VALUE_REAL;
+  if (RValue_KindOwns(v->kind)) [[unlikely]] {
+    RValue_ReleaseThenSetReal(v, real);
+    return;
+  }
   v->real = real;
+  v->flags = 0;
+  v->kind = VALUE_REAL;
 }
 inline void RValue_SetBool(RValue* v, bool b) {
   RValue_Clear(v);

@@ -238,7 +238,7 @@ inline void VM_FreeCallLocals(QZObjectBase* locals) {
   }
   for (int32_t i = 0; i < locals->slotCount; ++i) {
     RValue& slot = locals->slots[i];
-    if ((slot.kind & kValueKindMask) - 1u < 3u) RValue_Free(&slot);
+    if (RValue_KindOwns(slot.kind)) RValue_Free(&slot);
     slot.v64 = 0;
     slot.flags = 0;
     slot.kind = VALUE_UNSET;
@@ -317,7 +317,7 @@ inline uint8_t* VM_PushFrame(VMExec* ctx, CCode* code, int argc, RValue* args, Q
 inline void VM_ReleaseArguments(RValue* args, int count) {
   for (int i = 0; i < count; ++i) {
     // Strings, arrays and pointers hold something to release.
-    if ((args[i].kind & kValueKindMask) - 1u < 3u) RValue_Free(&args[i]);
+    if (RValue_KindOwns(args[i].kind)) RValue_Free(&args[i]);
     RValue_MarkEmpty(&args[i]);
   }
 }
@@ -326,7 +326,7 @@ inline void VM_ReleaseArguments(RValue* args, int count) {
 // those that hold something are released and marked.
 inline void VM_ReleaseReturnedArguments(RValue* args, int count) {
   for (int i = 0; i < count; ++i) {
-    if ((args[i].kind & kValueKindMask) - 1u < 3u) [[unlikely]] {
+    if (RValue_KindOwns(args[i].kind)) [[unlikely]] {
       RValue_Free(&args[i]);
       RValue_MarkEmpty(&args[i]);
     }

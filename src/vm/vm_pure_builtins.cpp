@@ -81,7 +81,7 @@ inline void ReleaseArguments(RValue* args, int count) {
     RValue& v = args[i];
     if (v.kind == VALUE_STRING && v.str && v.str->refCount > 1) {
       v.str->refCount--;
-    } else if ((v.kind & kValueKindMask) - 1u < 3u) {
+    } else if (RValue_KindOwns(v.kind)) {
       RValue_Free(&v);
     }
     RValue_MarkEmpty(&v);

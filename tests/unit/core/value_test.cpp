@@ -361,6 +361,38 @@ TEST_F(ValueTest, MarksAreIgnoredByRelease) {
   EXPECT_EQ(a.kind, static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 
+// Only strings, arrays and pointers own anything, whatever marks the high
+// byte carries; the unset kind and every other kind own nothing.
+TEST_F(ValueTest, OnlyStringsArraysAndPointersOwnTheirPayload) {
+  for (uint32_t kind = VALUE_REAL; kind <= VALUE_ITERATOR; ++kind) {
+    const bool owns = kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_PTR;
+    for (uint32_t mark : {0u, kValueMarkList, kValueMarkMap, kValueMarkList | kValueMarkMap}) {
+      EXPECT_EQ(RValue_KindOwns(kind | mark), owns) << "kind " << kind << " mark " << mark;
+    }
+  }
+  EXPECT_FALSE(RValue_KindOwns(VALUE_UNSET));
+  EXPECT_FALSE(RValue_KindOwns(VALUE_UNSET | kValueMarkMap));
+}
+
+TEST_F(ValueTest, SettingANumberReleasesTheStringItReplaces) {
+  RValue a = Empty();
+  RValue b = Empty();
+  RValue_SetString(&a, "shared");
+  RValue_Copy(&b, &a);
+  RefString* record = a.str;
+  ASSERT_EQ(record->refCount, 2);
+  RValue_SetReal(&a, 4.25);
+  EXPECT_EQ(record->refCount, 1);
+  EXPECT_EQ(a.Kind(), VALUE_REAL);
+  EXPECT_EQ(a.flags, 0u);
+  EXPECT_EQ(a.real, 4.25);
+  // A value whose kind word carries a mark is released the same way.
+  b.kind |= kValueMarkList;
+  RValue_SetReal(&b, -1.0);
+  EXPECT_EQ(b.kind, static_cast<uint32_t>(VALUE_REAL));
+  EXPECT_EQ(b.real, -1.0);
+}
+
 TEST_F(ValueTest, SettersReleaseTheirTarget) {
   RValue v = Empty();
   RValue_SetString(&v, "gone");
