@@ -147,6 +147,20 @@ inline void RValue_Clear(RValue* v) {
   if (RValue_KindOwns(v->kind)) RValue_Free(v);
   RValue_MarkEmpty(v);
 }
+// The record's bits moved as they stand, field by field: a record written
+// field by field just before (a result, an argument) is read back the same
+// way at once, where one 16-byte read of it would wait for the writes to
+// reach the cache. Nothing is shared or released.
+inline void RValue_MoveBits(RValue* dest, const RValue* source) {
+  const int64_t payload = source->v64;
+  uint32_t flags = source->flags;
+  uint32_t kind = source->kind;
+  // Keeps the compiler from joining the two 4-byte reads into one.
+  asm("" : "+r"(flags), "+r"(kind));
+  dest->v64 = payload;
+  dest->flags = flags;
+  dest->kind = kind;
+}
 // Copies source into an empty destination (strings and arrays shared).
 void RValue_Copy(RValue* dest, const RValue* source);
 // Release the slot, mark it empty, copy.

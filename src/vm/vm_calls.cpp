@@ -50,7 +50,7 @@ uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
   VM_CurrentContext = ctx;
   VM_ReleaseArguments(args, argc);
   RValue* slot = ResultSlot(sp, argc);
-  *slot = result;
+  RValue_MoveBits(slot, &result);
   Stack_Disown(slot);
   return reinterpret_cast<uint8_t*>(slot);
 }
@@ -78,7 +78,7 @@ uint8_t* VM_CallBuiltin(const FunctionEntry* entry, int argc, uint8_t* sp, VMExe
     return VM_AfterScript(ctx, sp);
   }
   RValue* slot = ResultSlot(sp, argc);
-  *slot = result;
+  RValue_MoveBits(slot, &result);
   Stack_Disown(slot);
   return reinterpret_cast<uint8_t*>(slot);
 }

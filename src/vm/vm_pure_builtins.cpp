@@ -339,6 +339,6 @@ uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
   // arguments released and emptied, the result in the slot of the last.
   g_currentFunction = entry;
   ReleaseArguments(args, argc);
-  args[argc - 1] = result;
+  RValue_MoveBits(&args[argc - 1], &result);
   return reinterpret_cast<uint8_t*>(&args[argc - 1]);
 }
