@@ -6,10 +6,11 @@
 
 #include "core/memory_manager.h"
 
-namespace {
-
 FunctionEntry* g_functions = nullptr;
 int g_functionCount = 0;
+
+namespace {
+
 int g_functionCapacity = 0;
 // Entries the block holds (at least the capacity).
 int g_functionBlockEntries = 0;
@@ -84,6 +85,4 @@ void Function_FreeTable() {
   g_functionBlockEntries = 0;
 }
 
-int Function_Count() { return g_functionCount; }
 int Function_Capacity() { return g_functionCapacity; }
-const FunctionEntry* Function_Table() { return g_functions; }

@@ -34,9 +34,12 @@ bool Function_FindBuiltin(const char* name, int* index);
 void Function_GetEntry(int index, FunctionEntry** entry, TRoutine* handler, int* argumentCount);
 void Function_FreeTable();
 
-int Function_Count();
+// Read inline: every built-in call checks its id against the count.
+extern FunctionEntry* g_functions;
+extern int g_functionCount;
+inline int Function_Count() { return g_functionCount; }
 int Function_Capacity();
-const FunctionEntry* Function_Table();
+inline const FunctionEntry* Function_Table() { return g_functions; }
 
 // One group's registrations, walked in order.
 struct FunctionRegistration {

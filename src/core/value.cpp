@@ -562,21 +562,13 @@ int32_t RefString_Chars(RefString* s) {
   return chars;
 }
 
-namespace {
-
-// The shared values of the one-byte texts (and of the empty text at 0). The
-// table keeps one reference to each, so they are never freed.
 RefString* g_byteStrings[256];
 
-}  // namespace
-
-RefString* RefString_Byte(unsigned char c) {
-  RefString*& s = g_byteStrings[c];
-  if (!s) {
-    const char text[2] = {static_cast<char>(c), 0};
-    s = RefString_New(text);
-    RefString_Chars(s);
-  }
+RefString* RefString_MakeByte(unsigned char c) {
+  const char text[2] = {static_cast<char>(c), 0};
+  RefString* s = RefString_New(text);
+  RefString_Chars(s);
+  g_byteStrings[c] = s;
   s->refCount++;
   return s;
 }

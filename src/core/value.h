@@ -224,9 +224,19 @@ inline bool RefString_Ascii(RefString* s) {
   if (s->chars < 0) RefString_Chars(s);
   return s->ascii;
 }
+// The shared values of the one-byte texts (and of the empty text at 0), null
+// until first asked for. The table keeps one reference to each, so they are
+// never freed.
+extern RefString* g_byteStrings[256];
+RefString* RefString_MakeByte(unsigned char c);
 // A shared value of the one-byte text c (c not 0), or of the empty text for
 // 0: made once, each call hands out one more reference.
-RefString* RefString_Byte(unsigned char c);
+inline RefString* RefString_Byte(unsigned char c) {
+  RefString* s = g_byteStrings[c];
+  if (!s) [[unlikely]] return RefString_MakeByte(c);
+  s->refCount++;
+  return s;
+}
 // A string value of the first n bytes at text (none of them 0): the shared
 // one for n < 2, else a new one.
 void RValue_SetStringBytes(RValue* v, const char* text, size_t n);
