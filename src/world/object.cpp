@@ -1,6 +1,7 @@
 #include "world/object.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "vm/builtin_variables.h"
@@ -15,8 +16,34 @@
 Hash<CObject> g_objectHash;
 int g_objectCount = 0;
 uint32_t g_dataMarker = 0;
+CObject** g_objectsByIndex = nullptr;
+int32_t g_objectsByIndexSize = 0;
 
 namespace {
+
+// Indices from here on are only in the table (a game file may name any).
+constexpr int32_t kObjectsByIndexMax = 1 << 16;
+
+// Brings the entry of one index in step with the table after a change.
+void SyncObjectIndex(int32_t index) {
+  if (index < 0 || index >= kObjectsByIndexMax) return;
+  if (index >= g_objectsByIndexSize) {
+    int32_t size = g_objectsByIndexSize > 0 ? g_objectsByIndexSize : 64;
+    while (size <= index) size *= 2;
+    auto* grown = static_cast<CObject**>(std::realloc(g_objectsByIndex, sizeof(CObject*) * size));
+    if (!grown) return;  // the index stays past the size: read from the table
+    std::memset(grown + g_objectsByIndexSize, 0, sizeof(CObject*) * (size - g_objectsByIndexSize));
+    g_objectsByIndex = grown;
+    g_objectsByIndexSize = size;
+  }
+  g_objectsByIndex[index] = g_objectHash.Find(index);
+}
+
+void ClearObjectIndex() {
+  std::free(g_objectsByIndex);
+  g_objectsByIndex = nullptr;
+  g_objectsByIndexSize = 0;
+}
 
 void DeleteObject(CObject* object) { delete object; }
 
@@ -215,10 +242,11 @@ void Object_Init() {
 
 void Object_FreeAll() {
   g_objectCount = 0;
+  ClearObjectIndex();
   g_objectHash.Free(DeleteObject);
 }
 
-CObject* Object_FindByIndex(int32_t objectIndex) { return g_objectHash.Find(objectIndex); }
+CObject* Object_FindInTable(int32_t objectIndex) { return g_objectHash.Find(objectIndex); }
 
 bool Object_Exists(int32_t objectIndex) { return Object_FindByIndex(objectIndex) != nullptr; }
 
@@ -230,6 +258,7 @@ const char* Object_GetName(int32_t objectIndex) {
 void ObjectHash_Insert(CObject* object) {
   if (!g_objectHash.buckets) g_objectHash.Init(kObjectHashBuckets);
   g_objectHash.Insert(object->index, object);
+  SyncObjectIndex(object->index);
 }
 
 CObject* Object_ParentRecord(const CObject* object) {
@@ -272,6 +301,7 @@ int Object_Add() {
 
 bool Object_Delete(int32_t objectIndex) {
   Hash_Delete(g_objectHash, objectIndex, kHashValueDelete);
+  SyncObjectIndex(objectIndex);
   Object_LinkParents();
   return true;
 }

@@ -122,7 +122,18 @@ void Object_Init();
 bool Object_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Object_Prepare();
 void Object_FreeAll();
-CObject* Object_FindByIndex(int32_t objectIndex);
+// The records by index as the table finds them, for indices below the size:
+// a read is one load. Kept in step with every insert and delete; larger
+// indices are looked for in the table.
+extern CObject** g_objectsByIndex;
+extern int32_t g_objectsByIndexSize;
+CObject* Object_FindInTable(int32_t objectIndex);
+inline CObject* Object_FindByIndex(int32_t objectIndex) {
+  if (static_cast<uint32_t>(objectIndex) < static_cast<uint32_t>(g_objectsByIndexSize)) {
+    return g_objectsByIndex[objectIndex];
+  }
+  return Object_FindInTable(objectIndex);
+}
 bool Object_Exists(int32_t objectIndex);
 const char* Object_GetName(int32_t objectIndex);
 // The index of the first object (in hash order) with exactly that name, or -1.

@@ -182,6 +182,26 @@ TEST_F(ObjectTest, AddAndDelete) {
   room.activeList = InstanceList{};
 }
 
+// Any index a game file names is found, near or far, and a deleted or
+// freed object is not found again.
+TEST_F(ObjectTest, ObjectsAreFoundByAnyIndexUntilDeletedOrFreed) {
+  CObject* near = AddObject(5, "near");
+  CObject* far = AddObject(3000000, "far");
+  EXPECT_EQ(Object_FindByIndex(5), near);
+  EXPECT_EQ(Object_FindByIndex(3000000), far);
+  EXPECT_EQ(Object_FindByIndex(4), nullptr);
+  EXPECT_EQ(Object_FindByIndex(-1), nullptr);
+  EXPECT_EQ(Object_FindByIndex(1000), nullptr);
+  EXPECT_TRUE(Object_Delete(3000000));
+  EXPECT_EQ(Object_FindByIndex(3000000), nullptr);
+  EXPECT_TRUE(Object_Delete(5));
+  EXPECT_EQ(Object_FindByIndex(5), nullptr);
+  AddObject(5, "again");
+  EXPECT_STREQ(Object_GetName(5), "again");
+  Object_Init();
+  EXPECT_EQ(Object_FindByIndex(5), nullptr);
+}
+
 TEST_F(ObjectTest, ClearInstanceListsLeavesTheInstances) {
   CObject* p = AddObject(0, "p");
   CObject* c = AddObject(1, "c");
