@@ -43,6 +43,7 @@
 #include "vm/vm_exec.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
+#include "world/object.h"
 #include "world/object_base.h"
 #include "vm/vm_operands.h"
 #include "vm/vm_pure_builtins.h"
@@ -3070,25 +3071,41 @@ class Compiler {
     if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
     if (op.a < 0 || !SlotFits(op.a)) return false;
     const int at = onStack ? 8 : 0;  // the value a store stores
-    // eax: the id; objects and every other target below the ids to slow
-    // (a store takes only ids).
-    const Label notId = push ? slow : out;
+    // eax: the id; a read of an object's variable takes its first live
+    // instance, every other target below the ids goes to slow (a store
+    // takes only ids).
     if (onStack) {
       RequireItems(8 + size, out);
       a_.mov(x86::eax, x86::dword_ptr(kSp));
       a_.cmp(x86::eax, Imm(kInstanceIdBase));
-      a_.jl(notId);
+      if (push) {
+        Label byId = a_.newLabel(), found = a_.newLabel();
+        a_.jge(byId);
+        FindFirstLive(slow);
+        a_.jmp(found);
+        a_.bind(byId);
+        FindById(out);
+        a_.bind(found);
+      } else {
+        a_.jl(out);
+        FindById(out);
+      }
     } else {
       const int32_t target = push ? op.b : op.target;
       if (target < kInstanceIdBase) {
         if (!push) return false;
-        a_.jmp(slow);
-        return true;
+        if (target < 0) {
+          a_.jmp(slow);
+          return true;
+        }
+        a_.mov(x86::eax, Imm(target));
+        FindFirstLive(slow);
+      } else {
+        if (size) RequireItems(size, out);
+        a_.mov(x86::eax, Imm(target));
+        FindById(out);
       }
-      if (size) RequireItems(size, out);
-      a_.mov(x86::eax, Imm(target));
     }
-    FindById(out);
     a_.mov(x86::rdx, x86::qword_ptr(x86::rdi, layout.slots));
     a_.test(x86::rdx, x86::rdx);
     a_.jz(out);
@@ -3150,6 +3167,39 @@ class Compiler {
     a_.jz(out);
     a_.cmp(x86::byte_ptr(x86::rdi, layout.markedForDestruction), Imm(0));
     a_.jne(out);
+  }
+
+  // rdi: the first instance on the list of the object whose index eax holds
+  // that is neither being destroyed nor deactivated, found as the plain loop
+  // finds it; else to none (also for an index past the by-index array, which
+  // the plain loop looks for in the object table).
+  void FindFirstLive(const Label& none) {
+    using Node = SLinkedList<CInstance>::Node;
+    static const int32_t first = MemberOffset(&CObject::instances) + MemberOffset(&SLinkedList<CInstance>::first);
+    static const int32_t marked = MemberOffset(&CInstance::markedForDestruction);
+    static const int32_t deactivated = MemberOffset(&CInstance::deactivated);
+    Label walk = a_.newLabel(), next = a_.newLabel(), found = a_.newLabel();
+    a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_objectsByIndexSize)));
+    a_.cmp(x86::eax, x86::dword_ptr(x86::r8));
+    a_.jae(none);
+    a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_objectsByIndex)));
+    a_.mov(x86::rdx, x86::qword_ptr(x86::r8));
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(none);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, first));
+    a_.bind(walk);
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(none);
+    a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, offsetof(Node, value)));
+    a_.cmp(x86::byte_ptr(x86::rdi, marked), Imm(0));
+    a_.jne(next);
+    a_.cmp(x86::byte_ptr(x86::rdi, deactivated), Imm(0));
+    a_.je(found);
+    a_.bind(next);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, offsetof(Node, next)));
+    a_.jmp(walk);
+    a_.bind(found);
   }
 
   // A built-in variable of self, other or an instance by id that is a

@@ -714,6 +714,70 @@ TEST_F(VMJitTest, ValuesChangingKindInsideTheLoopLeaveTheNativeCode) {
   }
 }
 
+TEST_F(VMJitTest, AnObjectsVariableIsReadFromItsFirstLiveInstanceEveryTurn) {
+  // a and b of obj_a hold 4 and 6, c of obj_b holds 9; the loop adds
+  // obj_a.v (or the variable of whatever the case names) 200 times. Which
+  // instance is read depends on which are being destroyed or deactivated,
+  // also when that changes halfway through the loop.
+  AddObject(0, "obj_a");
+  AddObject(1, "obj_b");
+  CInstance* a = AddInstance(100001, 0);
+  CInstance* b = AddInstance(100002, 0);
+  CInstance* c3 = AddInstance(100003, 1);
+  const std::string init =
+      "push.i -3\npushenv e\nb:\npush.d 4\nconv.d.v\npop.v.v $v$\ne:\npopenv b\n"
+      "push.d 6\nconv.d.v\npush.i 100002\npop.v.v $v$ stackscope\n"
+      "push.d 9\nconv.d.v\npush.i 100003\npop.v.v $v$ stackscope\n" + std::string(kSumInit);
+  const std::string add = "push.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n";
+  const std::string at100 = "push.l.v $i$\npush.i 100\nset.i.v cmp=eq\nbf keep\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    bool aMarked, aDeactivated, bMarked;
+    double sum;  // 0: the read fails (an error ends the run)
+  };
+  const Case cases[] = {
+      {"the first instance", "push.v $v$ scope=0\n" + add, false, false, false, 800},
+      {"the first is being destroyed", "push.v $v$ scope=0\n" + add, true, false, false, 1200},
+      {"the first is deactivated", "push.v $v$ scope=0\n" + add, false, true, false, 1200},
+      {"none is live", "push.v $v$ scope=0\n" + add, true, false, true, 0},
+      {"the object's index on the stack", "push.i 1\npush.v $v$ stackscope\n" + add, false, false, false, 1800},
+      {"an index on the stack that names no object", "push.i 7\npush.v $v$ stackscope\n" + add, false, false,
+       false, 0},
+      {"noone on the stack", "push.i -4\npush.v $v$ stackscope\n" + add, false, false, false, 0},
+      {"an object with no instances", "push.v $v$ scope=2\n" + add, false, false, false, 0},
+      {"every instance destroyed halfway",
+       at100 + "call.i test_destroy_all argc=0\npopz.v\nkeep:\npush.v $v$ scope=0\n" + add, false, false, false,
+       0},
+      {"the first's variable becomes a string halfway",
+       at100 + "push.s \"s\"\nconv.s.v\npush.i 100001\npop.v.v $v$ stackscope\nkeep:\npush.v $v$ scope=0\n" + add,
+       false, false, false, 0},
+  };
+  AddObject(2, "obj_c");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string main = ForLoop(init, 200, c.body);
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}});
+      Errors();
+      for (CInstance* inst : {a, b, c3}) inst->markedForDestruction = inst->deactivated = 0;
+      a->markedForDestruction = c.aMarked;
+      a->deactivated = c.aDeactivated;
+      b->markedForDestruction = c.bMarked;
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    if (c.sum != 0) {
+      EXPECT_EQ(VmJitRealOf(outcomes[2]), c.sum);
+      EXPECT_EQ(outcomes[2].errors, "");
+    } else {
+      EXPECT_NE(outcomes[2].errors, "");
+    }
+  }
+}
+
 TEST_F(VMJitTest, StoresOverValuesThatOwnSomethingLeaveTheNativeCode) {
   // x holds a string, then an array, when the loop's stores reach it: the
   // handler releases them (a leak or a double free shows in the sanitizer
