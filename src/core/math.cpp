@@ -50,12 +50,6 @@ float Math_LengthDirY(float length, float direction) {
   return SnapBeyondWhole(v);
 }
 
-int32_t Math_RoundToInt32(double x) {
-  if (!(x >= -2147483648.5 && x < 2147483647.5)) return INT32_MIN;
-  const double r = std::nearbyint(x);
-  return r >= 2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
-}
-
 double Math_Frac(double x) { return x - std::trunc(x); }
 
 float Math_Snap(double r) {

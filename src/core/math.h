@@ -6,6 +6,13 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#else
+#include <climits>
+#include <cmath>
+#endif
+
 // Pi rounded to single precision, used as a double in every degree conversion.
 constexpr double kMathPiSingle = 3.1415927410125732;
 
@@ -19,7 +26,18 @@ float Math_LengthDirY(float length, float direction);
 
 // Nearest whole number, ties to even, as a 32-bit integer; NaN and values
 // outside the 32-bit range give INT32_MIN (the processor's indefinite value).
-int32_t Math_RoundToInt32(double x);
+inline int32_t Math_RoundToInt32(double x) {
+#if defined(__SSE2__)
+  // The conversion rounds as the current mode does (to nearest, ties to
+  // even) and gives the indefinite value for NaN and out of range: one
+  // instruction where the library's nearbyint was a call.
+  return _mm_cvtsd_si32(_mm_set_sd(x));
+#else
+  if (!(x >= -2147483648.5 && x < 2147483647.5)) return INT32_MIN;
+  const double r = std::nearbyint(x);
+  return r >= 2147483648.0 ? INT32_MIN : static_cast<int32_t>(r);
+#endif
+}
 // x minus x truncated toward zero.
 double Math_Frac(double x);
 

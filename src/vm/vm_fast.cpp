@@ -587,7 +587,7 @@ QZ_INLINE uint8_t* PopBuiltin(VMExec* ctx, uint8_t* sp, const uint8_t* frame, co
   if (!entry.writable || !entry.setter) return nullptr;
   RValue value;
   if (type == kTypeVariable) {
-    std::memcpy(&value, at, 16);
+    RValue_MoveBits(&value, Stack_Value(at));
     if (!VM_IsPlainKind(value.kind)) return nullptr;
     if (op.b & 0x100) value.flags &= ~kDeletableFlag;
   } else {
@@ -863,7 +863,7 @@ uint8_t* FinishCall(VMExec* ctx, CallBlock* block, uint32_t out) {
   uint8_t* sp = state.sp;
   if (out == kVMJitReturned) [[likely]] {
     RValue value;
-    std::memcpy(static_cast<void*>(&value), sp, 16);
+    RValue_MoveBits(&value, Stack_Value(sp));
     ctx->instructionPc = state.pumpPc;
     RValue* slot = VM_LeaveFrame(ctx);
     *slot = value;
@@ -1440,7 +1440,7 @@ op_return: {
   if (ctx->callDepth == 0 || sp + 16 > frame) goto op_generic;
   ctx->instructionPc = ip->b;
   RValue value;
-  std::memcpy(static_cast<void*>(&value), sp, 16);
+  RValue_MoveBits(&value, Stack_Value(sp));
   RValue* slot = VM_LeaveFrame(ctx);
   *slot = value;
   Stack_Disown(slot);

@@ -66,8 +66,14 @@ class CInstance : public QZObjectBase {
   void SetImageAngle(float value);
   void SetMaskIndex(int32_t value);
   // Alarms 0..11; other numbers read -1 and are not stored.
-  int32_t GetAlarm(int32_t number) const;
-  void SetAlarm(int32_t number, int32_t value);
+  int32_t GetAlarm(int32_t number) const {
+    if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(kInstanceAlarmCount)) return -1;
+    return alarm[number];
+  }
+  void SetAlarm(int32_t number, int32_t value) {
+    if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(kInstanceAlarmCount)) return;
+    alarm[number] = value;
+  }
   // The alarm stage: a running alarm (0 or more) counts down by one; true
   // when it reaches 0, when its event is due. So alarm 3 fires at the third
   // countdown, and 0 becomes -1 without firing.

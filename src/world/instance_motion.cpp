@@ -135,16 +135,6 @@ void CInstance::SetMaskIndex(int32_t value) {
   bboxDirty = 1;
 }
 
-int32_t CInstance::GetAlarm(int32_t number) const {
-  if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(kInstanceAlarmCount)) return -1;
-  return alarm[number];
-}
-
-void CInstance::SetAlarm(int32_t number, int32_t value) {
-  if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(kInstanceAlarmCount)) return;
-  alarm[number] = value;
-}
-
 bool CInstance::CountDownAlarm(int32_t number) {
   if (static_cast<uint32_t>(number) >= static_cast<uint32_t>(kInstanceAlarmCount)) return false;
   if (alarm[number] < 0) return false;

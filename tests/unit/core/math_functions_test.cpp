@@ -255,10 +255,17 @@ TEST(MathCores, DirectionsAndLengths) {
 }
 
 TEST(MathCores, RoundToInt32Edges) {
-  EXPECT_EQ(Math_RoundToInt32(2147483647.4), 2147483647);
-  EXPECT_EQ(Math_RoundToInt32(2147483647.5), INT32_MIN);
-  EXPECT_EQ(Math_RoundToInt32(-2147483648.5), INT32_MIN);
-  EXPECT_EQ(Math_RoundToInt32(std::nan("")), INT32_MIN);
+  const struct {
+    double x;
+    int32_t rounded;
+  } cases[] = {
+      {2147483647.4, 2147483647}, {2147483647.5, INT32_MIN}, {-2147483648.5, INT32_MIN},
+      {-2147483648.4, INT32_MIN}, {-2147483649.0, INT32_MIN}, {1e300, INT32_MIN},
+      {-INFINITY, INT32_MIN},     {std::nan(""), INT32_MIN},   {2.5, 2},
+      {3.5, 4},                   {-2.5, -2},                  {-0.5, 0},
+      {0.49999999999999994, 0},   {-1.5000000000000002, -2},   {4503599627370497.0, INT32_MIN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Math_RoundToInt32(c.x), c.rounded) << c.x;
 }
 
 TEST(MathCores, MedianPutsNaNLast) {
