@@ -69,6 +69,10 @@ struct Hash {
   Bucket* buckets = nullptr;
   int mask = 0;
   int count = 0;
+  // Raised by every change of which value a key finds (an insert, a removal,
+  // a clear): a value found under a key stays the one Find gives while the
+  // generation is the same, so a reader may keep it.
+  uint64_t generation = 0;
   // A growing table doubles its buckets when it holds twice as many elements,
   // so that chains stay short however many it holds. The iteration order then
   // changes with the size; a table whose order is read keeps its buckets.
@@ -78,6 +82,7 @@ struct Hash {
     buckets = static_cast<Bucket*>(QZ_ALLOC_ZERO(sizeof(Bucket) * bucketCount));
     mask = bucketCount - 1;
     count = 0;
+    ++generation;
   }
   Bucket& BucketOf(int64_t key) const {
     return buckets[static_cast<uint64_t>(key) & static_cast<uint64_t>(mask)];
@@ -90,6 +95,7 @@ struct Hash {
     if (b.last) b.last->next = e; else b.first = e;
     b.last = e;
     ++count;
+    ++generation;
   }
   V* Find(int64_t key) const {
     if (!buckets) return nullptr;
@@ -109,6 +115,7 @@ struct Hash {
       V* v = e->value;
       delete e;
       --count;
+      ++generation;
       return v;
     }
     return nullptr;
@@ -124,6 +131,7 @@ struct Hash {
       if (e->next) e->next->prev = e->prev; else b.last = e->prev;
       delete e;
       --count;
+      ++generation;
       return true;
     }
     return false;
@@ -152,6 +160,7 @@ struct Hash {
   // Empties every bucket; a deleter, when given, releases each value.
   void Clear(void (*deleter)(V*) = nullptr) {
     if (!buckets) return;
+    ++generation;
     for (int i = 0; i <= mask; ++i) {
       for (Element* e = buckets[i].first; e;) {
         Element* next = e->next;
@@ -168,6 +177,7 @@ struct Hash {
     MemoryManager_Free(buckets);
     buckets = nullptr;
     mask = 0;
+    ++generation;
   }
 };
 

@@ -160,8 +160,19 @@ struct NumberRead {
   Label done;
 };
 
+// The instance a read or store by id found last, kept while the id table's
+// generation is the one it was found under (one per record that finds
+// instances by id, so that two ids read in turn do not push each other out).
+struct IdCell {
+  uint64_t generation = ~0ull;
+  int64_t id = 0;
+  CInstance* instance = nullptr;
+};
+
 struct Loop {
   int32_t head;
+  // The cells of its records; they stay where they are while its code lives.
+  std::deque<IdCell> idCells;
   bool entry = false;  // a call's way in (a script's start) rather than a loop
   uint32_t heat = 0;
   NativeLoop code = nullptr;  // null: not compiled (yet, or ever when tried)
@@ -3139,12 +3150,25 @@ class Compiler {
 
   // rdi: the instance whose id eax holds, found in the instance-id table as
   // the plain loop finds it, when it is not being destroyed; else to out.
+  // The record's cell gives it at once while the table has not changed
+  // since it was found there.
   void FindById(const Label& out) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     using Table = Hash<CInstance>;
+    IdCell* cell = &loop_->idCells.emplace_back();
     // rdx: the first element of the id's bucket; on to its instance.
-    Label walk = a_.newLabel(), found = a_.newLabel();
+    Label walk = a_.newLabel(), found = a_.newLabel(), miss = a_.newLabel(), have = a_.newLabel();
     a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_instanceIdHash)));
+    a_.mov(x86::r11, Imm(reinterpret_cast<uint64_t>(cell)));
+    a_.movsxd(x86::rax, x86::eax);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, generation)));
+    a_.cmp(x86::rdx, x86::qword_ptr(x86::r11, offsetof(IdCell, generation)));
+    a_.jne(miss);
+    a_.cmp(x86::rax, x86::qword_ptr(x86::r11, offsetof(IdCell, id)));
+    a_.jne(miss);
+    a_.mov(x86::rdi, x86::qword_ptr(x86::r11, offsetof(IdCell, instance)));
+    a_.jmp(have);
+    a_.bind(miss);
     a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, buckets)));
     a_.test(x86::rdx, x86::rdx);
     a_.jz(out);
@@ -3153,7 +3177,6 @@ class Compiler {
     a_.shl(x86::rcx, 4);
     static_assert(sizeof(Table::Bucket) == 16, "buckets are two pointers");
     a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rcx, 0, offsetof(Table::Bucket, first)));
-    a_.movsxd(x86::rax, x86::eax);
     a_.bind(walk);
     a_.test(x86::rdx, x86::rdx);
     a_.jz(out);
@@ -3163,6 +3186,11 @@ class Compiler {
     a_.jmp(walk);
     a_.bind(found);
     a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, offsetof(Table::Element, value)));
+    a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, generation)));
+    a_.mov(x86::qword_ptr(x86::r11, offsetof(IdCell, generation)), x86::rdx);
+    a_.mov(x86::qword_ptr(x86::r11, offsetof(IdCell, id)), x86::rax);
+    a_.mov(x86::qword_ptr(x86::r11, offsetof(IdCell, instance)), x86::rdi);
+    a_.bind(have);
     a_.test(x86::rdi, x86::rdi);
     a_.jz(out);
     a_.cmp(x86::byte_ptr(x86::rdi, layout.markedForDestruction), Imm(0));

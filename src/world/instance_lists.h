@@ -100,6 +100,7 @@ bool Hash_Remove(Hash<V>& hash, int64_t key) {
 template <typename V>
 void Hash_Clear(Hash<V>& hash, int mode) {
   if (!hash.buckets) return;
+  ++hash.generation;
   for (int i = hash.mask; i >= 0; --i) {
     auto* e = hash.buckets[i].first;
     hash.buckets[i].first = hash.buckets[i].last = nullptr;

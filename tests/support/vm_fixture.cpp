@@ -65,6 +65,23 @@ void TestDestroyAll(RValue*, CInstance*, CInstance*, int, RValue*) {
   }
 }
 
+// test_swap_ids(a, b): the instances of ids a and b trade ids, in the id
+// table too.
+void TestSwapIds(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+  if (argc < 2) return;
+  const int32_t a = static_cast<int32_t>(args[0].real), b = static_cast<int32_t>(args[1].real);
+  CInstance* first = g_instanceIdHash.Remove(a);
+  CInstance* second = g_instanceIdHash.Remove(b);
+  if (first) {
+    first->id = b;
+    g_instanceIdHash.Insert(b, first);
+  }
+  if (second) {
+    second->id = a;
+    g_instanceIdHash.Insert(a, second);
+  }
+}
+
 // test_args(): the current argument count, as the argument variables see it.
 void TestArgs(RValue* result, CInstance*, CInstance*, int, RValue*) {
   result->kind = VALUE_REAL;
@@ -103,6 +120,7 @@ void AddTestFunctions() {
   Function_Add("test_destroy_all", TestDestroyAll, 0);
   Function_Add("test_return_pc", TestReturnPc, 0);
   Function_Add("test_text", TestText, 0);
+  Function_Add("test_swap_ids", TestSwapIds, 2);
 }
 
 }  // namespace

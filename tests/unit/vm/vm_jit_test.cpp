@@ -778,6 +778,64 @@ TEST_F(VMJitTest, AnObjectsVariableIsReadFromItsFirstLiveInstanceEveryTurn) {
   }
 }
 
+// The two instances trade ids, in the id table too.
+void TestSwapInstances(CInstance* a, CInstance* b) {
+  g_instanceIdHash.Remove(a->id);
+  g_instanceIdHash.Remove(b->id);
+  std::swap(a->id, b->id);
+  g_instanceIdHash.Insert(a->id, a);
+  g_instanceIdHash.Insert(b->id, b);
+}
+
+TEST_F(VMJitTest, InstancesFoundByIdAreFoundAgainWhenTheIdTableChanges) {
+  // Instance 100001 holds v 4 and x 1, 100002 holds v 6 and x 2; at i == 100
+  // the two trade ids, so that every later read or store by 100001 reaches
+  // the other instance.
+  CInstance* a = AddInstance(100001, 0);
+  CInstance* b = AddInstance(100002, 0);
+  const std::string init =
+      "push.d 4\nconv.d.v\npush.i 100001\npop.v.v $v$ stackscope\n"
+      "push.d 6\nconv.d.v\npush.i 100002\npop.v.v $v$ stackscope\n"
+      "push.i 100001\nconv.i.v\npop.v.v $inst$ scope=local\n" + std::string(kSumInit);
+  const std::string swap =
+      "push.l.v $i$\npush.i 100\nset.i.v cmp=eq\nbf keep\n"
+      "push.i 100002\nconv.i.v\npush.i 100001\nconv.i.v\ncall.i test_swap_ids argc=2\npopz.v\nkeep:\n";
+  const std::string add = "push.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n";
+  const struct {
+    const char* name;
+    std::string body;
+    std::string result;
+    double expected;
+  } cases[] = {
+      {"v by the id in a local", swap + "push.l.v $inst$\nconv.v.i\npush.v $v$ stackscope\n" + add,
+       "push.l.v $sum$\n", 1000},
+      {"v by the id in the word", swap + "push.v $v$ scope=1 relative\n" + add, "push.l.v $sum$\n", 1000},
+      {"x, a field, by the id in the word", swap + "push.v $x$ scope=1 relative\n" + add, "push.l.v $sum$\n", 300},
+      {"stores by the id in the word", swap + "push.l.v $i$\npop.v.v $w$ scope=1 relative\n",
+       "push.v $w$ scope=1 relative\npush.d 1000\nmul.d.v\npush.v $w$ scope=2 relative\nadd.v.v\n", 199099},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string main = ForLoop(init, 200, c.body);
+    main.replace(main.rfind("push.l.v $sum$\nret.v\n"), 21, c.result + "ret.v\n");
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}});
+      Errors();
+      // Each run starts with the ids as they were made.
+      if (a->id != 100001) TestSwapInstances(a, b);
+      a->x = 1.0f;
+      b->x = 2.0f;
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    EXPECT_EQ(outcomes[2].errors, "");
+    EXPECT_EQ(VmJitRealOf(outcomes[2]), c.expected);
+    EXPECT_NE(AnyNativeCode(), nullptr);
+  }
+}
+
 TEST_F(VMJitTest, StoresOverValuesThatOwnSomethingLeaveTheNativeCode) {
   // x holds a string, then an array, when the loop's stores reach it: the
   // handler releases them (a leak or a double free shows in the sanitizer
