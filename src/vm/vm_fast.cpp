@@ -746,9 +746,14 @@ inline bool CompareStrings(int relation, int rt, int lt, uint8_t* sp, bool* answ
   if (l != r) {
     const char* x = l && l->text ? l->text : "";
     const char* y = r && r->text ? r->text : "";
-    // Texts that differ at the first byte are ordered by it.
+    // Texts that differ at the first or second byte are ordered by it.
     const int first = static_cast<unsigned char>(x[0]) - static_cast<unsigned char>(y[0]);
-    c = first != 0 || x[0] == 0 ? first : std::strcmp(x + 1, y + 1);  // unsigned bytes
+    if (first != 0 || x[0] == 0) {
+      c = first;
+    } else {
+      const int second = static_cast<unsigned char>(x[1]) - static_cast<unsigned char>(y[1]);
+      c = second != 0 || x[1] == 0 ? second : std::strcmp(x + 2, y + 2);  // unsigned bytes
+    }
   }
   switch (relation) {
     case 1: *answer = c < 0; break;

@@ -278,9 +278,16 @@ RefString* VM_StringConstant(uint32_t index) {
   RefString*& kept = g_stringConstants[index];
   if (!kept || std::strcmp(kept->text, text) != 0) {
     RefString_Release(kept);
-    kept = RefString_New(text);
-    // Measured once here rather than by each function or join that uses it.
-    RefString_Chars(kept);
+    if (text[0] == 0 || text[1] == 0) {
+      // The empty and one-byte texts are the shared values the string
+      // functions hand out, so that a character compared with a constant
+      // is found equal by reference.
+      kept = RefString_Byte(static_cast<unsigned char>(text[0]));
+    } else {
+      kept = RefString_New(text);
+      // Measured once here rather than by each function or join that uses it.
+      RefString_Chars(kept);
+    }
   }
   g_stringConstantStamps[index] = g_gameDataStringsStamp;
   kept->refCount++;

@@ -1101,6 +1101,11 @@ TEST_F(VMDifferentialTest, RandomStringProgramsRunAlikeOnBothLoops) {
 // the string table's entries hold: a run that lets go of every string it
 // made leaves them as it found them.
 int64_t SharedReferences() {
+  // The table's kept values are made before anything is counted: a one-byte
+  // entry takes a reference to a shared value when it is made.
+  for (uint32_t i = 0; i < 64; ++i) {
+    if (RefString* s = VM_StringConstant(i)) RefString_Release(s);
+  }
   int64_t sum = 0;
   for (int c = 0; c < 256; ++c) {
     RefString* s = RefString_Byte(static_cast<unsigned char>(c));
