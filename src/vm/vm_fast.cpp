@@ -398,6 +398,11 @@ __attribute__((noinline)) void PumpMessages(VMExec* ctx, int32_t pc, int32_t nex
 // Instance_FindById without its call.
 QZ_INLINE CInstance* FindInstance(int32_t id) { return g_instanceIdHash.Find(id); }
 
+// A with-block's body runs as native code from the next instance on when at
+// least this many are left: for fewer, going in and out costs more than the
+// native steps save.
+constexpr ptrdiff_t kWithNativeLeast = 16;
+
 const RValue* TargetSlot(int32_t target, int32_t slot) {
   CInstance* inst = nullptr;
   if (target >= kInstanceIdBase) {
@@ -984,6 +989,8 @@ void VM_JitLayFrame(VMJitState* state) {
   state->locals = nullptr;
   state->unlaid = 0;
 }
+
+void VM_JitStepSelf(VMJitState* state) { PlacesOf(state).StepSelf(state->ctx, state->decoded); }
 
 void VM_JitFreeLocals(QZObjectBase* locals) { VM_FreeCallLocals(locals); }
 
@@ -1684,6 +1691,11 @@ op_pop_env: {
       ctx->self = next;
       ip = QZ_AT(ops, ip->target);
       places.StepSelf(ctx, decoded);
+      // The block's body is a loop: with enough instances left, its native
+      // code steps on by itself.
+      if (cursor - array > kWithNativeLeast && g_vmJit && decoded->jitSkip != static_cast<int32_t>(ip - ops)) {
+        goto jit_enter;
+      }
       QZ_DISPATCH();
     }
     VM_FreeWithQueue(array);

@@ -1752,6 +1752,7 @@ class Compiler {
       return Variable(index, op, next, out);
     }
     if (kind == kOpPushProperty || kind == kOpPopProperty) return Property(op, next, out);
+    if (kind == kOpPopEnv) return PopEnv(op, target, out);
     if (IsSequence(kind) && kind != kOpCountDown) {
       if (op.fused >= d_->fused.size()) return false;
     }
@@ -3195,6 +3196,65 @@ class Compiler {
     a_.jz(out);
     a_.cmp(x86::byte_ptr(x86::rdi, layout.markedForDestruction), Imm(0));
     a_.jne(out);
+  }
+
+  // A with-block's popenv that goes on to the block's next instance, as the
+  // plain loop steps to it: the record's cursor steps back (or its second
+  // instance is taken), self becomes the instance and self's places follow
+  // it (here when it has at least the slots of the last; by the plain loop's
+  // own step otherwise); then round the body again. The block's end, and its
+  // form that leaves early, leave to the plain loop, which pops the record.
+  // (Loops only: a call's native code runs with places of its own.)
+  bool PopEnv(const VMOp& op, int32_t target, const Label& out) {
+    static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
+    if (op.aux != 0 || loop_->entry || target < 0 || target >= d_->count) return false;
+    Label pair = a_.newLabel(), have = a_.newLabel(), slow = a_.newLabel(), stepped = a_.newLabel();
+    RequireItems(kVMWithRecordBytes, out);
+    BeforeCall();
+    // rdi: the next instance.
+    a_.mov(x86::rcx, x86::qword_ptr(kSp, 8));
+    a_.test(x86::rcx, x86::rcx);
+    a_.jz(pair);
+    a_.mov(x86::rdx, x86::qword_ptr(kSp));
+    a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, -8));
+    a_.test(x86::rdi, x86::rdi);
+    a_.jz(out);
+    a_.sub(x86::rdx, 8);
+    a_.mov(x86::qword_ptr(kSp), x86::rdx);
+    a_.jmp(have);
+    a_.bind(pair);
+    a_.mov(x86::rdi, x86::qword_ptr(kSp));
+    a_.test(x86::rdi, x86::rdi);
+    a_.jz(out);
+    a_.mov(x86::qword_ptr(kSp), Imm(0));
+    a_.bind(have);
+    a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
+    a_.mov(x86::qword_ptr(x86::rax, offsetof(VMExec, self)), x86::rdi);
+    a_.cmp(x86::byte_ptr(kPlaces, g_vmJitPlacesAdjusted), Imm(0));
+    a_.jne(slow);
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rdi, layout.slots));
+    a_.test(x86::rcx, x86::rcx);
+    a_.jz(slow);
+    a_.mov(x86::edx, x86::dword_ptr(x86::rdi, layout.slotCount));
+    a_.test(x86::edx, x86::edx);
+    a_.jle(slow);
+    a_.cmp(x86::edx, x86::dword_ptr(kPlaces, kPlaceSelf * kPlaceStride + 8));
+    a_.jb(slow);
+    for (int p : {int(kPlaceSelf), int(kPlaceSelfOrGlobal)}) {
+      a_.mov(x86::qword_ptr(kPlaces, p * kPlaceStride), x86::rcx);
+      a_.mov(x86::dword_ptr(kPlaces, p * kPlaceStride + 8), x86::edx);
+    }
+    a_.jmp(stepped);
+    a_.bind(slow);
+    a_.mov(x86::rdi, kState);
+    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_JitStepSelf)));
+    CallC(x86::rax);
+    a_.bind(stepped);
+    AfterCall();
+    // Self's slots may be a kept base.
+    LoadBases();
+    Goto(target);
+    return true;
   }
 
   // rdi: the first instance on the list of the object whose index eax holds

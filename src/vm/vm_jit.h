@@ -178,6 +178,9 @@ uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op);
 uint8_t* VM_JitPopBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op, int32_t pc);
 uint8_t* VM_JitPushTarget(VMJitState* state, uint8_t* sp, const VMOp* op);
 uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op);
+// The places of self found again after native code made the next instance
+// of a with-block self, as the plain loop's step to it finds them.
+void VM_JitStepSelf(VMJitState* state);
 // The plain loop's compare of two string items (vm_fast.cpp): the bool item
 // over them (both released), the new stack pointer; null when either is not
 // a string (nothing changed then).

@@ -836,6 +836,69 @@ TEST_F(VMJitTest, InstancesFoundByIdAreFoundAgainWhenTheIdTableChanges) {
   }
 }
 
+TEST_F(VMJitTest, WithBlocksOverManyInstancesStepThroughThemAsNativeCode) {
+  // 40 instances of obj_a, and 3 of obj_b with fewer slots (one with none),
+  // made in turns; each case runs a with-block body over them (a loop whose
+  // native code steps to the next instance itself) five times, then returns
+  // the sum of v over every instance.
+  AddObject(0, "obj_a");
+  AddObject(1, "obj_b");
+  const int slots = g_instanceVariableCount;
+  for (int i = 0; i < 43; ++i) {
+    const bool b = i % 14 == 13;
+    g_instanceVariableCount = b ? (i == 13 ? 0 : 1) : slots;
+    AddInstance(100001 + i, b ? 1 : 0);
+  }
+  g_instanceVariableCount = slots;
+  const std::string zero = "push.i -3\npushenv ze\nzb:\npush.d 0\nconv.d.v\npop.v.v $v$\nze:\npopenv zb\n";
+  const std::string sum =
+      "push.d 0\npop.v.d $t$ scope=global\npush.i -3\npushenv se\nsb:\npush.v $t$ scope=global\npush.v $v$\n"
+      "add.v.v\npop.v.v $t$ scope=global\nse:\npopenv sb\npush.v $t$ scope=global\nret.v\n";
+  auto with = [](const std::string& target, const std::string& body, const std::string& l = "w") {
+    return "push.i " + target + "\npushenv " + l + "e\n" + l + "b:\n" + body + l + "e:\npopenv " + l + "b\n";
+  };
+  const std::string add = "push.v $v$\npush.i.e 1\nadd.i.v\npop.v.v $v$\n";
+  const struct {
+    const char* name;
+    std::string block;
+  } cases[] = {
+      {"v += 1 over an object's instances", with("0", add)},
+      {"v += 1 over all, some with fewer slots", with("-3", add)},
+      {"a branch in the body, and other's variable",
+       with("0", "push.v $v$\npush.i 2\nset.i.v cmp=gt\nbt big\n" + add + "b done\nbig:\n"
+                 "push.v $v$\npush.v $v$ scope=other\nadd.v.v\npop.v.v $v$\ndone:\n")},
+      // (The sum then finds none live.)
+      {"every instance destroyed by the first", with("0", "call.i test_destroy_all argc=0\npopz.v\n" + add)},
+      {"a with-block inside the body", with("0", add + with("1", add, "i"))},
+      {"left early at the 20th",
+       "push.d 0\npop.v.d $n$ scope=global\n" +
+           with("-3", add + "push.v $n$ scope=global\npush.i.e 1\nadd.i.v\npop.v.v $n$ scope=global\n"
+                            "push.v $n$ scope=global\npush.i 20\nset.i.v cmp=eq\nbf stay\npopenv wb leave\n"
+                            "b after\nstay:\n") +
+           "after:\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Five times round: the block's code gets hot, then runs native.
+    std::string main = zero + "push.i 5\npop.v.i $r$ scope=local\nouter:\npush.v $r$ scope=local\npush.i.e 0\n"
+                              "set.i.v cmp=gt\nbf outerdone\n" +
+                       c.block +
+                       "push.v $r$ scope=local\npush.i.e 1\nsub.i.v\npop.v.v $r$ scope=local\nb outer\nouterdone:\n" +
+                       sum;
+    Outcome outcomes[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}});
+      Errors();
+      for (CInstance* inst = room.activeList.first; inst; inst = inst->next) inst->markedForDestruction = 0;
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0, g_instanceIdHash.Find(100001));
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    EXPECT_EQ(outcomes[2].errors, "");
+    if (std::string(c.name).find("destroyed") == std::string::npos) EXPECT_GT(VmJitRealOf(outcomes[2]), 40.0);
+  }
+}
+
 TEST_F(VMJitTest, StoresOverValuesThatOwnSomethingLeaveTheNativeCode) {
   // x holds a string, then an array, when the loop's stores reach it: the
   // handler releases them (a leak or a double free shows in the sanitizer
