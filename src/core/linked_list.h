@@ -1,5 +1,7 @@
-// Doubly linked list of pointers that it does not own; nodes come from the
-// memory manager.
+// Doubly linked list of pointers that it does not own. Its nodes come from
+// blocks of its own (from the memory manager), so that a walk over a list
+// reads them from neighbouring memory rather than one line for each node,
+// wherever the values' own memory put them.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +20,17 @@ struct SLinkedList {
   SLinkedList() = default;
   SLinkedList(const SLinkedList&) = delete;
   SLinkedList& operator=(const SLinkedList&) = delete;
-  ~SLinkedList() { MemoryManager_Free(held_); }
+  ~SLinkedList() {
+    FreeBlocks();
+    MemoryManager_Free(held_);
+  }
 
   Node* first = nullptr;
   Node* last = nullptr;
   int count = 0;
 
   void Append(T* value) {
-    auto* node = static_cast<Node*>(QZ_ALLOC(sizeof(Node)));
+    Node* node = NewNode();
     node->next = nullptr;
     node->prev = last;
     node->value = value;
@@ -57,17 +62,14 @@ struct SLinkedList {
     }
     if (node->prev) node->prev->next = node->next; else first = node->next;
     if (node->next) node->next->prev = node->prev; else last = node->prev;
-    MemoryManager_Free(node);
+    node->next = free_;
+    free_ = node;
     --count;
     return true;
   }
   bool Contains(const T* value) const { return const_cast<SLinkedList*>(this)->Find(value) != nullptr; }
   void Clear() {
-    for (Node* node = first; node;) {
-      Node* next = node->next;
-      MemoryManager_Free(node);
-      node = next;
-    }
+    FreeBlocks();
     first = last = nullptr;
     count = 0;
     MemoryManager_Free(held_);
@@ -76,6 +78,49 @@ struct SLinkedList {
   }
 
  private:
+  // A block of nodes: the first ones taken in turn, the freed ones kept on
+  // the free list for the next appends. Blocks double from a few nodes.
+  struct Block {
+    Block* next;
+    int capacity;
+    int used;
+    Node* Nodes() { return reinterpret_cast<Node*>(this + 1); }
+  };
+  static_assert(sizeof(Block) % alignof(Node) == 0, "nodes follow the block's header");
+  static constexpr int kFirstBlockNodes = 4;
+  static constexpr int kLargestBlockNodes = 512;
+
+  Node* NewNode() {
+    if (free_) {
+      Node* node = free_;
+      free_ = node->next;
+      return node;
+    }
+    if (!blocks_ || blocks_->used == blocks_->capacity) {
+      const int capacity = blocks_ ? (blocks_->capacity < kLargestBlockNodes ? 2 * blocks_->capacity
+                                                                               : kLargestBlockNodes)
+                                   : kFirstBlockNodes;
+      auto* block = static_cast<Block*>(QZ_ALLOC(sizeof(Block) + sizeof(Node) * static_cast<size_t>(capacity)));
+      block->next = blocks_;
+      block->capacity = capacity;
+      block->used = 0;
+      blocks_ = block;
+    }
+    return &blocks_->Nodes()[blocks_->used++];
+  }
+  void FreeBlocks() {
+    for (Block* block = blocks_; block;) {
+      Block* next = block->next;
+      MemoryManager_Free(block);
+      block = next;
+    }
+    blocks_ = nullptr;
+    free_ = nullptr;
+  }
+
+  Block* blocks_ = nullptr;
+  Node* free_ = nullptr;
+
   // Each value's first node and the number of nodes holding it, in an open
   // table (linear probing, at most half full): an object's instance lists
   // run to a room's worth of instances, and a removal is not to walk them.

@@ -49,4 +49,28 @@ TEST(LinkedListTest, RemoveTakesTheFirstNodeOfTheValueWhateverTheHistory) {
   list.Clear();
 }
 
+// Nodes taken by appends come back for later appends; a clear and the
+// list's end give back every block.
+TEST(LinkedListTest, NodesAreReusedAndEveryBlockIsGivenBack) {
+  std::vector<int> values(1000);
+  const uint32_t before = MemoryManager_BlockCount();
+  {
+    SLinkedList<int> list;
+    for (int& v : values) list.Append(&v);
+    const uint32_t full = MemoryManager_BlockCount();
+    EXPECT_GT(full, before);
+    // Far fewer blocks than nodes.
+    EXPECT_LT(full - before, 20u);
+    for (int i = 0; i < 1000; i += 2) ASSERT_TRUE(list.Remove(&values[i]));
+    for (int i = 0; i < 1000; i += 2) list.Append(&values[i]);
+    EXPECT_EQ(MemoryManager_BlockCount(), full);
+    EXPECT_EQ(list.count, 1000);
+    list.Clear();
+    EXPECT_EQ(MemoryManager_BlockCount(), before + 0u);
+    for (int i = 0; i < 10; ++i) list.Append(&values[i]);
+    EXPECT_GT(MemoryManager_BlockCount(), before);
+  }
+  EXPECT_EQ(MemoryManager_BlockCount(), before);
+}
+
 }  // namespace
