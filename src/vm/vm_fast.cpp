@@ -398,10 +398,10 @@ __attribute__((noinline)) void PumpMessages(VMExec* ctx, int32_t pc, int32_t nex
 // Instance_FindById without its call.
 QZ_INLINE CInstance* FindInstance(int32_t id) { return g_instanceIdHash.Find(id); }
 
-// A with-block's body runs as native code from the next instance on when at
-// least this many are left: for fewer, going in and out costs more than the
-// native steps save.
-constexpr ptrdiff_t kWithNativeLeast = 16;
+// A with-block's body runs as native code from the next instance on when
+// more than this many are left: for fewer, going in and out costs about what
+// the native steps save.
+constexpr ptrdiff_t kWithNativeLeast = 4;
 
 const RValue* TargetSlot(int32_t target, int32_t slot) {
   CInstance* inst = nullptr;
