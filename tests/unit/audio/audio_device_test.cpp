@@ -97,10 +97,10 @@ class DeferredAudio : public ::testing::Test {
     TRoutine handler = nullptr;
     int argc = 0;
     Function_GetEntry(index, &entry, &handler, &argc);
-    RValue args[8];
+    RValue args[8] = {};
     int n = 0;
     for (double v : values) RValue_SetReal(&args[n++], v);
-    RValue result;
+    RValue result = {};
     RValue_SetReal(&result, 0.0);
     handler(&result, nullptr, nullptr, n, args);
   }

@@ -154,7 +154,7 @@ TEST_F(RandomTest, ClockSeedMixesBothHalves) {
 
 TEST_F(RandomTest, RandomizeSeedsFromTheClockItIsGiven) {
   Random_SetRandomizeClock([]() -> int64_t { return 0x0000000512345678ll; });
-  RValue result;
+  RValue result = {};
   RValue_MarkEmpty(&result);
   F_Randomize(&result, nullptr, nullptr, 0, nullptr);
   const uint32_t seed = Random_SeedFromClock(0x0000000512345678ull);

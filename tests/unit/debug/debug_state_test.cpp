@@ -189,7 +189,7 @@ TEST_F(DebugStateTest, HeldInsideNestedScriptsTheRecordShowsPositionLocalsAndCal
   VM_SetWaitHook(&HoldAndWrite);
   VM_AddBreakpoint(Debug_CodeHandle(scrB->code));
   VM_ArmBreakpoints();
-  RValue result;
+  RValue result = {};
   RValue_MarkEmpty(&result);
   Code_Execute(self, other, main, &result, 0);
   ExpectNoErrors();

@@ -166,7 +166,7 @@ TEST_F(GraphicGroupTest, MissingPathAndSurfaceReportAndAct) {
   // it as the caller left it.
   int id = -1;
   ASSERT_TRUE(Function_Find("surface_getpixel_ext", &id));
-  RValue result;
+  RValue result = {};
   RValue_MarkEmpty(&result);
   RValue arg[3];
   for (RValue& a : arg) {
@@ -217,7 +217,7 @@ TEST(TextArgument, WritesAnyValueInItsTextForm) {
     const char* text;
   } cases[] = {{7, "7"}, {2.718, "2.72"}, {2.5, "2.50"}, {"as it is", "as it is"}, {-3, "-3"}};
   for (const auto& c : cases) {
-    RValue args[3];
+    RValue args[3] = {};
     for (RValue& a : args) RValue_MarkEmpty(&a);
     args[2] = c.value.v;  // a view: released by the case
     char* text = Graphics_TextArgument(args);
@@ -238,7 +238,7 @@ class SpriteDrawArgs : public ::testing::Test {
 TEST_F(SpriteDrawArgs, NegativeImageTakesTheInstancesFrameRoundedDown) {
   CInstance self(0, 0, 100001, 0, false);
   self.imageIndex = 2.7f;
-  RValue args[2];
+  RValue args[2] = {};
   RValue_MarkEmpty(&args[0]);
   RValue_MarkEmpty(&args[1]);
   RValue_SetReal(&args[0], 0);
@@ -254,7 +254,7 @@ TEST_F(SpriteDrawArgs, NegativeImageTakesTheInstancesFrameRoundedDown) {
 
 TEST_F(SpriteDrawArgs, MissingSpriteIsReported) {
   ErrorCapture capture;
-  RValue args[2];
+  RValue args[2] = {};
   RValue_MarkEmpty(&args[0]);
   RValue_MarkEmpty(&args[1]);
   RValue_SetReal(&args[0], 9);

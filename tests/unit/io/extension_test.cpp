@@ -83,7 +83,7 @@ TEST_F(ExtensionChunkTest, PreparedIdsCallWhatTheirFilesAllow) {
   EXPECT_EQ(Extension_FindFunction("kept"), 2);
   EXPECT_EQ(Extension_HighestId(), 6);
 
-  RValue result;
+  RValue result = {};
   RValue_SetReal(&result, 99.0);
   EXPECT_TRUE(Extension_CallFunction(4, 0, nullptr, &result));
   EXPECT_EQ(result.Kind(), VALUE_REAL);
@@ -229,10 +229,10 @@ TEST_F(ExternalLibraryTest, DefiningTheSameLibraryTwiceSharesItUntilFreed) {
   ASSERT_EQ(b, a + 1);
   EXPECT_EQ(External_Get(a)->module, External_Get(b)->module);
   EXPECT_FALSE(External_Get(a)->stdcall);
-  RValue args[2];
+  RValue args[2] = {};
   RValue_SetReal(&args[0], 1.5);
   RValue_SetReal(&args[1], 2.0);
-  RValue result;
+  RValue result = {};
   RValue_MarkEmpty(&result);
   External_Call(b, 2, args, &result);
   EXPECT_EQ(result.real, 3.5);

@@ -748,7 +748,7 @@ TEST_F(JSRuntimeTest, DefinePropertyConvertsBetweenDataAndAccessorWhenConfigurab
     if (std::strcmp(c.descriptor, "value") == 0) Put(d, "value", JsRuntimeReal(7));
     if (std::strcmp(c.descriptor, "writable") == 0) Put(d, "writable", Bool(true));
     RValue args[3] = {ObjectValue(o), Text("x"), ObjectValue(d)};
-    RValue result;
+    RValue result = {};
     RValue_MarkEmpty(&result);
     JS_Object_DefineProperty(&result, nullptr, nullptr, 3, args);
     if (c.accepted) {

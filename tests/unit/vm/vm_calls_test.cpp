@@ -110,7 +110,7 @@ TEST_F(VMCallTest, RunawayNestingEndsWithAnError) {
 TEST_F(VMCallTest, ScriptRunConsumesItsArguments) {
   LoadGame({{"gml_Script_scr", "push.v $argument1$\ncall.i test_args argc=0\nadd.v.v\nret.v\n"}},
            {{true, "scr", 0}, {false, "", 0}});
-  RValue args[2];
+  RValue args[2] = {};
   RValue_MarkEmpty(&args[0]);
   RValue_SetReal(&args[0], 1.0);
   RValue_MarkEmpty(&args[1]);
@@ -118,7 +118,7 @@ TEST_F(VMCallTest, ScriptRunConsumesItsArguments) {
   RValue_Free(&args[1]);
   RValue_SetReal(&args[1], 5.0);
   ScriptArguments list{2, args};
-  RValue result;
+  RValue result = {};
   RValue_MarkEmpty(&result);
   EXPECT_TRUE(Script_Run(0, nullptr, nullptr, 2, &result, &list));
   EXPECT_EQ(result.real, 7.0);
