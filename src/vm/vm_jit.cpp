@@ -1956,14 +1956,14 @@ class Compiler {
       case kOpCallBuiltin: {
         // A computation on numbers (vm_pure_builtins.h) by a direct call,
         // which leaves the stack as it was when it does not take the call.
-        if (op.aux == kPureNone || op.b <= 0 || op.b > 0xFFFF) return false;
+        const VMPureCall call = VM_PureBuiltinCallOf(op.aux);
+        if (op.aux == kPureNone || !call || op.b <= 0 || op.b > 0xFFFF) return false;
         RequireItems(16 * op.b, out);
         BeforeCall();
         a_.mov(x86::edi, Imm(op.a));
-        a_.mov(x86::esi, Imm(op.aux));
-        a_.mov(x86::edx, Imm(op.b));
-        a_.mov(x86::rcx, kSp);
-        a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_PureBuiltinCall)));
+        a_.mov(x86::esi, Imm(op.b));
+        a_.mov(x86::rdx, kSp);
+        a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(call)));
         CallC(x86::rax);
         AfterCall();
         a_.test(x86::rax, x86::rax);

@@ -6,8 +6,10 @@
 // are known to be those the handler reads without a report.
 #include "vm/vm_pure_builtins.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/math.h"
 #include "core/math_handlers.h"
@@ -136,7 +138,11 @@ uint8_t VM_PureBuiltinOf(TRoutine handler, int argc) {
 
 TRoutine VM_PureBuiltinHandler(uint8_t pure) { return pure < kPureCount ? kPure[pure].handler : nullptr; }
 
-bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* result) {
+namespace {
+
+// The body of VM_PureBuiltinRun, put into each computation's own call, where
+// the computation is known.
+[[gnu::always_inline]] inline bool PureRun(uint8_t pure, int argc, const RValue* args, RValue* result) {
   double d[3];
   float s[4];
   double r;
@@ -307,6 +313,12 @@ bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* resul
   return true;
 }
 
+}  // namespace
+
+bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* result) {
+  return PureRun(pure, argc, args, result);
+}
+
 bool VM_PureBuiltinTextArgs(uint8_t pure, int argc, const RValue* args) {
   if (pure >= kPureCount || !kPure[pure].kinds || argc != kPure[pure].argc) return false;
   const char* kinds = kPure[pure].kinds;
@@ -320,13 +332,15 @@ bool VM_PureBuiltinTextArgs(uint8_t pure, int argc, const RValue* args) {
   return true;
 }
 
-uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
+namespace {
+
+[[gnu::always_inline]] inline uint8_t* PureCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
   if (ProfilingFlag || id < 0 || id >= Function_Count() || pure >= kPureCount || argc <= 0) return nullptr;
   const FunctionEntry* entry = &Function_Table()[id];
   if (entry->handler != kPure[pure].handler) return nullptr;
   RValue* args = Stack_Value(sp);
   RValue result;
-  if (!VM_PureBuiltinRun(pure, argc, args, &result)) {
+  if (!PureRun(pure, argc, args, &result)) {
     // A text function whose arguments are of their kinds: its handler,
     // which reports nothing for them and runs no code.
     if (!VM_PureBuiltinTextArgs(pure, argc, args)) return nullptr;
@@ -342,3 +356,19 @@ uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
   RValue_MoveBits(&args[argc - 1], &result);
   return reinterpret_cast<uint8_t*>(&args[argc - 1]);
 }
+
+template <uint8_t kKind>
+uint8_t* PureCallOf(int32_t id, int argc, uint8_t* sp) {
+  return PureCall(id, kKind, argc, sp);
+}
+template <size_t... kKinds>
+constexpr std::array<VMPureCall, kPureCount> PureCalls(std::index_sequence<kKinds...>) {
+  return {&PureCallOf<static_cast<uint8_t>(kKinds)>...};
+}
+constexpr std::array<VMPureCall, kPureCount> kPureCalls = PureCalls(std::make_index_sequence<kPureCount>());
+
+}  // namespace
+
+uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) { return PureCall(id, pure, argc, sp); }
+
+VMPureCall VM_PureBuiltinCallOf(uint8_t pure) { return pure < kPureCount ? kPureCalls[pure] : nullptr; }

@@ -100,3 +100,8 @@ bool VM_PureBuiltinTextArgs(uint8_t pure, int argc, const RValue* args);
 // replaced by the result as the call would leave it; the new stack pointer,
 // or null with nothing changed.
 uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp);
+// The same call made for one computation alone (its own code, without the
+// choice among all of them), for native code that knows the computation;
+// null for kPureNone and past the last.
+using VMPureCall = uint8_t* (*)(int32_t id, int argc, uint8_t* sp);
+VMPureCall VM_PureBuiltinCallOf(uint8_t pure);
