@@ -26,18 +26,16 @@ constexpr double kTwo31 = 2147483648.0;
 
 // Truncated toward zero; NaN and infinities give 0, other values beyond 64
 // bits the smallest 64-bit integer.
+// (The conversion truncates; a value in range is converted at once.)
 int64_t TruncateTo64(double r) {
-  if (!std::isfinite(r)) return 0;
-  const double t = std::trunc(r);
-  if (t < -kTwo63 || t >= kTwo63) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(t);
+  if (r >= -kTwo63 && r < kTwo63) return static_cast<int64_t>(r);
+  return std::isfinite(r) ? std::numeric_limits<int64_t>::min() : 0;
 }
 
 int32_t RealToInt32(double r) {
-  if (!std::isfinite(r)) return 0;
-  const double t = std::trunc(r);
-  if (t < -kTwo31 || t >= kTwo31) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(t);
+  // Above -2^31 - 1 the truncation is -2^31 or more.
+  if (r > -kTwo31 - 1.0 && r < kTwo31) return static_cast<int32_t>(r);
+  return std::isfinite(r) ? std::numeric_limits<int32_t>::min() : 0;
 }
 
 // The decimal number at the start of the text (after white space), as far as

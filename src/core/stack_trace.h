@@ -8,8 +8,11 @@ struct StackTraceFrame {
   const char* name;
   int line;
 
-  StackTraceFrame(const char* frameName, int frameLine);
-  ~StackTraceFrame();
+  // Inline: every built-in call pushes one.
+  StackTraceFrame(const char* frameName, int frameLine) : previous(top), name(frameName), line(frameLine) {
+    top = this;
+  }
+  ~StackTraceFrame() { top = previous; }
   StackTraceFrame(const StackTraceFrame&) = delete;
   StackTraceFrame& operator=(const StackTraceFrame&) = delete;
 

@@ -107,6 +107,10 @@ TEST_F(ArgsTest, Int32TruncatesAndGuardsItsRange) {
       {Real(-kInf), 0},
       {Real(3e10), INT32_MIN},
       {Real(2147483647.5), INT32_MAX},
+      {Real(2147483648.0), INT32_MIN},
+      {Real(-2147483648.9), INT32_MIN},
+      {Real(-2147483649.0), INT32_MIN},
+      {Real(-0.5), 0},
       {Bool(1), 1},
       {Int32(-9), -9},
       {Int64(0x100000005ll), 5},
@@ -129,6 +133,14 @@ TEST_F(ArgsTest, UnsignedAndWideReaders) {
   EXPECT_EQ(Arg_GetInt64(&negative32, 0), -2);
   RValue huge = Real(1e300);
   EXPECT_EQ(Arg_GetInt64(&huge, 0), INT64_MIN);
+  RValue lowest = Real(-9223372036854775808.0);
+  EXPECT_EQ(Arg_GetInt64(&lowest, 0), INT64_MIN);
+  RValue top = Real(9223372036854775808.0);
+  EXPECT_EQ(Arg_GetInt64(&top, 0), INT64_MIN);
+  RValue below = Real(9223372036854774784.0);
+  EXPECT_EQ(Arg_GetInt64(&below, 0), 9223372036854774784ll);
+  RValue infinity = Real(-kInf);
+  EXPECT_EQ(Arg_GetInt64(&infinity, 0), 0);
   EXPECT_EQ(Message(), "");
 }
 
