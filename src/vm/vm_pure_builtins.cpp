@@ -29,7 +29,7 @@ struct PureEntry {
 };
 
 // In the order of VMPureBuiltin.
-const PureEntry kPure[kPureCount] = {
+constexpr PureEntry kPure[kPureCount] = {
     {nullptr, 0},        {F_Abs, 1},        {F_Round, 1},         {F_Floor, 1},          {F_Ceil, 1},
     {F_Sign, 1},         {F_Frac, 1},       {F_Sqrt, 1},          {F_Sqr, 1},            {F_Exp, 1},
     {F_Ln, 1},           {F_Log2, 1},       {F_Log10, 1},         {F_Sin, 1},            {F_Cos, 1},
@@ -319,7 +319,10 @@ bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* resul
   return PureRun(pure, argc, args, result);
 }
 
-bool VM_PureBuiltinTextArgs(uint8_t pure, int argc, const RValue* args) {
+namespace {
+
+// The body of VM_PureBuiltinTextArgs (see PureRun).
+[[gnu::always_inline]] inline bool TextArgs(uint8_t pure, int argc, const RValue* args) {
   if (pure >= kPureCount || !kPure[pure].kinds || argc != kPure[pure].argc) return false;
   const char* kinds = kPure[pure].kinds;
   for (int i = 0; i < argc; ++i) {
@@ -332,6 +335,10 @@ bool VM_PureBuiltinTextArgs(uint8_t pure, int argc, const RValue* args) {
   return true;
 }
 
+}  // namespace
+
+bool VM_PureBuiltinTextArgs(uint8_t pure, int argc, const RValue* args) { return TextArgs(pure, argc, args); }
+
 namespace {
 
 [[gnu::always_inline]] inline uint8_t* PureCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
@@ -343,7 +350,7 @@ namespace {
   if (!PureRun(pure, argc, args, &result)) {
     // A text function whose arguments are of their kinds: its handler,
     // which reports nothing for them and runs no code.
-    if (!VM_PureBuiltinTextArgs(pure, argc, args)) return nullptr;
+    if (!TextArgs(pure, argc, args)) return nullptr;
     VmPureBuiltinsPutReal(&result, 0.0);
     g_currentFunction = entry;
     StackTraceFrame trace(entry->name, -1);
