@@ -339,38 +339,33 @@ void Runner_PrepareGameChange() {
 
 
 void InitTWLFunctions() {
-  struct Category {
-    const char* label;
-    void (*routines[4])();
+  // Each group's label goes to the console ahead of its registrations. The
+  // groups are calls, not a table of routines, so that no table of
+  // addresses is left for the loader to relocate.
+  const auto group = [](const char* label, auto... routines) {
+    DebugConsole->Output("%s", label);
+    (routines(), ...);
   };
-  static const Category categories[] = {
-      {"HighScore..", {HighScore_Load}},
-      {"Game..", {InitGameFunctions}},
-      {"Math..", {Math_Register}},
-      {"Graphic..", {InitGraphicFunctions}},
-      {"Action..", {InitActionFunctions}},
-      {"File..", {InitFileFunctions}},
-      {"Resource..", {InitResourceFunctions}},
-      {"Interaction..", {InitInteractionFunctions}},
-      {"3D..", {InitD3DFunctions, InitD3DPrimitiveFunctions}},
-      {"Particle..", {InitParticleFunctions}},
-      {"Misc..", {InitMiscFunctions}},
-      {"DS..", {InitDSFunctions}},
-      {"Sound..", {Sound_RegisterFunctions}},
-      {"Physics..", {Physics_RegisterFunctions}},
-      {"Gamepad..", {InitGamepadFunctions}},
-      {"Buffers..",
-       {InitBufferFunctions, InitBufferSurfaceFunctions, InitBufferAsyncFunctions, InitVertexBufferFunctions}},
-      {"Networking..", {InitNetworkingFunctions}},
-      {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions, InitSteamFunctions, InitPushFunctions}},
-      {"Ombu..", {InitOmbuFunctions, InitWin8Functions}},
-  };
-  for (const Category& c : categories) {
-    DebugConsole->Output("%s", c.label);
-    for (auto* routine : c.routines) {
-      if (routine) routine();
-    }
-  }
+  group("HighScore..", HighScore_Load);
+  group("Game..", InitGameFunctions);
+  group("Math..", Math_Register);
+  group("Graphic..", InitGraphicFunctions);
+  group("Action..", InitActionFunctions);
+  group("File..", InitFileFunctions);
+  group("Resource..", InitResourceFunctions);
+  group("Interaction..", InitInteractionFunctions);
+  group("3D..", InitD3DFunctions, InitD3DPrimitiveFunctions);
+  group("Particle..", InitParticleFunctions);
+  group("Misc..", InitMiscFunctions);
+  group("DS..", InitDSFunctions);
+  group("Sound..", Sound_RegisterFunctions);
+  group("Physics..", Physics_RegisterFunctions);
+  group("Gamepad..", InitGamepadFunctions);
+  group("Buffers..", InitBufferFunctions, InitBufferSurfaceFunctions, InitBufferAsyncFunctions,
+        InitVertexBufferFunctions);
+  group("Networking..", InitNetworkingFunctions);
+  group("Shaders..", InitShaderFunctions, InitVertexFormatFunctions, InitSteamFunctions, InitPushFunctions);
+  group("Ombu..", InitOmbuFunctions, InitWin8Functions);
   DebugConsole->Output("Fini\n");
 }
 

@@ -502,7 +502,7 @@ void Opening(RValue* result, CInstance* self, CInstance* other, int argc, RValue
 }  // namespace
 
 void Audio_RegisterFunctions() {
-  static const FunctionRegistration kFunctions[] = {
+  static constexpr FunctionRegistration kFunctions[] = {
       {"audio_listener_position", Opening<F_AudioListenerPosition>, 3},
       {"audio_listener_velocity", Opening<F_AudioListenerVelocity>, 3},
       {"audio_listener_orientation", Opening<F_AudioListenerOrientation>, 6},
@@ -597,5 +597,5 @@ void Audio_RegisterFunctions() {
       {"audio_sync_group_get_track_pos", Opening<F_AudioSyncGroupGetTrackPos>, 1},
       {"audio_sync_group_debug", Opening<F_AudioSyncGroupDebug>, 1},
   };
-  Function_AddAll(kFunctions);
+  Function_AddAll<kFunctions>();
 }

@@ -163,7 +163,7 @@ QZ_SOUND_HANDLER(F_CdCloseDoor) { CD_CloseDoor(); }
 
 void Sound_RegisterFunctions() {
   Audio_RegisterFunctions();
-  static const FunctionRegistration kFunctions[] = {
+  static constexpr FunctionRegistration kFunctions[] = {
       {"sound_play", F_SoundPlay, 1},
       {"sound_loop", F_SoundLoop, 1},
       {"sound_stop", F_SoundStop, 1},
@@ -207,5 +207,5 @@ void Sound_RegisterFunctions() {
       {"cd_open_door", F_CdOpenDoor, 0},
       {"cd_close_door", F_CdCloseDoor, 0},
   };
-  Function_AddAll(kFunctions);
+  Function_AddAll<kFunctions>();
 }

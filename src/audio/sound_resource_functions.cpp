@@ -86,7 +86,7 @@ void F_SoundDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
   SoundResourceSetReal(result, Sound_Delete(index) ? 1 : 0);
 }
 
-const FunctionRegistration kSoundFunctions[] = {
+constexpr FunctionRegistration kSoundFunctions[] = {
     {"sound_exists", F_SoundExists, 1},
     {"sound_name", F_SoundGetName, 1},
     {"sound_get_name", F_SoundGetName, 1},
@@ -101,4 +101,4 @@ const FunctionRegistration kSoundFunctions[] = {
 
 }  // namespace
 
-void InitSoundResourceFunctions() { Function_AddAll(kSoundFunctions); }
+void InitSoundResourceFunctions() { Function_AddAll<kSoundFunctions>(); }

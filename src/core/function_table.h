@@ -3,7 +3,11 @@
 // is the machine's (vm/function_lookup.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
+#include <utility>
 
 struct RValue;
 class CInstance;
@@ -51,4 +55,24 @@ struct FunctionRegistration {
 template <int N>
 void Function_AddAll(const FunctionRegistration (&table)[N]) {
   for (const FunctionRegistration& r : table) Function_Add(r.name, r.handler, r.argumentCount);
+}
+
+// Calls visit(std::integral_constant<std::size_t, I>{}) for I = 0 .. N - 1 in
+// order. Walking a constexpr table this way reads each entry as a constant,
+// so each name and handler becomes an address in the code itself and the
+// table need not be kept in the executable: a table of addresses is one that
+// the loader relocates, and so copies page by page, at every start.
+template <std::size_t N, typename Visit>
+inline void Function_ForEachConstant(Visit&& visit) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (visit(std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<N>{});
+}
+
+// A constexpr group's registrations, in order, unrolled as above.
+template <const auto& kTable>
+void Function_AddAll() {
+  Function_ForEachConstant<std::size(kTable)>([](auto i) {
+    Function_Add(kTable[i].name, kTable[i].handler, kTable[i].argumentCount);
+  });
 }

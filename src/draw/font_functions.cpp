@@ -153,7 +153,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_FontDelete) {
 
 namespace {
 
-const FunctionRegistration kFontFunctions[] = {
+constexpr FunctionRegistration kFontFunctions[] = {
     {"font_exists", F_FontExists, 1},
     {"font_name", F_FontGetName, 1},
     {"font_get_name", F_FontGetName, 1},
@@ -174,4 +174,4 @@ const FunctionRegistration kFontFunctions[] = {
 
 }  // namespace
 
-void InitFontResourceFunctions() { Function_AddAll(kFontFunctions); }
+void InitFontResourceFunctions() { Function_AddAll<kFontFunctions>(); }

@@ -38,7 +38,7 @@ namespace {
 
 // In registration order. Rows whose handler is a Pending_* belong to families
 // not built yet: each gets its real handler here when its family lands.
-const FunctionRegistration kGraphicFunctions[] = {
+constexpr FunctionRegistration kGraphicFunctions[] = {
     // Display and window functions.
     {"display_get_width", F_DisplayGetWidth, 0},
     {"display_get_height", F_DisplayGetHeight, 0},
@@ -342,4 +342,4 @@ const FunctionRegistration kGraphicFunctions[] = {
 
 }  // namespace
 
-void InitGraphicFunctions() { Function_AddAll(kGraphicFunctions); }
+void InitGraphicFunctions() { Function_AddAll<kGraphicFunctions>(); }

@@ -98,7 +98,7 @@ QZ_PART(F_EffectClear, 1, Effect_Clear())
 
 #undef QZ_PART
 
-const FunctionRegistration kParticleFunctions[] = {
+constexpr FunctionRegistration kParticleFunctions[] = {
     {"part_type_create", F_PartTypeCreate, 0},
     {"part_type_destroy", F_PartTypeDestroy, 1},
     {"part_type_exists", F_PartTypeExists, 1},
@@ -164,4 +164,4 @@ const FunctionRegistration kParticleFunctions[] = {
 
 }  // namespace
 
-void InitParticleFunctions() { Function_AddAll(kParticleFunctions); }
+void InitParticleFunctions() { Function_AddAll<kParticleFunctions>(); }

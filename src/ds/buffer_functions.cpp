@@ -311,7 +311,7 @@ BUFFER_FUNCTION(F_BufferGetAddress) {
 
 // In registration order. The three conversions from vertex buffers are
 // registered with the vertex buffer functions.
-const FunctionRegistration kBufferFunctions[] = {
+constexpr FunctionRegistration kBufferFunctions[] = {
     {"buffer_create", F_BufferCreate, 3},
     {"buffer_delete", F_BufferDelete, 1},
     {"buffer_write", F_BufferWrite, 3},
@@ -351,4 +351,4 @@ IBuffer* Buffer_CheckedArgument(int argc, const RValue* args, int count, const c
 // The copies between buffers and surfaces follow, registered by the surfaces'
 // floor (gfx/buffer_surface_functions.cpp), then the asynchronous saves and loads, with
 // the file functions (io/buffer_async.h).
-void InitBufferFunctions() { Function_AddAll(kBufferFunctions); }
+void InitBufferFunctions() { Function_AddAll<kBufferFunctions>(); }

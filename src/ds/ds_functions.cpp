@@ -37,7 +37,7 @@ DS_FUNCTION(F_DsExists, 2) {
 }
 
 void InitDSFunctions() {
-  static const FunctionRegistration kFunctions[] = {
+  static constexpr FunctionRegistration kFunctions[] = {
       {"ds_set_precision", F_DsSetPrecision, 1},
       {"ds_exists", F_DsExists, 2},
 
@@ -174,5 +174,5 @@ void InitDSFunctions() {
       {"ds_grid_read", F_DsGridRead, 2},
       {"ds_grid_sort", F_DsGridSort, 3},
   };
-  Function_AddAll(kFunctions);
+  Function_AddAll<kFunctions>();
 }

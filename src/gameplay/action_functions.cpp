@@ -693,7 +693,7 @@ ACTION(F_ActionReplaceBackground) {
   Background_Replace(id, file, background->transparent != 0, background->smooth != 0, background->preload != 0);
 }
 
-const FunctionRegistration kActionFunctions[] = {
+constexpr FunctionRegistration kActionFunctions[] = {
     {"action_set_relative", F_ActionSetRelative, 1},
     {"action_move", F_ActionMove, 2},
     {"action_set_motion", F_ActionSetMotion, 2},
@@ -802,6 +802,6 @@ std::string Action_ValueText(const RValue* value) {
 }
 
 void InitActionFunctions() {
-  Function_AddAll(kActionFunctions);
+  Function_AddAll<kActionFunctions>();
   Action_RegisterOtherFunctions();
 }

@@ -591,7 +591,7 @@ ACTION(F_ActionEffect) {
 // Actions kept only so that old games load; they do nothing.
 ACTION(F_ActionObsolete) {}
 
-const FunctionRegistration kActionOtherFunctions[] = {
+constexpr FunctionRegistration kActionOtherFunctions[] = {
     {"action_set_score", F_ActionSetScore, 1},
     {"action_if_score", F_ActionIfScore, 2},
     {"action_draw_score", F_ActionDrawScore, 3},
@@ -658,7 +658,7 @@ const FunctionRegistration kActionOtherFunctions[] = {
 
 }  // namespace
 
-void Action_RegisterOtherFunctions() { Function_AddAll(kActionOtherFunctions); }
+void Action_RegisterOtherFunctions() { Function_AddAll<kActionOtherFunctions>(); }
 
 void Action_FreeParticles() {
   if (g_particles.system >= 0) ParticleSystem_Destroy(g_particles.system);

@@ -225,7 +225,7 @@ void F_Unsupported(RValue* result, CInstance*, CInstance*, int, RValue*) {
   SetReal(result, -1);
 }
 
-const FunctionRegistration kBackgroundFunctions[] = {
+constexpr FunctionRegistration kBackgroundFunctions[] = {
     {"background_exists", F_BackgroundExists, 1},
     {"background_name", F_BackgroundName, 1},
     {"background_get_name", F_BackgroundName, 1},
@@ -254,4 +254,4 @@ const FunctionRegistration kBackgroundFunctions[] = {
 
 }  // namespace
 
-void InitBackgroundResourceFunctions() { Function_AddAll(kBackgroundFunctions); }
+void InitBackgroundResourceFunctions() { Function_AddAll<kBackgroundFunctions>(); }

@@ -227,7 +227,7 @@ void F_DateGetTimezone(RValue* result, CInstance*, CInstance*, int, RValue*) {
   DateSetReal(result, Date_IsUtc() ? 1.0 : 0.0);
 }
 
-const FunctionRegistration kDateFunctions[] = {
+constexpr FunctionRegistration kDateFunctions[] = {
     {"date_current_datetime", F_DateCurrentDatetime, 0},
     {"date_current_date", F_DateCurrentDatetime, 0},
     {"date_current_time", F_DateCurrentDatetime, 0},
@@ -281,4 +281,4 @@ const FunctionRegistration kDateFunctions[] = {
 
 }  // namespace
 
-void InitDateFunctions() { Function_AddAll(kDateFunctions); }
+void InitDateFunctions() { Function_AddAll<kDateFunctions>(); }

@@ -317,7 +317,7 @@ DIALOG_FUNCTION(F_SplashSetScale) {
   g_splashSettings.scale = Arg_GetReal(a, 0);
 }
 
-const FunctionRegistration kDialogFunctions[] = {
+constexpr FunctionRegistration kDialogFunctions[] = {
     {"show_message", F_ShowMessage, 1},
     {"show_message_async", F_ShowMessageAsync, 1},
     {"show_question", F_ShowQuestion, 1},
@@ -383,5 +383,5 @@ std::string Interaction_DialogCaption() {
 
 void Interaction_RegisterDialogFunctions() {
   g_caption = g_gameHeader.displayName.empty() ? "Made with Tarnwick: Studio" : g_gameHeader.displayName;
-  Function_AddAll(kDialogFunctions);
+  Function_AddAll<kDialogFunctions>();
 }

@@ -327,7 +327,7 @@ void F_Sleep(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   Timing_Sleep(micros);
 }
 
-const FunctionRegistration kInstanceFunctions[] = {
+constexpr FunctionRegistration kInstanceFunctions[] = {
     {"instance_find", F_InstanceFind, 2},
     {"instance_exists", F_InstanceExists, 1},
     {"instance_number", F_InstanceNumber, 1},
@@ -363,4 +363,4 @@ const FunctionRegistration kInstanceFunctions[] = {
 
 }  // namespace
 
-void Instance_RegisterFunctions() { Function_AddAll(kInstanceFunctions); }
+void Instance_RegisterFunctions() { Function_AddAll<kInstanceFunctions>(); }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const FunctionRegistration kInteractionFunctions[] = {
+constexpr FunctionRegistration kInteractionFunctions[] = {
     {"highscore_show", F_HighscoreShow, 1},
     {"highscore_set_background", F_HighscoreSetBackground, 1},
     {"highscore_set_border", F_HighscoreSetBorder, 1},
@@ -68,5 +68,5 @@ const FunctionRegistration kInteractionFunctions[] = {
 
 void InitInteractionFunctions() {
   Interaction_RegisterDialogFunctions();
-  Function_AddAll(kInteractionFunctions);
+  Function_AddAll<kInteractionFunctions>();
 }

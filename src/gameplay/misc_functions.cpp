@@ -11,7 +11,7 @@
 
 namespace {
 
-const FunctionRegistration kMiscFunctions[] = {
+constexpr FunctionRegistration kMiscFunctions[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
@@ -67,6 +67,6 @@ const FunctionRegistration kMiscFunctions[] = {
 }  // namespace
 
 void InitMiscFunctions() {
-  Function_AddAll(kMiscFunctions);
+  Function_AddAll<kMiscFunctions>();
   InitDateFunctions();
 }

@@ -387,7 +387,7 @@ void F_RectangleInCircle(RValue* result, CInstance*, CInstance*, int argc, RValu
   RValue_SetReal(result, inside == 4 ? 1.0 : 2.0);
 }
 
-const FunctionRegistration kMotionFunctions[] = {
+constexpr FunctionRegistration kMotionFunctions[] = {
     {"move_random", F_MoveRandom, 2},
     {"place_free", F_PlaceFree, 2},
     {"place_empty", F_PlaceEmpty, 2},
@@ -429,4 +429,4 @@ const FunctionRegistration kMotionFunctions[] = {
 
 }  // namespace
 
-void Motion_RegisterFunctions() { Function_AddAll(kMotionFunctions); }
+void Motion_RegisterFunctions() { Function_AddAll<kMotionFunctions>(); }

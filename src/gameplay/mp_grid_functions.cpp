@@ -87,7 +87,7 @@ void F_MpGridToDsGrid(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   MPGrid_ToDsGrid(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1));
 }
 
-const FunctionRegistration kMPGridFunctions[] = {
+constexpr FunctionRegistration kMPGridFunctions[] = {
     {"mp_grid_create", F_MpGridCreate, 6},
     {"mp_grid_destroy", F_MpGridDestroy, 1},
     {"mp_grid_clear_all", F_MpGridClearAll, 1},
@@ -104,4 +104,4 @@ const FunctionRegistration kMPGridFunctions[] = {
 
 }  // namespace
 
-void InitMPGridFunctions() { Function_AddAll(kMPGridFunctions); }
+void InitMPGridFunctions() { Function_AddAll<kMPGridFunctions>(); }

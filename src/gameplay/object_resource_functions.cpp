@@ -164,7 +164,7 @@ void F_ObjectEventAdd(RValue*, CInstance*, CInstance*, int, RValue*) {
   DebugConsole->Output("object_event_add :: deprecated function\n");
 }
 
-const FunctionRegistration kObjectFunctions[] = {
+constexpr FunctionRegistration kObjectFunctions[] = {
     {"object_exists", F_ObjectExists, 1},
     {"object_name", F_ObjectGetName, 1},
     {"object_get_name", F_ObjectGetName, 1},
@@ -192,4 +192,4 @@ const FunctionRegistration kObjectFunctions[] = {
 
 }  // namespace
 
-void InitObjectResourceFunctions() { Function_AddAll(kObjectFunctions); }
+void InitObjectResourceFunctions() { Function_AddAll<kObjectFunctions>(); }

@@ -119,7 +119,7 @@ void F_MpPotentialPathObject(RValue* result, CInstance* self, CInstance*, int ar
   PotentialPath<true>(result, self, argc, args);
 }
 
-const FunctionRegistration kPathGameFunctions[] = {
+constexpr FunctionRegistration kPathGameFunctions[] = {
     {"path_start", F_PathStart, 4},
     {"path_end", F_PathEnd, 0},
     {"mp_linear_step", F_MpLinearStep, 4},
@@ -135,4 +135,4 @@ const FunctionRegistration kPathGameFunctions[] = {
 
 }  // namespace
 
-void Path_RegisterGameFunctions() { Function_AddAll(kPathGameFunctions); }
+void Path_RegisterGameFunctions() { Function_AddAll<kPathGameFunctions>(); }

@@ -182,7 +182,7 @@ void F_PathShift(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   if (path) path->Shift(dx, dy);
 }
 
-const FunctionRegistration kPathFunctions[] = {
+constexpr FunctionRegistration kPathFunctions[] = {
     {"path_exists", F_PathExists, 1},
     {"path_name", F_PathGetName, 1},
     {"path_get_name", F_PathGetName, 1},
@@ -221,4 +221,4 @@ const FunctionRegistration kPathFunctions[] = {
 
 }  // namespace
 
-void InitPathResourceFunctions() { Function_AddAll(kPathFunctions); }
+void InitPathResourceFunctions() { Function_AddAll<kPathFunctions>(); }

@@ -194,7 +194,7 @@ void F_RoomTileClear(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   if (CRoom* room = RoomOf(a)) room->ClearTileEntries();
 }
 
-const FunctionRegistration kRoomFunctions[] = {
+constexpr FunctionRegistration kRoomFunctions[] = {
     {"room_exists", F_RoomExists, 1},
     {"room_name", F_RoomGetName, 1},
     {"room_get_name", F_RoomGetName, 1},
@@ -226,4 +226,4 @@ uint32_t Room_TileBlend(float alpha) {
   return static_cast<uint32_t>(a * 255.0f) << 24 | 0xFFFFFFu;
 }
 
-void InitRoomResourceFunctions() { Function_AddAll(kRoomFunctions); }
+void InitRoomResourceFunctions() { Function_AddAll<kRoomFunctions>(); }

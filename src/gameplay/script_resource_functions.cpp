@@ -40,7 +40,7 @@ void F_ScriptGetText(RValue* result, CInstance*, CInstance*, int argc, RValue* a
   RValue_SetString(result, text ? text : "");
 }
 
-const FunctionRegistration kScriptFunctions[] = {
+constexpr FunctionRegistration kScriptFunctions[] = {
     {"script_exists", F_ScriptExists, 1},
     {"script_name", F_ScriptGetName, 1},
     {"script_get_name", F_ScriptGetName, 1},
@@ -108,7 +108,7 @@ void F_ScriptExecute(RValue* result, CInstance* self, CInstance* other, int argc
   for (int32_t i = 0; i < count; ++i) RValue_Clear(&copies[i]);
 }
 
-const FunctionRegistration kAssetFunctions[] = {
+constexpr FunctionRegistration kAssetFunctions[] = {
     {"asset_get_index", F_AssetGetIndex, 1},
     {"asset_get_type", F_AssetGetType, 1},
     {"script_execute", F_ScriptExecute, -1},
@@ -124,5 +124,5 @@ int Asset_GetType(const char* name) {
   return kAssetUnknown;
 }
 
-void InitScriptResourceFunctions() { Function_AddAll(kScriptFunctions); }
-void InitAssetResourceFunctions() { Function_AddAll(kAssetFunctions); }
+void InitScriptResourceFunctions() { Function_AddAll<kScriptFunctions>(); }
+void InitAssetResourceFunctions() { Function_AddAll<kAssetFunctions>(); }

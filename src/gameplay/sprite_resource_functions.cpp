@@ -496,7 +496,7 @@ void SpriteResourceF_Unsupported(RValue* result, CInstance*, CInstance*, int, RV
   SpriteResourceSetReal(result, -1);
 }
 
-const FunctionRegistration kSpriteFunctions[] = {
+constexpr FunctionRegistration kSpriteFunctions[] = {
     {"sprite_exists", F_SpriteExists, 1},
     {"sprite_name", F_SpriteName, 1},
     {"sprite_get_name", F_SpriteName, 1},
@@ -544,4 +544,4 @@ const FunctionRegistration kSpriteFunctions[] = {
 
 }  // namespace
 
-void InitSpriteResourceFunctions() { Function_AddAll(kSpriteFunctions); }
+void InitSpriteResourceFunctions() { Function_AddAll<kSpriteFunctions>(); }

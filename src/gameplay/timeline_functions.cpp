@@ -77,7 +77,7 @@ void F_TimelineMomentAddScript(RValue*, CInstance*, CInstance*, int argc, RValue
   }
 }
 
-const FunctionRegistration kTimeLineFunctions[] = {
+constexpr FunctionRegistration kTimeLineFunctions[] = {
     {"timeline_exists", F_TimelineExists, 1},
     {"timeline_get_name", F_TimelineName, 1},
     {"timeline_name", F_TimelineName, 1},
@@ -93,4 +93,4 @@ const FunctionRegistration kTimeLineFunctions[] = {
 
 }  // namespace
 
-void InitTimeLineFunctions() { Function_AddAll(kTimeLineFunctions); }
+void InitTimeLineFunctions() { Function_AddAll<kTimeLineFunctions>(); }

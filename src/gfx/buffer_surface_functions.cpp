@@ -39,7 +39,7 @@ BUFFER_SURFACE_FUNCTION(F_BufferSetSurface) {
   Buffer_SetSurface(buffer, surface, Buffer_ArgumentInt(args[3]), Buffer_ArgumentInt(args[4]));
 }
 
-const FunctionRegistration kBufferSurfaceFunctions[] = {
+constexpr FunctionRegistration kBufferSurfaceFunctions[] = {
     {"buffer_get_surface", F_BufferGetSurface, 5},
     {"buffer_set_surface", F_BufferSetSurface, 5},
 };
@@ -48,4 +48,4 @@ const FunctionRegistration kBufferSurfaceFunctions[] = {
 
 }  // namespace
 
-void InitBufferSurfaceFunctions() { Function_AddAll(kBufferSurfaceFunctions); }
+void InitBufferSurfaceFunctions() { Function_AddAll<kBufferSurfaceFunctions>(); }

@@ -267,9 +267,9 @@ constexpr FunctionRegistration kBlendAndFlushFunctions[] = {
 // The primitives, shapes and models of the group register apart
 // (InitD3DPrimitiveFunctions), under the same console category.
 void InitD3DFunctions() {
-  Function_AddAll(kStateFunctions);
-  Function_AddAll(kProjectionAndTransformFunctions);
+  Function_AddAll<kStateFunctions>();
+  Function_AddAll<kProjectionAndTransformFunctions>();
   InitMatrixFunctions();
-  Function_AddAll(kLightFunctions);
-  Function_AddAll(kBlendAndFlushFunctions);
+  Function_AddAll<kLightFunctions>();
+  Function_AddAll<kBlendAndFlushFunctions>();
 }

@@ -327,6 +327,6 @@ constexpr FunctionRegistration kModelFunctions[] = {
 }  // namespace
 
 void InitD3DPrimitiveFunctions() {
-  Function_AddAll(kPrimitiveFunctions);
-  Function_AddAll(kModelFunctions);
+  Function_AddAll<kPrimitiveFunctions>();
+  Function_AddAll<kModelFunctions>();
 }

@@ -181,4 +181,4 @@ constexpr FunctionRegistration kMatrixFunctions[] = {
 
 }  // namespace
 
-void InitMatrixFunctions() { Function_AddAll(kMatrixFunctions); }
+void InitMatrixFunctions() { Function_AddAll<kMatrixFunctions>(); }

@@ -238,7 +238,7 @@ void F_TextureGetTexelHeight(RValue* result, CInstance*, CInstance*, int argc, R
 }  // namespace
 
 void InitShaderFunctions() {
-  static const FunctionRegistration kFunctions[] = {
+  static constexpr FunctionRegistration kFunctions[] = {
       {"shader_set", F_ShaderSet, 1},
       {"shader_reset", F_ShaderReset, 1},
       {"shader_get_uniform", F_ShaderGetUniform, 2},
@@ -255,5 +255,5 @@ void InitShaderFunctions() {
       {"texture_get_texel_width", F_TextureGetTexelWidth, 1},
       {"texture_get_texel_height", F_TextureGetTexelHeight, 1},
   };
-  Function_AddAll(kFunctions);
+  Function_AddAll<kFunctions>();
 }

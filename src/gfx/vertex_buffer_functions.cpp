@@ -521,7 +521,7 @@ const VertexWriter kVertexWriters[] = {
     {"vertex_freeze", F_VertexFreeze, F_VertexFreezeUnchecked, 1},
 };
 
-const FunctionRegistration kVertexBufferFunctions[] = {
+constexpr FunctionRegistration kVertexBufferFunctions[] = {
     {"vertex_create_buffer", F_VertexCreateBuffer, 0},
     {"vertex_create_buffer_ext", F_VertexCreateBufferExt, 1},
     {"vertex_delete_buffer", F_VertexDeleteBuffer, 1},
@@ -544,5 +544,5 @@ void Vertex_RegisterWriters(bool checked) {
 
 void InitVertexBufferFunctions() {
   for (const VertexWriter& w : kVertexWriters) Function_Add(w.name, w.checked, w.argumentCount);
-  Function_AddAll(kVertexBufferFunctions);
+  Function_AddAll<kVertexBufferFunctions>();
 }

@@ -119,7 +119,7 @@ FORMAT_FUNCTION(F_VertexFormatDelete) {
   VertexFormat_Delete(Vertex_Int64(args[0]));
 }
 
-const FunctionRegistration kVertexFormatFunctions[] = {
+constexpr FunctionRegistration kVertexFormatFunctions[] = {
     {"vertex_format_begin", F_VertexFormatBegin, 0},
     {"vertex_format_add_position", F_VertexFormatAddPosition, 0},
     {"vertex_format_add_position_3d", F_VertexFormatAddPosition3d, 0},
@@ -133,4 +133,4 @@ const FunctionRegistration kVertexFormatFunctions[] = {
 
 }  // namespace
 
-void InitVertexFormatFunctions() { Function_AddAll(kVertexFormatFunctions); }
+void InitVertexFormatFunctions() { Function_AddAll<kVertexFormatFunctions>(); }

@@ -42,7 +42,7 @@ ASYNC_BUFFER_FUNCTION(F_BufferLoadAsync) {
                                           Arg_GetInt32(a, 3)));
 }
 
-const FunctionRegistration kBufferAsyncFunctions[] = {
+constexpr FunctionRegistration kBufferAsyncFunctions[] = {
     {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
     {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
     {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0},
@@ -52,4 +52,4 @@ const FunctionRegistration kBufferAsyncFunctions[] = {
 
 }  // namespace
 
-void InitBufferAsyncFunctions() { Function_AddAll(kBufferAsyncFunctions); }
+void InitBufferAsyncFunctions() { Function_AddAll<kBufferAsyncFunctions>(); }

@@ -354,7 +354,7 @@ QZ_FILE_HANDLER(F_ParameterString) {
 // HTTP requests are registered in this group; their handlers take these
 // places as they land.
 // In registration order.
-const FunctionRegistration kFileFunctions[] = {
+constexpr FunctionRegistration kFileFunctions[] = {
     {"file_bin_open", F_FileBinOpen, 2},
     {"file_bin_rewrite", F_FileBinRewrite, 1},
     {"file_bin_close", F_FileBinClose, 1},
@@ -434,5 +434,5 @@ static_assert(sizeof kFileFunctions / sizeof kFileFunctions[0] == 72, "the File.
 
 void InitFileFunctions() {
   FileSlots_Clear();
-  Function_AddAll(kFileFunctions);
+  Function_AddAll<kFileFunctions>();
 }

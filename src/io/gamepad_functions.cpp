@@ -142,7 +142,7 @@ GAMEPAD_FUNCTION(F_GamepadSetColour) {
   Gamepad_SetColour(pad, colour);
 }
 
-const FunctionRegistration kGamepadFunctions[] = {
+constexpr FunctionRegistration kGamepadFunctions[] = {
     {"gamepad_is_supported", F_GamepadIsSupported, 0},
     {"gamepad_get_device_count", F_GamepadGetDeviceCount, 0},
     {"gamepad_is_connected", F_GamepadIsConnected, 1},
@@ -167,5 +167,5 @@ const FunctionRegistration kGamepadFunctions[] = {
 
 void InitGamepadFunctions() {
   XInput_Init();
-  Function_AddAll(kGamepadFunctions);
+  Function_AddAll<kGamepadFunctions>();
 }

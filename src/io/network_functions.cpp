@@ -289,5 +289,5 @@ void InitNetworkingFunctions() {
   Network_ClearSlots();
   g_netConnectTimeoutMs = 50000;
   g_netNonBlockingConnect = false;
-  Function_AddAll(kNetworkFunctions);
+  Function_AddAll<kNetworkFunctions>();
 }

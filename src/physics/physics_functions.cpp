@@ -306,7 +306,7 @@ void F_PhysicsDrawDebug(RValue*, CInstance* self, CInstance*, int, RValue*) {
   if (world && self && self->physicsObject) self->physicsObject->DebugDraw(world->InverseScale());
 }
 
-const FunctionRegistration kPhysicsWorldFunctions[] = {
+constexpr FunctionRegistration kPhysicsWorldFunctions[] = {
     {"physics_world_create", F_PhysicsWorldCreate, 1},
     {"physics_world_gravity", F_PhysicsWorldGravity, 2},
     {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
@@ -363,4 +363,4 @@ CInstance* Physics_FindInstance(int32_t target, CInstance* self, CInstance* othe
   return object->instancesWithDescendants.first->value;
 }
 
-void PhysicsWorld_RegisterFunctions() { Function_AddAll(kPhysicsWorldFunctions); }
+void PhysicsWorld_RegisterFunctions() { Function_AddAll<kPhysicsWorldFunctions>(); }

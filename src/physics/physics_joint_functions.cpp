@@ -196,7 +196,7 @@ void F_Delete(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   world->DeleteJoint(PhysicsArg_Rounded(a, 0));
 }
 
-const FunctionRegistration kPhysicsJointFunctions[] = {
+constexpr FunctionRegistration kPhysicsJointFunctions[] = {
     {"physics_joint_distance_create", F_DistanceCreate, 7},
     {"physics_joint_rope_create", F_RopeCreate, 8},
     {"physics_joint_revolute_create", F_RevoluteCreate, 11},
@@ -214,4 +214,4 @@ const FunctionRegistration kPhysicsJointFunctions[] = {
 
 }  // namespace
 
-void PhysicsJoint_RegisterFunctions() { Function_AddAll(kPhysicsJointFunctions); }
+void PhysicsJoint_RegisterFunctions() { Function_AddAll<kPhysicsJointFunctions>(); }

@@ -339,7 +339,7 @@ void F_Set(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   }
 }
 
-const FunctionRegistration kPhysicsParticleFunctions[] = {
+constexpr FunctionRegistration kPhysicsParticleFunctions[] = {
     {"physics_particle_create", F_Create, 8},
     {"physics_particle_delete", F_Delete, 1},
     {"physics_particle_delete_region_circle", F_DeleteCircle, 3},
@@ -388,4 +388,4 @@ const FunctionRegistration kPhysicsParticleFunctions[] = {
 
 }  // namespace
 
-void PhysicsParticle_RegisterFunctions() { Function_AddAll(kPhysicsParticleFunctions); }
+void PhysicsParticle_RegisterFunctions() { Function_AddAll<kPhysicsParticleFunctions>(); }

@@ -309,7 +309,7 @@ void JS_FunctionProto_Call(RValue* result, CInstance*, CInstance*, int, RValue*)
 }
 
 void JS_RegisterInternalFunctions() {
-  static const FunctionRegistration kInternal[] = {
+  static constexpr FunctionRegistration kInternal[] = {
       {"$ERROR", JS_TestFailed, 1},
       {"ERROR", JS_TestFailed, 1},
       {"testFailed", JS_TestFailed, 1},
@@ -332,5 +332,5 @@ void JS_RegisterInternalFunctions() {
       {"@@ForInIteratorGetNext@@", JS_ForInIteratorGetNext, 0},
       {"@@ForInIteratorDelete@@", JS_ForInIteratorDelete, 0},
   };
-  Function_AddAll(kInternal);
+  Function_AddAll<kInternal>();
 }

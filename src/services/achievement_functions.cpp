@@ -110,7 +110,7 @@ ACHIEVEMENT_FUNCTION(F_CloudStringSave) {
 
 ACHIEVEMENT_FUNCTION(F_CloudSynchronise) { RValue_SetReal(result, NextRequestId()); }
 
-const FunctionRegistration kAchievementFunctions[] = {
+constexpr FunctionRegistration kAchievementFunctions[] = {
     {"achievement_login", F_AchievementLogin, 0},
     {"Ombu_LoginAchievements", F_AchievementLogin, 0},
     {"achievement_logout", F_AchievementLogout, 0},
@@ -148,4 +148,4 @@ const FunctionRegistration kAchievementFunctions[] = {
 
 }  // namespace
 
-void Ombu_RegisterAchievementFunctions() { Function_AddAll(kAchievementFunctions); }
+void Ombu_RegisterAchievementFunctions() { Function_AddAll<kAchievementFunctions>(); }

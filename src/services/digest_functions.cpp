@@ -139,7 +139,7 @@ DIGEST_FUNCTION(F_SHA1StringUTF8) { DigestOfText<Sha1Digest>(result, argc, args)
 DIGEST_FUNCTION(F_SHA1StringUnicode) { DigestOfUnicode<Sha1Digest>(result, argc, args); }
 DIGEST_FUNCTION(F_SHA1File) { DigestOfFile<Sha1Digest>(result, argc, args); }
 
-const FunctionRegistration kDigestFunctions[] = {
+constexpr FunctionRegistration kDigestFunctions[] = {
     {"base64_encode", F_Base64Encode, 1},
     {"base64_decode", F_Base64Decode, 1},
     {"md5_string_utf8", F_MD5StringUTF8, 1},
@@ -152,4 +152,4 @@ const FunctionRegistration kDigestFunctions[] = {
 
 }  // namespace
 
-void Ombu_RegisterDigestFunctions() { Function_AddAll(kDigestFunctions); }
+void Ombu_RegisterDigestFunctions() { Function_AddAll<kDigestFunctions>(); }

@@ -130,7 +130,7 @@ IAP_FUNCTION(F_IAPPurchaseDetails) {
 
 IAP_FUNCTION(F_IAPDeprecated) { Error_Show("IAP routine has been deprecated", true); }
 
-const FunctionRegistration kIAPFunctions[] = {
+constexpr FunctionRegistration kIAPFunctions[] = {
     {"iap_activate", F_IAPActivate, 1},
     {"iap_status", F_IAPStatus, 0},
     {"iap_store_status", F_IAPStatus, 0},
@@ -152,5 +152,5 @@ const FunctionRegistration kIAPFunctions[] = {
 
 void IAP_Init() {
   IAP_Reset();
-  Function_AddAll(kIAPFunctions);
+  Function_AddAll<kIAPFunctions>();
 }

@@ -377,7 +377,7 @@ OMBU_FUNCTION(F_PlayerLaunchArgs) { RValue_SetString(result, g_startupSettings.l
 OMBU_FUNCTION(F_StubReal) { SetReal(result, 0.0); }
 OMBU_FUNCTION(F_StubString) { RValue_SetString(result, ""); }
 
-const FunctionRegistration kSystemFunctions[] = {
+constexpr FunctionRegistration kSystemFunctions[] = {
     {"os_get_config", F_OSGetConfig, 0},
     {"Ombu_GetConfig", F_OSGetConfig, 0},
     {"os_get_info", F_OSGetInfo, 0},
@@ -479,7 +479,7 @@ void InitOmbuFunctions() {
   IAP_Init();
   AchievementCache_SetEnabled(false);  // no achievement service on this platform
   if (GamePass_IsFirst() && g_firstGamePath.empty()) g_firstGamePath = g_startupSettings.gameFileName;
-  Function_AddAll(kSystemFunctions);
+  Function_AddAll<kSystemFunctions>();
   Ombu_RegisterDigestFunctions();
   Ombu_RegisterAchievementFunctions();
   Ombu_RegisterOtherPlatformFunctions();

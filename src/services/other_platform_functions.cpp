@@ -30,7 +30,7 @@ struct NameCount {
   int count;
 };
 
-const NameCount kConsoleNames[] = {
+constexpr NameCount kConsoleNames[] = {
     {"ps4_share_screenshot_enable", 1}, {"ps4_share_video_enable", 1},
     {"xboxone_get_user_count", 0}, {"xboxone_get_user", 1}, {"xboxone_get_activating_user", 1},
     {"xboxone_user_is_active", 1}, {"xboxone_user_is_guest", 1}, {"xboxone_user_is_signed_in", 1},
@@ -84,7 +84,7 @@ const NameCount kConsoleNames[] = {
     {"matchmaking_tick_invites", 0}, {"matchmaking_join_invite", 1},
 };
 
-const NameCount kWin8Names[] = {
+constexpr NameCount kWin8Names[] = {
     {"win8_livetile_tile_notification", 4}, {"win8_livetile_tile_clear", 0},
     {"win8_livetile_badge_notification", 1}, {"win8_livetile_badge_clear", 0}, {"win8_livetile_queue_enable", 1},
     {"win8_appbar_enable", 1}, {"win8_appbar_add_element", 6}, {"win8_appbar_remove_element", 1},
@@ -118,7 +118,7 @@ struct TileRule {
   const char* word;
 };
 
-const TileRule kTileRules[] = {
+constexpr TileRule kTileRules[] = {
     {"winphone_tile_title", true, "title"},
     {"winphone_tile_count", false, "count"},
     {"winphone_tile_back_title", true, "title"},
@@ -164,7 +164,7 @@ TILE_FUNCTION(F_Tile12, 12)
 TILE_FUNCTION(F_Tile13, 13)
 #undef TILE_FUNCTION
 
-const TRoutine kTileHandlers[] = {F_Tile0, F_Tile1, F_Tile2,  F_Tile3,  F_Tile4,  F_Tile5,  F_Tile6,
+constexpr TRoutine kTileHandlers[] = {F_Tile0, F_Tile1, F_Tile2,  F_Tile3,  F_Tile4,  F_Tile5,  F_Tile6,
                                   F_Tile7, F_Tile8, F_Tile9, F_Tile10, F_Tile11, F_Tile12, F_Tile13};
 
 PLATFORM_FUNCTION(F_TileWideContent) {
@@ -217,13 +217,7 @@ PLATFORM_FUNCTION(F_AdsDisplaySize) {
   if (AdSlot(argc, args, 0)) RValue_SetReal(result, 0.0);
 }
 
-struct Registration {
-  const char* name;
-  TRoutine handler;
-  int count;
-};
-
-const Registration kServiceFunctions[] = {
+constexpr FunctionRegistration kServiceFunctions[] = {
     {"facebook_init", F_Zero, 0},
     {"facebook_login", F_Zero, 2},
     {"facebook_status", F_FacebookStatus, 0},
@@ -302,18 +296,20 @@ const Registration kServiceFunctions[] = {
 }  // namespace
 
 void Ombu_RegisterOtherPlatformFunctions() {
-  for (const NameCount& n : kConsoleNames) Function_Add(n.name, F_MinusOne, n.count);
-  for (size_t i = 0; i < std::size(kTileRules); ++i) {
-    Function_Add(kTileRules[i].name, kTileHandlers[i], 1);
-  }
+  Function_ForEachConstant<std::size(kConsoleNames)>(
+      [](auto i) { Function_Add(kConsoleNames[i].name, F_MinusOne, kConsoleNames[i].count); });
+  static_assert(std::size(kTileHandlers) == std::size(kTileRules));
+  Function_ForEachConstant<std::size(kTileRules)>(
+      [](auto i) { Function_Add(kTileRules[i].name, kTileHandlers[i], 1); });
   Function_Add("winphone_tile_background_colour", kTileHandlers[10], 1);
   Function_Add("winphone_tile_wide_content", F_TileWideContent, 2);
   Function_Add("winphone_tile_cycle_images", F_TileCycleImages, kAny);
-  for (const Registration& r : kServiceFunctions) Function_Add(r.name, r.handler, r.count);
+  Function_AddAll<kServiceFunctions>();
 }
 
 void InitWin8Functions() {
-  for (const NameCount& n : kWin8Names) Function_Add(n.name, F_Win8, n.count);
+  Function_ForEachConstant<std::size(kWin8Names)>(
+      [](auto i) { Function_Add(kWin8Names[i].name, F_Win8, kWin8Names[i].count); });
 }
 
 void InitPushFunctions() {

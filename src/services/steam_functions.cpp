@@ -421,7 +421,7 @@ STEAM_FUNCTION(F_SteamAvailableLanguages) {
   }
 }
 
-const FunctionRegistration kSteamFunctions[] = {
+constexpr FunctionRegistration kSteamFunctions[] = {
     {"steam_initialised", F_SteamInitialised, 0},
     {"steam_set_achievement", F_SteamSetAchievement, 1},
     {"steam_get_achievement", F_SteamGetAchievement, 1},
@@ -508,5 +508,5 @@ const FunctionRegistration kSteamFunctions[] = {
 
 void InitSteamFunctions() {
   Steam_Init();
-  Function_AddAll(kSteamFunctions);
+  Function_AddAll<kSteamFunctions>();
 }
