@@ -346,7 +346,9 @@ void ReadWatch(IBuffer* request, WatchRecord* w) {
 // from whoever reaches the link's port, so nothing that acts outside the
 // value it returns (files, programs, the network, the game's own scripts,
 // the random generator, any change to the game) is on it.
-constexpr const char* kWatchReaders[] = {
+//
+// Kept as characters, not pointers: a table of pointers is relocated at start.
+constexpr char kWatchReaders[][28] = {
     "ansi_char", "array_get", "array_height_2d", "array_length_1d", "array_length_2d",
     "buffer_get_size", "buffer_peek", "buffer_sizeof", "buffer_tell",
     "dot_product", "dot_product_3d", "ds_exists",

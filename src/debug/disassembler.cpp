@@ -25,9 +25,11 @@ uint32_t U32(const uint8_t* p) {
   return v;
 }
 
+// The names are characters, not pointers: a table of pointers is relocated at
+// start.
 struct OpcodeName {
   uint8_t opcode;
-  const char* name;
+  char name[8];
 };
 
 constexpr OpcodeName kNames[] = {

@@ -51,7 +51,8 @@ bool Platform_LaunchURL(const char* url, const char** why) {
 namespace {
 
 // The codes the run-time answers; any other language is "--".
-const char* const kLanguages[] = {
+// Kept as characters, not pointers: a table of pointers is relocated at start.
+constexpr char kLanguages[][4] = {
     "af",  "sq",  "gsw", "am",  "ar",  "hy",  "as",  "az",  "ba", "eu",  "be",  "bn",  "br",  "bg",  "ku",
     "chr", "ca",  "zh",  "co",  "hr",  "cs",  "da",  "prs", "dv", "nl",  "en",  "et",  "fo",  "fil", "fi",
     "fr",  "fy",  "gl",  "ka",  "de",  "el",  "kl",  "gu",  "ha", "haw", "he",  "hi",  "hu",  "is",  "ig",

@@ -771,7 +771,7 @@ void JS_ArrayProto_ReduceRight(RValue* result, CInstance* self, CInstance*, int 
 void JS_InitArray() {
   QZObjectBase* proto = JS_NewPrototypeObject("[[Array]]", g_jsPrototypes.object);
   g_jsPrototypes.array = proto;
-  static const JSMethod kMethods[] = {
+  static constexpr JSMethod kMethods[] = {
       {"toString", JS_ArrayProto_ToString, 0},
       {"toLocaleString", JS_ArrayProto_ToLocaleString, 0},
       {"concat", JS_ArrayProto_Concat, 1},
@@ -794,9 +794,9 @@ void JS_InitArray() {
       {"reduce", JS_ArrayProto_Reduce, 1},
       {"reduceRight", JS_ArrayProto_ReduceRight, 1},
   };
-  JS_AddMethods(proto, kMethods, kJSConfigurable | kJSWritable);
+  JS_AddMethods<kMethods>(proto, kJSConfigurable | kJSWritable);
   QZObjectBase* constructor = JS_NewConstructor(JS_Array_Construct, JS_Array_Construct, 0);
-  static const JSMethod kFunctions[] = {{"isArray", JS_Array_IsArray, 0}};
-  JS_AddMethods(constructor, kFunctions, 0);
+  static constexpr JSMethod kFunctions[] = {{"isArray", JS_Array_IsArray, 0}};
+  JS_AddMethods<kFunctions>(constructor, 0);
   JS_LinkConstructor("Array", constructor, proto, 0, 0);
 }

@@ -88,9 +88,12 @@ QZObjectBase* JS_NewPrototypeObject(const char* className, QZObjectBase* prototy
 
 void JS_AddMethods(QZObjectBase* object, const JSMethod* methods, size_t count, uint32_t attributes) {
   for (size_t i = 0; i < count; ++i) {
-    JS_AddObject(object, methods[i].name, JS_CreateNativeFunction(methods[i].handler, methods[i].length, false),
-                 attributes);
+    JS_AddMethod(object, methods[i].name, methods[i].handler, methods[i].length, attributes);
   }
+}
+
+void JS_AddMethod(QZObjectBase* object, const char* name, TRoutine handler, int length, uint32_t attributes) {
+  JS_AddObject(object, name, JS_CreateNativeFunction(handler, length, false), attributes);
 }
 
 QZObjectBase* JS_NewConstructor(TRoutine call, TRoutine construct, int length) {
@@ -202,7 +205,7 @@ void JS_InitGlobalObject() {
   JS_AddProperty(global, "undefined", &undefinedValue, 0);
   JS_AddReal(global, "NaN", std::numeric_limits<double>::quiet_NaN(), 0);
   JS_AddReal(global, "Infinity", std::numeric_limits<double>::infinity(), 0);
-  static const JSMethod kGlobalFunctions[] = {
+  static constexpr JSMethod kGlobalFunctions[] = {
       {"isNaN", JS_Global_IsNaN, 0},
       {"isFinite", JS_Global_IsFinite, 0},
       {"parseInt", JS_Global_ParseInt, 0},
@@ -212,7 +215,7 @@ void JS_InitGlobalObject() {
       {"encodeURI", JS_Unimplemented, 0},
       {"encodeURIComponent", JS_Unimplemented, 0},
   };
-  JS_AddMethods(global, kGlobalFunctions, kJSConfigurable | kJSWritable);
+  JS_AddMethods<kGlobalFunctions>(global, kJSConfigurable | kJSWritable);
   JS_SetNameObject(global, kNamePrototype, g_jsPrototypes.object, 0);
   JS_SetClass(global, "Object");
   JS_SetNameBool(global, kNameExtensible, true, 0);
@@ -267,12 +270,12 @@ namespace {
 void JS_InitRegExp() {
   QZObjectBase* proto = JS_NewPrototypeObject("RegExp", g_jsPrototypes.object);
   g_jsPrototypes.regexp = proto;
-  static const JSMethod kMethods[] = {
+  static constexpr JSMethod kMethods[] = {
       {"toString", JS_Unimplemented, 0},
       {"exec", JS_Unimplemented, 0},
       {"test", JS_Unimplemented, 0},
   };
-  JS_AddMethods(proto, kMethods, kJSConfigurable | kJSWritable);
+  JS_AddMethods<kMethods>(proto, kJSConfigurable | kJSWritable);
   QZObjectBase* constructor = JS_NewConstructor(JS_Unimplemented, JS_Unimplemented, 0);
   JS_LinkConstructor("RegExp", constructor, proto, 0, kJSConfigurable | kJSWritable);
 }

@@ -134,7 +134,7 @@ void JS_DateProto_ToISOString(RValue* result, CInstance* self, CInstance*, int, 
 void JS_InitDate() {
   QZObjectBase* proto = JS_NewPrototypeObject("Date", g_jsPrototypes.object);
   g_jsPrototypes.date = proto;
-  static const char* const kUnimplemented[] = {
+  static constexpr const char* kUnimplemented[] = {
       "toString",       "toDateString",    "toTimeString",       "toLocaleString",     "toLocaleDateString",
       "toLocaleTimeString", "valueOf",     "getTime",            "getFullYear",        "getUTCFullYear",
       "getMonth",       "getUTCMonth",     "getDate",            "getUTCDate",         "getDay",
@@ -145,18 +145,19 @@ void JS_InitDate() {
       "setUTCDate",     "setMonth",        "setUTCMonth",        "setFullYear",        "setUTCFullYear",
       "toUTCString",
   };
-  for (const char* name : kUnimplemented) {
-    JS_AddObject(proto, name, JS_CreateNativeFunction(JS_Unimplemented, 0, false), kJSConfigurable | kJSWritable);
-  }
+  Function_ForEachConstant<std::size(kUnimplemented)>([proto](auto i) {
+    JS_AddObject(proto, kUnimplemented[i], JS_CreateNativeFunction(JS_Unimplemented, 0, false),
+                 kJSConfigurable | kJSWritable);
+  });
   JS_AddObject(proto, "toISOString", JS_CreateNativeFunction(JS_DateProto_ToISOString, 0, false),
                kJSConfigurable | kJSWritable);
   JS_AddObject(proto, "toJSON", JS_CreateNativeFunction(JS_Unimplemented, 0, false), kJSConfigurable | kJSWritable);
   QZObjectBase* constructor = JS_NewConstructor(JS_Date_Call, JS_Date_Construct, 7);
-  static const JSMethod kFunctions[] = {
+  static constexpr JSMethod kFunctions[] = {
       {"now", JS_Date_Now, 0},
       {"UTC", JS_Date_UTC, 7},
       {"parse", JS_Date_Parse, 0},
   };
-  JS_AddMethods(constructor, kFunctions, 0);
+  JS_AddMethods<kFunctions>(constructor, 0);
   JS_LinkConstructor("Date", constructor, proto, 0, kJSConfigurable | kJSWritable);
 }

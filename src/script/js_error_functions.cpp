@@ -36,8 +36,8 @@ QZObjectBase* MakeErrorType(const char* name, TRoutine construct, QZObjectBase**
   QZObjectBase* proto = JS_NewPrototypeObject("Error", parent);
   JS_AddText(proto, "name", name, 0);
   JS_AddText(proto, "message", "", 0);
-  static const JSMethod kMethods[] = {{"toString", JS_ErrorProto_ToString, 0}};
-  JS_AddMethods(proto, kMethods, 0);
+  static constexpr JSMethod kMethods[] = {{"toString", JS_ErrorProto_ToString, 0}};
+  JS_AddMethods<kMethods>(proto, 0);
   QZObjectBase* constructor = JS_NewConstructor(construct, construct, 0);
   JS_LinkConstructor(name, constructor, proto, 0, kJSConfigurable | kJSWritable);
   *kept = proto;

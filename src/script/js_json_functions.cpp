@@ -812,10 +812,10 @@ void JS_JSON_Stringify(RValue* result, CInstance*, CInstance*, int argc, RValue*
 // Step 12: the JSON object.
 void JS_InitJSON() {
   QZObjectBase* json = JS_NewPlainObject();
-  static const JSMethod kFunctions[] = {
+  static constexpr JSMethod kFunctions[] = {
       {"parse", JS_JSON_Parse, 0},
       {"stringify", JS_JSON_Stringify, 0},
   };
-  JS_AddMethods(json, kFunctions, kJSConfigurable | kJSWritable);
+  JS_AddMethods<kFunctions>(json, kJSConfigurable | kJSWritable);
   JS_AddObject(g_jsGlobalObject, "JSON", json, 0);
 }

@@ -403,7 +403,7 @@ void JS_InitMath() {
       {"SQRT1_2", 0.7071067811865476}, {"SQRT2", 1.4142135623730951},
   };
   for (const auto& c : kConstants) JS_AddReal(math, c.name, c.value, 0);
-  static const JSMethod kFunctions[] = {
+  static constexpr JSMethod kFunctions[] = {
       {"abs", JS_Math_Abs, 0},   {"acos", JS_Math_Acos, 0},     {"asin", JS_Math_Asin, 0},
       {"atan", JS_Math_Atan, 0}, {"atan2", JS_Math_Atan2, 0},   {"ceil", JS_Math_Ceil, 0},
       {"cos", JS_Math_Cos, 0},   {"exp", JS_Math_Exp, 0},       {"floor", JS_Math_Floor, 0},
@@ -411,7 +411,7 @@ void JS_InitMath() {
       {"pow", JS_Math_Pow, 0},   {"random", JS_Math_Random, 0}, {"round", JS_Math_Round, 0},
       {"sin", JS_Math_Sin, 0},   {"sqrt", JS_Math_Sqrt, 0},     {"tan", JS_Math_Tan, 0},
   };
-  JS_AddMethods(math, kFunctions, 0);
+  JS_AddMethods<kFunctions>(math, 0);
   JS_AddObject(g_jsGlobalObject, "Math", math, 0);
 }
 
@@ -420,11 +420,11 @@ void JS_InitBoolean() {
   QZObjectBase* proto = JS_NewPrototypeObject("Boolean", g_jsPrototypes.object);
   JS_SetNameReal(proto, kNamePrimitiveValue, 0.0, 0);
   g_jsPrototypes.boolean = proto;
-  static const JSMethod kMethods[] = {
+  static constexpr JSMethod kMethods[] = {
       {"toString", JS_BooleanProto_ToString, 0},
       {"valueOf", JS_BooleanProto_ValueOf, 0},
   };
-  JS_AddMethods(proto, kMethods, 0);
+  JS_AddMethods<kMethods>(proto, 0);
   QZObjectBase* constructor = JS_NewConstructor(JS_Boolean_Call, JS_Boolean_Construct, 0);
   JS_LinkConstructor("Boolean", constructor, proto, 0, kJSConfigurable | kJSWritable);
 }
@@ -434,12 +434,12 @@ void JS_InitNumber() {
   QZObjectBase* proto = JS_NewPrototypeObject("Number", g_jsPrototypes.object);
   JS_SetNameReal(proto, kNamePrimitiveValue, 0.0, 0);
   g_jsPrototypes.number = proto;
-  static const JSMethod kMethods[] = {
+  static constexpr JSMethod kMethods[] = {
       {"toString", JS_NumberProto_ToString, 0},       {"toLocaleString", JS_NumberProto_ToLocaleString, 0},
       {"valueOf", JS_NumberProto_ValueOf, 0},         {"toFixed", JS_NumberProto_ToFixed, 1},
       {"toExponential", JS_NumberProto_ToExponential, 1}, {"toPrecision", JS_NumberProto_ToPrecision, 1},
   };
-  JS_AddMethods(proto, kMethods, kJSConfigurable | kJSWritable);
+  JS_AddMethods<kMethods>(proto, kJSConfigurable | kJSWritable);
   QZObjectBase* constructor = JS_NewConstructor(JS_Number_Call, JS_Number_Construct, 0);
   JS_AddReal(constructor, "MAX_VALUE", std::numeric_limits<double>::max(), 0);
   JS_AddReal(constructor, "MIN_VALUE", std::numeric_limits<double>::denorm_min(), 0);

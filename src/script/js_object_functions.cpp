@@ -490,13 +490,13 @@ void JS_InitFunction() {
   JS_SetNamePointer(proto, kNameCallCpp, reinterpret_cast<const void*>(&JS_FunctionProto_Call));
   JS_AddReal(proto, "length", 0, 0);
   g_jsPrototypes.function = proto;
-  static const JSMethod kMethods[] = {
+  static constexpr JSMethod kMethods[] = {
       {"toString", JS_FunctionProto_ToString, 0},
       {"apply", JS_FunctionProto_Apply, 1},
       {"call", JS_FunctionProto_CallMethod, 1},
       {"bind", JS_Unimplemented, 0},
   };
-  JS_AddMethods(proto, kMethods, kJSConfigurable | kJSWritable);
+  JS_AddMethods<kMethods>(proto, kJSConfigurable | kJSWritable);
   QZObjectBase* constructor = JS_NewConstructor(JS_Function_Nothing, JS_Function_Nothing, 0);
   JS_LinkConstructor("Function", constructor, proto, 0, kJSConfigurable | kJSWritable);
 }
@@ -512,7 +512,7 @@ void JS_InitObject() {
   JS_SetNamePointer(proto, kNameDefineOwnProperty, reinterpret_cast<const void*>(&JS_Object_DefineOwnProperty));
   JS_SetNamePointer(proto, kNameDelete, reinterpret_cast<const void*>(&JS_Object_Delete));
   g_jsPrototypes.object = proto;
-  static const JSMethod kMethods[] = {
+  static constexpr JSMethod kMethods[] = {
       {"toString", JS_ObjectProto_ToString, 0},
       {"valueOf", JS_ObjectProto_ValueOf, 0},
       {"hasOwnProperty", JS_ObjectProto_HasOwnProperty, 0},
@@ -520,7 +520,7 @@ void JS_InitObject() {
       {"propertyIsEnumerable", JS_ObjectProto_PropertyIsEnumerable, 0},
       {"toLocaleString", JS_ObjectProto_ToLocaleString, 0},
   };
-  JS_AddMethods(proto, kMethods, kJSConfigurable | kJSWritable);
+  JS_AddMethods<kMethods>(proto, kJSConfigurable | kJSWritable);
   // The objects made before Object.prototype existed.
   for (QZObjectBase* o : {g_jsPrototypes.function, g_jsGlobalObject, g_jsTwObject}) {
     if (o) JS_SetNameObject(o, kNamePrototype, proto, 0);
@@ -528,7 +528,7 @@ void JS_InitObject() {
 
   QZObjectBase* constructor = JS_NewConstructor(JS_Object_Call, JS_Object_Construct, 1);
   JS_LinkConstructor("Object", constructor, proto, kJSConfigurable | kJSWritable, kJSConfigurable | kJSWritable);
-  static const JSMethod kFunctions[] = {
+  static constexpr JSMethod kFunctions[] = {
       {"getPrototypeOf", JS_Object_GetPrototypeOf, 1},
       {"getOwnPropertyDescriptor", JS_Object_GetOwnPropertyDescriptor, 2},
       {"getOwnPropertyNames", JS_Object_GetOwnPropertyNames, 1},
@@ -543,5 +543,5 @@ void JS_InitObject() {
       {"isExtensible", JS_Object_IsExtensible, 1},
       {"keys", JS_Object_Keys, 1},
   };
-  JS_AddMethods(constructor, kFunctions, kJSConfigurable | kJSWritable);
+  JS_AddMethods<kFunctions>(constructor, kJSConfigurable | kJSWritable);
 }

@@ -461,7 +461,7 @@ void JS_InitString() {
   JS_MakeString(&empty, "");
   JS_SetName(proto, kNamePrimitiveValue, &empty, 0);
   RValue_Clear(&empty);
-  static const JSMethod kMethods[] = {
+  static constexpr JSMethod kMethods[] = {
       {"toString", JS_StringProto_ToString, 0},
       {"valueOf", JS_StringProto_ToString, 0},
       {"charAt", JS_StringProto_CharAt, 1},
@@ -482,9 +482,9 @@ void JS_InitString() {
       {"toLocaleUpperCase", JS_Unimplemented, 0},
       {"trim", JS_StringProto_Trim, 0},
   };
-  JS_AddMethods(proto, kMethods, kJSConfigurable | kJSWritable);
+  JS_AddMethods<kMethods>(proto, kJSConfigurable | kJSWritable);
   QZObjectBase* constructor = JS_NewConstructor(JS_String_Call, JS_String_Construct, 1);
-  static const JSMethod kFunctions[] = {{"fromCharCode", JS_String_FromCharCode, 1}};
-  JS_AddMethods(constructor, kFunctions, 0);
+  static constexpr JSMethod kFunctions[] = {{"fromCharCode", JS_String_FromCharCode, 1}};
+  JS_AddMethods<kFunctions>(constructor, 0);
   JS_LinkConstructor("String", constructor, proto, 0, 0);
 }
