@@ -16,6 +16,12 @@ NetSocketSlot g_netSlots[kNetSlotCount];
 
 namespace {
 
+// One past the highest slot taken since the slots were last cleared: the
+// slots from here on are unused and still as cleared. The walks over the
+// slots stop here, so that a game without sockets never touches the table's
+// pages (which are then never backed).
+int32_t g_netSlotsEnd = 0;
+
 // How deep the network code runs now (a pass, or a blocking handshake that
 // serves the servers); objects the game destroys meanwhile wait here.
 int g_netDepth = 0;
@@ -70,7 +76,8 @@ NetworkPassScope::~NetworkPassScope() {
 }
 
 void Network_ClearSlots() {
-  for (NetSocketSlot& slot : g_netSlots) slot = NetSocketSlot{};
+  for (int32_t i = 0; i < g_netSlotsEnd; ++i) g_netSlots[i] = NetSocketSlot{};
+  g_netSlotsEnd = 0;
 }
 
 int32_t Network_AllocSlot() {
@@ -78,6 +85,7 @@ int32_t Network_AllocSlot() {
     if (!g_netSlots[i].used) {
       g_netSlots[i] = NetSocketSlot{};
       g_netSlots[i].used = 1;
+      g_netSlotsEnd = std::max(g_netSlotsEnd, i + 1);
       return i;
     }
   }
@@ -117,7 +125,7 @@ void Network_DiscardServer(qzServer* server) {
 }
 
 int32_t Network_FreeSlotOfSocket(qzSocket* socket) {
-  for (int32_t i = 0; i < kNetSlotCount; ++i) {
+  for (int32_t i = 0; i < g_netSlotsEnd; ++i) {
     NetSocketSlot& slot = g_netSlots[i];
     if (!slot.used || slot.socket != socket) continue;
     qzServer* server = slot.server;
@@ -139,7 +147,8 @@ void Network_DestroySocket(int32_t index) {
   RUDP_ForgetSlot(index);
   if (server) {
     // Its clients stay, as ordinary sockets of their own slots.
-    for (NetSocketSlot& other : g_netSlots) {
+    for (int32_t i = 0; i < g_netSlotsEnd; ++i) {
+      NetSocketSlot& other = g_netSlots[i];
       if (other.used && other.ownedByServer && other.socket && Server_RemoveClient(server, other.socket)) {
         other.ownedByServer = 0;
       }
@@ -147,7 +156,8 @@ void Network_DestroySocket(int32_t index) {
     Network_DiscardServer(server);
   }
   if (socket) {
-    for (NetSocketSlot& other : g_netSlots) {
+    for (int32_t i = 0; i < g_netSlotsEnd; ++i) {
+      const NetSocketSlot& other = g_netSlots[i];
       if (other.used && other.server) Server_RemoveClient(other.server, socket);
     }
     Socket_Close(socket);
@@ -157,7 +167,7 @@ void Network_DestroySocket(int32_t index) {
 }
 
 void Network_DestroyAll() {
-  for (int32_t i = 0; i < kNetSlotCount; ++i) Network_DestroySocket(i);
+  for (int32_t i = 0; i < g_netSlotsEnd; ++i) Network_DestroySocket(i);
   RUDP_Reset();
   Net_ResetRefusals();
   if (g_netDepth == 0) FreeTheDead();
@@ -172,7 +182,7 @@ qzSocket* Network_SlotSocket(int32_t index) {
 
 void Network_Process() {
   NetworkPassScope scope;
-  for (int32_t i = 0; i < kNetSlotCount; ++i) {
+  for (int32_t i = 0; i < g_netSlotsEnd; ++i) {
     if (!g_netSlots[i].used) continue;
     if (qzSocket* s = g_netSlots[i].socket) Socket_Poll(s);
     if (!g_netSlots[i].used) continue;
@@ -203,7 +213,7 @@ void Network_Process() {
 
 void Network_ProcessServers() {
   NetworkPassScope scope;
-  for (int32_t i = 0; i < kNetSlotCount; ++i) {
+  for (int32_t i = 0; i < g_netSlotsEnd; ++i) {
     if (g_netSlots[i].used && g_netSlots[i].server) Server_Process(g_netSlots[i].server);
   }
 }

@@ -205,6 +205,35 @@ struct PairedSocket {
   }
 };
 
+int32_t UsedSlots() {
+  int32_t used = 0;
+  for (const NetSocketSlot& slot : g_netSlots) used += slot.used;
+  return used;
+}
+
+// Slots are taken lowest first; every slot taken, however high, is seen by
+// the walks that free them, and a clear leaves the whole table unused.
+TEST_F(NetworkTest, EverySlotTakenIsFreedByTheWalksAndByAClear) {
+  ASSERT_EQ(UsedSlots(), 0);
+  for (int32_t i = 0; i < 600; ++i) ASSERT_EQ(Network_AllocSlot(), i);
+  Network_DestroySocket(3);
+  EXPECT_EQ(Network_AllocSlot(), 3);
+  EXPECT_EQ(UsedSlots(), 600);
+  Network_DestroyAll();
+  EXPECT_EQ(UsedSlots(), 0);
+  EXPECT_EQ(Network_AllocSlot(), 0);
+
+  for (int32_t i = 1; i < 300; ++i) ASSERT_EQ(Network_AllocSlot(), i);
+  g_netSlots[299].ownedByServer = 1;
+  Network_ClearSlots();
+  EXPECT_EQ(UsedSlots(), 0);
+  EXPECT_EQ(g_netSlots[299].ownedByServer, 0);
+  EXPECT_EQ(Network_AllocSlot(), 0);
+  EXPECT_EQ(Network_AllocSlot(), 1);
+  Network_DestroyAll();
+  EXPECT_EQ(UsedSlots(), 0);
+}
+
 TEST_F(NetworkTest, APacketSplitAcrossSegmentsIsDeliveredOnceWhole) {
   PairedSocket p;
   const std::vector<uint8_t> payload = Bytes(1000, 3);
