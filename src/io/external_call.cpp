@@ -123,7 +123,7 @@ std::string External_ResolveLibrary(const char* name) {
   if (path.size() > kExternalPathMax) return {};
   if (!Platform_FileExists(path)) return {};
   // What the game writes must never become code it runs.
-  if (LiesIn(path, SavePrePend_Get()) || LiesIn(path, File_GetTempDirectory())) return {};
+  if (LiesIn(path, SavePrePend_Get()) || LiesIn(path, File_MadeTempDirectory())) return {};
   return path;
 }
 

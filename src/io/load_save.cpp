@@ -17,7 +17,10 @@ struct PathEntry {
 };
 std::vector<PathEntry> g_readList;
 std::vector<PathEntry> g_writeList;
+// Empty until the temporary folder is made.
 std::string g_tempDirectory;
+// Set up and not yet made (nor tried).
+bool g_tempDirectoryAllowed = false;
 
 bool PathList_Contains(const std::vector<PathEntry>& list, const std::string& path) {
   for (const PathEntry& e : list) {
@@ -72,8 +75,11 @@ bool LoadSave_IsProtectedPath(const std::string& path) {
   const std::string target = RealFolder(path);
   if (target.empty()) return true;
   SavePrePend_Init();
+  // A temporary folder allowed but not yet made is protected through the
+  // folder that will hold it.
   const std::string roots[] = {SavePrePend_Get(), Program_GetDirectory(), WorkingDirectory_Get(),
-                               Platform_GetCurrentDirectory(), g_tempDirectory};
+                               Platform_GetCurrentDirectory(),
+                               g_tempDirectoryAllowed ? Platform_TempDirectoryBase() : g_tempDirectory};
   for (const std::string& root : roots) {
     const std::string real = RealFolder(root);
     std::string rest;
@@ -235,18 +241,26 @@ bool PathList_WriteCovers(const std::string& fullPath) { return PathList_Contain
 bool File_Exists(const char* path) { return path && Platform_FileExists(path); }
 
 void File_SetupTempDirectory() {
-  if (!g_tempDirectory.empty()) return;
-  g_tempDirectory = Platform_MakeTempDirectory("qzrt-");
-  if (!g_tempDirectory.empty()) g_tempDirectory += "/";
+  if (g_tempDirectory.empty()) g_tempDirectoryAllowed = true;
 }
 
 void File_DeleteTempDirectory() {
+  g_tempDirectoryAllowed = false;
   if (g_tempDirectory.empty()) return;
   Platform_RemoveTree(g_tempDirectory);
   g_tempDirectory.clear();
 }
 
-const std::string& File_GetTempDirectory() { return g_tempDirectory; }
+const std::string& File_GetTempDirectory() {
+  if (g_tempDirectoryAllowed) {
+    g_tempDirectoryAllowed = false;
+    g_tempDirectory = Platform_MakeTempDirectory("qzrt-");
+    if (!g_tempDirectory.empty()) g_tempDirectory += "/";
+  }
+  return g_tempDirectory;
+}
+
+const std::string& File_MadeTempDirectory() { return g_tempDirectory; }
 
 namespace {
 

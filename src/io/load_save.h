@@ -39,6 +39,14 @@ bool PathList_WriteCovers(const std::string& fullPath);
 // true for an existing file (not a folder).
 bool File_Exists(const char* path);
 
+// The run's temporary folder. The set-up only allows it: the folder is made
+// when its name is first asked for (most games never ask), and deleted with
+// everything in it at the end of the run when it was made.
 void File_SetupTempDirectory();
 void File_DeleteTempDirectory();
+// Its name (ending in a separator), the folder made now if it is not yet;
+// empty before the set-up, after the deletion, or when it could not be made.
 const std::string& File_GetTempDirectory();
+// Its name when it has been made, else empty: nothing lies in a folder not
+// yet made (its name is chosen when it is made).
+const std::string& File_MadeTempDirectory();

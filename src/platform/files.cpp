@@ -185,10 +185,14 @@ bool Platform_ReplaceFile(const std::string& from, const std::string& to) {
 
 bool Platform_RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
-std::string Platform_MakeTempDirectory(const char* prefix) {
+std::string Platform_TempDirectoryBase() {
   std::string base;
   if (!Platform_GetEnvironment("TMPDIR", base) || base.empty()) base = "/tmp";
-  std::string templ = base + "/" + (prefix ? prefix : "qz") + "XXXXXX";
+  return base;
+}
+
+std::string Platform_MakeTempDirectory(const char* prefix) {
+  std::string templ = Platform_TempDirectoryBase() + "/" + (prefix ? prefix : "qz") + "XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) return std::string();

@@ -60,5 +60,7 @@ std::FILE* Platform_CreateFileBeside(const std::string& path, std::string* creat
 bool Platform_ReplaceFile(const std::string& from, const std::string& to);
 bool Platform_RemoveFile(const std::string& path);
 
+// The folder that temporary folders are made in (TMPDIR, else /tmp).
+std::string Platform_TempDirectoryBase();
 // A new empty private folder under the system's temporary folder.
 std::string Platform_MakeTempDirectory(const char* prefix);

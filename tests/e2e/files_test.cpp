@@ -2,7 +2,9 @@
 // checked from outside: the log and the files left in the save area.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/run_process.h"
 
@@ -26,7 +28,7 @@ std::string Number(double d) { return "push.d " + std::to_string(d) + "\nconv.d.
 // A game whose first room runs code as its creation code. With -headless the
 // run ends after it, through the usual shutdown. Error reports go to
 // "errors.txt", the run-time's own messages to "log.txt".
-RunResult PlayRoomCode(const RunFolder& run, const std::string& code) {
+RunResult PlayRoomCode(const RunFolder& run, const std::string& code, const std::vector<std::string>& env = {}) {
   std::string escaped;
   for (char c : code) {
     if (c == '\n') {
@@ -44,7 +46,8 @@ RunResult PlayRoomCode(const RunFolder& run, const std::string& code) {
   WriteFileBytes(run / "recipe.json", recipe);
   RunResult made = run.Run(kMkgame, {.args = {"recipe.json", "game.win"}});
   EXPECT_EQ(made.exitCode, 0) << made.err;
-  return run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-output", "errors.txt", "-debugoutput", "log.txt"}});
+  return run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-output", "errors.txt", "-debugoutput", "log.txt"},
+                           .env = env});
 }
 
 TEST(Files, TextBinaryAndRefusedFilesSeenFromOutside) {
@@ -110,6 +113,41 @@ TEST(Files, DestroyingTheSaveAreaByNameKeepsItsFiles) {
   EXPECT_NE(ReadFileText(run / "errors.txt").find("exists 1\n"), std::string::npos) << ReadFileText(run / "errors.txt");
   EXPECT_EQ(ReadFileText(run.dataHome() + "/Files/keep.txt"), "kept");
   EXPECT_TRUE(PathExists(run.dataHome() + "/Files/sub"));
+}
+
+// The run's temporary folder is made (in TMPDIR) only for a game that asks
+// for its name, and goes at the end of the run with what the game wrote in it.
+TEST(Files, TheTemporaryFolderIsMadeForAGameThatAsksAndGoesAtTheEnd) {
+  TempFolder base;
+  const auto entries = [&base] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(base.path())) ++n;
+    return n;
+  };
+  RunFolder quiet;
+  RunResult r = PlayRoomCode(quiet, Call("show_debug_message", {Text("quiet")}), {"TMPDIR=" + base.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadFileText(quiet / "errors.txt").find("quiet\n"), std::string::npos);
+  EXPECT_EQ(entries(), 0u);
+
+  RunFolder run;
+  const std::string inTemp = "push.v $temp_directory$\n" + Text("t.txt") + "add.v.v\n";
+  std::string code = inTemp + "call.i file_text_open_write argc=1\npopz.v\n";
+  code += Call("file_text_write_string", {Number(1), Text("t")});
+  code += Call("file_text_close", {Number(1)});
+  code += Text("in ") + "push.v $temp_directory$\nadd.v.v\ncall.i show_debug_message argc=1\npopz.v\n";
+  code += Text("exists ") + inTemp + "call.i file_exists argc=1\ncall.i string argc=1\nadd.v.v\n";
+  code += "call.i show_debug_message argc=1\npopz.v\n";
+  r = PlayRoomCode(run, code, {"TMPDIR=" + base.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string out = ReadFileText(run / "errors.txt");
+  EXPECT_NE(out.find("exists 1\n"), std::string::npos) << out;
+  const size_t at = out.find("in " + base.path() + "/qzrt-");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string temp = out.substr(at + 3, out.find('\n', at) - at - 3);
+  EXPECT_EQ(temp.back(), '/');
+  EXPECT_FALSE(PathExists(temp));
+  EXPECT_EQ(entries(), 0u);
 }
 
 TEST(Files, HighScoresAreWrittenAtGameEndOnlyAfterAnAddition) {

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/memory_manager.h"
 #include "platform/files.h"
@@ -142,6 +143,52 @@ TEST_F(LoadSaveTest, FoldersTheRunStandsOnAndThoseHoldingThemAreProtected) {
   EXPECT_FALSE(LoadSave_DeleteSaveFile("sub"));
   EXPECT_TRUE(Platform_DirectoryExists(Save("sub")));
   File_DeleteTempDirectory();
+}
+
+// The temporary folder is made when its name is first asked for, in TMPDIR;
+// until then the folder that will hold it is protected as when it is made.
+TEST_F(LoadSaveTest, TheTemporaryFolderIsMadeWhenFirstAskedFor) {
+  TempFolder base;
+  const char* was = std::getenv("TMPDIR");
+  const std::string saved = was ? was : "";
+  setenv("TMPDIR", base.path().c_str(), 1);
+  const auto entries = [&base] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(base.path())) ++n;
+    return n;
+  };
+  File_DeleteTempDirectory();
+  EXPECT_EQ(File_GetTempDirectory(), "");
+  File_SetupTempDirectory();
+  EXPECT_EQ(entries(), 0u);
+  EXPECT_EQ(File_MadeTempDirectory(), "");
+  EXPECT_TRUE(LoadSave_IsProtectedPath(base.path()));
+  const std::string temp = File_GetTempDirectory();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.rfind(base.path() + "/qzrt-", 0), 0u) << temp;
+  EXPECT_EQ(temp.back(), '/');
+  EXPECT_TRUE(Platform_DirectoryExists(temp));
+  EXPECT_EQ(entries(), 1u);
+  // Asked again, the same folder; a second set-up makes no other.
+  File_SetupTempDirectory();
+  EXPECT_EQ(File_GetTempDirectory(), temp);
+  EXPECT_EQ(File_MadeTempDirectory(), temp);
+  EXPECT_TRUE(LoadSave_IsProtectedPath(base.path()));
+  EXPECT_TRUE(LoadSave_IsProtectedPath(temp));
+  File_DeleteTempDirectory();
+  EXPECT_FALSE(Platform_DirectoryExists(temp));
+  EXPECT_EQ(File_GetTempDirectory(), "");
+  EXPECT_FALSE(LoadSave_IsProtectedPath(base.path()));
+  // A run that never asks leaves nothing to delete.
+  File_SetupTempDirectory();
+  File_DeleteTempDirectory();
+  EXPECT_EQ(entries(), 0u);
+  EXPECT_EQ(File_GetTempDirectory(), "");
+  if (was) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 TEST_F(LoadSaveTest, NoSaveAreaRefusesWrites) {
