@@ -78,11 +78,11 @@ void Function_GetEntry(int index, FunctionEntry** entry, TRoutine* handler, int*
 }
 
 void Function_FreeTable() {
-  std::free(g_functions);
-  g_functions = nullptr;
+  // The block stays for the next registrations (a game change registers
+  // the built-ins again) and goes with the process: unmapping it at the end
+  // of a run cost more than the rest of the shutdown.
   g_functionCount = 0;
   g_functionCapacity = 0;
-  g_functionBlockEntries = 0;
 }
 
 int Function_Capacity() { return g_functionCapacity; }

@@ -36,6 +36,7 @@ void Function_Replace(const char* name, TRoutine handler);
 // The table index of a built-in function by name.
 bool Function_FindBuiltin(const char* name, int* index);
 void Function_GetEntry(int index, FunctionEntry** entry, TRoutine* handler, int* argumentCount);
+// Empties the table (its block is kept for the next registrations).
 void Function_FreeTable();
 
 // Read inline: every built-in call checks its id against the count.
