@@ -63,11 +63,15 @@ void Function_AddAll(const FunctionRegistration (&table)[N]) {
 // so each name and handler becomes an address in the code itself and the
 // table need not be kept in the executable: a table of addresses is one that
 // the loader relocates, and so copies page by page, at every start.
-template <std::size_t N, typename Visit>
+// The indices go in blocks of at most 128: a fold over more nests deeper
+// than some compilers allow.
+template <std::size_t N, std::size_t From = 0, typename Visit>
 inline void Function_ForEachConstant(Visit&& visit) {
+  constexpr std::size_t kBlock = N - From < 128 ? N - From : 128;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (visit(std::integral_constant<std::size_t, I>{}), ...);
-  }(std::make_index_sequence<N>{});
+    (visit(std::integral_constant<std::size_t, From + I>{}), ...);
+  }(std::make_index_sequence<kBlock>{});
+  if constexpr (From + kBlock < N) Function_ForEachConstant<N, From + kBlock>(visit);
 }
 
 // A constexpr group's registrations, in order, unrolled as above.
