@@ -53,11 +53,6 @@ struct FunctionRegistration {
   int argumentCount;
 };
 
-template <int N>
-void Function_AddAll(const FunctionRegistration (&table)[N]) {
-  for (const FunctionRegistration& r : table) Function_Add(r.name, r.handler, r.argumentCount);
-}
-
 // Calls visit(std::integral_constant<std::size_t, I>{}) for I = 0 .. N - 1 in
 // order. Walking a constexpr table this way reads each entry as a constant,
 // so each name and handler becomes an address in the code itself and the

@@ -10,7 +10,7 @@
 namespace {
 
 // The group's registrations, in the order that fixes their function ids.
-const FunctionRegistration kMathFunctions[] = {
+constexpr FunctionRegistration kMathFunctions[] = {
     {"is_bool", F_IsBool, 1},
     {"is_real", F_IsReal, 1},
     {"is_string", F_IsString, 1},
@@ -124,4 +124,4 @@ static_assert(sizeof kMathFunctions / sizeof kMathFunctions[0] == 108, "the Math
 
 }  // namespace
 
-void Math_Register() { Function_AddAll(kMathFunctions); }
+void Math_Register() { Function_AddAll<kMathFunctions>(); }

@@ -278,7 +278,10 @@ const char* BuiltinVariable_GetName(int32_t id) {
 }
 
 void BuiltinVariable_ClearAll() {
-  for (int i = 0; i < kBuiltinVariableMax; ++i) {
+  // Entries are taken in order: those past the count were never written
+  // since the last clear (and a first clear of the untouched table backs
+  // none of its pages).
+  for (int i = 0; i < g_builtinVariableCount && i < kBuiltinVariableMax; ++i) {
     if (!g_builtinVariableKept[i]) MemoryManager_Free(g_builtinVariables[i].name);
     g_builtinVariableKept[i] = false;
     g_builtinVariables[i] = BuiltinVariableEntry{};
