@@ -3199,35 +3199,28 @@ class Compiler {
   }
 
   // A with-block's popenv that goes on to the block's next instance, as the
-  // plain loop steps to it: the record's cursor steps back (or its second
-  // instance is taken), self becomes the instance and self's places follow
-  // it (here when it has at least the slots of the last; by the plain loop's
-  // own step otherwise); then round the body again. The block's end, and its
-  // form that leaves early, leave to the plain loop, which pops the record.
-  // (Loops only: a call's native code runs with places of its own.)
+  // plain loop steps to it: the record's cursor steps back, self becomes the
+  // instance and self's places follow it (here when it has at least the
+  // slots of the last; by the plain loop's own step otherwise); then round
+  // the body again. The block's end, its form that leaves early and a block
+  // of two (whose record holds the second instance itself, not a queue)
+  // leave to the plain loop. (Loops only: a call's native code runs with
+  // places of its own.)
   bool PopEnv(const VMOp& op, int32_t target, const Label& out) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     if (op.aux != 0 || loop_->entry || target < 0 || target >= d_->count) return false;
-    Label pair = a_.newLabel(), have = a_.newLabel(), slow = a_.newLabel(), stepped = a_.newLabel();
+    Label slow = a_.newLabel(), stepped = a_.newLabel();
     RequireItems(kVMWithRecordBytes, out);
     BeforeCall();
     // rdi: the next instance.
-    a_.mov(x86::rcx, x86::qword_ptr(kSp, 8));
-    a_.test(x86::rcx, x86::rcx);
-    a_.jz(pair);
+    a_.cmp(x86::qword_ptr(kSp, 8), Imm(0));
+    a_.je(out);
     a_.mov(x86::rdx, x86::qword_ptr(kSp));
     a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, -8));
     a_.test(x86::rdi, x86::rdi);
     a_.jz(out);
     a_.sub(x86::rdx, 8);
     a_.mov(x86::qword_ptr(kSp), x86::rdx);
-    a_.jmp(have);
-    a_.bind(pair);
-    a_.mov(x86::rdi, x86::qword_ptr(kSp));
-    a_.test(x86::rdi, x86::rdi);
-    a_.jz(out);
-    a_.mov(x86::qword_ptr(kSp), Imm(0));
-    a_.bind(have);
     a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
     a_.mov(x86::qword_ptr(x86::rax, offsetof(VMExec, self)), x86::rdi);
     a_.cmp(x86::byte_ptr(kPlaces, g_vmJitPlacesAdjusted), Imm(0));

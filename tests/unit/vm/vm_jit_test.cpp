@@ -850,6 +850,10 @@ TEST_F(VMJitTest, WithBlocksOverManyInstancesStepThroughThemAsNativeCode) {
     AddInstance(100001 + i, b ? 1 : 0);
   }
   g_instanceVariableCount = slots;
+  // And two of obj_c: a block over two keeps its second in the record itself.
+  AddObject(2, "obj_c");
+  AddInstance(100051, 2);
+  AddInstance(100052, 2);
   const std::string zero = "push.i -3\npushenv ze\nzb:\npush.d 0\nconv.d.v\npop.v.v $v$\nze:\npopenv zb\n";
   const std::string sum =
       "push.d 0\npop.v.d $t$ scope=global\npush.i -3\npushenv se\nsb:\npush.v $t$ scope=global\npush.v $v$\n"
@@ -870,6 +874,13 @@ TEST_F(VMJitTest, WithBlocksOverManyInstancesStepThroughThemAsNativeCode) {
       // (The sum then finds none live.)
       {"every instance destroyed by the first", with("0", "call.i test_destroy_all argc=0\npopz.v\n" + add)},
       {"a with-block inside the body", with("0", add + with("1", add, "i"))},
+      // The body's first record is also the head of a loop of its own: over
+      // two instances (a block of two keeps its second in the record), and
+      // over many.
+      {"a loop at the body's head, two instances",
+       with("2", "push.v $v$\npush.i 7\nset.i.v cmp=lt\nbf wnext\n" + add + "b wb\nwnext:\n")},
+      {"a loop at the body's head, many instances",
+       with("0", "push.v $v$\npush.i 7\nset.i.v cmp=lt\nbf wnext\n" + add + "b wb\nwnext:\n")},
       {"left early at the 20th",
        "push.d 0\npop.v.d $n$ scope=global\n" +
            with("-3", add + "push.v $n$ scope=global\npush.i.e 1\nadd.i.v\npop.v.v $n$ scope=global\n"
@@ -895,7 +906,7 @@ TEST_F(VMJitTest, WithBlocksOverManyInstancesStepThroughThemAsNativeCode) {
     EXPECT_EQ(outcomes[1], outcomes[0]);
     EXPECT_EQ(outcomes[2], outcomes[0]);
     EXPECT_EQ(outcomes[2].errors, "");
-    if (std::string(c.name).find("destroyed") == std::string::npos) EXPECT_GT(VmJitRealOf(outcomes[2]), 40.0);
+    if (std::string(c.name).find("destroyed") == std::string::npos) EXPECT_GT(VmJitRealOf(outcomes[2]), 10.0);
   }
 }
 
