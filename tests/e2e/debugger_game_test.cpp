@@ -449,7 +449,9 @@ TEST(DebuggerGame, AnErrorWhileConnectedHoldsTheGameAndTravelsInTheStateReply) {
 TEST(DebuggerGame, FrameInformationFlagsProfileTheFramesAndLiftTheRoomSpeedWait) {
   AudioGame game;
   game.newAudio = false;
-  game.roomSpeed = 10;
+  // Two frames a second: a paced game cannot run many steps however fast the
+  // machine is, an unpaced one runs them as fast as the machine lets it.
+  game.roomSpeed = 2;
   game.step = Message("tick");
   DebuggedRun run(game, {"-debugport", "0"});
   const int port = run.Port();
@@ -457,10 +459,18 @@ TEST(DebuggerGame, FrameInformationFlagsProfileTheFramesAndLiftTheRoomSpeedWait)
   DebugClient c;
   ASSERT_TRUE(c.Connect(port));
   ASSERT_TRUE(run.WaitFor("tick\n"));
+  // Whether the log holds `wanted` more ticks than `from` within `ms`.
+  const auto ticksWithin = [&](size_t from, size_t wanted, int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+      if (Count(run.Log(), "tick\n") >= from + wanted) return true;
+      Sleep(20);
+    }
+    return Count(run.Log(), "tick\n") >= from + wanted;
+  };
 
   // Bit 0: the frames are profiled and the next reply carries their nodes.
   AskFrameInfo(c, 1, 1);
-  Sleep(500);
+  ASSERT_TRUE(ticksWithin(Count(run.Log(), "tick\n"), 2, 30000)) << run.Log();
   DebugReplyReader r(c.Ask(DebugRequest(1).U32(2).S32(1)));
   ExpectHeader(r, 1);
   ReadFrameInfo(r);
@@ -471,18 +481,16 @@ TEST(DebuggerGame, FrameInformationFlagsProfileTheFramesAndLiftTheRoomSpeedWait)
   EXPECT_GT(r.U32(), 0u);  // nodes
   EXPECT_FALSE(r.overrun());
 
-  // At 10 frames a second, half a second holds about 5 steps; bit 1 lifts
-  // the wait.
+  // Paced, two seconds hold at most five steps (a late frame is not made up).
   AskFrameInfo(c, 3, 0);
   size_t before = Count(run.Log(), "tick\n");
-  Sleep(1000);
-  const size_t paced = Count(run.Log(), "tick\n") - before;
-  EXPECT_LT(paced, 25u);
+  Sleep(2000);
+  EXPECT_LE(Count(run.Log(), "tick\n") - before, 6u);
+  // Bit 1 lifts the wait: 80 steps come long before the 40 seconds they
+  // would take paced.
   AskFrameInfo(c, 4, 2);
   before = Count(run.Log(), "tick\n");
-  Sleep(1000);
-  const size_t unpaced = Count(run.Log(), "tick\n") - before;
-  EXPECT_GT(unpaced, 3 * paced + 30) << paced;
+  EXPECT_TRUE(ticksWithin(before, 80, 30000)) << Count(run.Log(), "tick\n") - before;
   c.Close();
   run.Stop();
   EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
