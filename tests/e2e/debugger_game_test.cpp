@@ -78,6 +78,14 @@ class DebuggedRun {
     }
     return false;
   }
+  // Whether the log holds more than `count` ticks within half a minute.
+  bool TicksPass(size_t count) const {
+    for (int i = 0; i < 1500; ++i) {
+      if (Count(Log(), "tick\n") > count) return true;
+      Sleep(20);
+    }
+    return false;
+  }
   std::string OutPath() const { return run_ / "out.txt"; }
   std::string Path(const std::string& name) const { return run_ / name; }
   std::string DebugPath() const { return run_ / "debug.txt"; }
@@ -355,9 +363,7 @@ TEST(DebuggerGame, ABreakpointHoldsTheGameBeforeItsInstructionUntilResumed) {
   c.Send(DebugRequest(9).U32(1).U64(step + 4).U32(1));
   Sleep(300);
   EXPECT_EQ(AskFrameInfo(c, 2).paused, 0u);
-  const size_t before = Count(run.Log(), "tick\n");
-  Sleep(300);
-  EXPECT_GT(Count(run.Log(), "tick\n"), before);
+  EXPECT_TRUE(run.TicksPass(Count(run.Log(), "tick\n")));
 
   // On the first instruction: the game stops before it.
   c.Send(DebugRequest(9).U32(1).U64(step).U32(1));
@@ -375,8 +381,7 @@ TEST(DebuggerGame, ABreakpointHoldsTheGameBeforeItsInstructionUntilResumed) {
   c.Send(DebugRequest(9).U32(1).U64(step).U32(0));
   c.Send(DebugRequest(4));
   ASSERT_TRUE(WaitForPaused(c, 0));
-  Sleep(300);
-  EXPECT_GT(Count(run.Log(), "tick\n"), held);
+  EXPECT_TRUE(run.TicksPass(held));
 
   // A pause between frames holds the game at its next frame; the link still
   // answers.
@@ -388,8 +393,7 @@ TEST(DebuggerGame, ABreakpointHoldsTheGameBeforeItsInstructionUntilResumed) {
   // Leaving while paused lets the game run on.
   c.Close();
   ASSERT_TRUE(Debug_WaitForText(run.OutPath(), "Debugger disconnected\n"));
-  Sleep(300);
-  EXPECT_GT(Count(run.Log(), "tick\n"), paused);
+  EXPECT_TRUE(run.TicksPass(paused));
   run.Stop();
   EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
 }
