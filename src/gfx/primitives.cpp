@@ -18,7 +18,25 @@ namespace {
 
 float g_offsetX = 1.0f, g_offsetY = 1.0f;
 int g_precision = 24;
+// The unit circle at g_precision points, filled when a shape first needs it
+// after the precision changed (0: never filled).
+int g_tablePrecision = 0;
 float g_cos[65], g_sin[65];
+
+// The points of the circle at the current precision.
+int CirclePoints() {
+  const int n = g_precision;
+  if (g_tablePrecision != n) {
+    const float pi = 3.1415927f;
+    for (int i = 0; i <= n; ++i) {
+      const float angle = 2.0f * pi * static_cast<float>(i) / static_cast<float>(n);
+      g_cos[i] = std::cos(angle);
+      g_sin[i] = std::sin(angle);
+    }
+    g_tablePrecision = n;
+  }
+  return n;
+}
 
 struct PrimitiveList {
   int kind = 0;
@@ -26,9 +44,13 @@ struct PrimitiveList {
   // With a page entry, u and v of 0..1 run over the entry's rectangle.
   const TexturePageEntry* entry = nullptr;
   float pageWidth = 0.0f, pageHeight = 0.0f;
-  SVertexTexColour vertices[kPrimitiveListMax];
+  SVertexTexColour vertices[kPrimitiveListMax] = {};
   int count = 0;
-} g_list;
+};
+
+// Constant-initialised: a constructor run at start would write the fields on
+// either side of the vertices, two pages apart.
+constinit PrimitiveList g_list;
 
 uint32_t Argb(uint32_t colour) { return Colour_ToARGBAlphaByte(colour, Graphics_AlphaByte); }
 
@@ -271,7 +293,7 @@ void Graphics_DrawEllipseGeneral(float x1, float y1, float x2, float y2, uint32_
   const float X1 = x1 + g_offsetX, X2 = x2 + g_offsetX, Y1 = y1 + g_offsetY, Y2 = y2 + g_offsetY;
   const float cx = (X1 + X2) / 2, cy = (Y1 + Y2) / 2;
   const float rx = std::fabs(X1 - X2) / 2, ry = std::fabs(Y1 - Y2) / 2;
-  const int p = g_precision;
+  const int p = CirclePoints();
   if (outline) {
     SVertexColour* v = Colour16(DEVPT_LINESTRIP, p + 1);
     if (!v) return;
@@ -308,7 +330,7 @@ void Graphics_DrawRoundRectGeneral(float x1, float y1, float x2, float y2, float
   if (rw > W) rw = W;
   if (rh > H) rh = H;
   const float dx = W / 2 - rw / 2, dy = H / 2 - rh / 2;
-  const int p = g_precision;
+  const int p = CirclePoints();
   const int count = p + 6;
   SVertexTexColour* v = Colour24(outline ? DEVPT_LINESTRIP : DEVPT_TRIANGLEFAN, count);
   if (!v) return;
@@ -385,20 +407,10 @@ void Graphics_SetCirclePrecision(int n) {
   n = std::clamp(n, 4, 64);
   n -= n % 4;
   g_precision = n;
-  const float pi = 3.1415927f;
-  for (int i = 0; i <= n; ++i) {
-    const float angle = 2.0f * pi * static_cast<float>(i) / static_cast<float>(n);
-    g_cos[i] = std::cos(angle);
-    g_sin[i] = std::sin(angle);
-  }
 }
 
 int Graphics_GetCirclePrecision() { return g_precision; }
 
-namespace {
-// The tables hold the start-up precision before anything sets one.
-const bool g_tablesFilled = (Graphics_SetCirclePrecision(24), true);
-}  // namespace
 void Graphics_InitPrimitives() { Graphics_SetCirclePrecision(24); }
 
 // The texture is a handle: an id, an entry (a rectangle of its page) or -1;

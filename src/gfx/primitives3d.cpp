@@ -13,7 +13,8 @@
 
 namespace {
 
-Primitive3D g_builder;
+// Constant-initialised: no constructor writes it at start.
+constinit Primitive3D g_builder;
 
 constexpr float kPi = 3.1415927f;
 constexpr int kMaxSteps = 128;

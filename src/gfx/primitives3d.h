@@ -23,7 +23,7 @@ struct Primitive3D {
   float pageHeight = 0;
   int count = 0;
   int limit = 0;
-  SVertexNormalTexColour vertices[kPrimitive3DCapacity];
+  SVertexNormalTexColour vertices[kPrimitive3DCapacity] = {};
   GraphicsRecorder* recorder = nullptr;  // set while a model records
 };
 

@@ -328,8 +328,10 @@ void ReportSaveFailure(const char* function, const std::string& why) {
   Error_ShowAction(message.c_str(), false);
 }
 
-const std::string kUnwritableReason = "the game holds an array that holds itself or is nested more than " +
-                                      std::to_string(kValueMaxNesting) + " deep";
+std::string UnwritableReason() {
+  return "the game holds an array that holds itself or is nested more than " + std::to_string(kValueMaxNesting) +
+         " deep";
+}
 
 }  // namespace
 
@@ -342,7 +344,7 @@ bool Game_SaveBuffer(int32_t bufferId) {
     case SaveOutcome::kWritten:
       return true;
     case SaveOutcome::kUnwritableValue:
-      ReportSaveFailure("game_save_buffer", kUnwritableReason);
+      ReportSaveFailure("game_save_buffer", UnwritableReason());
       return false;
     case SaveOutcome::kNotWhole:
       break;
@@ -359,7 +361,7 @@ void Game_Save(const char* name) {
     case SaveOutcome::kWritten:
       break;
     case SaveOutcome::kUnwritableValue:
-      ReportSaveFailure("game_save", kUnwritableReason);
+      ReportSaveFailure("game_save", UnwritableReason());
       return;
     case SaveOutcome::kNotWhole:
       DebugConsole->Output("WARNING: Game save failed, the game could not be written in full\n");

@@ -134,6 +134,25 @@ TEST_F(Drawing, FilledCircleIsRoundAndCentred) {
   EXPECT_EQ(image.Rgb(42, 31), 0u);
 }
 
+// The circle's points follow every change of precision, drawn or not in
+// between: four points make a diamond, whose corners between the axes are
+// empty where a round circle's are filled.
+TEST_F(Drawing, EachCircleIsDrawnAtThePrecisionSetBeforeIt) {
+  const struct {
+    int precision;
+    bool diagonalLit;
+  } cases[] = {{64, true}, {4, false}, {8, true}, {4, false}, {24, true}};
+  for (const auto& c : cases) {
+    Graphics_Clear(0xFF000000);
+    Graphics_SetCirclePrecision(c.precision);
+    Graphics_DrawCircle(31, 31, 10, false);
+    const Image image = ReadScreen();
+    EXPECT_NE(image.Rgb(40, 31), 0u) << c.precision;  // the rim on the axis
+    EXPECT_EQ(image.Rgb(37, 37) != 0, c.diagonalLit) << c.precision;
+  }
+  Graphics_SetCirclePrecision(24);
+}
+
 TEST_F(Drawing, OutlineCircleLeavesItsMiddleEmpty) {
   Graphics_DrawCircle(31, 31, 10, true);
   const Image image = ReadScreen();
