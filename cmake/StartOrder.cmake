@@ -1,23 +1,30 @@
-# The functions a game's start runs (cmake/start-order.txt, written by
-# scripts/start-order) go side by side at the head of the executables' code:
-# a start then reads a few neighbouring pages of code, where otherwise it
-# reads scattered pages over megabytes of it, each read a fault to the kernel.
-# Every function is compiled into a section of its own, named after it, for
-# the linker to place; the script below adds one output section ahead of the
-# ordinary code that takes the listed ones in order. A name the list holds and
-# the code no longer has matches nothing.
-add_compile_options(-ffunction-sections)
+# The functions a game's start runs and the zero-filled variables it touches
+# (cmake/start-order.txt, written by scripts/start-order) go side by side at
+# the head of the executables' code and of their zero-filled data: a start
+# then touches a few neighbouring pages of each, where otherwise it touches
+# scattered pages over megabytes of code, each first touch a fault to the
+# kernel. Every function and variable is compiled into a section of its own,
+# named after it, for the linker to place; the script below adds one output
+# section ahead of the ordinary code and one ahead of the ordinary zero-filled
+# data that take the listed ones in order. A name the list holds and the
+# program no longer has matches nothing.
+add_compile_options(-ffunction-sections -fdata-sections)
 
 set(QZ_START_ORDER_LIST ${PROJECT_SOURCE_DIR}/cmake/start-order.txt)
 set(QZ_START_ORDER_SCRIPT ${PROJECT_BINARY_DIR}/start-order.ld)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QZ_START_ORDER_LIST})
-file(STRINGS ${QZ_START_ORDER_LIST} qz_start_functions)
-set(qz_script "SECTIONS\n{\n  .text.start : {\n")
-foreach(name IN LISTS qz_start_functions)
-  string(APPEND qz_script "    *(.text.${name})\n")
+file(STRINGS ${QZ_START_ORDER_LIST} qz_start_sections)
+set(qz_code "")
+set(qz_zeroes "")
+foreach(section IN LISTS qz_start_sections)
+  if(section MATCHES "^\\.text\\.")
+    string(APPEND qz_code "    *(${section})\n")
+  elseif(section MATCHES "^\\.bss\\.")
+    string(APPEND qz_zeroes "    *(${section})\n")
+  endif()
 endforeach()
-string(APPEND qz_script "  }\n}\nINSERT BEFORE .text;\n")
-file(CONFIGURE OUTPUT ${QZ_START_ORDER_SCRIPT} CONTENT "${qz_script}" @ONLY)
+file(CONFIGURE OUTPUT ${QZ_START_ORDER_SCRIPT} CONTENT
+     "SECTIONS\n{\n  .text.start : {\n${qz_code}  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .bss.start (NOLOAD) : {\n${qz_zeroes}  }\n}\nINSERT BEFORE .bss;\n" @ONLY)
 
 function(qz_start_order target)
   target_link_options(${target} PRIVATE -Wl,-T,${QZ_START_ORDER_SCRIPT})
