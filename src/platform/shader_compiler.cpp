@@ -1,24 +1,58 @@
 #include "platform/shader_compiler.h"
 
-// The installed glslang is built with its HLSL front end; its headers need to
-// know so.
-#ifndef ENABLE_HLSL
-#define ENABLE_HLSL 1
-#endif
-
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <mutex>
 
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/Public/ShaderLang.h>
-#include <glslang/SPIRV/GlslangToSpv.h>
-#include <glslang/SPIRV/SpvTools.h>
 #include <spirv_cross_c.h>
 
 #include <dlfcn.h>
 
+#include "platform/files.h"
+#include "platform/hlsl_module/hlsl_module.h"
+
 namespace {
+
+// The HLSL front end is a module of ours (platform/hlsl_module/), loaded from
+// beside the executable with the first shader compiled, not when every game
+// starts.
+struct HlslModule {
+  QzHlslToSpirv* toSpirv = nullptr;
+  QzHlslFree* free = nullptr;
+};
+
+HlslModule g_hlsl;
+std::string g_hlslMissing;
+
+void LoadHlslModule() {
+  const std::string executable = Platform_GetExecutablePath();
+  const size_t slash = executable.rfind('/');
+  if (slash == std::string::npos) {
+    g_hlslMissing = "The HLSL compiler could not be loaded: the executable's folder is unknown";
+    return;
+  }
+  const std::string path = executable.substr(0, slash + 1) + QZ_HLSL_MODULE_FILE;
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = dlerror();
+    g_hlslMissing = "The HLSL compiler could not be loaded: " + (why ? std::string(why) : path + ": not found");
+    return;
+  }
+  g_hlsl.toSpirv = reinterpret_cast<QzHlslToSpirv*>(dlsym(library, QZ_HLSL_MODULE_COMPILE));
+  g_hlsl.free = reinterpret_cast<QzHlslFree*>(dlsym(library, QZ_HLSL_MODULE_FREE));
+  if (!g_hlsl.toSpirv || !g_hlsl.free) {
+    g_hlslMissing = "The HLSL compiler could not be loaded: " + path + " is not the run-time's HLSL module";
+    g_hlsl = {};
+  }
+}
+
+// True when the module's functions are there; safe from any thread.
+bool HlslModuleLoaded() {
+  static std::once_flag once;
+  std::call_once(once, LoadHlslModule);
+  return g_hlslMissing.empty();
+}
 
 // SPIRV-Cross is loaded with the first shader compiled, not when every game
 // starts.
@@ -91,32 +125,6 @@ bool SpirvCrossLoaded() {
 
 }  // namespace
 
-// glslang reaches the SPIR-V tools (validator, optimizer, disassembler) only
-// when its options ask for them, which ours never do (no validation, no
-// optimizer, no stripping). Defining its four entry points here keeps the
-// tools out of the executables: several megabytes of code, and some two
-// hundred kilobytes of tables of pointers that the loader would relocate at
-// every start of every game. Should a later glslang call them after all,
-// the message says why the step did not run.
-namespace glslang {
-
-void SpirvToolsValidate(const TIntermediate&, std::vector<unsigned int>&, spv::SpvBuildLogger* logger, bool) {
-  if (logger) logger->error("SPIR-V validation is not part of this run-time");
-}
-
-void SpirvToolsTransform(const TIntermediate&, std::vector<unsigned int>&, spv::SpvBuildLogger* logger,
-                         const SpvOptions*) {
-  if (logger) logger->warning("the SPIR-V optimizer is not part of this run-time");
-}
-
-void SpirvToolsStripDebugInfo(const TIntermediate&, std::vector<unsigned int>&, spv::SpvBuildLogger* logger) {
-  if (logger) logger->warning("SPIR-V debug stripping is not part of this run-time");
-}
-
-void SpirvToolsDisassemble(std::ostream&, const std::vector<unsigned int>&) {}
-
-}  // namespace glslang
-
 // Every SPIRV-Cross call below goes through the table.
 #define spvc_compiler_compile g_spvc.spvc_compiler_compile
 #define spvc_compiler_create_compiler_options g_spvc.spvc_compiler_create_compiler_options
@@ -176,13 +184,6 @@ void SplitSemantic(const std::string& semantic, std::string* base, int* index) {
   *base = semantic.substr(0, digits);
   *index = 0;
   if (digits < semantic.size() && semantic.size() - digits <= 3) *index = std::stoi(semantic.substr(digits));
-}
-
-// glslang's TShader and TProgram hold no state between compiles, but its
-// process start must come once.
-void StartGlslang() {
-  static std::once_flag once;
-  std::call_once(once, [] { glslang::InitializeProcess(); });
 }
 
 struct SpvcContext {
@@ -436,47 +437,21 @@ bool Hlsl_Compile(HlslStage stage, const char* source, size_t length, HlslStageR
     *message = "empty source\n";
     return false;
   }
-  StartGlslang();
-  const EShLanguage language = stage == HlslStage::Vertex ? EShLangVertex : EShLangFragment;
-  const auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible);
-  std::vector<unsigned int> spirv;
-  {
-    glslang::TShader shader(language);
-    const char* text = source;
-    const int textLength = static_cast<int>(length);
-    shader.setStringsWithLengths(&text, &textLength, 1);
-    shader.setEntryPoint("main");
-    shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
-    shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-    shader.setEnvTargetHlslFunctionality1();
-    shader.setAutoMapLocations(true);
-    shader.setAutoMapBindings(true);
-    const bool parsed = shader.parse(GetDefaultResources(), 100, false, messages);
-    const char* log = shader.getInfoLog();
-    // Warnings fail a compile as errors do.
-    if (!parsed || (log && *log)) {
-      *message = log && *log ? log : "compile failed\n";
-      return false;
-    }
-    glslang::TProgram program;
-    program.addShader(&shader);
-    const bool linked = program.link(messages) && program.mapIO();
-    const char* linkLog = program.getInfoLog();
-    if (!linked || (linkLog && *linkLog)) {
-      *message = linkLog && *linkLog ? linkLog : "link failed\n";
-      return false;
-    }
-    glslang::SpvOptions options;
-    options.disableOptimizer = true;
-    options.validate = false;
-    spv::SpvBuildLogger logger;
-    glslang::GlslangToSpv(*program.getIntermediate(language), spirv, &logger, &options);
-    const std::string errors = logger.getAllMessages();
-    if (spirv.empty()) {
-      *message = errors.empty() ? "no code generated\n" : errors;
-      return false;
-    }
+  if (!HlslModuleLoaded()) {
+    *message = g_hlslMissing + "\n";
+    return false;
+  }
+  // HLSL to SPIR-V in the module, which frees what it made.
+  const std::unique_ptr<QzHlslSpirv, QzHlslFree*> spirv(
+      g_hlsl.toSpirv(stage == HlslStage::Vertex ? QZ_HLSL_VERTEX : QZ_HLSL_PIXEL, source, static_cast<int>(length)),
+      g_hlsl.free);
+  if (!spirv) {
+    *message = "out of memory\n";
+    return false;
+  }
+  if (spirv->wordCount == 0) {
+    *message = *spirv->message ? spirv->message : "no code generated\n";
+    return false;
   }
 
   if (!SpirvCrossLoaded()) {
@@ -492,7 +467,7 @@ bool Hlsl_Compile(HlslStage stage, const char* source, size_t length, HlslStageR
   spvc_parsed_ir ir = nullptr;
   spvc_compiler compiler = nullptr;
   spvc_compiler_options options = nullptr;
-  if (spvc_context_parse_spirv(cross.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+  if (spvc_context_parse_spirv(cross.context, spirv->words, spirv->wordCount, &ir) != SPVC_SUCCESS ||
       spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
                                    &compiler) != SPVC_SUCCESS ||
       spvc_compiler_create_compiler_options(compiler, &options) != SPVC_SUCCESS) {

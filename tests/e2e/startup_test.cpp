@@ -1,8 +1,9 @@
 // What every game pays for at start: the libraries that only some games need
-// (the controller layer's SDL, archives, off-screen GL, shader translation,
-// TrueType fonts, MP3 music, the physics engine and the shared C++ run-time it
-// brings) are loaded by the first game code that needs them, not by the start
-// of every run. The dynamic loader's own report
+// (the controller layer's SDL, archives, off-screen GL, the HLSL module and
+// shader translation, TrueType fonts, MP3 music, the physics engine and the
+// shared C++ run-time it brings) are loaded by the first game code that needs
+// them, not by the start of every run. A run-time without its HLSL module
+// plays on, its shaders not compiled. The dynamic loader's own report
 // (LD_DEBUG=libs) names each library it starts. Nor does a game that plays
 // nothing open the audio device (OpenAL's wave writer, which starts its file
 // with the device, shows when it opens).
@@ -28,7 +29,7 @@ const std::string kRunner = QZ_RUNNER_PATH;
 
 const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",    "libspirv-cross", "libfreetype",
                                  "libmpg123",   "libopenal", "libalut",   "libasound",      "libsndio",
-                                 "libffi",      "libutf8proc", "libbox2d",
+                                 "libffi",      "libutf8proc", "libbox2d", QZ_HLSL_MODULE_FILE,
 #ifdef QZ_RUNNER_OWN_CXX_RUNTIME
                                  // The runner carries its own C++ run-time.
                                  "libstdc++",
@@ -37,24 +38,37 @@ const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",    "libsp
 
 struct Started {
   std::string out;
+  std::string debug;  // the run-time's own messages
   std::string err;
   int exitCode = -1;
 };
 
 // Runs a one-room game whose creation code is the program, then ends it.
-Started PlayGame(const std::string& program) {
+Started PlayGame(const std::string& program, const std::vector<mkgame::ShaderFields>& shaders = {},
+                 const std::string& runner = kRunner) {
   RunFolder run;
   OneRoomGame game;
   game.header.gameName = "Startup";
   game.code = {{"gml_RoomCC_rm_main_Create", program + Discard(CallWith("game_end", {}))}};
+  game.shaders = shaders;
   EXPECT_TRUE(mkgame::WriteFile(run / "game.win", game.Build()));
-  const RunResult r = run.Run(kRunner, {.args = {"-game", "game.win", "-headless", "-output", "out.txt"},
-                                        // OpenAL's sound-server output loads libraries
-                                        // of its own (a decoder among them): the null one
-                                        // loads none.
-                                        .env = {"LD_DEBUG=libs", "DISPLAY=", "WAYLAND_DISPLAY=",
-                                                "ALSOFT_DRIVERS=null"}});
-  return {ReadFileText(run / "out.txt"), r.err, r.exitCode};
+  const RunResult r =
+      run.Run(runner, {.args = {"-game", "game.win", "-headless", "-output", "out.txt", "-debugoutput", "debug.txt"},
+                       // OpenAL's sound-server output loads libraries
+                       // of its own (a decoder among them): the null one
+                       // loads none.
+                       .env = {"LD_DEBUG=libs", "DISPLAY=", "WAYLAND_DISPLAY=", "ALSOFT_DRIVERS=null"}});
+  return {ReadFileText(run / "out.txt"), ReadFileText(run / "debug.txt"), r.err, r.exitCode};
+}
+
+// A pair of programs that compiles; its vertex program comes first.
+mkgame::ShaderFields ColourShader() {
+  mkgame::ShaderFields shader;
+  shader.name = "sh_colour";
+  shader.kind = 2;
+  shader.texts[4] = "float4 main(float4 pos : POSITION) : POSITION { return pos; }\n";
+  shader.texts[5] = "float4 main() : COLOR0 { return float4(1, 0, 0, 1); }\n";
+  return shader;
 }
 
 // The loader started the library: "calling init: <path>/<library>...".
@@ -95,6 +109,46 @@ TEST(Startup, TheFirstCallThatNeedsALibraryLoadsIt) {
     EXPECT_EQ(s.exitCode, 0) << c.library << ": " << s.err;
     EXPECT_TRUE(Loaded(s.err, c.library)) << c.library;
     EXPECT_FALSE(Loaded(s.err, c.other)) << c.library << " and " << c.other;
+  }
+}
+
+// A game's shaders are compiled as it loads: the HLSL module and SPIRV-Cross
+// come with them.
+TEST(Startup, AGameWithAShaderLoadsTheHlslModuleAndSpirvCross) {
+  const Started s = PlayGame(Show("compiled ", CallWith("shader_is_compiled", {Number(0)})), {ColourShader()});
+  EXPECT_EQ(s.exitCode, 0) << s.err;
+  EXPECT_NE(s.out.find("compiled 1"), std::string::npos) << s.out << s.debug;
+  EXPECT_TRUE(Loaded(s.err, QZ_HLSL_MODULE_FILE));
+  EXPECT_TRUE(Loaded(s.err, "libspirv-cross"));
+  EXPECT_FALSE(Loaded(s.err, "libzip"));
+}
+
+// The runner alone in a folder, or beside a library that is not the HLSL
+// module: its shaders do not compile, the message says why, and the game
+// plays on.
+TEST(Startup, WithoutItsHlslModuleAGameShowsWhyItsShadersDoNotCompileAndPlaysOn) {
+  const struct {
+    const char* module;  // copied in as the module; none when null
+    const char* why;
+  } cases[] = {
+      {nullptr, ": cannot open shared object file"},
+      {QZ_TEST_EXTENSION_PATH, " is not the run-time's HLSL module"},
+  };
+  for (const auto& c : cases) {
+    const TempFolder folder;
+    const std::string runner = folder / "runner";
+    std::filesystem::copy_file(kRunner, runner);
+    if (c.module) std::filesystem::copy_file(c.module, folder / QZ_HLSL_MODULE_FILE);
+    const Started s = PlayGame(Show("compiled ", CallWith("shader_is_compiled", {Number(0)})) +
+                                   Show("then ", Text("on")),
+                               {ColourShader()}, runner);
+    const std::string module = folder / QZ_HLSL_MODULE_FILE;
+    EXPECT_EQ(s.exitCode, 0) << s.err.substr(0, 2000);
+    EXPECT_TRUE(InOrder(s.out, {"compiled 0", "then on"})) << s.out;
+    EXPECT_TRUE(InOrder(s.debug, {"Error in vertex shader \"sh_colour\"",
+                                  "The HLSL compiler could not be loaded: " + module + c.why}))
+        << s.debug;
+    EXPECT_FALSE(Loaded(s.err, "libspirv-cross")) << c.why;
   }
 }
 

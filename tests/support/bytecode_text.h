@@ -11,6 +11,7 @@
 #include "mkgame/code_writer.h"
 #include "mkgame/game_writer.h"
 #include "mkgame/room_writer.h"
+#include "mkgame/shader_writer.h"
 
 namespace asmtext {
 
@@ -88,6 +89,7 @@ inline std::map<size_t, std::string> PrintedCases(const std::string& out) {
 struct OneRoomGame {
   std::vector<mkgame::CodeEntry> code;
   std::vector<mkgame::ScriptEntry> scripts;
+  std::vector<mkgame::ShaderFields> shaders;
   mkgame::HeaderFields header;
 
   std::vector<uint8_t> Build() {
@@ -95,6 +97,7 @@ struct OneRoomGame {
     header.roomOrder = {0};
     mkgame::WriteHeader(game, header);
     if (!scripts.empty()) mkgame::WriteScripts(game, scripts);
+    if (!shaders.empty()) mkgame::WriteShaders(game, shaders);
     mkgame::WriteCode(game, code, header.version, (header.flags & 0x8000) != 0);
     mkgame::RoomFields room;
     room.name = "rm_main";
