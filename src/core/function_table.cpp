@@ -39,10 +39,7 @@ void Function_Add(const char* name, TRoutine handler, int argumentCount) {
     MemoryManager_Prefault(&g_functions[g_functionCount], sizeof(FunctionEntry) * (g_functionCapacity - g_functionCount));
   }
   FunctionEntry& e = g_functions[g_functionCount++];
-  if (!name) name = "";
-  const size_t length = strnlen(name, kFunctionNameMax - 1);
-  std::memcpy(e.name, name, length);
-  std::memset(e.name + length, 0, kFunctionNameMax - length);
+  e.name = name ? name : "";
   e.handler = handler;
   e.argumentCount = argumentCount;
   e.id = -1;

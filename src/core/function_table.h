@@ -14,14 +14,15 @@ class CInstance;
 
 using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-constexpr int kFunctionNameMax = 64;
 constexpr int kFunctionTableGrowth = 500;
 constexpr int kScriptFunctionIdBase = 100000;
 constexpr int kScriptExecuteFunctionId = 499999;
 constexpr int kExtensionFunctionIdBase = 500000;
 
 struct FunctionEntry {
-  char name[kFunctionNameMax];
+  // The name as registered: it must outlive the entry (the built-ins' names
+  // are string constants).
+  const char* name;
   TRoutine handler;
   int32_t argumentCount;  // -1: variable
   int32_t id;
@@ -31,6 +32,7 @@ struct FunctionEntry {
 // name leads the argument readers' messages. Null outside a call.
 extern const FunctionEntry* g_currentFunction;
 
+// Adds an entry holding the name itself, not a copy (null stands for "").
 void Function_Add(const char* name, TRoutine handler, int argumentCount);
 void Function_Replace(const char* name, TRoutine handler);
 // The table index of a built-in function by name.

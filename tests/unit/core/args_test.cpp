@@ -50,7 +50,7 @@ RValue Kind(uint32_t kind) {
 class ArgsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::strcpy(entry_.name, "test_function");
+    entry_.name = "test_function";
     g_currentFunction = &entry_;
   }
   void TearDown() override {

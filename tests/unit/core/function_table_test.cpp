@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
+
 #include "vm/code.h"
 
 namespace {
@@ -12,6 +15,13 @@ void HandlerB(RValue*, CInstance*, CInstance*, int, RValue*) {}
 
 class FunctionTable : public ::testing::Test {
  protected:
+  // A made-up name that lives as long as the test (the table holds names,
+  // not copies of them).
+  const char* Name(const char* prefix, int i) {
+    names_.push_back(prefix + std::to_string(i));
+    return names_.back().c_str();
+  }
+  std::deque<std::string> names_;
   void SetUp() override { Function_FreeTable(); }
   void TearDown() override {
     Function_FreeTable();
@@ -77,11 +87,7 @@ TEST_F(FunctionTable, ScriptExecuteIsSpecialOnlyForBytecode) {
 }
 
 TEST_F(FunctionTable, GrowsBy500KeepingEntries) {
-  char name[32];
-  for (int i = 0; i < 501; ++i) {
-    std::snprintf(name, sizeof name, "f%d", i);
-    Function_Add(name, HandlerA, i);
-  }
+  for (int i = 0; i < 501; ++i) Function_Add(Name("f", i), HandlerA, i);
   EXPECT_EQ(Function_Capacity(), 1000);
   int id = -1;
   ASSERT_TRUE(Function_Find("f0", &id));
@@ -103,8 +109,7 @@ TEST_F(FunctionTable, GrowsPastItsFirstBlockKeepingEntries) {
   int added = 0;
   for (const auto& step : steps) {
     for (; added < step.added; ++added) {
-      std::snprintf(name, sizeof name, "g%d", added);
-      Function_Add(name, added % 2 ? HandlerA : HandlerB, added);
+      Function_Add(Name("g", added), added % 2 ? HandlerA : HandlerB, added);
     }
     EXPECT_EQ(Function_Count(), step.added);
     EXPECT_EQ(Function_Capacity(), step.capacity) << step.added;
@@ -128,22 +133,19 @@ TEST_F(FunctionTable, GrowsPastItsFirstBlockKeepingEntries) {
   EXPECT_FALSE(Function_FindBuiltin("g0", &index));
 }
 
-// A name shorter than the entry leaves the rest of it zero, whatever an entry
-// that held the place before had there.
-TEST_F(FunctionTable, ShortNamesAreZeroFilled) {
-  const std::string longName(63, 'y');
-  Function_Add(longName.c_str(), HandlerA, 0);
-  Function_FreeTable();
-  Function_Add("ab", HandlerA, 0);
-  Function_Add(nullptr, HandlerB, 0);
-  for (int i = 2; i < kFunctionNameMax; ++i) EXPECT_EQ(Function_Table()[0].name[i], '\0') << i;
-  for (int i = 0; i < kFunctionNameMax; ++i) EXPECT_EQ(Function_Table()[1].name[i], '\0') << i;
-}
-
-TEST_F(FunctionTable, LongNamesAreCutToTheEntry) {
+// Names are held as given, whatever their length; a null name is the empty
+// one, which no lookup finds.
+TEST_F(FunctionTable, NamesAreHeldWhole) {
   const std::string longName(80, 'x');
   Function_Add(longName.c_str(), HandlerA, 0);
-  EXPECT_EQ(std::string(Function_Table()[0].name), std::string(63, 'x'));
+  Function_Add(nullptr, HandlerB, 0);
+  EXPECT_EQ(Function_Table()[0].name, longName.c_str());
+  EXPECT_STREQ(Function_Table()[1].name, "");
+  int index = -1;
+  ASSERT_TRUE(Function_FindBuiltin(longName.c_str(), &index));
+  EXPECT_EQ(index, 0);
+  EXPECT_FALSE(Function_FindBuiltin(std::string(79, 'x').c_str(), &index));
+  EXPECT_FALSE(Function_FindBuiltin("", &index));
 }
 
 }  // namespace
