@@ -22,7 +22,6 @@ void WrongKind(const char* expecting, const RValue* args, int index) {
 double ScriptNumber(const RValue* value) { return Value_ObjectRoutes().toNumber(value); }
 
 constexpr double kTwo63 = 9223372036854775808.0;
-constexpr double kTwo31 = 2147483648.0;
 
 // Truncated toward zero; NaN and infinities give 0, other values beyond 64
 // bits the smallest 64-bit integer.
@@ -30,12 +29,6 @@ constexpr double kTwo31 = 2147483648.0;
 int64_t TruncateTo64(double r) {
   if (r >= -kTwo63 && r < kTwo63) return static_cast<int64_t>(r);
   return std::isfinite(r) ? std::numeric_limits<int64_t>::min() : 0;
-}
-
-int32_t RealToInt32(double r) {
-  // Above -2^31 - 1 the truncation is -2^31 or more.
-  if (r > -kTwo31 - 1.0 && r < kTwo31) return static_cast<int32_t>(r);
-  return std::isfinite(r) ? std::numeric_limits<int32_t>::min() : 0;
 }
 
 // The decimal number at the start of the text (after white space), as far as
@@ -86,15 +79,15 @@ bool Arg_GetBool(const RValue* args, int index) {
   }
 }
 
-int32_t Arg_GetInt32(const RValue* args, int index) {
+int32_t Arg_ReadInt32(const RValue* args, int index) {
   const RValue& v = args[index];
   switch (v.Kind()) {
     case VALUE_REAL:
-    case VALUE_BOOL: return RealToInt32(v.real);
+    case VALUE_BOOL: return Arg_RealToInt32(v.real);
     case VALUE_INT32: return v.v32;
     case VALUE_INT64: return static_cast<int32_t>(static_cast<uint32_t>(v.v64));
     case VALUE_STRING:
-    case VALUE_OBJECT: return RealToInt32(ScriptNumber(&v));
+    case VALUE_OBJECT: return Arg_RealToInt32(ScriptNumber(&v));
     default:
       WrongKind("Number (QZGI32)", args, index);
       return 0;
@@ -131,7 +124,7 @@ int64_t Arg_GetInt64(const RValue* args, int index) {
   }
 }
 
-double Arg_GetReal(const RValue* args, int index) {
+double Arg_ReadReal(const RValue* args, int index) {
   const RValue& v = args[index];
   switch (v.Kind()) {
     case VALUE_REAL:
@@ -166,7 +159,7 @@ float Arg_GetFloat(const RValue* args, int index) {
   }
 }
 
-const char* Arg_GetString(const RValue* args, int index) {
+const char* Arg_ReadString(const RValue* args, int index) {
   const RValue& v = args[index];
   switch (v.Kind()) {
     case VALUE_STRING: return v.str ? v.str->text : nullptr;

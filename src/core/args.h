@@ -5,21 +5,53 @@
 // gives its fallback. Readers never change the argument.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "core/value.h"
 
 bool Arg_GetBool(const RValue* args, int index);
-int32_t Arg_GetInt32(const RValue* args, int index);
 uint32_t Arg_GetUInt32(const RValue* args, int index);
 int64_t Arg_GetInt64(const RValue* args, int index);
-double Arg_GetReal(const RValue* args, int index);
 float Arg_GetFloat(const RValue* args, int index);
+uint32_t Arg_GetPtrOrInt(const RValue* args, int index);
+
+// The readers of Arg_GetInt32, Arg_GetReal and Arg_GetString for every
+// argument: the inline ones below take the common case at the call and hand
+// the rest to these.
+int32_t Arg_ReadInt32(const RValue* args, int index);
+double Arg_ReadReal(const RValue* args, int index);
+const char* Arg_ReadString(const RValue* args, int index);
+
+// A real in 32 bits is truncated toward zero; NaN and infinities give 0,
+// other reals beyond 32 bits the smallest 32-bit integer.
+inline bool Arg_RealFitsInt32(double r) { return r > -2147483649.0 && r < 2147483648.0; }
+inline int32_t Arg_RealToInt32(double r) {
+  if (Arg_RealFitsInt32(r)) return static_cast<int32_t>(r);
+  return std::isfinite(r) ? INT32_MIN : 0;
+}
+
+// Every built-in reads its numbers and texts through these: a real (with no
+// marks) and a string are read at the call.
+inline int32_t Arg_GetInt32(const RValue* args, int index) {
+  const RValue& v = args[index];
+  if (v.kind == VALUE_REAL && Arg_RealFitsInt32(v.real)) return static_cast<int32_t>(v.real);
+  return Arg_ReadInt32(args, index);
+}
+// Not a number and infinities read as 0.
+inline double Arg_GetReal(const RValue* args, int index) {
+  const RValue& v = args[index];
+  if (v.kind == VALUE_REAL && std::isfinite(v.real)) return v.real;
+  return Arg_ReadReal(args, index);
+}
 // The string record's text, valid while the argument is; null for a null
 // record and for objects (no message).
-const char* Arg_GetString(const RValue* args, int index);
-uint32_t Arg_GetPtrOrInt(const RValue* args, int index);
+inline const char* Arg_GetString(const RValue* args, int index) {
+  const RValue& v = args[index];
+  if (v.kind == VALUE_STRING && v.str) return v.str->text;
+  return Arg_ReadString(args, index);
+}
 
 // real(): strings parsed as decimal numbers as far as they go.
 double Value_ToReal(const RValue* value);

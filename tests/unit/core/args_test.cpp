@@ -28,6 +28,11 @@ RValue Bool(double payload) {
   v.kind = VALUE_BOOL;
   return v;
 }
+RValue Marked(double r) {
+  RValue v = Real(r);
+  v.kind |= kValueMarkList;
+  return v;
+}
 RValue Int32(int32_t i) {
   RValue v;
   RValue_MarkEmpty(&v);
@@ -114,6 +119,8 @@ TEST_F(ArgsTest, Int32TruncatesAndGuardsItsRange) {
       {Bool(1), 1},
       {Int32(-9), -9},
       {Int64(0x100000005ll), 5},
+      {Marked(7.5), 7},  // a real that a data structure marked reads as the real
+      {Marked(kNaN), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Arg_GetInt32(&c.value, 0), c.result) << c.value.real;
   EXPECT_EQ(Message(), "");
@@ -150,6 +157,9 @@ TEST_F(ArgsTest, RealAndFloatReaders) {
   EXPECT_EQ(Arg_GetReal(&third, 0), 1.0 / 3.0);
   EXPECT_EQ(Arg_GetReal(&i64, 0), 9007199254740992.0);
   EXPECT_EQ(Arg_GetReal(&b, 0), 1.0);
+  RValue marked = Marked(2.5), markedInf = Marked(-kInf);
+  EXPECT_EQ(Arg_GetReal(&marked, 0), 2.5);
+  EXPECT_EQ(Arg_GetReal(&markedInf, 0), 0.0);
   EXPECT_EQ(Arg_GetFloat(&third, 0), 1.0f / 3.0f);
   EXPECT_EQ(Arg_GetFloat(&inf, 0), 0.0f);
   RValue beyond = Real(1e300);
