@@ -9,6 +9,7 @@
 #include "core/math_handlers.h"
 #include "core/memory_manager.h"
 #include "core/string_ops.h"
+#include "core/string_values.h"
 #include "core/utf8.h"
 #include "core/value.h"
 #include "core/runtime_error.h"
@@ -28,9 +29,14 @@ int32_t I(const RValue* args, int i) { return Arg_GetInt32(args, i); }
 // with T first, which reports the wrong kind). Its character count is known
 // once measured, and a text of one byte per character is indexed directly.
 RefString* StringS(const RValue* args, int i) { return args[i].Kind() == VALUE_STRING ? args[i].str : nullptr; }
-RefString* OneByte(const RValue* args, int i) {
+// The same when it holds a text (the string values' functions take it).
+RefString* TextS(const RValue* args, int i) {
   RefString* s = StringS(args, i);
-  return s && s->text && RefString_OneByte(s) ? s : nullptr;
+  return s && s->text ? s : nullptr;
+}
+RefString* OneByte(const RValue* args, int i) {
+  RefString* s = TextS(args, i);
+  return s && RefString_OneByte(s) ? s : nullptr;
 }
 
 // A text result made only of bytes of an ASCII text (none of them 0): its
@@ -66,9 +72,8 @@ void Same(RValue* result, const RValue* args, int i) {
 
 // string_lower/upper of an ASCII text, byte by byte: false when the text is
 // not ASCII or the locale maps some ASCII character outside ASCII.
-bool MappedAscii(RValue* result, const RValue* args, bool upper) {
-  RefString* s = StringS(args, 0);
-  if (!s || !s->text || !RefString_Ascii(s)) return false;
+bool MappedAscii(RValue* result, RefString* s, bool upper) {
+  if (!RefString_Ascii(s)) return false;
   const unsigned char* table = String_AsciiCaseTable(upper);
   if (!table) return false;
   const size_t n = static_cast<size_t>(s->chars);
@@ -84,7 +89,109 @@ bool MappedAscii(RValue* result, const RValue* args, bool upper) {
   return true;
 }
 
+// The one-byte text of a character below 128 (the empty text for 0), as a
+// text value keeps it.
+void Byte(RValue* result, unsigned char c) {
+  RefString* s = RefString_Byte(c);
+  RValue_Clear(result);
+  result->kind = VALUE_STRING;
+  result->str = s;
+}
+
 }  // namespace
+
+void StringValue_Copy(RValue* result, RefString* s, int32_t index, int32_t count) {
+  if (RefString_OneByte(s)) {
+    const int64_t length = s->chars;
+    const int64_t start = std::min(Before(index), length);
+    const int64_t n = count <= 0 ? 0 : std::min<int64_t>(count, length - start);
+    RValue_SetStringBytes(result, s->text + start, static_cast<size_t>(n));
+    if (s->ascii) MeasuredAscii(result);
+    return;
+  }
+  Text(result, String_CopyChars(s->text, index, count));
+}
+
+void StringValue_Delete(RValue* result, RefString* s, int32_t index, int32_t count) {
+  if (!RefString_OneByte(s)) {
+    Text(result, String_DeleteChars(s->text, index, count));
+    return;
+  }
+  const int64_t at = static_cast<int64_t>(index) - 1;
+  const int64_t length = s->chars;
+  if (at < 0 || at >= length || count <= 0) {
+    if (s->size != static_cast<uint32_t>(length)) {
+      // Bytes after a zero byte: the text up to it is a new value.
+      Text(result, s->text);
+      return;
+    }
+    // The argument itself.
+    s->refCount++;
+    Put(result, s);
+    return;
+  }
+  // The bytes before the deleted ones and those after them, none of them 0.
+  const int64_t end = at + std::min<int64_t>(count, length - at);
+  const size_t n = static_cast<size_t>(length - (end - at));
+  if (n < 2) {
+    RValue_SetStringBytes(result, at > 0 ? s->text : s->text + end, n);
+    return;
+  }
+  RefString* out = NewText(n);
+  std::memcpy(out->text, s->text, static_cast<size_t>(at));
+  std::memcpy(out->text + at, s->text + end, static_cast<size_t>(length - end));
+  Put(result, out);
+  if (s->ascii) MeasuredAscii(result);
+}
+
+void StringValue_Insert(RValue* result, const char* substr, RefString* s, int32_t index) {
+  if (!RefString_OneByte(s)) {
+    Text(result, String_Insert(substr, s->text, index));
+    return;
+  }
+  const size_t at = static_cast<size_t>(std::min<int64_t>(Before(index), s->chars));
+  const char* middle = substr ? substr : "";
+  const size_t nm = std::strlen(middle);
+  const size_t nr = std::strlen(s->text + at);
+  const size_t n = at + nm + nr;
+  if (n < 2) {
+    RValue_SetStringBytes(result, at ? s->text : nm ? middle : s->text + at, n);
+    return;
+  }
+  RefString* out = NewText(n);
+  std::memcpy(out->text, s->text, at);
+  std::memcpy(out->text + at, middle, nm);
+  std::memcpy(out->text + at + nm, s->text + at, nr);
+  Put(result, out);
+}
+
+void StringValue_Case(RValue* result, RefString* s, bool upper) {
+  if (MappedAscii(result, s, upper)) return;
+  Text(result, upper ? String_Upper(s->text) : String_Lower(s->text));
+}
+
+int32_t StringValue_Pos(RefString* substr, RefString* s) {
+  if (*substr->text && RefString_Ascii(substr) && RefString_Ascii(s)) {
+    // Byte positions are character positions.
+    const char* at = substr->text[1] == 0 ? std::strchr(s->text, substr->text[0]) : std::strstr(s->text, substr->text);
+    return at ? static_cast<int32_t>(at - s->text + 1) : 0;
+  }
+  return String_Pos(substr->text, s->text);
+}
+
+uint32_t StringValue_Ord(RefString* s) {
+  const auto first = static_cast<unsigned char>(s->text[0]);
+  return first < 0x80 ? first : String_Ord(s->text);
+}
+
+void StringValue_Chr(RValue* result, int32_t code) {
+  if (code < 128) {
+    // The low seven bits (none: the empty text).
+    Byte(result, static_cast<unsigned char>(code & 127));
+    return;
+  }
+  Text(result, String_Chr(code));
+}
 
 void F_String(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
@@ -138,7 +245,7 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
 
 void F_Chr(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  Text(result, String_Chr(I(a, 0)));
+  StringValue_Chr(result, I(a, 0));
 }
 
 void F_AnsiChar(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -148,7 +255,9 @@ void F_AnsiChar(RValue* result, CInstance*, CInstance*, int argc, RValue* args) 
 
 void F_Ord(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
-  StringReal(result, String_Ord(T(a, 0)));
+  const char* text = T(a, 0);
+  RefString* s = TextS(a, 0);
+  StringReal(result, s ? StringValue_Ord(s) : String_Ord(text));
 }
 
 void F_StringLength(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -168,14 +277,9 @@ void F_StringPos(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
   const HandlerArgs<2> a(argc, args);
   const char* substr = T(a, 0);
   const char* str = T(a, 1);
-  RefString* p = StringS(a, 0);
-  RefString* s = StringS(a, 1);
-  if (p && s && p->text && s->text && *p->text && RefString_Ascii(p) && RefString_Ascii(s)) {
-    const char* at = std::strstr(s->text, p->text);
-    StringReal(result, at ? static_cast<double>(at - s->text + 1) : 0.0);
-    return;
-  }
-  StringReal(result, String_Pos(substr, str));
+  RefString* p = TextS(a, 0);
+  RefString* s = TextS(a, 1);
+  StringReal(result, p && s ? StringValue_Pos(p, s) : String_Pos(substr, str));
 }
 
 void F_StringCopy(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -183,12 +287,8 @@ void F_StringCopy(RValue* result, CInstance*, CInstance*, int argc, RValue* args
   const char* str = T(a, 0);
   const int32_t index = I(a, 1);
   const int32_t count = I(a, 2);
-  if (RefString* s = OneByte(a, 0)) {
-    const int64_t length = s->chars;
-    const int64_t start = std::min(Before(index), length);
-    const int64_t n = count <= 0 ? 0 : std::min<int64_t>(count, length - start);
-    RValue_SetStringBytes(result, s->text + start, static_cast<size_t>(n));
-    if (s->ascii) MeasuredAscii(result);
+  if (RefString* s = TextS(a, 0)) {
+    StringValue_Copy(result, s, index, count);
     return;
   }
   Text(result, String_CopyChars(str, index, count));
@@ -250,29 +350,8 @@ void F_StringDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   const char* str = T(a, 0);
   const int32_t index = I(a, 1);
   const int32_t count = I(a, 2);
-  if (RefString* s = OneByte(a, 0)) {
-    const int64_t at = static_cast<int64_t>(index) - 1;
-    const int64_t length = s->chars;
-    if ((at < 0 || at >= length || count <= 0) && s->size == static_cast<uint32_t>(length)) {
-      Same(result, a, 0);
-      return;
-    }
-    if (at < 0 || at >= length || count <= 0) {
-      Text(result, s->text);
-      return;
-    }
-    // The bytes before the deleted ones and those after them, none of them 0.
-    const int64_t end = at + std::min<int64_t>(count, length - at);
-    const size_t n = static_cast<size_t>(length - (end - at));
-    if (n < 2) {
-      RValue_SetStringBytes(result, at > 0 ? s->text : s->text + end, n);
-      return;
-    }
-    RefString* out = NewText(n);
-    std::memcpy(out->text, s->text, static_cast<size_t>(at));
-    std::memcpy(out->text + at, s->text + end, static_cast<size_t>(length - end));
-    Put(result, out);
-    if (s->ascii) MeasuredAscii(result);
+  if (RefString* s = TextS(a, 0)) {
+    StringValue_Delete(result, s, index, count);
     return;
   }
   Text(result, String_DeleteChars(str, index, count));
@@ -283,21 +362,8 @@ void F_StringInsert(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   const char* substr = T(a, 0);
   const char* str = T(a, 1);
   const int32_t index = I(a, 2);
-  if (RefString* s = OneByte(a, 1)) {
-    const size_t at = static_cast<size_t>(std::min<int64_t>(Before(index), s->chars));
-    const char* middle = substr ? substr : "";
-    const size_t nm = std::strlen(middle);
-    const size_t nr = std::strlen(s->text + at);
-    const size_t n = at + nm + nr;
-    if (n < 2) {
-      RValue_SetStringBytes(result, at ? s->text : nm ? middle : s->text + at, n);
-      return;
-    }
-    RefString* out = NewText(n);
-    std::memcpy(out->text, s->text, at);
-    std::memcpy(out->text + at, middle, nm);
-    std::memcpy(out->text + at + nm, s->text + at, nr);
-    Put(result, out);
+  if (RefString* s = TextS(a, 1)) {
+    StringValue_Insert(result, substr, s, index);
     return;
   }
   Text(result, String_Insert(substr, str, index));
@@ -306,14 +372,20 @@ void F_StringInsert(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
 void F_StringLower(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const char* text = T(a, 0);
-  if (MappedAscii(result, a, false)) return;
+  if (RefString* s = TextS(a, 0)) {
+    StringValue_Case(result, s, false);
+    return;
+  }
   Text(result, String_Lower(text));
 }
 
 void F_StringUpper(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   const HandlerArgs<1> a(argc, args);
   const char* text = T(a, 0);
-  if (MappedAscii(result, a, true)) return;
+  if (RefString* s = TextS(a, 0)) {
+    StringValue_Case(result, s, true);
+    return;
+  }
   Text(result, String_Upper(text));
 }
 

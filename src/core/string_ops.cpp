@@ -169,28 +169,37 @@ std::string String_Upper(const char* text) {
   });
 }
 
-const unsigned char* String_AsciiCaseTable(bool upper) {
-  struct Table {
-    unsigned char map[128];
-    bool usable = true;
-  };
-  static const std::array<Table, 2> tables = [] {
-    std::array<Table, 2> both{};
-    for (int u = 0; u < 2; ++u) {
-      for (int c = 1; c < 128; ++c) {
-        const char text[2] = {static_cast<char>(c), 0};
-        const std::string mapped = u ? String_Upper(text) : String_Lower(text);
-        if (mapped.size() != 1 || static_cast<unsigned char>(mapped[0]) >= 128) {
-          both[u].usable = false;
-          break;
-        }
-        both[u].map[c] = static_cast<unsigned char>(mapped[0]);
+namespace {
+
+struct AsciiCaseTable {
+  unsigned char map[128];
+  bool usable = true;
+};
+
+// The two tables (lower, upper), made on first use: kept apart from the
+// look-up, which every case mapping of an ASCII text makes.
+[[gnu::noinline]] const AsciiCaseTable* MakeAsciiCaseTables() {
+  static std::array<AsciiCaseTable, 2> both{};
+  for (int u = 0; u < 2; ++u) {
+    for (int c = 1; c < 128; ++c) {
+      const char text[2] = {static_cast<char>(c), 0};
+      const std::string mapped = u ? String_Upper(text) : String_Lower(text);
+      if (mapped.size() != 1 || static_cast<unsigned char>(mapped[0]) >= 128) {
+        both[u].usable = false;
+        break;
       }
-      both[u].map[0] = 0;
+      both[u].map[c] = static_cast<unsigned char>(mapped[0]);
     }
-    return both;
-  }();
-  const Table& table = tables[upper ? 1 : 0];
+    both[u].map[0] = 0;
+  }
+  return both.data();
+}
+
+}  // namespace
+
+const unsigned char* String_AsciiCaseTable(bool upper) {
+  static const AsciiCaseTable* const tables = MakeAsciiCaseTables();
+  const AsciiCaseTable& table = tables[upper ? 1 : 0];
   return table.usable ? table.map : nullptr;
 }
 

@@ -11,8 +11,10 @@
 #include <limits>
 #include <utility>
 
+#include "core/args.h"
 #include "core/math.h"
 #include "core/math_handlers.h"
+#include "core/string_values.h"
 #include "core/stack_trace.h"
 #include "core/utf8.h"
 #include "core/section_marks.h"
@@ -74,6 +76,18 @@ inline int64_t CharactersBefore(double r) {
     index = t < -2147483648.0 || t >= 2147483648.0 ? INT32_MIN : static_cast<int64_t>(t);
   }
   return index < 1 ? 0 : index - 1;
+}
+
+// The string record of a string value that holds a text, or null.
+inline RefString* TextOf(const RValue& v) {
+  return v.Kind() == VALUE_STRING && v.str && v.str->text ? v.str : nullptr;
+}
+// A real argument as the handler reads it as a 32-bit integer; false for
+// every other value.
+inline bool Int32Of(const RValue& v, int32_t* out) {
+  if (v.Kind() != VALUE_REAL) return false;
+  *out = Arg_RealToInt32(v.real);
+  return true;
 }
 
 // Gives back what call arguments hold and marks them empty; a string that
@@ -305,6 +319,61 @@ namespace {
       const char* cursor = s->text + at;
       r = UTF8_DecodeChar(&cursor);
       break;
+    }
+    // The common text functions over a text with a text and reals: their
+    // work as the handler does it once it has read them.
+    case kPureStringCopy: {
+      RefString* s = TextOf(args[0]);
+      int32_t index, count;
+      if (!s || !Int32Of(args[1], &index) || !Int32Of(args[2], &count)) return false;
+      RValue_MarkEmpty(result);
+      StringValue_Copy(result, s, index, count);
+      return true;
+    }
+    case kPureStringDelete: {
+      RefString* s = TextOf(args[0]);
+      int32_t index, count;
+      if (!s || !Int32Of(args[1], &index) || !Int32Of(args[2], &count)) return false;
+      RValue_MarkEmpty(result);
+      StringValue_Delete(result, s, index, count);
+      return true;
+    }
+    case kPureStringInsert: {
+      RefString* middle = TextOf(args[0]);
+      RefString* s = TextOf(args[1]);
+      int32_t index;
+      if (!middle || !s || !Int32Of(args[2], &index)) return false;
+      RValue_MarkEmpty(result);
+      StringValue_Insert(result, middle->text, s, index);
+      return true;
+    }
+    case kPureStringUpper:
+    case kPureStringLower: {
+      RefString* s = TextOf(args[0]);
+      if (!s) return false;
+      RValue_MarkEmpty(result);
+      StringValue_Case(result, s, pure == kPureStringUpper);
+      return true;
+    }
+    case kPureStringPos: {
+      RefString* p = TextOf(args[0]);
+      RefString* s = TextOf(args[1]);
+      if (!p || !s) return false;
+      r = StringValue_Pos(p, s);
+      break;
+    }
+    case kPureOrd: {
+      RefString* s = TextOf(args[0]);
+      if (!s) return false;
+      r = StringValue_Ord(s);
+      break;
+    }
+    case kPureChr: {
+      int32_t code;
+      if (!Int32Of(args[0], &code)) return false;
+      RValue_MarkEmpty(result);
+      StringValue_Chr(result, code);
+      return true;
     }
     default:
       return false;

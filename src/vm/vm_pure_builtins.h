@@ -10,9 +10,13 @@
 // (string_char_at, string_copy, string_pos, string_upper, chr, ord,
 // string(x) ...): when every argument is of its kind (a string where a
 // text is read, a real where a number is), the plain loop and native code
-// call the handler itself, without the general call's checks and reloads;
-// string_char_at and string_ord_at of a text of one byte per character are
-// worked out in place (a shared one-character value).
+// call the handler itself, without the general call's checks and reloads.
+// The common ones skip the handler too: string_char_at and string_ord_at of
+// a text of one byte per character are worked out in place (a shared
+// one-character value); string_copy, string_delete, string_insert,
+// string_upper, string_lower, string_pos, ord and chr of texts that hold a
+// text and of reals are their work as the handler does it after reading
+// its arguments (string_values.h).
 #pragma once
 
 #include <cstdint>
@@ -86,8 +90,9 @@ TRoutine VM_PureBuiltinHandler(uint8_t pure);
 // Works a computation out over argc values (as the handler would be given
 // them); false, with nothing written, when an argument is not a finite real
 // or the handler would take another path (sqrt of a negative number). Of the
-// text functions, only string_length, string_char_at and string_ord_at of a
-// string are worked out here (a string result holds one more reference).
+// text functions, string_length, string_char_at and string_ord_at of a
+// string, and those the header names above, are worked out here (a string
+// result holds one more reference, or is a new value).
 bool VM_PureBuiltinRun(uint8_t pure, int argc, const RValue* args, RValue* result);
 // Whether every argument of a text function is of the kind it takes (false
 // for the number-only computations).
