@@ -694,6 +694,17 @@ inline bool StoreString(uint32_t place, RValue* slot, const RValue* item, bool c
   return true;
 }
 
+// push x; pop into a place, of a place's string: the slot gains one more
+// reference to it, as the push and the store of a string would leave them.
+// False, nothing done, when x holds no string or the slot holds something
+// else that a store releases.
+inline bool MoveString(uint32_t place, RValue* slot, const RValue* x, bool clearDeletable) {
+  if (x->kind != VALUE_STRING || (slot->kind != VALUE_STRING && !VM_HoldsNothing(slot->Kind()))) return false;
+  RValue value = *x;
+  if (value.str) value.str->refCount++;
+  return StoreString(place, slot, &value, clearDeletable);
+}
+
 // The string value of a string item or of a variable item holding one;
 // false for every other item.
 inline bool StringItem(int type, const uint8_t* p, RefString** out) {
@@ -807,6 +818,9 @@ uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word) {
 }
 bool VM_JitStoreString(RValue* slot, const RValue* item, uint32_t how) {
   return StoreString(how & 0xFF, slot, item, (how & 0x100) != 0);
+}
+bool VM_JitMoveString(RValue* slot, const RValue* x, uint32_t how) {
+  return MoveString(how & 0xFF, slot, x, (how & 0x100) != 0);
 }
 uint8_t* VM_JitCompareStrings(uint8_t* sp, uint32_t word, int relation) {
   const int rt = VM_Type1(word), lt = VM_Type2(word);
@@ -1577,7 +1591,14 @@ op_move: {
   const VMFused& f = fused[ip->fused];
   const RValue* v = places.Value(f.x);
   RValue* slot = places.Store(f.dest.place, f.dest.slot);
-  if (sp < roomy || !v || !slot) QZ_SINGLE();
+  if (sp < roomy || !v || !slot) {
+    if (sp >= roomy && !f.x.element && f.x.place != kPlaceConst &&
+        MoveString(f.dest.place, places.Slot(f.dest.place, f.dest.slot), places.Slot(f.x.place, f.x.slot),
+                   f.clearDeletable != 0)) {
+      QZ_AFTER_STORE();
+    }
+    QZ_SINGLE();
+  }
   RValue value = *v;
   if (f.clearDeletable) value.flags &= ~kDeletableFlag;
   PutValue(f.dest.place, slot, value);

@@ -1893,11 +1893,30 @@ class Compiler {
           AfterStore(index, op);
           return true;
         }
+        Label stored = a_.newLabel();
+        if (real < 0 && !f.x.element && f.x.place != kPlaceConst) {
+          // A string: the plain loop's move of a string, called.
+          Label plain = a_.newLabel();
+          RequireRoom(out);
+          const Gp from = Base(x86::rax, f.x.place);
+          LoadKindWhole(x86::r11, x86::dword_ptr(from, f.x.slot * 16 + 12));
+          a_.cmp(x86::r11d, Imm(VALUE_STRING));
+          a_.jne(plain);
+          a_.lea(x86::rsi, x86::ptr(from, f.x.slot * 16));
+          a_.lea(x86::rdi, x86::ptr(Base(x86::rax, f.dest.place), f.dest.slot * 16));
+          a_.mov(x86::edx, Imm(static_cast<uint32_t>(f.dest.place) | (f.clearDeletable ? 0x100u : 0u)));
+          CallOut(reinterpret_cast<const void*>(&VM_JitMoveString));
+          a_.test(x86::al, x86::al);
+          a_.jz(out);
+          a_.jmp(stored);
+          a_.bind(plain);
+        }
         Whole(f.x, f.clearDeletable != 0, out);
         Note(f.dest.place, f.dest.slot, 2);
         StoreSlot(f.dest.place, f.dest.slot, UnsetFact(f.dest.place, f.dest.slot) ? Label() : out);
         RequireRoom(out);
         PutWhole(f.dest.place);
+        a_.bind(stored);
         Stored(f.dest.place, f.dest.slot, SteadyReal(f.x));
         AfterStore(index, op);
         return true;

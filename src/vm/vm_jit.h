@@ -189,6 +189,10 @@ uint8_t* VM_JitCompareStrings(uint8_t* sp, uint32_t word, int relation);
 // (how: the place | clear-deletable << 8); false when the slot holds
 // something else that a store releases (nothing changed then).
 bool VM_JitStoreString(RValue* slot, const RValue* item, uint32_t how);
+// The same for push x; pop of a place's string x: the slot gains one more
+// reference to it; false when x holds no string or the slot holds something
+// else that a store releases (nothing changed then).
+bool VM_JitMoveString(RValue* slot, const RValue* x, uint32_t how);
 // The plain loop's add of two string items: the joined string over them,
 // the new stack pointer; null when either is not a string.
 uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word);

@@ -1205,6 +1205,46 @@ TEST_F(VMJitTest, ALoopOverTextsRunsAsNativeCode) {
   EXPECT_NE(AnyNativeCode(), nullptr);
 }
 
+TEST_F(VMJitTest, StringsCopiedFromPlaceToPlaceInALoop) {
+  Math_Register();
+  // for (i = 0; i < 60; i++) { rest = s; rest = string_copy(rest, i, 5); t = rest; global.g = t;
+  //   if (i == 30) x = i; else x = t;  y = x;  sum += string_length(global.g) + string_length(string(y));
+  //   if (i == 20) t[2] = 1; }  return rest + global.g + string(sum)
+  // The copies go into slots that hold a string, a real, nothing yet and
+  // (once) an array, from slots that hold a string and (once) a real; every
+  // string they leave behind is released once (the sanitizer build shows a
+  // leak or a double release).
+  const std::string main =
+      "push.s \"the quick brown fox jumps over the lazy dog and runs to the hills\"\nconv.s.v\npop.v.v $s$ scope=local\n"
+      "push.s \"\"\nconv.s.v\npop.v.v $rest$ scope=local\npush.d 0\npop.v.d $t$ scope=local\n"
+      "push.d 0\npop.v.d $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+      "loop:\npush.l.v $i$\npush.i 60\nset.i.v cmp=lt\nbf done\n"
+      "push.l.v $s$\npop.v.v $rest$ scope=local\n"
+      "push.i 5\nconv.i.v\npush.l.v $i$\npush.l.v $rest$\ncall.i string_copy argc=3\npop.v.v $rest$ scope=local\n"
+      "push.l.v $rest$\npop.v.v $t$ scope=local\npush.l.v $t$\npop.v.v $g$ scope=global\n"
+      "push.l.v $i$\npush.i 30\nset.i.v cmp=eq\nbf text\npush.l.v $i$\npop.v.v $x$ scope=local\nb copied\n"
+      "text:\npush.l.v $t$\npop.v.v $x$ scope=local\ncopied:\npush.l.v $x$\npop.v.v $y$ scope=local\n"
+      "push.l.v $sum$\npush.v $g$ scope=global\ncall.i string_length argc=1\nadd.v.v\n"
+      "push.l.v $y$\ncall.i string argc=1\ncall.i string_length argc=1\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $i$\npush.i 20\nset.i.v cmp=eq\nbf notarray\n"
+      "push.d 1\nconv.d.v\npush.i 2\npop.v.v $t$ scope=local array\nnotarray:\n"
+      "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\n"
+      "done:\npush.l.v $rest$\npush.v $g$ scope=global\nadd.v.v\npush.l.v $sum$\ncall.i string argc=1\nadd.v.v\n"
+      "ret.v\n";
+  const Outcome o = Same(main);
+  EXPECT_EQ(o.errors, "");
+  const std::string s = "the quick brown fox jumps over the lazy dog and runs to the hills";
+  int sum = 0;
+  std::string rest;
+  for (int i = 0; i < 60; ++i) {
+    const size_t at = std::min(static_cast<size_t>(i < 1 ? 0 : i - 1), s.size());
+    rest = s.substr(at, 5);
+    sum += static_cast<int>(rest.size()) + (i == 30 ? 2 : static_cast<int>(rest.size()));
+  }
+  EXPECT_EQ(o.text, rest + rest + std::to_string(sum));
+  EXPECT_NE(AnyNativeCode(), nullptr);
+}
+
 TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
   const Outcome o = Same(std::string(kSumInit) + "push.d 0\npop.v.d $i$ scope=local\n"
                          "push.i 5000\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n" + kSumAdd +
