@@ -70,12 +70,8 @@ inline RefString* OneByteText(const RValue& v) {
 // real truncated; not a number or an infinity 0, out of 32 bits the
 // smallest one; from 1, below 1 counting as 1): the characters before it.
 inline int64_t CharactersBefore(double r) {
-  int64_t index = 0;
-  if (std::isfinite(r)) {
-    const double t = std::trunc(r);
-    index = t < -2147483648.0 || t >= 2147483648.0 ? INT32_MIN : static_cast<int64_t>(t);
-  }
-  return index < 1 ? 0 : index - 1;
+  const int32_t index = Arg_RealToInt32(r);
+  return index < 1 ? 0 : static_cast<int64_t>(index) - 1;
 }
 
 // The string record of a string value that holds a text, or null.
@@ -433,8 +429,15 @@ namespace {
   return reinterpret_cast<uint8_t*>(&args[argc - 1]);
 }
 
+// A computation of a fixed number of arguments is only ever found for a
+// call of that many (VM_PureBuiltinOf): its own call knows the count.
 template <uint8_t kKind>
 uint8_t* PureCallOf(int32_t id, int argc, uint8_t* sp) {
+  constexpr int kArgc = kPure[kKind].argc;
+  if constexpr (kArgc > 0) {
+    if (argc != kArgc) return nullptr;
+    return PureCall(id, kKind, kArgc, sp);
+  }
   return PureCall(id, kKind, argc, sp);
 }
 template <size_t... kKinds>
@@ -445,6 +448,8 @@ constexpr std::array<VMPureCall, kPureCount> kPureCalls = PureCalls(std::make_in
 
 }  // namespace
 
-uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) { return PureCall(id, pure, argc, sp); }
+uint8_t* VM_PureBuiltinCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
+  return pure < kPureCount ? kPureCalls[pure](id, argc, sp) : nullptr;
+}
 
 VMPureCall VM_PureBuiltinCallOf(uint8_t pure) { return pure < kPureCount ? kPureCalls[pure] : nullptr; }
