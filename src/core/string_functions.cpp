@@ -170,6 +170,17 @@ void StringValue_Case(RValue* result, RefString* s, bool upper) {
   Text(result, upper ? String_Upper(s->text) : String_Lower(s->text));
 }
 
+bool StringValue_CaseInPlace(RefString* s, bool upper) {
+  if (s->refCount != 1 || !s->text || !RefString_Ascii(s) || s->size < 2 || s->size != static_cast<uint32_t>(s->chars)) {
+    return false;
+  }
+  const unsigned char* table = String_AsciiCaseTable(upper);
+  if (!table) return false;
+  // ASCII stays ASCII: the measured count and kind still hold.
+  for (uint32_t i = 0; i < s->size; ++i) s->text[i] = static_cast<char>(table[static_cast<unsigned char>(s->text[i])]);
+  return true;
+}
+
 int32_t StringValue_Pos(RefString* substr, RefString* s) {
   if (*substr->text && RefString_Ascii(substr) && RefString_Ascii(s)) {
     // Byte positions are character positions.

@@ -19,6 +19,11 @@ void StringValue_Delete(RValue* result, RefString* s, int32_t index, int32_t cou
 void StringValue_Insert(RValue* result, const char* substr, RefString* s, int32_t index);
 // string_upper(s) (upper) or string_lower(s).
 void StringValue_Case(RValue* result, RefString* s, bool upper);
+// string_upper(s) (upper) or string_lower(s) written over s itself, for a
+// caller that holds the only reference to s and hands it on as the result:
+// false, nothing changed, unless s is an ASCII text of two bytes or more
+// that nothing else holds (a text of one byte or none is a shared value).
+bool StringValue_CaseInPlace(RefString* s, bool upper);
 // string_pos(substr, s)
 int32_t StringValue_Pos(RefString* substr, RefString* s);
 // ord(s)

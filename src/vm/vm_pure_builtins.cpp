@@ -411,6 +411,14 @@ namespace {
   const FunctionEntry* entry = &Function_Table()[id];
   if (entry->handler != kPure[pure].handler) return nullptr;
   RValue* args = Stack_Value(sp);
+  if ((pure == kPureStringUpper || pure == kPureStringLower) && args[0].kind == VALUE_STRING && args[0].str &&
+      StringValue_CaseInPlace(args[0].str, pure == kPureStringUpper)) {
+    // A text that only the argument holds (a result just made, as by
+    // string_copy) was mapped where it lies and is the result in its slot.
+    g_currentFunction = entry;
+    args[0].flags = 0;
+    return sp;
+  }
   RValue result;
   if (!PureRun(pure, argc, args, &result)) {
     // A text function whose arguments are of their kinds: its handler,

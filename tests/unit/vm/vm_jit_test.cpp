@@ -1245,6 +1245,53 @@ TEST_F(VMJitTest, StringsCopiedFromPlaceToPlaceInALoop) {
   EXPECT_NE(AnyNativeCode(), nullptr);
 }
 
+TEST_F(VMJitTest, CaseMapsOfTextsJustMadeAndOfTextsHeldElsewhere) {
+  Math_Register();
+  // for (i = 0; i < 30; i++) { out += string_upper(string_copy(s, i, 4)) + string_lower(s + "X")
+  //   + string_upper(s) + string_upper(chr(97 + i)) + string_lower(string_copy(m, i, 3)); }
+  // return out + s + m + chr(97) + chr(98 + 30)
+  // A text only the call's argument holds is mapped where it lies; a text
+  // that a variable, a constant or the shared one-byte values hold keeps
+  // its case, and so does a multi-byte one.
+  const std::string main =
+      "push.s \"The Fox\"\nconv.s.v\npop.v.v $s$ scope=local\n"
+      "push.s \"H\xC3\xA9LLO World\"\nconv.s.v\npop.v.v $m$ scope=local\n"
+      "push.s \"\"\nconv.s.v\npop.v.v $out$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+      "loop:\npush.l.v $i$\npush.i 30\nset.i.v cmp=lt\nbf done\n"
+      "push.l.v $out$\n"
+      "push.i 4\nconv.i.v\npush.l.v $i$\npush.l.v $s$\ncall.i string_copy argc=3\ncall.i string_upper argc=1\nadd.v.v\n"
+      "push.l.v $s$\npush.s \"X\"\nadd.s.v\ncall.i string_lower argc=1\nadd.v.v\n"
+      "push.l.v $s$\ncall.i string_upper argc=1\nadd.v.v\n"
+      "push.l.v $i$\npush.i 97\nadd.i.v\ncall.i chr argc=1\ncall.i string_upper argc=1\nadd.v.v\n"
+      "push.i 3\nconv.i.v\npush.l.v $i$\npush.l.v $m$\ncall.i string_copy argc=3\ncall.i string_lower argc=1\nadd.v.v\n"
+      "pop.v.v $out$ scope=local\n"
+      "push.l.v $i$\npush.i 1\nadd.i.v\npop.v.v $i$ scope=local\nb loop\n"
+      "done:\npush.l.v $out$\npush.l.v $s$\nadd.v.v\npush.l.v $m$\nadd.v.v\n"
+      "push.i 97\nconv.i.v\ncall.i chr argc=1\nadd.v.v\npush.i 128\nconv.i.v\ncall.i chr argc=1\nadd.v.v\nret.v\n";
+  const Outcome o = Same(main);
+  EXPECT_EQ(o.errors, "");
+  auto upper = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string s = "The Fox";
+  // Characters of m: H, \xC3\xA9 (lower-case e acute), L, L, O, space, W ...
+  const std::vector<std::string> m = {"H", "\xC3\xA9", "L", "L", "O", " ", "W", "o", "r", "l", "d"};
+  std::string out;
+  for (int i = 0; i < 30; ++i) {
+    const size_t at = static_cast<size_t>(i < 1 ? 0 : i - 1);
+    std::string copied;
+    for (size_t k = at; k < at + 3 && k < m.size(); ++k) copied += m[k];
+    out += upper(s.substr(std::min(at, s.size()), 4)) + lower(s + "X") + upper(s) +
+           upper(std::string(1, static_cast<char>(97 + i))) + lower(copied);
+  }
+  EXPECT_EQ(o.text, out + s + "H\xC3\xA9LLO World" + "a" + "\xC2\x80");
+}
+
 TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
   const Outcome o = Same(std::string(kSumInit) + "push.d 0\npop.v.d $i$ scope=local\n"
                          "push.i 5000\ndup.i 0\npush.e 0\nset.i.i cmp=le\nbt rdone\nrloop:\n" + kSumAdd +
