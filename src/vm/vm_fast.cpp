@@ -3,6 +3,7 @@
 // back to the instruction's handler, which the reference loop in vm_loop.cpp
 // calls for every instruction.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -754,7 +755,7 @@ inline bool JoinStrings(uint32_t word, uint8_t*& sp, const uint8_t* frame) {
 // answers it, byte by byte up to the first zero byte (a missing text is the
 // empty text); both items are released. False, nothing done, when either is
 // not a string.
-inline bool CompareStrings(int relation, int rt, int lt, uint8_t* sp, bool* answer) {
+QZ_INLINE bool CompareStrings(int relation, int rt, int lt, uint8_t* sp, bool* answer) {
   RefString* r;
   RefString* l;
   if (!StringItem(rt, sp, &r) || !StringItem(lt, sp + VM_ItemSize(rt), &l)) return false;
@@ -829,6 +830,39 @@ uint8_t* VM_JitCompareStrings(uint8_t* sp, uint32_t word, int relation) {
   sp += VM_ItemSize(rt) + VM_ItemSize(lt) - 8;
   Stack_PutI32(sp, answer ? 1 : 0);
   return sp;
+}
+
+namespace {
+
+// VM_JitCompareStrings for one relation and one pair of item types (each a
+// string item or a variable), which it knows.
+template <int kRelation, int kRt, int kLt>
+uint8_t* CompareStringsOf(uint8_t* sp, uint32_t, int) {
+  static_assert((kRt == kTypeString || kRt == kTypeVariable) && (kLt == kTypeString || kLt == kTypeVariable));
+  constexpr int kBytes = (kRt == kTypeString ? 8 : 16) + (kLt == kTypeString ? 8 : 16);
+  bool answer;
+  if (!CompareStrings(kRelation, kRt, kLt, sp, &answer)) return nullptr;
+  sp += kBytes - 8;
+  Stack_PutI32(sp, answer ? 1 : 0);
+  return sp;
+}
+template <int kRelation>
+constexpr std::array<VMJitCompare, 4> CompareStringsFor() {
+  return {&CompareStringsOf<kRelation, kTypeString, kTypeString>, &CompareStringsOf<kRelation, kTypeString, kTypeVariable>,
+          &CompareStringsOf<kRelation, kTypeVariable, kTypeString>,
+          &CompareStringsOf<kRelation, kTypeVariable, kTypeVariable>};
+}
+constexpr std::array<std::array<VMJitCompare, 4>, 6> kCompareStrings = {
+    CompareStringsFor<1>(), CompareStringsFor<2>(), CompareStringsFor<3>(),
+    CompareStringsFor<4>(), CompareStringsFor<5>(), CompareStringsFor<6>()};
+
+}  // namespace
+
+VMJitCompare VM_JitCompareStringsOf(uint32_t word, int relation) {
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  const auto pair = [](int type) { return type == kTypeString ? 0 : type == kTypeVariable ? 1 : -1; };
+  if (relation < 1 || relation > 6 || pair(rt) < 0 || pair(lt) < 0) return &VM_JitCompareStrings;
+  return kCompareStrings[static_cast<size_t>(relation - 1)][static_cast<size_t>(pair(rt) * 2 + pair(lt))];
 }
 
 static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8 + 9, "a label for every kind of record");

@@ -3608,7 +3608,7 @@ class Compiler {
     a_.mov(x86::rdi, kSp);
     a_.mov(x86::esi, Imm(word));
     a_.mov(x86::edx, Imm(relation));
-    CallOut(reinterpret_cast<const void*>(&VM_JitCompareStrings));
+    CallOut(reinterpret_cast<const void*>(VM_JitCompareStringsOf(word, relation)));
     a_.test(x86::rax, x86::rax);
     a_.jz(fail);
     a_.mov(kSp, x86::rax);

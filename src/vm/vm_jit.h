@@ -185,6 +185,11 @@ void VM_JitStepSelf(VMJitState* state);
 // over them (both released), the new stack pointer; null when either is not
 // a string (nothing changed then).
 uint8_t* VM_JitCompareStrings(uint8_t* sp, uint32_t word, int relation);
+// The same made for one relation and pair of item types alone (it ignores
+// the word and the relation it is given): for word's types and relation,
+// or VM_JitCompareStrings itself for any other.
+using VMJitCompare = uint8_t* (*)(uint8_t* sp, uint32_t word, int relation);
+VMJitCompare VM_JitCompareStringsOf(uint32_t word, int relation);
 // The plain loop's store of a string variable item into a place's slot
 // (how: the place | clear-deletable << 8); false when the slot holds
 // something else that a store releases (nothing changed then).
