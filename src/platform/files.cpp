@@ -78,25 +78,29 @@ std::string Platform_GetDataHome() {
 }
 
 std::string Platform_ResolveLinks(const std::string& path) {
-  std::string head = Platform_GetFullPath(path);
-  if (head.size() > 1 && head.back() == '/') head.pop_back();
-  std::string tail;
-  for (;;) {
-    char* real = realpath(head.c_str(), nullptr);
-    if (real) {
-      std::string out(real);
-      std::free(real);
-      if (!tail.empty()) out += (out == "/" ? "" : "/") + tail;
-      return out;
-    }
+  std::string full = Platform_GetFullPath(path);
+  if (full.size() > 1 && full.back() == '/') full.pop_back();
+  // The longest existing prefix, found from the root down with one look at
+  // each step (asking for the real path of ever shorter prefixes read every
+  // step of each again). The system follows the links of every step but the
+  // last, as the real path does.
+  size_t existing = 0;  // its length; 0 for the root
+  for (size_t at = 1; at < full.size();) {
+    size_t end = full.find('/', at);
+    if (end == std::string::npos) end = full.size();
     struct stat st{};
-    if (lstat(head.c_str(), &st) == 0) return std::string();  // a dangling link
-    const size_t cut = head.find_last_of('/');
-    if (cut == std::string::npos || head == "/") return std::string();
-    const std::string step = head.substr(cut + 1);
-    tail = tail.empty() ? step : step + "/" + tail;
-    head = cut == 0 ? "/" : head.substr(0, cut);
+    if (lstat(full.substr(0, end).c_str(), &st) != 0) break;
+    existing = end;
+    at = end + 1;
   }
+  // A last existing step that is a link leading nowhere (or round in a
+  // circle) has no real path.
+  char* real = realpath(existing == 0 ? "/" : full.substr(0, existing).c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out(real);
+  std::free(real);
+  if (existing + 1 < full.size()) out += (out == "/" ? "" : "/") + full.substr(existing + 1);
+  return out;
 }
 
 bool Platform_FileExists(const std::string& path) {
