@@ -46,7 +46,8 @@ void Graphics_SetView(float x, float y, float width, float height, float angle) 
   Graphics_ComputeViewBounds(x, y, width, height, angle);
   const float a = static_cast<float>(-angle * 3.14159265358979323846 / 180.0);
   const float cx = x + width * 0.5f, cy = y + height * 0.5f;
-  const float up[3] = {std::sin(a), std::cos(a), 0.0f};
+  // An unrotated view (most of them) needs no sine: sin(±0) is that zero.
+  const float up[3] = {a == 0.0f ? a : std::sin(a), a == 0.0f ? 1.0f : std::cos(a), 0.0f};
   const float at[3] = {cx, cy, 0.0f};
   float view[16], projection[16];
   Graphics_ProjectionNear = 1.0f;
