@@ -1329,7 +1329,7 @@ op_push_string:
     }
   }
   sp -= 8;
-  Stack_PutString(sp, VM_StringConstant(static_cast<uint32_t>(ip->a)));
+  Stack_PutString(sp, VM_PushStringConstant(static_cast<uint32_t>(ip->a)));
   QZ_GROW_AND_NEXT();
 
 op_pop_place: {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "io/game_data.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "vm/code_record.h"
@@ -152,6 +154,29 @@ void VM_ReleaseStackItems(VMExec* ctx, int32_t pc, bool between, const uint8_t* 
 // The string value that push.s of the string table's entry pushes (one more
 // reference to it), or null when there is no such entry.
 RefString* VM_StringConstant(uint32_t index);
+// The kept values of the entries that push.s has pushed, and the string
+// table's stamp under which each was last found to match its entry.
+extern std::vector<RefString*>& g_stringConstants;
+extern std::vector<uint32_t>& g_stringConstantStamps;
+// VM_StringConstant with its common case inline: an entry kept under the
+// string table read now.
+inline RefString* VM_PushStringConstant(uint32_t index) {
+  if (index < g_stringConstants.size() && g_stringConstantStamps[index] == g_gameDataStringsStamp &&
+      g_gameData.stringTable && index < g_gameData.stringCount) [[likely]] {
+    if (RefString* kept = g_stringConstants[index]) [[likely]] {
+      kept->refCount++;
+      return kept;
+    }
+  }
+  return VM_StringConstant(index);
+}
+// For native code that pushes the entry's kept value itself: that value
+// (made now if need be), or null when the entry has none. It stays the
+// entry's while the string table's stamp and the epoch below are those of
+// now.
+RefString* VM_KeptStringConstant(uint32_t index);
+// Counts the times the kept values were let go of (VM_FreeStringConstants).
+extern uint32_t g_stringConstantsEpoch;
 // Lets go of the kept string values of the string table (at shutdown).
 void VM_FreeStringConstants();
 // Gives back one reference to a string value.

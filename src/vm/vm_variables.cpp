@@ -240,14 +240,17 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
 // at the same entries, so a kept value is checked against the entry's text.
 // The list itself is never destroyed, so that the values stay reachable to
 // the end of the process unless the machine's shutdown released them.
+}  // namespace
+
 std::vector<RefString*>& g_stringConstants = *new std::vector<RefString*>();
 // The string table's stamp (g_gameDataStringsStamp) under which each kept
 // value was last found to match its entry.
 std::vector<uint32_t>& g_stringConstantStamps = *new std::vector<uint32_t>();
 
-}  // namespace
+uint32_t g_stringConstantsEpoch = 0;
 
 void VM_FreeStringConstants() {
+  ++g_stringConstantsEpoch;
   for (RefString*& kept : g_stringConstants) {
     RefString_Release(kept);
     kept = nullptr;
@@ -294,6 +297,13 @@ RefString* VM_StringConstant(uint32_t index) {
   return kept;
 }
 
+RefString* VM_KeptStringConstant(uint32_t index) {
+  RefString* s = VM_StringConstant(index);
+  if (!s) return nullptr;
+  VM_ReleaseString(s);
+  return index < g_stringConstants.size() && g_stringConstants[index] == s && s->text ? s : nullptr;
+}
+
 namespace {
 
 uint8_t* RotateForm(uint32_t word, uint8_t* sp, VMExec* ctx) {
@@ -336,7 +346,7 @@ QZ_VM_HANDLER(Push) {
       break;
     case kTypeString:
       sp -= 8;
-      Stack_PutString(sp, VM_StringConstant(static_cast<uint32_t>(Stack_I32(operand))));
+      Stack_PutString(sp, VM_PushStringConstant(static_cast<uint32_t>(Stack_I32(operand))));
       break;
     case kTypeDebugString: {
       // The strings of the watch being evaluated; a missing entry is null.

@@ -1733,3 +1733,119 @@ TEST_F(VMJitTest, ResultsLeftOnTheStackStoredIntoElements) {
     EXPECT_EQ(element.kind, static_cast<uint32_t>(VALUE_REAL)) << array;
   }
 }
+
+namespace {
+
+void Ninety(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, 90.0); }
+
+}  // namespace
+
+// The inline string_length, string_char_at and test of a character against
+// a constant, at their edges: multi-byte texts, the empty text, positions
+// below 1, past the end and out of 32 bits, a text that only the argument
+// holds (a join's), an equal text that is not the shared one-byte value, a
+// number given for the text.
+TEST_F(VMJitTest, TextFastPathsInNativeCodeAtTheirEdges) {
+  Math_Register();
+  // Every shared one-byte value made (as a long run makes them): a byte
+  // read from the wrong place finds one too.
+  for (int c = 0; c < 256; ++c) RefString_Release(RefString_Byte(static_cast<unsigned char>(c)));
+  // for (i = 0; i < 12; i++) { t = texts by i; n = string_length(t) + string_length(t + "!");
+  //   c = string_char_at(t, position by i); if (c == "a") sum += 1; if (c != "\u00e9") sum += 10;
+  //   if (t + "" == "ab") sum += 100; sum += n; out += c; }  return out + string(sum)
+  const std::string body =
+      // t: "", "a", "ab" (a join: only t holds it), "h\u00e9llo", "\u00e9" in turn
+      "push.l.v $k$\npush.i 1\nadd.i.v\npop.v.v $k$ scope=local\npush.l.v $k$\npush.i 5\nset.i.v cmp=eq\nbf k5\n"
+      "push.d 0\npop.v.d $k$ scope=local\nk5:\n"
+      "push.s \"\"\nconv.s.v\npop.v.v $t$ scope=local\n"
+      "push.l.v $k$\npush.i 1\nset.i.v cmp=eq\nbf t2\npush.s \"a\"\nconv.s.v\npop.v.v $t$ scope=local\nt2:\n"
+      "push.l.v $k$\npush.i 2\nset.i.v cmp=eq\nbf t3\npush.s \"a\"\nconv.s.v\npush.s \"b\"\nadd.s.v\n"
+      "pop.v.v $t$ scope=local\nt3:\n"
+      "push.l.v $k$\npush.i 3\nset.i.v cmp=eq\nbf t4\npush.s \"h\xC3\xA9llo\"\nconv.s.v\npop.v.v $t$ scope=local\nt4:\n"
+      "push.l.v $k$\npush.i 4\nset.i.v cmp=eq\nbf t5\npush.s \"\xC3\xA9\"\nconv.s.v\npop.v.v $t$ scope=local\nt5:\n"
+      // n = string_length(t) + string_length(t + "!")
+      "push.l.v $t$\ncall.i string_length argc=1\npush.l.v $t$\npush.s \"!\"\nadd.s.v\n"
+      "call.i string_length argc=1\nadd.v.v\npop.v.v $n$ scope=local\n"
+      // p: 0, 1, 2, 3000000000, -5, 5 in turn
+      "push.l.v $q$\npush.i 1\nadd.i.v\npop.v.v $q$ scope=local\npush.l.v $q$\npush.i 6\nset.i.v cmp=eq\nbf q6\n"
+      "push.d 0\npop.v.d $q$ scope=local\nq6:\npush.l.v $q$\npop.v.v $p$ scope=local\n"
+      "push.l.v $p$\npush.i 3\nset.i.v cmp=eq\nbf p4\npush.d 3000000000\npop.v.d $p$ scope=local\np4:\n"
+      "push.l.v $p$\npush.i 4\nset.i.v cmp=eq\nbf p5\npush.d -5\npop.v.d $p$ scope=local\np5:\n"
+      "push.l.v $p$\npush.l.v $t$\ncall.i string_char_at argc=2\npop.v.v $c$ scope=local\n"
+      "push.l.v $c$\npush.s \"a\"\nset.s.v cmp=eq\nbf c2\npush.l.v $sum$\npush.i 1\nadd.i.v\npop.v.v $sum$ scope=local\n"
+      "c2:\npush.l.v $c$\npush.s \"\xC3\xA9\"\nset.s.v cmp=ne\nbf c3\npush.l.v $sum$\npush.i 10\nadd.i.v\n"
+      "pop.v.v $sum$ scope=local\nc3:\n"
+      "push.l.v $t$\npush.s \"\"\nadd.s.v\npush.s \"ab\"\nset.s.v cmp=eq\nbf c4\npush.l.v $sum$\npush.i 100\nadd.i.v\n"
+      "pop.v.v $sum$ scope=local\nc4:\n"
+      "push.l.v $sum$\npush.l.v $n$\nadd.v.v\npop.v.v $sum$ scope=local\n"
+      "push.l.v $out$\npush.l.v $c$\nadd.v.v\npop.v.v $out$ scope=local\n";
+  const std::string main = "push.s \"\"\nconv.s.v\npop.v.v $out$ scope=local\npush.d -1\npop.v.d $k$ scope=local\n"
+                           "push.d -1\npop.v.d $q$ scope=local\n" +
+                           ForLoop(kSumInit, 12, body).substr(0, ForLoop(kSumInit, 12, body).rfind("push.l.v $sum$\nret.v")) +
+                           "push.l.v $out$\npush.l.v $sum$\ncall.i string argc=1\nadd.v.v\nret.v\n";
+  // The plain loop's run decodes every record first, so that the native
+  // code runs all of them.
+  const Outcome ref = RunOn(On::kReference, main);
+  LoadGame({{"main", main}});
+  Errors();
+  EXPECT_EQ(RunLoaded(On::kPlain, 0), ref);
+  const Outcome o = RunLoaded(On::kNative, 0);
+  EXPECT_EQ(o, ref);
+  EXPECT_EQ(o.errors, "");
+  const std::vector<std::string> texts = {"", "a", "ab", "h\xC3\xA9llo", "\xC3\xA9"};
+  const std::vector<int> lengths = {0, 1, 2, 5, 1};
+  const std::vector<double> positions = {0, 1, 2, 3000000000.0, -5, 5};
+  std::string out;
+  int sum = 0;
+  for (int i = 0; i < 12; ++i) {
+    const size_t k = static_cast<size_t>(i % 5);
+    const std::string& t = texts[k];
+    // positions: 0 and below and out of 32 bits read as the first character
+    const double p = positions[static_cast<size_t>(i % 6)];
+    const int at = p < 1 || p > 2147483647.0 ? 0 : static_cast<int>(p) - 1;
+    std::string c;
+    if (k == 3) {
+      const std::vector<std::string> chars = {"h", "\xC3\xA9", "l", "l", "o"};
+      c = at < 5 ? chars[static_cast<size_t>(at)] : "";
+    } else if (k == 4) {
+      c = at < 1 ? t : "";
+    } else {
+      c = static_cast<size_t>(at) < t.size() ? t.substr(static_cast<size_t>(at), 1) : "";
+    }
+    if (c == "a") sum += 1;
+    if (c != "\xC3\xA9") sum += 10;
+    if (t == "ab") sum += 100;
+    sum += lengths[k] * 2 + 1;
+    out += c;
+  }
+  EXPECT_EQ(o.text, out + std::to_string(sum));
+  EXPECT_NE(AnyNativeCode(), nullptr);
+}
+
+// Native code that pushes a kept constant by its address, or works out a
+// text function inline, goes on doing what the plain loop does when the
+// kept values are let go of and when the function's entry changes.
+TEST_F(VMJitTest, NativeTextPathsFollowTheKeptConstantsAndTheFunctionTable) {
+  Math_Register();
+  // out = "xy"; for (i = 0; i < 30; i++) { out = string_copy(out + "xy", 1, 4); if (out == "xyxy") sum += string_length(out); }
+  const std::string body =
+      "push.i 4\nconv.i.v\npush.i 1\nconv.i.v\npush.l.v $out$\npush.s \"xy\"\nadd.s.v\ncall.i string_copy argc=3\n"
+      "pop.v.v $out$ scope=local\npush.l.v $out$\npush.s \"xyxy\"\nset.s.v cmp=eq\nbf no\n"
+      "push.l.v $sum$\npush.l.v $out$\ncall.i string_length argc=1\nadd.v.v\npop.v.v $sum$ scope=local\nno:\n";
+  const std::string main = "push.s \"xy\"\nconv.s.v\npop.v.v $out$ scope=local\n" + ForLoop(kSumInit, 30, body);
+  LoadGame({{"main", main}});
+  Errors();
+  const Outcome first = RunLoaded(On::kNative, 0);
+  EXPECT_EQ(VmJitRealOf(first), 30.0 * 4);
+  ASSERT_NE(AnyNativeCode(), nullptr);
+  // The kept values go (as at shutdown); texts made now may take their
+  // blocks.
+  VM_FreeStringConstants();
+  std::vector<RefString*> others;
+  for (int i = 0; i < 8; ++i) others.push_back(RefString_New(i % 2 ? "ab" : "abcd"));
+  EXPECT_EQ(RunLoaded(On::kNative, 0), first);
+  for (RefString* s : others) RefString_Release(s);
+  // Another handler under the name: the native code calls it.
+  Function_Replace("string_length", Ninety);
+  EXPECT_EQ(VmJitRealOf(RunLoaded(On::kNative, 0)), 30.0 * 90);
+}
