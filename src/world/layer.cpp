@@ -157,8 +157,12 @@ void CLayer::UnlinkElement(CLayerElement* element) {
 void Layer_InitPools() {
   if (g_poolsReady) return;
   g_poolsReady = true;
-  // The pools and the tile store are filled when first taken from: a game
-  // whose rooms have no layers makes none of them.
+  GrowLayers();
+  g_backgroundElements.Grow();
+  g_instanceElements.Grow();
+  g_tileElements.Grow();
+  g_tileStore.records = static_cast<RoomTile*>(QZ_ALLOC(sizeof(RoomTile) * kTileStoreInitialCapacity));
+  g_tileStore.capacity = kTileStoreInitialCapacity;
   g_tileStore.used = 0;
 }
 
