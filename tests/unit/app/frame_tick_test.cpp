@@ -53,13 +53,17 @@ TEST(FrameTick, SleepPumpsMessagesAtMostOnceAMillisecondAndEndsOnTime) {
 }
 
 // A window system whose events the wait can watch without pumping: `g_pending`
-// says something came and is not yet taken; a pump takes it.
+// says something came and is not yet taken; a pump takes it. `g_lookedAhead`
+// says the wait looked with time still to wait (a busy machine can hold the
+// test past the whole wait, which then only takes its look at the end).
 bool g_pending = false;
+bool g_lookedAhead = false;
 enum class Arrival { kNever, kAtOnce, kAsTheWaitEnds } g_arrival = Arrival::kNever;
 
 bool FakeEventWait(int64_t deadlineMicros) {
   if (g_pending) return true;
   if (deadlineMicros > Platform_GetTimeMicros()) {
+    g_lookedAhead = true;
     if (g_arrival == Arrival::kAtOnce) {
       g_pending = true;
       return true;
@@ -73,22 +77,27 @@ bool FakeEventWait(int64_t deadlineMicros) {
 
 // The main loop pumps after every frame, so the frame wait pumps only for
 // events that come while it waits: none when nothing comes, one for what
-// came as it began, one at its end for what came at the last moment.
+// came as it began, one at its end for what came at the last moment. A wait
+// the machine held past its end is taken again.
 TEST(FrameTick, SleepPumpsOnlyForEventsThatCameWhileItWaited) {
   const int saved = g_startupSettings.sleepMargin;
   g_startupSettings.sleepMargin = 10;
   Platform_SetEventWait(FakeEventWait);
   for (const Arrival arrival : {Arrival::kNever, Arrival::kAtOnce, Arrival::kAsTheWaitEnds}) {
-    g_arrival = arrival;
-    g_pending = false;
-    g_pumps = 0;
-    Platform_SetEventPump([] {
-      ++g_pumps;
+    g_lookedAhead = false;
+    for (int attempt = 0; attempt < 50 && !g_lookedAhead; ++attempt) {
+      g_arrival = arrival;
       g_pending = false;
-      g_arrival = Arrival::kNever;
-    });
-    Timing_Sleep(20000);
-    Platform_SetEventPump(nullptr);
+      g_pumps = 0;
+      Platform_SetEventPump([] {
+        ++g_pumps;
+        g_pending = false;
+        g_arrival = Arrival::kNever;
+      });
+      Timing_Sleep(20000);
+      Platform_SetEventPump(nullptr);
+    }
+    EXPECT_TRUE(g_lookedAhead) << static_cast<int>(arrival);
     EXPECT_EQ(g_pumps, arrival == Arrival::kNever ? 0 : 1) << static_cast<int>(arrival);
     EXPECT_FALSE(g_pending) << static_cast<int>(arrival);
   }
