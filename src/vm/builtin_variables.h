@@ -256,6 +256,11 @@ enum BuiltinFieldWrite : uint8_t {
 struct BuiltinField {
   int32_t offset = -1;  // bytes from the instance to the field; -1: not a field
   uint8_t write = kBuiltinFieldOwnSetter;
+  // Not 0: the field is an array of this many 32-bit whole numbers (the
+  // alarms), whose getter gives an element as a real and whose setter stores
+  // the value rounded to single precision, then to the nearest whole number;
+  // an index out of range reads and writes the first element.
+  uint8_t elements = 0;
 };
 // The field of a built-in variable id, by its getter and setter.
 BuiltinField BuiltinVariable_Field(int32_t id);

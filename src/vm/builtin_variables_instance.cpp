@@ -258,6 +258,12 @@ BuiltinField BuiltinVariable_Field(int32_t id) {
   BuiltinField field;
   if (id < 0 || id >= g_builtinVariableCount) return field;
   const BuiltinVariableEntry& e = g_builtinVariables[id];
+  if (e.getter == IV_GetAlarm) {
+    field.offset = MemberOffset(&CInstance::alarm);
+    field.elements = kInstanceAlarmCount;
+    if (e.setter == IV_SetAlarm && e.writable) field.write = kBuiltinFieldStore;
+    return field;
+  }
   for (const Known& k : kKnown) {
     if (e.getter != k.getter) continue;
     field.offset = OffsetOf(k.field);

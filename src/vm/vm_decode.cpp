@@ -91,9 +91,10 @@ uint8_t BuiltinTargetForm(int32_t id, bool onStack) {
 void SetBuiltin(VMOp* op, uint8_t form, int32_t id, bool store) {
   op->aux = form;
   op->a = id;
-  if (!(form & kBuiltinDirect) || (form & kBuiltinIndexed)) return;
+  if (!(form & kBuiltinDirect)) return;
   const BuiltinField field = BuiltinVariable_Field(id);
-  if (field.offset < 0) return;
+  // An element (the index on the stack) of an array field, or a field whole.
+  if (field.offset < 0 || ((form & kBuiltinIndexed) != 0) != (field.elements != 0)) return;
   if (!store) {
     op->aux |= kBuiltinField;
     op->b = field.offset;

@@ -106,7 +106,8 @@ constexpr uint8_t kBuiltinOther = 2;
 constexpr uint8_t kBuiltinIndexed = 4;
 // A single-precision field of the instance (BuiltinVariable_Field): a read
 // takes it (b its offset); a store writes it (fused its offset), at x or y
-// as a change of position.
+// as a change of position. With kBuiltinIndexed: an element of an array of
+// 32-bit whole numbers (the alarms) at that offset.
 constexpr uint8_t kBuiltinField = 8;
 constexpr uint8_t kBuiltinPositionX = 16;
 constexpr uint8_t kBuiltinPositionY = 32;

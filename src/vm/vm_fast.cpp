@@ -479,6 +479,13 @@ QZ_INLINE uint8_t* PopTarget(uint8_t* sp, const uint8_t* frame, const VMOp& op) 
 QZ_INLINE float& FieldOf(CInstance* inst, int32_t offset) {
   return *reinterpret_cast<float*>(reinterpret_cast<char*>(inst) + offset);
 }
+// The element at an index of the array of whole numbers at a byte offset of
+// an instance (the only such array is the alarms'); an index out of range
+// is the first element's, as the alarms' getter and setter take it.
+QZ_INLINE int32_t& WholeElementOf(CInstance* inst, int32_t offset, int32_t index) {
+  const uint32_t i = static_cast<uint32_t>(index) < static_cast<uint32_t>(kInstanceAlarmCount) ? index : 0;
+  return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(inst) + offset)[i];
+}
 
 // A built-in variable of self or other (an element of it, the index on the
 // stack) read through its getter as the handler reads it: the new stack
@@ -509,9 +516,18 @@ QZ_INLINE uint8_t* PushBuiltin(const VMExec* ctx, uint8_t* sp, const uint8_t* fr
   CInstance* inst = BuiltinInstance(ctx, sp, frame, op, &at);
   if (!inst || inst->kindFlag != kObjectKindInstance || g_javaScriptMode) return nullptr;
   if (form & kBuiltinField) {
-    // What the getter makes of its field.
+    // What the getter makes of its field (or its element: the index item
+    // is taken off).
+    double real;
+    if (form & kBuiltinIndexed) {
+      if (sp + 8 > frame) return nullptr;
+      real = WholeElementOf(inst, op.b, Stack_I32(sp));
+      at = sp + 8;
+    } else {
+      real = FieldOf(inst, op.b);
+    }
     RValue* slot = Stack_Value(at - 16);
-    slot->real = static_cast<double>(FieldOf(inst, op.b));
+    slot->real = real;
     slot->flags = 0;
     slot->kind = VALUE_REAL;
     ArrayIndexError.set = false;
@@ -576,6 +592,11 @@ QZ_INLINE uint8_t* PopBuiltin(VMExec* ctx, uint8_t* sp, const uint8_t* frame, co
                                   : static_cast<double>(Stack_I64(at));
     }
     const float single = static_cast<float>(real);
+    if (op.aux & kBuiltinIndexed) {
+      WholeElementOf(inst, static_cast<int32_t>(op.fused), index) = BuiltinVariable_Whole(single);
+      ArrayIndexError.set = false;
+      return at + size;
+    }
     float& field = FieldOf(inst, static_cast<int32_t>(op.fused));
     if (op.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
       const float other = (op.aux & kBuiltinPositionX) ? inst->y : inst->x;

@@ -3309,17 +3309,21 @@ class Compiler {
   }
 
   // A built-in variable of self, other or an instance by id that is a
-  // single-precision field of the instance, read or stored as the plain
-  // loop does.
+  // single-precision field of the instance, or an element of self's or
+  // other's array field of whole numbers (the alarms), read or stored as the
+  // plain loop does.
   bool Field(const VMOp& op, int32_t next, const Label& out) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     const bool push = op.kind == kOpPushBuiltin;
+    const bool element = (op.aux & kBuiltinIndexed) != 0;
     const int type = op.b & 0xFF;
     const int size = push ? 0 : VM_ItemSize(type);
     if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
-    // The id item of a target on the stack lies below the value a store
-    // stores; a read takes its place.
-    const int at = (op.aux & kBuiltinTargetOnStack) ? 8 : 0;
+    if (element && (op.aux & kBuiltinTarget)) return false;
+    // The id item of a target on the stack, or an element's index, lies
+    // below the value a store stores; a read takes its place.
+    const int at = (op.aux & kBuiltinTargetOnStack) || element ? 8 : 0;
+    if (element) RequireItems(8 + size, out);
     if (!(op.aux & kBuiltinTarget)) {
       a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
       a_.mov(x86::rdi,
@@ -3343,9 +3347,14 @@ class Compiler {
     a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_javaScriptMode)));
     a_.cmp(x86::byte_ptr(x86::rax), Imm(0));
     a_.jne(out);
+    if (element) ElementAddress(push ? op.b : static_cast<int32_t>(op.fused));
     if (push) {
       RequirePushRoom(16 - at, out);
-      a_.cvtss2sd(x86::xmm0, x86::dword_ptr(x86::rdi, op.b));
+      if (element) {
+        a_.cvtsi2sd(x86::xmm0, x86::dword_ptr(x86::rdi));
+      } else {
+        a_.cvtss2sd(x86::xmm0, x86::dword_ptr(x86::rdi, op.b));
+      }
       a_.sub(kSp, 16 - at);
       a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
       a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
@@ -3365,7 +3374,12 @@ class Compiler {
       }
       a_.cvtsd2ss(x86::xmm0, x86::xmm0);
       const int32_t offset = static_cast<int32_t>(op.fused);
-      if (op.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
+      if (element) {
+        // To the nearest whole number, ties to even (the rounding mode's);
+        // NaN and out of range give the indefinite value, INT32_MIN.
+        a_.cvtss2si(x86::eax, x86::xmm0);
+        a_.mov(x86::dword_ptr(x86::rdi), x86::eax);
+      } else if (op.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
         // A new coordinate, or either one NaN: stored, and the bounding box
         // marked.
         Label store = a_.newLabel(), done = a_.newLabel();
@@ -3389,6 +3403,18 @@ class Compiler {
     a_.mov(x86::byte_ptr(x86::rax), Imm(0));
     Goto(next);
     return true;
+  }
+
+  // rdi: the address of the element of rdi's array of whole numbers at
+  // offset whose index is the item on top of the stack (one out of range:
+  // the first's).
+  void ElementAddress(int32_t offset) {
+    static_assert(kInstanceAlarmCount > 0, "the alarms are the array");
+    a_.mov(x86::ecx, x86::dword_ptr(kSp));
+    a_.xor_(x86::edx, x86::edx);
+    a_.cmp(x86::ecx, Imm(kInstanceAlarmCount));
+    a_.cmovae(x86::ecx, x86::edx);
+    a_.lea(x86::rdi, x86::ptr(x86::rdi, x86::rcx, 2, offset));
   }
 
   // xmm0: a number item of the type at mem as a real.

@@ -609,6 +609,74 @@ TEST_F(VMJitTest, RealsPassedOnTheStackFromRecordToRecord) {
   }
 }
 
+// alarm[k] is read and stored in place by the plain loop and native code:
+// the value rounded to single precision, then to the nearest whole number
+// (ties to even; NaN and reals past 32 bits to INT32_MIN), and an index out
+// of range naming alarm 0. Each loop stores a real of its own kind at
+// indexes in and out of range and sums what the same indexes read back, of
+// self and of other; the loops must agree on the sum and on every alarm and
+// the instance's bytes past the alarms.
+TEST_F(VMJitTest, AlarmElementsStoredAndReadAtEveryIndex) {
+  struct Case {
+    const char* name;
+    std::string value;  // pushes the stored value from i
+    const char* type;   // the stored item's
+  };
+  const Case cases[] = {
+      {"halves, ties to even", "push.l.v $i$\npush.d 0.5\nmul.d.v\n", "v"},
+      {"quarters past halves", "push.l.v $i$\npush.d 0.5\nmul.d.v\npush.d 0.25\nadd.d.v\n", "v"},
+      {"negative", "push.d -2.5\npush.l.v $i$\nsub.v.d\n", "v"},
+      {"past single precision", "push.l.v $i$\npush.d 16777217\nadd.d.v\n", "v"},
+      {"past 32 bits", "push.l.v $i$\npush.d 3e9\nmul.d.v\n", "v"},
+      {"NaN", "push.l.v $i$\npush.d nan\nadd.d.v\n", "v"},
+      {"a whole number item", "push.l.v $i$\nconv.v.i\n", "i"},
+      {"a real item", "push.d 2.5\n", "d"},
+  };
+  const char* const indexes[] = {"0", "11", "12", "-1", "2147483647", "5"};
+  CInstance* self = AddInstance(100001, 0);
+  CInstance* other = AddInstance(100002, 0);
+  for (const char* scope : {"", " scope=other"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + scope);
+      std::string body;
+      for (const char* k : indexes) {
+        body += c.value + "push.i " + std::string(k) + "\npop.v." + c.type + " $alarm$" + scope + " array\n";
+        body += "push.l.v $sum$\npush.i " + std::string(k) + "\npush.v $alarm$" + scope +
+                " array\nadd.v.v\npop.v.v $sum$ scope=local\n";
+      }
+      LoadGame({{"main", ForLoop(kSumInit, 300, body)}});
+      Errors();
+      std::string state[3];
+      Outcome outcomes[3];
+      for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+        std::string& text = state[static_cast<int>(loop)];
+        for (CInstance* inst : {self, other}) std::fill(std::begin(inst->alarm), std::end(inst->alarm), -1);
+        g_vmReferenceLoop = loop == On::kReference;
+        g_vmJit = loop == On::kNative;
+        g_vmJitThreshold = 1;
+        const uint32_t branches = g_vmBranchCount;
+        const RValue v = Run(0, self, other);
+        g_vmReferenceLoop = false;
+        outcomes[static_cast<int>(loop)] = VMOutcome_Of(v, g_vmBranchCount - branches, Errors());
+        for (CInstance* inst : {self, other}) {
+          for (int32_t a : inst->alarm) text += std::to_string(a) + " ";
+          // What lies past the alarms is left as it was.
+          const unsigned char* past = reinterpret_cast<const unsigned char*>(std::end(inst->alarm));
+          text += "|";
+          for (int b = 0; b < 16; ++b) text += " " + std::to_string(past[b]);
+          text += "\n";
+        }
+      }
+      EXPECT_NE(AnyNativeCode(), nullptr);
+      EXPECT_EQ(outcomes[1], outcomes[0]);
+      EXPECT_EQ(outcomes[2], outcomes[0]);
+      EXPECT_EQ(state[1], state[0]);
+      EXPECT_EQ(state[2], state[0]);
+      EXPECT_EQ(outcomes[0].errors, "");
+    }
+  }
+}
+
 TEST_F(VMJitTest, ScriptsKnowTheirLocalsOnlyWhereNothingJumps) {
   // A script's native code knows its declared locals are unset on the way
   // in, and that a local just set from an argument holds that argument's
