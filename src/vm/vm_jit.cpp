@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -363,7 +364,10 @@ class Compiler {
       if (!fell || jumps != jumpFacts_.end() || (targets_ && targets_->count(index))) room_ = -1;
       if (room_ >= 0) roomAssumed_.insert(index);
       Record(index);
+      // (Where no record falls into the next: after a jump.)
+      if (fall_ < 0) FlushCold();
     }
+    FlushCold();
     if (loop_->entry) {
       // The way in from C, on from its start.
       a_.bind(fromC_);
@@ -462,6 +466,13 @@ class Compiler {
   std::vector<CallFields> callFields_;  // a call's fields of its callee's state
   std::unordered_map<int32_t, Label> labels_;
   std::unordered_map<int32_t, Label> exits_;
+  // Code off the records' straight ways (a table look when a cell misses),
+  // placed where nothing falls through into it.
+  std::vector<std::function<void()>> cold_;
+  void FlushCold() {
+    for (size_t i = 0; i < cold_.size(); ++i) cold_[i]();
+    cold_.clear();
+  }
   std::unordered_set<int32_t> done_;
   std::deque<int32_t> work_;
   std::unordered_map<uint64_t, Label> constants_;
@@ -573,17 +584,7 @@ class Compiler {
   void StackDone(int32_t pop, int32_t push, const Xmm& x = Xmm(), bool variable = true) {
     if (!roomMoved_ && room_ >= 0) room_ = std::max(room_ + pop - push, -1);
     roomMoved_ = true;
-    Facts stack;
-    for (auto it = facts_.begin(); it != facts_.end();) {
-      if (IsStackKey(it->first)) {
-        const int32_t distance = it->first - INT32_MIN;
-        if (distance >= pop) stack[StackKey(distance - pop + push)] = it->second;
-        it = facts_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    facts_.insert(stack.begin(), stack.end());
+    MoveStack(facts_, pop, push);
     // (Not for a record after it that forgets the registers at once.)
     if (x.isValid() && successor_ >= 0 && successor_ < d_->count &&
         (TellsStack(d_->ops[successor_]) || LeavesStack(d_->ops[successor_], d_))) {
@@ -592,6 +593,21 @@ class Compiler {
       facts_[StackKey(0)] = n | (variable ? kStackVariable : 0);
     }
     stackDone_ = true;
+  }
+  // The facts of the stack's items after pop bytes were taken and push
+  // bytes of items the facts know nothing of were pushed.
+  static void MoveStack(Facts& facts, int32_t pop, int32_t push) {
+    Facts stack;
+    for (auto it = facts.begin(); it != facts.end();) {
+      if (IsStackKey(it->first)) {
+        const int32_t distance = it->first - INT32_MIN;
+        if (distance >= pop) stack[StackKey(distance - pop + push)] = it->second;
+        it = facts.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    facts.insert(stack.begin(), stack.end());
   }
   // A record whose effect on the stack the facts do not follow.
   void StackLost() {
@@ -2054,6 +2070,7 @@ class Compiler {
       }
       case kOpPushPlace: {
         if (op.aux >= kPlaceCount || !SlotFits(op.a)) return false;
+        if (IdFromPlace(op, next, out)) return true;
         if (Label plain = a_.newLabel(); KeyInPlace(op, next, plain)) a_.bind(plain);
         Note(op.aux, op.a, 0);
         int kept = KeptAt(op.aux, op.a);
@@ -3098,8 +3115,11 @@ class Compiler {
   // A variable of an instance by id, found in the instance-id table as the
   // plain loop finds it and read or stored as it does; other targets (an
   // object: its first live instance) go on at slow, where the plain loop's
-  // own read is called. False when the record has no inline form.
-  bool Target(const VMOp& op, int32_t next, const Label& out, const Label& slow) {
+  // own read is called. False when the record has no inline form. idReg:
+  // the id of a target on the stack is in that register instead, and the
+  // stack holds only what is under it (see IdFromPlace); the code leaves the
+  // register as it is.
+  bool Target(const VMOp& op, int32_t next, const Label& out, const Label& slow, const Gp* idReg = nullptr) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     const bool push = op.kind == kOpPushTarget;
     const bool onStack = op.aux != 0;
@@ -3107,13 +3127,18 @@ class Compiler {
     const int size = push ? 0 : VM_ItemSize(type);
     if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
     if (op.a < 0 || !SlotFits(op.a)) return false;
-    const int at = onStack ? 8 : 0;  // the value a store stores
+    if (idReg && !onStack) return false;
+    const int at = onStack && !idReg ? 8 : 0;  // the value a store stores
     // eax: the id; a read of an object's variable takes its first live
     // instance, every other target below the ids goes to slow (a store
     // takes only ids).
     if (onStack) {
-      RequireItems(8 + size, out);
-      a_.mov(x86::eax, x86::dword_ptr(kSp));
+      if (at + size) RequireItems(at + size, out);
+      if (idReg) {
+        a_.mov(x86::eax, idReg->r32());
+      } else {
+        a_.mov(x86::eax, x86::dword_ptr(kSp));
+      }
       a_.cmp(x86::eax, Imm(kInstanceIdBase));
       if (push) {
         Label byId = a_.newLabel(), found = a_.newLabel();
@@ -3143,16 +3168,15 @@ class Compiler {
         FindById(out);
       }
     }
-    a_.mov(x86::rdx, x86::qword_ptr(x86::rdi, layout.slots));
-    a_.test(x86::rdx, x86::rdx);
-    a_.jz(out);
+    // rdx: the slot (an instance with slots has them).
     a_.cmp(x86::dword_ptr(x86::rdi, layout.slotCount), Imm(op.a));
     a_.jle(out);
-    a_.add(x86::rdx, Imm(op.a * 16));
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rdi, layout.slots));
+    if (op.a) a_.add(x86::rdx, Imm(op.a * 16));
     if (push) {
       RequirePlain(x86::dword_ptr(x86::rdx, 12), out);
-      RequirePushRoom(onStack ? 8 : 16, out);
-      CopyValue(x86::ptr(x86::rdx), onStack ? 8 : 16);
+      RequirePushRoom(at ? 8 : 16, out);
+      CopyValue(x86::ptr(x86::rdx), at ? 8 : 16);
     } else {
       RequireHoldsNothing(x86::rdx, out);
       if (type == kTypeVariable) {
@@ -3169,6 +3193,7 @@ class Compiler {
       }
       a_.add(kSp, at + size);
     }
+    if (idReg) StackDone(size, push ? 16 : 0);
     // Not a fall into the next record: the call follows.
     Jump(next);
     return true;
@@ -3177,50 +3202,54 @@ class Compiler {
   // rdi: the instance whose id eax holds, found in the instance-id table as
   // the plain loop finds it, when it is not being destroyed; else to out.
   // The record's cell gives it at once while the table has not changed
-  // since it was found there.
+  // since it was found there; the look in the table is cold code.
   void FindById(const Label& out) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     using Table = Hash<CInstance>;
     IdCell* cell = &loop_->idCells.emplace_back();
-    // rdx: the first element of the id's bucket; on to its instance.
-    Label walk = a_.newLabel(), found = a_.newLabel(), miss = a_.newLabel(), have = a_.newLabel();
+    Label miss = a_.newLabel(), have = a_.newLabel();
     a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_instanceIdHash)));
     a_.mov(x86::r11, Imm(reinterpret_cast<uint64_t>(cell)));
-    a_.movsxd(x86::rax, x86::eax);
     a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, generation)));
     a_.cmp(x86::rdx, x86::qword_ptr(x86::r11, offsetof(IdCell, generation)));
     a_.jne(miss);
-    a_.cmp(x86::rax, x86::qword_ptr(x86::r11, offsetof(IdCell, id)));
+    // (The cell's id is the 32-bit id, sign-extended.)
+    a_.cmp(x86::eax, x86::dword_ptr(x86::r11, offsetof(IdCell, id)));
     a_.jne(miss);
     a_.mov(x86::rdi, x86::qword_ptr(x86::r11, offsetof(IdCell, instance)));
-    a_.jmp(have);
-    a_.bind(miss);
-    a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, buckets)));
-    a_.test(x86::rdx, x86::rdx);
-    a_.jz(out);
-    a_.mov(x86::ecx, x86::dword_ptr(x86::r8, offsetof(Table, mask)));
-    a_.and_(x86::ecx, x86::eax);
-    a_.shl(x86::rcx, 4);
-    static_assert(sizeof(Table::Bucket) == 16, "buckets are two pointers");
-    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rcx, 0, offsetof(Table::Bucket, first)));
-    a_.bind(walk);
-    a_.test(x86::rdx, x86::rdx);
-    a_.jz(out);
-    a_.cmp(x86::qword_ptr(x86::rdx, offsetof(Table::Element, key)), x86::rax);
-    a_.je(found);
-    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, offsetof(Table::Element, next)));
-    a_.jmp(walk);
-    a_.bind(found);
-    a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, offsetof(Table::Element, value)));
-    a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, generation)));
-    a_.mov(x86::qword_ptr(x86::r11, offsetof(IdCell, generation)), x86::rdx);
-    a_.mov(x86::qword_ptr(x86::r11, offsetof(IdCell, id)), x86::rax);
-    a_.mov(x86::qword_ptr(x86::r11, offsetof(IdCell, instance)), x86::rdi);
     a_.bind(have);
-    a_.test(x86::rdi, x86::rdi);
-    a_.jz(out);
     a_.cmp(x86::byte_ptr(x86::rdi, layout.markedForDestruction), Imm(0));
     a_.jne(out);
+    cold_.push_back([this, miss, have, out] {
+      // rdx: the first element of the id's bucket; on to its instance.
+      Label walk = a_.newLabel(), found = a_.newLabel();
+      a_.bind(miss);
+      a_.movsxd(x86::rax, x86::eax);
+      a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, buckets)));
+      a_.test(x86::rdx, x86::rdx);
+      a_.jz(out);
+      a_.mov(x86::ecx, x86::dword_ptr(x86::r8, offsetof(Table, mask)));
+      a_.and_(x86::ecx, x86::eax);
+      a_.shl(x86::rcx, 4);
+      static_assert(sizeof(Table::Bucket) == 16, "buckets are two pointers");
+      a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rcx, 0, offsetof(Table::Bucket, first)));
+      a_.bind(walk);
+      a_.test(x86::rdx, x86::rdx);
+      a_.jz(out);
+      a_.cmp(x86::qword_ptr(x86::rdx, offsetof(Table::Element, key)), x86::rax);
+      a_.je(found);
+      a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, offsetof(Table::Element, next)));
+      a_.jmp(walk);
+      a_.bind(found);
+      a_.mov(x86::rdi, x86::qword_ptr(x86::rdx, offsetof(Table::Element, value)));
+      a_.test(x86::rdi, x86::rdi);
+      a_.jz(out);
+      a_.mov(x86::rdx, x86::qword_ptr(x86::r8, offsetof(Table, generation)));
+      a_.mov(x86::qword_ptr(x86::r11, offsetof(IdCell, generation)), x86::rdx);
+      a_.mov(x86::qword_ptr(x86::r11, offsetof(IdCell, id)), x86::rax);
+      a_.mov(x86::qword_ptr(x86::r11, offsetof(IdCell, instance)), x86::rdi);
+      a_.jmp(have);
+    });
   }
 
   // A with-block's popenv that goes on to the block's next instance, as the
@@ -3312,17 +3341,20 @@ class Compiler {
   // single-precision field of the instance, or an element of self's or
   // other's array field of whole numbers (the alarms), read or stored as the
   // plain loop does.
-  bool Field(const VMOp& op, int32_t next, const Label& out) {
+  bool Field(const VMOp& op, int32_t next, const Label& out, const Gp* idReg = nullptr) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     const bool push = op.kind == kOpPushBuiltin;
     const bool element = (op.aux & kBuiltinIndexed) != 0;
+    const bool idOnStack = (op.aux & kBuiltinTargetOnStack) != 0;
     const int type = op.b & 0xFF;
     const int size = push ? 0 : VM_ItemSize(type);
     if (!push && type != kTypeVariable && type != kTypeReal && type != kTypeInt32 && type != kTypeInt64) return false;
     if (element && (op.aux & kBuiltinTarget)) return false;
-    // The id item of a target on the stack, or an element's index, lies
-    // below the value a store stores; a read takes its place.
-    const int at = (op.aux & kBuiltinTargetOnStack) || element ? 8 : 0;
+    if (idReg && !idOnStack) return false;
+    // The id item of a target on the stack (unless idReg holds the id, as
+    // in Target), or an element's index, lies below the value a store
+    // stores; a read takes its place.
+    const int at = (idOnStack && !idReg) || element ? 8 : 0;
     if (element) RequireItems(8 + size, out);
     if (!(op.aux & kBuiltinTarget)) {
       a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
@@ -3330,9 +3362,13 @@ class Compiler {
              x86::qword_ptr(x86::rax, (op.aux & kBuiltinOther) ? offsetof(VMExec, other) : offsetof(VMExec, self)));
       a_.test(x86::rdi, x86::rdi);
       a_.jz(out);
-    } else if (at) {
-      RequireItems(8 + size, out);
-      a_.mov(x86::eax, x86::dword_ptr(kSp));
+    } else if (idOnStack) {
+      if (at + size) RequireItems(at + size, out);
+      if (idReg) {
+        a_.mov(x86::eax, idReg->r32());
+      } else {
+        a_.mov(x86::eax, x86::dword_ptr(kSp));
+      }
       a_.cmp(x86::eax, Imm(kInstanceIdBase));
       a_.jl(out);
       FindById(out);
@@ -3403,6 +3439,51 @@ class Compiler {
     a_.mov(x86::byte_ptr(x86::rax), Imm(0));
     Goto(next);
     return true;
+  }
+
+  // The push of a local the loop holds as a real, its conversion to an
+  // integer, and a record that takes that integer off the stack as an
+  // instance's id (inst.x where inst is a local): the id goes into esi
+  // instead, and neither item is pushed. Where the record's inline form
+  // does not take the variable, the id item is pushed as the conversion
+  // pushes it, and the record runs as it would after it. False, nothing
+  // done, for every other push.
+  bool IdFromPlace(const VMOp& op, int32_t next, const Label& out) {
+    int kept = KeptAt(op.aux, op.a);
+    if (kept < 0) kept = RealFact(op.aux, op.a);
+    if (kept < 0 || next <= 0 || next >= d_->count) return false;
+    const VMOp& conv = d_->ops[next];
+    if (conv.kind != kOpConv || conv.aux != kTypeVariable || conv.a != kTypeInt32) return false;
+    const int32_t at = next + VMOp_Words(conv);
+    if (at >= d_->count || (targets_ && (targets_->count(next) || targets_->count(at)))) return false;
+    const VMOp& taker = d_->ops[at];
+    const bool target = (taker.kind == kOpPushTarget || taker.kind == kOpPopTarget) && taker.aux != 0;
+    const bool field = IsField(taker) && (taker.aux & kBuiltinTargetOnStack);
+    if (!target && !field) return false;
+    const int32_t after = at + VMOp_Words(taker);
+    Note(op.aux, op.a, 0);
+    // Room for the id item, as the push checks for its value.
+    PushRoom(out);
+    // The way back: the stack as the conversion leaves it, on to the
+    // record's own code.
+    const Facts facts = facts_;
+    MoveStack(facts_, 0, 8);
+    const Label own = LabelOf(at);
+    facts_ = facts;
+    const Label back = a_.newLabel();
+    cold_.push_back([this, back, own] {
+      a_.bind(back);
+      a_.movsxd(x86::rax, x86::esi);
+      a_.sub(kSp, 8);
+      a_.mov(x86::qword_ptr(kSp), x86::rax);
+      a_.jmp(own);
+    });
+    a_.cvttsd2si(x86::esi, KeptReg(kept));
+    successor_ = after;
+    static const Gp id = x86::rsi;
+    if (target) return Target(taker, after, back, back, &id);
+    // (A taker that calls nothing keeps the facts of the places.)
+    return Field(taker, after, back, &id);
   }
 
   // rdi: the address of the element of rdi's array of whole numbers at

@@ -904,6 +904,99 @@ TEST_F(VMJitTest, InstancesFoundByIdAreFoundAgainWhenTheIdTableChanges) {
   }
 }
 
+// inst.v and inst.x where the local inst holds the id: native code takes
+// the id from the local's register without pushing it, and where its inline
+// form does not take the variable, pushes the id and goes on as the record
+// would. a (100001) holds v 4, b (100002) v 6, c (100003, of obj_b) v 9;
+// each case runs 200 turns on every loop, which must agree on value,
+// errors and branch count, and on what the instances hold after.
+TEST_F(VMJitTest, VariablesOfAnInstanceWhoseIdALocalHolds) {
+  AddObject(0, "obj_a");
+  AddObject(1, "obj_b");
+  CInstance* a = AddInstance(100001, 0);
+  CInstance* b = AddInstance(100002, 0);
+  CInstance* c3 = AddInstance(100003, 1);
+  const std::string init =
+      "push.d 4\nconv.d.v\npush.i 100001\npop.v.v $v$ stackscope\n"
+      "push.d 6\nconv.d.v\npush.i 100002\npop.v.v $v$ stackscope\n"
+      "push.d 9\nconv.d.v\npush.i 100003\npop.v.v $v$ stackscope\n" + std::string(kSumInit);
+  const auto id = [](const std::string& value) { return value + "pop.v.v $inst$ scope=local\n"; };
+  const std::string read = "push.l.v $inst$\nconv.v.i\npush.v $v$ stackscope\n";
+  const std::string add = "push.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n";
+  // inst.v = inst.v + i
+  const std::string bump = read + "push.l.v $i$\nadd.v.v\npush.l.v $inst$\nconv.v.i\npop.v.v $v$ stackscope\n";
+  const std::string at100 = "push.l.v $i$\npush.i 100\nset.i.v cmp=eq\nbf keep\n";
+  struct Case {
+    const char* name;
+    std::string init;  // sets inst
+    std::string body;
+    double sum;  // what the run returns; NaN: whatever the reference loop makes of it
+  };
+  const double any = std::nan("");
+  const Case cases[] = {
+      {"a read", id("push.i 100001\nconv.i.v\n"), read + add, 800},
+      {"a read and a store", id("push.i 100002\nconv.i.v\n"), bump + read + add, 1334500},
+      {"the id changes halfway",
+       id("push.i 100001\nconv.i.v\n"), at100 + id("push.i 100002\nconv.i.v\n") + "keep:\n" + bump + read + add,
+       any},
+      {"a read of an object's first instance", id("push.i 1\nconv.i.v\n"), read + add, 1800},
+      {"a store through an object's index", id("push.i 0\nconv.i.v\n"), bump + read + add, any},
+      {"an id of none", id("push.i 100009\nconv.i.v\n"), read + add, any},
+      {"noone", id("push.i -4\nconv.i.v\n"), read + add, any},
+      {"NaN", id("push.d nan\nconv.d.v\n"), read + add, any},
+      {"a fraction", id("push.d 100002.75\nconv.d.v\n"), bump + read + add, any},
+      {"the instance is destroyed halfway", id("push.i 100001\nconv.i.v\n"),
+       at100 + "call.i test_destroy_all argc=0\npopz.v\nkeep:\n" + read + add, any},
+      {"the variable becomes a string halfway", id("push.i 100001\nconv.i.v\n"),
+       at100 + "push.s \"s\"\nconv.s.v\npush.i 100001\npop.v.v $v$ stackscope\nkeep:\n" + read + "popz.v\n",
+       any},
+      {"a store over a string", id("push.i 100002\nconv.i.v\n") +
+                                    "push.s \"s\"\nconv.s.v\npush.i 100002\npop.v.v $v$ stackscope\n",
+       "push.l.v $i$\npush.l.v $inst$\nconv.v.i\npop.v.v $v$ stackscope\n" + read + add, 19900},
+      {"a variable the instance has no slot for", id("push.i 100001\nconv.i.v\n"),
+       "push.l.v $inst$\nconv.v.i\npush.v $far$ stackscope\n" + add, any},
+      {"x, a field, read and stored", id("push.i 100003\nconv.i.v\n"),
+       "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\npush.d 0.5\nadd.d.v\npush.l.v $inst$\nconv.v.i\n"
+       "pop.v.v $x$ stackscope\npush.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\n" + add,
+       any},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string main = c.init + ForLoop(init, 200, c.body);
+    Outcome outcomes[3];
+    std::string held[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}});
+      Errors();
+      for (CInstance* inst : {a, b, c3}) {
+        inst->markedForDestruction = 0;
+        inst->x = 0.0f;
+      }
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+      for (CInstance* inst : {a, b, c3}) {
+        RValue v;
+        v.v64 = 0;
+        v.flags = 0;
+        v.kind = VALUE_UNSET;
+        Variable_GetValue(inst, CodeVariable_FindInstance("v") + kVariableIdBase, kArrayNoIndex, &v);
+        std::string text = std::to_string(v.Kind()) + " ";
+        if (v.Kind() == VALUE_REAL) text += std::to_string(v.real);
+        if (v.Kind() == VALUE_STRING && v.str) text += v.str->text;
+        held[static_cast<int>(loop)] += text + " " + std::to_string(inst->x) + "\n";
+        RValue_Free(&v);
+      }
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    EXPECT_EQ(held[1], held[0]);
+    EXPECT_EQ(held[2], held[0]);
+    if (!std::isnan(c.sum)) {
+      EXPECT_EQ(VmJitRealOf(outcomes[2]), c.sum);
+      EXPECT_EQ(outcomes[2].errors, "");
+    }
+  }
+}
+
 TEST_F(VMJitTest, WithBlocksOverManyInstancesStepThroughThemAsNativeCode) {
   // 40 instances of obj_a, and 3 of obj_b with fewer slots (one with none),
   // made in turns; each case runs a with-block body over them (a loop whose
