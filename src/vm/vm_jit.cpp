@@ -584,7 +584,17 @@ class Compiler {
   void StackDone(int32_t pop, int32_t push, const Xmm& x = Xmm(), bool variable = true) {
     if (!roomMoved_ && room_ >= 0) room_ = std::max(room_ + pop - push, -1);
     roomMoved_ = true;
-    MoveStack(facts_, pop, push);
+    Facts stack;
+    for (auto it = facts_.begin(); it != facts_.end();) {
+      if (IsStackKey(it->first)) {
+        const int32_t distance = it->first - INT32_MIN;
+        if (distance >= pop) stack[StackKey(distance - pop + push)] = it->second;
+        it = facts_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    facts_.insert(stack.begin(), stack.end());
     // (Not for a record after it that forgets the registers at once.)
     if (x.isValid() && successor_ >= 0 && successor_ < d_->count &&
         (TellsStack(d_->ops[successor_]) || LeavesStack(d_->ops[successor_], d_))) {
@@ -593,21 +603,6 @@ class Compiler {
       facts_[StackKey(0)] = n | (variable ? kStackVariable : 0);
     }
     stackDone_ = true;
-  }
-  // The facts of the stack's items after pop bytes were taken and push
-  // bytes of items the facts know nothing of were pushed.
-  static void MoveStack(Facts& facts, int32_t pop, int32_t push) {
-    Facts stack;
-    for (auto it = facts.begin(); it != facts.end();) {
-      if (IsStackKey(it->first)) {
-        const int32_t distance = it->first - INT32_MIN;
-        if (distance >= pop) stack[StackKey(distance - pop + push)] = it->second;
-        it = facts.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    facts.insert(stack.begin(), stack.end());
   }
   // A record whose effect on the stack the facts do not follow.
   void StackLost() {
@@ -3446,8 +3441,10 @@ class Compiler {
   // instance's id (inst.x where inst is a local): the id goes into esi
   // instead, and neither item is pushed. Where the record's inline form
   // does not take the variable, the id item is pushed as the conversion
-  // pushes it, and the record runs as it would after it. False, nothing
-  // done, for every other push.
+  // pushes it, and the plain loop runs the record, as it does where the
+  // record's own inline form does not take it (and the record after it
+  // has one way in, with what is known of the stack). False, nothing done,
+  // for every other push.
   bool IdFromPlace(const VMOp& op, int32_t next, const Label& out) {
     int kept = KeptAt(op.aux, op.a);
     if (kept < 0) kept = RealFact(op.aux, op.a);
@@ -3464,19 +3461,14 @@ class Compiler {
     Note(op.aux, op.a, 0);
     // Room for the id item, as the push checks for its value.
     PushRoom(out);
-    // The way back: the stack as the conversion leaves it, on to the
-    // record's own code.
-    const Facts facts = facts_;
-    MoveStack(facts_, 0, 8);
-    const Label own = LabelOf(at);
-    facts_ = facts;
-    const Label back = a_.newLabel();
-    cold_.push_back([this, back, own] {
+    // The way out: the stack as the conversion leaves it.
+    const Label back = a_.newLabel(), exit = ExitAt(at);
+    cold_.push_back([this, back, exit] {
       a_.bind(back);
       a_.movsxd(x86::rax, x86::esi);
       a_.sub(kSp, 8);
       a_.mov(x86::qword_ptr(kSp), x86::rax);
-      a_.jmp(own);
+      a_.jmp(exit);
     });
     a_.cvttsd2si(x86::esi, KeptReg(kept));
     successor_ = after;
