@@ -16,6 +16,70 @@ int g_functionCapacity = 0;
 int g_functionBlockEntries = 0;
 constexpr int kFunctionBlockMin = 4096;
 
+// Names to table indexes, made once a game looks up more names than a
+// start does (a game's load looks up every function its code calls, and a
+// walk of some thousands of names for each took most of a large game's
+// load); until then a look walks the table. Open addressing: each cell holds
+// an index + 1 (0: empty), the first entry of a name only, as the walk
+// finds it. Kept up with the entries added after it was made. (A table of
+// 65535 entries or more is walked.)
+constexpr int kWalksBeforeIndex = 8;
+int g_walks = 0;
+uint16_t* g_index = nullptr;
+uint32_t g_indexMask = 0;  // cells - 1; 0: no index
+int g_indexed = 0;         // the entries it holds: the first ones
+
+uint32_t NameHash(const char* name) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 16777619u;
+  return h;
+}
+
+// The cell of a name: its entry's, or the empty one where it would go.
+uint16_t* IndexCell(const char* name) {
+  for (uint32_t i = NameHash(name) & g_indexMask;; i = (i + 1) & g_indexMask) {
+    uint16_t* cell = &g_index[i];
+    if (*cell == 0 || std::strcmp(g_functions[*cell - 1].name, name) == 0) return cell;
+  }
+}
+
+void IndexUpTo(int count) {
+  for (; g_indexed < count; ++g_indexed) {
+    uint16_t* cell = IndexCell(g_functions[g_indexed].name);
+    if (*cell == 0) *cell = static_cast<uint16_t>(g_indexed + 1);
+  }
+}
+
+void DropIndex() {
+  std::free(g_index);
+  g_index = nullptr;
+  g_indexMask = 0;
+  g_indexed = 0;
+  g_walks = 0;
+}
+
+// The index, made or kept up; false when there is none (too few looks yet,
+// or no memory for it: the walk still answers).
+bool Indexed() {
+  if (g_functionCount >= 0xFFFF) return false;
+  if (!g_indexMask) {
+    if (++g_walks <= kWalksBeforeIndex) return false;
+    uint32_t cells = 1024;
+    while (cells < 2u * static_cast<uint32_t>(g_functionCount)) cells *= 2;
+    g_index = static_cast<uint16_t*>(std::calloc(cells, sizeof(uint16_t)));
+    if (!g_index) return false;
+    g_indexMask = cells - 1;
+  }
+  // (Past half full, the next look makes it again at twice the size.)
+  if (static_cast<uint32_t>(g_functionCount) > (g_indexMask + 1) / 2) {
+    DropIndex();
+    g_walks = kWalksBeforeIndex;
+    return Indexed();
+  }
+  IndexUpTo(g_functionCount);
+  return true;
+}
+
 }  // namespace
 
 const FunctionEntry* g_currentFunction = nullptr;
@@ -58,6 +122,12 @@ void Function_Replace(const char* name, TRoutine handler) {
 bool Function_FindBuiltin(const char* name, int* index) {
   *index = -1;
   if (!name || !*name) return false;
+  if (Indexed()) {
+    const uint16_t cell = *IndexCell(name);
+    if (cell == 0) return false;
+    *index = static_cast<int>(cell - 1);
+    return true;
+  }
   for (int i = 0; i < g_functionCount; ++i) {
     if (std::strcmp(g_functions[i].name, name) == 0) {
       *index = i;
@@ -80,6 +150,7 @@ void Function_FreeTable() {
   // of a run cost more than the rest of the shutdown.
   g_functionCount = 0;
   g_functionCapacity = 0;
+  DropIndex();
 }
 
 int Function_Capacity() { return g_functionCapacity; }

@@ -133,6 +133,51 @@ TEST_F(FunctionTable, GrowsPastItsFirstBlockKeepingEntries) {
   EXPECT_FALSE(Function_FindBuiltin("g0", &index));
 }
 
+// Once a game looks up more than a few names, lookups go through an index of
+// the names: every look must find what a walk of the table finds (the first
+// entry of a name, nothing for a name no entry has), also for entries added
+// after the index was made, past the size it was made for, and after the
+// table was emptied and filled again.
+TEST_F(FunctionTable, EveryLookFindsWhatAWalkOfTheTableFinds) {
+  const auto walk = [](const std::string& name) {
+    for (int i = 0; i < Function_Count(); ++i) {
+      if (name == Function_Table()[i].name) return i;
+    }
+    return -1;
+  };
+  const auto check = [&](const std::string& name) {
+    int index = -2;
+    EXPECT_EQ(Function_FindBuiltin(name.c_str(), &index), walk(name) >= 0) << name;
+    EXPECT_EQ(index, walk(name)) << name;
+  };
+  const auto looks = [&] {
+    for (int i = 0; i < 40; ++i) {
+      check("f" + std::to_string(i * 97));
+      check("dup" + std::to_string(i % 7));
+    }
+    for (const char* name : {"f", "f1x", "F1", "dup", "nope", "f99999"}) check(name);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 2500; ++i) {
+      Function_Add(Name("f", i), HandlerA, 0);
+      if (i % 100 == 0) Function_Add(Name("dup", i / 100 % 7), HandlerB, 1);
+    }
+    looks();
+    // Added after the index was made, and on past twice its size.
+    for (int i = 2500; i < 7000; ++i) {
+      Function_Add(Name("f", i), HandlerA, 0);
+      if (i % 1000 == 0) check("f" + std::to_string(i));
+    }
+    Function_Add(Name("dup", 3), HandlerB, 2);
+    looks();
+    check("f6999");
+    Function_FreeTable();
+    check("f1");
+    Function_Add(Name("g", 1), HandlerA, 0);
+  }
+}
+
 // Names are held as given, whatever their length; a null name is the empty
 // one, which no lookup finds.
 TEST_F(FunctionTable, NamesAreHeldWhole) {
