@@ -128,8 +128,10 @@ bool Function_FindBuiltin(const char* name, int* index) {
     *index = static_cast<int>(cell - 1);
     return true;
   }
+  // (The first bytes compared in place: most names differ there.)
   for (int i = 0; i < g_functionCount; ++i) {
-    if (std::strcmp(g_functions[i].name, name) == 0) {
+    const char* entry = g_functions[i].name;
+    if (entry[0] == name[0] && std::strcmp(entry, name) == 0) {
       *index = i;
       return true;
     }

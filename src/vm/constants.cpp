@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "vm/vm_startup.h"
 #include "world/game_options.h"
@@ -16,6 +17,10 @@ ConstantTable g_constants;
 namespace {
 
 constexpr const char* kSource = "Files/Code/Code_Constant";
+
+// The names the table holds that it made itself (the definitions' trimmed
+// copies), freed with it.
+std::vector<char*> g_ownedNames;
 
 bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -43,7 +48,7 @@ void Constant_Add(const char* name, const RValue* value) {
     t.capacity = static_cast<int32_t>(room);
   }
   t.count = static_cast<int32_t>(n);
-  t.names[n - 1] = MemoryManager_StrDup(name ? name : "", kSource, __LINE__);
+  t.names[n - 1] = name ? name : "";
   RValue* slot = &t.values[n - 1];
   RValue_MarkEmpty(slot);
   RValue_Copy(slot, value);
@@ -90,8 +95,9 @@ bool Constant_AddDefinition(const char* definition) {
   char* name = nullptr;
   String_TrimCopy(&name, definition);
   if (Constant_IsValidName(name)) {
+    // The table keeps the copy.
+    g_ownedNames.push_back(name);
     Constant_AddReal(name, 0.0);
-    MemoryManager_Free(name);
     return true;
   }
   char text[1024];
@@ -148,10 +154,9 @@ int32_t KeyNameValue(const char* name) {
 void Constant_FreeAll() {
   ConstantTable& t = g_constants;
   if (!t.names) return;
-  for (int32_t i = 0; i < t.count; ++i) {
-    MemoryManager_Free(t.names[i]);
-    RValue_Clear(&t.values[i]);
-  }
+  for (int32_t i = 0; i < t.count; ++i) RValue_Clear(&t.values[i]);
+  for (char* name : g_ownedNames) MemoryManager_Free(name);
+  g_ownedNames.clear();
   MemoryManager_Free(t.names);
   MemoryManager_Free(t.values);
   t = ConstantTable{};

@@ -10,14 +10,16 @@
 #include "core/value.h"
 
 struct ConstantTable {
-  char** names = nullptr;    // count manager-owned texts
-  RValue* values = nullptr;  // count values; values[i] belongs to names[i]
+  const char** names = nullptr;  // count texts (see Constant_Add)
+  RValue* values = nullptr;      // count values; values[i] belongs to names[i]
   int32_t count = 0;
   int32_t capacity = 0;  // entries the two blocks have room for
 };
 
 extern ConstantTable g_constants;
 
+// Adds an entry holding the name itself, not a copy (null stands for ""):
+// it must outlive the table, as the built-in tables' string constants do.
 void Constant_Add(const char* name, const RValue* value);
 void Constant_AddReal(const char* name, double value);
 

@@ -330,6 +330,21 @@ TEST_F(ConstantsTest, AStringValueIsSharedAndReleasedWithTheTable) {
   EXPECT_EQ(MemoryManager_BlockCount(), blocksBefore);
 }
 
+// A definition's name is the table's own trimmed copy: it outlives the text
+// it came from, and goes with the table.
+TEST_F(ConstantsTest, ADefinitionsNameIsKeptAndFreedWithTheTable) {
+  const uint32_t blocksBefore = MemoryManager_BlockCount();
+  std::string shown;
+  std::string text = "  level_count \t";
+  ASSERT_TRUE(Define(text.c_str(), &shown));
+  text.assign(text.size(), 'x');
+  EXPECT_TRUE(Has("level_count"));
+  EXPECT_EQ(Value("level_count"), 0.0);
+  EXPECT_FALSE(Define("2bad", &shown));
+  Constant_FreeAll();
+  EXPECT_EQ(MemoryManager_BlockCount(), blocksBefore);
+}
+
 TEST_F(ConstantsTest, FreeAllEmptiesAndANewStartGivesTheSameTable) {
   Constant_FreeAll();
   EXPECT_EQ(g_constants.count, 0);
@@ -343,7 +358,8 @@ TEST_F(ConstantsTest, FreeAllEmptiesAndANewStartGivesTheSameTable) {
   EXPECT_EQ(g_constants.count, 0);
   EXPECT_EQ(g_constants.names, nullptr);
   EXPECT_EQ(g_constants.values, nullptr);
-  EXPECT_EQ(MemoryManager_BlockCount(), blocksBefore - static_cast<uint32_t>(first.size()) - 2);
+  // The table's two blocks: the built-ins' names are their own constants.
+  EXPECT_EQ(MemoryManager_BlockCount(), blocksBefore - 2);
 
   Constant_InitBuiltIns();
   std::vector<std::pair<std::string, double>> second;
