@@ -190,8 +190,11 @@ void MemoryManager_DumpUsage() {
 void MemoryManager_Startup() {
   g_started = true;
 #if defined(__GLIBC__) && !defined(QZ_SANITIZED)
-  // What the heap holds already was backed as it was written.
-  if (g_heapBacked.load() == 0) g_heapBacked.store(reinterpret_cast<uintptr_t>(sbrk(0)));
+  // What the heap holds already was backed as it was written; the room it
+  // gains from here on is backed as it grows. (The mark only rises with the
+  // heap: after the heap gave room back, its growth up to the old mark is
+  // backed as it is written. A start sets it again.)
+  g_heapBacked.store(reinterpret_cast<uintptr_t>(sbrk(0)));
 #endif
 }
 void MemoryManager_Shutdown() {}
