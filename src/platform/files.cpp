@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,20 +11,34 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
-namespace fs = std::filesystem;
+// (The system's calls, not the standard library's file system layer: that
+// brings the whole of the C++ locales into the program, which a start then
+// relocates and sets up.)
 
 std::string Platform_GetExecutablePath() {
-  std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
+  std::string p(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", p.data(), p.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < p.size()) {
+      p.resize(static_cast<size_t>(n));
+      return p;
+    }
+    p.resize(p.size() * 2);
+  }
 }
 
 std::string Platform_GetCurrentDirectory() {
-  std::error_code ec;
-  fs::path p = fs::current_path(ec);
-  return ec ? std::string("/") : p.string();
+  std::string p(256, '\0');
+  for (;;) {
+    if (getcwd(p.data(), p.size())) {
+      p.resize(std::char_traits<char>::length(p.c_str()));
+      return p;
+    }
+    if (errno != ERANGE) return std::string("/");
+    p.resize(p.size() * 2);
+  }
 }
 
 std::string Path_Normalise(std::string path) {
@@ -120,9 +135,17 @@ bool Platform_CreateDirectory(const std::string& path) {
 }
 
 bool Platform_RemoveTree(const std::string& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  return !ec;
+  // Depth first, links removed as links; a path that is not there is
+  // removed already.
+  struct stat st{};
+  if (path.empty()) return false;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+  const auto remove = [](const char* at, const struct stat*, int kind, FTW*) -> int {
+    const int failed = kind == FTW_DP ? rmdir(at) : unlink(at);
+    return failed != 0 && errno != ENOENT ? -1 : 0;
+  };
+  return nftw(path.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
 bool Platform_GetEntry(const std::string& path, DirectoryEntry* entry) {

@@ -57,4 +57,50 @@ TEST(PlatformFiles, ResolvingLinksFollowsTheExistingPartAndKeepsTheRest) {
   for (const auto& c : cases) EXPECT_EQ(Platform_ResolveLinks(c.path), c.resolved) << c.path;
 }
 
+// A tree goes depth first with what it holds; a link in it goes as a link
+// (what it leads to stays); a path that is not there counts as removed; a
+// file alone is removed.
+TEST(PlatformFiles, RemovingATreeTakesLinksAsLinks) {
+  TempFolder base;
+  const std::string b = base.path();
+  ASSERT_EQ(mkdir((b + "/outside").c_str(), 0777), 0);
+  WriteFileBytes(base / "outside/kept", "k");
+  ASSERT_EQ(mkdir((b + "/tree").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((b + "/tree/a").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((b + "/tree/a/b").c_str(), 0777), 0);
+  WriteFileBytes(base / "tree/a/b/deep", "d");
+  WriteFileBytes(base / "tree/top", "t");
+  ASSERT_EQ(symlink((b + "/outside").c_str(), (b + "/tree/a/to-outside").c_str()), 0);
+  ASSERT_EQ(symlink((b + "/nowhere").c_str(), (b + "/tree/dangling").c_str()), 0);
+  EXPECT_TRUE(Platform_RemoveTree(b + "/tree"));
+  struct stat st{};
+  EXPECT_NE(lstat((b + "/tree").c_str(), &st), 0);
+  EXPECT_EQ(stat((b + "/outside/kept").c_str(), &st), 0);
+  EXPECT_TRUE(Platform_RemoveTree(b + "/tree"));
+  EXPECT_FALSE(Platform_RemoveTree(""));
+  EXPECT_TRUE(Platform_RemoveTree(b + "/outside/kept"));
+  EXPECT_NE(stat((b + "/outside/kept").c_str(), &st), 0);
+  EXPECT_EQ(stat((b + "/outside").c_str(), &st), 0);
+}
+
+// The current folder and the program's own path, whatever their length.
+TEST(PlatformFiles, TheCurrentFolderAndTheProgramsPathAreTheSystems) {
+  EXPECT_EQ(Platform_GetExecutablePath(), Real("/proc/self/exe"));
+  TempFolder base;
+  std::string deep = base.path();
+  const std::string step(100, 'd');
+  for (int i = 0; i < 6; ++i) {
+    deep += "/" + step;
+    ASSERT_EQ(mkdir(deep.c_str(), 0777), 0);
+  }
+  char* before = getcwd(nullptr, 0);
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  const std::string here = Platform_GetCurrentDirectory();
+  EXPECT_EQ(chdir(before), 0);
+  std::free(before);
+  EXPECT_GT(here.size(), 600u);
+  EXPECT_EQ(here, Real(deep));
+}
+
 }  // namespace
