@@ -175,7 +175,6 @@ int Runner_Main(int argc, char** argv, GameLinkProvider provider) {
 bool Runner_InitSubsystems() {
   TexturesM_SetEmbeddedImages();
   Timing_Init();
-  CRC32_InitTable();
   Runner_StartWindowsServices();
   File_SetupTempDirectory();
   Graphics_InitPrimitives();

@@ -1,29 +1,26 @@
 #include "core/crc32.h"
 
+#include <array>
+
 namespace {
 
-uint32_t g_crcTable[256];
-bool g_crcTableReady = false;
-
-// Unit tests and tools hash before (or without) the boot sequence; filling the
-// table at load keeps their hashes equal to the running game's.
-const bool g_crcTableAtLoad = (CRC32_InitTable(), true);
-
-inline uint32_t Step(uint32_t reg, uint8_t byte) {
-  return g_crcTable[(reg ^ byte) & 0xFF] ^ (reg >> 8);
-}
-
-}  // namespace
-
-void CRC32_InitTable() {
-  if (g_crcTableReady) return;
+constexpr std::array<uint32_t, 256> MakeTable() {
+  std::array<uint32_t, 256> table{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t r = i;
     for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-    g_crcTable[i] = r;
+    table[i] = r;
   }
-  g_crcTableReady = true;
+  return table;
 }
+
+// Made by the compiler: read-only data that nothing builds at start.
+constexpr std::array<uint32_t, 256> kCrcTable = MakeTable();
+static_assert(kCrcTable[1] == 0x77073096u && kCrcTable[255] == 0x2D02EF8Du, "the reflected CRC-32 table");
+
+inline uint32_t Step(uint32_t reg, uint8_t byte) { return kCrcTable[(reg ^ byte) & 0xFF] ^ (reg >> 8); }
+
+}  // namespace
 
 uint32_t CRC32_HashString(const char* text) {
   uint32_t reg = 0xFFFFFFFFu;

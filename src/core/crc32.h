@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Builds the 256-entry table; the hashes need it first.
-void CRC32_InitTable();
 // The register after the text's bytes up to its NUL; 0xFFFFFFFF for null or "".
 uint32_t CRC32_HashString(const char* text);
 // The register after count bytes; 0xFFFFFFFF when count is below 1.

@@ -1,6 +1,5 @@
 // Start-up and shutdown entries of the data structures and buffers.
 #pragma once
 
-void CRC32_InitTable();
 void InitDSFunctions();
 void InitBufferFunctions();

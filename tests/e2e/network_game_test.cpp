@@ -311,7 +311,6 @@ std::vector<uint8_t> Reliable(uint32_t sequence, const std::vector<uint8_t>& pay
 }
 
 TEST(NetworkGame, AReliableSocketDropsBadAndRepeatedDatagrams) {
-  CRC32_InitTable();
   const int port = ClosedLoopbackPort();
   const SocketHandle sender = Sock_OpenUdp();
   Sock_BindAddress(sender, 0x0100007Fu, 0);

@@ -23,7 +23,6 @@ void Feed(std::vector<uint8_t> d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CRC32_InitTable();
   size_t start = 0;
   for (size_t i = 0; i + 1 < size; ++i) {
     if (data[i] == 0xFF && data[i + 1] == 0xFE) {

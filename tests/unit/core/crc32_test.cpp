@@ -7,7 +7,6 @@
 namespace {
 
 TEST(Crc32, KnownTexts) {
-  CRC32_InitTable();
   struct {
     const char* text;
     uint32_t hash;
@@ -41,7 +40,6 @@ TEST(Crc32, StringStopsAtTheFirstNulButBytesGoOn) {
 
 TEST(Crc32, BuildingTheTableAgainChangesNothing) {
   const uint32_t before = CRC32_HashString("variable_name");
-  CRC32_InitTable();
   EXPECT_EQ(CRC32_HashString("variable_name"), before);
   // Every byte value goes through the table.
   unsigned char all[256];

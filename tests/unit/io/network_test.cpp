@@ -130,7 +130,6 @@ struct Peer {
 class NetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CRC32_InitTable();
     Function_FreeTable();
     InitNetworkingFunctions();
     RUDP_Reset();
