@@ -298,7 +298,7 @@ void BuiltinVariable_FreeAll() {
 
 void Variable_InitFlags() {
   MemoryManager_Free(g_globalVariableFlags);
-  g_globalVariableFlags = static_cast<uint8_t*>(QZ_ALLOC_ZERO(kGlobalVariableFlagCount));
+  g_globalVariableFlags = nullptr;
   g_globalVariableFlagsCount = kGlobalVariableFlagCount;
 }
 

@@ -52,8 +52,11 @@ const char* BuiltinVariable_GetName(int32_t id);
 void BuiltinVariable_FreeAll();
 
 // --- global-variable flags ---
+// count flags; null while every one of them is clear (only a saved game
+// sets any).
 extern uint8_t* g_globalVariableFlags;
 extern int g_globalVariableFlagsCount;
+// kGlobalVariableFlagCount clear flags.
 void Variable_InitFlags();
 uint8_t Variable_GetFlag(int32_t id);
 // Frees the flags; their count becomes 0 (process exit).

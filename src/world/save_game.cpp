@@ -289,9 +289,9 @@ void Variable_SaveGlobals(SaveWriter& out) {
   const int32_t count = GlobalSlotCount();
   out.S32(count);
   for (int32_t i = 0; i < count; ++i) out.Value(&g_globalObject->slots[i]);
-  const int32_t flags = g_globalVariableFlags ? g_globalVariableFlagsCount : 0;
+  const int32_t flags = g_globalVariableFlagsCount;
   out.S32(flags);
-  for (int32_t i = 0; i < flags; ++i) out.Flag(g_globalVariableFlags[i] != 0);
+  for (int32_t i = 0; i < flags; ++i) out.Flag(g_globalVariableFlags && g_globalVariableFlags[i] != 0);
 }
 
 void Rooms_SaveState(SaveWriter& out) {

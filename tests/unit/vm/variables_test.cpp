@@ -335,6 +335,10 @@ TEST_F(VariablesTest, LocalsTableIsReadWithinTheContainer) {
 TEST_F(VariablesTest, GlobalFlags) {
   Variable_InitFlags();
   EXPECT_EQ(g_globalVariableFlagsCount, 10000);
+  // All clear, with no block for them until a saved game sets some.
+  EXPECT_EQ(g_globalVariableFlags, nullptr);
+  EXPECT_EQ(Variable_GetFlag(kVariableIdBase + 5), 0);
+  g_globalVariableFlags = static_cast<uint8_t*>(QZ_ALLOC_ZERO(g_globalVariableFlagsCount));
   g_globalVariableFlags[5] = 1;
   EXPECT_EQ(Variable_GetFlag(kVariableIdBase + 5), 1);
   EXPECT_EQ(Variable_GetFlag(kVariableIdBase + 10000), 0);

@@ -32,6 +32,8 @@ class SaveGameTest : public WorldFixture {
     savedGlobalCount_ = g_globalVariableCount;
     Variable_SetSlotCounts(kGlobals, 4);
     Variable_InitFlags();
+    // (The flags the game would have from a saved game.)
+    g_globalVariableFlags = static_cast<uint8_t*>(QZ_ALLOC_ZERO(g_globalVariableFlagsCount));
     AddObject(0, "obj_a", 5);
     AddObject(1, "obj_b", -5);
     g_runState.gameId = 77;
@@ -146,6 +148,20 @@ TEST_F(SaveGameTest, TheStreamStartsWithItsVersionAndTheGameId) {
   EXPECT_EQ(WordAt(buffer, 0), 851);
   EXPECT_EQ(WordAt(buffer, 4), 77);
   EXPECT_EQ(WordAt(buffer, 8), 0);  // the current room
+}
+
+// Flags that were never set have no block, and are saved as the clear
+// flags they are: the same bytes as a block of clear flags.
+TEST_F(SaveGameTest, ClearFlagsWithoutABlockAreSavedAsClearFlags) {
+  g_globalVariableFlags[2] = 0;
+  IBuffer* withBlock = Buffer_Get(Save());
+  const std::string a(reinterpret_cast<const char*>(withBlock->data), static_cast<size_t>(end_));
+  Variable_InitFlags();
+  ASSERT_EQ(g_globalVariableFlags, nullptr);
+  IBuffer* without = Buffer_Get(Save());
+  const std::string b(reinterpret_cast<const char*>(without->data), static_cast<size_t>(end_));
+  EXPECT_EQ(a, b);
+  EXPECT_GT(a.size(), 10000u);
 }
 
 TEST_F(SaveGameTest, ALoadBringsBackRunStateGlobalsRoomsAndInstances) {
