@@ -166,8 +166,10 @@ TEST(MemoryManager, TheRoomTheHeapGainsIsBackedAtOnce) {
   MemoryManager_Startup();
   // Blocks well below the size the heap maps on its own, taken until one
   // of them makes the heap grow.
-  const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
+  // (The list has its room before: only the blocks may make the heap grow.)
   std::vector<void*> blocks;
+  blocks.reserve(20000);
+  const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
   while (reinterpret_cast<uintptr_t>(sbrk(0)) == top && blocks.size() < 20000) blocks.push_back(QZ_ALLOC(8000));
   const uintptr_t grown = reinterpret_cast<uintptr_t>(sbrk(0));
   ASSERT_GT(grown, top);
