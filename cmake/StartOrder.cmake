@@ -1,13 +1,13 @@
-# The functions a game's start runs and the zero-filled variables it touches
-# (cmake/start-order.txt, written by scripts/start-order) go side by side at
-# the head of the executables' code and of their zero-filled data: a start
+# The functions a game's start runs and the zero-filled and initialised
+# variables it touches (cmake/start-order.txt, written by scripts/start-order)
+# go side by side at the head of the executables' code, zero-filled data and
+# initialised data: a start
 # then touches a few neighbouring pages of each, where otherwise it touches
 # scattered pages over megabytes of code, each first touch a fault to the
 # kernel. Every function and variable is compiled into a section of its own,
 # named after it, for the linker to place; the script below adds one output
-# section ahead of the ordinary code and one ahead of the ordinary zero-filled
-# data that take the listed ones in order. A name the list holds and the
-# program no longer has matches nothing.
+# section ahead of each of the ordinary ones that take the listed ones in
+# order. A name the list holds and the program no longer has matches nothing.
 add_compile_options(-ffunction-sections -fdata-sections)
 
 set(QZ_START_ORDER_LIST ${PROJECT_SOURCE_DIR}/cmake/start-order.txt)
@@ -16,15 +16,18 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QZ_START_ORDER_
 file(STRINGS ${QZ_START_ORDER_LIST} qz_start_sections)
 set(qz_code "")
 set(qz_zeroes "")
+set(qz_data "")
 foreach(section IN LISTS qz_start_sections)
   if(section MATCHES "^\\.text\\.")
     string(APPEND qz_code "    *(${section})\n")
   elseif(section MATCHES "^\\.bss\\.")
     string(APPEND qz_zeroes "    *(${section})\n")
+  elseif(section MATCHES "^\\.data\\.")
+    string(APPEND qz_data "    *(${section})\n")
   endif()
 endforeach()
 file(CONFIGURE OUTPUT ${QZ_START_ORDER_SCRIPT} CONTENT
-     "SECTIONS\n{\n  .text.start : {\n${qz_code}  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .bss.start (NOLOAD) : {\n${qz_zeroes}  }\n}\nINSERT BEFORE .bss;\n" @ONLY)
+     "SECTIONS\n{\n  .text.start : {\n${qz_code}  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .data.start : {\n${qz_data}  }\n}\nINSERT BEFORE .data;\n\nSECTIONS\n{\n  .bss.start (NOLOAD) : {\n${qz_zeroes}  }\n}\nINSERT BEFORE .bss;\n" @ONLY)
 
 function(qz_start_order target)
   target_link_options(${target} PRIVATE -Wl,-T,${QZ_START_ORDER_SCRIPT})
