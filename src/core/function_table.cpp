@@ -99,8 +99,12 @@ void Function_Add(const char* name, TRoutine handler, int argumentCount) {
       g_functionBlockEntries = entries;
     }
     // The entries of the step are about to be written, one registration
-    // after another: their pages are backed in one call.
-    MemoryManager_Prefault(&g_functions[g_functionCount], sizeof(FunctionEntry) * (g_functionCapacity - g_functionCount));
+    // after another: their pages are backed in one call, up to the end of
+    // the page the step ends in (the next step writes the rest of it, and
+    // the page the step starts in is the last one's).
+    constexpr size_t kPageRest = 4095;
+    MemoryManager_Prefault(&g_functions[g_functionCount],
+                           sizeof(FunctionEntry) * (g_functionCapacity - g_functionCount) + kPageRest);
   }
   FunctionEntry& e = g_functions[g_functionCount++];
   e.name = name ? name : "";
