@@ -1,7 +1,7 @@
-# The functions a game's start runs and the zero-filled and initialised
-# variables it touches (cmake/start-order.txt, written by scripts/start-order)
-# go side by side at the head of the executables' code, zero-filled data and
-# initialised data: a start
+# The functions a game's start runs and the zero-filled, initialised and
+# read-only variables it touches (cmake/start-order.txt, written by
+# scripts/start-order) go side by side at the head of the executables' code,
+# zero-filled, initialised and read-only data: a start
 # then touches a few neighbouring pages of each, where otherwise it touches
 # scattered pages over megabytes of code, each first touch a fault to the
 # kernel. Every function and variable is compiled into a section of its own,
@@ -17,6 +17,7 @@ file(STRINGS ${QZ_START_ORDER_LIST} qz_start_sections)
 set(qz_code "")
 set(qz_zeroes "")
 set(qz_data "")
+set(qz_constants "")
 foreach(section IN LISTS qz_start_sections)
   if(section MATCHES "^\\.text\\.")
     string(APPEND qz_code "    *(${section})\n")
@@ -24,10 +25,12 @@ foreach(section IN LISTS qz_start_sections)
     string(APPEND qz_zeroes "    *(${section})\n")
   elseif(section MATCHES "^\\.data\\.")
     string(APPEND qz_data "    *(${section})\n")
+  elseif(section MATCHES "^\\.rodata\\.")
+    string(APPEND qz_constants "    *(${section})\n")
   endif()
 endforeach()
 file(CONFIGURE OUTPUT ${QZ_START_ORDER_SCRIPT} CONTENT
-     "SECTIONS\n{\n  .text.start : {\n${qz_code}  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .data.start : {\n${qz_data}  }\n}\nINSERT BEFORE .data;\n\nSECTIONS\n{\n  .bss.start (NOLOAD) : {\n${qz_zeroes}  }\n}\nINSERT BEFORE .bss;\n" @ONLY)
+     "SECTIONS\n{\n  .text.start : {\n${qz_code}  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .rodata.start : {\n${qz_constants}  }\n}\nINSERT BEFORE .rodata;\n\nSECTIONS\n{\n  .data.start : {\n${qz_data}  }\n}\nINSERT BEFORE .data;\n\nSECTIONS\n{\n  .bss.start (NOLOAD) : {\n${qz_zeroes}  }\n}\nINSERT BEFORE .bss;\n" @ONLY)
 
 function(qz_start_order target)
   target_link_options(${target} PRIVATE -Wl,-T,${QZ_START_ORDER_SCRIPT})
