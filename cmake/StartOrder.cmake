@@ -19,7 +19,13 @@ set(qz_zeroes "")
 set(qz_data "")
 set(qz_constants "")
 foreach(section IN LISTS qz_start_sections)
-  if(section MATCHES "^\\.text\\.")
+  if(section STREQUAL "# large variables")
+    # The variables before the mark are small and a start touches them
+    # whole; of the larger ones after it, a part. The zero-filled ones
+    # before it are backed in one call as the program starts
+    # (qz_start_zeroes to qz_start_zeroes_end).
+    string(APPEND qz_zeroes "    PROVIDE_HIDDEN(qz_start_zeroes_end = .);\n")
+  elseif(section MATCHES "^\\.text\\.")
     string(APPEND qz_code "    *(${section})\n")
   elseif(section MATCHES "^\\.bss\\.")
     string(APPEND qz_zeroes "    *(${section})\n")
@@ -30,7 +36,7 @@ foreach(section IN LISTS qz_start_sections)
   endif()
 endforeach()
 file(CONFIGURE OUTPUT ${QZ_START_ORDER_SCRIPT} CONTENT
-     "SECTIONS\n{\n  .text.start : {\n${qz_code}  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .rodata.start : {\n${qz_constants}  }\n}\nINSERT BEFORE .rodata;\n\nSECTIONS\n{\n  .data.start : {\n${qz_data}  }\n}\nINSERT BEFORE .data;\n\nSECTIONS\n{\n  .bss.start (NOLOAD) : {\n${qz_zeroes}  }\n}\nINSERT BEFORE .bss;\n" @ONLY)
+     "SECTIONS\n{\n  .text.start : {\n${qz_code}  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .rodata.start : {\n${qz_constants}  }\n}\nINSERT BEFORE .rodata;\n\nSECTIONS\n{\n  .data.start : {\n${qz_data}  }\n}\nINSERT BEFORE .data;\n\nSECTIONS\n{\n  .bss.start (NOLOAD) : {\n    PROVIDE_HIDDEN(qz_start_zeroes = .);\n${qz_zeroes}  }\n}\nINSERT BEFORE .bss;\n" @ONLY)
 
 function(qz_start_order target)
   target_link_options(${target} PRIVATE -Wl,-T,${QZ_START_ORDER_SCRIPT})

@@ -42,7 +42,7 @@ void TConsole::OutputV(const char* format, va_list args) {
   const bool logged = hasLog && !logName.empty();
   // A line that goes nowhere (a headless run without a log) is not formatted.
   if (!mirrored && !logged) {
-    std::fflush(stdout);
+    if (!settings.headless) std::fflush(stdout);
     return;
   }
   char line[kConsoleLineMax];
@@ -56,7 +56,7 @@ void TConsole::OutputV(const char* format, va_list args) {
       std::fclose(f);
     }
   }
-  std::fflush(stdout);
+  if (!settings.headless) std::fflush(stdout);
 }
 
 void Debug_SetConsoleMirror(bool on) {

@@ -11,6 +11,11 @@ int g_functionCount = 0;
 
 namespace {
 
+// The first byte of each entry's name, beside the table (as many as it has
+// room for): a walk by name reads these and compares only the names that
+// begin alike.
+char* g_firstBytes = nullptr;
+
 int g_functionCapacity = 0;
 // Entries the block holds (at least the capacity).
 int g_functionBlockEntries = 0;
@@ -84,7 +89,7 @@ bool Indexed() {
 
 const FunctionEntry* g_currentFunction = nullptr;
 
-void Function_Add(const char* name, TRoutine handler, int argumentCount) {
+void Function_AddWithFirst(const char* name, char first, TRoutine handler, int argumentCount) {
   if (g_functionCount >= g_functionCapacity) {
     g_functionCapacity += kFunctionTableGrowth;
     if (g_functionCapacity > g_functionBlockEntries) {
@@ -96,6 +101,9 @@ void Function_Add(const char* name, TRoutine handler, int argumentCount) {
       void* grown = std::realloc(g_functions, sizeof(FunctionEntry) * entries);
       if (!grown) Memory_OutOfMemory(sizeof(FunctionEntry) * entries);
       g_functions = static_cast<FunctionEntry*>(grown);
+      void* firsts = std::realloc(g_firstBytes, static_cast<size_t>(entries));
+      if (!firsts) Memory_OutOfMemory(static_cast<size_t>(entries));
+      g_firstBytes = static_cast<char*>(firsts);
       g_functionBlockEntries = entries;
     }
     // The entries of the step are about to be written, one registration
@@ -106,6 +114,7 @@ void Function_Add(const char* name, TRoutine handler, int argumentCount) {
     MemoryManager_Prefault(&g_functions[g_functionCount],
                            sizeof(FunctionEntry) * (g_functionCapacity - g_functionCount) + kPageRest);
   }
+  g_firstBytes[g_functionCount] = name ? first : '\0';
   FunctionEntry& e = g_functions[g_functionCount++];
   e.name = name ? name : "";
   e.handler = handler;
@@ -116,7 +125,7 @@ void Function_Add(const char* name, TRoutine handler, int argumentCount) {
 void Function_Replace(const char* name, TRoutine handler) {
   if (!name) return;
   for (int i = 0; i < g_functionCount; ++i) {
-    if (std::strcmp(g_functions[i].name, name) == 0) {
+    if (g_firstBytes[i] == name[0] && std::strcmp(g_functions[i].name, name) == 0) {
       g_functions[i].handler = handler;
       return;
     }
@@ -132,10 +141,10 @@ bool Function_FindBuiltin(const char* name, int* index) {
     *index = static_cast<int>(cell - 1);
     return true;
   }
-  // (The first bytes compared in place: most names differ there.)
+  // (Most names differ in their first byte.)
+  const char first = name[0];
   for (int i = 0; i < g_functionCount; ++i) {
-    const char* entry = g_functions[i].name;
-    if (entry[0] == name[0] && std::strcmp(entry, name) == 0) {
+    if (g_firstBytes[i] == first && std::strcmp(g_functions[i].name, name) == 0) {
       *index = i;
       return true;
     }

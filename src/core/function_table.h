@@ -33,7 +33,13 @@ struct FunctionEntry {
 extern const FunctionEntry* g_currentFunction;
 
 // Adds an entry holding the name itself, not a copy (null stands for "").
-void Function_Add(const char* name, TRoutine handler, int argumentCount);
+// `first` is the name's first byte (a look by name compares it before the
+// name: a registration of a constant name passes it as a constant, and the
+// name's own bytes are not read as the table is filled).
+void Function_AddWithFirst(const char* name, char first, TRoutine handler, int argumentCount);
+inline void Function_Add(const char* name, TRoutine handler, int argumentCount) {
+  Function_AddWithFirst(name, name ? name[0] : '\0', handler, argumentCount);
+}
 void Function_Replace(const char* name, TRoutine handler);
 // The table index of a built-in function by name.
 bool Function_FindBuiltin(const char* name, int* index);
@@ -75,6 +81,6 @@ inline void Function_ForEachConstant(Visit&& visit) {
 template <const auto& kTable>
 void Function_AddAll() {
   Function_ForEachConstant<std::size(kTable)>([](auto i) {
-    Function_Add(kTable[i].name, kTable[i].handler, kTable[i].argumentCount);
+    Function_AddWithFirst(kTable[i].name, kTable[i].name[0], kTable[i].handler, kTable[i].argumentCount);
   });
 }

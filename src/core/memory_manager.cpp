@@ -179,6 +179,35 @@ void MemoryManager_Prefault(void* from, size_t bytes) {
 #endif
 }
 
+// The zero-filled variables that every start touches lie side by side, from
+// qz_start_zeroes to qz_start_zeroes_end (the start order's link script
+// places them; a build without it has neither mark). They are backed in one
+// call before the first constructor runs, rather than a page fault at a time
+// as the start first writes each page.
+extern "C" {
+extern char qz_start_zeroes[] __attribute__((weak, visibility("hidden")));
+extern char qz_start_zeroes_end[] __attribute__((weak, visibility("hidden")));
+}
+
+namespace {
+
+void BackStartZeroes(int, char**, char**) {
+  const auto begin = reinterpret_cast<uintptr_t>(qz_start_zeroes);
+  if (begin == 0 || reinterpret_cast<uintptr_t>(qz_start_zeroes_end) <= begin) return;
+  // Up to the end of the page the last one ends in.
+  constexpr uintptr_t kPageRest = 4095;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(qz_start_zeroes_end) + kPageRest) & ~kPageRest;
+  MemoryManager_Prefault(qz_start_zeroes, end - begin);
+}
+
+// (Functions in this table run before any constructor; only an executable's
+// own are run.)
+[[maybe_unused]] __attribute__((section(".preinit_array"), used)) void (*const kBackStartZeroes)(int, char**,
+                                                                                                char**) =
+    BackStartZeroes;
+
+}  // namespace
+
 uint32_t MemoryManager_BytesInUse() { return g_bytesInUse; }
 uint32_t MemoryManager_BlockCount() { return g_blockCount; }
 

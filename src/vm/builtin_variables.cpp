@@ -1,6 +1,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/vm_startup.h"
 
+#include "core/function_table.h"
 #include "core/memory_manager.h"
 
 namespace {
@@ -13,9 +14,9 @@ struct CatalogueEntry {
 
 #define QZ_CATALOGUE_RW(name, getter, setter) {name, getter, setter},
 #define QZ_CATALOGUE_RO(name, getter) {name, getter, nullptr},
-const CatalogueEntry kInstanceBlock[] = {
+constexpr CatalogueEntry kInstanceBlock[] = {
     QZ_INSTANCE_BLOCK_VARIABLES(QZ_CATALOGUE_RW, QZ_CATALOGUE_RO)};
-const CatalogueEntry kGlobalBlock[] = {QZ_GLOBAL_BLOCK_VARIABLES(QZ_CATALOGUE_RW, QZ_CATALOGUE_RO)};
+constexpr CatalogueEntry kGlobalBlock[] = {QZ_GLOBAL_BLOCK_VARIABLES(QZ_CATALOGUE_RW, QZ_CATALOGUE_RO)};
 #undef QZ_CATALOGUE_RW
 #undef QZ_CATALOGUE_RO
 
@@ -24,9 +25,12 @@ static_assert(sizeof kInstanceBlock / sizeof kInstanceBlock[0] +
                   sizeof kGlobalBlock / sizeof kGlobalBlock[0] + kPlatformVariableCount ==
               kBuiltinVariableCatalogueCount);
 
-template <size_t N>
-void RegisterAll(const CatalogueEntry (&block)[N]) {
-  for (const CatalogueEntry& e : block) BuiltinVariable_AddKept(e.name, e.getter, e.setter);
+// One call each, the block read as constants: it need not be kept in the
+// program (see Function_ForEachConstant).
+template <const auto& kBlock>
+void RegisterAll() {
+  Function_ForEachConstant<std::size(kBlock)>(
+      [](auto i) { BuiltinVariable_AddKept(kBlock[i].name, kBlock[i].getter, kBlock[i].setter); });
 }
 
 }  // namespace
@@ -37,6 +41,6 @@ void BuiltinVariable_Init() {
   BuiltinVariable_RegisterGlobal();
 }
 
-void BuiltinVariable_RegisterInstance() { RegisterAll(kInstanceBlock); }
+void BuiltinVariable_RegisterInstance() { RegisterAll<kInstanceBlock>(); }
 
-void BuiltinVariable_RegisterGlobal() { RegisterAll(kGlobalBlock); }
+void BuiltinVariable_RegisterGlobal() { RegisterAll<kGlobalBlock>(); }

@@ -17,6 +17,7 @@ ConstantTable g_constants;
 namespace {
 
 constexpr const char* kSource = "Files/Code/Code_Constant";
+constexpr size_t kConstantFirstRoom = 512;
 
 // The names the table holds that it made itself (the definitions' trimmed
 // copies), freed with it.
@@ -41,8 +42,10 @@ void Constant_Add(const char* name, const RValue* value) {
   ConstantTable& t = g_constants;
   const size_t n = static_cast<size_t>(t.count) + 1;
   if (n > static_cast<size_t>(t.capacity)) {
-    // The built-in tables add some thousand names at start: room doubles.
-    const size_t room = std::max<size_t>(64, static_cast<size_t>(t.capacity) * 2);
+    // The built-in tables add some five hundred names at start: the first
+    // room takes them all (rather than moving the entries at each step as
+    // they come); then it doubles.
+    const size_t room = std::max<size_t>(kConstantFirstRoom, static_cast<size_t>(t.capacity) * 2);
     MemoryManager_Resize(t.names, room * sizeof(char*), kSource, __LINE__);
     MemoryManager_Resize(t.values, room * sizeof(RValue), kSource, __LINE__);
     t.capacity = static_cast<int32_t>(room);

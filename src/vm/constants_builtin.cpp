@@ -11,25 +11,19 @@ namespace {
 
 using Named = NamedConstant;
 
-// Families whose values run 0, 1, 2 ... in the order of their names.
-template <size_t N>
-void AddCounting(const char* const (&names)[N]) {
-  for (size_t i = 0; i < N; ++i) Constant_AddReal(names[i], static_cast<double>(i));
-}
-
-const Named kKeywords[] = {
+constexpr Named kKeywords[] = {
     {"self", -1}, {"other", -2}, {"all", -3}, {"noone", -4}, {"global", -5}, {"local", -7},
     {"true", 1},  {"false", 0},
     // The single-precision value, widened.
     {"pi", static_cast<double>(3.14159265358979323846f)},
 };
 
-const Named kPrimitives[] = {{"pr_pointlist", 1},     {"pr_linelist", 2},      {"pr_linestrip", 3},
+constexpr Named kPrimitives[] = {{"pr_pointlist", 1},     {"pr_linelist", 2},      {"pr_linestrip", 3},
                              {"pr_trianglelist", 4}, {"pr_trianglestrip", 5}, {"pr_trianglefan", 6}};
 
 constexpr double Rgb(int red, int green, int blue) { return red + 256.0 * green + 65536.0 * blue; }
 
-const Named kColours[] = {
+constexpr Named kColours[] = {
     {"c_aqua", Rgb(0, 255, 255)},    {"c_black", Rgb(0, 0, 0)},         {"c_blue", Rgb(0, 0, 255)},
     {"c_dkgray", Rgb(64, 64, 64)},   {"c_fuchsia", Rgb(255, 0, 255)},   {"c_gray", Rgb(128, 128, 128)},
     {"c_green", Rgb(0, 128, 0)},     {"c_lime", Rgb(0, 255, 0)},        {"c_ltgray", Rgb(192, 192, 192)},
@@ -39,7 +33,7 @@ const Named kColours[] = {
     {"c_orange", Rgb(255, 160, 64)},
 };
 
-const Named kBlend[] = {
+constexpr Named kBlend[] = {
     {"bm_normal", 0},          {"bm_add", 1},
     {"bm_max", 2},             {"bm_subtract", 3},
     {"bm_zero", 1},            {"bm_one", 2},
@@ -51,16 +45,16 @@ const Named kBlend[] = {
     {"bm_inv_dest_colour", 10}, {"bm_src_alpha_sat", 11},
 };
 
-const Named kSoundEffects[] = {{"se_none", 0},    {"se_chorus", 1}, {"se_echo", 2},        {"se_flanger", 4},
+constexpr Named kSoundEffects[] = {{"se_none", 0},    {"se_chorus", 1}, {"se_echo", 2},        {"se_flanger", 4},
                                {"se_gargle", 8},  {"se_reverb", 16}, {"se_compressor", 32}, {"se_equalizer", 64}};
 
-const Named kAlignment[] = {{"fa_left", 0}, {"fa_center", 1}, {"fa_right", 2},
+constexpr Named kAlignment[] = {{"fa_left", 0}, {"fa_center", 1}, {"fa_right", 2},
                             {"fa_top", 0},  {"fa_middle", 1}, {"fa_bottom", 2}};
 
-const Named kMouseButtons[] = {{"mb_any", -1}, {"mb_none", 0}, {"mb_left", 1}, {"mb_right", 2}, {"mb_middle", 3}};
+constexpr Named kMouseButtons[] = {{"mb_any", -1}, {"mb_none", 0}, {"mb_left", 1}, {"mb_right", 2}, {"mb_middle", 3}};
 
 // Windows virtual-key codes, apart from the two pseudo-keys.
-const Named kKeys[] = {
+constexpr Named kKeys[] = {
     {"vk_nokey", 0},       {"vk_anykey", 1},      {"vk_enter", 13},      {"vk_return", 13},
     {"vk_shift", 16},      {"vk_control", 17},    {"vk_alt", 18},        {"vk_escape", 27},
     {"vk_space", 32},      {"vk_backspace", 8},   {"vk_tab", 9},         {"vk_pause", 19},
@@ -78,14 +72,14 @@ const Named kKeys[] = {
 };
 
 // Consecutive from 0x8001.
-const char* const kGamepad[] = {"gp_face1",     "gp_face2",     "gp_face3",      "gp_face4",
+constexpr const char* kGamepad[] = {"gp_face1",     "gp_face2",     "gp_face3",      "gp_face4",
                                 "gp_shoulderl", "gp_shoulderr", "gp_shoulderlb", "gp_shoulderrb",
                                 "gp_select",    "gp_start",     "gp_stickl",     "gp_stickr",
                                 "gp_padu",      "gp_padd",      "gp_padl",       "gp_padr",
                                 "gp_axislh",    "gp_axislv",    "gp_axisrh",     "gp_axisrv"};
 
 // The event numbering of the object records and the dispatchers.
-const Named kEvents[] = {
+constexpr Named kEvents[] = {
     {"ev_create", 0},
     {"ev_destroy", 1},
     {"ev_step", 3},
@@ -179,12 +173,12 @@ const Named kEvents[] = {
     {"ev_gui", 64},
 };
 
-const Named kTypes[] = {{"ty_real", 0}, {"ty_string", 1}};
-const Named kCallingConventions[] = {{"dll_cdecl", 0}, {"dll_stdcall", 1}};
-const Named kFileAttributes[] = {{"fa_readonly", 1},  {"fa_hidden", 2},     {"fa_sysfile", 4},
+constexpr Named kTypes[] = {{"ty_real", 0}, {"ty_string", 1}};
+constexpr Named kCallingConventions[] = {{"dll_cdecl", 0}, {"dll_stdcall", 1}};
+constexpr Named kFileAttributes[] = {{"fa_readonly", 1},  {"fa_hidden", 2},     {"fa_sysfile", 4},
                                  {"fa_volumeid", 8}, {"fa_directory", 16}, {"fa_archive", 32}};
 
-const Named kCursors[] = {
+constexpr Named kCursors[] = {
     {"cr_default", 0},      {"cr_none", -1},       {"cr_arrow", -2},      {"cr_cross", -3},
     {"cr_beam", -4},        {"cr_size_nesw", -6},  {"cr_size_ns", -7},    {"cr_size_nwse", -8},
     {"cr_size_we", -9},     {"cr_uparrow", -10},   {"cr_hourglass", -11}, {"cr_drag", -12},
@@ -193,26 +187,26 @@ const Named kCursors[] = {
     {"cr_handpoint", -21},  {"cr_size_all", -22},
 };
 
-const char* const kParticleShapes[] = {"pt_shape_pixel", "pt_shape_disk",   "pt_shape_square",
+constexpr const char* kParticleShapes[] = {"pt_shape_pixel", "pt_shape_disk",   "pt_shape_square",
                                        "pt_shape_line",  "pt_shape_star",   "pt_shape_circle",
                                        "pt_shape_ring",  "pt_shape_sphere", "pt_shape_flare",
                                        "pt_shape_spark", "pt_shape_explosion", "pt_shape_cloud",
                                        "pt_shape_smoke", "pt_shape_snow"};
-const char* const kDistributions[] = {"ps_distr_linear", "ps_distr_gaussian", "ps_distr_invgaussian"};
-const char* const kEmitterShapes[] = {"ps_shape_rectangle", "ps_shape_ellipse", "ps_shape_diamond",
+constexpr const char* kDistributions[] = {"ps_distr_linear", "ps_distr_gaussian", "ps_distr_invgaussian"};
+constexpr const char* kEmitterShapes[] = {"ps_shape_rectangle", "ps_shape_ellipse", "ps_shape_diamond",
                                       "ps_shape_line"};
-const char* const kForces[] = {"ps_force_constant", "ps_force_linear", "ps_force_quadratic"};
-const char* const kDeflections[] = {"ps_deflect_vertical", "ps_deflect_horizontal"};
-const char* const kChanges[] = {"ps_change_all", "ps_change_shape", "ps_change_motion"};
-const char* const kEffects[] = {"ef_explosion", "ef_ring",  "ef_ellipse", "ef_firework",
+constexpr const char* kForces[] = {"ps_force_constant", "ps_force_linear", "ps_force_quadratic"};
+constexpr const char* kDeflections[] = {"ps_deflect_vertical", "ps_deflect_horizontal"};
+constexpr const char* kChanges[] = {"ps_change_all", "ps_change_shape", "ps_change_motion"};
+constexpr const char* kEffects[] = {"ef_explosion", "ef_ring",  "ef_ellipse", "ef_firework",
                                 "ef_smoke",     "ef_smokeup", "ef_star",  "ef_spark",
                                 "ef_flare",     "ef_cloud", "ef_rain",    "ef_snow"};
 
-const char* const kOrientations[] = {"display_landscape", "display_portrait", "display_landscape_flipped",
+constexpr const char* kOrientations[] = {"display_landscape", "display_portrait", "display_landscape_flipped",
                                      "display_portrait_flipped"};
 
 // Joint angle is 8 and motor speed 7: the order of registration is kept.
-const Named kPhysics[] = {
+constexpr Named kPhysics[] = {
     {"phy_joint_anchor_1_x", 0},
     {"phy_joint_anchor_1_y", 1},
     {"phy_joint_anchor_2_x", 2},
@@ -241,25 +235,25 @@ const Named kPhysics[] = {
     {"phy_debug_render_collision_pairs", 64},
 };
 
-const char* const kFalloff[] = {"audio_falloff_none",
+constexpr const char* kFalloff[] = {"audio_falloff_none",
                                 "audio_falloff_inverse_distance",
                                 "audio_falloff_inverse_distance_clamped",
                                 "audio_falloff_linear_distance",
                                 "audio_falloff_linear_distance_clamped",
                                 "audio_falloff_exponent_distance",
                                 "audio_falloff_exponent_distance_clamped"};
-const char* const kAudioSystems[] = {"audio_old_system", "audio_new_system"};
-const char* const kChannels[] = {"audio_mono", "audio_stereo", "audio_3d"};
+constexpr const char* kAudioSystems[] = {"audio_old_system", "audio_new_system"};
+constexpr const char* kChannels[] = {"audio_mono", "audio_stereo", "audio_3d"};
 
-const char* const kOverlays[] = {"ov_friends",  "ov_community", "ov_players",
+constexpr const char* kOverlays[] = {"ov_friends",  "ov_community", "ov_players",
                                  "ov_settings", "ov_gamegroup", "ov_achievements"};
-const char* const kLeaderboardSort[] = {"lb_sort_none", "lb_sort_ascending", "lb_sort_descending"};
-const char* const kLeaderboardDisplay[] = {"lb_disp_none", "lb_disp_numeric", "lb_disp_time_sec",
+constexpr const char* kLeaderboardSort[] = {"lb_sort_none", "lb_sort_ascending", "lb_sort_descending"};
+constexpr const char* kLeaderboardDisplay[] = {"lb_disp_none", "lb_disp_numeric", "lb_disp_time_sec",
                                            "lb_disp_time_ms"};
-const char* const kUgcFileTypes[] = {"ugc_filetype_community", "ugc_filetype_microtrans"};
-const char* const kUgcVisibility[] = {"ugc_visibility_public", "ugc_visibility_friends_only",
+constexpr const char* kUgcFileTypes[] = {"ugc_filetype_community", "ugc_filetype_microtrans"};
+constexpr const char* kUgcVisibility[] = {"ugc_visibility_public", "ugc_visibility_friends_only",
                                       "ugc_visibility_private"};
-const char* const kUgcQueries[] = {"ugc_query_RankedByVote",
+constexpr const char* kUgcQueries[] = {"ugc_query_RankedByVote",
                                    "ugc_query_RankedByPublicationDate",
                                    "ugc_query_AcceptedForGameRankedByAcceptanceDate",
                                    "ugc_query_RankedByTrend",
@@ -271,62 +265,62 @@ const char* const kUgcQueries[] = {"ugc_query_RankedByVote",
                                    "ugc_query_RankedByTotalVotesAsc",
                                    "ugc_query_RankedByVotesUp",
                                    "ugc_query_RankedByTextSearch"};
-const char* const kUgcSortOrders[] = {"ugc_sortorder_CreationOrderDesc",   "ugc_sortorder_CreationOrderAsc",
+constexpr const char* kUgcSortOrders[] = {"ugc_sortorder_CreationOrderDesc",   "ugc_sortorder_CreationOrderAsc",
                                       "ugc_sortorder_TitleAsc",            "ugc_sortorder_LastUpdatedDesc",
                                       "ugc_sortorder_SubscriptionDateDesc", "ugc_sortorder_VoteScoreDesc",
                                       "ugc_sortorder_ForModeration"};
-const char* const kUgcLists[] = {"ugc_list_Published",     "ugc_list_VotedOn",   "ugc_list_VotedUp",
+constexpr const char* kUgcLists[] = {"ugc_list_Published",     "ugc_list_VotedOn",   "ugc_list_VotedUp",
                                  "ugc_list_VotedDown",     "ugc_list_WillVoteLater", "ugc_list_Favorited",
                                  "ugc_list_Subscribed",    "ugc_list_UsedOrPlayed", "ugc_list_Followed"};
-const char* const kUgcMatches[] = {"ugc_match_Items",          "ugc_match_Items_Mtx",
+constexpr const char* kUgcMatches[] = {"ugc_match_Items",          "ugc_match_Items_Mtx",
                                    "ugc_match_Items_ReadyToUse", "ugc_match_Collections",
                                    "ugc_match_Artwork",        "ugc_match_Videos",
                                    "ugc_match_Screenshots",    "ugc_match_AllGuides",
                                    "ugc_match_WebGuides",      "ugc_match_IntegratedGuides",
                                    "ugc_match_UsableInGame",   "ugc_match_ControllerBindings"};
 
-const char* const kTimeZones[] = {"timezone_local", "timezone_utc"};
+constexpr const char* kTimeZones[] = {"timezone_local", "timezone_utc"};
 
 }  // namespace
 
 void Constant_InitBuiltIns() {
-  Constant_AddTable(kKeywords);
-  Constant_AddTable(kPrimitives);
-  Constant_AddTable(kColours);
-  Constant_AddTable(kBlend);
-  Constant_AddTable(kSoundEffects);
-  Constant_AddTable(kAlignment);
-  Constant_AddTable(kMouseButtons);
-  Constant_AddTable(kKeys);
-  for (size_t i = 0; i < std::size(kGamepad); ++i) Constant_AddReal(kGamepad[i], 0x8001 + static_cast<double>(i));
-  Constant_AddTable(kEvents);
-  Constant_AddTable(kTypes);
+  Constant_AddAll<kKeywords>();
+  Constant_AddAll<kPrimitives>();
+  Constant_AddAll<kColours>();
+  Constant_AddAll<kBlend>();
+  Constant_AddAll<kSoundEffects>();
+  Constant_AddAll<kAlignment>();
+  Constant_AddAll<kMouseButtons>();
+  Constant_AddAll<kKeys>();
+  Constant_AddCounting<kGamepad, 0x8001>();
+  Constant_AddAll<kEvents>();
+  Constant_AddAll<kTypes>();
   // The Steam build of a game has no external calls, so no calling conventions.
-  if (!g_startupSettings.steam) Constant_AddTable(kCallingConventions);
-  Constant_AddTable(kFileAttributes);
-  Constant_AddTable(kCursors);
-  AddCounting(kParticleShapes);
-  AddCounting(kDistributions);
-  AddCounting(kEmitterShapes);
-  AddCounting(kForces);
-  AddCounting(kDeflections);
-  AddCounting(kChanges);
-  AddCounting(kEffects);
-  AddCounting(kOrientations);
-  Constant_AddTable(kPhysics);
-  AddCounting(kFalloff);
-  AddCounting(kAudioSystems);
-  AddCounting(kChannels);
-  AddCounting(kOverlays);
-  AddCounting(kLeaderboardSort);
-  AddCounting(kLeaderboardDisplay);
+  if (!g_startupSettings.steam) Constant_AddAll<kCallingConventions>();
+  Constant_AddAll<kFileAttributes>();
+  Constant_AddAll<kCursors>();
+  Constant_AddCounting<kParticleShapes>();
+  Constant_AddCounting<kDistributions>();
+  Constant_AddCounting<kEmitterShapes>();
+  Constant_AddCounting<kForces>();
+  Constant_AddCounting<kDeflections>();
+  Constant_AddCounting<kChanges>();
+  Constant_AddCounting<kEffects>();
+  Constant_AddCounting<kOrientations>();
+  Constant_AddAll<kPhysics>();
+  Constant_AddCounting<kFalloff>();
+  Constant_AddCounting<kAudioSystems>();
+  Constant_AddCounting<kChannels>();
+  Constant_AddCounting<kOverlays>();
+  Constant_AddCounting<kLeaderboardSort>();
+  Constant_AddCounting<kLeaderboardDisplay>();
   Constant_AddReal("ugc_result_success", 1);
-  AddCounting(kUgcFileTypes);
-  AddCounting(kUgcVisibility);
-  AddCounting(kUgcQueries);
-  AddCounting(kUgcSortOrders);
-  AddCounting(kUgcLists);
-  AddCounting(kUgcMatches);
-  AddCounting(kTimeZones);
+  Constant_AddCounting<kUgcFileTypes>();
+  Constant_AddCounting<kUgcVisibility>();
+  Constant_AddCounting<kUgcQueries>();
+  Constant_AddCounting<kUgcSortOrders>();
+  Constant_AddCounting<kUgcLists>();
+  Constant_AddCounting<kUgcMatches>();
+  Constant_AddCounting<kTimeZones>();
   InitOSConstants();
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-const NamedConstant kPlatformConstants[] = {
+constexpr NamedConstant kPlatformConstants[] = {
     // operating systems
     {"os_unknown", -1},
     {"os_win32", 0},
@@ -113,5 +113,5 @@ const NamedConstant kPlatformConstants[] = {
 }  // namespace
 
 void InitOSConstants() {
-  Constant_AddTable(kPlatformConstants);
+  Constant_AddAll<kPlatformConstants>();
 }
