@@ -19,7 +19,10 @@ char* g_firstBytes = nullptr;
 int g_functionCapacity = 0;
 // Entries the block holds (at least the capacity).
 int g_functionBlockEntries = 0;
-constexpr int kFunctionBlockMin = 4096;
+// Room for the built-ins a start registers (some 2,230, in steps of the
+// growth) and no more: the heap's room past it is backed as the heap grows,
+// and a block with room to spare left pages backed and never written.
+constexpr int kFunctionBlockMin = 5 * kFunctionTableGrowth;
 
 // Names to table indexes, made once a game looks up more names than a
 // start does (a game's load looks up every function its code calls, and a
@@ -89,37 +92,51 @@ bool Indexed() {
 
 const FunctionEntry* g_currentFunction = nullptr;
 
-void Function_AddWithFirst(const char* name, char first, TRoutine handler, int argumentCount) {
-  if (g_functionCount >= g_functionCapacity) {
-    g_functionCapacity += kFunctionTableGrowth;
-    if (g_functionCapacity > g_functionBlockEntries) {
-      // The block is taken large enough for every built-in at once (a start
-      // registers some thousands), so that growing by steps moves no entries;
-      // its pages past the last entry are never touched. Every entry is
-      // written whole when it is added: the block is not cleared.
-      const int entries = std::max(g_functionCapacity, std::max(2 * g_functionBlockEntries, kFunctionBlockMin));
-      void* grown = std::realloc(g_functions, sizeof(FunctionEntry) * entries);
-      if (!grown) Memory_OutOfMemory(sizeof(FunctionEntry) * entries);
-      g_functions = static_cast<FunctionEntry*>(grown);
-      void* firsts = std::realloc(g_firstBytes, static_cast<size_t>(entries));
-      if (!firsts) Memory_OutOfMemory(static_cast<size_t>(entries));
-      g_firstBytes = static_cast<char*>(firsts);
-      g_functionBlockEntries = entries;
-    }
-    // The entries of the step are about to be written, one registration
-    // after another: their pages are backed in one call, up to the end of
-    // the page the step ends in (the next step writes the rest of it, and
-    // the page the step starts in is the last one's).
-    constexpr size_t kPageRest = 4095;
-    MemoryManager_Prefault(&g_functions[g_functionCount],
-                           sizeof(FunctionEntry) * (g_functionCapacity - g_functionCount) + kPageRest);
+namespace {
+
+// The next step of the table's room (out of the way of the registrations
+// that fit, which are some thousands at every start).
+void GrowTable() {
+  g_functionCapacity += kFunctionTableGrowth;
+  if (g_functionCapacity > g_functionBlockEntries) {
+    // The block is taken large enough for every built-in at once, so that
+    // growing by steps moves no entries. Every entry is written whole when
+    // it is added: the block is not cleared.
+    const int entries = std::max(g_functionCapacity, std::max(2 * g_functionBlockEntries, kFunctionBlockMin));
+    void* grown = std::realloc(g_functions, sizeof(FunctionEntry) * entries);
+    if (!grown) Memory_OutOfMemory(sizeof(FunctionEntry) * entries);
+    g_functions = static_cast<FunctionEntry*>(grown);
+    void* firsts = std::realloc(g_firstBytes, static_cast<size_t>(entries));
+    if (!firsts) Memory_OutOfMemory(static_cast<size_t>(entries));
+    g_firstBytes = static_cast<char*>(firsts);
+    g_functionBlockEntries = entries;
   }
-  g_firstBytes[g_functionCount] = name ? first : '\0';
-  FunctionEntry& e = g_functions[g_functionCount++];
-  e.name = name ? name : "";
-  e.handler = handler;
-  e.argumentCount = argumentCount;
-  e.id = -1;
+  // The entries of the step are about to be written, one registration
+  // after another: their pages are backed in one call, up to the end of
+  // the page the step ends in (the next step writes the rest of it, and
+  // the page the step starts in is the last one's).
+  constexpr size_t kPageRest = 4095;
+  MemoryManager_Prefault(&g_functions[g_functionCount],
+                         sizeof(FunctionEntry) * (g_functionCapacity - g_functionCount) + kPageRest);
+}
+
+[[gnu::noinline]] void AddAfterGrowing(const char* name, char first, TRoutine handler, int argumentCount) {
+  GrowTable();
+  Function_AddWithFirst(name, first, handler, argumentCount);
+}
+
+}  // namespace
+
+void Function_AddWithFirst(const char* name, char first, TRoutine handler, int argumentCount) {
+  if (g_functionCount >= g_functionCapacity) [[unlikely]] {
+    // (A call in tail position: the common path keeps its arguments where
+    // they came and saves no registers.)
+    return AddAfterGrowing(name, first, handler, argumentCount);
+  }
+  const int at = g_functionCount;
+  g_firstBytes[at] = name ? first : '\0';
+  g_functions[at] = FunctionEntry{name ? name : "", handler, argumentCount, -1};
+  g_functionCount = at + 1;
 }
 
 void Function_Replace(const char* name, TRoutine handler) {
