@@ -79,9 +79,12 @@ class Stacks {
   void Reset() {
     nodes_.clear();
     nodes_.push_back(Node{});
-    if (keys_.size() != kInitialSlots) {
-      keys_.assign(kInitialSlots, 0);
-      values_.assign(kInitialSlots, -1);
+    // The table starts small (the code of most records has few stacks) and
+    // keeps what it grew to, up to kKeptSlots, for the next record.
+    if (keys_.size() < kInitialSlots || keys_.size() > kKeptSlots) {
+      const size_t slots = keys_.empty() ? kInitialSlots : kKeptSlots;
+      keys_.assign(slots, 0);
+      values_.assign(slots, -1);
     } else if (used_ > 0) {
       std::fill(values_.begin(), values_.end(), -1);
     }
@@ -142,7 +145,8 @@ class Stacks {
     int32_t held = 0;   // items that are not numbers
     uint32_t item = 0;
   };
-  static constexpr size_t kInitialSlots = 1024;
+  static constexpr size_t kInitialSlots = 64;
+  static constexpr size_t kKeptSlots = 1024;
 
   size_t Slot(uint64_t key) const {
     const size_t mask = keys_.size() - 1;
