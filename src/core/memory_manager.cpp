@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -219,11 +220,16 @@ void MemoryManager_DumpUsage() {
 void MemoryManager_Startup() {
   g_started = true;
 #if defined(__GLIBC__) && !defined(QZ_SANITIZED)
-  // What the heap holds already was backed as it was written; the room it
-  // gains from here on is backed as it grows. (The mark only rises with the
-  // heap: after the heap gave room back, its growth up to the old mark is
-  // backed as it is written. A start sets it again.)
-  g_heapBacked.store(reinterpret_cast<uintptr_t>(sbrk(0)));
+  // What the heap holds already was backed as it was written; its room
+  // after the last block (the top, which the start's blocks are taken from)
+  // is backed now, in one call, and the room it gains from here on as it
+  // grows. (The mark only rises with the heap: after the heap gave room
+  // back, its growth up to the old mark is backed as it is written. A start
+  // sets it again.)
+  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+  const size_t top = mallinfo2().keepcost;
+  if (top > 0 && top <= kHeapBackedGrowth && top < end) MemoryManager_Prefault(reinterpret_cast<void*>(end - top), top);
+  g_heapBacked.store(end);
 #endif
 }
 void MemoryManager_Shutdown() {}

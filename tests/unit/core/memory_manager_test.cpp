@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -183,6 +184,42 @@ TEST(MemoryManager, TheRoomTheHeapGainsIsBackedAtOnce) {
   for (unsigned char r : resident) backed += r & 1;
   EXPECT_EQ(backed, resident.size());
   for (void* block : blocks) MemoryManager_Free(block);
+#endif
+}
+
+TEST(MemoryManager, TheHeapsRoomAtTheStartIsBackedAtOnce) {
+#if !defined(__GLIBC__) || defined(QZ_SANITIZED) || !defined(MADV_POPULATE_WRITE)
+  GTEST_SKIP() << "the heap is not the system allocator's, or the system cannot back pages ahead";
+#else
+  constexpr uintptr_t kPage = 4096;
+  void* probe = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool backs = madvise(probe, kPage, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, kPage);
+  if (!backs) GTEST_SKIP() << "this kernel cannot back pages ahead";
+  // Blocks taken, never written, until one makes the heap grow; that one
+  // (at the heap's end) goes back: the top is then room no one has touched.
+  std::vector<void*> blocks;
+  blocks.reserve(4096);
+  const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
+  while (reinterpret_cast<uintptr_t>(sbrk(0)) == before && blocks.size() < 4096) {
+    blocks.push_back(std::malloc(64 * 1024));
+  }
+  ASSERT_GT(reinterpret_cast<uintptr_t>(sbrk(0)), before);
+  std::free(blocks.back());
+  blocks.pop_back();
+  MemoryManager_Startup();
+  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+  const size_t top = mallinfo2().keepcost;
+  const uintptr_t from = (end - top + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = end & ~(kPage - 1);
+  ASSERT_GT(to, from + 8 * kPage);
+  std::vector<unsigned char> resident((to - from) / kPage);
+  ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
+  size_t backed = 0;
+  for (unsigned char r : resident) backed += r & 1;
+  EXPECT_EQ(backed, resident.size());
+  for (void* block : blocks) std::free(block);
 #endif
 }
 
