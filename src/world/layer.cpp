@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "core/memory_manager.h"
@@ -15,24 +17,35 @@ TileStore g_tileStore;
 
 namespace {
 
-// Free objects linked through their next field. An empty pool makes as many
-// objects as its grow size in one block, then doubles the grow size.
+// Free objects: those given back, linked through their next field, and the
+// untaken rest of the last block, which are made as they are first taken
+// (a block is not written before then: a room takes a few of hundreds). An
+// empty pool takes a block of as many objects as its grow size, then doubles
+// the grow size. A block's objects are taken from its end down, as a list
+// of the whole block would give them.
 template <typename T>
 struct ElementPool {
+  static_assert(std::is_trivially_destructible_v<T>, "a block goes without its objects' destructors");
   ElementPool(int32_t elementKind, int32_t grow) : kind(elementKind), firstGrow(grow), growSize(grow) {}
 
   void Grow() {
-    T* block = new T[growSize];
+    T* block = static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(growSize)));
     blocks.push_back(block);
-    for (int32_t i = 0; i < growSize; ++i) Give(&block[i]);
+    untaken = growSize;
+    count += growSize;
     growSize *= 2;
   }
   T* Take() {
-    if (!head) Grow();
-    T* element = head;
-    head = static_cast<T*>(element->next);
+    T* element;
+    if (head) {
+      element = head;
+      head = static_cast<T*>(element->next);
+    } else {
+      if (untaken == 0) Grow();
+      element = blocks.back() + --untaken;
+    }
     --count;
-    *element = T{};
+    new (element) T{};
     element->kind = kind;
     return element;
   }
@@ -53,9 +66,10 @@ struct ElementPool {
     return false;
   }
   void Free() {
-    for (T* block : blocks) delete[] block;
+    for (T* block : blocks) ::operator delete(block);
     blocks.clear();
     head = nullptr;
+    untaken = 0;
     count = 0;
     growSize = firstGrow;
   }
@@ -64,7 +78,8 @@ struct ElementPool {
   const int32_t firstGrow;
   int32_t growSize;
   T* head = nullptr;
-  int32_t count = 0;
+  int32_t untaken = 0;  // of the last block, from its start
+  int32_t count = 0;    // free objects: the list's and the untaken ones
   std::vector<T*> blocks;
 };
 
@@ -72,10 +87,12 @@ ElementPool<CLayerBackgroundElement> g_backgroundElements(kLayerKindBackground, 
 ElementPool<CLayerInstanceElement> g_instanceElements(kLayerKindInstances, 256);
 ElementPool<CLayerTileElement> g_tileElements(kLayerKindTiles, 32);
 
-// Free layers; each is its own object (it carries a variable list).
+// Free layers; each is its own object (it carries a variable list). A
+// growth adds its layers to the count; each is made when it is first taken.
 struct LayerPool {
   CLayer* head = nullptr;
-  int32_t count = 0;
+  int32_t unmade = 0;
+  int32_t count = 0;  // the list's and the unmade ones
   int32_t growSize = 32;
 } g_layerPool;
 
@@ -89,7 +106,8 @@ void GiveLayer(CLayer* layer) {
 }
 
 void GrowLayers() {
-  for (int32_t i = 0; i < g_layerPool.growSize; ++i) GiveLayer(new CLayer);
+  g_layerPool.unmade += g_layerPool.growSize;
+  g_layerPool.count += g_layerPool.growSize;
   g_layerPool.growSize *= 2;
 }
 
@@ -198,9 +216,14 @@ int32_t Layer_PoolCount(int32_t kind) {
 
 CLayer* Layer_New() {
   Layer_InitPools();
-  if (!g_layerPool.head) GrowLayers();
   CLayer* layer = g_layerPool.head;
-  g_layerPool.head = layer->next;
+  if (layer) {
+    g_layerPool.head = layer->next;
+  } else {
+    if (g_layerPool.unmade == 0) GrowLayers();
+    --g_layerPool.unmade;
+    layer = new CLayer;
+  }
   --g_layerPool.count;
   layer->next = layer->previous = nullptr;
   layer->id = -1;

@@ -2,6 +2,7 @@
 // instances, the depth order, the pools and the tile store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/room_fixture.h"
@@ -230,6 +231,40 @@ TEST_F(LayerTest, AnEmptyPoolGrowsByItsDoublingSize) {
   EXPECT_EQ(Layer_PoolCount(0), 63);
   Layer_FreeAll();
   EXPECT_EQ(Layer_PoolCount(0), 96);
+}
+
+TEST_F(LayerTest, ElementsComeFromTheirPoolsBlockAfterBlock) {
+  // 300 instances on a layer: the instance pool's first block of 256, then
+  // 44 of a second of 512.
+  AddObject(0, "obj");
+  CRoom stored;
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < 300; ++i) ids.push_back(100001 + i);
+  AddStoredLayer(stored, 1, 0, ids);
+  stored.instanceEntries = static_cast<RoomInstanceEntry*>(QZ_ALLOC(sizeof(RoomInstanceEntry) * ids.size()));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    stored.instanceEntries[i] = RoomInstanceEntry{};
+    stored.instanceEntries[i].objectIndex = 0;
+    stored.instanceEntries[i].id = ids[i];
+  }
+  stored.instanceEntryCount = static_cast<int32_t>(ids.size());
+  stored.hasEntry = 1;
+  CRoom played;
+  played.CopyFrom(&stored, true);
+  for (int round = 0; round < 2; ++round) {
+    Layer_BuildFromRoom(&played);
+    ASSERT_NE(Layer_Find(1), nullptr);
+    std::vector<int32_t> onLayer = ElementIds(Layer_Find(1));
+    std::sort(onLayer.begin(), onLayer.end());
+    EXPECT_EQ(onLayer, ids);
+    std::vector<const CLayerElement*> seen;
+    for (const CLayerElement* e = Layer_Find(1)->firstElement; e; e = e->next) seen.push_back(e);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "an element taken twice";
+    EXPECT_EQ(Layer_PoolCount(kLayerKindInstances), 256 + 512 - 300);
+    Layer_FreeAll();
+    EXPECT_EQ(Layer_PoolCount(kLayerKindInstances), 256 + 512);
+  }
 }
 
 TEST_F(LayerTest, TheTileStoreGrowsAndMovesEveryTileElement) {
