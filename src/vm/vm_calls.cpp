@@ -224,7 +224,8 @@ thread_local int t_keptCount = 0;
 
 uint8_t* VM_TakeStack(int32_t size) {
   if (size == kVMInitialStackSize && t_keptCount > 0) return t_keptStacks[--t_keptCount];
-  void* block = std::calloc(1, static_cast<size_t>(size));
+  // (Not cleared, as a kept one is not: see above.)
+  void* block = std::malloc(static_cast<size_t>(size));
   if (!block) Memory_OutOfMemory(static_cast<size_t>(size));
   return static_cast<uint8_t*>(block);
 }
