@@ -151,6 +151,18 @@ TEST(MemoryManager, ResizeStoresTheGrownBlock) {
   MemoryManager_Free(table);
 }
 
+#if defined(__GLIBC__) && !defined(QZ_SANITIZED) && defined(MADV_POPULATE_WRITE)
+// Whether this kernel backs pages ahead of their first write.
+bool KernelBacksPagesAhead() {
+  constexpr size_t kPage = 4096;
+  void* probe = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  const bool backs = madvise(probe, kPage, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, kPage);
+  return backs;
+}
+#endif
+
 // When the heap grows, the room it gains is backed at once, not a page
 // fault at a time as blocks taken from it are first written: the pages past
 // the block that made it grow are there before anything writes them.
@@ -159,11 +171,7 @@ TEST(MemoryManager, TheRoomTheHeapGainsIsBackedAtOnce) {
   GTEST_SKIP() << "the heap is not the system allocator's, or the system cannot back pages ahead";
 #else
   constexpr uintptr_t kPage = 4096;
-  void* probe = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(probe, MAP_FAILED);
-  const bool backs = madvise(probe, kPage, MADV_POPULATE_WRITE) == 0;
-  munmap(probe, kPage);
-  if (!backs) GTEST_SKIP() << "this kernel cannot back pages ahead";
+  if (!KernelBacksPagesAhead()) GTEST_SKIP() << "this kernel cannot back pages ahead";
   MemoryManager_Startup();
   // Blocks well below the size the heap maps on its own, taken until one
   // of them makes the heap grow.
@@ -192,11 +200,7 @@ TEST(MemoryManager, TheHeapsRoomAtTheStartIsBackedAtOnce) {
   GTEST_SKIP() << "the heap is not the system allocator's, or the system cannot back pages ahead";
 #else
   constexpr uintptr_t kPage = 4096;
-  void* probe = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(probe, MAP_FAILED);
-  const bool backs = madvise(probe, kPage, MADV_POPULATE_WRITE) == 0;
-  munmap(probe, kPage);
-  if (!backs) GTEST_SKIP() << "this kernel cannot back pages ahead";
+  if (!KernelBacksPagesAhead()) GTEST_SKIP() << "this kernel cannot back pages ahead";
   // Blocks taken, never written, until one makes the heap grow; that one
   // (at the heap's end) goes back: the top is then room no one has touched.
   std::vector<void*> blocks;
