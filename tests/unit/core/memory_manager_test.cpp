@@ -161,6 +161,17 @@ bool KernelBacksPagesAhead() {
   munmap(probe, kPage);
   return backs;
 }
+
+// How many pages from..to (page-aligned) are in memory; 0 when the system
+// cannot tell.
+size_t ResidentPages(uintptr_t from, uintptr_t to) {
+  constexpr size_t kPage = 4096;
+  std::vector<unsigned char> resident((to - from) / kPage);
+  if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0) return 0;
+  size_t backed = 0;
+  for (unsigned char r : resident) backed += r & 1;
+  return backed;
+}
 #endif
 
 // When the heap grows, the room it gains is backed at once, not a page
@@ -186,11 +197,7 @@ TEST(MemoryManager, TheRoomTheHeapGainsIsBackedAtOnce) {
   const uintptr_t from = (reinterpret_cast<uintptr_t>(blocks.back()) + 8000 + 64 + kPage - 1) & ~(kPage - 1);
   const uintptr_t to = grown & ~(kPage - 1);
   ASSERT_GT(to, from + 4 * kPage);
-  std::vector<unsigned char> resident((to - from) / kPage);
-  ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
-  size_t backed = 0;
-  for (unsigned char r : resident) backed += r & 1;
-  EXPECT_EQ(backed, resident.size());
+  EXPECT_EQ(ResidentPages(from, to), (to - from) / kPage);
   for (void* block : blocks) MemoryManager_Free(block);
 #endif
 }
@@ -218,11 +225,7 @@ TEST(MemoryManager, TheHeapsRoomAtTheStartIsBackedAtOnce) {
   const uintptr_t from = (end - top + kPage - 1) & ~(kPage - 1);
   const uintptr_t to = end & ~(kPage - 1);
   ASSERT_GT(to, from + 8 * kPage);
-  std::vector<unsigned char> resident((to - from) / kPage);
-  ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
-  size_t backed = 0;
-  for (unsigned char r : resident) backed += r & 1;
-  EXPECT_EQ(backed, resident.size());
+  EXPECT_EQ(ResidentPages(from, to), (to - from) / kPage);
   for (void* block : blocks) std::free(block);
 #endif
 }
