@@ -45,6 +45,22 @@ class VMJitTest : public VMTest {
     VMTest::TearDown();
   }
 
+  // a (100001) and b (100002) of obj_a, c (100003) of obj_b.
+  struct ThreeInstances {
+    CInstance* a;
+    CInstance* b;
+    CInstance* c;
+  };
+  ThreeInstances AddThreeInstances() {
+    AddObject(0, "obj_a");
+    AddObject(1, "obj_b");
+    return {AddInstance(100001, 0), AddInstance(100002, 0), AddInstance(100003, 1)};
+  }
+  // b's variable v becomes 6 and c's 9.
+  static constexpr char kSetBAndC[] =
+      "push.d 6\nconv.d.v\npush.i 100002\npop.v.v $v$ stackscope\n"
+      "push.d 9\nconv.d.v\npush.i 100003\npop.v.v $v$ stackscope\n";
+
   Outcome RunOn(On loop, const std::string& main) {
     LoadGame({{"main", main}});
     Errors();
@@ -787,15 +803,10 @@ TEST_F(VMJitTest, AnObjectsVariableIsReadFromItsFirstLiveInstanceEveryTurn) {
   // obj_a.v (or the variable of whatever the case names) 200 times. Which
   // instance is read depends on which are being destroyed or deactivated,
   // also when that changes halfway through the loop.
-  AddObject(0, "obj_a");
-  AddObject(1, "obj_b");
-  CInstance* a = AddInstance(100001, 0);
-  CInstance* b = AddInstance(100002, 0);
-  CInstance* c3 = AddInstance(100003, 1);
+  auto [a, b, c3] = AddThreeInstances();
   const std::string init =
       "push.i -3\npushenv e\nb:\npush.d 4\nconv.d.v\npop.v.v $v$\ne:\npopenv b\n"
-      "push.d 6\nconv.d.v\npush.i 100002\npop.v.v $v$ stackscope\n"
-      "push.d 9\nconv.d.v\npush.i 100003\npop.v.v $v$ stackscope\n" + std::string(kSumInit);
+      + std::string(kSetBAndC) + kSumInit;
   const std::string add = "push.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n";
   const std::string at100 = "push.l.v $i$\npush.i 100\nset.i.v cmp=eq\nbf keep\n";
   struct Case {
@@ -911,15 +922,10 @@ TEST_F(VMJitTest, InstancesFoundByIdAreFoundAgainWhenTheIdTableChanges) {
 // each case runs 200 turns on every loop, which must agree on value,
 // errors and branch count, and on what the instances hold after.
 TEST_F(VMJitTest, VariablesOfAnInstanceWhoseIdALocalHolds) {
-  AddObject(0, "obj_a");
-  AddObject(1, "obj_b");
-  CInstance* a = AddInstance(100001, 0);
-  CInstance* b = AddInstance(100002, 0);
-  CInstance* c3 = AddInstance(100003, 1);
+  auto [a, b, c3] = AddThreeInstances();
   const std::string init =
       "push.d 4\nconv.d.v\npush.i 100001\npop.v.v $v$ stackscope\n"
-      "push.d 6\nconv.d.v\npush.i 100002\npop.v.v $v$ stackscope\n"
-      "push.d 9\nconv.d.v\npush.i 100003\npop.v.v $v$ stackscope\n" + std::string(kSumInit);
+      + std::string(kSetBAndC) + kSumInit;
   const auto id = [](const std::string& value) { return value + "pop.v.v $inst$ scope=local\n"; };
   const std::string read = "push.l.v $inst$\nconv.v.i\npush.v $v$ stackscope\n";
   const std::string add = "push.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n";
