@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <type_traits>
-#include <utility>
+
+#include "core/for_each_constant.h"
 
 struct RValue;
 class CInstance;
@@ -61,26 +61,11 @@ struct FunctionRegistration {
   int argumentCount;
 };
 
-// Calls visit(std::integral_constant<std::size_t, I>{}) for I = 0 .. N - 1 in
-// order. Walking a constexpr table this way reads each entry as a constant,
-// so each name and handler becomes an address in the code itself and the
-// table need not be kept in the executable: a table of addresses is one that
-// the loader relocates, and so copies page by page, at every start.
-// The indices go in blocks of at most 128: a fold over more nests deeper
-// than some compilers allow.
-template <std::size_t N, std::size_t From = 0, typename Visit>
-inline void Function_ForEachConstant(Visit&& visit) {
-  constexpr std::size_t kBlock = N - From < 128 ? N - From : 128;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (visit(std::integral_constant<std::size_t, From + I>{}), ...);
-  }(std::make_index_sequence<kBlock>{});
-  if constexpr (From + kBlock < N) Function_ForEachConstant<N, From + kBlock>(visit);
-}
-
-// A constexpr group's registrations, in order, unrolled as above.
+// A constexpr group's registrations, in order, one call each (see
+// ForEachConstant).
 template <const auto& kTable>
 void Function_AddAll() {
-  Function_ForEachConstant<std::size(kTable)>([](auto i) {
+  ForEachConstant<std::size(kTable)>([](auto i) {
     Function_AddWithFirst(kTable[i].name, kTable[i].name[0], kTable[i].handler, kTable[i].argumentCount);
   });
 }

@@ -145,7 +145,7 @@ void JS_InitDate() {
       "setUTCDate",     "setMonth",        "setUTCMonth",        "setFullYear",        "setUTCFullYear",
       "toUTCString",
   };
-  Function_ForEachConstant<std::size(kUnimplemented)>([proto](auto i) {
+  ForEachConstant<std::size(kUnimplemented)>([proto](auto i) {
     JS_AddObject(proto, kUnimplemented[i], JS_CreateNativeFunction(JS_Unimplemented, 0, false),
                  kJSConfigurable | kJSWritable);
   });

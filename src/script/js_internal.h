@@ -161,11 +161,11 @@ void JS_AddMethods(QZObjectBase* object, const JSMethod (&methods)[N], uint32_t 
 // One of them.
 void JS_AddMethod(QZObjectBase* object, const char* name, TRoutine handler, int length, uint32_t attributes);
 // A constexpr table's, in order, the calls unrolled at compile time
-// (Function_ForEachConstant): the table's addresses are the code's own, not a
+// (ForEachConstant): the table's addresses are the code's own, not a
 // table that the loader relocates at every start.
 template <const auto& kMethods>
 void JS_AddMethods(QZObjectBase* object, uint32_t attributes) {
-  Function_ForEachConstant<std::size(kMethods)>([object, attributes](auto i) {
+  ForEachConstant<std::size(kMethods)>([object, attributes](auto i) {
     JS_AddMethod(object, kMethods[i].name, kMethods[i].handler, kMethods[i].length, attributes);
   });
 }

@@ -296,10 +296,10 @@ constexpr FunctionRegistration kServiceFunctions[] = {
 }  // namespace
 
 void Ombu_RegisterOtherPlatformFunctions() {
-  Function_ForEachConstant<std::size(kConsoleNames)>(
+  ForEachConstant<std::size(kConsoleNames)>(
       [](auto i) { Function_Add(kConsoleNames[i].name, F_MinusOne, kConsoleNames[i].count); });
   static_assert(std::size(kTileHandlers) == std::size(kTileRules));
-  Function_ForEachConstant<std::size(kTileRules)>(
+  ForEachConstant<std::size(kTileRules)>(
       [](auto i) { Function_Add(kTileRules[i].name, kTileHandlers[i], 1); });
   Function_Add("winphone_tile_background_colour", kTileHandlers[10], 1);
   Function_Add("winphone_tile_wide_content", F_TileWideContent, 2);
@@ -308,7 +308,7 @@ void Ombu_RegisterOtherPlatformFunctions() {
 }
 
 void InitWin8Functions() {
-  Function_ForEachConstant<std::size(kWin8Names)>(
+  ForEachConstant<std::size(kWin8Names)>(
       [](auto i) { Function_Add(kWin8Names[i].name, F_Win8, kWin8Names[i].count); });
 }
 

@@ -1,7 +1,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/vm_startup.h"
 
-#include "core/function_table.h"
+#include "core/for_each_constant.h"
 #include "core/memory_manager.h"
 
 namespace {
@@ -26,10 +26,10 @@ static_assert(sizeof kInstanceBlock / sizeof kInstanceBlock[0] +
               kBuiltinVariableCatalogueCount);
 
 // One call each, the block read as constants: it need not be kept in the
-// program (see Function_ForEachConstant).
+// program (see ForEachConstant).
 template <const auto& kBlock>
 void RegisterAll() {
-  Function_ForEachConstant<std::size(kBlock)>(
+  ForEachConstant<std::size(kBlock)>(
       [](auto i) { BuiltinVariable_AddKept(kBlock[i].name, kBlock[i].getter, kBlock[i].setter); });
 }
 

@@ -65,10 +65,6 @@ void Constant_AddReal(const char* name, double value) {
   Constant_Add(name, &v);
 }
 
-void Constant_AddTable(const NamedConstant* table, size_t count) {
-  for (size_t i = 0; i < count; ++i) Constant_AddReal(table[i].name, table[i].value);
-}
-
 bool Constant_IsValidName(const char* text) {
   if (!text || *text == '\0') return false;
   const auto* p = reinterpret_cast<const unsigned char*>(text);

@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
-#include "core/function_table.h"
+#include "core/for_each_constant.h"
 #include "core/value.h"
 
 struct ConstantTable {
@@ -29,22 +30,17 @@ struct NamedConstant {
   const char* name;
   double value;
 };
-void Constant_AddTable(const NamedConstant* table, size_t count);
-template <size_t N>
-void Constant_AddTable(const NamedConstant (&table)[N]) {
-  Constant_AddTable(table, N);
-}
 // A constexpr table's constants, one call each, in order: the table is read
 // as constants, so it need not be kept in the program (see
-// Function_ForEachConstant).
+// ForEachConstant).
 template <const auto& kTable>
 void Constant_AddAll() {
-  Function_ForEachConstant<std::size(kTable)>([](auto i) { Constant_AddReal(kTable[i].name, kTable[i].value); });
+  ForEachConstant<std::size(kTable)>([](auto i) { Constant_AddReal(kTable[i].name, kTable[i].value); });
 }
 // A constexpr list of names whose values run kFirst, kFirst + 1 ... in order.
 template <const auto& kNames, int kFirst = 0>
 void Constant_AddCounting() {
-  Function_ForEachConstant<std::size(kNames)>(
+  ForEachConstant<std::size(kNames)>(
       [](auto i) { Constant_AddReal(kNames[i], static_cast<double>(kFirst + static_cast<int>(i))); });
 }
 // Whether the text is an identifier: an ASCII letter or '_', then letters,
