@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/memory_manager.h"
 #include "world/game_options.h"
+#include "io/game_data.h"
 #include "io/http.h"
 #include "io/ini_file.h"
 #include "physics/physics_startup.h"
@@ -13,6 +15,15 @@
 
 namespace {
 
+bool g_namedGame = false;
+
+bool GameBesideProgram() {
+  const std::string beside = GameData_DefaultPath();
+  FILE* f = std::fopen(beside.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
 void SetDebug() {
   g_startupSettings.debug = true;
   g_startupSettings.debugOverlayFlags = 2;
@@ -20,6 +31,8 @@ void SetDebug() {
 }
 
 }  // namespace
+
+bool CommandLine_NamedGame() { return g_namedGame; }
 
 size_t CommandLine_Tokenize(size_t position, const CommandLine& line, std::string& token) {
   token.clear();
@@ -42,6 +55,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
   s.debugOverlayFlags = 0;
   Options_ResetCommandLine();
   g_httpLimits = HttpLimits{};
+  g_namedGame = false;
   if (!line) return;
   Parameter_Clear();
 
@@ -54,7 +68,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
   while (pos < line->args.size()) {
     pos = CommandLine_Tokenize(pos, *line, token);
     if (token == "-debug") {
-      if (s.gameFileName.empty()) SetDebug();
+      if (s.gameFileName.empty() && (g_namedGame || !GameBesideProgram())) SetDebug();
     } else if (token == "-trace") {
       s.trace = true;
     } else if (token == "-ext") {
@@ -69,6 +83,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
       s.inAWindow = true;
     } else if (token == "-game") {
       s.gameFileName = next();
+      g_namedGame = true;
     } else if (token == "-exit") {
       s.returnGameFile = next();
     } else if (token == "-dir") {

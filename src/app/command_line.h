@@ -25,5 +25,10 @@ constexpr size_t kCommandLineTokenMax = 4095;   // longer tokens are cut
 // position comes back unchanged.
 size_t CommandLine_Tokenize(size_t position, const CommandLine& line, std::string& token);
 
+// Sets the start-up settings from the line. -debug is taken only while no
+// game is known: none named by -game before it, and none beside the program
+// ("data.win" in its folder, which the pass plays when the line names none).
 void Runner_ParseCommandLine(const CommandLine* line);
+// Whether the last line parsed named its game with -game.
+bool CommandLine_NamedGame();
 void Options_ReadIni(IniFile& ini);

@@ -123,13 +123,16 @@ void RunPass(const CommandLine& line) {
   StartupSettings& s = g_startupSettings;
   g_gameChange = false;
 
-  const std::string beside = GameData_DefaultPath();
-  if (FILE* f = std::fopen(beside.c_str(), "rb")) {
-    std::fclose(f);
-    s.gameFileName = beside;
-  }
-
   Runner_ParseCommandLine(&line);
+  // A game beside the program is played when the line names none (looked
+  // for only then: finding the program's folder is a look at the system).
+  if (!CommandLine_NamedGame()) {
+    const std::string beside = GameData_DefaultPath();
+    if (FILE* f = std::fopen(beside.c_str(), "rb")) {
+      std::fclose(f);
+      s.gameFileName = beside;
+    }
+  }
   for (size_t i = 0; i < line.args.size(); ++i) {
     if (line.args[i] == "-headless") Platform_InstallHeadlessCrashHandlers();
   }
@@ -312,9 +315,8 @@ void Runner_Shutdown() {
 void Runner_PrepareGameChange() {
   StartupSettings& s = g_startupSettings;
   GameChangeRequest& r = g_gameChangeRequest;
-  const std::string exe = Program_GetExecutablePath();
   if (r.pending) {
-    g_nextCommandLine.args = {exe, "-game", r.gamePath};
+    g_nextCommandLine.args = {Program_GetExecutablePath(), "-game", r.gamePath};
     if (!r.returnPath.empty()) {
       g_nextCommandLine.args.push_back("-exit");
       g_nextCommandLine.args.push_back(r.returnPath);
@@ -327,7 +329,7 @@ void Runner_PrepareGameChange() {
     r = GameChangeRequest{};
   } else if (!s.returnGameFile.empty()) {
     Error_ClearAbort();
-    g_nextCommandLine.args = {exe, "-game", s.returnGameFile};
+    g_nextCommandLine.args = {Program_GetExecutablePath(), "-game", s.returnGameFile};
     s.returnToLauncher = false;
     g_gameChange = true;
     s.returnGameFile.clear();

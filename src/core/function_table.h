@@ -3,6 +3,7 @@
 // is the machine's (vm/function_lookup.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -44,15 +45,32 @@ void Function_Replace(const char* name, TRoutine handler);
 // The table index of a built-in function by name.
 bool Function_FindBuiltin(const char* name, int* index);
 void Function_GetEntry(int index, FunctionEntry** entry, TRoutine* handler, int* argumentCount);
-// Empties the table (its block is kept for the next registrations).
+// Empties the table (its room is kept for the next registrations).
 void Function_FreeTable();
 
-// Read inline: every built-in call checks its id against the count.
+// The entries. A group of built-ins added whole (Function_AddAll) takes its
+// ids at once, but its entries are written as they are first needed: by a
+// look by name, Function_GetEntry, Function_Entry or Function_Table. Until
+// then an entry reads as zero (no name, no handler). Read inline: every
+// built-in call checks its id against the count, and code whose ids came
+// from a look by name reads their entries here.
 extern FunctionEntry* g_functions;
 extern int g_functionCount;
 inline int Function_Count() { return g_functionCount; }
 int Function_Capacity();
-inline const FunctionEntry* Function_Table() { return g_functions; }
+// The entry of an id below the count, written if it was not yet.
+FunctionEntry* Function_FillEntry(int index);
+inline FunctionEntry* Function_Entry(int index) {
+  FunctionEntry* entry = &g_functions[index];
+  return entry->name ? entry : Function_FillEntry(index);
+}
+// The whole table, every entry written.
+void Function_FillAll();
+extern bool g_functionsAllFilled;
+inline const FunctionEntry* Function_Table() {
+  if (!g_functionsAllFilled) [[unlikely]] Function_FillAll();
+  return g_functions;
+}
 
 // One group's registrations, walked in order.
 struct FunctionRegistration {
@@ -61,11 +79,75 @@ struct FunctionRegistration {
   int argumentCount;
 };
 
-// A constexpr group's registrations, in order, one call each (see
-// ForEachConstant).
+// A group of built-ins as the table keeps it until its entries are needed:
+// the names one after another, each with its terminator, where each begins
+// and its first byte, and the routine that writes an entry. All of it but
+// the routine is data the compiler made from a constexpr table: it holds no
+// address, so the loader neither relocates nor copies it.
+struct FunctionGroup {
+  const char* text;
+  const uint16_t* offsets;
+  const char* firsts;
+  int count;
+  // (The group's first entry, and the index of the one to write or -1.)
+  void (*fill)(FunctionEntry* entries, int index);
+};
+void Function_AddGroup(const FunctionGroup& group);
+
+constexpr std::size_t Function_NameBytes(const char* name) {
+  std::size_t n = 0;
+  while (name[n]) ++n;
+  return n + 1;
+}
+
+template <const auto& kTable>
+struct FunctionGroupOf {
+  static constexpr std::size_t kCount = std::size(kTable);
+  static constexpr std::size_t kTextBytes = [] {
+    std::size_t bytes = 0;
+    for (const auto& r : kTable) bytes += Function_NameBytes(r.name);
+    return bytes;
+  }();
+  static_assert(kTextBytes <= 0xFFFF, "a group's names are indexed by 16 bits");
+  static constexpr std::array<char, kTextBytes> kText = [] {
+    std::array<char, kTextBytes> text{};
+    std::size_t at = 0;
+    for (const auto& r : kTable) {
+      for (const char* c = r.name; *c; ++c) text[at++] = *c;
+      text[at++] = '\0';
+    }
+    return text;
+  }();
+  static constexpr std::array<uint16_t, kCount> kOffsets = [] {
+    std::array<uint16_t, kCount> offsets{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      offsets[i] = static_cast<uint16_t>(at);
+      at += Function_NameBytes(kTable[i].name);
+    }
+    return offsets;
+  }();
+  static constexpr std::array<char, kCount> kFirsts = [] {
+    std::array<char, kCount> firsts{};
+    for (std::size_t i = 0; i < kCount; ++i) firsts[i] = kTable[i].name[0];
+    return firsts;
+  }();
+  // Writes the entry of the index, or with -1 every entry not yet written.
+  // Each entry's routine and count are constants in the code (see
+  // ForEachConstant): a table of them would be one of addresses.
+  static void Fill(FunctionEntry* entries, int index) {
+    ForEachConstant<kCount>([&](auto i) {
+      if (index == static_cast<int>(i()) || (index < 0 && !entries[i].name)) {
+        entries[i] = FunctionEntry{&kText[kOffsets[i]], kTable[i].handler, kTable[i].argumentCount, -1};
+      }
+    });
+  }
+};
+
+// A constexpr group's registrations, in order, in one call.
 template <const auto& kTable>
 void Function_AddAll() {
-  ForEachConstant<std::size(kTable)>([](auto i) {
-    Function_AddWithFirst(kTable[i].name, kTable[i].name[0], kTable[i].handler, kTable[i].argumentCount);
-  });
+  using Group = FunctionGroupOf<kTable>;
+  Function_AddGroup(FunctionGroup{Group::kText.data(), Group::kOffsets.data(), Group::kFirsts.data(),
+                                  static_cast<int>(Group::kCount), &Group::Fill});
 }

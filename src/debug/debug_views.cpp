@@ -372,7 +372,7 @@ constexpr char kWatchReaders[][28] = {
 
 bool WatchMayCall(int32_t id, int argc) {
   if (id < 0 || id >= kScriptFunctionIdBase || id >= Function_Count()) return false;
-  const FunctionEntry& entry = Function_Table()[id];
+  const FunctionEntry& entry = *Function_Entry(id);
   if (VM_PureBuiltinOf(entry.handler, argc) != kPureNone) return true;
   for (const char* name : kWatchReaders) {
     if (std::strcmp(entry.name, name) == 0) return true;
@@ -400,7 +400,7 @@ bool WatchCallsOnlyReaders(const std::vector<uint8_t>& code) {
         if (std::find(reported.begin(), reported.end(), key) == reported.end()) {
           reported.push_back(key);
           if (named) {
-            DebugConsole->Output("Debugger: a watch may not call %s; the watch is not run\n", Function_Table()[id].name);
+            DebugConsole->Output("Debugger: a watch may not call %s; the watch is not run\n", Function_Entry(id)->name);
           } else {
             DebugConsole->Output("Debugger: a watch may call only built-in readers; the watch is not run\n");
           }

@@ -143,7 +143,7 @@ int32_t Bytecode_DisassembleInstruction(const CCode* code, const VMBuffer* bytec
       case 2: {
         const auto v = static_cast<int32_t>(value);
         if (opcode == 0xD9 && v >= 0 && v < Function_Count()) {
-          line += Function_Table()[v].name;
+          line += Function_Entry(v)->name;
         } else {
           line += Printf("%d", v);
         }

@@ -204,7 +204,7 @@ std::string RowName(uint32_t key) {
   }
   if (category == PROFILE_BUILTIN && id < p.functionCount &&
       id < static_cast<uint32_t>(Function_Count())) {
-    return Function_Table()[id].name;
+    return Function_Entry(static_cast<int>(id))->name;
   }
   return "<?>";
 }

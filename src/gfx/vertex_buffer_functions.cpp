@@ -2,6 +2,7 @@
 // writers in their checked and unchecked forms, drawing, and the conversions
 // between buffers and vertex buffers.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -505,7 +506,7 @@ struct VertexWriter {
   int argumentCount;
 };
 
-const VertexWriter kVertexWriters[] = {
+constexpr VertexWriter kVertexWriters[] = {
     {"vertex_position", F_VertexWritePosition, F_VertexWritePositionUnchecked, 3},
     {"vertex_position_3d", F_VertexWritePosition3d, F_VertexWritePosition3dUnchecked, 4},
     {"vertex_colour", F_VertexWriteColour, F_VertexWriteColourUnchecked, 3},
@@ -542,7 +543,15 @@ void Vertex_RegisterWriters(bool checked) {
   for (const VertexWriter& w : kVertexWriters) Function_Replace(w.name, checked ? w.checked : w.unchecked);
 }
 
+constexpr auto kVertexWriterFunctions = [] {
+  std::array<FunctionRegistration, std::size(kVertexWriters)> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    table[i] = {kVertexWriters[i].name, kVertexWriters[i].checked, kVertexWriters[i].argumentCount};
+  }
+  return table;
+}();
+
 void InitVertexBufferFunctions() {
-  for (const VertexWriter& w : kVertexWriters) Function_Add(w.name, w.checked, w.argumentCount);
+  Function_AddAll<kVertexWriterFunctions>();
   Function_AddAll<kVertexBufferFunctions>();
 }

@@ -2,6 +2,7 @@
 // this platform does not have. A game written for several platforms runs
 // unchanged: each name answers with a fixed value or says that the feature is
 // not supported here.
+#include <array>
 #include <string>
 
 #include "core/args.h"
@@ -293,29 +294,45 @@ constexpr FunctionRegistration kServiceFunctions[] = {
     {"immersion_stop", F_NoResult, 0},
 };
 
+// Names that share one handler, as registrations.
+template <const auto& kNames, TRoutine kHandler>
+constexpr auto SharedHandler() {
+  std::array<FunctionRegistration, std::size(kNames)> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = {kNames[i].name, kHandler, kNames[i].count};
+  return table;
+}
+
+constexpr auto kConsoleFunctions = SharedHandler<kConsoleNames, F_MinusOne>();
+constexpr auto kWin8Functions = SharedHandler<kWin8Names, F_Win8>();
+
+static_assert(std::size(kTileHandlers) == std::size(kTileRules));
+constexpr auto kTileFunctions = [] {
+  std::array<FunctionRegistration, std::size(kTileRules) + 3> table{};
+  for (std::size_t i = 0; i < std::size(kTileRules); ++i) table[i] = {kTileRules[i].name, kTileHandlers[i], 1};
+  table[std::size(kTileRules)] = {"winphone_tile_background_colour", kTileHandlers[10], 1};
+  table[std::size(kTileRules) + 1] = {"winphone_tile_wide_content", F_TileWideContent, 2};
+  table[std::size(kTileRules) + 2] = {"winphone_tile_cycle_images", F_TileCycleImages, kAny};
+  return table;
+}();
+
+constexpr FunctionRegistration kPushFunctions[] = {
+    {"push_local_notification", F_PushLocalNotification, 4},
+    {"push_get_first_local_notification", F_MinusOne, 1},
+    {"push_get_next_local_notification", F_MinusOne, 1},
+    {"push_cancel_local_notification", F_MinusOne, 1},
+};
+
 }  // namespace
 
 void Ombu_RegisterOtherPlatformFunctions() {
-  ForEachConstant<std::size(kConsoleNames)>(
-      [](auto i) { Function_Add(kConsoleNames[i].name, F_MinusOne, kConsoleNames[i].count); });
-  static_assert(std::size(kTileHandlers) == std::size(kTileRules));
-  ForEachConstant<std::size(kTileRules)>(
-      [](auto i) { Function_Add(kTileRules[i].name, kTileHandlers[i], 1); });
-  Function_Add("winphone_tile_background_colour", kTileHandlers[10], 1);
-  Function_Add("winphone_tile_wide_content", F_TileWideContent, 2);
-  Function_Add("winphone_tile_cycle_images", F_TileCycleImages, kAny);
+  Function_AddAll<kConsoleFunctions>();
+  Function_AddAll<kTileFunctions>();
   Function_AddAll<kServiceFunctions>();
 }
 
-void InitWin8Functions() {
-  ForEachConstant<std::size(kWin8Names)>(
-      [](auto i) { Function_Add(kWin8Names[i].name, F_Win8, kWin8Names[i].count); });
-}
+void InitWin8Functions() { Function_AddAll<kWin8Functions>(); }
 
 void InitPushFunctions() {
   DebugConsole->Output("InitPushFunctions...\n");
-  Function_Add("push_local_notification", F_PushLocalNotification, 4);
-  Function_Add("push_get_first_local_notification", F_MinusOne, 1);
-  Function_Add("push_get_next_local_notification", F_MinusOne, 1);
-  Function_Add("push_cancel_local_notification", F_MinusOne, 1);
+  Function_AddAll<kPushFunctions>();
 }

@@ -185,7 +185,7 @@ bool MakeBuiltinFunctionObject(const char* name, RValue* out) {
   if (!name || !Function_Find(name, &fid) || fid < 0 || fid >= Function_Count()) return false;
   RValue_Clear(out);
   RValue_CreateObject(out);
-  out->obj->AddPointer("[[Call_Cpp]]", reinterpret_cast<void*>(Function_Table()[fid].handler), 0);
+  out->obj->AddPointer("[[Call_Cpp]]", reinterpret_cast<void*>(Function_Entry(fid)->handler), 0);
   return true;
 }
 

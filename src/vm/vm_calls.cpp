@@ -34,12 +34,12 @@ inline RValue* ResultSlot(uint8_t* sp, int argumentCount) {
 }
 
 uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMExec* ctx) {
-  if (id >= Function_Count() || !Function_Table()[id].handler) {
+  if (id >= Function_Count() || !Function_Entry(id)->handler) {
     VM_ReleaseArguments(Stack_Value(sp), argc);
     VM_Fail(ctx, "DoCall :: Execution Error - no built-in function %d", id);
     return sp;
   }
-  return VM_CallBuiltin(&Function_Table()[id], argc, sp, ctx);
+  return VM_CallBuiltin(&g_functions[id], argc, sp, ctx);
 }
 
 uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
@@ -59,7 +59,7 @@ uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
 
 uint8_t* VM_CallBuiltin(const FunctionEntry* entry, int argc, uint8_t* sp, VMExec* ctx) {
   GC_CollectIfDue();
-  const int32_t id = static_cast<int32_t>(entry - Function_Table());
+  const int32_t id = static_cast<int32_t>(entry - g_functions);
   g_currentFunction = entry;
   if (ProfilingFlag) Profiler_Begin(PROFILE_BUILTIN, id);
   RValue result;
@@ -280,8 +280,8 @@ uint8_t* VM_GrowStackNow(uint8_t* sp, VMExec* ctx, bool pushed) {
 
 RValue* Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index,
                              RValue** arguments) {
-  if (index < 0 || index >= Function_Count() || !Function_Table()[index].handler) return result;
-  const FunctionEntry* entry = &Function_Table()[index];
+  if (index < 0 || index >= Function_Count() || !Function_Entry(index)->handler) return result;
+  const FunctionEntry* entry = &g_functions[index];
   g_currentFunction = entry;
   RValue_Free(result);
   RValue_MarkEmpty(result);

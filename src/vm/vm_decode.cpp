@@ -425,7 +425,7 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
         op->kind = kOpCallBuiltin;
         op->a = id;
         op->b = static_cast<int32_t>(word & 0xFFFF);
-        if (id < Function_Count()) op->aux = VM_PureBuiltinOf(Function_Table()[id].handler, op->b);
+        if (id < Function_Count()) op->aux = VM_PureBuiltinOf(Function_Entry(id)->handler, op->b);
         return;
       }
       if (id < kScriptFunctionIdBase || id >= kScriptExecuteFunctionId) return;

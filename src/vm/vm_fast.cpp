@@ -1731,7 +1731,7 @@ op_call_builtin: {
     }
   }
   if (sp + 16 * argc > frame || ProfilingFlag || ip->a >= Function_Count()) goto op_generic;
-  const FunctionEntry* entry = &Function_Table()[ip->a];
+  const FunctionEntry* entry = &g_functions[ip->a];
   if (!entry->handler) goto op_generic;
   pc = QZ_PC();
   const int32_t next = pc + VMOp_Words(*ip) * 4;

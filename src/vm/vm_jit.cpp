@@ -3820,7 +3820,7 @@ class Compiler {
     const bool length = op.aux == kPureStringLength && op.b == 1;
     const bool charAt = op.aux == kPureStringCharAt && op.b == 2;
     if ((!length && !charAt) || op.a < 0 || op.a >= Function_Count() ||
-        Function_Table()[op.a].handler != VM_PureBuiltinHandler(op.aux)) {
+        Function_Entry(op.a)->handler != VM_PureBuiltinHandler(op.aux)) {
       return false;
     }
     Label slow = a_.newLabel();

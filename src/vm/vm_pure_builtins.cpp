@@ -408,7 +408,7 @@ namespace {
 
 [[gnu::always_inline]] inline uint8_t* PureCall(int32_t id, uint8_t pure, int argc, uint8_t* sp) {
   if (ProfilingFlag || id < 0 || id >= Function_Count() || pure >= kPureCount || argc <= 0) return nullptr;
-  const FunctionEntry* entry = &Function_Table()[id];
+  const FunctionEntry* entry = &g_functions[id];
   if (entry->handler != kPure[pure].handler) return nullptr;
   RValue* args = Stack_Value(sp);
   if ((pure == kPureStringUpper || pure == kPureStringLower) && args[0].kind == VALUE_STRING && args[0].str &&

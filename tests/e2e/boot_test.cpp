@@ -74,6 +74,41 @@ TEST(Boot, NoGameAnywhereSaysWhatIsMissingAndExitsOne) {
   }
 }
 
+// A game beside the program ("data.win" in its folder) plays when the line
+// names none; one the line names plays instead.
+TEST(Boot, AGameBesideTheProgramPlaysWhenTheLineNamesNone) {
+  using namespace asmtext;
+  RunFolder run;
+  std::filesystem::create_directories(run / "bin");
+  const std::string runner = run / "bin/runner";
+  std::filesystem::copy_file(kRunner, runner);
+  const auto write = [&](const std::string& path, const char* name) {
+    OneRoomGame game;
+    game.code = {{"gml_RoomCC_rm_main_Create", Show("played: ", Text(name)) + Discard(Call("game_end", 0))}};
+    ASSERT_TRUE(mkgame::WriteFile(path, game.Build()));
+  };
+  write(run / "bin/data.win", "beside");
+  write(run / "named.win", "named");
+  const struct {
+    std::vector<std::string> args;
+    const char* played;
+  } cases[] = {
+      {{}, "beside"},
+      {{"-debug"}, "beside"},
+      {{"-game", "named.win"}, "named"},
+      {{"-debug", "-game", "named.win"}, "named"},
+      {{"-output", "-game", "-game", "named.win"}, "named"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-headless", "-output", "out.txt"});
+    std::filesystem::remove(run / "out.txt");
+    const RunResult r = run.Run(runner, {.args = args, .env = {"DISPLAY="}});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(ReadFileText(run / "out.txt"), "played: " + std::string(c.played) + "\n") << c.played << "\n" << r.out;
+  }
+}
+
 // '@' files are the game's own files packed flat: they move only in the
 // game's folder and only where the game's data names them. A player's files
 // in the folder the game was started from, and their own '@' names beside

@@ -12,6 +12,10 @@ namespace {
 
 void HandlerA(RValue*, CInstance*, CInstance*, int, RValue*) {}
 void HandlerB(RValue*, CInstance*, CInstance*, int, RValue*) {}
+void HandlerC(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+constexpr FunctionRegistration kGroup[] = {
+    {"group_first", HandlerA, 1}, {"group_second", HandlerB, -1}, {"abs", HandlerC, 2}, {"group_last", HandlerA, 0}};
 
 class FunctionTable : public ::testing::Test {
  protected:
@@ -176,6 +180,84 @@ TEST_F(FunctionTable, EveryLookFindsWhatAWalkOfTheTableFinds) {
     check("f1");
     Function_Add(Name("g", 1), HandlerA, 0);
   }
+}
+
+// A group added whole takes its ids at once and writes each entry when it is
+// first needed; every way in sees the same table as entries added one by one
+// would make, in the same order.
+TEST_F(FunctionTable, GroupEntriesAreWrittenWhenFirstNeeded) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Function_Add("abs", HandlerA, 1);
+    Function_AddAll<kGroup>();
+    Function_Add("after", HandlerB, 3);
+    ASSERT_EQ(Function_Count(), 6);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(g_functions[i].name, nullptr) << i;
+
+    int index = -1;
+    ASSERT_TRUE(Function_FindBuiltin("group_second", &index));
+    EXPECT_EQ(index, 2);
+    EXPECT_STREQ(g_functions[2].name, "group_second");
+    EXPECT_EQ(g_functions[2].handler, &HandlerB);
+    EXPECT_EQ(g_functions[2].argumentCount, -1);
+    EXPECT_EQ(g_functions[3].name, nullptr);
+    // A name entered before the group is found first; names after it too.
+    ASSERT_TRUE(Function_FindBuiltin("abs", &index));
+    EXPECT_EQ(index, 0);
+    ASSERT_TRUE(Function_FindBuiltin("after", &index));
+    EXPECT_EQ(index, 5);
+    EXPECT_FALSE(Function_FindBuiltin("group", &index));
+
+    FunctionEntry* entry = nullptr;
+    TRoutine handler = nullptr;
+    int argc = 0;
+    Function_GetEntry(4, &entry, &handler, &argc);
+    EXPECT_STREQ(entry->name, "group_last");
+    EXPECT_EQ(handler, &HandlerA);
+    EXPECT_EQ(argc, 0);
+    EXPECT_STREQ(Function_Entry(1)->name, "group_first");
+
+    // A handler replaced before its entry was written stays when the whole
+    // table is written.
+    Function_Add("abs", HandlerB, 5);
+    Function_Replace("group_last", HandlerC);
+    const FunctionEntry* table = Function_Table();
+    const struct {
+      const char* name;
+      TRoutine handler;
+      int argc;
+    } expected[] = {{"abs", HandlerA, 1},   {"group_first", HandlerA, 1}, {"group_second", HandlerB, -1},
+                    {"abs", HandlerC, 2},   {"group_last", HandlerC, 0},  {"after", HandlerB, 3},
+                    {"abs", HandlerB, 5}};
+    ASSERT_EQ(Function_Count(), 7);
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_STREQ(table[i].name, expected[i].name) << i;
+      EXPECT_EQ(table[i].handler, expected[i].handler) << i;
+      EXPECT_EQ(table[i].argumentCount, expected[i].argc) << i;
+      EXPECT_EQ(table[i].id, -1) << i;
+    }
+    // Emptied and filled again, the group's entries read as unwritten.
+    Function_FreeTable();
+  }
+}
+
+// Once looks go through the index, it holds the names of entries not yet
+// written as well.
+TEST_F(FunctionTable, TheIndexHoldsGroupNames) {
+  for (int i = 0; i < 300; ++i) Function_Add(Name("f", i), HandlerA, 0);
+  Function_AddAll<kGroup>();
+  Function_AddAll<kGroup>();
+  int index = -1;
+  for (int look = 0; look < 20; ++look) {
+    ASSERT_TRUE(Function_FindBuiltin("group_last", &index));
+    EXPECT_EQ(index, 303);
+    ASSERT_TRUE(Function_FindBuiltin(("f" + std::to_string(look * 7)).c_str(), &index));
+    EXPECT_EQ(index, look * 7);
+  }
+  ASSERT_TRUE(Function_FindBuiltin("abs", &index));
+  EXPECT_EQ(index, 302);
+  EXPECT_EQ(g_functions[306].name, nullptr);
+  EXPECT_FALSE(Function_FindBuiltin("group_lasts", &index));
 }
 
 // Names are held as given, whatever their length; a null name is the empty
