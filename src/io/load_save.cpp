@@ -91,7 +91,7 @@ bool LoadSave_IsProtectedPath(const std::string& path) {
 std::string LoadSave_GetSavePath(const char* name) {
   if (!name) return std::string();
   const std::string cwd = Platform_GetCurrentDirectory();
-  const std::string full = Platform_GetFullPath(name);
+  const std::string full = Platform_GetFullPathFrom(name, cwd);
   const bool permitted = PathList_Contains(g_writeList, full);
   std::string rest;
   // The run's temporary folder is the game's to write in, as it is.
@@ -123,7 +123,7 @@ std::string LoadSave_GetSavePath(const char* name) {
 std::string LoadSave_GetBundlePath(const char* name) {
   if (!name) return std::string();
   const std::string cwd = Platform_GetCurrentDirectory();
-  const std::string full = Platform_GetFullPath(name);
+  const std::string full = Platform_GetFullPathFrom(name, cwd);
   const std::string& program = Program_GetDirectory();
   std::string rest;
   if (Below(full, cwd, rest)) {
@@ -137,27 +137,10 @@ std::string LoadSave_GetBundlePath(const char* name) {
 }
 
 void* LoadSave_ReadFile(const std::string& path, size_t* size) {
-  if (size) *size = 0;
-  if (path.empty() || !Platform_FileExists(path)) return nullptr;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  std::fseek(f, 0, SEEK_END);
-  const long length = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  if (length < 0) {
-    std::fclose(f);
-    return nullptr;
-  }
-  const size_t n = static_cast<size_t>(length);
-  auto* block = static_cast<uint8_t*>(QZ_ALLOC_ZERO(n == 0 ? 1 : n));
-  const size_t got = n ? std::fread(block, 1, n, f) : 0;
-  std::fclose(f);
-  if (got != n) {
-    MemoryManager_Free(block);
-    return nullptr;
-  }
-  if (size) *size = n;
-  return block;
+  // (Every byte of the block is read but the one of an empty file's.)
+  return Platform_ReadWholeFile(
+      path, size, [](size_t bytes) { return bytes == 1 ? QZ_ALLOC_ZERO(1) : QZ_ALLOC(bytes); },
+      [](void* block) { MemoryManager_Free(block); });
 }
 
 bool LoadSave_FileExists(const std::string& path) {

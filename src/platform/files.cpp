@@ -48,30 +48,43 @@ std::string Path_Normalise(std::string path) {
   return path;
 }
 
-std::string Platform_GetFullPath(const std::string& path) {
+namespace {
+
+// The folder is asked for only when the path is relative.
+template <typename CurrentDirectory>
+std::string FullPath(const std::string& path, CurrentDirectory&& currentDirectory) {
   std::string p = Path_Normalise(path);
-  if (p.empty()) return Platform_GetCurrentDirectory();
-  if (p[0] != '/') p = Platform_GetCurrentDirectory() + "/" + p;
+  if (p.empty()) return currentDirectory();
+  if (p[0] != '/') p = currentDirectory() + "/" + p;
   // Lexical normalisation: drop empty and '.' steps, let '..' remove one.
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= p.size()) {
+  std::string out;
+  out.reserve(p.size());
+  for (size_t i = 0; i <= p.size();) {
     size_t j = p.find('/', i);
     if (j == std::string::npos) j = p.size();
-    std::string step = p.substr(i, j - i);
-    if (step == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!step.empty() && step != ".") {
-      parts.push_back(std::move(step));
+    const size_t length = j - i;
+    if (length == 2 && p[i] == '.' && p[i + 1] == '.') {
+      // (Every step in out follows a separator.)
+      const size_t last = out.rfind('/');
+      if (last != std::string::npos) out.resize(last);
+    } else if (length > 0 && !(length == 1 && p[i] == '.')) {
+      out += '/';
+      out.append(p, i, length);
     }
     i = j + 1;
   }
-  std::string out;
-  for (const std::string& s : parts) out += "/" + s;
   if (out.empty()) out = "/";
   // A trailing separator names a folder; keep it.
   if (p.size() > 1 && p.back() == '/' && out != "/") out += '/';
   return out;
+}
+
+}  // namespace
+
+std::string Platform_GetFullPath(const std::string& path) { return FullPath(path, Platform_GetCurrentDirectory); }
+
+std::string Platform_GetFullPathFrom(const std::string& path, const std::string& currentDirectory) {
+  return FullPath(path, [&] { return currentDirectory; });
 }
 
 bool Platform_GetEnvironment(const char* name, std::string& value) {
@@ -100,14 +113,19 @@ std::string Platform_ResolveLinks(const std::string& path) {
   // step of each again). The system follows the links of every step but the
   // last, as the real path does.
   size_t existing = 0;  // its length; 0 for the root
+  bool links = false;
   for (size_t at = 1; at < full.size();) {
     size_t end = full.find('/', at);
     if (end == std::string::npos) end = full.size();
     struct stat st{};
     if (lstat(full.substr(0, end).c_str(), &st) != 0) break;
+    links = links || S_ISLNK(st.st_mode);
     existing = end;
     at = end + 1;
   }
+  // Without a link on the way the path is its own real path (it holds no
+  // '.' or '..' step).
+  if (!links) return full.empty() ? std::string("/") : full;
   // A last existing step that is a link leading nowhere (or round in a
   // circle) has no real path.
   char* real = realpath(existing == 0 ? "/" : full.substr(0, existing).c_str(), nullptr);
@@ -121,6 +139,35 @@ std::string Platform_ResolveLinks(const std::string& path) {
 bool Platform_FileExists(const std::string& path) {
   struct stat st{};
   return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void* Platform_ReadWholeFile(const std::string& path, size_t* size, void* (*take)(size_t bytes),
+                             void (*giveBack)(void* block)) {
+  if (size) *size = 0;
+  if (path.empty()) return nullptr;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size < 0) {
+    close(fd);
+    return nullptr;
+  }
+  const auto n = static_cast<size_t>(st.st_size);
+  auto* block = static_cast<char*>(take(n == 0 ? 1 : n));
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = read(fd, block + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  close(fd);
+  if (got != n) {
+    giveBack(block);
+    return nullptr;
+  }
+  if (size) *size = n;
+  return block;
 }
 
 bool Platform_DirectoryExists(const std::string& path) {

@@ -16,6 +16,9 @@ std::string Platform_GetCurrentDirectory();
 // An absolute, lexically normalised form of path ('.' and '..' steps removed),
 // relative names taken against the current folder. '\' counts as a separator.
 std::string Platform_GetFullPath(const std::string& path);
+// The same, relative names taken against the folder given (the current
+// folder, read once by a caller that needs it as well).
+std::string Platform_GetFullPathFrom(const std::string& path, const std::string& currentDirectory);
 // '\' replaced by '/'.
 std::string Path_Normalise(std::string path);
 // Environment variable, or false when it is not set.
@@ -30,6 +33,11 @@ std::string Platform_GetDataHome();
 std::string Platform_ResolveLinks(const std::string& path);
 
 bool Platform_FileExists(const std::string& path);       // a file, not a folder
+// A file's bytes, read whole into a block that take gives for its size (a
+// file of no bytes gets a block of one): null when it is missing, is a
+// folder, or cannot be read whole. *size is the number of bytes.
+void* Platform_ReadWholeFile(const std::string& path, size_t* size, void* (*take)(size_t bytes),
+                             void (*giveBack)(void* block));
 bool Platform_DirectoryExists(const std::string& path);  // a real folder, not a link
 bool Platform_IsExecutable(const std::string& path);
 bool Platform_CreateDirectory(const std::string& path);  // true when it was made

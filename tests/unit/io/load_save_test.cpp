@@ -51,6 +51,34 @@ TEST_F(LoadSaveTest, PickedFilesArePermitted) {
   }
 }
 
+// A file is read whole; a missing one, a folder or an empty path gives
+// nothing, and an empty file a block of no bytes.
+TEST_F(LoadSaveTest, ReadingAFileTakesItWhole) {
+  const std::string big(70000, 'b');
+  WriteFileBytes(game_ / "big.bin", big);
+  WriteFileBytes(game_ / "empty.bin", "");
+  std::filesystem::create_directories(game_ / "folder");
+  const struct {
+    std::string path;
+    bool read;
+    std::string bytes;
+  } cases[] = {
+      {game_ / "big.bin", true, big},
+      {game_ / "empty.bin", true, ""},
+      {game_ / "missing.bin", false, ""},
+      {game_ / "folder", false, ""},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    size_t size = 123;
+    void* data = LoadSave_ReadFile(c.path, &size);
+    EXPECT_EQ(data != nullptr, c.read) << c.path;
+    EXPECT_EQ(size, c.bytes.size()) << c.path;
+    if (data) EXPECT_EQ(std::string(static_cast<const char*>(data), size), c.bytes) << c.path;
+    MemoryManager_Free(data);
+  }
+}
+
 TEST_F(LoadSaveTest, BundleReadsComeFromTheProgramFolder) {
   WriteFileBytes(game_ / "level.txt", "level");
   EXPECT_TRUE(LoadSave_BundleFileExists("level.txt"));

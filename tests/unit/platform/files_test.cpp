@@ -22,6 +22,19 @@ std::string Real(const std::string& path) {
 
 // The real path of the existing part, then the steps that do not exist; empty
 // where the existing part ends in a link that leads nowhere.
+TEST(PlatformFiles, FullPathsAreNormalisedLexically) {
+  const struct {
+    const char* path;
+    const char* full;
+  } cases[] = {
+      {"", "/here/now"},           {"a\\b", "/here/now/a/b"},     {"../x", "/here/x"},
+      {"/a/./b//c/", "/a/b/c/"},   {"/a/b/../c", "/a/c"},        {"/a/b/..", "/a"},
+      {"/a/b/../", "/a/"},         {"/../..", "/"},              {"/../a", "/a"},
+      {"/a/.b/.../c.", "/a/.b/.../c."}, {"/a/b/.", "/a/b"},      {"/", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Platform_GetFullPathFrom(c.path, "/here/now"), c.full) << c.path;
+}
+
 TEST(PlatformFiles, ResolvingLinksFollowsTheExistingPartAndKeepsTheRest) {
   TempFolder base;
   const std::string b = base.path();
