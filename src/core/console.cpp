@@ -1,5 +1,9 @@
 #include "core/console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -50,10 +54,18 @@ void TConsole::OutputV(const char* format, va_list args) {
   if (mirrored) Debug_AppendConsoleText(line);
 
   if (logged) {
-    // Opened per line so that a log removed while the game runs comes back.
-    if (FILE* f = std::fopen(logName.c_str(), "a+")) {
-      std::fputs(line, f);
-      std::fclose(f);
+    // Opened per line so that a log removed while the game runs comes back;
+    // the line is one write at the end of the file.
+    const int fd = open(logName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      const size_t length = std::strlen(line);
+      for (size_t done = 0; done < length;) {
+        const ssize_t n = write(fd, line + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
     }
   }
   if (!settings.headless) std::fflush(stdout);

@@ -3,12 +3,12 @@
 // is the machine's (vm/function_lookup.h).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
 #include "core/for_each_constant.h"
+#include "core/name_block.h"
 
 struct RValue;
 class CInstance;
@@ -80,10 +80,7 @@ struct FunctionRegistration {
 };
 
 // A group of built-ins as the table keeps it until its entries are needed:
-// the names one after another, each with its terminator, where each begins
-// and its first byte, and the routine that writes an entry. All of it but
-// the routine is data the compiler made from a constexpr table: it holds no
-// address, so the loader neither relocates nor copies it.
+// its names (a NameBlock) and the routine that writes an entry.
 struct FunctionGroup {
   const char* text;
   const uint16_t* offsets;
@@ -94,51 +91,17 @@ struct FunctionGroup {
 };
 void Function_AddGroup(const FunctionGroup& group);
 
-constexpr std::size_t Function_NameBytes(const char* name) {
-  std::size_t n = 0;
-  while (name[n]) ++n;
-  return n + 1;
-}
-
 template <const auto& kTable>
 struct FunctionGroupOf {
   static constexpr std::size_t kCount = std::size(kTable);
-  static constexpr std::size_t kTextBytes = [] {
-    std::size_t bytes = 0;
-    for (const auto& r : kTable) bytes += Function_NameBytes(r.name);
-    return bytes;
-  }();
-  static_assert(kTextBytes <= 0xFFFF, "a group's names are indexed by 16 bits");
-  static constexpr std::array<char, kTextBytes> kText = [] {
-    std::array<char, kTextBytes> text{};
-    std::size_t at = 0;
-    for (const auto& r : kTable) {
-      for (const char* c = r.name; *c; ++c) text[at++] = *c;
-      text[at++] = '\0';
-    }
-    return text;
-  }();
-  static constexpr std::array<uint16_t, kCount> kOffsets = [] {
-    std::array<uint16_t, kCount> offsets{};
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < kCount; ++i) {
-      offsets[i] = static_cast<uint16_t>(at);
-      at += Function_NameBytes(kTable[i].name);
-    }
-    return offsets;
-  }();
-  static constexpr std::array<char, kCount> kFirsts = [] {
-    std::array<char, kCount> firsts{};
-    for (std::size_t i = 0; i < kCount; ++i) firsts[i] = kTable[i].name[0];
-    return firsts;
-  }();
+  using Names = NameBlock<kCount, [](std::size_t i) { return kTable[i].name; }>;
   // Writes the entry of the index, or with -1 every entry not yet written.
   // Each entry's routine and count are constants in the code (see
   // ForEachConstant): a table of them would be one of addresses.
   static void Fill(FunctionEntry* entries, int index) {
     ForEachConstant<kCount>([&](auto i) {
       if (index == static_cast<int>(i()) || (index < 0 && !entries[i].name)) {
-        entries[i] = FunctionEntry{&kText[kOffsets[i]], kTable[i].handler, kTable[i].argumentCount, -1};
+        entries[i] = FunctionEntry{&Names::kText[Names::kOffsets[i]], kTable[i].handler, kTable[i].argumentCount, -1};
       }
     });
   }
@@ -148,6 +111,7 @@ struct FunctionGroupOf {
 template <const auto& kTable>
 void Function_AddAll() {
   using Group = FunctionGroupOf<kTable>;
-  Function_AddGroup(FunctionGroup{Group::kText.data(), Group::kOffsets.data(), Group::kFirsts.data(),
+  using Names = typename Group::Names;
+  Function_AddGroup(FunctionGroup{Names::kText.data(), Names::kOffsets.data(), Names::kFirsts.data(),
                                   static_cast<int>(Group::kCount), &Group::Fill});
 }

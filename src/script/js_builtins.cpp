@@ -233,10 +233,11 @@ void JS_InitGlobalObject() {
     f->scriptFlags |= kJSFlagRuntimeFunction;
     JS_AddObject(tw, entry.name, f, kJSEnumerable);
   }
-  for (int32_t i = 0; i < g_constants.count; ++i) {
-    const char* name = g_constants.names[i];
+  const ConstantTable& constants = Constant_Table();
+  for (int32_t i = 0; i < constants.count; ++i) {
+    const char* name = constants.names[i];
     if (!name || std::strcmp(name, "global") == 0) continue;
-    RValue value = g_constants.values[i];
+    RValue value = constants.values[i];
     value.flags = 0;
     JS_AddProperty(tw, name, &value, kJSEnumerable);
   }

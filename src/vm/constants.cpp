@@ -23,6 +23,66 @@ constexpr size_t kConstantFirstRoom = 512;
 // copies), freed with it.
 std::vector<char*> g_ownedNames;
 
+// The table in runs of entries, in order: a group (its names and values) or
+// entries added one by one (written as they are added; no text).
+struct Segment {
+  int32_t base;
+  int32_t count;
+  ConstantGroup group;
+};
+std::vector<Segment> g_segments;
+bool g_allWritten = true;
+
+// Room for n entries; the room a block gains reads as zero (no name).
+void MakeRoom(size_t n) {
+  ConstantTable& t = g_constants;
+  if (n <= static_cast<size_t>(t.capacity)) return;
+  // The built-in tables add some five hundred names at start: the first
+  // room takes them all (rather than moving the entries at each step as
+  // they come); then it doubles.
+  size_t room = std::max<size_t>(kConstantFirstRoom, static_cast<size_t>(t.capacity) * 2);
+  while (room < n) room *= 2;
+  MemoryManager_Resize(t.names, room * sizeof(char*), kSource, __LINE__);
+  MemoryManager_Resize(t.values, room * sizeof(RValue), kSource, __LINE__);
+  t.capacity = static_cast<int32_t>(room);
+}
+
+RValue RealValue(double value) {
+  RValue v;
+  RValue_MarkEmpty(&v);
+  v.real = value;
+  v.kind = VALUE_REAL;
+  return v;
+}
+
+// Writes entry j of a group's run if it was not yet.
+void Write(const Segment& s, int32_t j) {
+  ConstantTable& t = g_constants;
+  const int32_t i = s.base + j;
+  if (t.names[i]) return;
+  const ConstantGroup& g = s.group;
+  t.names[i] = g.text + g.offsets[j];
+  const RValue v = RealValue(g.values ? g.values[j] : g.first + j);
+  RValue_MarkEmpty(&t.values[i]);
+  RValue_Copy(&t.values[i], &v);
+}
+
+// The newest entry whose name matches, written; -1 when there is none.
+template <typename Match>
+int32_t FindNewest(Match&& match) {
+  const ConstantTable& t = g_constants;
+  for (auto s = g_segments.rbegin(); s != g_segments.rend(); ++s) {
+    for (int32_t j = s->count - 1; j >= 0; --j) {
+      const int32_t i = s->base + j;
+      const char* name = t.names[i] ? t.names[i] : s->group.text + s->group.offsets[j];
+      if (!match(name)) continue;
+      if (s->group.text) Write(*s, j);
+      return i;
+    }
+  }
+  return -1;
+}
+
 bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
@@ -41,27 +101,41 @@ bool EqualsNoCase(const char* a, const char* b) {
 void Constant_Add(const char* name, const RValue* value) {
   ConstantTable& t = g_constants;
   const size_t n = static_cast<size_t>(t.count) + 1;
-  if (n > static_cast<size_t>(t.capacity)) {
-    // The built-in tables add some five hundred names at start: the first
-    // room takes them all (rather than moving the entries at each step as
-    // they come); then it doubles.
-    const size_t room = std::max<size_t>(kConstantFirstRoom, static_cast<size_t>(t.capacity) * 2);
-    MemoryManager_Resize(t.names, room * sizeof(char*), kSource, __LINE__);
-    MemoryManager_Resize(t.values, room * sizeof(RValue), kSource, __LINE__);
-    t.capacity = static_cast<int32_t>(room);
-  }
+  MakeRoom(n);
   t.count = static_cast<int32_t>(n);
   t.names[n - 1] = name ? name : "";
   RValue* slot = &t.values[n - 1];
   RValue_MarkEmpty(slot);
   RValue_Copy(slot, value);
+  if (g_segments.empty() || g_segments.back().group.text) {
+    g_segments.push_back(Segment{t.count - 1, 1, ConstantGroup{}});
+  } else {
+    g_segments.back().count += 1;
+  }
+}
+
+void Constant_AddGroup(const ConstantGroup& group) {
+  if (group.count <= 0) return;
+  ConstantTable& t = g_constants;
+  MakeRoom(static_cast<size_t>(t.count) + static_cast<size_t>(group.count));
+  g_segments.push_back(Segment{t.count, group.count, group});
+  t.count += group.count;
+  g_allWritten = false;
+}
+
+const ConstantTable& Constant_Table() {
+  if (!g_allWritten) {
+    for (const Segment& s : g_segments) {
+      if (!s.group.text) continue;
+      for (int32_t j = 0; j < s.count; ++j) Write(s, j);
+    }
+    g_allWritten = true;
+  }
+  return g_constants;
 }
 
 void Constant_AddReal(const char* name, double value) {
-  RValue v;
-  RValue_MarkEmpty(&v);
-  v.real = value;
-  v.kind = VALUE_REAL;
+  const RValue v = RealValue(value);
   Constant_Add(name, &v);
 }
 
@@ -118,23 +192,16 @@ bool Code_Constant_Prepare() {
 bool Constant_FindValue(const char* name, RValue* result) {
   RValue_SetReal(result, -1.0);
   if (!name) return false;
-  const ConstantTable& t = g_constants;
-  for (int32_t i = t.count - 1; i >= 0; --i) {
-    if (std::strcmp(t.names[i], name) == 0) {
-      RValue_Assign(result, &t.values[i]);
-      return true;
-    }
-  }
-  return false;
+  const int32_t i = FindNewest([name](const char* entry) { return std::strcmp(entry, name) == 0; });
+  if (i < 0) return false;
+  RValue_Assign(result, &g_constants.values[i]);
+  return true;
 }
 
 RValue* Constant_FindNoCase(const char* name) {
   if (!name) return nullptr;
-  ConstantTable& t = g_constants;
-  for (int32_t i = t.count - 1; i >= 0; --i) {
-    if (EqualsNoCase(t.names[i], name)) return &t.values[i];
-  }
-  return nullptr;
+  const int32_t i = FindNewest([name](const char* entry) { return EqualsNoCase(entry, name); });
+  return i < 0 ? nullptr : &g_constants.values[i];
 }
 
 namespace {
@@ -159,4 +226,6 @@ void Constant_FreeAll() {
   MemoryManager_Free(t.names);
   MemoryManager_Free(t.values);
   t = ConstantTable{};
+  g_segments.clear();
+  g_allWritten = true;
 }

@@ -4,44 +4,69 @@
 // earlier one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
-#include "core/for_each_constant.h"
+#include "core/name_block.h"
 #include "core/value.h"
 
 struct ConstantTable {
-  const char** names = nullptr;  // count texts (see Constant_Add)
+  // count texts (see Constant_Add); null for an entry of a group not yet
+  // written (see Constant_AddGroup)
+  const char** names = nullptr;
   RValue* values = nullptr;      // count values; values[i] belongs to names[i]
   int32_t count = 0;
   int32_t capacity = 0;  // entries the two blocks have room for
 };
 
 extern ConstantTable g_constants;
+// The table with every entry written, for a reader that walks it.
+const ConstantTable& Constant_Table();
 
 // Adds an entry holding the name itself, not a copy (null stands for ""):
 // it must outlive the table, as the built-in tables' string constants do.
 void Constant_Add(const char* name, const RValue* value);
 void Constant_AddReal(const char* name, double value);
 
+// Real constants added whole: they take their places at once, and each
+// entry is written when a look finds it (or a reader walks the table). The
+// names are a NameBlock; the values are values[i], or first + i when there
+// are none.
+struct ConstantGroup {
+  const char* text;
+  const uint16_t* offsets;
+  const double* values;
+  double first;
+  int count;
+};
+void Constant_AddGroup(const ConstantGroup& group);
+
 // A fixed table of real constants, added in its order.
 struct NamedConstant {
   const char* name;
   double value;
 };
-// A constexpr table's constants, one call each, in order: the table is read
-// as constants, so it need not be kept in the program (see
-// ForEachConstant).
 template <const auto& kTable>
 void Constant_AddAll() {
-  ForEachConstant<std::size(kTable)>([](auto i) { Constant_AddReal(kTable[i].name, kTable[i].value); });
+  constexpr std::size_t kCount = std::size(kTable);
+  using Names = NameBlock<kCount, [](std::size_t i) { return kTable[i].name; }>;
+  static constexpr auto kValues = [] {
+    std::array<double, kCount> values{};
+    for (std::size_t i = 0; i < kCount; ++i) values[i] = kTable[i].value;
+    return values;
+  }();
+  Constant_AddGroup(ConstantGroup{Names::kText.data(), Names::kOffsets.data(), kValues.data(), 0.0,
+                                  static_cast<int>(kCount)});
 }
 // A constexpr list of names whose values run kFirst, kFirst + 1 ... in order.
 template <const auto& kNames, int kFirst = 0>
 void Constant_AddCounting() {
-  ForEachConstant<std::size(kNames)>(
-      [](auto i) { Constant_AddReal(kNames[i], static_cast<double>(kFirst + static_cast<int>(i))); });
+  constexpr std::size_t kCount = std::size(kNames);
+  using Names = NameBlock<kCount, [](std::size_t i) { return kNames[i]; }>;
+  Constant_AddGroup(ConstantGroup{Names::kText.data(), Names::kOffsets.data(), nullptr, static_cast<double>(kFirst),
+                                  static_cast<int>(kCount)});
 }
 // Whether the text is an identifier: an ASCII letter or '_', then letters,
 // digits or '_'.

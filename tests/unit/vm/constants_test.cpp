@@ -50,7 +50,7 @@ class ConstantsTest : public ::testing::Test {
 
   static bool Has(const char* name) {
     for (int32_t i = 0; i < g_constants.count; ++i) {
-      if (std::strcmp(g_constants.names[i], name) == 0) return true;
+      if (std::strcmp(Constant_Table().names[i], name) == 0) return true;
     }
     return false;
   }
@@ -66,7 +66,7 @@ class ConstantsTest : public ::testing::Test {
 
 TEST_F(ConstantsTest, BuiltInsComeFirstThenThePlatformConstants) {
   Constant_InitBuiltIns();
-  const ConstantTable& t = g_constants;
+  const ConstantTable& t = Constant_Table();
   ASSERT_EQ(t.count, kBuiltIns + kPlatform);
   EXPECT_STREQ(t.names[0], "self");
   EXPECT_EQ(t.values[0].real, -1.0);
@@ -84,7 +84,7 @@ TEST_F(ConstantsTest, SteamFlagWithholdsTheCallingConventions) {
   EXPECT_EQ(g_constants.count, kBuiltIns - 2 + kPlatform);
   EXPECT_FALSE(Has("dll_cdecl"));
   EXPECT_FALSE(Has("dll_stdcall"));
-  EXPECT_STREQ(g_constants.names[kBuiltIns - 3], "timezone_utc");
+  EXPECT_STREQ(Constant_Table().names[kBuiltIns - 3], "timezone_utc");
   EXPECT_TRUE(Has("ty_string"));
   EXPECT_TRUE(Has("fa_readonly"));
 }
@@ -107,7 +107,7 @@ TEST_F(ConstantsTest, FamilySizes) {
       {"asset_", 10},  {"ds_type_", 6}, {"fb_login_", 6}};
   std::map<std::string, int> counted;
   for (int32_t i = 0; i < g_constants.count; ++i) {
-    const std::string name = g_constants.names[i];
+    const std::string name = Constant_Table().names[i];
     std::string family = "keywords";
     for (const char* p : prefixes) {
       if (name.rfind(p, 0) == 0 && std::strlen(p) > (family == "keywords" ? 0 : family.size())) family = p;
@@ -227,7 +227,7 @@ TEST_F(ConstantsTest, AGameConstantShadowsTheBuiltInOfItsName) {
   EXPECT_EQ(g_constants.count, kBuiltIns + kPlatform + 2);
   EXPECT_EQ(Value("c_red"), 0.0);
   EXPECT_EQ(Value("my_flag"), 0.0);
-  EXPECT_STREQ(g_constants.names[g_constants.count - 1], "my_flag");
+  EXPECT_STREQ(Constant_Table().names[g_constants.count - 1], "my_flag");
   EXPECT_EQ(Constant_FindNoCase("C_RED")->real, 0.0);
 }
 
@@ -255,9 +255,9 @@ TEST_F(ConstantsTest, Definitions) {
     EXPECT_EQ(Define(c.text, &shown), c.added) << (c.text ? c.text : "(null)");
     if (c.added) {
       ASSERT_EQ(g_constants.count, before + 1);
-      EXPECT_STREQ(g_constants.names[before], c.stored);
-      EXPECT_EQ(g_constants.values[before].Kind(), VALUE_REAL);
-      EXPECT_EQ(g_constants.values[before].real, 0.0);
+      EXPECT_STREQ(Constant_Table().names[before], c.stored);
+      EXPECT_EQ(Constant_Table().values[before].Kind(), VALUE_REAL);
+      EXPECT_EQ(Constant_Table().values[before].real, 0.0);
       EXPECT_EQ(shown, "");
     } else {
       EXPECT_EQ(g_constants.count, before);
@@ -345,25 +345,60 @@ TEST_F(ConstantsTest, ADefinitionsNameIsKeptAndFreedWithTheTable) {
   EXPECT_EQ(MemoryManager_BlockCount(), blocksBefore);
 }
 
+// A group's constants take their places at once and are written when a look
+// finds them; a walk of the table sees every one.
+TEST_F(ConstantsTest, GroupEntriesAreWrittenWhenFirstFound) {
+  static constexpr NamedConstant kGroup[] = {{"grp_a", 1.5}, {"GRP_B", -2.0}, {"grp_a", 7.0}};
+  static constexpr const char* kCounted[] = {"cnt_x", "cnt_y"};
+  Constant_FreeAll();
+  Constant_AddReal("grp_a", 99.0);
+  Constant_AddAll<kGroup>();
+  Constant_AddCounting<kCounted, 10>();
+  ASSERT_EQ(g_constants.count, 6);
+  for (int32_t i = 1; i < 6; ++i) EXPECT_EQ(g_constants.names[i], nullptr) << i;
+  // The newest of a name is found, and only it is written.
+  EXPECT_EQ(Value("grp_a"), 7.0);
+  EXPECT_STREQ(g_constants.names[3], "grp_a");
+  EXPECT_EQ(g_constants.names[1], nullptr);
+  EXPECT_EQ(Value("cnt_y"), 11.0);
+  const RValue* b = Constant_FindNoCase("grp_b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->real, -2.0);
+  EXPECT_EQ(b, &g_constants.values[2]);
+  Constant_AddReal("cnt_x", 5.0);
+  EXPECT_EQ(Value("cnt_x"), 5.0);
+  const ConstantTable& t = Constant_Table();
+  const std::vector<std::pair<std::string, double>> expected = {
+      {"grp_a", 99.0}, {"grp_a", 1.5}, {"GRP_B", -2.0}, {"grp_a", 7.0}, {"cnt_x", 10.0}, {"cnt_y", 11.0}, {"cnt_x", 5.0}};
+  ASSERT_EQ(t.count, static_cast<int32_t>(expected.size()));
+  for (int32_t i = 0; i < t.count; ++i) {
+    EXPECT_EQ(t.names[i], expected[i].first) << i;
+    EXPECT_EQ(t.values[i].Kind(), VALUE_REAL) << i;
+    EXPECT_EQ(t.values[i].real, expected[i].second) << i;
+  }
+  Constant_FreeAll();
+  EXPECT_FALSE(Constant_FindNoCase("grp_a"));
+}
+
 TEST_F(ConstantsTest, FreeAllEmptiesAndANewStartGivesTheSameTable) {
   Constant_FreeAll();
   EXPECT_EQ(g_constants.count, 0);
-  EXPECT_EQ(g_constants.names, nullptr);
+  EXPECT_EQ(Constant_Table().names, nullptr);
 
   Constant_InitBuiltIns();
   std::vector<std::pair<std::string, double>> first;
-  for (int32_t i = 0; i < g_constants.count; ++i) first.emplace_back(g_constants.names[i], g_constants.values[i].real);
+  for (int32_t i = 0; i < g_constants.count; ++i) first.emplace_back(Constant_Table().names[i], Constant_Table().values[i].real);
   const uint32_t blocksBefore = MemoryManager_BlockCount();
   Constant_FreeAll();
   EXPECT_EQ(g_constants.count, 0);
-  EXPECT_EQ(g_constants.names, nullptr);
-  EXPECT_EQ(g_constants.values, nullptr);
+  EXPECT_EQ(Constant_Table().names, nullptr);
+  EXPECT_EQ(Constant_Table().values, nullptr);
   // The table's two blocks: the built-ins' names are their own constants.
   EXPECT_EQ(MemoryManager_BlockCount(), blocksBefore - 2);
 
   Constant_InitBuiltIns();
   std::vector<std::pair<std::string, double>> second;
-  for (int32_t i = 0; i < g_constants.count; ++i) second.emplace_back(g_constants.names[i], g_constants.values[i].real);
+  for (int32_t i = 0; i < g_constants.count; ++i) second.emplace_back(Constant_Table().names[i], Constant_Table().values[i].real);
   EXPECT_EQ(first, second);
 }
 
