@@ -109,7 +109,8 @@ TEST_F(FunctionTable, GrowsPastItsFirstBlockKeepingEntries) {
   const struct {
     int added;
     int capacity;
-  } steps[] = {{1, 500}, {4096, 4500}, {4501, 5000}, {9000, 9000}, {9001, 9500}};
+  } steps[] = {{1, 500},       {4096, 4500},   {4501, 5000},   {9000, 9000},
+               {9001, 9500},   {16384, 16500}, {16385, 16500}, {40001, 40500}};
   int added = 0;
   for (const auto& step : steps) {
     for (; added < step.added; ++added) {
@@ -128,6 +129,13 @@ TEST_F(FunctionTable, GrowsPastItsFirstBlockKeepingEntries) {
       EXPECT_EQ(Function_Table()[i].id, -1);
     }
   }
+  // A group added to the moved table reads as unwritten until it is found.
+  Function_AddAll<kGroup>();
+  EXPECT_EQ(g_functions[added + 3].name, nullptr);
+  int found = -1;
+  ASSERT_TRUE(Function_FindBuiltin("group_last", &found));
+  EXPECT_EQ(found, added + 3);
+  EXPECT_EQ(g_functions[added + 3].handler, &HandlerA);
   Function_FreeTable();
   EXPECT_EQ(Function_Count(), 0);
   EXPECT_EQ(Function_Capacity(), 0);
