@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
@@ -195,6 +196,46 @@ CEvent* CObject::FindEvent(int type, int subtype, int32_t* owner) const {
     return found != nullptr;
   });
   return found;
+}
+
+void CObject::ForEachEventInChain(void (*visit)(void* context, int type, int subtype), void* context) const {
+  WalkChain(const_cast<CObject*>(this), Object_ParentRecord, [&](CObject* o) {
+    for (int type = 0; type < kObjectEventTypes; ++type) {
+      for (int subtype = 0; subtype < o->eventLists[type].count; ++subtype) {
+        if (o->OwnEvent(type, subtype)) visit(context, type, subtype);
+      }
+    }
+    return false;
+  });
+}
+
+void CObject::ForEachCollisionPartner(int32_t count, void (*visit)(void* context, int32_t other), void* context) const {
+  // The subtypes of the chain's own collision events.
+  std::vector<bool> own;
+  WalkChain(const_cast<CObject*>(this), Object_ParentRecord, [&](CObject* o) {
+    for (int subtype = 0; subtype < o->eventLists[4].count; ++subtype) {
+      if (!o->OwnEvent(4, subtype)) continue;
+      if (own.size() <= static_cast<size_t>(subtype)) own.resize(static_cast<size_t>(subtype) + 1);
+      own[static_cast<size_t>(subtype)] = true;
+    }
+    return false;
+  });
+  if (own.empty()) return;
+  const auto owned = [&own](int32_t subtype) {
+    return subtype >= 0 && static_cast<size_t>(subtype) < own.size() && own[static_cast<size_t>(subtype)];
+  };
+  for (int32_t other = 0; other < count; ++other) {
+    bool found = owned(other);
+    if (!found) {
+      if (CObject* record = Object_FindByIndex(other)) {
+        WalkChain(Object_ParentRecord(record), Object_ParentRecord, [&](CObject* ancestor) {
+          found = ancestor != record && owned(ancestor->index);
+          return found;
+        });
+      }
+    }
+    if (found) visit(context, other);
+  }
 }
 
 bool CObject::HasEvent(int type, int subtype) const {

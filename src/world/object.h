@@ -72,6 +72,12 @@ class CObject {
   CEvent* FindEvent(int type, int subtype, int32_t* owner = nullptr) const;
   // As FindEvent, without the collision rule or the argument report.
   bool HasEvent(int type, int subtype) const;
+  // Every (type, subtype) HasEvent answers yes to, each at least once.
+  void ForEachEventInChain(void (*visit)(void* context, int type, int subtype), void* context) const;
+  // Every object index below count FindEvent(4, index) finds an event for
+  // (the collisions of type 4, also through the other object's ancestors),
+  // in increasing order.
+  void ForEachCollisionPartner(int32_t count, void (*visit)(void* context, int32_t other), void* context) const;
   bool IsAncestor(int32_t objectIndex) const;
   // Stores the parent and rebuilds the instance lists that follow from it.
   void SetParent(int32_t parentObjectIndex);

@@ -16,16 +16,11 @@ constexpr int kGrowBy = 5;
 // last free). The others hold none, and their pages are never touched here.
 std::vector<int32_t> g_usedLists;
 
-// The subtypes that get a list, per event type (inclusive). Collisions go to
-// the pair list; type 11 has none.
-struct ListRange {
-  int type;
-  int last;
-};
-// Keyboard, key press and key release cover every key code the input tables
-// hold, so events for keys above 128 are raised too.
-constexpr ListRange kRanges[] = {{0, 0},   {1, 0},   {2, 12},  {3, 16},  {5, 255},
-                                 {6, 128}, {7, 128}, {8, 0},   {9, 255}, {10, 255}};
+// The last subtype that gets a list, per event type; -1: none. Collisions go
+// to the pair list; type 11 has none. Keyboard, key press and key release
+// cover every key code the input tables hold, so events for keys above 128
+// are raised too.
+constexpr int kLastListed[kObjectEventTypes] = {0, 0, 12, 16, -1, 255, 128, 128, 0, 255, 255, -1};
 
 void Append(EventObjectList& list, int32_t objectIndex) {
   if (list.count >= list.capacity) {
@@ -61,30 +56,40 @@ const EventObjectList* Object_GetEventList(int type, int subtype) {
 
 void Object_BuildEventLists() {
   for (const int32_t index : g_usedLists) g_eventObjectLists[index].count = 0;
-  const int32_t objectCount = g_objectCount;
-  for (const ListRange& range : kRanges) {
-    for (int subtype = 0; subtype <= range.last; ++subtype) {
-      const int32_t index = range.type * kEventListSubtypes + subtype;
-      for (int32_t i = 0; i < objectCount; ++i) {
-        const CObject* object = Object_FindByIndex(i);
-        if (!object || !object->HasEvent(range.type, subtype)) continue;
-        EventObjectList& list = g_eventObjectLists[index];
-        if (list.capacity == 0) g_usedLists.push_back(index);
-        Append(list, i);
-      }
-    }
-  }
-
   ObjectCollisionPairs.count = 0;
+  const int32_t objectCount = g_objectCount;
+  // Object by object, in increasing order, each goes to the list of every
+  // event its chain has (once: the list's last entry tells). Only the events
+  // an object has are looked at.
+  struct Visit {
+    int32_t object;
+    std::vector<int32_t> lastObject;
+  } visit{0, std::vector<int32_t>(kEventListCount, -1)};
   for (int32_t i = 0; i < objectCount; ++i) {
     const CObject* object = Object_FindByIndex(i);
     if (!object) continue;
-    for (int32_t j = 0; j < objectCount; ++j) {
-      if (!object->FindEvent(4, j)) continue;
-      // An unordered pair is kept once, as the lower object found it first.
-      if (j < i && PairRecorded(j, i)) continue;
-      AppendPair(i, j);
-    }
+    visit.object = i;
+    object->ForEachEventInChain(
+        [](void* context, int type, int subtype) {
+          auto& v = *static_cast<Visit*>(context);
+          if (subtype > kLastListed[type]) return;
+          const int32_t index = type * kEventListSubtypes + subtype;
+          if (v.lastObject[index] == v.object) return;
+          v.lastObject[index] = v.object;
+          EventObjectList& list = g_eventObjectLists[index];
+          if (list.capacity == 0) g_usedLists.push_back(index);
+          Append(list, v.object);
+        },
+        &visit);
+    object->ForEachCollisionPartner(
+        objectCount,
+        [](void* context, int32_t other) {
+          const int32_t i = *static_cast<const int32_t*>(context);
+          // An unordered pair is kept once, as the lower object found it first.
+          if (other < i && PairRecorded(other, i)) return;
+          AppendPair(i, other);
+        },
+        &visit.object);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -108,6 +110,59 @@ TEST_F(EventListsTest, CollisionPairs) {
   Object_BuildEventLists();
   EXPECT_EQ(Pairs(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 3}, {1, 4}, {2, 2}, {6, 5}}));
   EXPECT_EQ(List(4, 1), Objects{});
+}
+
+// Random objects, parents (loops among them too) and events: every list and
+// the pairs hold what asking each object for each event finds.
+TEST_F(EventListsTest, ListsHoldWhatEveryLookFinds) {
+  std::mt19937 random(7);
+  constexpr int kTypes[] = {0, 2, 3, 4, 5, 8, 9, 11};
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t count = 2 + static_cast<int32_t>(random() % 12);
+    std::vector<CObject*> objects;
+    for (int32_t i = 0; i < count; ++i) {
+      // A gap in the indices now and then: no object there.
+      if (random() % 9 == 0) {
+        objects.push_back(nullptr);
+        continue;
+      }
+      CObject* o = Add(i, random() % 3 == 0 ? -1 : static_cast<int32_t>(random() % count));
+      for (int e = static_cast<int>(random() % 4); e > 0; --e) {
+        const int type = kTypes[random() % std::size(kTypes)];
+        Give(o, type, static_cast<int>(random() % (type == 4 ? count + 2 : 20)));
+      }
+      objects.push_back(o);
+    }
+    g_objectCount = count;
+    Object_LinkParents();
+    Object_BuildEventLists();
+    for (int type = 0; type < 12; ++type) {
+      if (type == 4) continue;
+      for (int subtype = 0; subtype < 20; ++subtype) {
+        Objects expected;
+        for (int32_t i = 0; i < count; ++i) {
+          if (objects[i] && objects[i]->HasEvent(type, subtype)) expected.push_back(i);
+        }
+        // The last subtype with a list, per type.
+        constexpr int kLast[12] = {0, 0, 12, 16, -1, 255, 128, 128, 0, 255, 255, -1};
+        const bool listed = subtype <= kLast[type];
+        EXPECT_EQ(List(type, subtype), listed ? expected : Objects{}) << type << "," << subtype;
+      }
+    }
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (int32_t i = 0; i < count; ++i) {
+      for (int32_t j = 0; objects[i] && j < count; ++j) {
+        if (!objects[i]->FindEvent(4, j)) continue;
+        if (j < i && std::find(pairs.begin(), pairs.end(), std::pair{j, i}) != pairs.end()) continue;
+        pairs.emplace_back(i, j);
+      }
+    }
+    EXPECT_EQ(Pairs(), pairs);
+    Object_FreeEventLists();
+    Object_FreeAll();
+    Object_Init();
+  }
 }
 
 TEST_F(EventListsTest, ParentChangesRebuildTheLists) {
