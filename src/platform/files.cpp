@@ -145,10 +145,13 @@ void* Platform_ReadWholeFile(const std::string& path, size_t* size, void* (*take
                              void (*giveBack)(void* block)) {
   if (size) *size = 0;
   if (path.empty()) return nullptr;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // (Not waiting for a pipe's writer: a pipe or socket has no size to read
+  // to, and a file does not wait.)
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
   struct stat st{};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size < 0) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+      st.st_size < 0) {
     close(fd);
     return nullptr;
   }

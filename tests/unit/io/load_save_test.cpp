@@ -1,6 +1,7 @@
 #include "io/load_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -51,13 +52,14 @@ TEST_F(LoadSaveTest, PickedFilesArePermitted) {
   }
 }
 
-// A file is read whole; a missing one, a folder or an empty path gives
-// nothing, and an empty file a block of no bytes.
+// A file is read whole; a missing one, a folder, a pipe or an empty path
+// gives nothing, and an empty file a block of no bytes.
 TEST_F(LoadSaveTest, ReadingAFileTakesItWhole) {
   const std::string big(70000, 'b');
   WriteFileBytes(game_ / "big.bin", big);
   WriteFileBytes(game_ / "empty.bin", "");
   std::filesystem::create_directories(game_ / "folder");
+  ASSERT_EQ(mkfifo((game_ / "pipe").c_str(), 0600), 0);
   const struct {
     std::string path;
     bool read;
@@ -67,6 +69,7 @@ TEST_F(LoadSaveTest, ReadingAFileTakesItWhole) {
       {game_ / "empty.bin", true, ""},
       {game_ / "missing.bin", false, ""},
       {game_ / "folder", false, ""},
+      {game_ / "pipe", false, ""},  // no writer: not waited for
       {"", false, ""},
   };
   for (const auto& c : cases) {
