@@ -78,10 +78,8 @@ struct Hash {
   // changes with the size; a table whose order is read keeps its buckets.
   bool grows = false;
 
-  // The buckets are taken at the first insert: a table that stays empty
-  // (many do, in a small game) costs no memory.
   void Init(int bucketCount) {
-    buckets = nullptr;
+    buckets = static_cast<Bucket*>(QZ_ALLOC_ZERO(sizeof(Bucket) * bucketCount));
     mask = bucketCount - 1;
     count = 0;
     ++generation;
@@ -90,7 +88,6 @@ struct Hash {
     return buckets[static_cast<uint64_t>(key) & static_cast<uint64_t>(mask)];
   }
   void Insert(int64_t key, V* value) {
-    if (!buckets) buckets = static_cast<Bucket*>(QZ_ALLOC_ZERO(sizeof(Bucket) * (mask + 1)));
     if (grows && count >= 2 * (mask + 1)) Rehash(2 * (mask + 1));
     auto* e = new Element{nullptr, nullptr, key, value};
     Bucket& b = BucketOf(key);

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "core/memory_manager.h"
 #include "core/stack_trace.h"
 
 namespace {
@@ -39,28 +38,6 @@ TEST(HashIterator, EmptyHashEndsAtOnce) {
   EXPECT_EQ(Hash_IterBegin(hash, it), nullptr);
   EXPECT_EQ(it.bucket, -1);
   hash.Free();
-}
-
-// A table takes its buckets at its first insert: until then every reader
-// finds nothing, and no block is held.
-TEST(Hash, AnEmptyTableHoldsNoBlock) {
-  const uint32_t blocks = MemoryManager_BlockCount();
-  Hash<int> hash;
-  hash.Init(512);
-  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
-  int a = 1;
-  EXPECT_EQ(hash.Find(3), nullptr);
-  EXPECT_EQ(hash.Remove(3), nullptr);
-  EXPECT_FALSE(hash.RemoveValue(3, &a));
-  hash.Clear();
-  HashIterator<int> it;
-  EXPECT_EQ(Hash_IterBegin(hash, it), nullptr);
-  hash.Insert(3 + 512, &a);
-  EXPECT_EQ(MemoryManager_BlockCount(), blocks + 1);
-  EXPECT_EQ(hash.Find(3 + 512), &a);
-  EXPECT_EQ(hash.Find(3), nullptr);  // the same bucket: the table has 512
-  hash.Free();
-  EXPECT_EQ(MemoryManager_BlockCount(), blocks);
 }
 
 TEST(HashIterator, VisitsBucketsInOrderAndChainsInInsertionOrder) {
