@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -16,13 +15,6 @@
 namespace {
 
 bool g_namedGame = false;
-
-bool GameBesideProgram() {
-  const std::string beside = GameData_DefaultPath();
-  FILE* f = std::fopen(beside.c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
 
 void SetDebug() {
   g_startupSettings.debug = true;
@@ -68,7 +60,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
   while (pos < line->args.size()) {
     pos = CommandLine_Tokenize(pos, *line, token);
     if (token == "-debug") {
-      if (s.gameFileName.empty() && (g_namedGame || !GameBesideProgram())) SetDebug();
+      if (s.gameFileName.empty() && (g_namedGame || GameData_GameBesideProgram().empty())) SetDebug();
     } else if (token == "-trace") {
       s.trace = true;
     } else if (token == "-ext") {

@@ -127,11 +127,7 @@ void RunPass(const CommandLine& line) {
   // A game beside the program is played when the line names none (looked
   // for only then: finding the program's folder is a look at the system).
   if (!CommandLine_NamedGame()) {
-    const std::string beside = GameData_DefaultPath();
-    if (FILE* f = std::fopen(beside.c_str(), "rb")) {
-      std::fclose(f);
-      s.gameFileName = beside;
-    }
+    if (std::string beside = GameData_GameBesideProgram(); !beside.empty()) s.gameFileName = std::move(beside);
   }
   for (size_t i = 0; i < line.args.size(); ++i) {
     if (line.args[i] == "-headless") Platform_InstallHeadlessCrashHandlers();

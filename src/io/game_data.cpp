@@ -92,6 +92,14 @@ std::string GameData_DefaultPath() {
   return (slash != std::string::npos ? exe.substr(0, slash + 1) : std::string()) + "data.win";
 }
 
+std::string GameData_GameBesideProgram() {
+  std::string beside = GameData_DefaultPath();
+  FILE* f = std::fopen(beside.c_str(), "rb");
+  if (!f) return std::string();
+  std::fclose(f);
+  return beside;
+}
+
 namespace {
 
 void VisitDebugChunk(void*, uint32_t tag, uint8_t* data, uint32_t length) {

@@ -62,6 +62,8 @@ const std::string& GameHeader_GetGameName();
 
 // The game played when no other is named: "data.win" beside the executable.
 std::string GameData_DefaultPath();
+// That path when a file there can be read; empty when not.
+std::string GameData_GameBesideProgram();
 bool GameData_ReadDebugChunks(const uint8_t* data, uint32_t size);
 
 // Little-endian reads from the container.
