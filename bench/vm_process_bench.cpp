@@ -10,6 +10,7 @@
 //
 //   qzrt_bench_vm_process [--runs N] [--filter TEXT] [--keep DIR] [--scale N]
 //                         [--runner PATH] [--lua PATH] [--luajit PATH]
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -808,21 +809,20 @@ std::string ReadText(const std::string& path) {
 Outcome RunProcess(const std::vector<std::string>& argv, const std::string& folder, const std::string& outFile) {
   Outcome o;
   const std::string stdoutPath = folder + "/stdout.txt";
-  const pid_t pid = fork();
-  if (pid < 0) return o;
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    const int fd = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      close(fd);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  // Spawned rather than forked: a forked child is a copy of this process,
+  // and undoing that copy when it runs the program is charged to the child,
+  // a cost of the same size for every program that would narrow every ratio.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return o;
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return o;
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) return o;
