@@ -58,7 +58,13 @@ void GlobalTables_Startup() {
   for (const Step& step : kSteps) {
     if (step.setup) step.setup();
   }
-  std::atexit(RunExitSteps);
+  // The steps run at exit as a local object's end, which goes on the same
+  // list as std::atexit's: that one function of the C library is linked into
+  // the program itself, on a page of its own the start would touch for it.
+  struct ExitSteps {
+    ~ExitSteps() { RunExitSteps(); }
+  };
+  static ExitSteps exitSteps;
 }
 
 void GlobalTables_Shutdown() { RunExitSteps(); }
