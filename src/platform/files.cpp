@@ -213,16 +213,24 @@ bool Platform_GetEntry(const std::string& path, DirectoryEntry* entry) {
 std::vector<DirectoryEntry> Platform_ListDirectory(const std::string& path,
                                                    const std::function<bool(const std::string&)>& keep) {
   std::vector<DirectoryEntry> out;
-  DIR* dir = opendir(path.empty() ? "." : path.c_str());
-  if (!dir) return out;
-  while (dirent* d = readdir(dir)) {
-    const std::string name = d->d_name;
-    if (name == "." || name == ".." || (keep && !keep(name))) continue;
-    DirectoryEntry e;
-    if (!Platform_GetEntry((path.empty() ? std::string(".") : path) + "/" + name, &e)) continue;
-    out.push_back(std::move(e));
+  const std::string folder = path.empty() ? std::string(".") : path;
+  // Read with the system's own call into a buffer on the stack: the C
+  // library's folder stream takes a 32 KB block of the heap for the same.
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  alignas(dirent64) char buffer[4096];
+  for (ssize_t got; (got = getdents64(fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const std::string name = d->d_name;
+      if (name == "." || name == ".." || (keep && !keep(name))) continue;
+      DirectoryEntry e;
+      if (!Platform_GetEntry(folder + "/" + name, &e)) continue;
+      out.push_back(std::move(e));
+    }
   }
-  closedir(dir);
+  close(fd);
   return out;
 }
 

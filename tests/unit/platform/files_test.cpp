@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +96,36 @@ TEST(PlatformFiles, RemovingATreeTakesLinksAsLinks) {
   EXPECT_TRUE(Platform_RemoveTree(b + "/outside/kept"));
   EXPECT_NE(stat((b + "/outside/kept").c_str(), &st), 0);
   EXPECT_EQ(stat((b + "/outside").c_str(), &st), 0);
+}
+
+// A folder larger than one read of its entries (hundreds of long names),
+// listed whole and once each; what keep refuses is left out, and a path that
+// is no folder lists nothing.
+TEST(PlatformFiles, ListingAFolderReadsEveryEntryOnce) {
+  TempFolder base;
+  std::set<std::string> written;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "entry-" + std::to_string(i) + std::string(40, i % 2 ? 'a' : 'b') + ".txt";
+    WriteFileBytes(base / name, "x");
+    written.insert(name);
+  }
+  ASSERT_EQ(mkdir((base / "sub").c_str(), 0777), 0);
+  std::set<std::string> listed;
+  for (const DirectoryEntry& e : Platform_ListDirectory(base.path())) {
+    EXPECT_TRUE(listed.insert(e.name).second) << e.name;
+    EXPECT_EQ(e.directory, e.name == "sub") << e.name;
+  }
+  std::set<std::string> expected = written;
+  expected.insert("sub");
+  EXPECT_EQ(listed, expected);
+
+  const auto odd = [](const std::string& name) { return name.find('a') != std::string::npos; };
+  const std::vector<DirectoryEntry> kept = Platform_ListDirectory(base.path(), odd);
+  EXPECT_EQ(kept.size(), 150u);
+  for (const DirectoryEntry& e : kept) EXPECT_TRUE(odd(e.name)) << e.name;
+
+  EXPECT_TRUE(Platform_ListDirectory(base / "missing").empty());
+  EXPECT_TRUE(Platform_ListDirectory(base / "entry-0" + std::string(40, 'b') + ".txt").empty());
 }
 
 // The current folder and the program's own path, whatever their length.
