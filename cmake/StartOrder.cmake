@@ -1,16 +1,17 @@
 # The functions a game's start runs and the zero-filled, initialised and
 # read-only variables it touches (cmake/start-order.txt, written by
 # scripts/start-order) go side by side at the head of the executables' code,
-# zero-filled and initialised data, the read-only ones right after that code
-# (with the code the loader runs at exit): a start then touches a few
-# neighbouring pages of each, where otherwise it touches scattered pages over
-# megabytes, each first touch a fault to the kernel, and the first touch in
-# each two megabytes of the address space costs it a page of its page
-# tables. Every function and variable is compiled into a section of its own,
-# named after it, for the linker to place; the script below adds one output
-# section ahead of each of the ordinary ones (the read-only one ahead of the
-# code after the start's) that take the listed ones in order. A name the list
-# holds and the program no longer has matches nothing.
+# with the read-only ones and the code the loader runs at exit right after
+# them, and then all the written data (the zero-filled and initialised ones
+# the start touches at its head), ahead of the rest of the code: a start then
+# touches a few neighbouring pages of each in one span of the address space,
+# where otherwise it touches scattered pages over megabytes, each first touch
+# a fault to the kernel, and the first touch in each two megabytes costs it a
+# page of its page tables. Every function and variable is compiled into a
+# section of its own, named after it, for the linker to place; the link
+# script below is the linker's own, so rearranged, with one output section
+# that takes the listed ones in order ahead of each of the ordinary ones. A
+# name the list holds and the program no longer has matches nothing.
 add_compile_options(-ffunction-sections -fdata-sections)
 
 set(QZ_START_ORDER_LIST ${PROJECT_SOURCE_DIR}/cmake/start-order.txt)
@@ -38,8 +39,44 @@ foreach(section IN LISTS qz_start_sections)
     string(APPEND qz_constants "    *(${section})\n")
   endif()
 endforeach()
+# The linker's default script for these executables, read from the linker,
+# with the written data (from the start of the data segment to its end) moved
+# ahead of the ordinary code: the loader writes the tables of addresses there
+# at every start, so that data is touched whatever a game runs.
+set(qz_probe ${PROJECT_BINARY_DIR}/qz_link_probe.cpp)
+file(WRITE ${qz_probe} "int main() { return 0; }\n")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${qz_probe} -o ${PROJECT_BINARY_DIR}/qz_link_probe -Wl,--verbose
+                OUTPUT_VARIABLE qz_link_verbose ERROR_QUIET RESULT_VARIABLE qz_probe_failed)
+string(FIND "${qz_link_verbose}" "==================================================" qz_at)
+if(qz_probe_failed OR qz_at LESS 0)
+  message(FATAL_ERROR "The linker's default script could not be read")
+endif()
+math(EXPR qz_at "${qz_at} + 50")
+string(SUBSTRING "${qz_link_verbose}" ${qz_at} -1 qz_script)
+string(FIND "${qz_script}" "==================================================" qz_at)
+string(SUBSTRING "${qz_script}" 0 ${qz_at} qz_script)
+string(FIND "${qz_script}" "  . = DATA_SEGMENT_ALIGN" qz_data_begin)
+string(FIND "${qz_script}" "  . = DATA_SEGMENT_END (.);" qz_data_end)
+string(FIND "${qz_script}" "  .text           :" qz_text)
+if(qz_data_begin LESS 0 OR qz_data_end LESS qz_data_begin OR qz_text LESS 0 OR qz_text GREATER qz_data_begin)
+  message(FATAL_ERROR "The linker's default script has an unexpected layout")
+endif()
+math(EXPR qz_data_end "${qz_data_end} + 27")
+math(EXPR qz_data_length "${qz_data_end} - ${qz_data_begin}")
+string(SUBSTRING "${qz_script}" 0 ${qz_text} qz_head)
+math(EXPR qz_cold_length "${qz_data_begin} - ${qz_text}")
+string(SUBSTRING "${qz_script}" ${qz_text} ${qz_cold_length} qz_cold)
+string(SUBSTRING "${qz_script}" ${qz_data_begin} ${qz_data_length} qz_data_block)
+string(SUBSTRING "${qz_script}" ${qz_data_end} -1 qz_tail)
+set(qz_ordinary_data "${qz_data_block}")
+string(REPLACE "  .data           :" "  .data.start : {\n${qz_data}  }\n  .data           :" qz_data_block "${qz_data_block}")
+string(REPLACE "  .bss            :" "  .bss.start (NOLOAD) : {\n    PROVIDE_HIDDEN(qz_start_zeroes = .);\n${qz_zeroes}  }\n  .bss            :" qz_data_block "${qz_data_block}")
+string(FIND "${qz_data_block}" ".bss.start" qz_at)
+if(qz_data_block STREQUAL qz_ordinary_data OR qz_at LESS 0)
+  message(FATAL_ERROR "The linker's default script has an unexpected layout")
+endif()
 file(CONFIGURE OUTPUT ${QZ_START_ORDER_SCRIPT} CONTENT
-     "SECTIONS\n{\n  .text.start : {\n${qz_code}    KEEP (*(SORT_NONE(.fini)))\n  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .rodata.start : {\n${qz_constants}  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .data.start : {\n${qz_data}  }\n}\nINSERT BEFORE .data;\n\nSECTIONS\n{\n  .bss.start (NOLOAD) : {\n    PROVIDE_HIDDEN(qz_start_zeroes = .);\n${qz_zeroes}  }\n}\nINSERT BEFORE .bss;\n" @ONLY)
+     "${qz_head}  .text.start : {\n${qz_code}    KEEP (*(SORT_NONE(.fini)))\n  }\n  .rodata.start : {\n${qz_constants}  }\n${qz_data_block}\n  . = ALIGN(CONSTANT (MAXPAGESIZE));\n${qz_cold}${qz_tail}" @ONLY)
 
 function(qz_start_order target)
   # The map tells scripts/start-order where the link put what a start reads.
