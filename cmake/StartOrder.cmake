@@ -69,8 +69,18 @@ string(SUBSTRING "${qz_script}" ${qz_text} ${qz_cold_length} qz_cold)
 string(SUBSTRING "${qz_script}" ${qz_data_begin} ${qz_data_length} qz_data_block)
 string(SUBSTRING "${qz_script}" ${qz_data_end} -1 qz_tail)
 set(qz_ordinary_data "${qz_data_block}")
-string(REPLACE "  .data           :" "  .data.start : {\n${qz_data}  }\n  .data           :" qz_data_block "${qz_data_block}")
-string(REPLACE "  .bss            :" "  .bss.start (NOLOAD) : {\n    PROVIDE_HIDDEN(qz_start_zeroes = .);\n${qz_zeroes}  }\n  .bss            :" qz_data_block "${qz_data_block}")
+# Ahead of the start's initialised data go the variables that hold addresses
+# (the compiler's .data.rel sections, not the read-only ones, and the few
+# pieces named plain .data), which the loader writes at every start, and
+# ahead of its zero-filled ones the copies of the C library's variables that
+# the loader makes (.dynbss) and the flag the exit code sets: a few pages
+# written in all, where they were spread over the whole of the data.
+string(REPLACE "  .data           :"
+               "  .data.start : {\n    *(.data.rel.local .data.rel.local.* .data.rel .data.rel.[!r]* .data)\n${qz_data}  }\n  .data           :"
+               qz_data_block "${qz_data_block}")
+string(REPLACE "  .bss            :"
+               "  .bss.start (NOLOAD) : {\n    *(.dynbss)\n    *crtbegin*.o(.bss .bss.*)\n    PROVIDE_HIDDEN(qz_start_zeroes = .);\n${qz_zeroes}  }\n  .bss            :"
+               qz_data_block "${qz_data_block}")
 string(FIND "${qz_data_block}" ".bss.start" qz_at)
 if(qz_data_block STREQUAL qz_ordinary_data OR qz_at LESS 0)
   message(FATAL_ERROR "The linker's default script has an unexpected layout")
