@@ -61,26 +61,20 @@ void Object_BuildEventLists() {
   // Object by object, in increasing order, each goes to the list of every
   // event its chain has (once: the list's last entry tells). Only the events
   // an object has are looked at.
-  struct Visit {
-    int32_t object;
-    std::vector<int32_t> lastObject;
-  } visit{0, std::vector<int32_t>(kEventListCount, -1)};
   for (int32_t i = 0; i < objectCount; ++i) {
     const CObject* object = Object_FindByIndex(i);
     if (!object) continue;
-    visit.object = i;
     object->ForEachEventInChain(
         [](void* context, int type, int subtype) {
-          auto& v = *static_cast<Visit*>(context);
+          const int32_t objectIndex = *static_cast<const int32_t*>(context);
           if (subtype > kLastListed[type]) return;
           const int32_t index = type * kEventListSubtypes + subtype;
-          if (v.lastObject[index] == v.object) return;
-          v.lastObject[index] = v.object;
           EventObjectList& list = g_eventObjectLists[index];
+          if (list.count > 0 && list.objects[list.count - 1] == objectIndex) return;
           if (list.capacity == 0) g_usedLists.push_back(index);
-          Append(list, v.object);
+          Append(list, objectIndex);
         },
-        &visit);
+        &i);
     object->ForEachCollisionPartner(
         objectCount,
         [](void* context, int32_t other) {
@@ -89,7 +83,7 @@ void Object_BuildEventLists() {
           if (other < i && PairRecorded(other, i)) return;
           AppendPair(i, other);
         },
-        &visit.object);
+        &i);
   }
 }
 
