@@ -29,6 +29,9 @@ foreach(section IN LISTS qz_start_sections)
     # before it are backed in one call as the program starts
     # (qz_start_zeroes to qz_start_zeroes_end).
     string(APPEND qz_zeroes "    PROVIDE_HIDDEN(qz_start_zeroes_end = .);\n")
+  elseif(section MATCHES "^(\\.text[^ ]*) (.+)$")
+    # A piece without a name of its own, named with the file it is in.
+    string(APPEND qz_code "    ${CMAKE_MATCH_2}(${CMAKE_MATCH_1})\n")
   elseif(section MATCHES "^\\.text\\.")
     string(APPEND qz_code "    *(${section})\n")
   elseif(section MATCHES "^\\.bss\\.")

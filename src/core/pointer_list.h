@@ -77,10 +77,21 @@ struct Hash {
   // so that chains stay short however many it holds. The iteration order then
   // changes with the size; a table whose order is read keeps its buckets.
   bool grows = false;
+  // The buckets the table was made with (a power of two). It holds fewer
+  // while it is small: a growing table starts with kFirstBuckets, and one
+  // that keeps its buckets holds as many as its keys need while they all
+  // lie below that number (each key alone in the bucket of its own number),
+  // and all of them once a key does not. Its order is then the same as with
+  // every bucket made at once: a table of few keys does not clear and walk
+  // kilobytes of empty buckets.
+  int fullBuckets = 0;
+  static constexpr int kFirstBuckets = 16;
 
   void Init(int bucketCount) {
-    buckets = static_cast<Bucket*>(QZ_ALLOC_ZERO(sizeof(Bucket) * bucketCount));
-    mask = bucketCount - 1;
+    fullBuckets = bucketCount;
+    const int first = bucketCount < kFirstBuckets ? bucketCount : kFirstBuckets;
+    buckets = static_cast<Bucket*>(QZ_ALLOC_ZERO(sizeof(Bucket) * first));
+    mask = first - 1;
     count = 0;
     ++generation;
   }
@@ -88,7 +99,17 @@ struct Hash {
     return buckets[static_cast<uint64_t>(key) & static_cast<uint64_t>(mask)];
   }
   void Insert(int64_t key, V* value) {
-    if (grows && count >= 2 * (mask + 1)) Rehash(2 * (mask + 1));
+    if (grows) {
+      if (count >= 2 * (mask + 1)) Rehash(2 * (mask + 1));
+    } else if (mask + 1 < fullBuckets && static_cast<uint64_t>(key) > static_cast<uint64_t>(mask)) {
+      // The first key past the buckets made: as many as it needs.
+      int wanted = fullBuckets;
+      if (static_cast<uint64_t>(key) < static_cast<uint64_t>(fullBuckets)) {
+        wanted = 2 * (mask + 1);
+        while (wanted <= key) wanted *= 2;
+      }
+      Rehash(wanted);
+    }
     auto* e = new Element{nullptr, nullptr, key, value};
     Bucket& b = BucketOf(key);
     e->prev = b.last;

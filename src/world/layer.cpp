@@ -179,9 +179,7 @@ void Layer_InitPools() {
   g_backgroundElements.Grow();
   g_instanceElements.Grow();
   g_tileElements.Grow();
-  g_tileStore.records = static_cast<RoomTile*>(QZ_ALLOC(sizeof(RoomTile) * kTileStoreInitialCapacity));
-  g_tileStore.capacity = kTileStoreInitialCapacity;
-  g_tileStore.used = 0;
+  // (The tiles' store is made when a room first has tiles: TileStore_Alloc.)
 }
 
 void Layer_FreePools() {

@@ -97,6 +97,52 @@ TEST(Hash, AFixedTableKeepsItsBuckets) {
   hash.Free();
 }
 
+// A table that keeps its buckets makes them as its keys need them; its
+// order must still be that of every bucket made at once: bucket by bucket
+// (a key's bucket is the key modulo their number), each in insertion order.
+TEST(Hash, AFixedTableMadeAsNeededKeepsTheOrderOfAllItsBuckets) {
+  const std::vector<std::vector<int64_t>> cases = {
+      {0, 1, 2, 3},                         // all within the first buckets
+      {5, 3, 40, 3, 17, 200, 0},            // widened step by step, a key twice
+      {2, 7, 511, 1, 2},                    // up to the last bucket
+      {9, 4, 512 + 9, 4, 1000, 512 + 4},    // a key past all of them: all made
+      {-1, 3, 6},                           // a negative key takes them all at once
+      {300, 12, 300 + 512, 12 + 1024, 44},  // twins of a bucket after the widening
+  };
+  for (const auto& keys : cases) {
+    Hash<int64_t> hash;
+    hash.Init(512);
+    std::vector<int64_t> values(keys.size());
+    std::vector<std::vector<int64_t>> model(512);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      values[i] = static_cast<int64_t>(i);
+      hash.Insert(keys[i], &values[i]);
+      model[static_cast<uint64_t>(keys[i]) & 511].push_back(static_cast<int64_t>(i));
+    }
+    std::vector<int64_t> expected, seen;
+    for (const auto& bucket : model) expected.insert(expected.end(), bucket.begin(), bucket.end());
+    HashIterator<int64_t> it;
+    for (int64_t* v = Hash_IterBegin(hash, it); v; v = Hash_IterStep(it)) seen.push_back(*v);
+    EXPECT_EQ(seen, expected) << "keys starting " << keys[0];
+    // Every key finds its first value.
+    for (size_t i = 0; i < keys.size(); ++i) {
+      size_t first = 0;
+      while (keys[first] != keys[i]) ++first;
+      EXPECT_EQ(hash.Find(keys[i]), &values[first]);
+    }
+    EXPECT_EQ(hash.Find(100000), nullptr);
+    EXPECT_LE(hash.mask, 511);
+    hash.Free();
+  }
+  // A few small keys make a few buckets, not all of them.
+  Hash<int> small;
+  small.Init(512);
+  int v = 0;
+  for (int key = 0; key < 5; ++key) small.Insert(key, &v);
+  EXPECT_LT(small.mask, 511);
+  small.Free();
+}
+
 TEST(StackTrace, FramesPopWhenLeftEvenByException) {
   ASSERT_EQ(StackTraceFrame::top, nullptr);
   try {

@@ -25,11 +25,10 @@ std::vector<int32_t> Backward(const InstanceList& list) {
   return ids;
 }
 
-TEST_F(InstanceListsTest, IdHashHas512BucketsAndFindsById) {
-  EXPECT_EQ(g_instanceIdHash.mask, 511);
+TEST_F(InstanceListsTest, IdHashFindsByIdAmongIdsOfOneBucket) {
   AddObject(0, "obj");
   CInstance* a = AddInstance(100000, 0);
-  CInstance* b = AddInstance(100512, 0);  // same bucket as 100000
+  CInstance* b = AddInstance(100512, 0);  // same bucket as 100000 (at 512 buckets or fewer)
   EXPECT_EQ(&g_instanceIdHash.BucketOf(100000), &g_instanceIdHash.BucketOf(100512));
   EXPECT_EQ(Instance_FindById(100000), a);
   EXPECT_EQ(Instance_FindById(100512), b);
