@@ -1,9 +1,9 @@
 # The functions a game's start runs and the zero-filled, initialised and
 # read-only variables it touches (cmake/start-order.txt, written by
 # scripts/start-order) go side by side at the head of the executables' code,
-# with the read-only ones and the code the loader runs at exit right after
-# them, and then all the written data (the zero-filled and initialised ones
-# the start touches at its head), ahead of the rest of the code: a start then
+# with the code the loader runs at exit ahead of them and the read-only ones
+# right after them, and then all the written data (the zero-filled and
+# initialised ones the start touches at its head), ahead of the rest of the code: a start then
 # touches a few neighbouring pages of each in one span of the address space,
 # where otherwise it touches scattered pages over megabytes, each first touch
 # a fault to the kernel, and the first touch in each two megabytes costs it a
@@ -94,7 +94,7 @@ if(qz_data_block STREQUAL qz_ordinary_data OR qz_at LESS 0)
   message(FATAL_ERROR "The linker's default script has an unexpected layout")
 endif()
 file(CONFIGURE OUTPUT ${QZ_START_ORDER_SCRIPT} CONTENT
-     "${qz_head}  .text.start : {\n${qz_code}    KEEP (*(SORT_NONE(.fini)))\n  }\n  .rodata.start : {\n${qz_constants}  }\n${qz_data_block}\n  . = ALIGN(CONSTANT (MAXPAGESIZE));\n${qz_cold}${qz_tail}" @ONLY)
+     "${qz_head}  .text.start : {\n    KEEP (*(SORT_NONE(.fini)))\n${qz_code}  }\n  .rodata.start : {\n${qz_constants}  }\n${qz_data_block}\n  . = ALIGN(CONSTANT (MAXPAGESIZE));\n${qz_cold}${qz_tail}" @ONLY)
 
 function(qz_start_order target)
   # The map tells scripts/start-order where the link put what a start reads.

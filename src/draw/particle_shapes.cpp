@@ -4,7 +4,6 @@
 // games never draw one, and decoding all fourteen was a tenth of the
 // start-up of an empty game.
 #include "draw/draw_startup.h"
-#include "gfx/image_png.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"
 
@@ -25,10 +24,8 @@ int AddShape(int shape) {
 // image that is not a PNG file).
 bool Reserve(int shape) {
   if (TexturesM_CreateOnDemand() || !TexturesM_CanCreate()) return false;
-  size_t size = 0;
-  const uint8_t* image = TexturesM_EmbeddedImage(shape + 1, &size);
   int w = 0, h = 0;
-  if (!image || !PNG_GetSize(image, size, &w, &h) || w <= 0 || h <= 0) return false;
+  if (!TexturesM_EmbeddedImageSize(shape + 1, &w, &h) || w <= 0 || h <= 0) return false;
   g_shapes[shape] = Texture_AddExisting(nullptr, w, h);
   g_waiting[shape] = g_shapes[shape] >= 0;
   return true;

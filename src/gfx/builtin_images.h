@@ -12,3 +12,10 @@ constexpr int kBuiltinImageCount = 17;
 
 const uint8_t* BuiltinImages_Table();
 size_t BuiltinImages_TableSize();
+
+// Each image's width and height, as its PNG header gives them.
+struct BuiltinImageSize {
+  int32_t width;
+  int32_t height;
+};
+extern const BuiltinImageSize kBuiltinImageSizes[kBuiltinImageCount];

@@ -24,6 +24,8 @@ int g_depth = 0;
 bool g_onDemand = false;
 const uint8_t* g_embedded = nullptr;
 size_t g_embeddedSize = 0;
+// The images' sizes, when the table is the built-in one.
+const BuiltinImageSize* g_embeddedSizes = nullptr;
 
 constexpr uint32_t kRawHeaderBytes = 16;
 
@@ -404,9 +406,24 @@ TextureM* TexturesM_First() { return g_first; }
 void TexturesM_SetEmbeddedImages(const uint8_t* table, size_t size) {
   g_embedded = table;
   g_embeddedSize = size;
+  g_embeddedSizes = nullptr;
 }
 
-void TexturesM_SetEmbeddedImages() { TexturesM_SetEmbeddedImages(BuiltinImages_Table(), BuiltinImages_TableSize()); }
+void TexturesM_SetEmbeddedImages() {
+  TexturesM_SetEmbeddedImages(BuiltinImages_Table(), BuiltinImages_TableSize());
+  g_embeddedSizes = kBuiltinImageSizes;
+}
+
+bool TexturesM_EmbeddedImageSize(int n, int* width, int* height) {
+  if (g_embeddedSizes && n >= 0 && n < kBuiltinImageCount) {
+    *width = g_embeddedSizes[n].width;
+    *height = g_embeddedSizes[n].height;
+    return true;
+  }
+  size_t size = 0;
+  const uint8_t* image = TexturesM_EmbeddedImage(n, &size);
+  return image && PNG_GetSize(image, size, width, height);
+}
 
 const uint8_t* TexturesM_EmbeddedImage(int n, size_t* size) {
   if (!g_embedded || g_embeddedSize < 4 || n < 0) return nullptr;

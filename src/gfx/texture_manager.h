@@ -101,6 +101,9 @@ TextureM* TexturesM_CreateEmbedded(int n);
 bool TexturesM_CanCreate();
 // The bytes of built-in image n; null outside the table.
 const uint8_t* TexturesM_EmbeddedImage(int n, size_t* size);
+// The width and height of built-in image n (a PNG file); false outside the
+// table or when the image is not one.
+bool TexturesM_EmbeddedImageSize(int n, int* width, int* height);
 
 void TexturesM_SetCreateOnDemand(bool on);
 bool TexturesM_CreateOnDemand();

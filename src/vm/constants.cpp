@@ -32,8 +32,14 @@ struct Segment {
 };
 std::vector<Segment> g_segments;
 bool g_allWritten = true;
+// One bit an entry: whether it is written. A group's entries take their
+// places unwritten, and their room in the blocks is not touched until then.
+std::vector<uint64_t> g_written;
 
-// Room for n entries; the room a block gains reads as zero (no name).
+bool IsWritten(int32_t i) { return (g_written[static_cast<size_t>(i) / 64] >> (i % 64)) & 1; }
+void MarkWritten(int32_t i) { g_written[static_cast<size_t>(i) / 64] |= uint64_t{1} << (i % 64); }
+
+// Room for n entries; the room a block gains holds nothing yet.
 void MakeRoom(size_t n) {
   ConstantTable& t = g_constants;
   if (n <= static_cast<size_t>(t.capacity)) return;
@@ -42,8 +48,9 @@ void MakeRoom(size_t n) {
   // they come); then it doubles.
   size_t room = std::max<size_t>(kConstantFirstRoom, static_cast<size_t>(t.capacity) * 2);
   while (room < n) room *= 2;
-  MemoryManager_Resize(t.names, room * sizeof(char*), kSource, __LINE__);
-  MemoryManager_Resize(t.values, room * sizeof(RValue), kSource, __LINE__);
+  t.names = static_cast<const char**>(MemoryManager_Grow(t.names, room * sizeof(char*), kSource, __LINE__));
+  t.values = static_cast<RValue*>(MemoryManager_Grow(t.values, room * sizeof(RValue), kSource, __LINE__));
+  g_written.resize((room + 63) / 64, 0);
   t.capacity = static_cast<int32_t>(room);
 }
 
@@ -59,7 +66,8 @@ RValue RealValue(double value) {
 void Write(const Segment& s, int32_t j) {
   ConstantTable& t = g_constants;
   const int32_t i = s.base + j;
-  if (t.names[i]) return;
+  if (IsWritten(i)) return;
+  MarkWritten(i);
   const ConstantGroup& g = s.group;
   t.names[i] = g.text + g.offsets[j];
   const RValue v = RealValue(g.values ? g.values[j] : g.first + j);
@@ -74,7 +82,7 @@ int32_t FindNewest(Match&& match) {
   for (auto s = g_segments.rbegin(); s != g_segments.rend(); ++s) {
     for (int32_t j = s->count - 1; j >= 0; --j) {
       const int32_t i = s->base + j;
-      const char* name = t.names[i] ? t.names[i] : s->group.text + s->group.offsets[j];
+      const char* name = s->group.text ? s->group.text + s->group.offsets[j] : t.names[i];
       if (!match(name)) continue;
       if (s->group.text) Write(*s, j);
       return i;
@@ -104,6 +112,7 @@ void Constant_Add(const char* name, const RValue* value) {
   MakeRoom(n);
   t.count = static_cast<int32_t>(n);
   t.names[n - 1] = name ? name : "";
+  MarkWritten(t.count - 1);
   RValue* slot = &t.values[n - 1];
   RValue_MarkEmpty(slot);
   RValue_Copy(slot, value);
@@ -122,6 +131,8 @@ void Constant_AddGroup(const ConstantGroup& group) {
   t.count += group.count;
   g_allWritten = false;
 }
+
+bool Constant_EntryWritten(int32_t i) { return i >= 0 && i < g_constants.count && IsWritten(i); }
 
 const ConstantTable& Constant_Table() {
   if (!g_allWritten) {
@@ -220,12 +231,15 @@ int32_t KeyNameValue(const char* name) {
 void Constant_FreeAll() {
   ConstantTable& t = g_constants;
   if (!t.names) return;
-  for (int32_t i = 0; i < t.count; ++i) RValue_Clear(&t.values[i]);
+  for (int32_t i = 0; i < t.count; ++i) {
+    if (IsWritten(i)) RValue_Clear(&t.values[i]);
+  }
   for (char* name : g_ownedNames) MemoryManager_Free(name);
   g_ownedNames.clear();
   MemoryManager_Free(t.names);
   MemoryManager_Free(t.values);
   t = ConstantTable{};
+  g_written.clear();
   g_segments.clear();
   g_allWritten = true;
 }

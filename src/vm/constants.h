@@ -13,8 +13,8 @@
 #include "core/value.h"
 
 struct ConstantTable {
-  // count texts (see Constant_Add); null for an entry of a group not yet
-  // written (see Constant_AddGroup)
+  // count texts (see Constant_Add); an entry of a group holds nothing until
+  // a look finds it (see Constant_AddGroup): Constant_Table writes them all
   const char** names = nullptr;
   RValue* values = nullptr;      // count values; values[i] belongs to names[i]
   int32_t count = 0;
@@ -24,6 +24,8 @@ struct ConstantTable {
 extern ConstantTable g_constants;
 // The table with every entry written, for a reader that walks it.
 const ConstantTable& Constant_Table();
+// Whether entry i holds its name and value yet.
+bool Constant_EntryWritten(int32_t i);
 
 // Adds an entry holding the name itself, not a copy (null stands for ""):
 // it must outlive the table, as the built-in tables' string constants do.

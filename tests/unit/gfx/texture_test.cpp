@@ -11,6 +11,7 @@
 
 #include "core/memory_manager.h"
 #include "gfx/display.h"
+#include "gfx/builtin_images.h"
 #include "gfx/gui.h"
 #include "gfx/image_png.h"
 #include "gfx/primitives.h"
@@ -37,6 +38,24 @@ class Textures : public GfxTest {
  protected:
   void SetUp() override { ASSERT_TRUE(StartDevice()); }
 };
+
+// The built-in images' sizes, written beside the table when it is built, are
+// those their PNG headers give; outside the table there is none.
+TEST(BuiltinImages, SizesAreThoseOfTheirHeaders) {
+  TexturesM_SetEmbeddedImages();
+  for (int n = 0; n < kBuiltinImageCount; ++n) {
+    size_t size = 0;
+    const uint8_t* image = TexturesM_EmbeddedImage(n, &size);
+    int pngWidth = 0, pngHeight = 0, width = 0, height = 0;
+    ASSERT_TRUE(image && PNG_GetSize(image, size, &pngWidth, &pngHeight)) << n;
+    ASSERT_TRUE(TexturesM_EmbeddedImageSize(n, &width, &height)) << n;
+    EXPECT_EQ(width, pngWidth) << n;
+    EXPECT_EQ(height, pngHeight) << n;
+  }
+  int width = 0, height = 0;
+  EXPECT_FALSE(TexturesM_EmbeddedImageSize(kBuiltinImageCount, &width, &height));
+  EXPECT_FALSE(TexturesM_EmbeddedImageSize(-1, &width, &height));
+}
 
 TEST_F(Textures, AFreedIdIsHandedOutAgain) {
   const int a = Texture_Create(8, 8, false), b = Texture_Create(8, 8, false), c = Texture_Create(8, 8, false);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <stdexcept>
 
 #include "platform/messages.h"
 
@@ -33,6 +34,17 @@ TEST(HeadlessCrash, PrintsOneLineAndExitsOne) {
   EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "Exception detected during the unit tests!\n");
 }
 #endif
+
+void BurstTheBoiler() { throw std::runtime_error("the boiler burst"); }
+void CallWithoutExceptions(void (*routine)()) noexcept { routine(); }
+
+// An exception nobody catches ends the process with its type and message on
+// standard error, and without one, with a line that says so.
+TEST(UncaughtException, PrintsItsTypeAndMessageThenAborts) {
+  EXPECT_DEATH(CallWithoutExceptions(BurstTheBoiler),
+               "terminate called after throwing an instance of '[^']*runtime_error'\n  what\\(\\):  the boiler burst");
+  EXPECT_DEATH(std::terminate(), "terminate called without an active exception");
+}
 
 TEST(QuitSignal, BecomesTheQuitMessage) {
   Platform_ClearMessages();

@@ -355,11 +355,13 @@ TEST_F(ConstantsTest, GroupEntriesAreWrittenWhenFirstFound) {
   Constant_AddAll<kGroup>();
   Constant_AddCounting<kCounted, 10>();
   ASSERT_EQ(g_constants.count, 6);
-  for (int32_t i = 1; i < 6; ++i) EXPECT_EQ(g_constants.names[i], nullptr) << i;
+  EXPECT_TRUE(Constant_EntryWritten(0));
+  for (int32_t i = 1; i < 6; ++i) EXPECT_FALSE(Constant_EntryWritten(i)) << i;
   // The newest of a name is found, and only it is written.
   EXPECT_EQ(Value("grp_a"), 7.0);
+  ASSERT_TRUE(Constant_EntryWritten(3));
   EXPECT_STREQ(g_constants.names[3], "grp_a");
-  EXPECT_EQ(g_constants.names[1], nullptr);
+  EXPECT_FALSE(Constant_EntryWritten(1));
   EXPECT_EQ(Value("cnt_y"), 11.0);
   const RValue* b = Constant_FindNoCase("grp_b");
   ASSERT_NE(b, nullptr);
