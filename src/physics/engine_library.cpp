@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -133,11 +134,13 @@ enum EngineEntry : int {
   kEngineEntryCount
 };
 
-const char* const kSymbols[kEngineEntryCount] = {
-#define QZ_BOX2D_SYMBOL(id, symbol) symbol,
+// The symbols' names, one after another, each ending in a zero byte: one
+// text rather than a table of addresses the loader would relocate.
+constexpr char kSymbols[] =
+#define QZ_BOX2D_SYMBOL(id, symbol) symbol "\0"
     QZ_BOX2D_ENTRIES(QZ_BOX2D_SYMBOL)
 #undef QZ_BOX2D_SYMBOL
-};
+    ;
 
 void* g_entries[kEngineEntryCount];
 std::atomic<bool> g_loaded{false};
@@ -155,9 +158,10 @@ std::once_flag g_loadOnce;
 void Load() {
   void* library = dlopen("libbox2d.so.2", RTLD_NOW | RTLD_LOCAL);
   if (!library) Unavailable(dlerror());
-  for (int i = 0; i < kEngineEntryCount; ++i) {
-    g_entries[i] = dlsym(library, kSymbols[i]);
-    if (!g_entries[i]) Unavailable(kSymbols[i]);
+  const char* symbol = kSymbols;
+  for (int i = 0; i < kEngineEntryCount; ++i, symbol += std::strlen(symbol) + 1) {
+    g_entries[i] = dlsym(library, symbol);
+    if (!g_entries[i]) Unavailable(symbol);
   }
   g_loaded.store(true, std::memory_order_release);
 }
