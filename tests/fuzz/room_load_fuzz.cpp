@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
   }
   Room_FreeAll();
+  // (The layers' pools, the tiles' store among them, are made as rooms need
+  // them and kept for the next: they go too.)
+  Layer_FreePools();
   FuzzContainer_Release(container);
   // Whatever was read is released again.
   if (MemoryManager_BlockCount() != blocks) __builtin_trap();

@@ -92,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
   }
   EndGame();
+  // (The layers' pools, the tiles' store among them, are made as rooms need
+  // them and kept for the next: they go too.)
+  Layer_FreePools();
   if (MemoryManager_BlockCount() != blocks) __builtin_trap();
   return 0;
 }
