@@ -141,8 +141,11 @@ bool RunnerLoadGame() {
     DebugConsole->Output("RunnerLoadGame() - %s\n", chosen.c_str());
   } else {
     WorkingDirectory_Init();
-    if (LoadSave_BundleFileExists(s.gameFileName.c_str())) {
-      chosen = LoadSave_GetBundlePath(s.gameFileName.c_str());
+    // (The bundle's path of the name, worked out once for the look and the
+    // choice.)
+    std::string bundled = LoadSave_GetBundlePath(s.gameFileName.c_str());
+    if (LoadSave_FileExists(bundled)) {
+      chosen = std::move(bundled);
     } else {
       chosen = LoadSave_GetSavePath(s.gameFileName.c_str());
       fromSaveArea = !chosen.empty();
