@@ -24,8 +24,6 @@ int g_depth = 0;
 bool g_onDemand = false;
 const uint8_t* g_embedded = nullptr;
 size_t g_embeddedSize = 0;
-// The images' sizes, when the table is the built-in one.
-const BuiltinImageSize* g_embeddedSizes = nullptr;
 
 constexpr uint32_t kRawHeaderBytes = 16;
 
@@ -406,18 +404,15 @@ TextureM* TexturesM_First() { return g_first; }
 void TexturesM_SetEmbeddedImages(const uint8_t* table, size_t size) {
   g_embedded = table;
   g_embeddedSize = size;
-  g_embeddedSizes = nullptr;
 }
 
-void TexturesM_SetEmbeddedImages() {
-  TexturesM_SetEmbeddedImages(BuiltinImages_Table(), BuiltinImages_TableSize());
-  g_embeddedSizes = kBuiltinImageSizes;
-}
+void TexturesM_SetEmbeddedImages() { TexturesM_SetEmbeddedImages(BuiltinImages_Table(), BuiltinImages_TableSize()); }
 
 bool TexturesM_EmbeddedImageSize(int n, int* width, int* height) {
-  if (g_embeddedSizes && n >= 0 && n < kBuiltinImageCount) {
-    *width = g_embeddedSizes[n].width;
-    *height = g_embeddedSizes[n].height;
+  // The built-in table's sizes were written beside it when it was built.
+  if (g_embedded == BuiltinImages_Table() && n >= 0 && n < kBuiltinImageCount) {
+    *width = kBuiltinImageSizes[n].width;
+    *height = kBuiltinImageSizes[n].height;
     return true;
   }
   size_t size = 0;
