@@ -2,7 +2,7 @@
 # read-only variables it touches (cmake/start-order.txt, written by
 # scripts/start-order) go side by side at the head of the executables' code,
 # with the code the loader runs at exit ahead of them and the read-only ones
-# right after them, and then all the written data (the zero-filled and
+# ahead of the code, and then all the written data (the zero-filled and
 # initialised ones the start touches at its head), ahead of the rest of the code: a start then
 # touches a few neighbouring pages of each in one span of the address space,
 # where otherwise it touches scattered pages over megabytes, each first touch
@@ -93,8 +93,18 @@ string(FIND "${qz_data_block}" ".bss.start" qz_at)
 if(qz_data_block STREQUAL qz_ordinary_data OR qz_at LESS 0)
   message(FATAL_ERROR "The linker's default script has an unexpected layout")
 endif()
+# The read-only variables go with the loader's tables, in the segment ahead of
+# the code, which the loader reads at every start: one mapping, whatever page
+# the code ends on (after the code they shared its mapping only when they
+# began within its last page).
+set(qz_code_begin "  . = ALIGN(CONSTANT (MAXPAGESIZE));\n  .init           :")
+string(FIND "${qz_head}" "${qz_code_begin}" qz_at)
+if(qz_at LESS 0)
+  message(FATAL_ERROR "The linker's default script has an unexpected layout")
+endif()
+string(REPLACE "${qz_code_begin}" "  .rodata.start : {\n${qz_constants}  }\n${qz_code_begin}" qz_head "${qz_head}")
 file(CONFIGURE OUTPUT ${QZ_START_ORDER_SCRIPT} CONTENT
-     "${qz_head}  .text.start : {\n    KEEP (*(SORT_NONE(.fini)))\n${qz_code}  }\n  .rodata.start : {\n${qz_constants}  }\n${qz_data_block}\n  . = ALIGN(CONSTANT (MAXPAGESIZE));\n${qz_cold}${qz_tail}" @ONLY)
+     "${qz_head}  .text.start : {\n    KEEP (*(SORT_NONE(.fini)))\n${qz_code}  }\n${qz_data_block}\n  . = ALIGN(CONSTANT (MAXPAGESIZE));\n${qz_cold}${qz_tail}" @ONLY)
 
 function(qz_start_order target)
   # The map tells scripts/start-order where the link put what a start reads.

@@ -126,7 +126,6 @@ bool RunnerLoadGame() {
   g.codeCount = g.link->codeEntryCount > 0 ? static_cast<uint32_t>(g.link->codeEntryCount) : 0;
 
   std::string chosen;
-  bool fromSaveArea = false;
   if (g.link->data) {
     chosen = Program_GetExecutablePath();
   } else if (s.gameFileName.empty()) {
@@ -148,7 +147,6 @@ bool RunnerLoadGame() {
       chosen = std::move(bundled);
     } else {
       chosen = LoadSave_GetSavePath(s.gameFileName.c_str());
-      fromSaveArea = !chosen.empty();
       // No save area yet (its name comes from the data): keep the name given.
       if (chosen.empty()) chosen = s.gameFileName;
     }
@@ -167,8 +165,6 @@ bool RunnerLoadGame() {
     size = g.link->dataLength;
     g.bytes = static_cast<uint8_t*>(QZ_ALLOC(size ? size : 1));
     std::memcpy(g.bytes, g.link->data, size);
-  } else if (fromSaveArea) {
-    g.bytes = static_cast<uint8_t*>(LoadSave_ReadFile(chosen, &size));
   } else {
     g.bytes = static_cast<uint8_t*>(LoadSave_ReadFile(chosen, &size));
   }
@@ -198,7 +194,7 @@ bool RunnerLoadGame() {
       std::snprintf(text, sizeof text, "The game data is damaged: %s holds %u bytes but its FORM length says %u",
                     chosen.c_str(), g.size, GameData_U32(g.bytes + 4) + 8);
     }
-    DebugConsole->Output("%s\n", text);
+    DebugConsole->OutputLine(text);
     Common_ShowMessage(text);
     return EndForMissingGame();
   }

@@ -63,7 +63,7 @@ struct SplashState {
 void Banner() {
   const char* stars = "***************************************";
   DebugConsole->Output("\n");
-  DebugConsole->Output("%s\n", stars);
+  DebugConsole->OutputLine(stars);
   DebugConsole->Output("*     Ombu Games Runner v%d.%d(%d)[r%d]    *\n", 1, 0, 999, 32908);
   DebugConsole->Output("%s\t \n", stars);
 }

@@ -33,27 +33,52 @@ void TConsole::Output(const char* format, ...) {
 
 void TConsole::OutputV(const char* format, va_list args) {
   if (!format) return;
-  const StartupSettings& settings = g_startupSettings;
-  if (!settings.headless) {
+  if (!g_startupSettings.headless) {
     va_list copy;
     va_copy(copy, args);
     std::vfprintf(stdout, format, copy);
     va_end(copy);
   }
-  const bool mirrored = Debug_IsConsoleMirrored();
-  const bool hasLog = kind_ == kDiagnostic ? settings.debugOutputFileSet : settings.outputFileSet;
-  const std::string& logName = kind_ == kDiagnostic ? settings.debugOutputFile : settings.outputFile;
-  const bool logged = hasLog && !logName.empty();
   // A line that goes nowhere (a headless run without a log) is not formatted.
-  if (!mirrored && !logged) {
-    if (!settings.headless) std::fflush(stdout);
-    return;
-  }
+  if (!Recorded()) return;
   char line[kConsoleLineMax];
   std::vsnprintf(line, sizeof line, format, args);
-  if (mirrored) Debug_AppendConsoleText(line);
+  Send(line);
+}
 
-  if (logged) {
+void TConsole::OutputLine(const char* text) {
+  if (!text) text = "";
+  if (!g_startupSettings.headless) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+  }
+  if (!Recorded()) return;
+  // The line as formatting it would cut it: at most the line's room, less its
+  // closing zero, the new line included.
+  char line[kConsoleLineMax];
+  const size_t length = strnlen(text, sizeof line - 1);
+  std::memcpy(line, text, length);
+  size_t end = length;
+  if (end < sizeof line - 1) line[end++] = '\n';
+  line[end] = '\0';
+  Send(line);
+}
+
+bool TConsole::Recorded() const {
+  const StartupSettings& settings = g_startupSettings;
+  const bool logged = kind_ == kDiagnostic ? settings.debugOutputFileSet && !settings.debugOutputFile.empty()
+                                           : settings.outputFileSet && !settings.outputFile.empty();
+  if (logged || Debug_IsConsoleMirrored()) return true;
+  if (!settings.headless) std::fflush(stdout);
+  return false;
+}
+
+void TConsole::Send(const char* line) const {
+  const StartupSettings& settings = g_startupSettings;
+  Debug_AppendConsoleText(line);  // (when mirrored)
+  const bool hasLog = kind_ == kDiagnostic ? settings.debugOutputFileSet : settings.outputFileSet;
+  const std::string& logName = kind_ == kDiagnostic ? settings.debugOutputFile : settings.outputFile;
+  if (hasLog && !logName.empty()) {
     // Opened per line so that a log removed while the game runs comes back;
     // the line is one write at the end of the file.
     const int fd = open(logName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);

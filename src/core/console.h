@@ -20,9 +20,16 @@ class TConsole : public tagIConsole {
   explicit TConsole(Kind kind) : kind_(kind) {}
   void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
   void OutputV(const char* format, va_list args);
+  // One line of text as it stands, and a new line: what Output("%s\n", text)
+  // writes, without formatting.
+  void OutputLine(const char* text);
   Kind kind() const { return kind_; }
 
  private:
+  // Whether a line goes anywhere but the standard output (a log, the
+  // debugger's mirror); flushes the standard output when it does not.
+  bool Recorded() const;
+  void Send(const char* line) const;
   Kind kind_;
 };
 

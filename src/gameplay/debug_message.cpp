@@ -7,12 +7,12 @@
 void Debug_ShowMessage(const RValue* value) {
   if (!value) return;
   if (value->Kind() == VALUE_STRING) {
-    OutputConsole->Output("%s\n", value->str && value->str->text ? value->str->text : "");
+    OutputConsole->OutputLine(value->str && value->str->text ? value->str->text : "");
     return;
   }
   TextBuffer text;
   TextBuffer_Init(&text, 256);
   RValue_AppendText(&text, value);
-  OutputConsole->Output("%s\n", text.base);
+  OutputConsole->OutputLine(text.base);
   TextBuffer_Free(&text);
 }

@@ -151,7 +151,7 @@ int32_t External_Define(const char* dll, const char* name, int32_t /*callType*/,
     module = Platform_LoadLibrary(path, &code, &text);
     if (!module) {
       DebugConsole->Output("LoadLibraryA failed with error code %d\n", code);
-      if (!text.empty()) DebugConsole->Output("%s\n", text.c_str());
+      if (!text.empty()) DebugConsole->OutputLine(text.c_str());
       return -1;
     }
   }

@@ -143,13 +143,7 @@ void* LoadSave_ReadFile(const std::string& path, size_t* size) {
       [](void* block) { MemoryManager_Free(block); });
 }
 
-bool LoadSave_FileExists(const std::string& path) {
-  if (path.empty() || !Platform_FileExists(path)) return false;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+bool LoadSave_FileExists(const std::string& path) { return Platform_FileReadable(path); }
 
 void* LoadSave_ReadSaveFile(const char* name, size_t* size) {
   return LoadSave_ReadFile(LoadSave_GetSavePath(name), size);

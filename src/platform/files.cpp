@@ -141,6 +141,10 @@ bool Platform_FileExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool Platform_FileReadable(const std::string& path) {
+  return Platform_FileExists(path) && faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
 void* Platform_ReadWholeFile(const std::string& path, size_t* size, void* (*take)(size_t bytes),
                              void (*giveBack)(void* block)) {
   if (size) *size = 0;

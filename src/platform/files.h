@@ -33,6 +33,9 @@ std::string Platform_GetDataHome();
 std::string Platform_ResolveLinks(const std::string& path);
 
 bool Platform_FileExists(const std::string& path);       // a file, not a folder
+// A file (not a folder) there that this process may read, found without
+// opening it: opening a pipe for reading waits for its writer.
+bool Platform_FileReadable(const std::string& path);
 // A file's bytes, read whole into a block that take gives for its size (a
 // file of no bytes gets a block of one): null when it is missing, is a
 // folder, or cannot be read whole. *size is the number of bytes.

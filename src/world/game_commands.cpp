@@ -58,7 +58,7 @@ void Game_Restart() { g_runState.pendingRoomCode = kRoomCodeRestartGame; }
 int Common_ShowMessage(const char* text) {
   DialogWindow_LeaveFullscreen();
   // The log keeps what the player was shown, also in runs without dialogs.
-  DebugConsole->Output("%s\n", text ? text : "");
+  DebugConsole->OutputLine(text ? text : "");
   Platform_MessageBox(text ? text : "", DialogWindow_Caption());
   return 1;  // the OK button
 }

@@ -49,6 +49,33 @@ TEST_F(ConsoleTest, LongLinesAreCutInTheLogAndTheMirror) {
   EXPECT_EQ(Debug_TakeConsoleText(), "");
 }
 
+// A line written as it stands is what formatting it with "%s\n" gives, in the
+// log, the mirror and the standard output, at the lengths where the cut falls.
+TEST_F(ConsoleTest, LineAsItStandsIsTheFormattedLine) {
+  Debug_SetConsoleMirror(true);
+  for (const size_t length : {size_t{0}, size_t{7}, kConsoleLineMax - 3, kConsoleLineMax - 2, kConsoleLineMax - 1,
+                              kConsoleLineMax, kConsoleLineMax + 900}) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 'y');
+    for (const bool headless : {true, false}) {
+      g_startupSettings.headless = headless;
+      std::remove((folder_ / "out.txt").c_str());
+      testing::internal::CaptureStdout();
+      OutputConsole->Output("%s\n", text.c_str());
+      const std::string formattedOut = testing::internal::GetCapturedStdout();
+      const std::string formatted = ReadFileText(folder_ / "out.txt");
+      EXPECT_EQ(Debug_TakeConsoleText(), formatted);
+      std::remove((folder_ / "out.txt").c_str());
+      testing::internal::CaptureStdout();
+      OutputConsole->OutputLine(text.c_str());
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), formattedOut);
+      EXPECT_EQ(ReadFileText(folder_ / "out.txt"), formatted);
+      EXPECT_EQ(Debug_TakeConsoleText(), formatted);
+    }
+  }
+  EXPECT_EQ(ReadFileText(folder_ / "out.txt"), std::string(kConsoleLineMax - 1, 'y'));
+}
+
 TEST_F(ConsoleTest, DeletedLogComesBack) {
   DebugConsole->Output("a\n");
   std::remove((folder_ / "debug.txt").c_str());

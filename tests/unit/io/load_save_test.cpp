@@ -53,7 +53,8 @@ TEST_F(LoadSaveTest, PickedFilesArePermitted) {
 }
 
 // A file is read whole; a missing one, a folder, a pipe or an empty path
-// gives nothing, and an empty file a block of no bytes.
+// gives nothing, and an empty file a block of no bytes. A pipe is there, as a
+// file.
 TEST_F(LoadSaveTest, ReadingAFileTakesItWhole) {
   const std::string big(70000, 'b');
   WriteFileBytes(game_ / "big.bin", big);
@@ -62,17 +63,20 @@ TEST_F(LoadSaveTest, ReadingAFileTakesItWhole) {
   ASSERT_EQ(mkfifo((game_ / "pipe").c_str(), 0600), 0);
   const struct {
     std::string path;
+    bool exists;
     bool read;
     std::string bytes;
   } cases[] = {
-      {game_ / "big.bin", true, big},
-      {game_ / "empty.bin", true, ""},
-      {game_ / "missing.bin", false, ""},
-      {game_ / "folder", false, ""},
-      {game_ / "pipe", false, ""},  // no writer: not waited for
-      {"", false, ""},
+      {game_ / "big.bin", true, true, big},
+      {game_ / "empty.bin", true, true, ""},
+      {game_ / "missing.bin", false, false, ""},
+      {game_ / "folder", false, false, ""},
+      // No writer: not waited for, neither to look nor to read.
+      {game_ / "pipe", true, false, ""},
+      {"", false, false, ""},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(LoadSave_FileExists(c.path), c.exists) << c.path;
     size_t size = 123;
     void* data = LoadSave_ReadFile(c.path, &size);
     EXPECT_EQ(data != nullptr, c.read) << c.path;
