@@ -54,10 +54,22 @@ bool Below(const std::string& path, const std::string& folder, std::string& rest
 // Where a resolved path really leads must lie in the folder too: a link inside
 // it cannot carry a write elsewhere.
 bool StaysInside(const std::string& path, const std::string& folder) {
-  const std::string real = Platform_ResolveLinks(path);
-  const std::string realFolder = Platform_ResolveLinks(folder);
+  bool folderWhole = false;
+  const std::string realFolder = Platform_ResolveLinks(folder, &folderWhole);
+  if (realFolder.empty()) return false;
   std::string rest;
-  return !real.empty() && !realFolder.empty() && Below(real, realFolder, rest);
+  std::string real;
+  if (!Below(Platform_GetFullPath(path), Platform_GetFullPath(folder), rest)) {
+    real = Platform_ResolveLinks(path);
+  } else if (folderWhole) {
+    // The folder's steps were looked at: only the path's own are.
+    real = Platform_ResolveLinksBelow(realFolder, rest);
+  } else {
+    // Below a step that is not there nothing is: the path resolves as the
+    // folder did, then its own steps as they stand.
+    real = rest.empty() ? realFolder : realFolder + (realFolder.back() == '/' ? "" : "/") + rest;
+  }
+  return !real.empty() && Below(real, realFolder, rest);
 }
 
 // A folder's real path without a closing separator; empty for an empty path.
@@ -194,12 +206,14 @@ bool File_CreateDirectoryTree(std::string path) {
   path = Path_Normalise(path);
   if (path.empty()) return false;
   if (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.size() < 2 || Platform_DirectoryExists(path)) return true;
+  // (A folder on the way may be reached through a link: the path was let
+  // through only if where it really leads is allowed.)
+  if (path.size() < 2 || Platform_DirectoryReached(path)) return true;
   const size_t cut = path.find_last_of('/');
   if (cut != std::string::npos && cut > 0) {
     if (!File_CreateDirectoryTree(path.substr(0, cut))) return false;
   }
-  return Platform_CreateDirectory(path) || Platform_DirectoryExists(path);
+  return Platform_CreateDirectory(path) || Platform_DirectoryReached(path);
 }
 
 void PathList_AddRead(const std::string& fullPath) { g_readList.insert(g_readList.begin(), {fullPath, false}); }

@@ -105,16 +105,17 @@ std::string Platform_GetDataHome() {
   return v + "/.local/share";
 }
 
-std::string Platform_ResolveLinks(const std::string& path) {
-  std::string full = Platform_GetFullPath(path);
-  if (full.size() > 1 && full.back() == '/') full.pop_back();
-  // The longest existing prefix, found from the root down with one look at
-  // each step (asking for the real path of ever shorter prefixes read every
-  // step of each again). The system follows the links of every step but the
-  // last, as the real path does.
-  size_t existing = 0;  // its length; 0 for the root
+namespace {
+
+// The real path of full (absolute, without '.' or '..' steps or a closing
+// separator) whose first `existing` characters are a folder that is there
+// and holds no link on its way (0: the root). The longest existing prefix is
+// found from there down with one look at each step (asking for the real path
+// of ever shorter prefixes read every step of each again). The system follows
+// the links of every step but the last, as the real path does.
+std::string ResolveFrom(const std::string& full, size_t existing, bool* whole) {
   bool links = false;
-  for (size_t at = 1; at < full.size();) {
+  for (size_t at = existing + 1; at < full.size();) {
     size_t end = full.find('/', at);
     if (end == std::string::npos) end = full.size();
     struct stat st{};
@@ -123,8 +124,8 @@ std::string Platform_ResolveLinks(const std::string& path) {
     existing = end;
     at = end + 1;
   }
-  // Without a link on the way the path is its own real path (it holds no
-  // '.' or '..' step).
+  if (whole) *whole = existing == full.size() || full == "/";
+  // Without a link on the way the path is its own real path.
   if (!links) return full.empty() ? std::string("/") : full;
   // A last existing step that is a link leading nowhere (or round in a
   // circle) has no real path.
@@ -134,6 +135,22 @@ std::string Platform_ResolveLinks(const std::string& path) {
   std::free(real);
   if (existing + 1 < full.size()) out += (out == "/" ? "" : "/") + full.substr(existing + 1);
   return out;
+}
+
+}  // namespace
+
+std::string Platform_ResolveLinks(const std::string& path, bool* whole) {
+  std::string full = Platform_GetFullPath(path);
+  if (full.size() > 1 && full.back() == '/') full.pop_back();
+  return ResolveFrom(full, 0, whole);
+}
+
+std::string Platform_ResolveLinksBelow(const std::string& realFolder, const std::string& rest) {
+  if (rest.empty()) return realFolder;
+  std::string full = Path_Normalise(rest);
+  if (full.size() > 1 && full.back() == '/') full.pop_back();
+  if (realFolder == "/") return ResolveFrom("/" + full, 0, nullptr);
+  return ResolveFrom(realFolder + "/" + full, realFolder.size(), nullptr);
 }
 
 bool Platform_FileExists(const std::string& path) {
@@ -180,6 +197,11 @@ void* Platform_ReadWholeFile(const std::string& path, size_t* size, void* (*take
 bool Platform_DirectoryExists(const std::string& path) {
   struct stat st{};
   return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Platform_DirectoryReached(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool Platform_IsExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }

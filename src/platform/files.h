@@ -30,7 +30,12 @@ std::string Platform_GetDataHome();
 // The path with every link of its existing part followed: the real path of the
 // longest existing prefix, then the steps that do not exist yet. Empty when a
 // step is a link that leads nowhere (writing through it would create its target).
-std::string Platform_ResolveLinks(const std::string& path);
+// whole, when given, tells whether every step exists.
+std::string Platform_ResolveLinks(const std::string& path, bool* whole = nullptr);
+// The same for the steps rest (relative, without '.' or '..' steps) below a
+// folder that Platform_ResolveLinks found whole, by its real path: the
+// folder's own steps are not looked at again.
+std::string Platform_ResolveLinksBelow(const std::string& realFolder, const std::string& rest);
 
 bool Platform_FileExists(const std::string& path);       // a file, not a folder
 // A file (not a folder) there that this process may read, found without
@@ -42,6 +47,8 @@ bool Platform_FileReadable(const std::string& path);
 void* Platform_ReadWholeFile(const std::string& path, size_t* size, void* (*take)(size_t bytes),
                              void (*giveBack)(void* block));
 bool Platform_DirectoryExists(const std::string& path);  // a real folder, not a link
+// A folder there, itself or through links (as making a folder in it goes).
+bool Platform_DirectoryReached(const std::string& path);
 bool Platform_IsExecutable(const std::string& path);
 bool Platform_CreateDirectory(const std::string& path);  // true when it was made
 bool Platform_RemoveTree(const std::string& path);

@@ -135,6 +135,28 @@ TEST_F(LoadSaveTest, LinksCannotLeadAWriteOutOfTheSaveArea) {
   EXPECT_EQ(ReadFileText(Save("real/in.txt")), "z");
 }
 
+// A save area reached through a link (the user's data folder kept elsewhere)
+// is made and written, and a link in it still cannot lead out.
+TEST_F(LoadSaveTest, ASaveAreaBehindALinkIsWrittenBeforeAndAfterItIsMade) {
+  TempFolder other;
+  const std::string linked = other / "data";
+  ASSERT_EQ(symlink(data_.path().c_str(), linked.c_str()), 0);
+  setenv("XDG_DATA_HOME", linked.c_str(), 1);
+  SavePrePend_Set("");
+  const std::string area = linked + "/" + gameName_ + "/";
+  ASSERT_FALSE(PathExists(Save("")));
+  EXPECT_EQ(LoadSave_GetSavePath("first.txt"), area + "first.txt");
+  ASSERT_TRUE(LoadSave_WriteSaveFile("first.txt", "1", 1));
+  EXPECT_EQ(ReadFileText(Save("first.txt")), "1");
+  EXPECT_EQ(LoadSave_GetSavePath("sub/second.txt"), area + "sub/second.txt");
+  ASSERT_TRUE(LoadSave_WriteSaveFile("sub/second.txt", "2", 1));
+  EXPECT_EQ(ReadFileText(Save("sub/second.txt")), "2");
+  ASSERT_EQ(symlink(other.path().c_str(), Save("out").c_str()), 0);
+  EXPECT_EQ(LoadSave_GetSavePath("out/x.txt"), "");
+  EXPECT_FALSE(LoadSave_WriteSaveFile("out/x.txt", "y", 1));
+  EXPECT_FALSE(PathExists(other / "x.txt"));
+}
+
 TEST_F(LoadSaveTest, TheTemporaryFolderIsWritable) {
   File_SetupTempDirectory();
   const std::string temp = File_GetTempDirectory();

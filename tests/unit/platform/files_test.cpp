@@ -51,25 +51,36 @@ TEST(PlatformFiles, ResolvingLinksFollowsTheExistingPartAndKeepsTheRest) {
   const struct {
     std::string path;
     std::string resolved;
+    bool whole;  // every step there
   } cases[] = {
-      {b, r},
-      {b + "/real/", r + "/real"},
-      {b + "/real/a/b", r + "/real/a/b"},
-      {b + "/link", r + "/real"},
-      {b + "/link/a/b.txt", r + "/real/a/b.txt"},
-      {b + "/relative/a", r + "/real/a"},
-      {b + "/link/../real/./a", r + "/real/a"},  // steps taken as written first
-      {b + "/missing/deeper", r + "/missing/deeper"},
-      {b + "/file", r + "/file"},
-      {b + "/file/a", r + "/file/a"},
-      {b + "/dangling", ""},
-      {b + "/dangling/a", ""},
-      {b + "/loop", ""},
-      {b + "/loop/a", ""},
-      {"/", "/"},
-      {"/no-such-folder-here/a", "/no-such-folder-here/a"},
+      {b, r, true},
+      {b + "/real/", r + "/real", true},
+      {b + "/real/a/b", r + "/real/a/b", false},
+      {b + "/link", r + "/real", true},
+      {b + "/link/a/b.txt", r + "/real/a/b.txt", false},
+      {b + "/relative/a", r + "/real/a", false},
+      {b + "/link/../real/./a", r + "/real/a", false},  // steps taken as written first
+      {b + "/missing/deeper", r + "/missing/deeper", false},
+      {b + "/file", r + "/file", true},
+      {b + "/file/a", r + "/file/a", false},
+      {b + "/dangling", "", true},
+      {b + "/dangling/a", "", false},
+      {b + "/loop", "", true},
+      {b + "/loop/a", "", false},
+      {"/", "/", true},
+      {"/no-such-folder-here/a", "/no-such-folder-here/a", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Platform_ResolveLinks(c.path), c.resolved) << c.path;
+  for (const auto& c : cases) {
+    bool whole = !c.whole;
+    EXPECT_EQ(Platform_ResolveLinks(c.path, &whole), c.resolved) << c.path;
+    EXPECT_EQ(whole, c.whole) << c.path;
+    // The same steps below the folder's real path, given as found.
+    if (c.path.rfind(b + "/", 0) == 0 && c.path.find("/.") == std::string::npos) {
+      EXPECT_EQ(Platform_ResolveLinksBelow(r, c.path.substr(b.size() + 1)), c.resolved) << c.path;
+    }
+  }
+  EXPECT_EQ(Platform_ResolveLinksBelow(r, ""), r);
+  EXPECT_EQ(Platform_ResolveLinksBelow("/", "no-such-folder-here/a"), "/no-such-folder-here/a");
 }
 
 // A tree goes depth first with what it holds; a link in it goes as a link
