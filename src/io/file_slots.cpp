@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/memory_manager.h"
 #include "core/console.h"
@@ -33,8 +34,18 @@ struct LegacyFile {
   int state = 0;
 };
 
-BinarySlot g_binary[kFileSlotCount];
-TextSlot g_text[kFileSlotCount];
+struct Slots {
+  BinarySlot binary[kFileSlotCount];
+  TextSlot text[kFileSlotCount];
+};
+// Made when a game first uses a file slot (most never do).
+std::unique_ptr<Slots> g_slots;
+Slots& TheSlots() {
+  if (!g_slots) g_slots = std::make_unique<Slots>();
+  return *g_slots;
+}
+BinarySlot (&Binary())[kFileSlotCount] { return TheSlots().binary; }
+TextSlot (&Text())[kFileSlotCount] { return TheSlots().text; }
 LegacyFile g_legacy;
 
 constexpr const char* kTooManyFiles = "Cannot open another file (maximum exceeded).";
@@ -44,13 +55,13 @@ constexpr const char* kNotOpenForWriting = "File not opened for writing.";
 bool InRange(int slot) { return slot >= 1 && slot < kFileSlotCount; }
 
 BinarySlot* OpenBinary(int slot) {
-  if (InRange(slot) && g_binary[slot].open && g_binary[slot].stream) return &g_binary[slot];
+  if (InRange(slot) && Binary()[slot].open && Binary()[slot].stream) return &Binary()[slot];
   Error_Report("File is not opened.", false);
   return nullptr;
 }
 
 FileStream* TextFor(int slot, int state) {
-  if (InRange(slot) && g_text[slot].state == state && g_text[slot].stream) return g_text[slot].stream;
+  if (InRange(slot) && Text()[slot].state == state && Text()[slot].stream) return Text()[slot].stream;
   Error_Report(state == 1 ? kNotOpenForReading : kNotOpenForWriting, false);
   return nullptr;
 }
@@ -58,8 +69,8 @@ FileStream* TextFor(int slot, int state) {
 // The lowest free text slot, its old name dropped; 0 after reporting when none is free.
 int FreeTextSlot() {
   for (int i = 1; i < kFileSlotCount; ++i) {
-    if (g_text[i].state == 0) {
-      g_text[i].name.clear();
+    if (Text()[i].state == 0) {
+      Text()[i].name.clear();
       return i;
     }
   }
@@ -68,9 +79,9 @@ int FreeTextSlot() {
 }
 
 int TakeTextSlot(int slot, FileStream* stream, const std::string& name, int state) {
-  g_text[slot].stream = stream;
-  g_text[slot].name = name;
-  g_text[slot].state = state;
+  Text()[slot].stream = stream;
+  Text()[slot].name = name;
+  Text()[slot].state = state;
   return slot;
 }
 
@@ -115,20 +126,23 @@ constexpr size_t kLegacyLineMax = 1023;
 }  // namespace
 
 void FileSlots_Clear() {
-  for (BinarySlot& s : g_binary) {
+  if (!g_slots) return;
+  for (BinarySlot& s : g_slots->binary) {
     delete s.stream;
     s = BinarySlot{};
   }
-  for (TextSlot& s : g_text) {
+  for (TextSlot& s : g_slots->text) {
     delete s.stream;
     s = TextSlot{};
   }
 }
 
 void File_CloseAllBinary() {
-  for (BinarySlot& s : g_binary) {
-    if (s.stream) FileStream_Close(s.stream);
-    s = BinarySlot{};
+  if (g_slots) {
+    for (BinarySlot& s : g_slots->binary) {
+      if (s.stream) FileStream_Close(s.stream);
+      s = BinarySlot{};
+    }
   }
   // The request list ends with the game: transfers still running are stopped
   // first, and nothing on the list is delivered.
@@ -142,13 +156,13 @@ void File_CloseAllBinary() {
 int FileBin_Open(const char* name, int mode) {
   int slot = 0;
   for (int i = 1; i < kFileSlotCount && slot == 0; ++i) {
-    if (!g_binary[i].open) slot = i;
+    if (!Binary()[i].open) slot = i;
   }
   if (slot == 0) {
     Error_Report(kTooManyFiles, false);
     return -1;
   }
-  BinarySlot& s = g_binary[slot];
+  BinarySlot& s = Binary()[slot];
   if (s.stream) FileStream_Close(s.stream);
   s = BinarySlot{};
   std::string path;
@@ -177,11 +191,11 @@ int FileBin_Open(const char* name, int mode) {
 }
 
 void FileBin_Rewrite(int slot) {
-  if (!InRange(slot) || !g_binary[slot].open) {
+  if (!InRange(slot) || !Binary()[slot].open) {
     Error_Report("Trying to rewrite unopened file.", false);
     return;
   }
-  BinarySlot& s = g_binary[slot];
+  BinarySlot& s = Binary()[slot];
   if (s.stream) FileStream_Close(s.stream);
   s.stream = FileStream_Open(s.name.c_str(), "wb+");
   if (s.stream) FileStream_Seek(s.stream, 0, 0);
@@ -189,11 +203,11 @@ void FileBin_Rewrite(int slot) {
 }
 
 void FileBin_Close(int slot) {
-  if (!InRange(slot) || !g_binary[slot].open) {
+  if (!InRange(slot) || !Binary()[slot].open) {
     Error_Report("Trying to close unopened file.", false);
     return;
   }
-  BinarySlot& s = g_binary[slot];
+  BinarySlot& s = Binary()[slot];
   if (s.stream) FileStream_Close(s.stream);
   s = BinarySlot{};
 }
@@ -294,7 +308,7 @@ void FileText_Close(int slot) {
     Error_Report("Trying to close text file that has not been opened.", false);
     return;
   }
-  TextSlot& s = g_text[slot];
+  TextSlot& s = Text()[slot];
   if (s.state == 0) return;
   s.name.clear();
   if (s.stream) FileStream_Close(s.stream);

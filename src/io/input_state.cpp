@@ -15,14 +15,12 @@ namespace {
 
 constexpr int32_t kKeyboardStringMax = kKeyboardStringUnits - 1;
 
-struct KeyMap {
-  uint32_t codes[kKeyCodeCount];
-  KeyMap() { Reset(); }
-  void Reset() {
-    for (uint32_t i = 0; i < static_cast<uint32_t>(kKeyCodeCount); ++i) codes[i] = i;
-  }
-};
-KeyMap g_keyMap;
+// Each key's code is kept as its difference (exclusive or) from the key
+// itself: an unmapped key holds 0, so the map starts as all zeroes, written
+// by no one, and is cleared again only once something was mapped.
+constinit uint32_t g_keyCodes[kKeyCodeCount] = {};
+// Whether a key was mapped since the last reset (which looks at this alone).
+bool g_keyMapped = false;
 
 // Set when the program starts; the first IO_StartFrame hands whatever the
 // step tables hold to the live tables once.
@@ -304,13 +302,19 @@ void IO_MouseClear(int button, int device) {
 int32_t IO_GetDeviceMouseX(int device) { return ValidDevice(device) ? g_stepInput.deviceMouseX[device] : 0; }
 int32_t IO_GetDeviceMouseY(int device) { return ValidDevice(device) ? g_stepInput.deviceMouseY[device] : 0; }
 
-uint32_t IO_MapKey(uint32_t key) { return key < static_cast<uint32_t>(kKeyCodeCount) ? g_keyMap.codes[key] : key; }
+uint32_t IO_MapKey(uint32_t key) { return key < static_cast<uint32_t>(kKeyCodeCount) ? g_keyCodes[key] ^ key : key; }
 
 void IO_SetKeyMap(uint32_t key, uint32_t code) {
-  if (key < static_cast<uint32_t>(kKeyCodeCount)) g_keyMap.codes[key] = code;
+  if (key >= static_cast<uint32_t>(kKeyCodeCount)) return;
+  g_keyCodes[key] = code ^ key;
+  g_keyMapped = true;
 }
 
-void IO_ResetKeyMap() { g_keyMap.Reset(); }
+void IO_ResetKeyMap() {
+  if (!g_keyMapped) return;
+  std::memset(g_keyCodes, 0, sizeof g_keyCodes);
+  g_keyMapped = false;
+}
 
 bool IO_MouseCheckButton(int button, int device) { return CheckButton(g_stepInput.buttonDown, button, device); }
 bool IO_MouseCheckButtonPressed(int button, int device) {

@@ -113,6 +113,17 @@ TEST_F(InputState, TheKeyMapTurnsOneKeyIntoAnother) {
   EXPECT_EQ(IO_MapKey(300), 300u);
   Step();
   EXPECT_EQ(IO_GetCurrentKey(), 'B');
+  // A key mapped to 0 or to itself, and keys never mapped.
+  IO_SetKeyMap('E', 0);
+  IO_SetKeyMap('F', 'F');
+  EXPECT_EQ(IO_MapKey('E'), 0u);
+  EXPECT_EQ(IO_MapKey('F'), static_cast<uint32_t>('F'));
+  for (const uint32_t key : {0u, 1u, static_cast<uint32_t>('Z'), 255u}) EXPECT_EQ(IO_MapKey(key), key) << key;
+  IO_ResetKeyMap();
+  for (const uint32_t key : {'A', 'C', 'E', 'F'}) EXPECT_EQ(IO_MapKey(key), key) << key;
+  // And mapped again after the reset.
+  IO_SetKeyMap('A', 'C');
+  EXPECT_EQ(IO_MapKey('A'), static_cast<uint32_t>('C'));
   IO_ResetKeyMap();
   EXPECT_EQ(IO_MapKey('A'), static_cast<uint32_t>('A'));
 }
