@@ -64,24 +64,25 @@ void TConsole::OutputLine(const char* text) {
   Send(line);
 }
 
-bool TConsole::Recorded() const {
+const std::string* TConsole::LogName() const {
   const StartupSettings& settings = g_startupSettings;
-  const bool logged = kind_ == kDiagnostic ? settings.debugOutputFileSet && !settings.debugOutputFile.empty()
-                                           : settings.outputFileSet && !settings.outputFile.empty();
-  if (logged || Debug_IsConsoleMirrored()) return true;
-  if (!settings.headless) std::fflush(stdout);
+  const bool set = kind_ == kDiagnostic ? settings.debugOutputFileSet : settings.outputFileSet;
+  const std::string& name = kind_ == kDiagnostic ? settings.debugOutputFile : settings.outputFile;
+  return set && !name.empty() ? &name : nullptr;
+}
+
+bool TConsole::Recorded() const {
+  if (LogName() || Debug_IsConsoleMirrored()) return true;
+  if (!g_startupSettings.headless) std::fflush(stdout);
   return false;
 }
 
 void TConsole::Send(const char* line) const {
-  const StartupSettings& settings = g_startupSettings;
   Debug_AppendConsoleText(line);  // (when mirrored)
-  const bool hasLog = kind_ == kDiagnostic ? settings.debugOutputFileSet : settings.outputFileSet;
-  const std::string& logName = kind_ == kDiagnostic ? settings.debugOutputFile : settings.outputFile;
-  if (hasLog && !logName.empty()) {
+  if (const std::string* logName = LogName()) {
     // Opened per line so that a log removed while the game runs comes back;
     // the line is one write at the end of the file.
-    const int fd = open(logName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = open(logName->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd >= 0) {
       const size_t length = std::strlen(line);
       for (size_t done = 0; done < length;) {
@@ -93,7 +94,7 @@ void TConsole::Send(const char* line) const {
       close(fd);
     }
   }
-  if (!settings.headless) std::fflush(stdout);
+  if (!g_startupSettings.headless) std::fflush(stdout);
 }
 
 void Debug_SetConsoleMirror(bool on) {

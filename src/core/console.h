@@ -30,6 +30,8 @@ class TConsole : public tagIConsole {
   // debugger's mirror); flushes the standard output when it does not.
   bool Recorded() const;
   void Send(const char* line) const;
+  // This console's log file; null without one.
+  const std::string* LogName() const;
   Kind kind_;
 };
 
