@@ -470,7 +470,11 @@ class Compiler {
   // placed where nothing falls through into it.
   std::vector<std::function<void()>> cold_;
   void FlushCold() {
-    for (size_t i = 0; i < cold_.size(); ++i) cold_[i]();
+    // (Cold code may add cold code of its own.)
+    for (size_t i = 0; i < cold_.size(); ++i) {
+      const std::function<void()> emit = std::move(cold_[i]);
+      emit();
+    }
     cold_.clear();
   }
   std::unordered_set<int32_t> done_;
@@ -951,15 +955,20 @@ class Compiler {
     if (ReturnInPlace(index)) return;
     a_.jmp(LabelOf(index));
   }
-  // A script's return of a local that a jump goes to, made where the jump
-  // is when the local's real is known there (the ways to the return may
-  // know different things).
-  bool ReturnInPlace(int32_t index) {
+  // Whether a jump to the record would make its return in place (below).
+  bool ReturnsInPlace(int32_t index) const {
     if (!loop_->entry || facts_.empty() || index < 0 || index >= d_->count) return false;
     const VMOp& op = d_->ops[index];
     if ((op.kind != kOpReturnValue && op.kind != kOpArithReturn) || op.fused >= d_->fused.size()) return false;
     const VMFused& f = d_->fused[op.fused];
-    if (RealFact(f.x) < 0 && (op.kind != kOpArithReturn || RealFact(f.y) < 0)) return false;
+    return RealFact(f.x) >= 0 || (op.kind == kOpArithReturn && RealFact(f.y) >= 0);
+  }
+  // A script's return of a local that a jump goes to, made where the jump
+  // is when the local's real is known there (the ways to the return may
+  // know different things).
+  bool ReturnInPlace(int32_t index) {
+    if (!ReturnsInPlace(index)) return false;
+    const VMOp& op = d_->ops[index];
     // (What its checks find holds on its own way only.)
     const int32_t room = room_;
     if (!Emit(index, op, ExitAt(index))) a_.jmp(ExitAt(index));
@@ -1085,19 +1094,20 @@ class Compiler {
     a_.mov(dst.r64(), FlagsAndKind(kind));
     a_.shr(dst.r64(), 32);
   }
-  // On to ok when the value is a real without flags, as pushes write one.
-  void BareRealTo(const Mem& kind, const Label& ok) {
-    a_.cmp(FlagsAndKind(kind), Imm(0));
-    a_.je(ok);
-  }
   // Jumps to fail unless the value whose kind word kind names is a real.
+  // (A real without flags goes straight on; the rest is cold code.)
   void RequireReal(const Mem& kind, const Label& fail) {
-    Label ok = a_.newLabel();
-    BareRealTo(kind, ok);
-    LoadKind(x86::r11, kind);
-    a_.test(x86::r11d, x86::r11d);
-    a_.jnz(fail);
+    Label ok = a_.newLabel(), other = a_.newLabel();
+    a_.cmp(FlagsAndKind(kind), Imm(0));
+    a_.jne(other);
     a_.bind(ok);
+    cold_.push_back([this, kind, fail, ok, other] {
+      a_.bind(other);
+      LoadKind(x86::r11, kind);
+      a_.test(x86::r11d, x86::r11d);
+      a_.jnz(fail);
+      a_.jmp(ok);
+    });
   }
   // On to ok when the kind in ecx is a plain one (real, 64-bit integer or
   // bool).
@@ -1110,12 +1120,16 @@ class Compiler {
     a_.je(ok);
   }
   void RequirePlain(const Mem& kind, const Label& fail) {
-    Label ok = a_.newLabel();
-    BareRealTo(kind, ok);
-    LoadKind(x86::rcx, kind);
-    PlainKindTo(ok);
-    a_.jmp(fail);
+    Label ok = a_.newLabel(), other = a_.newLabel();
+    a_.cmp(FlagsAndKind(kind), Imm(0));
+    a_.jne(other);
     a_.bind(ok);
+    cold_.push_back([this, kind, fail, ok, other] {
+      a_.bind(other);
+      LoadKind(x86::rcx, kind);
+      PlainKindTo(ok);
+      a_.jmp(fail);
+    });
   }
 
   // Jumps to fail unless the value at base + offset is of a plain kind, an
@@ -1153,20 +1167,25 @@ class Compiler {
     a_.lea(x86::rdx, x86::ptr(Base(x86::rax, place), slot * 16));
     if (fail.isValid()) RequireHoldsNothing(x86::rdx, fail);
   }
+  // (A real without flags goes straight on; the other kinds are cold code.)
   void RequireHoldsNothing(const Gp& slot, const Label& fail) {
-    Label ok = a_.newLabel();
+    Label ok = a_.newLabel(), other = a_.newLabel();
     LoadKindWhole(x86::rcx, x86::dword_ptr(slot, 12));
     a_.test(x86::ecx, x86::ecx);
-    a_.jz(ok);
-    a_.and_(x86::ecx, Imm(kValueKindMask));
-    a_.cmp(x86::ecx, Imm(VALUE_UNSET));
-    a_.je(ok);
-    a_.cmp(x86::ecx, Imm(31));
-    a_.ja(fail);
-    a_.mov(x86::r10d, Imm(kHoldsNothingBits));
-    a_.bt(x86::r10d, x86::ecx);
-    a_.jnc(fail);
+    a_.jnz(other);
     a_.bind(ok);
+    cold_.push_back([this, fail, ok, other] {
+      a_.bind(other);
+      a_.and_(x86::ecx, Imm(kValueKindMask));
+      a_.cmp(x86::ecx, Imm(VALUE_UNSET));
+      a_.je(ok);
+      a_.cmp(x86::ecx, Imm(31));
+      a_.ja(fail);
+      a_.mov(x86::r10d, Imm(kHoldsNothingBits));
+      a_.bt(x86::r10d, x86::ecx);
+      a_.jnc(fail);
+      a_.jmp(ok);
+    });
   }
 
   // Writes a real in xmm0 over the slot at rdx (see PutValue in vm_fast.cpp).
@@ -1569,34 +1588,44 @@ class Compiler {
     }
   }
 
-  // Jumps to yes when the relation holds for a (xmm0) against b (xmm1):
-  // changes b for relations 1 and 5, a for the others (and xmm3).
-  // Op_AnswerFor on the difference a - b, within the compare epsilon, never
-  // for not-a-number. -eps <= d is taken as b - a <= eps, which is the same
-  // (the two differences are exact negations of each other).
-  void Relation(int relation, const Label& yes, const Xmm& a = x86::xmm0, const Xmm& b = x86::xmm1) {
+  // Jumps to to when the relation holds for a (xmm0) against b (xmm1), or
+  // (when false) when it does not: changes b for relations 1 and 5, a for
+  // the others (and xmm3). Op_AnswerFor on the difference a - b, within the
+  // compare epsilon, never for not-a-number. -eps <= d is taken as
+  // b - a <= eps, which is the same (the two differences are exact
+  // negations of each other). (An unordered compare fails ja and jae and
+  // passes jbe and jb: not-a-number goes where the relation does not hold.)
+  void Relation(int relation, const Label& to, bool when = true, const Xmm& a = x86::xmm0,
+                const Xmm& b = x86::xmm1) {
     const Xmm eps = kEpsilon;
+    // a > b, a >= b (b > a, b >= a when swapped)
+    const auto above = [&](const Xmm& x, const Xmm& y) { a_.ucomisd(x, y); when ? a_.ja(to) : a_.jbe(to); };
+    const auto atLeast = [&](const Xmm& x, const Xmm& y) { a_.ucomisd(x, y); when ? a_.jae(to) : a_.jb(to); };
     switch (relation) {
       case 1:  // d < -eps
         a_.subsd(b, a);
-        a_.ucomisd(b, eps);
-        a_.ja(yes);
+        above(b, eps);
         break;
       case 2:  // d <= eps
         a_.subsd(a, b);
-        a_.ucomisd(eps, a);
-        a_.jae(yes);
+        atLeast(eps, a);
         break;
       case 3: {  // -eps <= d <= eps
-        Label no = a_.newLabel();
         a_.movapd(x86::xmm3, b);
         a_.subsd(x86::xmm3, a);
         a_.subsd(a, b);
         a_.ucomisd(eps, x86::xmm3);
-        a_.jb(no);
-        a_.ucomisd(eps, a);
-        a_.jae(yes);
-        a_.bind(no);
+        if (when) {
+          Label no = a_.newLabel();
+          a_.jb(no);
+          a_.ucomisd(eps, a);
+          a_.jae(to);
+          a_.bind(no);
+        } else {
+          a_.jb(to);
+          a_.ucomisd(eps, a);
+          a_.jb(to);
+        }
         break;
       }
       case 4:  // d < -eps or d > eps
@@ -1604,36 +1633,72 @@ class Compiler {
         a_.subsd(x86::xmm3, a);
         a_.subsd(a, b);
         a_.ucomisd(x86::xmm3, eps);
-        a_.ja(yes);
-        a_.ucomisd(a, eps);
-        a_.ja(yes);
+        if (when) {
+          a_.ja(to);
+          a_.ucomisd(a, eps);
+          a_.ja(to);
+        } else {
+          Label yes = a_.newLabel();
+          a_.ja(yes);
+          a_.ucomisd(a, eps);
+          a_.jbe(to);
+          a_.bind(yes);
+        }
         break;
       case 5:  // d >= -eps
         a_.subsd(b, a);
-        a_.ucomisd(eps, b);
-        a_.jae(yes);
+        atLeast(eps, b);
         break;
       case 6:  // d > eps
         a_.subsd(a, b);
-        a_.ucomisd(a, eps);
-        a_.ja(yes);
+        above(a, eps);
         break;
       default:
         break;
     }
   }
 
-  // A two-way branch on the answer: counts as the branch at pc, then on to
-  // target or after.
-  void Decide(const Label& yes, bool takenOnYes, int32_t pc, int32_t next, int32_t target, int32_t after) {
-    // Falls through when the relation does not hold.
+  // A two-way branch on an answer that test tells, jumping to its label
+  // when the answer is the one it is given: counts as the branch at pc,
+  // then on to target or after. The way on round the loop falls through
+  // (on to after, or back to a target at or before the branch); the other
+  // way is cold code.
+  void Decide(const std::function<void(const Label&, bool)>& test, bool takenOnYes, int32_t pc, int32_t next,
+              int32_t target, int32_t after) {
     const int32_t onNo = takenOnYes ? after : target;
     const int32_t onYes = takenOnYes ? target : after;
-    Count(pc, next, onNo);
-    Jump(onNo);
-    a_.bind(yes);
-    Count(pc, next, onYes);
-    Goto(onYes);
+    const bool backward = PcOf(target) <= pc;
+    const int32_t hot = backward ? target : after;
+    const int32_t cold = backward ? after : target;
+    if (target == after || ReturnsInPlace(cold)) {
+      // Falls through when the answer is no.
+      Label yes = a_.newLabel();
+      test(yes, true);
+      Count(pc, next, onNo);
+      Jump(onNo);
+      a_.bind(yes);
+      Count(pc, next, onYes);
+      Goto(onYes);
+      return;
+    }
+    Label away = a_.newLabel();
+    test(away, cold == onYes);
+    headReached_ |= cold == loop_->head;
+    const Label on = LabelOf(cold);
+    cold_.push_back([this, away, on, pc, next, cold] {
+      a_.bind(away);
+      Count(pc, next, cold);
+      a_.jmp(on);
+    });
+    Count(pc, next, hot);
+    Goto(hot);
+  }
+  // A two-way branch on the flags a compare just set: to yes when cc
+  // holds.
+  void DecideOn(x86::CondCode cc, bool takenOnYes, int32_t pc, int32_t next, int32_t target, int32_t after) {
+    Decide(
+        [&](const Label& to, bool when) { a_.j(when ? cc : x86::negateCond(cc), to); }, takenOnYes, pc, next,
+        target, after);
   }
 
   // After a store sequence: on, or through the b instruction after it.
@@ -1825,9 +1890,8 @@ class Compiler {
           Real(f.x, ra, out);
           rb = RealIn(f.y, x86::xmm1, out);
         }
-        Label yes = a_.newLabel();
-        Relation(relation, yes, ra, rb);
-        Decide(yes, sense, f.lastPc, PcOf(after), target, after);
+        Decide([&](const Label& to, bool when) { Relation(relation, to, when, ra, rb); }, sense, f.lastPc,
+               PcOf(after), target, after);
         return true;
       }
       if (kept >= 0) {
@@ -1853,9 +1917,8 @@ class Compiler {
         const int relation = (kind - (kind >= kOpCompareBranchElements ? kOpCompareBranchElements : kOpCompareBranch)) / 2 + 1;
         const bool sense = ((kind - kOpCompareBranch) & 1) != 0;
         if (relation != f.op) return false;
-        Label yes = a_.newLabel();
-        Relation(relation, yes);
-        Decide(yes, sense, f.lastPc, PcOf(after), target, after);
+        Decide([&](const Label& to, bool when) { Relation(relation, to, when); }, sense, f.lastPc, PcOf(after),
+               target, after);
         return true;
       }
       if (family == kOpArithPush) {
@@ -2020,10 +2083,8 @@ class Compiler {
         a_.sub(x86::eax, 1);
         a_.movsxd(x86::rcx, x86::eax);
         a_.mov(x86::qword_ptr(kSp), x86::rcx);
-        Label yes = a_.newLabel();
         a_.cmp(x86::eax, 1);
-        a_.jge(yes);
-        Decide(yes, true, op.b, PcOf(after), target, after);
+        DecideOn(x86::CondCode::kGE, true, op.b, PcOf(after), target, after);
         return true;
       }
       case kOpBranch:
@@ -2035,10 +2096,8 @@ class Compiler {
         RequireItems(8, out);
         a_.mov(x86::eax, x86::dword_ptr(kSp));
         a_.add(kSp, 8);
-        Label yes = a_.newLabel();
         a_.test(x86::eax, x86::eax);
-        a_.jnz(yes);
-        Decide(yes, kind == kOpBranchTrue, PcOf(index), PcOf(next), op.a, next);
+        DecideOn(x86::CondCode::kNZ, kind == kOpBranchTrue, PcOf(index), PcOf(next), op.a, next);
         return true;
       }
       case kOpPushConst: {
@@ -2055,6 +2114,7 @@ class Compiler {
                                               : Op_Mul32(a, b);
           on = third + VMOp_Words(arith);
         }
+        if (on == next && (IdFromConstant(op, next, out) || ArithWithConstant(op, next, out))) return true;
         RequirePushRoom(8, out);
         a_.sub(kSp, 8);
         a_.mov(x86::rax, Imm(constant));
@@ -3054,9 +3114,28 @@ class Compiler {
     const bool builtin = op.kind == kOpPushBuiltin || op.kind == kOpPopBuiltin;
     if (builtin && !(op.aux & kBuiltinDirect)) return false;
     if (builtin && (op.aux & kBuiltinField)) return Field(op, next, out);
-    Label slow = a_.newLabel();
-    if (!builtin && !Target(op, next, out, slow)) return false;
-    a_.bind(slow);
+    if (!builtin) {
+      // The target's own read or store goes on to next; the plain loop's,
+      // for what it does not find, is cold code that goes there as well,
+      // knowing what holds after a call.
+      Label slow = a_.newLabel();
+      if (!Target(op, next, out, slow)) return false;
+      DropStack();
+      const Label on = LabelOf(next);
+      cold_.push_back([this, index, &op, next, out, slow, on] {
+        a_.bind(slow);
+        CallVariable(index, op, next, out);
+        a_.jmp(on);
+      });
+      return true;
+    }
+    CallVariable(index, op, next, out);
+    Goto(next);
+    return true;
+  }
+  // The plain loop's read or store of a variable, called: the stack pointer
+  // it gives back in kSp (out when it fails).
+  void CallVariable(int32_t index, const VMOp& op, int32_t next, const Label& out) {
     if (op.kind == kOpPushBuiltin) RequirePushRoom((op.aux & (kBuiltinIndexed | kBuiltinTargetOnStack)) ? 8 : 16, out);
     if (op.kind == kOpPushTarget) RequirePushRoom(16, out);
     BeforeCall();
@@ -3103,8 +3182,6 @@ class Compiler {
       a_.bind(stored);
     }
     a_.mov(kSp, x86::rax);
-    Goto(next);
-    return true;
   }
 
   // A variable of an instance by id, found in the instance-id table as the
@@ -3113,8 +3190,10 @@ class Compiler {
   // own read is called. False when the record has no inline form. idReg:
   // the id of a target on the stack is in that register instead, and the
   // stack holds only what is under it (see IdFromPlace); the code leaves the
-  // register as it is.
-  bool Target(const VMOp& op, int32_t next, const Label& out, const Label& slow, const Gp* idReg = nullptr) {
+  // register as it is. knownId: the id is that constant instead (with an
+  // idReg, which is not read).
+  bool Target(const VMOp& op, int32_t next, const Label& out, const Label& slow, const Gp* idReg = nullptr,
+              int32_t knownId = 0) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     const bool push = op.kind == kOpPushTarget;
     const bool onStack = op.aux != 0;
@@ -3127,7 +3206,11 @@ class Compiler {
     // eax: the id; a read of an object's variable takes its first live
     // instance, every other target below the ids goes to slow (a store
     // takes only ids).
-    if (onStack) {
+    if (onStack && knownId >= kInstanceIdBase) {
+      if (size) RequireItems(size, out);
+      a_.mov(x86::eax, Imm(knownId));
+      FindById(out);
+    } else if (onStack) {
       if (at + size) RequireItems(at + size, out);
       if (idReg) {
         a_.mov(x86::eax, idReg->r32());
@@ -3153,10 +3236,9 @@ class Compiler {
         if (!push) return false;
         if (target < 0) {
           a_.jmp(slow);
-          return true;
+          return true;  // (nothing after it: the caller's way on is slow's)
         }
-        a_.mov(x86::eax, Imm(target));
-        FindFirstLive(slow);
+        FindFirstLive(slow, target);
       } else {
         if (size) RequireItems(size, out);
         a_.mov(x86::eax, Imm(target));
@@ -3189,8 +3271,7 @@ class Compiler {
       a_.add(kSp, at + size);
     }
     if (idReg) StackDone(size, push ? 16 : 0);
-    // Not a fall into the next record: the call follows.
-    Jump(next);
+    Goto(next);
     return true;
   }
 
@@ -3303,18 +3384,29 @@ class Compiler {
   // that is neither being destroyed nor deactivated, found as the plain loop
   // finds it; else to none (also for an index past the by-index array, which
   // the plain loop looks for in the object table).
-  void FindFirstLive(const Label& none) {
+  // (known: the index is that constant, below the ids, and eax is not read.)
+  void FindFirstLive(const Label& none, int32_t known = -1) {
+    static_assert(kInstanceIdBase < (INT32_MAX >> 3), "an index below the ids is a displacement");
     using Node = SLinkedList<CInstance>::Node;
     static const int32_t first = MemberOffset(&CObject::instances) + MemberOffset(&SLinkedList<CInstance>::first);
     static const int32_t marked = MemberOffset(&CInstance::markedForDestruction);
     static const int32_t deactivated = MemberOffset(&CInstance::deactivated);
-    Label walk = a_.newLabel(), next = a_.newLabel(), found = a_.newLabel();
+    Label walk = a_.newLabel(), next = a_.newLabel();
     a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_objectsByIndexSize)));
-    a_.cmp(x86::eax, x86::dword_ptr(x86::r8));
-    a_.jae(none);
+    if (known >= 0) {
+      a_.cmp(x86::dword_ptr(x86::r8), Imm(known));
+      a_.jbe(none);
+    } else {
+      a_.cmp(x86::eax, x86::dword_ptr(x86::r8));
+      a_.jae(none);
+    }
     a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_objectsByIndex)));
     a_.mov(x86::rdx, x86::qword_ptr(x86::r8));
-    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
+    if (known >= 0) {
+      a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, known * 8));
+    } else {
+      a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
+    }
     a_.test(x86::rdx, x86::rdx);
     a_.jz(none);
     a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, first));
@@ -3325,18 +3417,20 @@ class Compiler {
     a_.cmp(x86::byte_ptr(x86::rdi, marked), Imm(0));
     a_.jne(next);
     a_.cmp(x86::byte_ptr(x86::rdi, deactivated), Imm(0));
-    a_.je(found);
-    a_.bind(next);
-    a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, offsetof(Node, next)));
-    a_.jmp(walk);
-    a_.bind(found);
+    a_.jne(next);
+    // (Mostly the first is live: the step to the next is cold code.)
+    cold_.push_back([this, walk, next] {
+      a_.bind(next);
+      a_.mov(x86::rdx, x86::qword_ptr(x86::rdx, offsetof(Node, next)));
+      a_.jmp(walk);
+    });
   }
 
   // A built-in variable of self, other or an instance by id that is a
   // single-precision field of the instance, or an element of self's or
   // other's array field of whole numbers (the alarms), read or stored as the
   // plain loop does.
-  bool Field(const VMOp& op, int32_t next, const Label& out, const Gp* idReg = nullptr) {
+  bool Field(const VMOp& op, int32_t next, const Label& out, const Gp* idReg = nullptr, int32_t knownId = 0) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     const bool push = op.kind == kOpPushBuiltin;
     const bool element = (op.aux & kBuiltinIndexed) != 0;
@@ -3359,13 +3453,17 @@ class Compiler {
       a_.jz(out);
     } else if (idOnStack) {
       if (at + size) RequireItems(at + size, out);
-      if (idReg) {
-        a_.mov(x86::eax, idReg->r32());
+      if (knownId >= kInstanceIdBase) {
+        a_.mov(x86::eax, Imm(knownId));
       } else {
-        a_.mov(x86::eax, x86::dword_ptr(kSp));
+        if (idReg) {
+          a_.mov(x86::eax, idReg->r32());
+        } else {
+          a_.mov(x86::eax, x86::dword_ptr(kSp));
+        }
+        a_.cmp(x86::eax, Imm(kInstanceIdBase));
+        a_.jl(out);
       }
-      a_.cmp(x86::eax, Imm(kInstanceIdBase));
-      a_.jl(out);
       FindById(out);
     } else {
       // Objects and the other targets below the ids take the handler.
@@ -3389,8 +3487,6 @@ class Compiler {
       a_.sub(kSp, 16 - at);
       a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
       a_.mov(x86::qword_ptr(kSp, 8), Imm(0));
-      a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&InstanceNotFound)));
-      a_.mov(x86::byte_ptr(x86::rax), Imm(0));
       StackDone(at, 16, x86::xmm0);
     } else {
       if (!at) RequireItems(size, out);
@@ -3430,8 +3526,8 @@ class Compiler {
       a_.add(kSp, at + size);
       StackDone(at + size, 0);
     }
-    a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&ArrayIndexError.set)));
-    a_.mov(x86::byte_ptr(x86::rax), Imm(0));
+    // (The failure flags of reads and stores are left as they are: every
+    // reader of them clears them before the access it asks about.)
     Goto(next);
     return true;
   }
@@ -3476,6 +3572,68 @@ class Compiler {
     if (target) return Target(taker, after, back, back, &id);
     // (A taker that calls nothing keeps the facts of the places.)
     return Field(taker, after, back, &id);
+  }
+
+  // A constant instance id pushed for the read or store of one of its
+  // variables straight after (push.i id, then push.v or pop.v by the id on
+  // the stack): the instance is found by the constant, which is pushed only
+  // on the way out to the plain loop at the taker.
+  bool IdFromConstant(const VMOp& op, int32_t next, const Label& out) {
+    if (op.aux != kTypeInt32 || next <= 0 || next >= d_->count) return false;
+    const int64_t id = VMOp_Constant(op);
+    if (id < kInstanceIdBase || id > INT32_MAX || (targets_ && targets_->count(next))) return false;
+    const VMOp& taker = d_->ops[next];
+    const bool target = (taker.kind == kOpPushTarget || taker.kind == kOpPopTarget) && taker.aux != 0;
+    const bool field = IsField(taker) && (taker.aux & kBuiltinTargetOnStack);
+    if (!target && !field) return false;
+    const int32_t after = next + VMOp_Words(taker);
+    const Label back = a_.newLabel(), exit = ExitAt(next);
+    cold_.push_back([this, back, exit, out, id] {
+      a_.bind(back);
+      RequirePushRoom(8, out);
+      a_.sub(kSp, 8);
+      a_.mov(x86::qword_ptr(kSp), Imm(id));
+      a_.jmp(exit);
+    });
+    successor_ = after;
+    static const Gp unread = x86::rsi;
+    const int32_t known = static_cast<int32_t>(id);
+    if (target) return Target(taker, after, back, back, &unread, known);
+    return Field(taker, after, back, &unread, known);
+  }
+
+  // A number constant pushed for add, sub or mul straight after it, over a
+  // real or a variable under it (x + 1): the operator takes the constant
+  // itself, which is pushed only on the way out to the plain loop at the
+  // operator.
+  bool ArithWithConstant(const VMOp& op, int32_t next, const Label& out) {
+    if (next <= 0 || next >= d_->count || (targets_ && targets_->count(next))) return false;
+    const VMOp& arith = d_->ops[next];
+    if (arith.kind != kOpArith || arith.aux > kArithMul) return false;
+    const uint32_t word = static_cast<uint32_t>(arith.a);
+    const int rt = VM_Type1(word), lt = VM_Type2(word);
+    if (rt != op.aux || (rt != kTypeInt32 && rt != kTypeInt64 && rt != kTypeReal)) return false;
+    // (Over these the operator always has an inline form.)
+    if (lt != kTypeVariable && lt != kTypeReal) return false;
+    const int64_t constant = VMOp_Constant(op);
+    const Label back = a_.newLabel(), exit = ExitAt(next);
+    cold_.push_back([this, back, exit, out, constant] {
+      a_.bind(back);
+      RequirePushRoom(8, out);
+      a_.sub(kSp, 8);
+      a_.mov(x86::rax, Imm(constant));
+      a_.mov(x86::qword_ptr(kSp), x86::rax);
+      a_.jmp(exit);
+    });
+    const int32_t after = next + VMOp_Words(arith);
+    successor_ = after;
+    if (!Arith(arith.aux, word, back, &constant)) {
+      // (Not reached: what it emitted would run.)
+      stackBroken_ = true;
+      return true;
+    }
+    Goto(after);
+    return true;
   }
 
   // rdi: the address of the element of rdi's array of whole numbers at
@@ -3540,11 +3698,13 @@ class Compiler {
     }
   }
 
-  // add, sub, mul (Op_FastArith).
-  bool Arith(int op, uint32_t word, const Label& fail) {
+  // add, sub, mul (Op_FastArith). right: the top item, a number of its type
+  // rt, is that constant instead, never pushed (see ArithWithConstant).
+  bool Arith(int op, uint32_t word, const Label& fail, const int64_t* right = nullptr) {
     if (op > kArithMul) return false;
-    RequireItems(16, fail);
+    if (!right) RequireItems(16, fail);
     if (((word >> 16) & 0xFF) == 0x22) {
+      if (right) return false;
       a_.mov(x86::eax, x86::dword_ptr(kSp, 8));
       switch (op) {
         case kArithAdd: a_.add(x86::eax, x86::dword_ptr(kSp)); break;
@@ -3558,9 +3718,13 @@ class Compiler {
       return true;
     }
     const int rt = VM_Type1(word), lt = VM_Type2(word);
-    const int rsize = VM_ItemSize(rt), lsize = VM_ItemSize(lt);
+    const int rsize = right ? 0 : VM_ItemSize(rt), lsize = VM_ItemSize(lt);
     bool real = false;
-    if (rsize + lsize > 16) RequireItems(rsize + lsize, fail);
+    if (right) {
+      RequireItems(lsize, fail);
+    } else if (rsize + lsize > 16) {
+      RequireItems(rsize + lsize, fail);
+    }
     // add over string items joins them; over two variables, when they are
     // not numbers.
     const auto textual = [](int t) { return t == kTypeString || t == kTypeVariable; };
@@ -3572,9 +3736,21 @@ class Compiler {
     }
     const bool variables = join && rt == kTypeVariable && lt == kTypeVariable;
     Label strings = variables ? a_.newLabel() : fail;
-    if (!Number(rt, 0, x86::xmm1, &real, strings) || !Number(lt, rsize, x86::xmm0, &real, strings) || !real) {
+    if (right) {
+      double value;
+      switch (rt) {
+        case kTypeReal: std::memcpy(&value, right, 8); real = true; break;
+        case kTypeInt32: value = static_cast<int32_t>(*right); break;
+        case kTypeInt64: value = static_cast<double>(*right); break;
+        default: return false;
+      }
+      uint64_t bits;
+      std::memcpy(&bits, &value, 8);
+      a_.movsd(x86::xmm1, x86::qword_ptr(ConstantLabel(bits)));
+    } else if (!Number(rt, 0, x86::xmm1, &real, strings)) {
       return false;
     }
+    if (!Number(lt, rsize, x86::xmm0, &real, strings) || !real) return false;
     switch (op) {
       case kArithAdd: a_.addsd(x86::xmm0, x86::xmm1); break;
       case kArithSub: a_.subsd(x86::xmm0, x86::xmm1); break;
@@ -3590,13 +3766,16 @@ class Compiler {
       top -= 8;
       a_.movsd(x86::qword_ptr(kSp, top), x86::xmm0);
     }
-    a_.add(kSp, top);
+    if (top) a_.add(kSp, top);
     if (variables) {
+      // (Strings are cold code.)
       Label end = a_.newLabel();
-      a_.jmp(end);
-      a_.bind(strings);
-      JoinStrings(word, fail);
       a_.bind(end);
+      cold_.push_back([this, strings, word, fail, end] {
+        a_.bind(strings);
+        JoinStrings(word, fail);
+        a_.jmp(end);
+      });
       StackLost();
     } else {
       StackDone(rsize + lsize, whole ? 16 : 8, x86::xmm0, whole);
@@ -3682,10 +3861,10 @@ class Compiler {
       }
       a_.add(kSp, taken);
       StackDone(taken, 0);
-      Relation(relation, yes);
       const VMOp& b = d_->ops[branch];
       const int32_t after = branch + VMOp_Words(b);
-      Decide(yes, b.kind == kOpBranchTrue, PcOf(branch), PcOf(after), b.a, after);
+      Decide([&](const Label& to, bool when) { Relation(relation, to, when); }, b.kind == kOpBranchTrue,
+             PcOf(branch), PcOf(after), b.a, after);
       return true;
     }
     Relation(relation, yes);
@@ -3922,6 +4101,33 @@ class Compiler {
       a_.mov(x86::qword_ptr(kSp), x86::rax);
       a_.mov(x86::rcx, Imm(static_cast<uint64_t>(VALUE_STRING) << 32));
       a_.mov(x86::qword_ptr(kSp, 8), x86::rcx);
+      StackDone(8, 16);
+      return true;
+    }
+    if (source == kTypeBool) {
+      // 1 for any item but 0; a variable of it is a bool (whose real no
+      // register keeps: it is no real).
+      if (target != kTypeInt32 && target != kTypeReal && target != kTypeVariable) return false;
+      RequireItems(8, fail);
+      if (target == kTypeVariable) RequirePushRoom(8, fail);
+      a_.xor_(x86::ecx, x86::ecx);
+      a_.cmp(x86::dword_ptr(kSp), Imm(0));
+      a_.setne(x86::cl);
+      if (target == kTypeInt32) {
+        a_.mov(x86::qword_ptr(kSp), x86::rcx);
+        StackDone(8, 8);
+        return true;
+      }
+      a_.cvtsi2sd(x86::xmm0, x86::ecx);
+      if (target == kTypeReal) {
+        a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
+        StackDone(8, 8, x86::xmm0, false);
+        return true;
+      }
+      a_.sub(kSp, 8);
+      a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
+      a_.mov(x86::rax, Imm(static_cast<uint64_t>(VALUE_BOOL) << 32));
+      a_.mov(x86::qword_ptr(kSp, 8), x86::rax);
       StackDone(8, 16);
       return true;
     }

@@ -87,6 +87,8 @@ class VMJitTest : public VMTest {
     return native;
   }
 
+  void SameOverThreeInstances(const std::vector<struct InstanceCase>& cases);
+
   // The native code of the main code's loops (null: none).
   const void* AnyNativeCode() {
     VMDecoded* d = codes_.empty() || !codes_[0]->code ? nullptr : codes_[0]->code->decoded;
@@ -915,58 +917,23 @@ TEST_F(VMJitTest, InstancesFoundByIdAreFoundAgainWhenTheIdTableChanges) {
   }
 }
 
-// inst.v and inst.x where the local inst holds the id: native code takes
-// the id from the local's register without pushing it, and where its inline
-// form does not take the variable, pushes the id and goes on as the record
-// would. a (100001) holds v 4, b (100002) v 6, c (100003, of obj_b) v 9;
-// each case runs 200 turns on every loop, which must agree on value,
-// errors and branch count, and on what the instances hold after.
-TEST_F(VMJitTest, VariablesOfAnInstanceWhoseIdALocalHolds) {
+// A case over the three instances: a (100001) holds v 4, b (100002) v 6,
+// c (100003, of obj_b) v 9; init runs first, then 200 turns of body, on
+// every loop, which must agree on value, errors and branch count, and on
+// what the instances hold after.
+struct InstanceCase {
+  const char* name;
+  std::string init;
+  std::string body;
+  double sum;  // what the run returns; NaN: whatever the reference loop makes of it
+};
+
+void VMJitTest::SameOverThreeInstances(const std::vector<InstanceCase>& cases) {
   auto [a, b, c3] = AddThreeInstances();
   const std::string init =
       "push.d 4\nconv.d.v\npush.i 100001\npop.v.v $v$ stackscope\n"
       + std::string(kSetBAndC) + kSumInit;
-  const auto id = [](const std::string& value) { return value + "pop.v.v $inst$ scope=local\n"; };
-  const std::string read = "push.l.v $inst$\nconv.v.i\npush.v $v$ stackscope\n";
-  const std::string add = "push.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n";
-  // inst.v = inst.v + i
-  const std::string bump = read + "push.l.v $i$\nadd.v.v\npush.l.v $inst$\nconv.v.i\npop.v.v $v$ stackscope\n";
-  const std::string at100 = "push.l.v $i$\npush.i 100\nset.i.v cmp=eq\nbf keep\n";
-  struct Case {
-    const char* name;
-    std::string init;  // sets inst
-    std::string body;
-    double sum;  // what the run returns; NaN: whatever the reference loop makes of it
-  };
-  const double any = std::nan("");
-  const Case cases[] = {
-      {"a read", id("push.i 100001\nconv.i.v\n"), read + add, 800},
-      {"a read and a store", id("push.i 100002\nconv.i.v\n"), bump + read + add, 1334500},
-      {"the id changes halfway",
-       id("push.i 100001\nconv.i.v\n"), at100 + id("push.i 100002\nconv.i.v\n") + "keep:\n" + bump + read + add,
-       any},
-      {"a read of an object's first instance", id("push.i 1\nconv.i.v\n"), read + add, 1800},
-      {"a store through an object's index", id("push.i 0\nconv.i.v\n"), bump + read + add, any},
-      {"an id of none", id("push.i 100009\nconv.i.v\n"), read + add, any},
-      {"noone", id("push.i -4\nconv.i.v\n"), read + add, any},
-      {"NaN", id("push.d nan\nconv.d.v\n"), read + add, any},
-      {"a fraction", id("push.d 100002.75\nconv.d.v\n"), bump + read + add, any},
-      {"the instance is destroyed halfway", id("push.i 100001\nconv.i.v\n"),
-       at100 + "call.i test_destroy_all argc=0\npopz.v\nkeep:\n" + read + add, any},
-      {"the variable becomes a string halfway", id("push.i 100001\nconv.i.v\n"),
-       at100 + "push.s \"s\"\nconv.s.v\npush.i 100001\npop.v.v $v$ stackscope\nkeep:\n" + read + "popz.v\n",
-       any},
-      {"a store over a string", id("push.i 100002\nconv.i.v\n") +
-                                    "push.s \"s\"\nconv.s.v\npush.i 100002\npop.v.v $v$ stackscope\n",
-       "push.l.v $i$\npush.l.v $inst$\nconv.v.i\npop.v.v $v$ stackscope\n" + read + add, 19900},
-      {"a variable the instance has no slot for", id("push.i 100001\nconv.i.v\n"),
-       "push.l.v $inst$\nconv.v.i\npush.v $far$ stackscope\n" + add, any},
-      {"x, a field, read and stored", id("push.i 100003\nconv.i.v\n"),
-       "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\npush.d 0.5\nadd.d.v\npush.l.v $inst$\nconv.v.i\n"
-       "pop.v.v $x$ stackscope\npush.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\n" + add,
-       any},
-  };
-  for (const Case& c : cases) {
+  for (const InstanceCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string main = c.init + ForLoop(init, 200, c.body);
     Outcome outcomes[3];
@@ -1001,6 +968,91 @@ TEST_F(VMJitTest, VariablesOfAnInstanceWhoseIdALocalHolds) {
       EXPECT_EQ(outcomes[2].errors, "");
     }
   }
+}
+
+// inst.v and inst.x where the local inst holds the id: native code takes
+// the id from the local's register without pushing it, and where its inline
+// form does not take the variable, pushes the id and goes on as the record
+// would.
+TEST_F(VMJitTest, VariablesOfAnInstanceWhoseIdALocalHolds) {
+  const auto id = [](const std::string& value) { return value + "pop.v.v $inst$ scope=local\n"; };
+  const std::string read = "push.l.v $inst$\nconv.v.i\npush.v $v$ stackscope\n";
+  const std::string add = "push.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n";
+  // inst.v = inst.v + i
+  const std::string bump = read + "push.l.v $i$\nadd.v.v\npush.l.v $inst$\nconv.v.i\npop.v.v $v$ stackscope\n";
+  const std::string at100 = "push.l.v $i$\npush.i 100\nset.i.v cmp=eq\nbf keep\n";
+  const double any = std::nan("");
+  SameOverThreeInstances({
+      {"a read", id("push.i 100001\nconv.i.v\n"), read + add, 800},
+      {"a read and a store", id("push.i 100002\nconv.i.v\n"), bump + read + add, 1334500},
+      {"the id changes halfway",
+       id("push.i 100001\nconv.i.v\n"), at100 + id("push.i 100002\nconv.i.v\n") + "keep:\n" + bump + read + add,
+       any},
+      {"a read of an object's first instance", id("push.i 1\nconv.i.v\n"), read + add, 1800},
+      {"a store through an object's index", id("push.i 0\nconv.i.v\n"), bump + read + add, any},
+      {"an id of none", id("push.i 100009\nconv.i.v\n"), read + add, any},
+      {"noone", id("push.i -4\nconv.i.v\n"), read + add, any},
+      {"NaN", id("push.d nan\nconv.d.v\n"), read + add, any},
+      {"a fraction", id("push.d 100002.75\nconv.d.v\n"), bump + read + add, any},
+      {"the instance is destroyed halfway", id("push.i 100001\nconv.i.v\n"),
+       at100 + "call.i test_destroy_all argc=0\npopz.v\nkeep:\n" + read + add, any},
+      {"the variable becomes a string halfway", id("push.i 100001\nconv.i.v\n"),
+       at100 + "push.s \"s\"\nconv.s.v\npush.i 100001\npop.v.v $v$ stackscope\nkeep:\n" + read + "popz.v\n",
+       any},
+      {"a store over a string", id("push.i 100002\nconv.i.v\n") +
+                                    "push.s \"s\"\nconv.s.v\npush.i 100002\npop.v.v $v$ stackscope\n",
+       "push.l.v $i$\npush.l.v $inst$\nconv.v.i\npop.v.v $v$ stackscope\n" + read + add, 19900},
+      {"a variable the instance has no slot for", id("push.i 100001\nconv.i.v\n"),
+       "push.l.v $inst$\nconv.v.i\npush.v $far$ stackscope\n" + add, any},
+      {"x, a field, read and stored", id("push.i 100003\nconv.i.v\n"),
+       "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\npush.d 0.5\nadd.d.v\npush.l.v $inst$\nconv.v.i\n"
+       "pop.v.v $x$ stackscope\npush.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\n" + add,
+       any},
+  });
+}
+
+// (100002).v and the like: an id pushed as a constant right before the read
+// or store by the id on the stack. Native code finds the instance by the
+// constant without pushing it; where its inline form does not take the
+// variable, it pushes the id and goes on as the record would.
+TEST_F(VMJitTest, VariablesOfAnInstanceWhoseIdIsAConstant) {
+  const auto read = [](const char* id, const char* name = "v") {
+    return std::string("push.i ") + id + "\npush.v $" + name + "$ stackscope\n";
+  };
+  const auto store = [](const char* id, const char* name = "v") {
+    return std::string("push.i ") + id + "\npop.v.v $" + name + "$ stackscope\n";
+  };
+  const std::string add = "push.l.v $sum$\nadd.v.v\npop.v.v $sum$ scope=local\n";
+  const std::string at100 = "push.l.v $i$\npush.i 100\nset.i.v cmp=eq\nbf keep\n";
+  // (100002).v = (100002).v + i, then summed
+  const std::string bump = read("100002") + "push.l.v $i$\nadd.v.v\n" + store("100002") + read("100002") + add;
+  const double any = std::nan("");
+  SameOverThreeInstances({
+      {"a read", "", read("100001") + add, 800},
+      {"a read and a store", "", bump, 1334500},
+      {"an object's variable read, stored by the id", "",
+       "push.v $v$ scope=0\npush.l.v $i$\nadd.v.v\n" + store("100001") + read("100001") + add, 1334100},
+      {"an id of none", "", read("100009") + add, any},
+      {"a store by an id of none", "", "push.l.v $i$\n" + store("100009") + read("100001") + add, any},
+      // What changes at the end of the hundredth turn, the next finds in
+      // native code.
+      {"the instance is destroyed halfway", "",
+       read("100001") + add + at100 + "call.i test_destroy_all argc=0\npopz.v\nkeep:\n", any},
+      {"the variable becomes a string halfway", "",
+       read("100001") + add + at100 + "push.s \"s\"\nconv.s.v\n" + store("100001") + "keep:\n", any},
+      {"a store over a string halfway", "",
+       "push.l.v $i$\n" + store("100002") + read("100002") + add + at100 + "push.s \"s\"\nconv.s.v\n" +
+           store("100002") + "keep:\n",
+       19900},
+      {"a variable the instance has no slot for", "", read("100001", "far") + add, any},
+      // (v + 3: the operator takes the constant, a real only)
+      {"v becomes a 64-bit integer halfway", "",
+       read("100001") + "push.i 3\nadd.i.v\n" + add + at100 + "push.l.v $i$\ncall.i test_int64 argc=1\n" +
+           store("100001") + "keep:\n",
+       any},
+      {"x, a field, read and stored", "",
+       read("100003", "x") + "push.d 0.5\nadd.d.v\n" + store("100003", "x") + read("100003", "x") + add, 10050},
+  });
 }
 
 TEST_F(VMJitTest, WithBlocksOverManyInstancesStepThroughThemAsNativeCode) {
@@ -1469,23 +1521,33 @@ TEST_F(VMJitTest, RepeatLoopsAndTheirCountOnTheStack) {
 
 TEST_F(VMJitTest, RelationsAtTheEdgesOfTheEpsilon) {
   // i runs over 0, 0.5 ... 9.5 against 5: with an epsilon of 0.5 the
-  // differences of -0.5, 0 and 0.5 all sit on an edge. Both the sequence
-  // (compare and branch) and the compare alone (its bool kept) are counted.
+  // differences of -0.5, 0 and 0.5 all sit on an edge. Counted: the
+  // sequence (compare and branch, either way, to a record ahead) and the
+  // compare alone (its bool taken as a number); and a loop whose back edge
+  // is the relation, either way (running while it holds, or until it does).
   const double kept = g_compareEpsilon;
   for (double eps : {0.0, kept, 0.5}) {
     for (const char* relation : {"lt", "le", "eq", "ne", "ge", "gt"}) {
-      SCOPED_TRACE(std::string(relation) + " eps " + std::to_string(eps));
       g_compareEpsilon = eps;
-      const std::string main =
-          std::string(kSumInit) + "push.d 0\npop.v.d $n$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
-          "loop:\npush.l.v $i$\npush.i 10\nset.i.v cmp=lt\nbf done\n"
-          "push.l.v $i$\npush.d 5\nset.d.v cmp=" + relation + "\nbf skip\n"
-          "push.l.v $sum$\npush.d 1\nadd.d.v\npop.v.v $sum$ scope=local\nskip:\n"
-          "push.l.v $i$\npush.d 5\nset.d.v cmp=" + relation + "\nconv.b.v\npush.l.v $n$\nadd.v.v\n"
-          "pop.v.v $n$ scope=local\n"
-          "push.l.v $i$\npush.d 0.5\nadd.d.v\npop.v.v $i$ scope=local\nb loop\n"
-          "done:\npush.l.v $sum$\npush.i 100\nmul.i.v\npush.l.v $n$\nadd.v.v\nret.v\n";
-      Same(main);
+      const std::string test = std::string("push.l.v $i$\npush.d 5\nset.d.v cmp=") + relation + "\n";
+      for (const char* branch : {"bf", "bt"}) {
+        SCOPED_TRACE(std::string(relation) + " " + branch + " eps " + std::to_string(eps));
+        const std::string ahead =
+            std::string(kSumInit) + "push.d 0\npop.v.d $n$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n"
+            "loop:\npush.l.v $i$\npush.i 10\nset.i.v cmp=lt\nbf done\n" + test + branch + " skip\n"
+            "push.l.v $sum$\npush.d 1\nadd.d.v\npop.v.v $sum$ scope=local\nskip:\n"
+            "push.l.v $n$\n" + test + "conv.b.i\nadd.i.v\npop.v.v $n$ scope=local\n"
+            "push.l.v $i$\npush.d 0.5\nadd.d.v\npop.v.v $i$ scope=local\nb loop\n"
+            "done:\npush.l.v $sum$\npush.i 100\nmul.i.v\npush.l.v $n$\nadd.v.v\nret.v\n";
+        Same(ahead);
+        EXPECT_NE(AnyNativeCode(), nullptr);
+        const std::string back =
+            std::string(kSumInit) + "push.d 0\npop.v.d $i$ scope=local\n"
+            "loop:\npush.l.v $sum$\npush.d 1\nadd.d.v\npop.v.v $sum$ scope=local\n"
+            "push.l.v $i$\npush.d 0.5\nadd.d.v\npop.v.v $i$ scope=local\n" + test + branch + " loop\n"
+            "push.l.v $sum$\nret.v\n";
+        Same(back);
+      }
     }
   }
   g_compareEpsilon = kept;
