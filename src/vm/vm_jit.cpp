@@ -3574,6 +3574,22 @@ class Compiler {
     return Field(taker, after, back, &id);
   }
 
+  // Cold code that pushes a constant the record at taker takes, and leaves
+  // to the plain loop there (at the push's way out, out, when the stack
+  // has no room for it): its label.
+  Label PushedOnTheWayOut(int64_t constant, int32_t taker, const Label& out) {
+    const Label back = a_.newLabel(), exit = ExitAt(taker);
+    cold_.push_back([this, back, exit, out, constant] {
+      a_.bind(back);
+      RequirePushRoom(8, out);
+      a_.sub(kSp, 8);
+      a_.mov(x86::rax, Imm(constant));
+      a_.mov(x86::qword_ptr(kSp), x86::rax);
+      a_.jmp(exit);
+    });
+    return back;
+  }
+
   // A constant instance id pushed for the read or store of one of its
   // variables straight after (push.i id, then push.v or pop.v by the id on
   // the stack): the instance is found by the constant, which is pushed only
@@ -3587,14 +3603,7 @@ class Compiler {
     const bool field = IsField(taker) && (taker.aux & kBuiltinTargetOnStack);
     if (!target && !field) return false;
     const int32_t after = next + VMOp_Words(taker);
-    const Label back = a_.newLabel(), exit = ExitAt(next);
-    cold_.push_back([this, back, exit, out, id] {
-      a_.bind(back);
-      RequirePushRoom(8, out);
-      a_.sub(kSp, 8);
-      a_.mov(x86::qword_ptr(kSp), Imm(id));
-      a_.jmp(exit);
-    });
+    const Label back = PushedOnTheWayOut(id, next, out);
     successor_ = after;
     static const Gp unread = x86::rsi;
     const int32_t known = static_cast<int32_t>(id);
@@ -3616,15 +3625,7 @@ class Compiler {
     // (Over these the operator always has an inline form.)
     if (lt != kTypeVariable && lt != kTypeReal) return false;
     const int64_t constant = VMOp_Constant(op);
-    const Label back = a_.newLabel(), exit = ExitAt(next);
-    cold_.push_back([this, back, exit, out, constant] {
-      a_.bind(back);
-      RequirePushRoom(8, out);
-      a_.sub(kSp, 8);
-      a_.mov(x86::rax, Imm(constant));
-      a_.mov(x86::qword_ptr(kSp), x86::rax);
-      a_.jmp(exit);
-    });
+    const Label back = PushedOnTheWayOut(constant, next, out);
     const int32_t after = next + VMOp_Words(arith);
     successor_ = after;
     if (!Arith(arith.aux, word, back, &constant)) {
@@ -4091,17 +4092,22 @@ class Compiler {
 
   // conv (FastConv) among reals, 32-bit integers and variables, and of a
   // string to a variable.
+  // The 8-byte item on top becomes a whole value of the kind, rax its
+  // payload.
+  void ItemToValue(uint32_t kind) {
+    a_.sub(kSp, 8);
+    a_.mov(x86::qword_ptr(kSp), x86::rax);
+    a_.mov(x86::rcx, Imm(static_cast<uint64_t>(kind) << 32));
+    a_.mov(x86::qword_ptr(kSp, 8), x86::rcx);
+    StackDone(8, 16);
+  }
   bool Conv(int source, int target, const Label& fail) {
     if (source == kTypeString && target == kTypeVariable) {
       // The string's one reference moves from the item into the value.
       RequireItems(8, fail);
       RequirePushRoom(8, fail);
       a_.mov(x86::rax, x86::qword_ptr(kSp));
-      a_.sub(kSp, 8);
-      a_.mov(x86::qword_ptr(kSp), x86::rax);
-      a_.mov(x86::rcx, Imm(static_cast<uint64_t>(VALUE_STRING) << 32));
-      a_.mov(x86::qword_ptr(kSp, 8), x86::rcx);
-      StackDone(8, 16);
+      ItemToValue(VALUE_STRING);
       return true;
     }
     if (source == kTypeBool) {
@@ -4124,11 +4130,8 @@ class Compiler {
         StackDone(8, 8, x86::xmm0, false);
         return true;
       }
-      a_.sub(kSp, 8);
-      a_.movsd(x86::qword_ptr(kSp), x86::xmm0);
-      a_.mov(x86::rax, Imm(static_cast<uint64_t>(VALUE_BOOL) << 32));
-      a_.mov(x86::qword_ptr(kSp, 8), x86::rax);
-      StackDone(8, 16);
+      a_.movq(x86::rax, x86::xmm0);
+      ItemToValue(VALUE_BOOL);
       return true;
     }
     const bool fromVariable = source == kTypeVariable;
