@@ -26,6 +26,8 @@
 #include <asmjit/x86.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -3444,6 +3446,7 @@ class Compiler {
     // in Target), or an element's index, lies below the value a store
     // stores; a read takes its place.
     const int at = (idOnStack && !idReg) || element ? 8 : 0;
+    const Step step = push && !element && !idOnStack ? StepAfter(op, next) : Step{};
     if (element) RequireItems(8 + size, out);
     if (!(op.aux & kBuiltinTarget)) {
       a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
@@ -3477,6 +3480,19 @@ class Compiler {
     a_.cmp(x86::byte_ptr(x86::rax), Imm(0));
     a_.jne(out);
     if (element) ElementAddress(push ? op.b : static_cast<int32_t>(op.fused));
+    if (step.store) {
+      a_.movss(x86::xmm0, x86::dword_ptr(x86::rdi, op.b));
+      const Mem constant = x86::dword_ptr(ConstantLabel(step.bits));
+      switch (step.op) {
+        case kArithAdd: a_.addss(x86::xmm0, constant); break;
+        case kArithSub: a_.subss(x86::xmm0, constant); break;
+        default: a_.mulss(x86::xmm0, constant); break;
+      }
+      PutField(*step.store);
+      StackDone(0, 0);
+      Goto(step.after);
+      return true;
+    }
     if (push) {
       RequirePushRoom(16 - at, out);
       if (element) {
@@ -3500,28 +3516,13 @@ class Compiler {
         return false;
       }
       a_.cvtsd2ss(x86::xmm0, x86::xmm0);
-      const int32_t offset = static_cast<int32_t>(op.fused);
       if (element) {
         // To the nearest whole number, ties to even (the rounding mode's);
         // NaN and out of range give the indefinite value, INT32_MIN.
         a_.cvtss2si(x86::eax, x86::xmm0);
         a_.mov(x86::dword_ptr(x86::rdi), x86::eax);
-      } else if (op.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
-        // A new coordinate, or either one NaN: stored, and the bounding box
-        // marked.
-        Label store = a_.newLabel(), done = a_.newLabel();
-        a_.ucomiss(x86::xmm0, x86::dword_ptr(x86::rdi, offset));
-        a_.jp(store);
-        a_.jne(store);
-        a_.movss(x86::xmm1, x86::dword_ptr(x86::rdi, (op.aux & kBuiltinPositionX) ? layout.y : layout.x));
-        a_.ucomiss(x86::xmm1, x86::xmm1);
-        a_.jnp(done);
-        a_.bind(store);
-        a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
-        a_.mov(x86::byte_ptr(x86::rdi, layout.bboxDirty), Imm(1));
-        a_.bind(done);
       } else {
-        a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
+        PutField(op);
       }
       a_.add(kSp, at + size);
       StackDone(at + size, 0);
@@ -3530,6 +3531,82 @@ class Compiler {
     // reader of them clears them before the access it asks about.)
     Goto(next);
     return true;
+  }
+
+  // The single-precision value in xmm0 stored into the field of rdi that
+  // the store record names (changes xmm1).
+  void PutField(const VMOp& store) {
+    static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
+    const int32_t offset = static_cast<int32_t>(store.fused);
+    if (store.aux & (kBuiltinPositionX | kBuiltinPositionY)) {
+      // A new coordinate, or either one NaN: stored, and the bounding box
+      // marked.
+      Label changed = a_.newLabel(), done = a_.newLabel();
+      a_.ucomiss(x86::xmm0, x86::dword_ptr(x86::rdi, offset));
+      a_.jp(changed);
+      a_.jne(changed);
+      a_.movss(x86::xmm1, x86::dword_ptr(x86::rdi, (store.aux & kBuiltinPositionX) ? layout.y : layout.x));
+      a_.ucomiss(x86::xmm1, x86::xmm1);
+      a_.jnp(done);
+      a_.bind(changed);
+      a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
+      a_.mov(x86::byte_ptr(x86::rdi, layout.bboxDirty), Imm(1));
+      a_.bind(done);
+    } else {
+      a_.movss(x86::dword_ptr(x86::rdi, offset), x86::xmm0);
+    }
+  }
+
+  // A field's read, a number constant, add, sub or mul over the two, and
+  // the store of the answer into the same field of the same instance
+  // (x += 2): the store record, the operator and the constant's bits as a
+  // single (null store when the records after the read are not those).
+  struct Step {
+    const VMOp* store = nullptr;
+    int op = 0;
+    uint64_t bits = 0;
+    int32_t after = -1;
+  };
+  // The operator then runs in single precision on the field itself, and
+  // nothing is pushed. For a constant that is a single exactly, that is
+  // what the records make: the read pushes the field's value exactly, and a
+  // sum, difference or product of two singles worked out as a real and
+  // rounded to a single is the one worked out as a single (a real has more
+  // than twice a single's digits, and two more).
+  Step StepAfter(const VMOp& read, int32_t next) const {
+    auto record = [&](int32_t at) -> const VMOp* {
+      return at > 0 && at < d_->count && !(targets_ && targets_->count(at)) ? &d_->ops[at] : nullptr;
+    };
+    const VMOp* constant = record(next);
+    if (!constant || constant->kind != kOpPushConst) return {};
+    const int32_t arithAt = next + VMOp_Words(*constant);
+    const VMOp* arith = record(arithAt);
+    if (!arith || arith->kind != kOpArith || arith->aux > kArithMul) return {};
+    const auto word = static_cast<uint32_t>(arith->a);
+    if (VM_Type1(word) != constant->aux || VM_Type2(word) != kTypeVariable) return {};
+    const int32_t storeAt = arithAt + VMOp_Words(*arith);
+    const VMOp* store = record(storeAt);
+    constexpr uint8_t kAddress = kBuiltinOther | kBuiltinIndexed | kBuiltinTarget | kBuiltinTargetOnStack;
+    if (!store || store->kind != kOpPopBuiltin || !IsField(*store) || (store->aux & kAddress) != (read.aux & kAddress) ||
+        (store->b & 0xFF) != kTypeVariable || static_cast<int32_t>(store->fused) != read.b ||
+        ((read.aux & kBuiltinTarget) && store->target != read.target)) {
+      return {};
+    }
+    const int64_t bits = VMOp_Constant(*constant);
+    double value;
+    switch (constant->aux) {
+      case kTypeReal: std::memcpy(&value, &bits, 8); break;
+      case kTypeInt32: value = static_cast<int32_t>(bits); break;
+      case kTypeInt64: value = static_cast<double>(bits); break;
+      default: return {};
+    }
+    // (Not a number is not taken, nor a number past the singles.)
+    if (!(std::fabs(value) <= FLT_MAX)) return {};
+    const auto single = static_cast<float>(value);
+    if (static_cast<double>(single) != value) return {};
+    uint32_t singleBits;
+    std::memcpy(&singleBits, &single, 4);
+    return Step{store, static_cast<int>(arith->aux), singleBits, storeAt + VMOp_Words(*store)};
   }
 
   // The push of a local the loop holds as a real, its conversion to an

@@ -1055,6 +1055,80 @@ TEST_F(VMJitTest, VariablesOfAnInstanceWhoseIdIsAConstant) {
   });
 }
 
+// x += c and the like on a built-in field of self, other or an instance by
+// the id in the word: for a constant that is a single exactly, native code
+// works the operator on the field in single precision. Every loop must
+// leave the same in each field and in the bounding box's mark, and return
+// the same.
+TEST_F(VMJitTest, AFieldStepsByAConstantAsTheRecordsWouldStepIt) {
+  auto [a, b, c3] = AddThreeInstances();
+  const auto step = [](const std::string& field, const std::string& scope, const std::string& constant,
+                       const std::string& op) {
+    return "push.v $" + field + "$" + scope + "\n" + constant + "\n" + op + "\npop.v.v $" + field + "$" + scope + "\n";
+  };
+  const std::string self = "", other = " scope=other", byId = " scope=2 relative";
+  struct Case {
+    const char* name;
+    std::string init;  // (run by self a)
+    std::string body;
+  };
+  const Case cases[] = {
+      {"x plus a whole number", "", step("x", self, "push.i.e 1", "add.i.v")},
+      {"y less a half", "", step("y", self, "push.d 0.5", "sub.d.v")},
+      {"x times three, on to infinity", "push.d 1\npop.v.d $x$\n", step("x", self, "push.i.e 3", "mul.i.v")},
+      {"x plus a tenth (no single)", "", step("x", self, "push.d 0.1", "add.d.v")},
+      // (2^-24 + 2^-50: a single's sum from 1 would tie and stay at 1; the real's does not)
+      {"x from 1 plus a hair over half its step (no single)", "push.d 1\npop.v.d $x$\n",
+       step("x", self, "push.d 5.960464566356904e-08", "add.d.v")},
+      {"x plus 2^24 + 1 (no single)", "", step("x", self, "push.i 16777217", "add.i.v")},
+      {"x plus nothing: unchanged, the box not marked", "push.d 3\npop.v.d $x$\n",
+       step("x", self, "push.i.e 0", "add.i.v")},
+      {"x not a number", "push.d nan\npop.v.d $x$\n", step("x", self, "push.i.e 1", "add.i.v")},
+      {"x plus nothing with y not a number", "push.d nan\npop.v.d $y$\n", step("x", self, "push.i.e 0", "add.i.v")},
+      {"image_angle, no position", "", step("image_angle", self, "push.d 2.5", "add.d.v")},
+      {"other's x", "", step("x", other, "push.i.e 2", "add.i.v")},
+      {"x of 100002 by the id", "", step("x", byId, "push.d -0.75", "add.d.v")},
+      {"read one field, store another", "", "push.v $x$\npush.i.e 1\nadd.i.v\npop.v.v $y$\n"},
+      {"read 100002's x, store 100003's", "",
+       "push.v $x$ scope=2 relative\npush.i.e 1\nadd.i.v\npop.v.v $x$ scope=3 relative\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // (Each turn also sums self's bbox_left, which a change of position
+    // makes the box work out again.)
+    const std::string main = c.init + ForLoop(kSumInit, 200, c.body + "push.l.v $sum$\npush.v $bbox_left$\n"
+                                                                     "add.v.v\npop.v.v $sum$ scope=local\n");
+    Outcome outcomes[3];
+    std::string held[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}});
+      Errors();
+      for (CInstance* inst : {a, b, c3}) {
+        inst->x = inst->y = inst->imageAngle = 0.0f;
+        inst->bboxDirty = 0;
+      }
+      g_vmReferenceLoop = loop == On::kReference;
+      g_vmJit = loop == On::kNative;
+      g_vmJitThreshold = 1;
+      const uint32_t before = g_vmBranchCount;
+      const RValue v = Run(0, a, b);
+      g_vmReferenceLoop = false;
+      outcomes[static_cast<int>(loop)] = VMOutcome_Of(v, g_vmBranchCount - before, Errors());
+      for (CInstance* inst : {a, b, c3}) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%a %a %a %d\n", inst->x, inst->y, inst->imageAngle, inst->bboxDirty);
+        held[static_cast<int>(loop)] += text;
+      }
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    EXPECT_EQ(outcomes[2].errors, "");
+    EXPECT_EQ(held[1], held[0]);
+    EXPECT_EQ(held[2], held[0]);
+    EXPECT_NE(AnyNativeCode(), nullptr);
+  }
+}
+
 TEST_F(VMJitTest, WithBlocksOverManyInstancesStepThroughThemAsNativeCode) {
   // 40 instances of obj_a, and 3 of obj_b with fewer slots (one with none),
   // made in turns; each case runs a with-block body over them (a loop whose
