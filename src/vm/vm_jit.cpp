@@ -3432,7 +3432,9 @@ class Compiler {
   // single-precision field of the instance, or an element of self's or
   // other's array field of whole numbers (the alarms), read or stored as the
   // plain loop does.
-  bool Field(const VMOp& op, int32_t next, const Label& out, const Gp* idReg = nullptr, int32_t knownId = 0) {
+  // (idPlace: the push of the local whose real gives idReg.)
+  bool Field(const VMOp& op, int32_t next, const Label& out, const Gp* idReg = nullptr, int32_t knownId = 0,
+             const VMOp* idPlace = nullptr) {
     static const BuiltinInstanceLayout layout = BuiltinVariable_InstanceLayout();
     const bool push = op.kind == kOpPushBuiltin;
     const bool element = (op.aux & kBuiltinIndexed) != 0;
@@ -3446,7 +3448,7 @@ class Compiler {
     // in Target), or an element's index, lies below the value a store
     // stores; a read takes its place.
     const int at = (idOnStack && !idReg) || element ? 8 : 0;
-    const Step step = push && !element && !idOnStack ? StepAfter(op, next) : Step{};
+    const Step step = push && !element && (!idOnStack || idPlace) ? StepAfter(op, next, idPlace) : Step{};
     if (element) RequireItems(8 + size, out);
     if (!(op.aux & kBuiltinTarget)) {
       a_.mov(x86::rax, x86::qword_ptr(kState, kStateCtx));
@@ -3560,7 +3562,9 @@ class Compiler {
   // A field's read, a number constant, add, sub or mul over the two, and
   // the store of the answer into the same field of the same instance
   // (x += 2): the store record, the operator and the constant's bits as a
-  // single (null store when the records after the read are not those).
+  // single (null store when the records after the read are not those). An
+  // id that idPlace's local gives the read (inst.x += 2) must be the one
+  // the store takes from the same local.
   struct Step {
     const VMOp* store = nullptr;
     int op = 0;
@@ -3573,7 +3577,7 @@ class Compiler {
   // sum, difference or product of two singles worked out as a real and
   // rounded to a single is the one worked out as a single (a real has more
   // than twice a single's digits, and two more).
-  Step StepAfter(const VMOp& read, int32_t next) const {
+  Step StepAfter(const VMOp& read, int32_t next, const VMOp* idPlace) const {
     auto record = [&](int32_t at) -> const VMOp* {
       return at > 0 && at < d_->count && !(targets_ && targets_->count(at)) ? &d_->ops[at] : nullptr;
     };
@@ -3584,7 +3588,15 @@ class Compiler {
     if (!arith || arith->kind != kOpArith || arith->aux > kArithMul) return {};
     const auto word = static_cast<uint32_t>(arith->a);
     if (VM_Type1(word) != constant->aux || VM_Type2(word) != kTypeVariable) return {};
-    const int32_t storeAt = arithAt + VMOp_Words(*arith);
+    int32_t storeAt = arithAt + VMOp_Words(*arith);
+    if (idPlace) {
+      const VMOp* place = record(storeAt);
+      if (!place || place->kind != kOpPushPlace || place->aux != idPlace->aux || place->a != idPlace->a) return {};
+      const int32_t convAt = storeAt + VMOp_Words(*place);
+      const VMOp* conv = record(convAt);
+      if (!conv || conv->kind != kOpConv || conv->aux != kTypeVariable || conv->a != kTypeInt32) return {};
+      storeAt = convAt + VMOp_Words(*conv);
+    }
     const VMOp* store = record(storeAt);
     constexpr uint8_t kAddress = kBuiltinOther | kBuiltinIndexed | kBuiltinTarget | kBuiltinTargetOnStack;
     if (!store || store->kind != kOpPopBuiltin || !IsField(*store) || (store->aux & kAddress) != (read.aux & kAddress) ||
@@ -3648,7 +3660,7 @@ class Compiler {
     static const Gp id = x86::rsi;
     if (target) return Target(taker, after, back, back, &id);
     // (A taker that calls nothing keeps the facts of the places.)
-    return Field(taker, after, back, &id);
+    return Field(taker, after, back, &id, 0, &op);
   }
 
   // Cold code that pushes a constant the record at taker takes, and leaves

@@ -1091,6 +1091,13 @@ TEST_F(VMJitTest, AFieldStepsByAConstantAsTheRecordsWouldStepIt) {
       {"read one field, store another", "", "push.v $x$\npush.i.e 1\nadd.i.v\npop.v.v $y$\n"},
       {"read 100002's x, store 100003's", "",
        "push.v $x$ scope=2 relative\npush.i.e 1\nadd.i.v\npop.v.v $x$ scope=3 relative\n"},
+      {"x of the instance a local names", "push.i 100002\nconv.i.v\npop.v.v $inst$ scope=local\n",
+       "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\npush.i.e 1\nadd.i.v\npush.l.v $inst$\nconv.v.i\n"
+       "pop.v.v $x$ stackscope\n"},
+      {"x of the instance one local names into another's",
+       "push.i 100002\nconv.i.v\npop.v.v $inst$ scope=local\npush.i 100003\nconv.i.v\npop.v.v $to$ scope=local\n",
+       "push.l.v $inst$\nconv.v.i\npush.v $x$ stackscope\npush.i.e 1\nadd.i.v\npush.l.v $to$\nconv.v.i\n"
+       "pop.v.v $x$ stackscope\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
