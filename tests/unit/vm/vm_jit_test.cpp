@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -67,12 +68,12 @@ class VMJitTest : public VMTest {
     return RunLoaded(loop, 0);
   }
   // Runs code entry index of the loaded game on one loop.
-  Outcome RunLoaded(On loop, int index, CInstance* self = nullptr) {
+  Outcome RunLoaded(On loop, int index, CInstance* self = nullptr, CInstance* other = nullptr) {
     g_vmReferenceLoop = loop == On::kReference;
     g_vmJit = loop == On::kNative;
     g_vmJitThreshold = 1;
     const uint32_t before = g_vmBranchCount;
-    const RValue v = Run(index, self);
+    const RValue v = Run(index, self, other);
     g_vmReferenceLoop = false;
     return VMOutcome_Of(v, g_vmBranchCount - before, Errors());
   }
@@ -88,6 +89,27 @@ class VMJitTest : public VMTest {
   }
 
   void SameOverThreeInstances(const std::vector<struct InstanceCase>& cases);
+  // Runs the program on all three loops, each after reset: they must agree
+  // on the outcome and on what state tells after the run. The native run's
+  // outcome.
+  Outcome SameWith(const std::string& main, const std::function<void()>& reset,
+                   const std::function<std::string()>& state, CInstance* self = nullptr,
+                   CInstance* other = nullptr) {
+    Outcome outcomes[3];
+    std::string held[3];
+    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
+      LoadGame({{"main", main}});
+      Errors();
+      reset();
+      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0, self, other);
+      held[static_cast<int>(loop)] = state();
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    EXPECT_EQ(held[1], held[0]);
+    EXPECT_EQ(held[2], held[0]);
+    return outcomes[2];
+  }
 
   // The native code of the main code's loops (null: none).
   const void* AnyNativeCode() {
@@ -669,13 +691,7 @@ TEST_F(VMJitTest, AlarmElementsStoredAndReadAtEveryIndex) {
       for (On loop : {On::kReference, On::kPlain, On::kNative}) {
         std::string& text = state[static_cast<int>(loop)];
         for (CInstance* inst : {self, other}) std::fill(std::begin(inst->alarm), std::end(inst->alarm), -1);
-        g_vmReferenceLoop = loop == On::kReference;
-        g_vmJit = loop == On::kNative;
-        g_vmJitThreshold = 1;
-        const uint32_t branches = g_vmBranchCount;
-        const RValue v = Run(0, self, other);
-        g_vmReferenceLoop = false;
-        outcomes[static_cast<int>(loop)] = VMOutcome_Of(v, g_vmBranchCount - branches, Errors());
+        outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0, self, other);
         for (CInstance* inst : {self, other}) {
           for (int32_t a : inst->alarm) text += std::to_string(a) + " ";
           // What lies past the alarms is left as it was.
@@ -935,17 +951,14 @@ void VMJitTest::SameOverThreeInstances(const std::vector<InstanceCase>& cases) {
       + std::string(kSetBAndC) + kSumInit;
   for (const InstanceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string main = c.init + ForLoop(init, 200, c.body);
-    Outcome outcomes[3];
-    std::string held[3];
-    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
-      LoadGame({{"main", main}});
-      Errors();
+    const auto reset = [&] {
       for (CInstance* inst : {a, b, c3}) {
         inst->markedForDestruction = 0;
         inst->x = 0.0f;
       }
-      outcomes[static_cast<int>(loop)] = RunLoaded(loop, 0);
+    };
+    const auto state = [&] {
+      std::string held;
       for (CInstance* inst : {a, b, c3}) {
         RValue v;
         v.v64 = 0;
@@ -955,17 +968,15 @@ void VMJitTest::SameOverThreeInstances(const std::vector<InstanceCase>& cases) {
         std::string text = std::to_string(v.Kind()) + " ";
         if (v.Kind() == VALUE_REAL) text += std::to_string(v.real);
         if (v.Kind() == VALUE_STRING && v.str) text += v.str->text;
-        held[static_cast<int>(loop)] += text + " " + std::to_string(inst->x) + "\n";
+        held += text + " " + std::to_string(inst->x) + "\n";
         RValue_Free(&v);
       }
-    }
-    EXPECT_EQ(outcomes[1], outcomes[0]);
-    EXPECT_EQ(outcomes[2], outcomes[0]);
-    EXPECT_EQ(held[1], held[0]);
-    EXPECT_EQ(held[2], held[0]);
+      return held;
+    };
+    const Outcome native = SameWith(c.init + ForLoop(init, 200, c.body), reset, state);
     if (!std::isnan(c.sum)) {
-      EXPECT_EQ(VmJitRealOf(outcomes[2]), c.sum);
-      EXPECT_EQ(outcomes[2].errors, "");
+      EXPECT_EQ(VmJitRealOf(native), c.sum);
+      EXPECT_EQ(native.errors, "");
     }
   }
 }
@@ -1105,33 +1116,22 @@ TEST_F(VMJitTest, AFieldStepsByAConstantAsTheRecordsWouldStepIt) {
     // makes the box work out again.)
     const std::string main = c.init + ForLoop(kSumInit, 200, c.body + "push.l.v $sum$\npush.v $bbox_left$\n"
                                                                      "add.v.v\npop.v.v $sum$ scope=local\n");
-    Outcome outcomes[3];
-    std::string held[3];
-    for (On loop : {On::kReference, On::kPlain, On::kNative}) {
-      LoadGame({{"main", main}});
-      Errors();
+    const auto reset = [&] {
       for (CInstance* inst : {a, b, c3}) {
         inst->x = inst->y = inst->imageAngle = 0.0f;
         inst->bboxDirty = 0;
       }
-      g_vmReferenceLoop = loop == On::kReference;
-      g_vmJit = loop == On::kNative;
-      g_vmJitThreshold = 1;
-      const uint32_t before = g_vmBranchCount;
-      const RValue v = Run(0, a, b);
-      g_vmReferenceLoop = false;
-      outcomes[static_cast<int>(loop)] = VMOutcome_Of(v, g_vmBranchCount - before, Errors());
+    };
+    const auto state = [&] {
+      std::string held;
       for (CInstance* inst : {a, b, c3}) {
         char text[128];
         std::snprintf(text, sizeof text, "%a %a %a %d\n", inst->x, inst->y, inst->imageAngle, inst->bboxDirty);
-        held[static_cast<int>(loop)] += text;
+        held += text;
       }
-    }
-    EXPECT_EQ(outcomes[1], outcomes[0]);
-    EXPECT_EQ(outcomes[2], outcomes[0]);
-    EXPECT_EQ(outcomes[2].errors, "");
-    EXPECT_EQ(held[1], held[0]);
-    EXPECT_EQ(held[2], held[0]);
+      return held;
+    };
+    EXPECT_EQ(SameWith(main, reset, state, a, b).errors, "");
     EXPECT_NE(AnyNativeCode(), nullptr);
   }
 }
