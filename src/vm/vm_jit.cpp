@@ -3123,6 +3123,7 @@ class Compiler {
       Label slow = a_.newLabel();
       if (!Target(op, next, out, slow)) return false;
       DropStack();
+      headReached_ |= next == loop_->head;
       const Label on = LabelOf(next);
       cold_.push_back([this, index, &op, next, out, slow, on] {
         a_.bind(slow);
