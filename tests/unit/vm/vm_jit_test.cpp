@@ -945,7 +945,11 @@ struct InstanceCase {
 };
 
 void VMJitTest::SameOverThreeInstances(const std::vector<InstanceCase>& cases) {
-  auto [a, b, c3] = AddThreeInstances();
+  // (Named, not bound: the lambdas below capture them.)
+  const ThreeInstances three = AddThreeInstances();
+  CInstance* const a = three.a;
+  CInstance* const b = three.b;
+  CInstance* const c3 = three.c;
   const std::string init =
       "push.d 4\nconv.d.v\npush.i 100001\npop.v.v $v$ stackscope\n"
       + std::string(kSetBAndC) + kSumInit;
@@ -1072,7 +1076,11 @@ TEST_F(VMJitTest, VariablesOfAnInstanceWhoseIdIsAConstant) {
 // leave the same in each field and in the bounding box's mark, and return
 // the same.
 TEST_F(VMJitTest, AFieldStepsByAConstantAsTheRecordsWouldStepIt) {
-  auto [a, b, c3] = AddThreeInstances();
+  // (Named, not bound: the lambdas below capture them.)
+  const ThreeInstances three = AddThreeInstances();
+  CInstance* const a = three.a;
+  CInstance* const b = three.b;
+  CInstance* const c3 = three.c;
   const auto step = [](const std::string& field, const std::string& scope, const std::string& constant,
                        const std::string& op) {
     return "push.v $" + field + "$" + scope + "\n" + constant + "\n" + op + "\npop.v.v $" + field + "$" + scope + "\n";
