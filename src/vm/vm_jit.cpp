@@ -468,8 +468,11 @@ class Compiler {
   std::vector<CallFields> callFields_;  // a call's fields of its callee's state
   std::unordered_map<int32_t, Label> labels_;
   std::unordered_map<int32_t, Label> exits_;
-  // Code off the records' straight ways (a table look when a cell misses),
-  // placed where nothing falls through into it.
+  // Code off the records' straight ways (a table look when a cell misses,
+  // the other kinds a check lets through, a branch's way out of the loop,
+  // the plain loop's own read of a variable), placed where nothing falls
+  // through into it. A piece that goes on to a record names its label when
+  // it is queued, with what holds there then; it is emitted later.
   std::vector<std::function<void()>> cold_;
   void FlushCold() {
     // (Cold code may add cold code of its own.)
