@@ -43,15 +43,18 @@ void* HeapAlloc(size_t size) {
   return p;
 }
 
-// The heap's top when it was last seen (0 before the start). When the heap
-// grows, the blocks taken from its new top are about to be written: the
-// whole new part (the block and the heap's spare room after it, some
-// hundred kilobytes) is backed with memory in one call rather than one page
-// fault at a time as the blocks are first written. A larger growth is a
-// large block that may never be written whole: it is left to be backed as
-// it is written.
+// How far the heap is backed with memory (0 before the start). A block
+// that ends past the mark is about to be written, and so are the next few
+// taken after it: the block and a little room past it (up to the heap's
+// top) are backed in one call rather than one page fault at a time as they
+// are first written. Only a little: the heap grows by some hundred
+// kilobytes at a time, and a short run (an empty game) writes a few pages
+// of that growth; backing pages that are never written costs as much as
+// the faults it saves. A larger span is a large block that may never be
+// written whole: it is left to be backed as it is written.
 std::atomic<uintptr_t> g_heapBacked{0};
 constexpr uintptr_t kHeapBackedGrowth = uintptr_t{1} << 20;
+constexpr uintptr_t kHeapBackedAhead = uintptr_t{16} << 10;
 
 inline void BackHeapGrowth(const void* block, size_t size) {
 #if defined(__GLIBC__) && !defined(QZ_SANITIZED)
@@ -62,8 +65,11 @@ inline void BackHeapGrowth(const void* block, size_t size) {
   // A block past the heap's top was mapped on its own (a large one, or one
   // of another thread's heap).
   if (end > top || top <= backed) return;
-  if (!g_heapBacked.compare_exchange_strong(backed, top, std::memory_order_relaxed)) return;
-  if (top - backed <= kHeapBackedGrowth) MemoryManager_Prefault(reinterpret_cast<void*>(backed), top - backed);
+  constexpr uintptr_t kPageRest = 4095;
+  const uintptr_t ahead = ((end + kPageRest) & ~kPageRest) + kHeapBackedAhead;
+  const uintptr_t mark = ahead < top ? ahead : top;
+  if (!g_heapBacked.compare_exchange_strong(backed, mark, std::memory_order_relaxed)) return;
+  if (mark - backed <= kHeapBackedGrowth) MemoryManager_Prefault(reinterpret_cast<void*>(backed), mark - backed);
 #else
   (void)block;
   (void)size;
@@ -222,10 +228,10 @@ void MemoryManager_Startup() {
 #if defined(__GLIBC__) && !defined(QZ_SANITIZED)
   // What the heap holds already was backed as it was written; its room
   // after the last block (the top, which the start's blocks are taken from)
-  // is backed now, in one call, and the room it gains from here on as it
-  // grows. (The mark only rises with the heap: after the heap gave room
-  // back, its growth up to the old mark is backed as it is written. A start
-  // sets it again.)
+  // is backed now, in one call, and the room it gains from here on a little
+  // at a time as blocks reach it. (The mark only rises: after the heap gave
+  // room back, its growth up to the old mark is backed as it is written. A
+  // start sets it again.)
   const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
   const size_t top = mallinfo2().keepcost;
   if (top > 0 && top <= kHeapBackedGrowth && top < end) MemoryManager_Prefault(reinterpret_cast<void*>(end - top), top);

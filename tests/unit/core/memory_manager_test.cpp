@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -172,12 +173,24 @@ size_t ResidentPages(uintptr_t from, uintptr_t to) {
   for (unsigned char r : resident) backed += r & 1;
   return backed;
 }
+
+// Whether the system backs anonymous memory with huge pages unasked (then a
+// page's neighbours are in memory whether or not anything wrote them).
+bool HugePagesUnasked() {
+  FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+  if (!f) return false;
+  char line[128] = {};
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  return read && std::strstr(line, "[always]") != nullptr;
+}
 #endif
 
-// When the heap grows, the room it gains is backed at once, not a page
-// fault at a time as blocks taken from it are first written: the pages past
-// the block that made it grow are there before anything writes them.
-TEST(MemoryManager, TheRoomTheHeapGainsIsBackedAtOnce) {
+// When the heap grows, the room just past the block that made it grow is
+// backed at once (the next blocks are taken from there), not a page fault at
+// a time as they are first written; the rest of what it gained is left to
+// be backed as it is written: a short run writes a few pages of it.
+TEST(MemoryManager, TheHeapIsBackedJustAheadOfItsBlocks) {
 #if !defined(__GLIBC__) || defined(QZ_SANITIZED) || !defined(MADV_POPULATE_WRITE)
   GTEST_SKIP() << "the heap is not the system allocator's, or the system cannot back pages ahead";
 #else
@@ -194,10 +207,16 @@ TEST(MemoryManager, TheRoomTheHeapGainsIsBackedAtOnce) {
   const uintptr_t grown = reinterpret_cast<uintptr_t>(sbrk(0));
   ASSERT_GT(grown, top);
   // Past the last block (and the heap's own record of the room after it).
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(blocks.back()) + 8000 + 64 + kPage - 1) & ~(kPage - 1);
+  const uintptr_t blockEnd = reinterpret_cast<uintptr_t>(blocks.back()) + 8000;
+  const uintptr_t from = (blockEnd + 64 + kPage - 1) & ~(kPage - 1);
+  const uintptr_t ahead = from + 2 * kPage;
+  ASSERT_GT(grown, ahead);
+  EXPECT_EQ(ResidentPages(from, ahead), 2u);
+  // The far end of the growth: brand new room that nothing wrote.
+  const uintptr_t far = (blockEnd + 64 * 1024 + kPage - 1) & ~(kPage - 1);
   const uintptr_t to = grown & ~(kPage - 1);
-  ASSERT_GT(to, from + 4 * kPage);
-  EXPECT_EQ(ResidentPages(from, to), (to - from) / kPage);
+  ASSERT_GT(to, far + 4 * kPage);
+  if (!HugePagesUnasked()) EXPECT_EQ(ResidentPages(far, to), 0u);
   for (void* block : blocks) MemoryManager_Free(block);
 #endif
 }
