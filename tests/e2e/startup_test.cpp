@@ -1,12 +1,12 @@
 // What every game pays for at start: the libraries that only some games need
 // (the controller layer's SDL, archives, off-screen GL, the HLSL module and
 // shader translation, TrueType fonts, MP3 music, the physics engine and the
-// shared C++ run-time it brings) are loaded by the first game code that needs
-// them, not by the start of every run. A run-time without its HLSL module
-// plays on, its shaders not compiled. The dynamic loader's own report
-// (LD_DEBUG=libs) names each library it starts. Nor does a game that plays
-// nothing open the audio device (OpenAL's wave writer, which starts its file
-// with the device, shows when it opens).
+// shared C++ run-time it brings, the C library's maths) are loaded by the
+// first game code that needs them, not by the start of every run. A run-time
+// without its HLSL module plays on, its shaders not compiled. The dynamic
+// loader's own report (LD_DEBUG=libs) names each library it starts. Nor does
+// a game that plays nothing open the audio device (OpenAL's wave writer,
+// which starts its file with the device, shows when it opens).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,8 +31,10 @@ const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",    "libsp
                                  "libmpg123",   "libopenal", "libalut",   "libasound",      "libsndio",
                                  "libffi",      "libutf8proc", "libbox2d", QZ_HLSL_MODULE_FILE,
 #ifdef QZ_RUNNER_OWN_CXX_RUNTIME
-                                 // The runner carries its own C++ run-time.
-                                 "libstdc++",
+                                 // The runner carries its own C++ run-time,
+                                 // and loads the maths library with the first
+                                 // call of one of its functions.
+                                 "libstdc++", "libm.so",
 #endif
 };
 
@@ -96,6 +98,7 @@ TEST(Startup, TheFirstCallThatNeedsALibraryLoadsIt) {
     std::string program;
     const char* library;
     const char* other;
+    const char* shown = nullptr;  // what the game prints, when it is checked
   } cases[] = {
       {Show("supported ", CallWith("gamepad_is_supported", {})), "libSDL2", "libzip"},
       {Show("unpacked ", CallWith("zip_unzip", {Text("missing.zip"), Text("out")})), "libzip", "libSDL2"},
@@ -103,11 +106,15 @@ TEST(Startup, TheFirstCallThatNeedsALibraryLoadsIt) {
       {Discard(CallWith("physics_world_create", {Number(0.1)})) +
            Discard(CallWith("physics_world_gravity", {Number(0), Number(10)})),
        "libbox2d", "libzip"},
+      {Show("sine ", CallWith("sin", {Number(0.5)})), "libm.so", "libzip", "sine 0.48"},
   };
   for (const auto& c : cases) {
     const Started s = PlayGame(c.program);
     EXPECT_EQ(s.exitCode, 0) << c.library << ": " << s.err;
     EXPECT_TRUE(Loaded(s.err, c.library)) << c.library;
+    if (c.shown) {
+      EXPECT_NE(s.out.find(c.shown), std::string::npos) << s.out;
+    }
     EXPECT_FALSE(Loaded(s.err, c.other)) << c.library << " and " << c.other;
   }
 }
