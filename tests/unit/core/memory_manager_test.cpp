@@ -216,7 +216,9 @@ TEST(MemoryManager, TheHeapIsBackedJustAheadOfItsBlocks) {
   const uintptr_t far = (blockEnd + 64 * 1024 + kPage - 1) & ~(kPage - 1);
   const uintptr_t to = grown & ~(kPage - 1);
   ASSERT_GT(to, far + 4 * kPage);
-  if (!HugePagesUnasked()) EXPECT_EQ(ResidentPages(far, to), 0u);
+  if (!HugePagesUnasked()) {
+    EXPECT_EQ(ResidentPages(far, to), 0u);
+  }
   for (void* block : blocks) MemoryManager_Free(block);
 #endif
 }
