@@ -24,6 +24,14 @@ bool SameBits(T a, T b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// A wrapper and the library's own function of its name.
+template <typename Function>
+struct Twins {
+  const char* name;
+  Function* wrapped;
+  Function* real;
+};
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 const double kValues[] = {-kInfinity, -1e10, -2.5, -1.0, -0.75, -0.0, 0.0, 0.3,
@@ -33,46 +41,23 @@ const double kValues[] = {-kInfinity, -1e10, -2.5, -1.0, -0.75, -0.0, 0.0, 0.3,
 // is bound to the function of its name and type, and the first call (which
 // loads the library) answers as the later ones do.
 TEST(MathLibrary, EachWrapperGivesWhatTheLibrarysFunctionGives) {
-  const struct {
-    const char* name;
-    double (*wrapped)(double);
-    double (*real)(double);
-  } unary[] = {{"acos", __wrap_acos, ::acos},
-               {"asin", __wrap_asin, ::asin},
-               {"atan", __wrap_atan, ::atan},
-               {"cos", __wrap_cos, ::cos},
-               {"exp", __wrap_exp, ::exp},
-               {"floor", __wrap_floor, ::floor},
-               {"log", __wrap_log, ::log},
-               {"log10", __wrap_log10, ::log10},
-               {"nearbyint", __wrap_nearbyint, ::nearbyint},
-               {"sin", __wrap_sin, ::sin},
-               {"sqrt", __wrap_sqrt, ::sqrt},
-               {"tan", __wrap_tan, ::tan}};
-  const struct {
-    const char* name;
-    float (*wrapped)(float);
-    float (*real)(float);
-  } unaryFloat[] = {{"floorf", __wrap_floorf, ::floorf},
-                    {"nearbyintf", __wrap_nearbyintf, ::nearbyintf},
-                    {"sqrtf", __wrap_sqrtf, ::sqrtf},
-                    {"tanf", __wrap_tanf, ::tanf}};
-  const struct {
-    const char* name;
-    double (*wrapped)(double, double);
-    double (*real)(double, double);
-  } binary[] = {{"atan2", __wrap_atan2, ::atan2},
-                {"fmax", __wrap_fmax, ::fmax},
-                {"fmod", __wrap_fmod, ::fmod},
-                {"pow", __wrap_pow, ::pow}};
-  const struct {
-    const char* name;
-    float (*wrapped)(float, float);
-    float (*real)(float, float);
-  } binaryFloat[] = {{"fmaxf", __wrap_fmaxf, ::fmaxf},
-                     {"fminf", __wrap_fminf, ::fminf},
-                     {"fmodf", __wrap_fmodf, ::fmodf},
-                     {"hypotf", __wrap_hypotf, ::hypotf}};
+  const Twins<double(double)> unary[] = {
+      {"acos", __wrap_acos, ::acos},  {"asin", __wrap_asin, ::asin},    {"atan", __wrap_atan, ::atan},
+      {"cos", __wrap_cos, ::cos},     {"exp", __wrap_exp, ::exp},       {"floor", __wrap_floor, ::floor},
+      {"log", __wrap_log, ::log},     {"log10", __wrap_log10, ::log10}, {"nearbyint", __wrap_nearbyint, ::nearbyint},
+      {"sin", __wrap_sin, ::sin},     {"sqrt", __wrap_sqrt, ::sqrt},    {"tan", __wrap_tan, ::tan}};
+  const Twins<float(float)> unaryFloat[] = {{"floorf", __wrap_floorf, ::floorf},
+                                            {"nearbyintf", __wrap_nearbyintf, ::nearbyintf},
+                                            {"sqrtf", __wrap_sqrtf, ::sqrtf},
+                                            {"tanf", __wrap_tanf, ::tanf}};
+  const Twins<double(double, double)> binary[] = {{"atan2", __wrap_atan2, ::atan2},
+                                                  {"fmax", __wrap_fmax, ::fmax},
+                                                  {"fmod", __wrap_fmod, ::fmod},
+                                                  {"pow", __wrap_pow, ::pow}};
+  const Twins<float(float, float)> binaryFloat[] = {{"fmaxf", __wrap_fmaxf, ::fmaxf},
+                                                    {"fminf", __wrap_fminf, ::fminf},
+                                                    {"fmodf", __wrap_fmodf, ::fmodf},
+                                                    {"hypotf", __wrap_hypotf, ::hypotf}};
   for (double x : kValues) {
     const float f = static_cast<float>(x);
     for (const auto& u : unary) EXPECT_TRUE(SameBits(u.wrapped(x), u.real(x))) << u.name << "(" << x << ")";
