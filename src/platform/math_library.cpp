@@ -39,7 +39,8 @@ QZ_MATH_FUNCTIONS(QZ_MATH_SLOT)
 
 void MathLoadOnce() {
   // Every program linked to the C library can load it: it ships with it.
-  void* library = dlopen(LIBM_SO, RTLD_NOW | RTLD_LOCAL);
+  // (Global, as the libraries a program names are: see Math_LoadLibrary.)
+  void* library = dlopen(LIBM_SO, RTLD_NOW | RTLD_GLOBAL);
   if (!library) MathFail("could not be loaded", dlerror());
 #define QZ_MATH_BIND(type, name, parameters, arguments)                                        \
   if (void* address = dlsym(library, #name)) {                                                 \
@@ -57,6 +58,8 @@ void MathLoad() {
 }
 
 }  // namespace
+
+void Math_LoadLibrary() { MathLoad(); }
 
 // The wrappers the linker puts in place of the library's functions.
 #define QZ_MATH_WRAPPER(type, name, parameters, arguments) \

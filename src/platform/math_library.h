@@ -51,3 +51,8 @@
   X(float, sqrtf, (float a), (a))                              \
   X(double, tan, (double a), (a))                              \
   X(float, tanf, (float a), (a))
+
+// Loads the library now (when no call has yet), among the program's own: a
+// game's extension library that calls its functions without naming it
+// finds them there, as when every start loaded it.
+void Math_LoadLibrary();
