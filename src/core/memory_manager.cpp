@@ -49,9 +49,9 @@ void* HeapAlloc(size_t size) {
 // top) are backed in one call rather than one page fault at a time as they
 // are first written. Only a little: the heap grows by some hundred
 // kilobytes at a time, and a short run (an empty game) writes a few pages
-// of that growth; backing pages that are never written costs as much as
-// the faults it saves. A larger span is a large block that may never be
-// written whole: it is left to be backed as it is written.
+// of that growth, and a page backed but never written is all loss. A
+// larger span is a large block that may never be written whole: it is left
+// to be backed as it is written.
 std::atomic<uintptr_t> g_heapBacked{0};
 constexpr uintptr_t kHeapBackedGrowth = uintptr_t{1} << 20;
 constexpr uintptr_t kHeapBackedAhead = uintptr_t{16} << 10;

@@ -22,12 +22,12 @@ void MathLoad();
 
 // One pointer for each function, leading first to a stand-in that loads the
 // library (all of its functions at once) and calls the one asked for.
-#define QZ_MATH_SLOT(type, name, parameters, arguments)                 \
-  type MathResolve_##name parameters;                                   \
-  std::atomic<type(*) parameters> g_math_##name{&MathResolve_##name};   \
-  type MathResolve_##name parameters {                                  \
-    MathLoad();                                                         \
-    return g_math_##name.load(std::memory_order_acquire) arguments;     \
+#define QZ_MATH_SLOT(type, name, parameters, arguments)               \
+  type MathResolve_##name parameters;                                 \
+  std::atomic<type(*) parameters> g_math_##name{&MathResolve_##name}; \
+  type MathResolve_##name parameters {                                \
+    MathLoad();                                                       \
+    return g_math_##name.load(std::memory_order_acquire) arguments;   \
   }
 QZ_MATH_FUNCTIONS(QZ_MATH_SLOT)
 #undef QZ_MATH_SLOT
@@ -42,11 +42,11 @@ void MathLoadOnce() {
   // (Global, as the libraries a program names are: see Math_LoadLibrary.)
   void* library = dlopen(LIBM_SO, RTLD_NOW | RTLD_GLOBAL);
   if (!library) MathFail("could not be loaded", dlerror());
-#define QZ_MATH_BIND(type, name, parameters, arguments)                                        \
-  if (void* address = dlsym(library, #name)) {                                                 \
+#define QZ_MATH_BIND(type, name, parameters, arguments)                                            \
+  if (void* address = dlsym(library, #name)) {                                                     \
     g_math_##name.store(reinterpret_cast<type(*) parameters>(address), std::memory_order_release); \
-  } else {                                                                                     \
-    MathFail("has no function " #name, dlerror());                                             \
+  } else {                                                                                         \
+    MathFail("has no function " #name, dlerror());                                                 \
   }
   QZ_MATH_FUNCTIONS(QZ_MATH_BIND)
 #undef QZ_MATH_BIND
