@@ -27,6 +27,11 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == kMemoryHeaderSize);
 
+// The system's page, and an address rounded up to the start of the next one
+// (an address on a boundary stays).
+constexpr uintptr_t kPage = 4096;
+constexpr uintptr_t PageUp(uintptr_t address) { return (address + kPage - 1) & ~(kPage - 1); }
+
 std::atomic<uint32_t> g_bytesInUse{0};
 std::atomic<uint32_t> g_blockCount{0};
 bool g_started = false;
@@ -65,8 +70,7 @@ inline void BackHeapGrowth(const void* block, size_t size) {
   // A block past the heap's top was mapped on its own (a large one, or one
   // of another thread's heap).
   if (end > top || top <= backed) return;
-  constexpr uintptr_t kPageRest = 4095;
-  const uintptr_t ahead = ((end + kPageRest) & ~kPageRest) + kHeapBackedAhead;
+  const uintptr_t ahead = PageUp(end) + kHeapBackedAhead;
   const uintptr_t mark = ahead < top ? ahead : top;
   if (!g_heapBacked.compare_exchange_strong(backed, mark, std::memory_order_relaxed)) return;
   if (mark - backed <= kHeapBackedGrowth) MemoryManager_Prefault(reinterpret_cast<void*>(backed), mark - backed);
@@ -176,8 +180,7 @@ void MemoryManager_Prefault(void* from, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   // Only when at least two pages lie whole inside: for one the call costs
   // about what it saves.
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t start = PageUp(reinterpret_cast<uintptr_t>(from));
   const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(kPage - 1);
   if (end >= start + 2 * kPage) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #else
@@ -202,8 +205,7 @@ void BackStartZeroes(int, char**, char**) {
   const auto begin = reinterpret_cast<uintptr_t>(qz_start_zeroes);
   if (begin == 0 || reinterpret_cast<uintptr_t>(qz_start_zeroes_end) <= begin) return;
   // Up to the end of the page the last one ends in.
-  constexpr uintptr_t kPageRest = 4095;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(qz_start_zeroes_end) + kPageRest) & ~kPageRest;
+  const uintptr_t end = PageUp(reinterpret_cast<uintptr_t>(qz_start_zeroes_end));
   MemoryManager_Prefault(qz_start_zeroes, end - begin);
 }
 
