@@ -1214,7 +1214,9 @@ TEST_F(VMJitTest, WithBlocksOverManyInstancesStepThroughThemAsNativeCode) {
     EXPECT_EQ(outcomes[1], outcomes[0]);
     EXPECT_EQ(outcomes[2], outcomes[0]);
     EXPECT_EQ(outcomes[2].errors, "");
-    if (std::string(c.name).find("destroyed") == std::string::npos) EXPECT_GT(VmJitRealOf(outcomes[2]), 10.0);
+    if (std::string(c.name).find("destroyed") == std::string::npos) {
+      EXPECT_GT(VmJitRealOf(outcomes[2]), 10.0);
+    }
   }
 }
 
