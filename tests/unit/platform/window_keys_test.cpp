@@ -39,6 +39,10 @@ class WindowKeyModifiers : public ::testing::Test {
       setenv("DISPLAY", savedDisplay_.c_str(), 1);
     } else {
       unsetenv("DISPLAY");
+      // The window layer knows again that there is no display, as in a run
+      // without one: a later test that names a display of nobody's does not
+      // start the video layer on it.
+      PlatformWindow_VideoAvailable();
     }
   }
   // Every message the events waiting now make.
