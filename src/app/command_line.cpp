@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -15,6 +16,19 @@
 namespace {
 
 bool g_namedGame = false;
+bool g_helpAsked = false;
+
+// A TCP or UDP port as the line gives it: decimal digits only, at most 65535.
+bool PortNumber(const std::string& text, int32_t* port) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  int32_t value = 0;
+  for (const char c : text) {
+    value = value * 10 + (c - '0');
+    if (value > 65535) return false;
+  }
+  *port = value;
+  return true;
+}
 
 void SetDebug() {
   g_startupSettings.debug = true;
@@ -25,6 +39,71 @@ void SetDebug() {
 }  // namespace
 
 bool CommandLine_NamedGame() { return g_namedGame; }
+bool CommandLine_HelpAsked() { return g_helpAsked; }
+
+namespace {
+
+struct CommandLineOption {
+  const char* option;
+  const char* effect;
+};
+
+const CommandLineOption kCommandLineOptions[] = {
+    {"-game <file>", "play this game data file"},
+    {"-headless",
+     "no standard output, no splash, no dialogs; exit after the first room's creation code; a crash prints one "
+     "line and exits 1"},
+    {"-output <file>",
+     "append the game's messages (and error reports) to the file; one that cannot be opened is named once on the "
+     "standard error, with the reason"},
+    {"-debugoutput <file>",
+     "append the run-time's own messages to the file; one that cannot be opened is named once on the standard "
+     "error, with the reason"},
+    {"-debug", "debug overlay on (only before a game is known)"},
+    {"-trace", "log every script call and code run"},
+    {"-noaudio", "no sound"},
+    {"-noerrors", "do not show error dialogs"},
+    {"-inawindow", "never full screen"},
+    {"-exit <file>", "the game to return to when this one ends"},
+    {"-record <file>, -playback <file>", "record input to a file, or play it back"},
+    {"-profiledump <file> <seconds>",
+     "profile every frame; write the report to the file (a bare name lies in the save area) every that many "
+     "seconds (0: only at exit) and at exit"},
+    {"-debugport <port>",
+     "open the debugger link on this TCP port, 1 to 65535 (0: the system picks one; the port is printed as "
+     "\"Debugger listening on <address>:<port>\" on the run-time's console); the link is off without it, and "
+     "with any other value, which is refused with a line on the standard error"},
+    {"-debugaddr <address>",
+     "the address the debugger link listens on (default 127.0.0.1); the link has no login, so on any other "
+     "address a warning is printed: anyone who can reach the port controls the game"},
+    {"-debugwait", "with the link on, hold the game before its first room until a debugger resumes it"},
+    {"-debugping <address> <port>",
+     "with the link on, announce the waiting game by UDP datagrams to this address and port (1 to 65535) until a "
+     "debugger connects"},
+    {"-debugmirror", "with the link on, send the console text to the debugger"},
+    {"-httptimeout <seconds>",
+     "an HTTP request fails when its connection is not made in this time, or when its transfer stalls (under 256 "
+     "bytes a second) this long (default 30 and 60)"},
+    {"-httpmaxbody <bytes>",
+     "the largest HTTP response held in memory (default 64 MiB); a larger one fails the request (http_get_file "
+     "writes to its file as the bytes come and is not held to it)"},
+    {"-sleepmargin <ms>", "how early the frame wait stops sleeping and starts spinning (default 10)"},
+    {"-software, -intel, -vanillaGFX, -multivb, -novb, -compresstextures, -manualvsync", "graphics device settings"},
+    {"-ext, -oldexec, -steam, -audiodebug, -networkdebug, -dir <folder>", "further switches"},
+    {"twplayer:<args>", "launch arguments answered by qzg_player_launch_args"},
+    {"-help, --help, -h", "print these options and exit"},
+};
+
+}  // namespace
+
+void CommandLine_PrintHelp(std::FILE* out, const std::string& program) {
+  const size_t slash = program.find_last_of('/');
+  const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+  std::fprintf(out, "Usage: %s [options]\nOptions (matched exactly; other arguments are left to the game):\n",
+               name.empty() ? "runner" : name.c_str());
+  for (const CommandLineOption& o : kCommandLineOptions) std::fprintf(out, "  %-32s  %s\n", o.option, o.effect);
+  std::fflush(out);
+}
 
 size_t CommandLine_Tokenize(size_t position, const CommandLine& line, std::string& token) {
   token.clear();
@@ -48,6 +127,7 @@ void Runner_ParseCommandLine(const CommandLine* line) {
   Options_ResetCommandLine();
   g_httpLimits = HttpLimits{};
   g_namedGame = false;
+  g_helpAsked = false;
   if (!line) return;
   Parameter_Clear();
 
@@ -109,14 +189,23 @@ void Runner_ParseCommandLine(const CommandLine* line) {
       Memory_SetHeadless(true);
       Platform_SetDialogsHeadless(true);
     } else if (token == "-debugport") {
-      s.debugPort = Text_LeadingInt(next().c_str());
+      const std::string port = next();
+      if (!PortNumber(port, &s.debugPort)) {
+        s.debugPort = -1;
+        std::fprintf(stderr, "-debugport %s: not a port (1 to 65535, or 0 for one the system picks); the debugger "
+                     "stays off\n", port.c_str());
+      }
     } else if (token == "-debugaddr") {
       s.debugAddress = next();
     } else if (token == "-debugwait") {
       s.debugWait = true;
     } else if (token == "-debugping") {
       s.debugPingAddress = next();
-      s.debugPingPort = Text_LeadingInt(next().c_str());
+      const std::string port = next();
+      if (!PortNumber(port, &s.debugPingPort) || s.debugPingPort == 0) {
+        s.debugPingAddress.clear();
+        std::fprintf(stderr, "-debugping %s: not a port (1 to 65535); the game is not announced\n", port.c_str());
+      }
     } else if (token == "-debugmirror") {
       s.debugMirror = true;
     } else if (token == "-httptimeout") {
@@ -149,6 +238,8 @@ void Runner_ParseCommandLine(const CommandLine* line) {
       s.compressTextures = true;
     } else if (token == "-manualvsync") {
       s.alternateSync = true;
+    } else if (token == "-help" || token == "--help" || token == "-h") {
+      g_helpAsked = true;
     }
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,4 +32,10 @@ size_t CommandLine_Tokenize(size_t position, const CommandLine& line, std::strin
 void Runner_ParseCommandLine(const CommandLine* line);
 // Whether the last line parsed named its game with -game.
 bool CommandLine_NamedGame();
+// Whether the last line parsed asked for the options (-help, --help, -h):
+// the program then prints them and ends.
+bool CommandLine_HelpAsked();
+// Prints a usage line (with the program path's last part) and the options,
+// one line each: the rows of README.md's table.
+void CommandLine_PrintHelp(std::FILE* out, const std::string& program);
 void Options_ReadIni(IniFile& ini);

@@ -124,6 +124,10 @@ void RunPass(const CommandLine& line) {
   g_gameChange = false;
 
   Runner_ParseCommandLine(&line);
+  if (CommandLine_HelpAsked()) {
+    CommandLine_PrintHelp(stdout, line.args.empty() ? std::string() : line.args[0]);
+    return;
+  }
   // A game beside the program is played when the line names none (looked
   // for only then: finding the program's folder is a look at the system).
   if (!CommandLine_NamedGame()) {

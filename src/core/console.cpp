@@ -83,7 +83,9 @@ void TConsole::Send(const char* line) const {
     // Opened per line so that a log removed while the game runs comes back;
     // the line is one write at the end of the file.
     const int fd = open(logName->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    if (fd < 0) {
+      ReportUnopenedLog(*logName, errno);
+    } else {
       const size_t length = std::strlen(line);
       for (size_t done = 0; done < length;) {
         const ssize_t n = write(fd, line + done, length - done);
@@ -95,6 +97,15 @@ void TConsole::Send(const char* line) const {
     }
   }
   if (!g_startupSettings.headless) std::fflush(stdout);
+}
+
+void TConsole::ReportUnopenedLog(const std::string& name, int error) const {
+  std::lock_guard<std::mutex> lock(reportLock_);
+  if (reportedLog_ == name) return;
+  reportedLog_ = name;
+  std::fprintf(stderr, "%s %s: cannot open the file (%s); its lines are not kept\n",
+               kind_ == kDiagnostic ? "-debugoutput" : "-output", name.c_str(), std::strerror(error));
+  std::fflush(stderr);
 }
 
 void Debug_SetConsoleMirror(bool on) {

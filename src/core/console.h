@@ -32,7 +32,12 @@ class TConsole : public tagIConsole {
   void Send(const char* line) const;
   // This console's log file; null without one.
   const std::string* LogName() const;
+  // Says on the standard error, once for each name, that the log cannot be
+  // opened and why (errno's text): the run goes on without it.
+  void ReportUnopenedLog(const std::string& name, int error) const;
   Kind kind_;
+  mutable std::mutex reportLock_;
+  mutable std::string reportedLog_;  // the last log reported as unopened
 };
 
 // The run-time's messages ("-debugoutput" log) and the game's ("-output" log).

@@ -188,14 +188,10 @@ void Text_Split(const char* text, int32_t wrapWidth, TextLines* lines) {
       s = i + 1;
       continue;
     }
-    if (i == first && i < n) {
-      // Nothing fits, not even one glyph: it stands on a line of its own, so
-      // that every round takes at least one character whatever the width.
-      ++i;
-      emit(s, i);
-      s = (i < n && (buf[i] == ' ' || buf[i] == '\r')) ? i + 1 : i;
-      continue;
-    }
+    // Nothing fits (the width is 0, or the line's first glyph alone is wider):
+    // the rest of the text gives no lines. Spaces before that glyph change
+    // nothing, as they are not measured.
+    if (i == first && i < n) break;
     size_t next = i + 1;
     if (i < n && buf[i] != ' ') {
       size_t j = i - 1;
@@ -211,6 +207,8 @@ void Text_Split(const char* text, int32_t wrapWidth, TextLines* lines) {
     }
     while (i > s && buf[i - 1] == ' ') --i;
     if (i == s) {
+      // Only spaces were left: none of them can start a line.
+      if (first == n) break;
       s = i + 1;
       continue;
     }

@@ -51,9 +51,9 @@ class TextLines {
 };
 
 // Fills lines with the lines of the UTF-8 text ('#' is a line break, "\#" a
-// '#'), wrapped at the width with the current font's glyphs (a glyph wider
-// than the width, at any width, stands on a line of its own); a null text
-// leaves them unchanged.
+// '#'), wrapped at the width with the current font's glyphs (where a line's
+// first glyph is wider than the width, that line and the rest of the text
+// give no lines); a null text leaves them unchanged.
 void Text_Split(const char* text, int32_t wrapWidth, TextLines* lines);
 // The widest line, 0 without lines.
 int32_t Text_GetWidth(const char* text, int32_t separation, int32_t wrapWidth);

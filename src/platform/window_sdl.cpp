@@ -35,8 +35,7 @@ PlatformDisplayInfo VirtualDisplay() {
   return d;
 }
 
-uint32_t KeyState() {
-  const SDL_Keymod mod = SDL_GetModState();
+uint32_t KeysOf(uint32_t mod) {
   uint32_t keys = 0;
   if (mod & KMOD_SHIFT) keys |= PLATFORM_KEY_SHIFT;
   if (mod & KMOD_ALT) keys |= PLATFORM_KEY_ALT;
@@ -45,13 +44,18 @@ uint32_t KeyState() {
   return keys;
 }
 
-void Post(uint32_t message, uint64_t wparam, int64_t lparam) {
+void Post(uint32_t message, uint64_t wparam, int64_t lparam, uint32_t keys) {
   PlatformMessage m;
   m.message = message;
   m.wparam = wparam;
   m.lparam = lparam;
-  m.keys = KeyState();
+  m.keys = keys;
   Platform_PostMessage(m);
+}
+
+// With the modifiers held now.
+void Post(uint32_t message, uint64_t wparam, int64_t lparam) {
+  Post(message, wparam, lparam, KeysOf(SDL_GetModState()));
 }
 
 int64_t PackPoint(int x, int y) {
@@ -80,13 +84,16 @@ void OnKey(const SDL_KeyboardEvent& e, bool down) {
   if (extended) lparam |= 1u << 24;
   if (!down || e.repeat) lparam |= 1u << 30;
   if (!down) lparam |= 1u << 31;
-  const bool alt = (SDL_GetModState() & KMOD_ALT) != 0;
+  // The modifiers held when the key went, as the event tells them: a short
+  // tap's Alt is often up again by the time its events are read.
+  const uint32_t keys = KeysOf(e.keysym.mod);
+  const bool alt = (keys & PLATFORM_KEY_ALT) != 0;
   const bool system = alt || vk == 0x79;  // F10 and Alt combinations are system keys
-  Post(down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP), vk, lparam);
+  Post(down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP), vk, lparam, keys);
   // Keys that produce control characters, which text input does not report.
-  if (down && (vk == 8 || vk == 9 || vk == 13 || vk == 27)) Post(WM_CHAR, vk, lparam);
+  if (down && (vk == 8 || vk == 9 || vk == 13 || vk == 27)) Post(WM_CHAR, vk, lparam, keys);
   // Alt+Enter reaches the window procedure as the keyboard menu command.
-  if (down && alt && vk == 13 && !e.repeat) Post(WM_SYSCOMMAND, SC_KEYMENU, 13);
+  if (down && alt && vk == 13 && !e.repeat) Post(WM_SYSCOMMAND, SC_KEYMENU, 13, keys);
 }
 
 void OnText(const char* text) {

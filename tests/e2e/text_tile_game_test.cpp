@@ -69,14 +69,24 @@ TEST(TextGame, MeasuresOfTheBuiltInFont) {
       CallWith("string_width_ext", {Text("hello world"), Number(-1), Number(45)}),
       CallWith("string_width", {Text("hello")}),
       CallWith("string_height", {Text("A\\#B")}),
-      // A glyph wider than the wrap width stands on a line of its own, also
-      // after a leading space and at the widths 0 and 1.
+      // Nothing fits where a line's first glyph is wider than the wrap
+      // width: no lines from there on, also after leading spaces.
+      CallWith("string_height_ext", {Text("hello world"), Number(-1), Number(0)}),
       CallWith("string_height_ext", {Text(" A"), Number(-1), Number(0)}),
       CallWith("string_height_ext", {Text(" AB"), Number(-1), Number(1)}),
+      CallWith("string_width_ext", {Text("hello world"), Number(-1), Number(0)}),
   })));
   EXPECT_EQ(p.run.exitCode, 0) << p.output;
-  EXPECT_EQ(p.values, (std::map<size_t, std::string>{
-                          {0, "55"}, {1, "75"}, {2, "30"}, {3, "43"}, {4, "37"}, {5, "15"}, {6, "15"}, {7, "30"}}))
+  EXPECT_EQ(p.values, (std::map<size_t, std::string>{{0, "55"},
+                                                     {1, "0"},
+                                                     {2, "30"},
+                                                     {3, "43"},
+                                                     {4, "37"},
+                                                     {5, "15"},
+                                                     {6, "0"},
+                                                     {7, "0"},
+                                                     {8, "0"},
+                                                     {9, "0"}}))
       << p.output;
 }
 

@@ -31,15 +31,18 @@ void VirtualJoystick::SetHat(int hat, uint8_t value) {
   if (joystick_) SDL_JoystickSetVirtualHat(static_cast<SDL_Joystick*>(joystick_), hat, value);
 }
 
-void PushKey(int scancode, bool down, bool repeat) {
+void PushKey(int scancode, bool down, bool repeat, uint16_t modifiers) {
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.repeat = repeat ? 1 : 0;
   e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
   e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+  e.key.keysym.mod = modifiers;
   SDL_PushEvent(&e);
 }
+
+void SetLiveModifiers(uint16_t modifiers) { SDL_SetModState(static_cast<SDL_Keymod>(modifiers)); }
 
 void PushText(const char* utf8) {
   SDL_Event e{};
@@ -65,5 +68,7 @@ void PushMotion(int x, int y) {
   e.motion.y = y;
   SDL_PushEvent(&e);
 }
+
+static_assert(kModLeftAlt == KMOD_LALT && kModLeftShift == KMOD_LSHIFT);
 
 }  // namespace sdl_input

@@ -28,8 +28,12 @@ class VirtualJoystick {
 };
 
 // Keys by SDL scan code (SDL_SCANCODE_*, e.g. 4 for A); their key symbol is
-// what the current layout gives.
-void PushKey(int scancode, bool down, bool repeat = false);
+// what the current layout gives. The event carries the modifiers given
+// (KMOD_* bits), whatever SDL's live modifier state says.
+void PushKey(int scancode, bool down, bool repeat = false, uint16_t modifiers = 0);
+// SDL's live modifier state (KMOD_* bits), what it answers when asked which
+// modifiers are held now.
+void SetLiveModifiers(uint16_t modifiers);
 void PushText(const char* utf8);
 // Buttons 1 left, 2 middle, 3 right (SDL's numbering).
 void PushButton(int button, bool down, int x, int y);
@@ -43,5 +47,8 @@ constexpr int kScancodeRightShift = 229;
 constexpr int kScancodeReturn = 40;
 constexpr int kScancodeEscape = 41;
 constexpr int kScancodeTab = 43;
+// SDL's modifier bits of the left Alt and left Shift keys.
+constexpr uint16_t kModLeftAlt = 0x0100;
+constexpr uint16_t kModLeftShift = 0x0001;
 
 }  // namespace sdl_input

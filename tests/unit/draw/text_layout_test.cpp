@@ -68,6 +68,7 @@ TEST_F(TextLayout, HashMarksAndLineBreaksCutLines) {
 TEST_F(TextLayout, WrappingBreaksBetweenWordsAndInsideWordsThatDoNotFit) {
   const int hello = Width("hello"), helloSpace = Width("hello "), abc = Width("abc");
   ASSERT_LT(helloSpace, Width("hello w"));
+  ASSERT_LT(Width("i"), Width("M"));
   struct Case {
     std::string text;
     int wrap;
@@ -83,14 +84,19 @@ TEST_F(TextLayout, WrappingBreaksBetweenWordsAndInsideWordsThatDoNotFit) {
       // Line feeds are characters when wrapping; carriage returns cut.
       {"A\nB", 100000, {"A\nB"}},
       {"A#B", 100000, {"A", "B"}},
-      // A glyph wider than the width stands on a line of its own, at every
-      // width, after leading spaces too.
-      {"hello", 0, {"h", "e", "l", "l", "o"}},
-      {"hello", hello / 10, {"h", "e", "l", "l", "o"}},
-      {" A", 0, {" A"}},
-      {" A", 1, {" A"}},
-      {"  AB C", 1, {"  A", "B", "C"}},
-      {"A#B", 0, {"A", "B"}},
+      // Where a line's first glyph is wider than the width nothing fits: that
+      // line and the rest of the text give no lines, also after leading
+      // spaces (which are not measured), and at every width the split ends.
+      {"hello", 0, {}},
+      {"hello world", 0, {}},
+      {"hello", hello / 10, {}},
+      {" A", 0, {}},
+      {"  A", 0, {}},
+      {" A", 1, {}},
+      {"   AB C", 1, {}},
+      {"A#B", 0, {}},
+      {"i#M#i", Width("i"), {"i"}},
+      {"i i M i", Width("i"), {"i", "i"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Lines(c.text, c.wrap), c.lines) << c.text << " / " << c.wrap;
 }
@@ -102,8 +108,8 @@ TEST_F(TextLayout, WidthIsTheWidestLineAndHeightCountsLineSteps) {
   EXPECT_EQ(Text_GetHeight("a#b#c", 20, -1), 15 + 2 * 20);
   EXPECT_EQ(Text_GetHeight("a#b#c", -1, -1), 45);
   EXPECT_EQ(Text_GetHeight("a#b#c", 0, -1), 15);
-  EXPECT_EQ(Text_GetHeight("hello", -1, 0), 5 * 15);
-  EXPECT_EQ(Text_GetHeight(" A", -1, 0), 15);
+  EXPECT_EQ(Text_GetHeight("hello", -1, 0), 0);
+  EXPECT_EQ(Text_GetHeight(" A", -1, 0), 0);
   EXPECT_EQ(Text_GetHeight("", -1, -1), 0);
   EXPECT_EQ(Text_GetHeight("hello world", -1, Width("hello ") + 1), 30);
 }
