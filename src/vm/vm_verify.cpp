@@ -860,7 +860,8 @@ class Verifier {
       return Fail("calls with a type of %d", type);
     } else if (operand < 0) {
       return Fail("calls function %d, which does not exist", operand);
-    } else if (!rules_.objectMode && operand < Function_Count() && Function_IsInternalName(Function_Entry(operand)->name)) {
+    } else if (!rules_.objectMode && operand < Function_Count() &&
+               Function_IsInternalName(Function_Entry(operand)->name)) {
       // The compiler's internal built-ins serve the code shapes of object
       // mode alone.
       return Fail("calls %s, which only games in object mode have", Function_Entry(operand)->name);

@@ -126,15 +126,16 @@ TEST(ScriptInternalsGame, AGameNeverSetsAnInternalProperty) {
   game.code = {{"gml_RoomCC_rm_0_Create", a}};
   const Played p = Play(game);
   EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
-  const std::vector<std::string> expected = {"TypeError: Trying to construct something that isn't a function",
-                                             "TypeError: Invalid callv target #1",
-                                             "TypeError: Invalid callv target #1",
-                                             "TypeError: Trying to find instances of something which isn't a function (2)",
-                                             "TypeError: Invalid callv target #1",
-                                             "TypeError: Trying to construct something that isn't a function",
-                                             "TypeError: NoMessage",
-                                             "object",
-                                             "after"};
+  const std::vector<std::string> expected = {
+      "TypeError: Trying to construct something that isn't a function",
+      "TypeError: Invalid callv target #1",
+      "TypeError: Invalid callv target #1",
+      "TypeError: Trying to find instances of something which isn't a function (2)",
+      "TypeError: Invalid callv target #1",
+      "TypeError: Trying to construct something that isn't a function",
+      "TypeError: NoMessage",
+      "object",
+      "after"};
   EXPECT_EQ(Lines(p.output), expected) << p.output;
 }
 
