@@ -33,6 +33,11 @@ struct FunctionEntry {
 // name leads the argument readers' messages. Null outside a call.
 extern const FunctionEntry* g_currentFunction;
 
+// The compiler's internal built-ins ("@@...@@"): reached only by the call
+// instructions of the code shapes that the compiler makes in object mode,
+// never as function objects or from a plain-mode game.
+inline bool Function_IsInternalName(const char* name) { return name && name[0] == '@' && name[1] == '@'; }
+
 // Adds an entry holding the name itself, not a copy (null stands for "").
 // `first` is the name's first byte (a look by name compares it before the
 // name: a registration of a constant name passes it as a constant, and the

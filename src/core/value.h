@@ -30,6 +30,11 @@ enum RValueKind : uint32_t {
 constexpr uint32_t kValueKindMask = 0x00FFFFFF;
 // The payload of a pointer value is owned (deleted with the value).
 constexpr uint32_t kValueFlagOwned = 8;
+// A pointer value the run-time itself made for an internal property of a
+// script object (a native method, a script, a text copy). A value a game
+// makes (ptr(), a number) never carries it, and a copy read by game code
+// loses it, so a native pointer is only ever taken from a value with it.
+constexpr uint32_t kValueFlagRuntimePointer = 1u << 20;
 // Marks that a data structure may set in the high byte of the kind word: the
 // real is the id of a list (bit 30) or of a map (bit 31) that it owns.
 constexpr uint32_t kValueMarkList = 0x40000000;

@@ -228,7 +228,8 @@ void JS_InitGlobalObject() {
   const FunctionEntry* table = Function_Table();
   for (int i = 0; i < Function_Count(); ++i) {
     const FunctionEntry& entry = table[i];
-    if (!entry.handler) continue;
+    // The compiler's internal built-ins are no functions a game can name.
+    if (!entry.handler || Function_IsInternalName(entry.name)) continue;
     QZObjectBase* f = JS_CreateNativeFunction(entry.handler, entry.argumentCount, false);
     f->scriptFlags |= kJSFlagRuntimeFunction;
     JS_AddObject(tw, entry.name, f, kJSEnumerable);

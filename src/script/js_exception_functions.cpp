@@ -46,6 +46,13 @@ void JS_TryHook(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   HandlerArgs<2> a(argc, args);
   const int32_t catchAddress = Arg_GetInt32(a, 0);
   const int32_t finallyAddress = Arg_GetInt32(a, 1);
+  if (!VM_CurrentContext) return;
+  // Only the code's own call of a handler that the load's check proved sets
+  // one: an exception goes on only where the check walked.
+  if (!VM_IsProvenTryHandler(catchAddress, finallyAddress)) {
+    Runtime_Error("Unable to set an exception handler that the code does not declare");
+    return;
+  }
   VM_PushTryHandler(catchAddress, finallyAddress, args ? args + (argc > 0 ? argc : 0) : nullptr);
 }
 

@@ -74,16 +74,14 @@ int ScriptCall(QZObjectBase* function, CScript* script, QZObjectBase* thisObject
 // Calls a function object's entry with these arguments; the result is
 // released first.
 int CallEntry(QZObjectBase* function, QZObjectBase* thisObject, RValue* result, int argc, RValue* args) {
-  const VariableNode* script = JS_FindName(function, kNameCallScript);
-  if (script && script->value.Kind() == VALUE_PTR) {
-    return ScriptCall(function, static_cast<CScript*>(script->value.ptr), thisObject, result, argc, args);
-  }
-  const VariableNode* cpp = JS_FindName(function, kNameCallCpp);
-  if (cpp && cpp->value.Kind() == VALUE_PTR && cpp->value.ptr) {
+  bool isScript = false;
+  void* script = JS_NamePointer(function, kNameCallScript, &isScript);
+  if (isScript) return ScriptCall(function, static_cast<CScript*>(script), thisObject, result, argc, args);
+  if (void* cpp = JS_NamePointer(function, kNameCallCpp)) {
     SetUndefined(result);
     CInstance* self = AsSelf(thisObject);
     if (function->scriptFlags & kJSFlagRuntimeFunction) self = JS_RuntimeFunctionSelf(thisObject);
-    reinterpret_cast<TRoutine>(cpp->value.ptr)(result, self, self, argc, args);
+    reinterpret_cast<TRoutine>(cpp)(result, self, self, argc, args);
   }
   return Status();
 }

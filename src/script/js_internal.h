@@ -59,6 +59,15 @@ void JS_SetNamePointer(QZObjectBase* object, JSName name, const void* pointer);
 void JS_SetNameObject(QZObjectBase* object, JSName name, QZObjectBase* value, uint32_t attributes);
 void JS_SetNameReal(QZObjectBase* object, JSName name, double value, uint32_t attributes);
 void JS_SetNameBool(QZObjectBase* object, JSName name, bool value, uint32_t attributes);
+// Whether a value is a pointer that the run-time made for an internal
+// property (kValueFlagRuntimePointer): only such a value is ever followed.
+inline bool JS_IsRuntimePointer(const RValue& v) {
+  return v.Kind() == VALUE_PTR && (v.flags & kValueFlagRuntimePointer) != 0;
+}
+// An internal property's name ("[[...]]"): only the run-time sets one; a name
+// that a game passes never reaches one.
+inline bool JS_IsInternalName(const char* name) { return name && name[0] == '[' && name[1] == '['; }
+
 // The pointer of an internal method on the object itself (present: a pointer
 // entry exists, null or not).
 void* JS_NamePointer(const QZObjectBase* object, JSName name, bool* present = nullptr);

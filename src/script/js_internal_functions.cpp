@@ -81,6 +81,12 @@ void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RVal
       if (JS_ToString(&key, &args[i]) != kJSOk) continue;
       name = &key;
     }
+    // A key naming an internal property sets nothing: those are the
+    // run-time's alone.
+    if (name->Kind() == VALUE_STRING && JS_IsInternalName(JS_Text(name))) {
+      RValue_Clear(&key);
+      continue;
+    }
     int32_t slot;
     const JSNameCache* cache = nullptr;
     if (name->Kind() == VALUE_STRING && name->str && name->str->text) {
@@ -213,7 +219,8 @@ void JS_InstanceOf(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
   if (!constructor->obj) return;
   RValue method;
   JS_GetProperty(constructor->obj, &method, JS_NameText(kNameHasInstance));
-  if (method.Kind() != VALUE_PTR) {
+  // Only a method the run-time set is followed.
+  if (!JS_IsRuntimePointer(method)) {
     JS_ThrowTypeError("Trying to find instances of something which isn't a function (2)");
     return;
   }

@@ -113,7 +113,7 @@ void AddSharedNode(QZObjectBase* object, JSName name, const RValue* value) {
   s.text->refCount++;
   node->hash = s.hash;
   RValue_Copy(&node->value, value);
-  node->value.flags = 0;
+  node->value.flags = value->flags & kValueFlagRuntimePointer;
   object->properties->Add(node);
 }
 
@@ -191,6 +191,7 @@ void LayoutValue(const Layout& layout, int index, RValue* v) {
       v->ptr = reinterpret_cast<void*>(&JS_HasInstance);
       break;
   }
+  v->flags = kValueFlagRuntimePointer;
   v->kind = VALUE_PTR;
 }
 
@@ -317,7 +318,7 @@ void JS_SetNamePointer(QZObjectBase* object, JSName name, const void* pointer) {
   v.ptr = const_cast<void*>(pointer);
   v.flags = 0;
   v.kind = VALUE_PTR;
-  JS_SetName(object, name, &v, 0);
+  JS_SetName(object, name, &v, kValueFlagRuntimePointer);
 }
 
 void JS_SetNameObject(QZObjectBase* object, JSName name, QZObjectBase* value, uint32_t attributes) {
@@ -344,7 +345,7 @@ void JS_SetNameBool(QZObjectBase* object, JSName name, bool value, uint32_t attr
 
 void* JS_NamePointer(const QZObjectBase* object, JSName name, bool* present) {
   const VariableNode* node = JS_FindName(object, name);
-  const bool is = node && node->value.Kind() == VALUE_PTR;
+  const bool is = node && JS_IsRuntimePointer(node->value);
   if (present) *present = is;
   return is ? node->value.ptr : nullptr;
 }
@@ -462,7 +463,7 @@ void JS_CreateObject(RValue* out) {
   for (int i = 0; i < 3; ++i) {
     v.v64 = 0;
     v.ptr = const_cast<void*>(methods[i]);
-    v.flags = 0;
+    v.flags = kValueFlagRuntimePointer;
     v.kind = VALUE_PTR;
     AddSharedNode(o, names[i], &v);
   }
@@ -490,6 +491,7 @@ void JS_SetNamed(QZObjectBase* object, const char* name, const RValue* value, ui
 }
 
 void JS_AddNewProperty(QZObjectBase* object, const char* name, const RValue* value, uint32_t attributes) {
+  if (JS_IsInternalName(name)) return;
   const int32_t slot = SlotOfName(name);
   if (slot >= 0 && slot < object->slotCount) {
     PutIn(&object->slots[slot], value, attributes);
@@ -508,6 +510,11 @@ JSSharedKey JS_MakeSharedKey(const char* text, size_t length) {
 }
 
 void JS_AddNewPropertyShared(QZObjectBase* object, const JSSharedKey& key, RValue* value, uint32_t attributes) {
+  if (JS_IsInternalName(key.text->text)) {
+    RValue_Clear(value);
+    RValue_MarkEmpty(value);
+    return;
+  }
   RValue* place;
   if (key.slot >= 0 && key.slot < object->slotCount) {
     place = &object->slots[key.slot];
@@ -535,7 +542,7 @@ void JS_SetInternalPointer(QZObjectBase* object, const char* name, const void* p
   v.ptr = const_cast<void*>(pointer);
   v.flags = 0;
   v.kind = VALUE_PTR;
-  JS_SetNamed(object, name, &v, 0);
+  JS_SetNamed(object, name, &v, kValueFlagRuntimePointer);
   if (std::strcmp(name, kNameTexts[kNameGetOwnProperty]) == 0) {
     if (pointer == reinterpret_cast<const void*>(&JS_Object_GetOwnProperty)) {
       object->scriptFlags &= ~kJSFlagExoticOwn;
@@ -602,7 +609,7 @@ const char* JS_ClassOf(const QZObjectBase* object) {
 
 void* JS_InternalPointer(const QZObjectBase* object, const char* name, bool* present) {
   const VariableNode* node = JS_FindNamed(object, name);
-  const bool is = node && node->value.Kind() == VALUE_PTR;
+  const bool is = node && JS_IsRuntimePointer(node->value);
   if (present) *present = is;
   return is ? node->value.ptr : nullptr;
 }
@@ -805,6 +812,11 @@ bool JS_CanPut(QZObjectBase* object, const char* name) {
 }
 
 int JS_PutWithSlot(QZObjectBase* object, const RValue* value, const char* name, int32_t slot, bool throwFlag) {
+  // An internal property is never written by name: as a read-only property.
+  if (JS_IsInternalName(name)) [[unlikely]] {
+    if (throwFlag) JS_ThrowTypeError("NoMessage");
+    return JS_Unwinding() ? kJSThrown : kJSOk;
+  }
   // The common case: an ordinary object whose slot holds a writable data value.
   if (slot >= 0 && slot < object->slotCount &&
       !(object->scriptFlags & (kJSFlagShadow | kJSFlagExoticOwn | kJSFlagExoticDefine))) {
@@ -860,6 +872,7 @@ int JS_Put(QZObjectBase* object, const RValue* value, const char* name, bool thr
 }
 
 void JS_StoreProperty(QZObjectBase* object, const char* name, int32_t slot, const RValue* value, uint32_t attributes) {
+  if (JS_IsInternalName(name)) return;
   if (slot == kJSSlotUnknown) slot = JS_SlotOf(object, name);
   if (slot >= 0 && slot < object->slotCount) {
     PutIn(&object->slots[slot], value, attributes);

@@ -131,6 +131,8 @@ bool JS_SameValue(const RValue* a, const RValue* b) {
 
 int JS_Object_DefineOwnProperty(QZObjectBase* object, const char* name, RValue* value, bool throwFlag) {
   const int reject = throwFlag ? 2 : 0;
+  // The internal properties are the run-time's alone.
+  if (JS_IsInternalName(name)) return reject;
   const int32_t slot = JS_SlotOf(object, name);
   RValue current;
   JS_OwnRaw(object, &current, name, slot);
@@ -233,7 +235,13 @@ void JS_Object_Delete(QZObjectBase* object, RValue* out, const char* name, bool 
     }
     return;
   }
-  if (name && name[0] == '[' && name[1] == '[') JS_OwnLayout(object);
+  if (JS_IsInternalName(name)) {
+    // As a property that cannot be deleted: the internal ones are the
+    // run-time's alone.
+    if (throwFlag) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
+    out->real = 0.0;
+    return;
+  }
   VariableNode* node = JS_FindNamed(object, name);
   RValue* place = node ? &node->value : nullptr;
   const int32_t slot = node ? -1 : JS_SlotOf(object, name);

@@ -25,7 +25,7 @@ int32_t Utf16Length(const char* text) {
 // "[[PrimitiveValue_UTF16]]" (deleted with the object).
 const C_UTF16String* Units(QZObjectBase* object) {
   VariableNode* node = JS_FindName(object, kNamePrimitiveValueUTF16);
-  if (node && node->value.Kind() == VALUE_PTR && node->value.ptr) {
+  if (node && JS_IsRuntimePointer(node->value) && node->value.ptr) {
     return static_cast<const C_UTF16String*>(node->value.ptr);
   }
   const VariableNode* text = JS_FindName(object, kNamePrimitiveValue);
@@ -35,7 +35,7 @@ const C_UTF16String* Units(QZObjectBase* object) {
   v.ptr = static_cast<CPointerObject*>(units);
   v.flags = kValueFlagOwned;
   v.kind = VALUE_PTR;
-  JS_SetName(object, kNamePrimitiveValueUTF16, &v, 0);
+  JS_SetName(object, kNamePrimitiveValueUTF16, &v, kValueFlagRuntimePointer);
   // A copy refers to its object without owning it: the stored value is made
   // the owner, so the units go with the property.
   JS_FindName(object, kNamePrimitiveValueUTF16)->value.flags |= kValueFlagOwned;

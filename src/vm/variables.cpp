@@ -141,17 +141,23 @@ RValue* SlotAt(QZObjectBase* object, int32_t slot) {
 
 bool IsUnset(const RValue& v) { return v.Kind() == VALUE_UNSET; }
 
+// A script object's internal properties ("[[...]]") are the run-time's: a
+// game variable of such a name never reads or writes one.
+bool IsInternalPropertyName(const char* name) { return name && name[0] == '[' && name[1] == '['; }
+
 // A compact script object's property of a game variable's name, or null.
 VariableNode* NamedVariable(QZObjectBase* object, int32_t id) {
   if (object->properties->count == 0) return nullptr;
-  return object->properties->FindByName(Variable_GetNameById(nullptr, kScopeSelf, id));
+  const char* name = Variable_GetNameById(nullptr, kScopeSelf, id);
+  if (IsInternalPropertyName(name)) return nullptr;
+  return object->properties->FindByName(name);
 }
 
 // The same, added unset when missing (never for a name the game lacks).
 VariableNode* NamedVariableOrNew(QZObjectBase* object, int32_t id) {
   if (VariableNode* node = NamedVariable(object, id)) return node;
   const char* name = Variable_GetNameById(nullptr, kScopeSelf, id);
-  if (!name || std::strcmp(name, kUnknownVariable) == 0) return nullptr;
+  if (!name || std::strcmp(name, kUnknownVariable) == 0 || IsInternalPropertyName(name)) return nullptr;
   VariableNode* node = VariableNode_AllocNamed(name);
   node->value.kind = VALUE_UNSET;
   object->properties->Add(node);
@@ -172,10 +178,11 @@ CInstance* InstanceOrNone(CInstance* self) {
   return self && self->kindFlag != kObjectKindInstance ? nullptr : self;
 }
 
-// Writes into a slot, keeping its flags; a slot that was unset gets 7.
+// Writes into a slot, keeping its flags (never the mark of a pointer the
+// run-time made, which a written value is not); a slot that was unset gets 7.
 void WriteKeepingFlags(RValue* slot, RValue* value, int32_t index) {
   const bool wasUnset = IsUnset(*slot);
-  const uint32_t flags = slot->flags;
+  const uint32_t flags = slot->flags & ~kValueFlagRuntimePointer;
   Array_SetElement(slot, value, index);
   slot->flags = wasUnset ? kGlobalSlotSetFlags : flags;
 }
@@ -183,9 +190,12 @@ void WriteKeepingFlags(RValue* slot, RValue* value, int32_t index) {
 bool MakeBuiltinFunctionObject(const char* name, RValue* out) {
   int fid = -1;
   if (!name || !Function_Find(name, &fid) || fid < 0 || fid >= Function_Count()) return false;
+  // The compiler's internal built-ins are called only where its code calls
+  // them: a game never holds one as a value.
+  if (Function_IsInternalName(Function_Entry(fid)->name)) return false;
   RValue_Clear(out);
   RValue_CreateObject(out);
-  out->obj->AddPointer("[[Call_Cpp]]", reinterpret_cast<void*>(Function_Entry(fid)->handler), 0);
+  out->obj->AddPointer("[[Call_Cpp]]", reinterpret_cast<void*>(Function_Entry(fid)->handler), kValueFlagRuntimePointer);
   return true;
 }
 
@@ -485,6 +495,7 @@ bool Variable_GetGlobal(int32_t id, int32_t index, RValue* out) {
   const bool result = Array_GetElement(out, slot, index);
   if (!IsUnset(*slot)) return result;
   const char* name = Variable_GetNameById(nullptr, kScopeGlobal, id);
+  if (IsInternalPropertyName(name)) return result;
   if (const VariableNode* node = g->properties->FindByName(name)) {
     RValue_Assign(out, &node->value);
     return true;
@@ -512,6 +523,7 @@ bool Variable_GetInScope(int32_t id, int32_t index, RValue* out) {
   RValue_MarkEmpty(out);
   out->kind = VALUE_UNSET;
   const char* name = Variable_GetNameById(nullptr, kScopeChain, id);
+  if (IsInternalPropertyName(name)) return false;
   bool result = false;
   bool found = false;
   // The scope that holds the name: an accessor's getter acts on it.
@@ -543,6 +555,7 @@ bool Variable_GetInScope(int32_t id, int32_t index, RValue* out) {
 
 void Variable_SetInScope(int32_t id, int32_t index, RValue* value) {
   const char* name = Variable_GetNameById(nullptr, kScopeChain, id);
+  if (IsInternalPropertyName(name)) return;
   for (QZObjectBase* scope = g_scopeHead; scope; scope = scope->scopeLink) {
     RValue* slot = SlotOf(scope, id);
     if (slot && !IsUnset(*slot)) {
@@ -573,6 +586,7 @@ void Variable_SetInScope(int32_t id, int32_t index, RValue* value) {
 
 bool Variable_DeleteInScope(int32_t id, int32_t) {
   const char* name = Variable_GetNameById(nullptr, kScopeChain, id);
+  if (IsInternalPropertyName(name)) return false;
   for (QZObjectBase* scope = g_scopeHead; scope; scope = scope->scopeLink) {
     RValue* slot = SlotOf(scope, id);
     if (slot && !IsUnset(*slot)) {

@@ -1,9 +1,18 @@
 #include "vm/vm_exceptions.h"
 
+#include <unordered_map>
+#include <utility>
+
 #include "core/memory_manager.h"
 #include "vm/vm_internal.h"
 
 namespace {
+
+// The proven handlers by the address of their call instruction.
+std::unordered_map<const uint8_t*, std::pair<int32_t, int32_t>>& TryHandlerSites() {
+  static auto* sites = new std::unordered_map<const uint8_t*, std::pair<int32_t, int32_t>>();
+  return *sites;
+}
 
 struct TryHandler {
   TryHandler* previous;
@@ -16,9 +25,24 @@ struct TryHandler {
 
 JSThrowState g_jsThrow;
 
+void VM_ClearTryHandlerSites() { TryHandlerSites().clear(); }
+
+void VM_AddTryHandlerSite(const uint8_t* call, int32_t catchAddress, int32_t finallyAddress) {
+  TryHandlerSites()[call] = {catchAddress, finallyAddress};
+}
+
+bool VM_IsProvenTryHandler(int32_t catchAddress, int32_t finallyAddress) {
+  const VMExec* ctx = VM_CurrentContext;
+  if (!ctx || !ctx->codeBase || ctx->instructionPc < 0 || ctx->instructionPc >= ctx->codeEnd) return false;
+  const auto& sites = TryHandlerSites();
+  const auto at = sites.find(ctx->codeBase + ctx->instructionPc);
+  return at != sites.end() && at->second.first == catchAddress && at->second.second == finallyAddress;
+}
+
 bool VM_PushTryHandler(int32_t catchAddress, int32_t finallyAddress, const RValue* argsEnd) {
   VMExec* ctx = VM_CurrentContext;
   if (!ctx || !ctx->frame || !ctx->stack) return false;
+  if (!VM_IsProvenTryHandler(catchAddress, finallyAddress)) return false;
   uint8_t* end = VM_StackEnd(ctx);
   const auto* at = reinterpret_cast<const uint8_t*>(argsEnd);
   // Outside the stack (a call from native code): the frame's own stack.
@@ -106,7 +130,8 @@ uint8_t* VM_Unwind(VMExec* ctx, uint8_t* sp) {
   RValue_MarkEmpty(slot);
   RValue_Copy(slot, &t.value);
   Stack_Disown(slot);
-  ctx->pc = t.resume;
+  // Proven when the handler was set; a handler's code is its frame's.
+  ctx->pc = t.resume >= 0 && t.resume <= ctx->codeEnd ? t.resume : ctx->codeEnd;
   t.unwinding = false;
   t.handlingContext = nullptr;
   return at;

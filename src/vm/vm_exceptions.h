@@ -21,9 +21,20 @@ struct JSThrowState {
 extern JSThrowState g_jsThrow;
 inline bool JS_Unwinding() { return g_jsThrow.unwinding; }
 
+// The exception handlers that the check of the loaded game's code proved:
+// the call instruction (its address in the game's code) of each, with the
+// addresses it names. A handler is set only by its own call instruction and
+// only with those addresses, so an exception never goes on at a place the
+// check did not walk.
+void VM_ClearTryHandlerSites();
+void VM_AddTryHandlerSite(const uint8_t* call, int32_t catchAddress, int32_t finallyAddress);
+// Whether the instruction that the running code executes is the call of a
+// proven handler with these addresses.
+bool VM_IsProvenTryHandler(int32_t catchAddress, int32_t finallyAddress);
+
 // Pushes a handler record on the running call frame; argsEnd is just past
 // the arguments of the call that pushed it (the stack position the handler
-// starts from). False when no code is running.
+// starts from). False when no code is running or the handler is not proven.
 bool VM_PushTryHandler(int32_t catchAddress, int32_t finallyAddress, const RValue* argsEnd);
 // Pops the running call frame's top record, when it has one.
 void VM_PopTryHandler();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/function_table.h"
 #include "vm/breakpoints.h"
 #include "vm/function_lookup.h"
 #include "vm/vm_internal.h"
@@ -187,6 +188,7 @@ class Verifier {
     failure_ = VMVerifyFailure{};
     stacks_.Reset();
     work_.clear();
+    handlers_.clear();
     if (!FindStarts()) return false;
     pc_ = start;
     start_ = start;
@@ -204,6 +206,7 @@ class Verifier {
   }
 
   const VMVerifyFailure& Failure() const { return failure_; }
+  const std::vector<VMTryHandlerSite>& Handlers() const { return handlers_; }
 
   bool ItemsAt(int32_t pc, std::vector<VMItemKind>* items, int32_t* taken) const {
     if (pc < 0 || pc > length_ || (pc & 3) != 0) return false;
@@ -857,6 +860,11 @@ class Verifier {
       return Fail("calls with a type of %d", type);
     } else if (operand < 0) {
       return Fail("calls function %d, which does not exist", operand);
+    } else if (!rules_.objectMode && operand < Function_Count() &&
+               Function_IsInternalName(Function_Entry(operand)->name)) {
+      // The compiler's internal built-ins serve the code shapes of object
+      // mode alone.
+      return Fail("calls %s, which only games in object mode have", Function_Entry(operand)->name);
     }
     if (stacks_.Depth(top_) < argc) {
       return Fail("calls with %d arguments where the stack holds %d", argc, stacks_.Depth(top_));
@@ -878,6 +886,7 @@ class Verifier {
       const int32_t resume = catchAt != -1 ? catchAt : finallyAt;
       // The exception's value goes on top of what lay under the arguments.
       if (resume != -1) Reach(resume, stacks_.Push(below, Stacks::ItemOf(VMItemKind::kValue)));
+      handlers_.push_back(VMTryHandlerSite{pc, catchAt, finallyAt});
     }
     return !failed_;
   }
@@ -895,6 +904,7 @@ class Verifier {
   std::vector<int32_t> previous_;
   std::vector<int32_t> states_;
   std::vector<int32_t> work_;
+  std::vector<VMTryHandlerSite> handlers_;
   int32_t start_ = 0;
   int32_t pc_ = 0;
   int32_t top_ = 0;
@@ -928,10 +938,11 @@ VMVerifyRules VM_GameVerifyRules() {
 }
 
 bool VM_VerifyCode(const uint8_t* words, int32_t length, int32_t start, const VMVerifyRules& rules,
-                   VMVerifyFailure* failure) {
+                   VMVerifyFailure* failure, std::vector<VMTryHandlerSite>* handlers) {
   Verifier& v = ThreadVerifier();
   const bool ok = v.Run(words, length, start, rules, -1);
   if (!ok && failure) *failure = v.Failure();
+  if (ok && handlers) *handlers = v.Handlers();
   return ok;
 }
 

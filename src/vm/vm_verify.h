@@ -49,9 +49,19 @@ struct VMVerifyFailure {
   char reason[160] = {};  // such as "pops a text where an int32 lies"
 };
 
-// Whether the code (length bytes of words; it runs from start) may run.
+// Where checked code sets an exception handler: the call of "@@try_hook@@"
+// at callPc, and the addresses its constant arguments name (-1 for none),
+// which the check has walked as the handler's start.
+struct VMTryHandlerSite {
+  int32_t callPc;
+  int32_t catchAddress;
+  int32_t finallyAddress;
+};
+
+// Whether the code (length bytes of words; it runs from start) may run; the
+// places it sets exception handlers go to handlers when given.
 bool VM_VerifyCode(const uint8_t* words, int32_t length, int32_t start, const VMVerifyRules& rules,
-                   VMVerifyFailure* failure = nullptr);
+                   VMVerifyFailure* failure = nullptr, std::vector<VMTryHandlerSite>* handlers = nullptr);
 
 // The items on the stack when the instruction at pc starts, the first pushed
 // first, and how many of the top ones the instruction takes. False when the

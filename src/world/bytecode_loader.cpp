@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/function_table.h"
 #include "vm/function_lookup.h"
@@ -12,6 +13,7 @@
 #include "vm/vm.h"
 #include "vm/code.h"
 #include "vm/code_record.h"
+#include "vm/vm_exceptions.h"
 #include "vm/vm_verify.h"
 #include "core/console.h"
 #include "core/startup_settings.h"
@@ -261,13 +263,20 @@ void FUNC_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
 bool CODE_Verify(std::string* message) {
   const GameDataState& g = g_gameData;
   g_vmCodeVerified = false;
+  VM_ClearTryHandlerSites();
   if (g_nativeCodeMode || !g.codePresent) return true;
   const VMVerifyRules rules = VM_GameVerifyRules();
+  std::vector<VMTryHandlerSite> handlers;
   for (uint32_t i = 0; i < g.codeCount; ++i) {
     CodeEntryWords entry;
     if (!Code_EntryWords(i, &entry) || !entry.words || entry.length <= 0) continue;
     VMVerifyFailure failure;
-    if (VM_VerifyCode(entry.words, entry.length, static_cast<int32_t>(entry.start), rules, &failure)) continue;
+    if (VM_VerifyCode(entry.words, entry.length, static_cast<int32_t>(entry.start), rules, &failure, &handlers)) {
+      for (const VMTryHandlerSite& h : handlers) {
+        VM_AddTryHandlerSite(entry.words + h.callPc, h.catchAddress, h.finallyAddress);
+      }
+      continue;
+    }
     char text[512];
     std::snprintf(text, sizeof text, "Error on load\nCode entry %s is invalid at 0x%x: %s\n",
                   entry.name ? entry.name : "", static_cast<unsigned>(failure.offset), failure.reason);

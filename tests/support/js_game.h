@@ -43,6 +43,9 @@ struct JsGame {
   std::string scripts = "[]";
   std::string extraChunks;
   std::string recipeTop;
+  // The header's flags: JavaScript mode (0x8000) unless a test plays a plain
+  // game.
+  int flags = 32768;
 
   std::string Recipe() const {
     std::string entries;
@@ -52,7 +55,8 @@ struct JsGame {
                  R"(, "asm": )" + Quoted(c.assembly) + "}";
     }
     return "{" + recipeTop +
-           R"("chunks": [{"tag": "GEN8", "name": "Objects", "room_order": [0], "version": 15, "flags": 32768})" +
+           R"("chunks": [{"tag": "GEN8", "name": "Objects", "room_order": [0], "version": 15, "flags": )" +
+           std::to_string(flags) + "}" +
            extraChunks + R"(,
 {"tag": "SCPT", "scripts": )" +
            scripts + R"(},

@@ -897,6 +897,61 @@ TEST_F(JSRuntimeTest, ChangingOnePlainObjectsInternalPropertiesLeavesTheOthersAl
 // A walk that shows internal properties lists those of a new object or
 // native function once each, beside its named ones, and a walk that does not
 // shows only the named ones; shown or not, the object reads as before.
+// A pointer in an internal property is followed only when the runtime set it
+// there. One that came in any other way (here the runtime's own node with the
+// flags of a value a game made, as a path that let such a value through would
+// leave it) is never called, whatever reads it.
+int g_internalCalls = 0;
+void CountedCall(RValue*, CInstance*, CInstance*, int, RValue*) { ++g_internalCalls; }
+void CountedGetOwn(QZObjectBase*, RValue*, const char*) { ++g_internalCalls; }
+int CountedHasInstance(QZObjectBase*, RValue*) { return ++g_internalCalls, 0; }
+
+TEST_F(JSRuntimeTest, AnInternalPointerIsFollowedOnlyWhenTheRuntimeSetIt) {
+  const struct {
+    JSName name;
+    const void* method;
+    std::function<void(QZObjectBase*)> use;
+  } kMethods[] = {
+      {kNameCallCpp, reinterpret_cast<const void*>(&CountedCall),
+       [](QZObjectBase* o) {
+         RValue r;
+         RValue_MarkEmpty(&r);
+         JS_Call(nullptr, &r, o, 0, nullptr);
+       }},
+      {kNameConstruct, reinterpret_cast<const void*>(&CountedCall),
+       [this](QZObjectBase* o) {
+         RValue r;
+         RValue_MarkEmpty(&r);
+         RValue f = ObjectValue(o);
+         JS_New(&r, nullptr, nullptr, 1, &f);
+       }},
+      {kNameGetOwnProperty, reinterpret_cast<const void*>(&CountedGetOwn),
+       [](QZObjectBase* o) {
+         RValue r;
+         JS_GetOwnProperty(o, &r, "x");
+       }},
+      {kNameHasInstance, reinterpret_cast<const void*>(&CountedHasInstance),
+       [this](QZObjectBase* o) {
+         RValue r;
+         RValue_MarkEmpty(&r);
+         RValue args[2] = {ObjectValue(o), ObjectValue(NewObject())};
+         JS_InstanceOf(&r, nullptr, nullptr, 2, args);
+       }},
+  };
+  for (const auto& m : kMethods) {
+    SCOPED_TRACE(JS_NameText(m.name));
+    for (const bool forged : {true, false}) {
+      QZObjectBase* o = NewObject();
+      JS_SetNamePointer(o, m.name, m.method);
+      if (forged) JS_FindName(o, m.name)->value.flags = 0;
+      g_internalCalls = 0;
+      m.use(o);
+      EXPECT_EQ(g_internalCalls, forged ? 0 : 1) << (forged ? "forged" : "the runtime's");
+      JS_ResetExceptions();
+    }
+  }
+}
+
 TEST_F(JSRuntimeTest, AWalkOfInternalPropertiesListsANewObjectsOnce) {
   struct Kind {
     const char* what;

@@ -8,11 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "core/function_table.h"
 #include "support/vm_fixture.h"
 #include "vm/code_record.h"
+#include "vm/function_lookup.h"
+#include "vm/vm_exceptions.h"
+#include "vm/vm_exec.h"
 #include "vm/vm_verify.h"
 
 namespace {
+
+void DoNothing(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+// The ids of the compiler's internal built-ins that these tests call (the
+// script object runtime registers them with a game; here stand-ins of the
+// same names).
+int InternalFunction(const char* name, int argc) {
+  int id = -1;
+  if (!Function_Find(name, &id)) {
+    Function_Add(name, DoNothing, argc);
+    Function_Find(name, &id);
+  }
+  return id;
+}
 
 class VerifyTest : public VMTest {
  protected:
@@ -204,6 +222,77 @@ TEST_F(VerifyTest, WatchesAreExpressionsThatLeaveOnlyTheirValue) {
   for (int i = 0; i < 2049; ++i) deep += "popz.i\n";
   EXPECT_EQ(Watch(deep + "exit.i\n"), "grows the stack past 16384 bytes");
   EXPECT_EQ(Watch(deep + "exit.i\n", 2049 * 8), "");
+}
+
+// The compiler's internal built-ins serve the code shapes of object mode: a
+// plain game, or a debugger's watch, that calls one is refused.
+TEST_F(VerifyTest, OnlyObjectModeCodeCallsTheInternalBuiltins) {
+  InternalFunction("@@throw@@", 1);
+  InternalFunction("@@This@@", 0);
+  const struct {
+    const char* text;
+    const char* at;
+    const char* why;
+  } kCalls[] = {
+      {"push.d 1\nconv.d.v\ncall.i @@throw@@ argc=1\nret.v\n", "0x10: ",
+       "calls @@throw@@, which only games in object mode have"},
+      {"call.i @@This@@ argc=0\nret.v\n", "0x0: ", "calls @@This@@, which only games in object mode have"},
+  };
+  VMVerifyRules objects = VM_GameVerifyRules();
+  objects.objectMode = true;
+  for (const auto& c : kCalls) {
+    EXPECT_EQ(Game(c.text), std::string(c.at) + c.why);
+    EXPECT_EQ(Watch(c.text), c.why);
+    EXPECT_EQ(Check(Assemble(c.text), objects), "") << c.text;
+  }
+}
+
+// The check lists where object-mode code sets exception handlers, with the
+// addresses their constants name; the machine takes a handler only from the
+// instruction of a listed call, with its own addresses.
+TEST_F(VerifyTest, ExceptionHandlersAreTakenOnlyFromTheirOwnCallWithTheirAddresses) {
+  VMVerifyRules rules = VM_GameVerifyRules();
+  rules.objectMode = true;
+  rules.tryHook = InternalFunction("@@try_hook@@", 2);
+  // push.i (0), conv (8), push.i (12), conv (20), call (24), popz (32),
+  // b (36), the handler (40), the end (44)
+  const std::vector<uint8_t> code = Assemble(
+      "push.i -1\nconv.i.v\npush.i handler\nconv.i.v\ncall.i @@try_hook@@ argc=2\npopz.v\nb end\nhandler:\n"
+      "popz.v\nend:\n");
+  std::vector<VMTryHandlerSite> sites;
+  ASSERT_TRUE(VM_VerifyCode(code.data(), static_cast<int32_t>(code.size()), 0, rules, nullptr, &sites));
+  ASSERT_EQ(sites.size(), 1u);
+  EXPECT_EQ(sites[0].callPc, 24);
+  EXPECT_EQ(sites[0].catchAddress, 40);
+  EXPECT_EQ(sites[0].finallyAddress, -1);
+
+  VM_ClearTryHandlerSites();
+  VM_AddTryHandlerSite(code.data() + 24, 40, -1);
+  VMExec ctx;
+  ctx.codeBase = code.data();
+  ctx.codeEnd = static_cast<int32_t>(code.size());
+  VMExec* const running = VM_CurrentContext;
+  VM_CurrentContext = &ctx;
+  const struct {
+    int32_t pc, catchAddress, finallyAddress;
+    bool proven;
+  } kCases[] = {
+      {24, 40, -1, true},
+      {24, 44, -1, false},  // another catch address
+      {24, 40, 44, false},  // a finally address besides
+      {24, -1, 40, false},  // the address as the finally block's
+      {0, 40, -1, false},   // from another instruction (a call through a value, native code)
+  };
+  for (const auto& c : kCases) {
+    ctx.instructionPc = c.pc;
+    EXPECT_EQ(VM_IsProvenTryHandler(c.catchAddress, c.finallyAddress), c.proven)
+        << c.pc << " " << c.catchAddress << " " << c.finallyAddress;
+  }
+  // Another game's code: nothing of the last one is taken.
+  VM_ClearTryHandlerSites();
+  ctx.instructionPc = 24;
+  EXPECT_FALSE(VM_IsProvenTryHandler(40, -1));
+  VM_CurrentContext = running;
 }
 
 TEST_F(VerifyTest, TheItemsAtAnInstructionAreThoseOfEveryWayThere) {
