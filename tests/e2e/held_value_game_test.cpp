@@ -30,7 +30,7 @@ std::string Say(const std::string& text) { return Text(text) + Call("show_debug_
 // A game of one room in either mode; objects (an OBJT chunk's list) with one
 // instance of object 0 when given, whose events are further code entries.
 Played PlayIn(bool javaScript, const std::vector<Code>& code, const std::string& objects = "",
-              const std::string& scripts = "[]") {
+              const std::string& scripts = "[]", const std::vector<std::string>& env = {}) {
   JsGame game;
   game.code = code;
   game.scripts = scripts;
@@ -50,7 +50,7 @@ Played PlayIn(bool javaScript, const std::vector<Code>& code, const std::string&
   const RunResult made = run.Run(QZ_MKGAME_PATH, {.args = {"recipe.json", "game.win"}});
   EXPECT_EQ(made.exitCode, 0) << made.err << "\n" << recipe;
   Played p;
-  p.result = run.Run(QZ_RUNNER_PATH, {.args = {"-game", "game.win", "-headless", "-output", "o.txt"}});
+  p.result = run.Run(QZ_RUNNER_PATH, {.args = {"-game", "game.win", "-headless", "-output", "o.txt"}, .env = env});
   p.output = ReadFileText(run / "o.txt");
   return p;
 }
@@ -63,13 +63,13 @@ void ExpectError(const Played& p, const std::string& text, const std::string& la
   EXPECT_EQ(p.output.find("after"), std::string::npos) << label << "\n" << p.output;
 }
 
-// for (k in value) show(k), the value pushed by the text; the loop's state in
-// globals, so that it reads the same in both modes.
+// for (k in value) show(k), the value pushed by the text: the iterator on the
+// stack, as compiled code keeps it, the key in a global.
 std::string ShowKeysOf(const std::string& value, bool javaScript) {
-  return SetG("it", value + Call("@@ForInIterator@@", 1)) + "walk:\n" +
-         SetG("k", G("it") + Call("@@ForInIteratorGetNext@@", 1)) + G("k") + Call("@@typeof@@", 1) +
-         Text("undefined") + (javaScript ? "set.v.v cmp=14\n" : "set.v.v cmp=eq\n") + "bt walked\n" + G("k") +
-         Call("show_debug_message", 1) + "popz.v\nb walk\nwalked:\n" + G("it") + Call("@@ForInIteratorDelete@@", 1) +
+  return value + Call("@@ForInIterator@@", 1) + "walk:\ndup.v 0\n" +
+         SetG("k", Call("@@ForInIteratorGetNext@@", 1)) + G("k") + Call("@@typeof@@", 1) + Text("undefined") +
+         (javaScript ? "set.v.v cmp=14\n" : "set.v.v cmp=eq\n") + "bt walked\n" + G("k") +
+         Call("show_debug_message", 1) + "popz.v\nb walk\nwalked:\n" + Call("@@ForInIteratorDelete@@", 1) +
          "popz.v\n";
 }
 
@@ -97,15 +97,21 @@ TEST(HeldValueGame, AForInIteratorUsedAfterItsDeleteGetsTheRunTimesError) {
 
 // The create event keeps the instance as a value and destroys it; the room
 // frees it before its creation code walks the value, which finds nothing of
-// it (its variable v is gone with it).
+// it (its variable v is gone with it). In JavaScript mode the game plays
+// also with a collection at every call: the record the value names stays
+// until nothing names it.
 TEST(HeldValueGame, AValueNamingAFreedInstanceReadsAsNoInstance) {
-  for (const bool javaScript : {false, true}) {
+  struct Play {
+    bool javaScript;
+    const char* stress;
+  };
+  for (const Play play : {Play{false, "QZ_GC_STRESS=0"}, Play{true, "QZ_GC_STRESS=0"}, Play{true, "QZ_GC_STRESS=1"}}) {
     const std::string create = SetG("g", Call("@@This@@", 0)) + Real("5") + "pop.v.v $v$\n" +
                                Call("instance_destroy", 0) + "popz.v\nexit.i\n";
-    const std::string walk = ShowKeysOf(G("g"), javaScript) + Say("walked");
-    const Played p = PlayIn(javaScript, {{"gml_RoomCC_rm_0_Create", walk}, {"gml_Object_obj_a_Create_0", create}},
-                            R"([{"name": "obj_a", "events": {"create": 1}}])");
-    const char* label = javaScript ? "JavaScript mode" : "plain mode";
+    const std::string walk = ShowKeysOf(G("g"), play.javaScript) + Say("walked");
+    const Played p = PlayIn(play.javaScript, {{"gml_RoomCC_rm_0_Create", walk}, {"gml_Object_obj_a_Create_0", create}},
+                            R"([{"name": "obj_a", "events": {"create": 1}}])", "[]", {play.stress});
+    const std::string label = std::string(play.javaScript ? "JavaScript mode " : "plain mode ") + play.stress;
     EXPECT_EQ(p.result.exitCode, 0) << label << "\n" << p.result.out << p.result.err;
     EXPECT_EQ(Lines(p.output), std::vector<std::string>{"walked"}) << label;
   }
