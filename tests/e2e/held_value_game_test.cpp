@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime_error.h"
 #include "support/js_game.h"
 
 namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
@@ -55,10 +56,11 @@ Played PlayIn(bool javaScript, const std::vector<Code>& code, const std::string&
   return p;
 }
 
-// Ended by the run-time's error with the text, not by a signal, and nothing
-// after the offending call ran.
+// Ended by the run-time's error with the text (its exit code, not a signal's
+// or a sanitizer's), and nothing after the offending call ran.
 void ExpectError(const Played& p, const std::string& text, const std::string& label) {
-  EXPECT_GT(p.result.exitCode, 0) << label << "\n" << p.result.out << p.result.err;
+  EXPECT_EQ(p.result.exitCode, kRuntimeErrorExitCode) << label << "\n" << p.result.out << p.result.err;
+  EXPECT_EQ(p.result.err.find("Sanitizer"), std::string::npos) << label << "\n" << p.result.err;
   EXPECT_NE(p.output.find(text), std::string::npos) << label << "\n" << p.output << p.result.err;
   EXPECT_EQ(p.output.find("after"), std::string::npos) << label << "\n" << p.output;
 }
