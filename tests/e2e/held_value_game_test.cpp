@@ -158,18 +158,21 @@ TEST(HeldValueGame, ABuiltInGivenAScriptObjectAsItsInstanceGetsTheRunTimesError)
   }
 }
 
-// Built-ins that use their instance only in some cases, or not at all, still
-// run inside a with-block over an object: the object reads as no instance.
+// Built-ins that use their instance (or the other one) only in some cases,
+// or not at all, still run inside a with-block over an object: the object,
+// and the creation code's object as other, read as no instance.
 TEST(HeldValueGame, BuiltInsThatNeedNoInstanceRunInAWithBlockOverAnObject) {
   std::string body = Say("inside");
   // collision_point(0, 0, all, false, notme): nothing there.
   body += Show(Arguments({Real("0"), Real("0"), "push.i -3\nconv.i.v\n", Real("0"), Real("1")}) +
                Call("collision_point", 5));
+  // position_meeting(0, 0, other): other is the creation code's own object.
+  body += Show(Arguments({Real("0"), Real("0"), "push.i -2\nconv.i.v\n"}) + Call("position_meeting", 3));
   body += Show(Real("3") + Real("0") + Real("0") + Real("4") + Call("point_distance", 4));
   const std::string a = AnObject() + "pushenv wend object\nwbody:\n" + body + "wend:\npopenv wbody\n" + Say("done");
   const Played p = PlayIn(true, {{"gml_RoomCC_rm_0_Create", a}});
   EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
-  EXPECT_EQ(Lines(p.output), (std::vector<std::string>{"inside", "-4", "5", "done"}));
+  EXPECT_EQ(Lines(p.output), (std::vector<std::string>{"inside", "-4", "0", "5", "done"}));
 }
 
 }  // namespace
