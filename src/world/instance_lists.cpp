@@ -360,8 +360,8 @@ struct CollectScratch {
 
 // The registered roots, in one pass over the table: every live instance (not
 // a retired one), and in a collection while code runs, every object that a
-// word of the running code names. The pass reads the table's own entries and instance bytes, not the
-// objects.
+// word of the running code names. The pass reads the table's own entries and
+// instance bytes, not the objects.
 void MarkTableRoots(GcMarker& marker, const std::vector<uintptr_t>* words, CollectScratch& scratch) {
   const QZObjectBase* const* entries = ObjectBaseTable.entries;
   const uint8_t* instances = ObjectBaseTable.instances;

@@ -15,6 +15,7 @@
 #include "vm/code.h"
 #include "vm/variable_list.h"
 #include "vm/variables.h"
+#include "world/instance.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -241,6 +242,52 @@ RValue ObjectValue(QZObjectBase* o) {
   v.obj = o;
   v.kind = VALUE_OBJECT;
   return v;
+}
+
+// An instance that leaves the game while a value may name it is retired: its
+// record holds nothing, is no root, and stays while a value names it; the
+// collection after the last value lets it go deletes it. Outside JavaScript
+// mode only an instance that @@This@@ named is retired; any other is deleted
+// at once.
+TEST_F(ObjectBaseTest, ARetiredInstanceLastsAsLongAsAValueNamesIt) {
+  struct Case {
+    bool javaScript;
+    bool named;
+    bool retired;
+  };
+  for (const Case c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
+    g_javaScriptMode = c.javaScript;
+    Variable_SetSlotCounts(2, 2);
+    const int32_t before = ObjectBaseTable.count;
+    auto* inst = new CInstance(0.0f, 0.0f, 100500, -1, false);
+    inst->namedByValue = c.named ? 1 : 0;
+    RValue_SetString(&inst->slots[1], "held");
+    g_globalObject->slots[0] = ObjectValue(inst);
+    Instance_Delete(inst);
+    if (!c.retired) {
+      EXPECT_EQ(ObjectBaseTable.count, before);
+      g_globalObject->slots[0].kind = VALUE_UNSET;
+      continue;
+    }
+    ASSERT_GE(inst->tableIndex, 0);
+    EXPECT_EQ(inst->kindFlag, kObjectKindRetired);
+    EXPECT_EQ(ObjectBaseTable.instances[inst->tableIndex], kTableRetiredInstance);
+    EXPECT_EQ(inst->slots[1].Kind(), VALUE_UNDEFINED);
+    if (!c.javaScript) {
+      // No collection runs: the record goes with the table.
+      g_globalObject->slots[0].kind = VALUE_UNSET;
+      QZObjectBase::Free(inst);
+      EXPECT_EQ(ObjectBaseTable.count, before);
+      continue;
+    }
+    EXPECT_FALSE(GC_Collect(nullptr));
+    EXPECT_EQ(ObjectBaseTable.count, before + 1);
+    EXPECT_GE(inst->tableIndex, 0);
+    g_globalObject->slots[0].kind = VALUE_UNSET;
+    EXPECT_FALSE(GC_Collect(nullptr));
+    EXPECT_EQ(ObjectBaseTable.count, before);
+  }
+  Variable_FreeGlobalObject();
 }
 
 // Holds the value somewhere only the collector's walk through containers can
