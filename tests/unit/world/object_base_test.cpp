@@ -258,34 +258,34 @@ TEST_F(ObjectBaseTest, ARetiredInstanceLastsAsLongAsAValueNamesIt) {
   for (const Case c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
     g_javaScriptMode = c.javaScript;
     Variable_SetSlotCounts(2, 2);
-    const int32_t before = ObjectBaseTable.count;
     auto* inst = new CInstance(0.0f, 0.0f, 100500, -1, false);
+    const int32_t entry = inst->tableIndex;
+    ASSERT_GE(entry, 0);
     inst->namedByValue = c.named ? 1 : 0;
     RValue_SetString(&inst->slots[1], "held");
     g_globalObject->slots[0] = ObjectValue(inst);
     Instance_Delete(inst);
+    // (Only the entry is read once the record may be gone.)
     if (!c.retired) {
-      EXPECT_EQ(ObjectBaseTable.count, before);
+      EXPECT_NE(ObjectBaseTable.entries[entry], inst);
       g_globalObject->slots[0].kind = VALUE_UNSET;
       continue;
     }
-    ASSERT_GE(inst->tableIndex, 0);
+    ASSERT_EQ(ObjectBaseTable.entries[entry], inst);
     EXPECT_EQ(inst->kindFlag, kObjectKindRetired);
-    EXPECT_EQ(ObjectBaseTable.instances[inst->tableIndex], kTableRetiredInstance);
+    EXPECT_EQ(ObjectBaseTable.instances[entry], kTableRetiredInstance);
     EXPECT_EQ(inst->slots[1].Kind(), VALUE_UNDEFINED);
     if (!c.javaScript) {
       // No collection runs: the record goes with the table.
       g_globalObject->slots[0].kind = VALUE_UNSET;
       QZObjectBase::Free(inst);
-      EXPECT_EQ(ObjectBaseTable.count, before);
       continue;
     }
     EXPECT_FALSE(GC_Collect(nullptr));
-    EXPECT_EQ(ObjectBaseTable.count, before + 1);
-    EXPECT_GE(inst->tableIndex, 0);
+    EXPECT_EQ(ObjectBaseTable.entries[entry], inst);
     g_globalObject->slots[0].kind = VALUE_UNSET;
     EXPECT_FALSE(GC_Collect(nullptr));
-    EXPECT_EQ(ObjectBaseTable.count, before);
+    EXPECT_NE(ObjectBaseTable.entries[entry], inst);
   }
   Variable_FreeGlobalObject();
 }
