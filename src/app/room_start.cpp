@@ -105,7 +105,7 @@ void RunRoomCreationCode(CRoom* room) {
   } else {
     auto* scratch = new CInstance(0.0f, 0.0f, 0, 0, false);
     Code_ExecuteReport(scratch, scratch, code, &result, 0);
-    delete scratch;
+    Instance_Delete(scratch);
   }
   RValue_Clear(&result);
 }

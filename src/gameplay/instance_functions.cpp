@@ -22,6 +22,7 @@
 #include "world/room_table.h"
 #include "world/run_state.h"
 #include "world/save_game_functions.h"
+#include "world/instance_self.h"
 
 namespace {
 
@@ -329,20 +330,20 @@ void F_Sleep(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 
 constexpr FunctionRegistration kInstanceFunctions[] = {
     {"instance_find", F_InstanceFind, 2},
-    {"instance_exists", F_InstanceExists, 1},
-    {"instance_number", F_InstanceNumber, 1},
+    {"instance_exists", IfInstance<F_InstanceExists>, 1},
+    {"instance_number", IfInstance<F_InstanceNumber>, 1},
     {"instance_nearest", F_InstanceNearest, 3},
     {"instance_furthest", F_InstanceFurthest, 3},
     {"instance_create", F_InstanceCreate, 3},
-    {"instance_copy", F_InstanceCopy, 1},
-    {"instance_change", F_InstanceChange, 2},
-    {"instance_destroy", F_InstanceDestroy, 0},
-    {"instance_sprite", F_InstanceSprite, 1},
-    {"instance_deactivate_all", F_InstanceDeactivateAll, 1},
-    {"instance_deactivate_object", F_InstanceDeactivateObject, 1},
-    {"instance_deactivate_region", F_InstanceDeactivateRegion, 6},
+    {"instance_copy", OnInstance<F_InstanceCopy>, 1},
+    {"instance_change", OnInstance<F_InstanceChange>, 2},
+    {"instance_destroy", OnInstance<F_InstanceDestroy>, 0},
+    {"instance_sprite", OnInstance<F_InstanceSprite>, 1},
+    {"instance_deactivate_all", IfInstance<F_InstanceDeactivateAll>, 1},
+    {"instance_deactivate_object", IfInstance<F_InstanceDeactivateObject>, 1},
+    {"instance_deactivate_region", IfInstance<F_InstanceDeactivateRegion>, 6},
     {"instance_activate_all", F_InstanceActivateAll, 0},
-    {"instance_activate_object", F_InstanceActivateObject, 1},
+    {"instance_activate_object", IfInstance<F_InstanceActivateObject>, 1},
     {"instance_activate_region", F_InstanceActivateRegion, 5},
     {"room_goto", F_RoomGoto, 1},
     {"room_goto_previous", F_RoomGotoPrevious, 0},

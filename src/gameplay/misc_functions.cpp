@@ -8,18 +8,19 @@
 #include "gameplay/variable_functions.h"
 #include "gfx/window_functions.h"
 #include "io/external_functions.h"
+#include "world/instance_self.h"
 
 namespace {
 
 constexpr FunctionRegistration kMiscFunctions[] = {
-    {"event_inherited", F_EventInherited, 0},
-    {"event_perform", F_EventPerform, 2},
-    {"event_user", F_EventUser, 1},
-    {"event_perform_object", F_EventPerformObject, 3},
+    {"event_inherited", OnInstance<F_EventInherited>, 0},
+    {"event_perform", OnInstance<F_EventPerform>, 2},
+    {"event_user", OnInstance<F_EventUser>, 1},
+    {"event_perform_object", OnInstance<F_EventPerformObject>, 3},
     {"show_debug_message", F_ShowDebugMessage, 1},
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
-    {"alarm_set", F_AlarmSet, 2},
-    {"alarm_get", F_AlarmGet, 1},
+    {"alarm_set", OnInstance<F_AlarmSet>, 2},
+    {"alarm_get", OnInstance<F_AlarmGet>, 1},
     {"variable_global_exists", F_VariableGlobalExists, 1},
     {"variable_global_get", F_VariableGlobalGet, 1},
     {"variable_global_array_get", F_VariableGlobalArrayGet, 2},

@@ -7,6 +7,7 @@
 #include "gameplay/mp_grid.h"
 #include "world/path.h"
 #include "world/error_report.h"
+#include "world/instance_self.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ constexpr FunctionRegistration kMPGridFunctions[] = {
     {"mp_grid_add_cell", F_MpGridAddCell, 3},
     {"mp_grid_get_cell", F_MpGridGetCell, 3},
     {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
-    {"mp_grid_add_instances", F_MpGridAddInstances, 3},
+    {"mp_grid_add_instances", IfInstance<F_MpGridAddInstances>, 3},
     {"mp_grid_path", F_MpGridPath, 7},
     {"mp_grid_draw", F_MpGridDraw, 1},
     {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 2},

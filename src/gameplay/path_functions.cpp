@@ -11,6 +11,7 @@
 #include "world/error_report.h"
 #include "world/instance.h"
 #include "world/motion_planning.h"
+#include "world/instance_self.h"
 
 namespace {
 
@@ -120,17 +121,17 @@ void F_MpPotentialPathObject(RValue* result, CInstance* self, CInstance*, int ar
 }
 
 constexpr FunctionRegistration kPathGameFunctions[] = {
-    {"path_start", F_PathStart, 4},
-    {"path_end", F_PathEnd, 0},
-    {"mp_linear_step", F_MpLinearStep, 4},
-    {"mp_linear_step_object", F_MpLinearStepObject, 4},
-    {"mp_potential_step", F_MpPotentialStep, 4},
-    {"mp_potential_step_object", F_MpPotentialStepObject, 4},
+    {"path_start", OnInstance<F_PathStart>, 4},
+    {"path_end", OnInstance<F_PathEnd>, 0},
+    {"mp_linear_step", OnInstance<F_MpLinearStep>, 4},
+    {"mp_linear_step_object", OnInstance<F_MpLinearStepObject>, 4},
+    {"mp_potential_step", OnInstance<F_MpPotentialStep>, 4},
+    {"mp_potential_step_object", OnInstance<F_MpPotentialStepObject>, 4},
     {"mp_potential_settings", F_MpPotentialSettings, 4},
-    {"mp_linear_path", F_MpLinearPath, 5},
-    {"mp_linear_path_object", F_MpLinearPathObject, 5},
-    {"mp_potential_path", F_MpPotentialPath, 6},
-    {"mp_potential_path_object", F_MpPotentialPathObject, 6},
+    {"mp_linear_path", OnInstance<F_MpLinearPath>, 5},
+    {"mp_linear_path_object", OnInstance<F_MpLinearPathObject>, 5},
+    {"mp_potential_path", OnInstance<F_MpPotentialPath>, 6},
+    {"mp_potential_path_object", OnInstance<F_MpPotentialPathObject>, 6},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "world/instance_lists.h"
 #include "world/room.h"
 #include "world/run_state.h"
+#include "world/instance_self.h"
 
 namespace {
 
@@ -329,25 +330,25 @@ constexpr FunctionRegistration kPhysicsWorldFunctions[] = {
     {"physics_fixture_set_polygon_shape", F_PhysicsFixtureSetPolygonShape, 1},
     {"physics_fixture_set_chain_shape", F_PhysicsFixtureSetChainShape, 2},
     {"physics_fixture_add_point", F_PhysicsFixtureAddPoint, 3},
-    {"physics_fixture_bind", F_PhysicsFixtureBind, 2},
-    {"physics_fixture_bind_ext", F_PhysicsFixtureBindExt, 4},
+    {"physics_fixture_bind", IfInstance<F_PhysicsFixtureBind>, 2},
+    {"physics_fixture_bind_ext", IfInstance<F_PhysicsFixtureBindExt>, 4},
     {"physics_fixture_delete", F_PhysicsFixtureDelete, 1},
-    {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
-    {"physics_apply_force", ApplyVector<false, false>, 4},
-    {"physics_apply_impulse", ApplyVector<false, true>, 4},
-    {"physics_apply_local_force", ApplyVector<true, false>, 4},
-    {"physics_apply_local_impulse", ApplyVector<true, true>, 4},
-    {"physics_apply_torque", F_PhysicsApplyTorque, 1},
-    {"physics_apply_angular_impulse", F_PhysicsApplyAngularImpulse, 1},
-    {"physics_mass_properties", F_PhysicsMassProperties, 4},
-    {"physics_get_friction", GetMaterial<&CPhysicsObject::GetFriction>, 1},
-    {"physics_get_density", GetMaterial<&CPhysicsObject::GetDensity>, 1},
-    {"physics_get_restitution", GetMaterial<&CPhysicsObject::GetRestitution>, 1},
-    {"physics_set_friction", SetMaterial<&CPhysicsObject::SetFriction>, 2},
-    {"physics_set_density", SetMaterial<&CPhysicsObject::SetDensity>, 2},
-    {"physics_set_restitution", SetMaterial<&CPhysicsObject::SetRestitution>, 2},
-    {"physics_test_overlap", F_PhysicsTestOverlap, 4},
-    {"physics_draw_debug", F_PhysicsDrawDebug, 0},
+    {"physics_remove_fixture", IfInstance<F_PhysicsRemoveFixture>, 2},
+    {"physics_apply_force", OnInstance<ApplyVector<false, false>>, 4},
+    {"physics_apply_impulse", OnInstance<ApplyVector<false, true>>, 4},
+    {"physics_apply_local_force", OnInstance<ApplyVector<true, false>>, 4},
+    {"physics_apply_local_impulse", OnInstance<ApplyVector<true, true>>, 4},
+    {"physics_apply_torque", OnInstance<F_PhysicsApplyTorque>, 1},
+    {"physics_apply_angular_impulse", OnInstance<F_PhysicsApplyAngularImpulse>, 1},
+    {"physics_mass_properties", OnInstance<F_PhysicsMassProperties>, 4},
+    {"physics_get_friction", OnInstance<GetMaterial<&CPhysicsObject::GetFriction>>, 1},
+    {"physics_get_density", OnInstance<GetMaterial<&CPhysicsObject::GetDensity>>, 1},
+    {"physics_get_restitution", OnInstance<GetMaterial<&CPhysicsObject::GetRestitution>>, 1},
+    {"physics_set_friction", OnInstance<SetMaterial<&CPhysicsObject::SetFriction>>, 2},
+    {"physics_set_density", OnInstance<SetMaterial<&CPhysicsObject::SetDensity>>, 2},
+    {"physics_set_restitution", OnInstance<SetMaterial<&CPhysicsObject::SetRestitution>>, 2},
+    {"physics_test_overlap", OnInstance<F_PhysicsTestOverlap>, 4},
+    {"physics_draw_debug", OnInstance<F_PhysicsDrawDebug>, 0},
 };
 
 }  // namespace

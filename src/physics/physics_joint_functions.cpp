@@ -9,6 +9,7 @@
 #include "physics/physics_joint.h"
 #include "physics/physics_world.h"
 #include "world/instance.h"
+#include "world/instance_self.h"
 
 namespace {
 
@@ -197,15 +198,15 @@ void F_Delete(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 constexpr FunctionRegistration kPhysicsJointFunctions[] = {
-    {"physics_joint_distance_create", F_DistanceCreate, 7},
-    {"physics_joint_rope_create", F_RopeCreate, 8},
-    {"physics_joint_revolute_create", F_RevoluteCreate, 11},
-    {"physics_joint_prismatic_create", F_PrismaticCreate, 13},
-    {"physics_joint_pulley_create", F_PulleyCreate, 12},
-    {"physics_joint_wheel_create", F_WheelCreate, 12},
-    {"physics_joint_gear_create", F_GearCreate, 5},
-    {"physics_joint_weld_create", F_WeldCreate, 8},
-    {"physics_joint_friction_create", F_FrictionCreate, 7},
+    {"physics_joint_distance_create", IfInstance<F_DistanceCreate>, 7},
+    {"physics_joint_rope_create", IfInstance<F_RopeCreate>, 8},
+    {"physics_joint_revolute_create", IfInstance<F_RevoluteCreate>, 11},
+    {"physics_joint_prismatic_create", IfInstance<F_PrismaticCreate>, 13},
+    {"physics_joint_pulley_create", IfInstance<F_PulleyCreate>, 12},
+    {"physics_joint_wheel_create", IfInstance<F_WheelCreate>, 12},
+    {"physics_joint_gear_create", IfInstance<F_GearCreate>, 5},
+    {"physics_joint_weld_create", IfInstance<F_WeldCreate>, 8},
+    {"physics_joint_friction_create", IfInstance<F_FrictionCreate>, 7},
     {"physics_joint_enable_motor", F_EnableMotor, 2},
     {"physics_joint_get_value", F_GetValue, 2},
     {"physics_joint_set_value", F_SetValue, 3},

@@ -13,16 +13,80 @@
 #include "script/js_functions.h"
 #include "script/js_internal.h"
 #include "script/js_name_cache.h"
+#include "world/instance.h"
 
 namespace {
-// The for-in iterators made and not yet deleted.
-std::vector<JSPropertyIterator*> g_forInIterators;
+
+// The for-in iterators made and not yet freed, each in a slot of a table.
+// A game holds an iterator by a handle, never by its address: the slot's
+// index and the slot's generation at the time, which goes up each time the
+// slot's iterator is freed. A copy of a handle, a handle whose iterator is
+// gone and a number the game made up are each told apart from a live
+// iterator, so no walk ever reads an iterator that was freed.
+struct ForInSlot {
+  JSPropertyIterator* iterator;
+  uint32_t generation;
+  // A step of the walk is under way (it may run the game's code): a free
+  // asked for meanwhile waits for its end.
+  bool stepping;
+  bool freeAfterStep;
+};
+std::vector<ForInSlot> g_forInSlots;
+std::vector<uint32_t> g_forInFreeSlots;
+uint32_t g_forInLive = 0;
+
+// A handle is a word that the collector's scan of the running code's stacks
+// keeps (a multiple of 8 from 4096 up, below 2^47), so that a walk in
+// progress is found there: (generation << 23 | index) << 3, with generations
+// from 1 up to below 2^21.
+constexpr uint32_t kForInIndexBits = 23;
+constexpr uint32_t kForInMostSlots = 1u << kForInIndexBits;
+constexpr uint32_t kForInGenerationLimit = 1u << 21;
+
+uint64_t ForInHandle(uint32_t index, uint32_t generation) {
+  return ((uint64_t{generation} << kForInIndexBits) | index) << 3;
+}
+
+// The slot a handle names while its iterator lives, or null.
+ForInSlot* ForInSlotOf(uint64_t handle) {
+  if ((handle & 7) != 0) return nullptr;
+  const uint64_t word = handle >> 3;
+  const uint64_t index = word & (kForInMostSlots - 1);
+  const uint64_t generation = word >> kForInIndexBits;
+  if (index >= g_forInSlots.size()) return nullptr;
+  ForInSlot& slot = g_forInSlots[index];
+  return slot.iterator && slot.generation == generation ? &slot : nullptr;
+}
+
+void FreeForInSlot(ForInSlot& slot) {
+  if (slot.stepping) {
+    slot.freeAfterStep = true;
+    return;
+  }
+  JS_PropertyIterator_Release(slot.iterator);
+  MemoryManager_Free(slot.iterator);
+  slot.iterator = nullptr;
+  slot.generation = slot.generation + 1 < kForInGenerationLimit ? slot.generation + 1 : 1;
+  g_forInFreeSlots.push_back(static_cast<uint32_t>(&slot - g_forInSlots.data()));
+  --g_forInLive;
+}
+
 }  // namespace
 
+// A loop keeps its iterator on the machine's stack while it runs: an
+// iterator that the running code does not hold (none between steps) belongs
+// to no loop in progress and is freed, so that it never outlives the objects
+// it walks, and a loop that was left by an exception leaves nothing behind.
 void JS_MarkForInIterators(GcMarker& marker) {
-  for (const JSPropertyIterator* it : g_forInIterators) {
-    if (!marker.HeldByRunningCode(it)) continue;
-    for (const JSPropertyIterator* p = it; p; p = p->prototypeIterator) {
+  if (g_forInLive == 0) return;
+  for (uint32_t i = 0; i < g_forInSlots.size(); ++i) {
+    ForInSlot& slot = g_forInSlots[i];
+    if (!slot.iterator) continue;
+    if (!slot.stepping && !marker.HeldByRunningCode(reinterpret_cast<const void*>(ForInHandle(i, slot.generation)))) {
+      FreeForInSlot(slot);
+      continue;
+    }
+    for (const JSPropertyIterator* p = slot.iterator; p; p = p->prototypeIterator) {
       marker.Object(p->object);
       marker.Object(p->origin);
     }
@@ -53,6 +117,8 @@ void JsInternalSetBool(RValue* result, bool b) {
 
 void JS_This(RValue* result, CInstance* self, CInstance*, int, RValue*) {
   RValue_Clear(result);
+  // The value may outlive the instance: its record is kept while it may.
+  if (self && AsObject(self)->kindFlag == kObjectKindInstance) self->namedByValue = 1;
   JS_SetObjectOrNull(result, AsObject(self));
 }
 
@@ -252,12 +318,25 @@ void JS_ForInIterator(RValue* result, CInstance*, CInstance*, int argc, RValue* 
     JS_ThrowTypeError("Cannot convert argument of for-in loop to an object");
     return;
   }
+  if (g_forInFreeSlots.empty() && g_forInSlots.size() >= kForInMostSlots) {
+    RValue_MarkEmpty(result);
+    Runtime_Error("Too many for-in loops at once");
+    return;
+  }
   auto* it = static_cast<JSPropertyIterator*>(QZ_ALLOC_ZERO(sizeof(JSPropertyIterator)));
   JS_PropertyIterator_Init(it, object.obj, 1);
   it->followPrototypes = 1;
-  g_forInIterators.push_back(it);
-  result->v64 = 0;
-  result->ptr = it;
+  uint32_t index;
+  if (!g_forInFreeSlots.empty()) {
+    index = g_forInFreeSlots.back();
+    g_forInFreeSlots.pop_back();
+  } else {
+    index = static_cast<uint32_t>(g_forInSlots.size());
+    g_forInSlots.push_back({nullptr, 1, false, false});
+  }
+  g_forInSlots[index].iterator = it;
+  ++g_forInLive;
+  result->v64 = static_cast<int64_t>(ForInHandle(index, g_forInSlots[index].generation));
   result->flags = 0;
   result->kind = VALUE_ITERATOR;
 }
@@ -265,35 +344,41 @@ void JS_ForInIterator(RValue* result, CInstance*, CInstance*, int argc, RValue* 
 void JS_ForInIteratorGetNext(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   RValue_Clear(result);
   RValue_MarkEmpty(result);
-  if (argc < 1 || args[0].Kind() != VALUE_ITERATOR || !args[0].ptr) {
+  ForInSlot* slot = argc >= 1 && args[0].Kind() == VALUE_ITERATOR ? ForInSlotOf(static_cast<uint64_t>(args[0].v64))
+                                                                  : nullptr;
+  if (!slot) {
     Runtime_Error(kForInMisplaced);
     return;
   }
-  auto* it = static_cast<JSPropertyIterator*>(args[0].ptr);
+  // The step may run the game's code, which may make iterators (the table
+  // may move) or free this one: the slot is found again by its index after.
+  // That code stepping the same walk finds it at its end.
+  if (slot->stepping) return;
+  const size_t index = static_cast<size_t>(slot - g_forInSlots.data());
+  slot->stepping = true;
   RValue key, value;
-  if (JS_PropertyIterator_Next(it, &key, &value)) {
+  const bool found = JS_PropertyIterator_Next(slot->iterator, &key, &value);
+  ForInSlot& after = g_forInSlots[index];
+  after.stepping = false;
+  if (after.freeAfterStep) {
+    after.freeAfterStep = false;
+    FreeForInSlot(after);
+  }
+  if (found) {
     *result = key;
     RValue_Clear(&value);
   }
 }
 
 void JS_FreeForInIterator(RValue* value) {
-  if (value->Kind() != VALUE_ITERATOR || !value->ptr) return;
-  auto* it = static_cast<JSPropertyIterator*>(value->ptr);
-  const auto at = std::find(g_forInIterators.begin(), g_forInIterators.end(), it);
-  if (at != g_forInIterators.end()) {
-    *at = g_forInIterators.back();
-    g_forInIterators.pop_back();
-  }
-  JS_PropertyIterator_Release(it);
-  MemoryManager_Free(it);
-  value->ptr = nullptr;
+  if (value->Kind() != VALUE_ITERATOR) return;
+  if (ForInSlot* slot = ForInSlotOf(static_cast<uint64_t>(value->v64))) FreeForInSlot(*slot);
   RValue_MarkEmpty(value);
 }
 
 void JS_ForInIteratorDelete(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc < 1 || args[0].Kind() == VALUE_UNDEFINED) return;
-  if (args[0].Kind() != VALUE_ITERATOR) {
+  if (args[0].Kind() != VALUE_ITERATOR || !ForInSlotOf(static_cast<uint64_t>(args[0].v64))) {
     Runtime_Error(kForInMisplaced);
     return;
   }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/debug_handles.h"
+#include "vm/code.h"
 #include "vm/variable_list.h"
 #include "vm/variables.h"
 #include "world/instance_lists.h"
@@ -39,6 +41,28 @@ CInstance::~CInstance() {
   LeaveObjectLists();
   PendingLists_Forget(this);
   ObjectBaseTable_Remove(this);
+}
+
+void CInstance::Retire() {
+  SkeletonInstance_Free(skeletonInstance);
+  skeletonInstance = nullptr;
+  g_worldPhysicsHooks.freeBody(this);
+  LeaveObjectLists();
+  PendingLists_Forget(this);
+  DebugHandles_Forget(this);
+  Release();
+  kindFlag = kObjectKindRetired;
+  ObjectBaseTable_Retire(this);
+}
+
+void Instance_Delete(CInstance* instance) {
+  if (!instance) return;
+  if ((g_javaScriptMode || instance->namedByValue) && instance->kindFlag == kObjectKindInstance &&
+      instance->tableIndex >= 0) {
+    instance->Retire();
+    return;
+  }
+  delete instance;
 }
 
 // An instance whose object change is still pending sits in its old object's

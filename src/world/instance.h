@@ -40,6 +40,10 @@ class CInstance : public QZObjectBase {
   // The instance's physics body, when its object uses physics and the room
   // has a physics world.
   void CreatePhysicsBody(CRoom* room);
+  // Lets go of everything the instance holds and owns (its body, skeleton
+  // state, object lists, variables) and marks its record retired: a value
+  // that still names it reads as no instance.
+  void Retire();
 
   // Motion (instance_motion.cpp). The polar form (direction, speed) and the
   // Cartesian one (hspeed, vspeed) are kept in step: setting one recomputes
@@ -119,6 +123,9 @@ class CInstance : public QZObjectBase {
   uint8_t destroyEventDone = 0;
   uint8_t carriedIntoRoom = 0;
   uint8_t created = 0;
+  // A value of the game's code was made naming the instance (@@This@@):
+  // deleting it retires its record (Instance_Delete).
+  uint8_t namedByValue = 0;
   uint64_t eventPassStamp = 0;
   int32_t id = 0;
   int32_t objectIndex = 0;
@@ -189,3 +196,10 @@ class CInstance : public QZObjectBase {
   void TakeObjectDefaults(const CObject* from);
   void LeaveObjectLists();
 };
+
+// Deletes an instance that has left its room's lists and the id hash. While
+// a value of the game's code may name it (always in JavaScript mode, where
+// self is an object value; otherwise once @@This@@ named it) its record is
+// retired instead, and deleted by the collector when nothing names it any
+// more, or with the object table at the end.
+void Instance_Delete(CInstance* instance);

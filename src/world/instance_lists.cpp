@@ -358,24 +358,24 @@ struct CollectScratch {
   std::vector<uint8_t> marks;
 };
 
-// The registered roots, in one pass over the table: every instance, and in a
-// collection while code runs, every object that a word of the running code
-// names. The pass reads the table's own entries and instance bytes, not the
-// objects.
+// The registered roots, in one pass over the table: every live instance (not
+// a retired one), and in a collection while code runs, every object that a
+// word of the running code names. The pass reads the table's own entries and
+// instance bytes, not the objects.
 void MarkTableRoots(GcMarker& marker, const std::vector<uintptr_t>* words, CollectScratch& scratch) {
   const QZObjectBase* const* entries = ObjectBaseTable.entries;
   const uint8_t* instances = ObjectBaseTable.instances;
   const int32_t capacity = ObjectBaseTable.capacity;
   if (!words) {
     for (int32_t i = 0; i < capacity; ++i) {
-      if (instances[i]) marker.Object(const_cast<QZObjectBase*>(entries[i]));
+      if (instances[i] == kTableInstance) marker.Object(const_cast<QZObjectBase*>(entries[i]));
     }
     return;
   }
   const WordSet set(*words, scratch.wordSlots, scratch.wordFilter);
   for (int32_t i = 0; i < capacity; ++i) {
     const QZObjectBase* entry = entries[i];
-    if (entry && (instances[i] || set.Contains(reinterpret_cast<uintptr_t>(entry)))) {
+    if (entry && (instances[i] == kTableInstance || set.Contains(reinterpret_cast<uintptr_t>(entry)))) {
       marker.Object(const_cast<QZObjectBase*>(entry));
     }
   }

@@ -118,7 +118,7 @@ int32_t ObjectBaseTable_Add(QZObjectBase* object) {
   for (int32_t scanned = 0; scanned < t.capacity; ++scanned) {
     if (!t.entries[i]) {
       t.entries[i] = object;
-      t.instances[i] = object->kindFlag == kObjectKindInstance ? 1 : 0;
+      t.instances[i] = object->kindFlag == kObjectKindInstance ? kTableInstance : 0;
       t.hint = i;
       ++t.count;
       return i;
@@ -127,6 +127,12 @@ int32_t ObjectBaseTable_Add(QZObjectBase* object) {
   }
   ++t.count;
   return -1;
+}
+
+void ObjectBaseTable_Retire(QZObjectBase* object) {
+  ObjectBaseTableRecord& t = ObjectBaseTable;
+  const int32_t i = object->tableIndex;
+  if (i >= 0 && t.entries && i < t.capacity && t.entries[i] == object) t.instances[i] = kTableRetiredInstance;
 }
 
 void ObjectBase_SetRootMarker(ObjectRootMarker marker) { g_rootMarker = marker; }
@@ -229,7 +235,7 @@ void QZObjectBase::Free(QZObjectBase* object) {
   if (!object) return;
   DebugHandles_Forget(object);
   ObjectBaseTable_Remove(object);
-  if (object->kindFlag == kObjectKindInstance) {
+  if (object->kindFlag == kObjectKindInstance || object->kindFlag == kObjectKindRetired) {
     delete object;
     return;
   }

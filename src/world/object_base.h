@@ -17,6 +17,10 @@ class CInstanceBase {
 // Kind flag: how Free disposes of the object.
 constexpr uint32_t kObjectKindPlain = 0;
 constexpr uint32_t kObjectKindInstance = 1;
+// An instance that has left the game while a value may still name it
+// (Instance_Delete): its record stays, holding nothing, so that the value
+// reads as no instance, until the collector finds nothing naming it.
+constexpr uint32_t kObjectKindRetired = 3;
 
 // A bit of scriptFlags: the object has value slots only for the script
 // object runtime's own uses, not one for each game variable (a compact script
@@ -34,7 +38,8 @@ class QZObjectBase : public CInstanceBase {
 
   // A registered object, from the pool when it holds one.
   static QZObjectBase* Alloc(int32_t slotCount, uint32_t slotKind);
-  // Unregisters the object, then pools a plain one or deletes an instance.
+  // Unregisters the object, then pools a plain one or deletes an instance
+  // (or a retired one).
   static void Free(QZObjectBase* object);
   static void DrainPool();
   static int PoolSize();
@@ -70,6 +75,10 @@ class QZObjectBase : public CInstanceBase {
   // whether its internal methods are the ordinary ones); 0 for others.
   uint32_t scriptFlags = 0;
 
+ protected:
+  // Releases what the object holds, as before it is pooled.
+  void Release();
+
  private:
   // The named properties, in the object's own room: a new object asks the
   // heap for no list of its own, and the list's first words share its lines.
@@ -77,8 +86,6 @@ class QZObjectBase : public CInstanceBase {
 
   RValue* WritableSlot(const char* name);
   void ReleaseSlots();
-  // Releases what the object holds, as before it is pooled.
-  void Release();
 };
 
 struct ObjectBaseTableRecord {
@@ -86,10 +93,14 @@ struct ObjectBaseTableRecord {
   int32_t capacity;
   int32_t count;
   int32_t hint;
-  // One byte for each entry, 1 where it holds an instance: the collector's
-  // pass over the instances (every one a root) reads these, not the objects.
+  // One byte for each entry, 1 where it holds an instance, 2 a retired one:
+  // the collector's pass over the instances (every live one a root) reads
+  // these, not the objects, and its sweep deletes both kinds.
   uint8_t* instances = nullptr;
 };
+
+constexpr uint8_t kTableInstance = 1;
+constexpr uint8_t kTableRetiredInstance = 2;
 
 constexpr int32_t kObjectBaseTableInitialCapacity = 128;
 
@@ -103,6 +114,8 @@ void ObjectBaseTable_Free();
 int32_t ObjectBaseTable_Add(QZObjectBase* object);
 // Clears the object's entry, if it holds one.
 void ObjectBaseTable_Remove(QZObjectBase* object);
+// The instance's entry becomes a retired instance's: no longer a root.
+void ObjectBaseTable_Retire(QZObjectBase* object);
 // The sweep of a collection: every entry not marked (marks has a byte for
 // each) leaves the table. An instance is deleted; any other object is put by
 // for reuse as it is, releasing what it holds only when it is taken again,

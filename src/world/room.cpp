@@ -41,7 +41,7 @@ void DeleteListInstances(InstanceList* list) {
     CInstance* next = inst->next;
     Layer_RemoveInstance(inst);
     g_instanceIdHash.RemoveValue(inst->id, inst);
-    delete inst;
+    Instance_Delete(inst);
     inst = next;
   }
   *list = InstanceList{};
@@ -306,7 +306,7 @@ void CRoom::RemoveInstance(CInstance* instance) {
   } else {
     InstanceList_Remove(&activeList, instance);
   }
-  delete instance;
+  Instance_Delete(instance);
 }
 
 void CRoom::RemoveDeadInstances() {

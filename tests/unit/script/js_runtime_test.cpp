@@ -1350,6 +1350,66 @@ TEST_F(JSRuntimeTest, ForInReportsAShadowedNameOnceAndAnIdenticalOneTwice) {
   EXPECT_EQ(iterator.Kind(), VALUE_REAL);
 }
 
+// A for-in iterator is reached only through the value its maker handed out:
+// a copy of it steps the same walk, and once it is deleted every copy, a
+// second delete and any number made up in its place get the run-time's error.
+TEST_F(JSRuntimeTest, AForInIteratorIsReachedOnlyThroughALiveHandle) {
+  QZObjectBase* o = NewObject();
+  Put(o, "a", JsRuntimeReal(1));
+  RValue start = ObjectValue(o);
+  RValue iterator;
+  RValue_MarkEmpty(&iterator);
+  JS_ForInIterator(&iterator, nullptr, nullptr, 1, &start);
+  ASSERT_EQ(iterator.Kind(), VALUE_ITERATOR);
+  const RValue copy = iterator;
+  capture_.Take();
+  constexpr char kMisplaced[] = "For-in loop stack inbalance";
+  // Neighbouring slots never handed out, an address-like word, and words
+  // that no handle is.
+  const int64_t made[] = {copy.v64 + 8, copy.v64 - 8, copy.v64 + (int64_t{1} << 26), 0, 1, -8, 0x7FFF00001000};
+  for (const int64_t word : made) {
+    RValue forged = copy;
+    forged.v64 = word;
+    RValue key;
+    RValue_MarkEmpty(&key);
+    JS_ForInIteratorGetNext(&key, nullptr, nullptr, 1, &forged);
+    EXPECT_NE(capture_.Take().find(kMisplaced), std::string::npos) << word;
+    EXPECT_EQ(key.Kind(), VALUE_UNDEFINED) << word;
+    JS_ForInIteratorDelete(nullptr, nullptr, nullptr, 1, &forged);
+    EXPECT_NE(capture_.Take().find(kMisplaced), std::string::npos) << word;
+  }
+  RValue step = copy;
+  RValue key;
+  RValue_MarkEmpty(&key);
+  JS_ForInIteratorGetNext(&key, nullptr, nullptr, 1, &step);
+  EXPECT_EQ(capture_.Take(), "");
+  ASSERT_EQ(key.Kind(), VALUE_STRING);
+  EXPECT_STREQ(JS_Text(&key), "a");
+  RValue_Clear(&key);
+  JS_ForInIteratorDelete(nullptr, nullptr, nullptr, 1, &iterator);
+  EXPECT_EQ(capture_.Take(), "");
+  // A new walk may take the freed slot: the old copies still name nothing.
+  RValue again;
+  RValue_MarkEmpty(&again);
+  JS_ForInIterator(&again, nullptr, nullptr, 1, &start);
+  for (int use = 0; use < 2; ++use) {
+    RValue stale = copy;
+    RValue_MarkEmpty(&key);
+    if (use == 0) {
+      JS_ForInIteratorGetNext(&key, nullptr, nullptr, 1, &stale);
+    } else {
+      JS_ForInIteratorDelete(nullptr, nullptr, nullptr, 1, &stale);
+    }
+    EXPECT_NE(capture_.Take().find(kMisplaced), std::string::npos) << use;
+    EXPECT_EQ(key.Kind(), VALUE_UNDEFINED) << use;
+  }
+  JS_ForInIteratorGetNext(&key, nullptr, nullptr, 1, &again);
+  EXPECT_STREQ(JS_Text(&key), "a");
+  RValue_Clear(&key);
+  JS_ForInIteratorDelete(nullptr, nullptr, nullptr, 1, &again);
+  EXPECT_EQ(capture_.Take(), "");
+}
+
 // Three names that share one bucket of the named properties (so the walk
 // goes along a chain), and two that sit alone in buckets of their own.
 std::vector<std::string> ForInNames() {

@@ -15,6 +15,7 @@
 #include "vm/code.h"
 #include "vm/variable_list.h"
 #include "vm/variables.h"
+#include "world/instance.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -241,6 +242,52 @@ RValue ObjectValue(QZObjectBase* o) {
   v.obj = o;
   v.kind = VALUE_OBJECT;
   return v;
+}
+
+// An instance that leaves the game while a value may name it is retired: its
+// record holds nothing, is no root, and stays while a value names it; the
+// collection after the last value lets it go deletes it. Outside JavaScript
+// mode only an instance that @@This@@ named is retired; any other is deleted
+// at once.
+TEST_F(ObjectBaseTest, ARetiredInstanceLastsAsLongAsAValueNamesIt) {
+  struct Case {
+    bool javaScript;
+    bool named;
+    bool retired;
+  };
+  for (const Case c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
+    g_javaScriptMode = c.javaScript;
+    Variable_SetSlotCounts(2, 2);
+    auto* inst = new CInstance(0.0f, 0.0f, 100500, -1, false);
+    const int32_t entry = inst->tableIndex;
+    ASSERT_GE(entry, 0);
+    inst->namedByValue = c.named ? 1 : 0;
+    RValue_SetString(&inst->slots[1], "held");
+    g_globalObject->slots[0] = ObjectValue(inst);
+    Instance_Delete(inst);
+    // (Only the entry is read once the record may be gone.)
+    if (!c.retired) {
+      EXPECT_NE(ObjectBaseTable.entries[entry], inst);
+      g_globalObject->slots[0].kind = VALUE_UNSET;
+      continue;
+    }
+    ASSERT_EQ(ObjectBaseTable.entries[entry], inst);
+    EXPECT_EQ(inst->kindFlag, kObjectKindRetired);
+    EXPECT_EQ(ObjectBaseTable.instances[entry], kTableRetiredInstance);
+    EXPECT_EQ(inst->slots[1].Kind(), VALUE_UNDEFINED);
+    if (!c.javaScript) {
+      // No collection runs: the record goes with the table.
+      g_globalObject->slots[0].kind = VALUE_UNSET;
+      QZObjectBase::Free(inst);
+      continue;
+    }
+    EXPECT_FALSE(GC_Collect(nullptr));
+    EXPECT_EQ(ObjectBaseTable.entries[entry], inst);
+    g_globalObject->slots[0].kind = VALUE_UNSET;
+    EXPECT_FALSE(GC_Collect(nullptr));
+    EXPECT_NE(ObjectBaseTable.entries[entry], inst);
+  }
+  Variable_FreeGlobalObject();
 }
 
 // Holds the value somewhere only the collector's walk through containers can
