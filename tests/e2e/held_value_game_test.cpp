@@ -2,9 +2,10 @@
 // functions, against what they name: a for-in iterator used after it was
 // deleted, a value naming an instance that the room has freed, and a script
 // object handed to a built-in function as the instance it works on. Each
-// game runs on the runner in the plain mode and in JavaScript mode where the
-// code exists there; each ends with the run-time's error or with what a game
-// sees of a thing that is gone, never with a crash.
+// game runs on the runner in JavaScript mode, and the first two also in the
+// plain mode, whose code may not call the internal functions at all; each
+// ends with the run-time's error (at load in the plain mode) or with what a
+// game sees of a thing that is gone, never with a crash.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +66,15 @@ void ExpectError(const Played& p, const std::string& text, const std::string& la
   EXPECT_EQ(p.output.find("after"), std::string::npos) << label << "\n" << p.output;
 }
 
+// The plain mode's code calls no internal function: the game is refused at
+// load, before any of its code runs.
+void ExpectRefusedAtLoad(const Played& p, const std::string& label) {
+  EXPECT_EQ(p.result.exitCode, 1) << label << "\n" << p.result.out << p.result.err;
+  EXPECT_EQ(p.result.err.find("Sanitizer"), std::string::npos) << label << "\n" << p.result.err;
+  EXPECT_NE(p.output.find("Error on load"), std::string::npos) << label << "\n" << p.output;
+  EXPECT_NE(p.output.find(", which only games in object mode have"), std::string::npos) << label << "\n" << p.output;
+}
+
 // for (k in value) show(k), the value pushed by the text: the iterator on the
 // stack, as compiled code keeps it, the key in a global.
 std::string ShowKeysOf(const std::string& value, bool javaScript) {
@@ -91,6 +101,10 @@ TEST(HeldValueGame, AForInIteratorUsedAfterItsDeleteGetsTheRunTimesError) {
       a += SetG("it", G("o") + Call("@@ForInIterator@@", 1)) + SetG("copy", G("it"));
       a += G("it") + Call("@@ForInIteratorDelete@@", 1) + "popz.v\n" + Say("deleted") + use.code + Say("after");
       const Played p = PlayIn(javaScript, {{"gml_RoomCC_rm_0_Create", a}});
+      if (!javaScript) {
+        ExpectRefusedAtLoad(p, label);
+        continue;
+      }
       EXPECT_NE(p.output.find("deleted"), std::string::npos) << label << "\n" << p.output << p.result.err;
       ExpectError(p, kForInError, label);
     }
@@ -114,6 +128,10 @@ TEST(HeldValueGame, AValueNamingAFreedInstanceReadsAsNoInstance) {
     const Played p = PlayIn(play.javaScript, {{"gml_RoomCC_rm_0_Create", walk}, {"gml_Object_obj_a_Create_0", create}},
                             R"([{"name": "obj_a", "events": {"create": 1}}])", "[]", {play.stress});
     const std::string label = std::string(play.javaScript ? "JavaScript mode " : "plain mode ") + play.stress;
+    if (!play.javaScript) {
+      ExpectRefusedAtLoad(p, label);
+      continue;
+    }
     EXPECT_EQ(p.result.exitCode, 0) << label << "\n" << p.result.out << p.result.err;
     EXPECT_EQ(Lines(p.output), std::vector<std::string>{"walked"}) << label;
   }
