@@ -1,5 +1,6 @@
 #include "gfx/image_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -117,10 +118,22 @@ bool BmpIsPlain(const uint8_t* data, size_t size) {
   return ReaderU32(data + 30) == 0 && (bits == 8 || bits == 24 || bits == 32);
 }
 
+// Whether the file holds the rows its header claims, where it says without
+// decoding: uncompressed pixels and bit fields fill pitch x height bytes (RLE
+// codes can skip whole rows, and are left to the decoder).
+bool BmpRowsFit(const uint8_t* data, size_t size, int64_t w, int64_t h) {
+  const bool core = ReaderU32(data + kBmpFileHeader) == 12;
+  const uint16_t bits = ReaderU16(data + (core ? 24 : 28));
+  const uint32_t compression = core ? 0 : ReaderU32(data + 30);
+  if (compression != 0 && compression != 3 && compression != 6) return true;
+  const uint64_t pitch = (static_cast<uint64_t>(w) * bits + 31) / 32 * 4;
+  return pitch * static_cast<uint64_t>(h) <= size;
+}
+
 bool ReadBmp(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height) {
   if (BmpIsPlain(data, size) && BMP_Decode(data, size, bgra, width, height)) return true;
   int64_t w = 0, h = 0;
-  if (!BmpSize(data, size, &w, &h) || !Image_SizeAllowed(w, h)) return false;
+  if (!BmpSize(data, size, &w, &h) || !Image_SizeAllowed(w, h) || !BmpRowsFit(data, size, w, h)) return false;
   return ImageLibrary_Decode(data, size, LibraryImage::kBmp, bgra, width, height);
 }
 
@@ -184,7 +197,8 @@ struct TgaHeader {
 
 // The header, when it holds together: a known image type with a pixel size it
 // can have, a colour map where the type needs one, a size, and the bytes the
-// image needs (all its pixels when it is uncompressed).
+// image needs (all its pixels when it is uncompressed, a packet for each 128
+// pixels when it is RLE).
 bool TgaRead(const uint8_t* data, size_t size, TgaHeader* t) {
   if (!data || size < 18) return false;
   *t = TgaHeader{data[0], data[1], data[2], ReaderU16(data + 5), data[7], ReaderU16(data + 12), ReaderU16(data + 14),
@@ -208,8 +222,9 @@ bool TgaRead(const uint8_t* data, size_t size, TgaHeader* t) {
   const uint64_t map = t->mapType == 1 ? uint64_t{t->mapLength} * ((t->mapBits + 7) / 8) : 0;
   const uint64_t start = 18 + uint64_t{t->idLength} + map;
   if (size <= start) return false;
-  const uint64_t pixels = uint64_t{t->width} * t->height * ((t->bits + 7) / 8);
-  return t->type >= 8 || size - start >= pixels;
+  // An RLE packet is a byte and at least one pixel, for at most 128 pixels.
+  const uint64_t count = uint64_t{t->width} * t->height, bytes = (t->bits + 7) / 8;
+  return size - start >= (t->type >= 8 ? (count + 127) / 128 * (1 + bytes) : count * bytes);
 }
 
 bool ReadTga(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height) {
@@ -257,6 +272,21 @@ bool ReadPnm(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* 
   const bool bitmap = data[1] == '1' || data[1] == '4';
   if (!bitmap && (!c.Number(true, &maximum) || maximum < 1 || maximum > 65535)) return false;
   if (!Image_SizeAllowed(w, h)) return false;
+  // The samples must be there: binary ones fill their bytes after one white
+  // space character; text ones are at least a digit each (PBM's may touch,
+  // the others' are apart).
+  const char type = static_cast<char>(data[1]);
+  const uint64_t samples = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * (type == '3' || type == '6' ? 3 : 1);
+  const uint64_t left = size - std::min(size, c.at + 1);
+  uint64_t need = 0;
+  if (type == '4') {
+    need = (static_cast<uint64_t>(w) + 7) / 8 * static_cast<uint64_t>(h);
+  } else if (type == '5' || type == '6') {
+    need = samples * (maximum > 255 ? 2 : 1);
+  } else {
+    need = type == '1' ? samples : samples * 2 - 1;
+  }
+  if (left < need) return false;
   return ImageLibrary_Decode(data, size, LibraryImage::kPnm, bgra, width, height);
 }
 

@@ -222,6 +222,7 @@ TEST(ImageReader, SizesPastTheLimitsAndCutFilesAreRefused) {
   wideTga[2] = 10;
   wideTga[12] = 20000 & 0xFF;
   wideTga[13] = 20000 >> 8;
+  wideTga.resize(18 + 1000, 0);  // room for a packet for each 128 pixels
   std::vector<uint8_t> shortPfm = ImageFile_Pfm(2, 2, 3, std::vector<float>(12, 0.5f), true);
   shortPfm.pop_back();
   std::vector<uint8_t> wideRle = ImageFile_BmpRle4(1, 1, {0, 1}, {0});
@@ -237,6 +238,7 @@ TEST(ImageReader, SizesPastTheLimitsAndCutFilesAreRefused) {
       {"a wide PBM", bytes("P4 1 20000 ")},
       {"a wide HDR", bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 20000\n")},
       {"a wide PFM", bytes("PF\n20000 1\n-1.0\n")},
+      {"a text PGM short of its samples", bytes("P2\n4 4\n255\n1 2 3\n")},
       {"a PFM short of its floats", shortPfm},
       {"a PFM of scale 0", bytes(std::string("Pf\n1 1\n0\n\0\0\0\0", 13))},
       {"a cut PPM", cut("ppm_binary.ppm", 400)},
