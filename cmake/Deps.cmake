@@ -24,6 +24,12 @@ qz_require_pkg(PNG libpng libpng-dev)
 # games add at run time.
 qz_require_pkg(JPEG libjpeg libjpeg62-turbo-dev)
 qz_require_pkg(GIF libgif libgif-dev)
+# The image files that the decoders of our own do not read: SDL2_image for
+# BMP (palettes of 1 and 4 bits, 16 bits a pixel, bit fields, RLE), TGA and
+# PNM files; stb_image for Radiance HDR files. Both are loaded with the first
+# such image (platform/image_library.h).
+qz_require_pkg(SDL2IMAGE SDL2_image libsdl2-image-dev)
+qz_require_pkg(STB stb libstb-dev)
 # TrueType fonts added at run time.
 qz_require_pkg(FREETYPE freetype2 libfreetype-dev)
 

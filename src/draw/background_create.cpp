@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "core/console.h"
@@ -14,6 +15,7 @@
 #include "ds/ds_api.h"
 #include "gfx/bitmap.h"
 #include "gfx/image_decoders.h"
+#include "gfx/image_reader.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_pixels.h"
 #include "io/http.h"
@@ -163,6 +165,11 @@ bool CBackground::DecodeData(const char* name, const uint8_t* data, size_t size,
       ok = CreateFromPixels(pixels, w, h, isTransparent, isSmooth, isPreload, copyMode);
     }
     PNG_Free();
+  } else {
+    std::vector<uint8_t> pixels;
+    if (Image_ReadFile(data, size, &pixels, &w, &h)) {
+      ok = CreateFromPixels(pixels.data(), w, h, isTransparent, isSmooth, isPreload, copyMode);
+    }
   }
   if (!ok) DebugConsole->Output("Failed to decode background data in %s\n", name ? name : "");
   return ok;

@@ -11,6 +11,7 @@
 #include "ds/ds_list.h"
 #include "ds/ds_tables.h"
 #include "gfx/image_decoders.h"
+#include "gfx/image_reader.h"
 #include "gfx/matrix.h"
 #include "gfx/primitives.h"
 #include "draw/room_draw.h"
@@ -41,6 +42,11 @@ int MakeTexture(const uint8_t* data, size_t length, int* w, int* h) {
       texture = Texture_CreateFromPixels(*w, *h, pixels, static_cast<size_t>(*w) * static_cast<size_t>(*h) * 4);
     }
     PNG_Free();
+  } else {
+    std::vector<uint8_t> pixels;
+    if (Image_ReadFile(data, length, &pixels, w, h)) {
+      texture = Texture_CreateFromPixels(*w, *h, pixels.data(), pixels.size());
+    }
   }
   return texture;
 }

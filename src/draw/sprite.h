@@ -139,7 +139,12 @@ class CSprite : public CSpriteShape {
                int32_t xorig, int32_t yorig, bool keepAlpha);
   bool LoadPNG(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent, bool smooth,
                int32_t xorig, int32_t yorig, bool keepAlpha);
-  // Decodes JPEG, GIF or PNG data by its signature.
+  // Any other image file the image reader knows (BMP, DDS, TGA and the rest);
+  // false, with no message, for one it does not.
+  bool LoadImageFile(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent, bool smooth,
+                     int32_t xorig, int32_t yorig, bool keepAlpha);
+  // Decodes JPEG, GIF or PNG data by its signature, and the other image files
+  // by their content; what none reads fails as a PNG.
   bool LoadFromData(const uint8_t* data, size_t length, int32_t frames, bool precise, bool transparent, bool smooth,
                     int32_t xorig, int32_t yorig, bool keepAlpha);
   bool LoadFromImage(const void* pixels, int32_t width, int32_t height, int32_t frames, bool precise,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "core/console.h"
@@ -14,6 +15,7 @@
 #include "ds/ds_api.h"
 #include "gfx/bitmap.h"
 #include "gfx/image_decoders.h"
+#include "gfx/image_reader.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_pixels.h"
 #include "io/file_system.h"
@@ -205,6 +207,14 @@ bool CSprite::LoadPNG(const uint8_t* data, size_t length, int32_t frames, bool i
   return true;
 }
 
+bool CSprite::LoadImageFile(const uint8_t* data, size_t length, int32_t frames, bool isPrecise, bool isTransparent,
+                            bool isSmooth, int32_t xorig, int32_t yorig, bool keepAlpha) {
+  std::vector<uint8_t> pixels;
+  int w = 0, h = 0;
+  if (!Image_ReadFile(data, length, &pixels, &w, &h)) return false;
+  return LoadFromImage(pixels.data(), w, h, frames, isPrecise, isTransparent, isSmooth, xorig, yorig, keepAlpha);
+}
+
 bool CSprite::LoadFromData(const uint8_t* data, size_t length, int32_t frames, bool isPrecise, bool isTransparent,
                            bool isSmooth, int32_t xorig, int32_t yorig, bool keepAlpha) {
   if (Image_IsJPEG(data, length)) {
@@ -212,6 +222,10 @@ bool CSprite::LoadFromData(const uint8_t* data, size_t length, int32_t frames, b
   }
   if (Image_IsGIF(data, length)) {
     return LoadGIF(data, length, frames, isPrecise, isTransparent, isSmooth, xorig, yorig, keepAlpha);
+  }
+  if (!Image_IsPNGSignature(data, length) &&
+      LoadImageFile(data, length, frames, isPrecise, isTransparent, isSmooth, xorig, yorig, keepAlpha)) {
+    return true;
   }
   return LoadPNG(data, length, frames, isPrecise, isTransparent, isSmooth, xorig, yorig, keepAlpha);
 }
@@ -447,6 +461,9 @@ int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* http, void* userData, int32_t* mapI
     } else if (Image_IsPNGSignature(data, size)) {
       ok = sprite->LoadPNG(data, size, request->frames, precise, transparent, smooth, request->xorig, request->yorig,
                            !transparent);
+    } else {
+      ok = sprite->LoadImageFile(data, size, request->frames, precise, transparent, smooth, request->xorig,
+                                 request->yorig, !transparent);
     }
     if (!ok) DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
   }

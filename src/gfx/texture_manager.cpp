@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/memory_manager.h"
 #include "core/console.h"
-#include "gfx/bitmap.h"
 #include "gfx/builtin_images.h"
 #include "gfx/image_dds.h"
-#include "gfx/image_decoders.h"
 #include "gfx/image_png.h"
+#include "gfx/image_reader.h"
 #include "gfx/vertex_batch.h"
 
 int TexturesM_TextureChanges = 0;
@@ -164,22 +162,9 @@ void ForgetReferences(TextureM* t) {
   }
 }
 
-bool IsBmp(const uint8_t* data, size_t size) { return data && size >= 2 && data[0] == 'B' && data[1] == 'M'; }
-
-// An image file (PNG, JPEG, BMP or DDS) as 32-bit pixels.
+// An image file of any kind the image reader knows, as 32-bit pixels.
 bool DecodeImageFile(const uint8_t* data, size_t size, std::vector<uint8_t>* pixels, int* width, int* height) {
-  if (PNG_IsPng(data, size)) return PNG_Decode(data, size, pixels, width, height);
-  if (DDS_IsDds(data, size)) return DDS_Decode(data, size, pixels, width, height);
-  if (IsBmp(data, size)) return BMP_Decode(data, size, pixels, width, height);
-  if (!Image_IsJPEG(data, size)) return false;
-  int w = 0, h = 0;
-  uint8_t* block = ReadJPEG(data, size, &w, &h);
-  if (!block) return false;
-  pixels->assign(block, block + static_cast<size_t>(w) * h * 4);
-  MemoryManager_Free(block);
-  *width = w;
-  *height = h;
-  return true;
+  return Image_ReadFile(data, size, pixels, width, height);
 }
 
 // Fills a record's CPU copy from its image data.

@@ -1,6 +1,6 @@
 // What every game pays for at start: the libraries that only some games need
 // (the controller layer's SDL, archives, off-screen GL, the HLSL module and
-// shader translation, TrueType fonts, MP3 music, the physics engine and the
+// shader translation, TrueType fonts, MP3 music, the image libraries, the physics engine and the
 // shared C++ run-time it brings, the C library's maths) are loaded by the
 // first game code that needs them, not by the start of every run. A run-time
 // without its HLSL module plays on, its shaders not compiled. The dynamic
@@ -29,7 +29,8 @@ const std::string kRunner = QZ_RUNNER_PATH;
 
 const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",    "libspirv-cross", "libfreetype",
                                  "libmpg123",   "libopenal", "libalut",   "libasound",      "libsndio",
-                                 "libffi",      "libutf8proc", "libbox2d", QZ_HLSL_MODULE_FILE,
+                                 "libffi",      "libutf8proc", "libbox2d", "libSDL2_image", "libstb.so",
+                                 QZ_HLSL_MODULE_FILE,
 #ifdef QZ_RUNNER_OWN_CXX_RUNTIME
                                  // The runner carries its own C++ run-time,
                                  // and loads the maths library with the first

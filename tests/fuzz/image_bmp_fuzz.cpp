@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the BMP reader, converts the result both ways into
-// 32-bit bitmaps and runs the image operations over them.
+// 32-bit bitmaps and runs the image operations over them; then to the image
+// reader's BMP path (the other BMP variants through SDL2_image) and its DIB
+// path (the same bytes as a DIB without its file header).
 #include <cstddef>
 #include <cstdint>
 
 #include "core/memory_manager.h"
 #include "gfx/bitmap.h"
+#include "image_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
@@ -23,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (TBitmap* out = alpha.CreateBitmap()) delete out;
   }
   if (MemoryManager_BlockCount() != blocks) __builtin_trap();
+  FuzzImageReader(ImageFileKind::kBmp, data, size);
+  FuzzImageReader(ImageFileKind::kDib, data, size);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Feeds arbitrary containers to the sprite, background and texture-page
 // readers: the SPRT and BGND entries with their frames and masks, the TPAG
 // rewrite by the TXTR reader, and the decoding of every page image ("RAW "
-// blocks, PNG, JPEG, BMP and DDS files); then reads every frame's page entry
+// blocks and every kind of image file); then reads every frame's page entry
 // and frees all.
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -138,9 +140,12 @@ std::vector<uint8_t> ImageFile_Gif(const GifSpec& spec) {
 
 namespace {
 
-std::vector<uint8_t> BmpHeader(int width, int height, int bits, uint32_t paletteEntries, uint32_t pixelBytes) {
+// The file header and a 40-byte information header; maskBytes of bit masks
+// follow it before the palette.
+std::vector<uint8_t> BmpHeader(int width, int height, int bits, uint32_t paletteEntries, uint32_t pixelBytes,
+                               uint32_t compression = 0, uint32_t maskBytes = 0) {
   std::vector<uint8_t> v = {'B', 'M'};
-  const uint32_t offset = 54 + paletteEntries * 4;
+  const uint32_t offset = 54 + maskBytes + paletteEntries * 4;
   Put32(&v, offset + pixelBytes);
   Put32(&v, 0);
   Put32(&v, offset);
@@ -149,7 +154,7 @@ std::vector<uint8_t> BmpHeader(int width, int height, int bits, uint32_t palette
   Put32(&v, static_cast<uint32_t>(height));
   Put16(&v, 1);
   Put16(&v, static_cast<uint32_t>(bits));
-  Put32(&v, 0);
+  Put32(&v, compression);
   Put32(&v, pixelBytes);
   Put32(&v, 2835);
   Put32(&v, 2835);
@@ -186,6 +191,89 @@ std::vector<uint8_t> ImageFile_Bmp8(int width, int height, const std::vector<uin
     for (int pad = width; pad < pitch; ++pad) v.push_back(0);
   }
   return v;
+}
+
+std::vector<uint8_t> ImageFile_BmpRle4(int width, int height, const std::vector<uint8_t>& codes,
+                                       const std::vector<uint32_t>& palette) {
+  std::vector<uint8_t> v = BmpHeader(width, height, 4, static_cast<uint32_t>(palette.size()),
+                                     static_cast<uint32_t>(codes.size()), 2);
+  for (const uint32_t c : palette) Put32(&v, c & 0xFFFFFF);
+  v.insert(v.end(), codes.begin(), codes.end());
+  return v;
+}
+
+std::vector<uint8_t> ImageFile_BmpBitFields(int width, int height, int bits, const std::vector<uint32_t>& words,
+                                            const uint32_t masks[3]) {
+  const int pitch = (width * bits + 31) / 32 * 4;
+  std::vector<uint8_t> v = BmpHeader(width, height, bits, 0, static_cast<uint32_t>(pitch * height),
+                                     masks ? 3 : 0, masks ? 12 : 0);
+  if (masks) {
+    for (int i = 0; i < 3; ++i) Put32(&v, masks[i]);
+  }
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t w = words[static_cast<size_t>(y) * width + x];
+      if (bits == 16) {
+        Put16(&v, w);
+      } else {
+        Put32(&v, w);
+      }
+    }
+    for (int pad = width * bits / 8; pad < pitch; ++pad) v.push_back(0);
+  }
+  return v;
+}
+
+std::vector<uint8_t> ImageFile_Pfm(int width, int height, int channels, const std::vector<float>& samples,
+                                   bool littleEndian) {
+  const std::string header = std::string(channels == 3 ? "PF" : "Pf") + "\n" + std::to_string(width) + " " +
+                             std::to_string(height) + "\n" + (littleEndian ? "-1.0" : "1.0") + "\n";
+  std::vector<uint8_t> v(header.begin(), header.end());
+  for (int y = height - 1; y >= 0; --y) {
+    for (int i = 0; i < width * channels; ++i) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &samples[static_cast<size_t>(y) * width * channels + i], 4);
+      for (int b = 0; b < 4; ++b) v.push_back(static_cast<uint8_t>(bits >> (littleEndian ? 8 * b : 24 - 8 * b)));
+    }
+  }
+  return v;
+}
+
+std::vector<uint8_t> ImageFile_StripesRle4() {
+  // Palette: black, red, cyan. Each stripe row: 4 red (a run), 4 black (an
+  // absolute run of two bytes), 4 cyan and 4 black (runs), end of line; the
+  // other rows one run of 16 black; rows bottom first; end of the bitmap.
+  std::vector<uint8_t> codes;
+  for (int y = 15; y >= 0; --y) {
+    if (y < 4) {
+      codes.insert(codes.end(), {4, 0x11, 0, 4, 0x00, 0x00, 4, 0x22, 4, 0x00, 0, 0});
+    } else {
+      codes.insert(codes.end(), {16, 0x00, 0, 0});
+    }
+  }
+  codes.insert(codes.end(), {0, 1});
+  return ImageFile_BmpRle4(16, 16, codes, {0x000000, 0xFF0000, 0x00FFFF});
+}
+
+std::vector<uint8_t> ImageFile_StripesBgrMasks() {
+  // Red in the low byte, blue in the third: red is the word 0xFF, cyan
+  // 0xFFFF00. The top byte is no alpha: the page is opaque.
+  std::vector<uint32_t> words(256, 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      words[static_cast<size_t>(y) * 16 + x] = 0x000000FF;
+      words[static_cast<size_t>(y) * 16 + 8 + x] = 0x00FFFF00;
+    }
+  }
+  const uint32_t masks[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};
+  return ImageFile_BmpBitFields(16, 16, 32, words, masks);
+}
+
+std::string ImageFile_Fixture(const std::string& name) { return std::string(QZ_TEST_IMAGES_DIR) + "/" + name; }
+
+std::vector<uint8_t> ImageFile_Read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 bool ImageFile_ReadPng(const std::string& path, int* width, int* height, std::vector<uint32_t>* argb) {

@@ -1,5 +1,6 @@
 // Small image files made in memory for the decoder, sprite and background
-// tests: PNG of any colour type and depth, JPEG, GIF and BMP.
+// tests: PNG of any colour type and depth, JPEG, GIF, BMP and PFM; and the
+// files of tests/images/.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,30 @@ std::vector<uint8_t> ImageFile_Gif(const GifSpec& spec);
 std::vector<uint8_t> ImageFile_Bmp24(int width, int height, const std::vector<uint32_t>& rgb);
 std::vector<uint8_t> ImageFile_Bmp8(int width, int height, const std::vector<uint8_t>& indices,
                                     const std::vector<uint32_t>& palette);
+// A 4-bit BMP compressed with RLE4: its codes as they are stored (rows bottom
+// first) and a palette of 0xRRGGBB entries.
+std::vector<uint8_t> ImageFile_BmpRle4(int width, int height, const std::vector<uint8_t>& codes,
+                                       const std::vector<uint32_t>& palette);
+// A BMP of 16- or 32-bit words (rows top first in words, stored bottom up):
+// with masks (red, green, blue) compressed as bit fields, else plain (16 bits:
+// X1R5G5B5).
+std::vector<uint8_t> ImageFile_BmpBitFields(int width, int height, int bits, const std::vector<uint32_t>& words,
+                                            const uint32_t masks[3]);
+// A PFM of 1 (grey) or 3 (red, green, blue) floats a pixel, rows top first in
+// samples, stored bottom up in either byte order.
+std::vector<uint8_t> ImageFile_Pfm(int width, int height, int channels, const std::vector<float>& samples,
+                                   bool littleEndian);
+
+// The page of the image reader's test files (tests/images/make-images.sh) in
+// the two forms no encoder at hand writes: RLE4, and 32 bits with red in the
+// low byte and blue in the third (bit fields).
+std::vector<uint8_t> ImageFile_StripesRle4();
+std::vector<uint8_t> ImageFile_StripesBgrMasks();
+// The path of a file of tests/images/, and a file's bytes (empty when it
+// cannot be read).
+std::string ImageFile_Fixture(const std::string& name);
+std::vector<uint8_t> ImageFile_Read(const std::string& path);
+
 // The decoded pixels of a PNG file (0xAARRGGBB words), for reading back what
 // the run-time wrote.
 bool ImageFile_ReadPng(const std::string& path, int* width, int* height, std::vector<uint32_t>* argb);

@@ -902,9 +902,21 @@ void PageEntryChunk(GameWriter& game, json_object* c) {
 
 // {"tag": "TXTR", "format": "png"}: the pages as PNG, JPEG, BMP or DDS files
 // or "RAW " blocks ("png", "jpeg", "bmp", "dds", "dxt1", "dxt3", "dxt5",
-// "raw"); "raw": true is "format": "raw".
+// "raw"); "raw": true is "format": "raw". {"tag": "TXTR", "files": ["a.tga"]}:
+// each page is a file as it is, made by another program, one for each page.
 void PageChunk(GameWriter& game, json_object* c) {
   try {
+    if (json_object* list = Member(c, "files")) {
+      if (!json_object_is_type(list, json_type_array)) throw RecipeError("\"files\" is a list of file names");
+      std::vector<std::vector<uint8_t>> files;
+      for (size_t i = 0; i < json_object_array_length(list); ++i) {
+        json_object* name = json_object_array_get_idx(list, i);
+        if (!name || !json_object_is_type(name, json_type_string)) throw RecipeError("a page file is a name");
+        files.push_back(ReadRecipeFile(json_object_get_string(name)));
+      }
+      g_packer->WritePageFiles(game, files);
+      return;
+    }
     g_packer->WritePages(game, PageFormatNamed(Str(c, "format", Bool(c, "raw", false) ? "raw" : "png")));
   } catch (const std::runtime_error& e) {
     throw RecipeError(e.what());

@@ -407,18 +407,31 @@ void TexturePacker::WritePages(GameWriter& game, PageFormat format) {
                   static_cast<size_t>(p.width) * 4);
     }
   }
-  ChunkWriter& c = game.Chunk("TXTR");
-  const int chunk = c.Here().chunk;
-  const uint32_t n = static_cast<uint32_t>(pages.size());
-  c.U32(n);
-  const uint32_t entries = 4 + 4 * n;
-  for (uint32_t i = 0; i < n; ++i) c.Ref(Label{chunk, entries + 8 * i});
-  uint32_t data = entries + 8 * n;
   std::vector<std::vector<uint8_t>> files;
   for (size_t i = 0; i < pages.size(); ++i) {
     const auto [w, h] = pageSizes_[i];
     files.push_back(EncodePage(pages[i], w, h, format));
   }
+  WritePageChunk(game, files);
+}
+
+void TexturePacker::WritePageFiles(GameWriter& game, const std::vector<std::vector<uint8_t>>& files) {
+  if (!entriesWritten_) throw std::runtime_error("TXTR needs a TPAG chunk before it");
+  if (files.size() != pageSizes_.size()) {
+    throw std::runtime_error("TXTR has " + std::to_string(files.size()) + " page files for " +
+                             std::to_string(pageSizes_.size()) + " pages");
+  }
+  WritePageChunk(game, files);
+}
+
+void TexturePacker::WritePageChunk(GameWriter& game, const std::vector<std::vector<uint8_t>>& files) {
+  ChunkWriter& c = game.Chunk("TXTR");
+  const int chunk = c.Here().chunk;
+  const uint32_t n = static_cast<uint32_t>(files.size());
+  c.U32(n);
+  const uint32_t entries = 4 + 4 * n;
+  for (uint32_t i = 0; i < n; ++i) c.Ref(Label{chunk, entries + 8 * i});
+  uint32_t data = entries + 8 * n;
   for (const std::vector<uint8_t>& f : files) {
     c.U32(0);  // flags
     c.Ref(Label{chunk, data});

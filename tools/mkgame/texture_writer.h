@@ -83,6 +83,8 @@ class TexturePacker {
   // The "TXTR" chunk: the pages in the format.
   void WritePages(GameWriter& game, PageFormat format);
   void WritePages(GameWriter& game, bool raw) { WritePages(game, raw ? PageFormat::kRaw : PageFormat::kPng); }
+  // The "TXTR" chunk with the pages' files as they are, one for each page.
+  void WritePageFiles(GameWriter& game, const std::vector<std::vector<uint8_t>>& files);
 
  private:
   struct Placed {
@@ -95,6 +97,8 @@ class TexturePacker {
     uint32_t position;
     int image;
   };
+  void WritePageChunk(GameWriter& game, const std::vector<std::vector<uint8_t>>& files);
+
   std::vector<Placed> images_;
   std::vector<Pending> pending_;
   std::vector<std::pair<int, int>> pageSizes_;

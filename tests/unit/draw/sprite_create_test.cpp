@@ -1,13 +1,16 @@
 // Sprites made at run time from pixels: strips of frames, merges, frames
-// appended, copies and their own entries.
+// appended, copies and their own entries; sprites and backgrounds from image
+// files of every kind.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/memory_manager.h"
+#include "draw/background.h"
 #include "draw/sprite.h"
 #include "gfx/bitmap.h"
 #include "gfx/texture_table.h"
+#include "support/image_files.h"
 
 namespace {
 
@@ -49,6 +52,32 @@ TEST_F(SpriteCreate, AStripIsCutIntoFramesAndTheRestDropped) {
   // More frames than columns: nothing to cut.
   EXPECT_TRUE(s.LoadFromImage(px.data(), 4, 1, 9, false, false, false, 0, 0, true));
   EXPECT_EQ(s.frameCount, 0);
+}
+
+// Files of the kinds beyond PNG, JPEG and GIF (the test page: red at the top
+// left, cyan from column 8) become frames and backgrounds; data no reader
+// takes still fails.
+TEST_F(SpriteCreate, ImageFilesOfEveryKindBecomeFramesAndBackgrounds) {
+  for (const char* name : {"tga_32_rle.tga", "bmp_rle8.bmp", "dib_palette4.dib", "ppm_binary.ppm", "hdr_rgbe.hdr",
+                           "pfm_colour.pfm"}) {
+    const std::vector<uint8_t> file = ImageFile_Read(ImageFile_Fixture(name));
+    CSprite s;
+    ASSERT_TRUE(s.LoadFromData(file.data(), file.size(), 1, false, false, false, 0, 0, true)) << name;
+    const CBitmap32* frame = s.GetBitmap(0);
+    ASSERT_NE(frame, nullptr) << name;
+    EXPECT_EQ(frame->GetWidth(), 16) << name;
+    EXPECT_EQ(frame->At(1, 1), 0xFFFF0000u) << name;
+    EXPECT_EQ(frame->At(9, 2), 0xFF00FFFFu) << name;
+    CBackground b;
+    ASSERT_TRUE(b.DecodeData(name, file.data(), file.size(), false, false, false, 1)) << name;
+    ASSERT_NE(b.bitmap, nullptr) << name;
+    EXPECT_EQ(b.bitmap->At(9, 2), 0xFF00FFFFu) << name;
+    b.Reset();
+    s.Clear();
+  }
+  const std::vector<uint8_t> junk = {'j', 'u', 'n', 'k'};
+  CSprite s;
+  EXPECT_FALSE(s.LoadFromData(junk.data(), junk.size(), 1, false, false, false, 0, 0, true));
 }
 
 TEST_F(SpriteCreate, MergingScalesTheSourceFramesToTheDestination) {

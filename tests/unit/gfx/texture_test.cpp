@@ -203,13 +203,19 @@ std::vector<uint8_t> DdsPage(bool blocks) {
 TEST_F(Textures, PagesOfEveryImageKindHoldTheirPixels) {
   std::vector<uint32_t> rgb(32), argb(32);
   std::vector<uint8_t> samples, indices;
+  std::vector<uint32_t> bgrWords;
+  std::vector<float> floats;
   for (int i = 0; i < 32; ++i) {
     const bool left = i % 8 < 4;
     rgb[i] = left ? 0xFF0000 : 0x0000FF;
     argb[i] = 0xFF000000u | rgb[i];
     samples.insert(samples.end(), {static_cast<uint8_t>(left ? 255 : 0), 0, static_cast<uint8_t>(left ? 0 : 255)});
     indices.push_back(left ? 0 : 1);
+    bgrWords.push_back(left ? 0x0000FF : 0xFF0000);
+    floats.insert(floats.end(), {left ? 1.0f : 0.0f, 0.0f, left ? 0.0f : 1.0f});
   }
+  // Red in the low byte, blue in the third.
+  const uint32_t kBgrMasks[3] = {0x0000FF, 0x00FF00, 0xFF0000};
   const struct {
     const char* what;
     std::vector<uint8_t> file;
@@ -221,6 +227,8 @@ TEST_F(Textures, PagesOfEveryImageKindHoldTheirPixels) {
       {"8-bit BMP", ImageFile_Bmp8(8, 4, indices, {0xFF0000, 0x0000FF}), 0},
       {"DXT1 DDS", DdsPage(true), 0},
       {"32-bit DDS", DdsPage(false), 0},
+      {"32-bit BMP of bit fields", ImageFile_BmpBitFields(8, 4, 32, bgrWords, kBgrMasks), 0},
+      {"PFM", ImageFile_Pfm(8, 4, 3, floats, true), 0},
   };
   for (const bool onDemand : {false, true}) {
     TexturesM_SetCreateOnDemand(onDemand);

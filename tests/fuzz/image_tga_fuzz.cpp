@@ -1,0 +1,12 @@
+// Feeds arbitrary bytes to the TGA reader (true colour, colour-mapped and grey,
+// plain and RLE, through SDL2_image).
+#include <cstddef>
+#include <cstdint>
+
+#include "image_reader_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  FuzzImageReader(ImageFileKind::kTga, data, size);
+  return 0;
+}
