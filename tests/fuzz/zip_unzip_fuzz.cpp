@@ -31,33 +31,33 @@ struct Folders {
   fs::path root, game, data, outside, target;
 };
 
-const Folders& Start() {
-  static const Folders folders = [] {
-    char pattern[] = "/tmp/qz-zip-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) __builtin_trap();
-    Folders f;
-    f.root = pattern;
-    f.game = f.root / "game";
-    f.data = f.root / "data";
-    f.outside = f.root / "outside";
-    for (const fs::path& p : {f.game, f.data, f.outside}) fs::create_directory(p);
-    // (The current folder stays: libFuzzer names its files relative to it. A
-    // name the game gives resolves into the program folder either way.)
-    setenv("XDG_DATA_HOME", f.data.c_str(), 1);
-    g_startupSettings.gameFileName = (f.game / "data.win").string();
-    g_gameHeader.gameName = "zipfuzz";
-    SavePrePend_Set("");
-    Program_ForgetDirectory();
-    WorkingDirectory_Init();
-    f.target = LoadSave_GetSavePath("out");
-    if (f.target.empty()) __builtin_trap();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Start().root, ignored);
-    });
-    return f;
-  }();
-  return folders;
+// A game's folder, a save area and a folder outside both, made afresh for
+// each input and removed after it (libFuzzer may end the process without
+// running its exit steps).
+Folders Make() {
+  char pattern[] = "/tmp/qz-zip-fuzz-XXXXXX";
+  if (!mkdtemp(pattern)) __builtin_trap();
+  Folders f;
+  f.root = pattern;
+  f.game = f.root / "game";
+  f.data = f.root / "data";
+  f.outside = f.root / "outside";
+  for (const fs::path& p : {f.game, f.data, f.outside}) fs::create_directory(p);
+  // (The current folder stays: libFuzzer names its files relative to it. A
+  // name the game gives resolves into the program folder either way.)
+  setenv("XDG_DATA_HOME", f.data.c_str(), 1);
+  g_startupSettings.gameFileName = (f.game / "data.win").string();
+  g_gameHeader.gameName = "zipfuzz";
+  // The console's lines are made but not printed: the folders' names each
+  // time, and each entry the unpacking skips.
+  g_startupSettings.headless = true;
+  SavePrePend_Set("");
+  Program_ForgetDirectory();
+  WorkingDirectory_Free();
+  WorkingDirectory_Init();
+  f.target = LoadSave_GetSavePath("out");
+  if (f.target.empty()) __builtin_trap();
+  return f;
 }
 
 bool Inside(const fs::path& path, const fs::path& folder) {
@@ -84,7 +84,7 @@ bool OnlyTheTargetChanged(const Folders& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  const Folders& f = Start();
+  const Folders f = Make();
   const fs::path archive = f.game / "archive.zip";
   if (FILE* out = std::fopen(archive.c_str(), "wb")) {
     const bool written = std::fwrite(bytes, 1, size, out) == size;
@@ -95,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   Zip_Unzip(LoadSave_GetBundlePath("archive.zip"), LoadSave_GetSavePath("out"));
   if (!OnlyTheTargetChanged(f) || !fs::is_empty(f.outside)) __builtin_trap();
   std::error_code ignored;
-  fs::remove_all(f.target, ignored);
+  fs::remove_all(f.root, ignored);
   return 0;
 }
