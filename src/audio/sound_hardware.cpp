@@ -15,7 +15,7 @@
 #include "core/section_marks.h"
 #include "platform/mci.h"
 #include "platform/openal.h"
-#include "io/program_paths.h"
+#include "io/load_save.h"
 
 SoundHardware* g_soundHardware = nullptr;
 
@@ -289,8 +289,9 @@ void SoundHardware::StopMusic() {
 bool SoundHardware::PlayingMP3() { return Mp3Status(false); }
 
 void SoundHardware::Mp3Play(const std::string& file, bool loop) {
-  const std::string path =
-      !file.empty() && (file[0] == '\\' || file[0] == '/') ? file : Program_GetDirectory() + file;
+  // From the game's folder, as every file the game reads (a name outside it
+  // opens nothing).
+  const std::string path = LoadSave_GetBundlePath(file.c_str());
   music_.alias += 1;
   const int alias = music_.alias;
   char command[2048];

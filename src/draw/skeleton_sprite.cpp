@@ -51,6 +51,13 @@ int MakeTexture(const uint8_t* data, size_t length, int* w, int* h) {
   return texture;
 }
 
+// The skeleton's other files (its atlas, its JSON, the atlas's pages) are
+// named by the sprite's file and by the atlas's text: each is found as a file
+// the game names, in the save area or the program folder, never elsewhere.
+void* ReadBesideSprite(const std::string& path, size_t* size) {
+  return LoadSave_ReadSaveOrBundleFile(path.c_str(), size);
+}
+
 void CreatePageTexture(skel::AtlasPage* page, const std::string& path) {
   int w = 0;
   int h = 0;
@@ -62,7 +69,7 @@ void CreatePageTexture(skel::AtlasPage* page, const std::string& path) {
     return;
   }
   size_t size = 0;
-  void* data = LoadSave_ReadFile(path, &size);
+  void* data = ReadBesideSprite(path, &size);
   if (!data) return;
   page->texture = MakeTexture(static_cast<const uint8_t*>(data), size, &w, &h);
   if (page->texture >= 0) {
@@ -78,7 +85,7 @@ void DisposePageTexture(skel::AtlasPage* page) {
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
   size_t size = 0;
-  void* data = LoadSave_ReadFile(path, &size);
+  void* data = ReadBesideSprite(path, &size);
   if (!data) return false;
   const auto* p = static_cast<const uint8_t*>(data);
   bytes->assign(p, p + size);

@@ -33,6 +33,9 @@ int16_t Short(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, IN
 
 constexpr int kCacheMinimumCells = 20;
 constexpr int kCacheStartSide = 512;
+// The largest side of a font's cache texture (64 MB of pixels): a font whose
+// glyphs would need more for their cells is not loaded.
+constexpr int kCacheLargestSide = 4096;
 constexpr int kCellSpacing = 2;
 
 // Every byte of the rectangle becomes transparent white (bytes FF FF FF 00).
@@ -89,11 +92,11 @@ void GlyphCache::Clear() {
   cellCount_ = 0;
 }
 
-bool GlyphCache::Init(int32_t width, int32_t height, void* face) {
+bool GlyphCache::Init(int32_t width, int32_t height, int32_t cellWidth, int32_t cellHeight, void* face) {
   face_ = face;
   const FT_Face f = static_cast<FT_Face>(face);
-  cellWidth_ = std::max(Ceil64(f->size->metrics.max_advance), 1);
-  cellHeight_ = std::max(Ceil64(f->size->metrics.height), 1);
+  cellWidth_ = std::max(cellWidth, 1);
+  cellHeight_ = std::max(cellHeight, 1);
   ascender_ = Ceil64(f->size->metrics.ascender);
   const int64_t columns = (static_cast<int64_t>(width) - 4) / (cellWidth_ + kCellSpacing);
   const int64_t rows = (static_cast<int64_t>(height) - 4) / (cellHeight_ + kCellSpacing);
@@ -266,6 +269,10 @@ bool CFontTW::LoadTrueTypeData(uint8_t* data, size_t bytes) {
     space.shift = Short(Ceil64(face->glyph->advance.x));
   }
   const FT_Long ascender = face->size->metrics.ascender;
+  // The cells hold what a glyph draws: its width, and its height from the
+  // line's top. The face's own maximum advance and line spacing are what the
+  // file says, and may be any size.
+  int32_t cellWidth = 1, cellHeight = 1;
   for (size_t i = 0; i < map.size(); ++i) {
     FontGlyph& g = ownedGlyphs[i + 1];
     g.character = static_cast<uint16_t>(map[i].first);
@@ -276,18 +283,28 @@ bool CFontTW::LoadTrueTypeData(uint8_t* data, size_t bytes) {
     g.height = Short(Ceil64(m.height - m.horiBearingY + ascender));
     g.shift = Short(Ceil64(m.horiAdvance));
     g.offset = Short(Ceil64(m.horiBearingX));
+    cellWidth = std::max<int32_t>(cellWidth, g.width);
+    cellHeight = std::max<int32_t>(cellHeight, g.height);
+  }
+  // A square power of two holding at least 20 cells, within the device's
+  // largest texture and our own limit.
+  const int64_t area = (static_cast<int64_t>(cellHeight) + 4) * (static_cast<int64_t>(cellWidth) + 4);
+  const int64_t largest = std::min<int64_t>(TexturesM_GetMaxSize(), kCacheLargestSide);
+  int64_t side = std::min<int64_t>(kCacheStartSide, largest);
+  while (side * side / area < kCacheMinimumCells && side * 2 <= largest) side *= 2;
+  if (side * side / area < kCacheMinimumCells) {
+    DebugConsole->Output(
+        "FreeType :: glyphs of up to %dx%d pixels at size %d need a cache larger than %lldx%lld :: Unable to load "
+        "font file %s\n",
+        cellWidth, cellHeight, size, static_cast<long long>(largest), static_cast<long long>(largest), name);
+    FreeGlyphs();
+    Ft().FT_Done_Face(face);
+    return false;
   }
   SortGlyphs();
   lineHeight = Ceil64(face->size->metrics.height);
-  // A square power of two holding at least 20 cells, within the device's
-  // largest texture.
-  const int64_t area = (static_cast<int64_t>(Ceil64(face->size->metrics.height)) + 4) *
-                       (static_cast<int64_t>(Ceil64(face->size->metrics.max_advance)) + 4);
-  const int64_t largest = TexturesM_GetMaxSize();
-  int64_t side = std::min<int64_t>(kCacheStartSide, largest);
-  while (area > 0 && side * side / area < kCacheMinimumCells && side * 2 <= largest) side *= 2;
   cache = new GlyphCache();
-  if (!cache->Init(static_cast<int32_t>(side), static_cast<int32_t>(side), face)) {
+  if (!cache->Init(static_cast<int32_t>(side), static_cast<int32_t>(side), cellWidth, cellHeight, face)) {
     // No cache: the glyphs measure but draw nothing.
     delete cache;  // closes the face
     cache = nullptr;

@@ -32,10 +32,11 @@ class GlyphCache {
   GlyphCache(const GlyphCache&) = delete;
   GlyphCache& operator=(const GlyphCache&) = delete;
 
-  // A texture of width x height cleared to transparent white and the cells
-  // that fit on it; false (no cache) when the texture cannot be made or no
-  // cell fits. face is the FreeType face (FT_Face), which the cache owns.
-  bool Init(int32_t width, int32_t height, void* face);
+  // A texture of width x height cleared to transparent white and the cells of
+  // cellWidth x cellHeight that fit on it; false (no cache) when the texture
+  // cannot be made or no cell fits. face is the FreeType face (FT_Face), which
+  // the cache owns.
+  bool Init(int32_t width, int32_t height, int32_t cellWidth, int32_t cellHeight, void* face);
   // Puts the glyph (at index in the font's glyph array) into the least
   // recently filled cell; the glyph that held the cell is uncached (its index
   // is stored in evicted, -1 when the cell was free).

@@ -542,8 +542,9 @@ ACTION(F_ActionIfDice) {
     SetBool(result, true);
     return;
   }
+  // (A text argument may read as not a number.)
   const double range = std::min(std::nearbyint(sides * 1000.0), 2147483647.0);
-  SetBool(result, Random_Int(static_cast<int32_t>(range)) < 1001);
+  SetBool(result, Random_Int(Arg_RealToInt32(range)) < 1001);
 }
 
 ACTION(F_ActionIfMouse) {

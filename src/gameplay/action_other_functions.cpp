@@ -73,7 +73,7 @@ ACTION(F_ActionSetScore) {
 ACTION(F_ActionIfScore) {
   const HandlerArgs<2> a(argc, args);
   const double value = Arg_GetReal(a, 0);
-  const auto op = static_cast<int32_t>(std::nearbyint(Action_RawNumber(&a[1])));
+  const int32_t op = Arg_RealToInt32(std::nearbyint(Action_RawNumber(&a[1])));
   ActionOtherSetBool(result, Compare(g_runState.score, value, op));
 }
 

@@ -122,6 +122,8 @@ std::string External_ResolveLibrary(const char* name) {
   std::string path = folder + relative;
   if (path.size() > kExternalPathMax) return {};
   if (!Platform_FileExists(path)) return {};
+  // Nor through a link that leads out of the folder.
+  if (!LoadSave_StaysInside(path, folder)) return {};
   // What the game writes must never become code it runs.
   if (LiesIn(path, SavePrePend_Get()) || LiesIn(path, File_MadeTempDirectory())) return {};
   return path;

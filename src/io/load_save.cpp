@@ -138,15 +138,22 @@ std::string LoadSave_GetBundlePath(const char* name) {
   const std::string full = Platform_GetFullPathFrom(name, cwd);
   const std::string& program = Program_GetDirectory();
   std::string rest;
+  std::string result;
   if (Below(full, cwd, rest)) {
     std::string ignored;
-    if (Below(full, program, ignored)) return full;
-    return program + rest;
+    result = Below(full, program, ignored) ? full : program + rest;
+  } else if (Below(full, WorkingDirectory_Get(), rest)) {
+    result = program + rest;
+  } else {
+    // A file the player picked is read where it is.
+    return PathList_Contains(g_readList, full) ? full : std::string();
   }
-  if (Below(full, WorkingDirectory_Get(), rest)) return program + rest;
-  if (PathList_Contains(g_readList, full)) return full;
-  return std::string();
+  // As in the save area, a link in the game's folder is followed only while
+  // it leads to another place in the folder.
+  return StaysInside(result, program) ? result : std::string();
 }
+
+bool LoadSave_StaysInside(const std::string& path, const std::string& folder) { return StaysInside(path, folder); }
 
 void* LoadSave_ReadFile(const std::string& path, size_t* size) {
   // (Every byte of the block is read but the one of an empty file's.)

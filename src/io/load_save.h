@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <string>
 
+// Both follow links: a path that leads out of the save area or the program
+// folder through a link in it resolves to the empty path.
 std::string LoadSave_GetSavePath(const char* name);
 std::string LoadSave_GetBundlePath(const char* name);
+// Whether path, with every link in it followed, still lies in folder (itself
+// followed through links).
+bool LoadSave_StaysInside(const std::string& path, const std::string& folder);
 // A new memory-manager block holding the whole file, or null.
 void* LoadSave_ReadFile(const std::string& path, size_t* size);
 bool LoadSave_FileExists(const std::string& path);

@@ -1,5 +1,6 @@
 #include "io/zip_archive.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -11,19 +12,26 @@
 
 namespace {
 
-// Reads a whole entry of a known size; false when the archive gives less (a
-// damaged or encrypted entry).
-bool ReadEntry(const ZipLibrary& z, zip_t* archive, zip_uint64_t index, std::vector<uint8_t>& data) {
+// Bytes read from an entry at a time.
+constexpr size_t kReadStep = size_t{64} << 10;
+
+// Reads a whole entry of the size the archive declares for it; false when the
+// archive gives less (a damaged or encrypted entry). The block grows with the
+// bytes that come: a declared size is only what the archive claims.
+bool ReadEntry(const ZipLibrary& z, zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<uint8_t>& data) {
+  data.clear();
   zip_file_t* file = z.zip_fopen_index(archive, index, 0);
   if (!file) return false;
-  size_t got = 0;
-  while (got < data.size()) {
-    const zip_int64_t n = z.zip_fread(file, data.data() + got, data.size() - got);
+  while (data.size() < size) {
+    const size_t got = data.size();
+    const size_t step = static_cast<size_t>(std::min<uint64_t>(kReadStep, size - got));
+    data.resize(got + step);
+    const zip_int64_t n = z.zip_fread(file, data.data() + got, step);
+    data.resize(got + static_cast<size_t>(std::max<zip_int64_t>(n, 0)));
     if (n <= 0) break;
-    got += static_cast<size_t>(n);
   }
   z.zip_fclose(file);
-  return got == data.size();
+  return data.size() == size;
 }
 
 }  // namespace
@@ -80,8 +88,7 @@ int32_t Zip_Unzip(const std::string& archivePath, const std::string& destination
                            static_cast<unsigned long long>(stat.size));
       continue;
     }
-    data.assign(static_cast<size_t>(stat.size), 0);
-    if (!ReadEntry(z, archive, index, data)) {
+    if (!ReadEntry(z, archive, index, stat.size, data)) {
       DebugConsole->Output("UNZIP: Cannot read entry '%s' of %s\n", stat.name, archivePath.c_str());
       continue;
     }

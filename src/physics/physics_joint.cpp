@@ -123,7 +123,9 @@ namespace {
 bool Usable(const CPhysicsWorld* world, const CPhysicsObject* a, const CPhysicsObject* b) {
   if (!a || !b || !a->body || !b->body) return false;
   if (a->world != world || b->world != world) return false;
-  return Physics_Check(!world->Locked(), "!world->IsLocked()");
+  // (The engine stops the process on a joint of a body to itself.)
+  return Physics_Check(a->body != b->body, "def->bodyA != def->bodyB") &&
+         Physics_Check(!world->Locked(), "!world->IsLocked()");
 }
 
 void WakeBodies(CPhysicsObject* a, CPhysicsObject* b) {

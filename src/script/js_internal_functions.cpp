@@ -387,7 +387,9 @@ void JS_ForInIteratorDelete(RValue*, CInstance*, CInstance*, int argc, RValue* a
 
 void JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc < 1) return;
-  const int32_t index = Arg_GetInt32(args, 0) - kScriptFunctionIdBase;
+  const int32_t id = Arg_GetInt32(args, 0);
+  if (id < kScriptFunctionIdBase) return;
+  const int32_t index = id - kScriptFunctionIdBase;
   RValue made;
   RValue_MarkEmpty(&made);
   if (!JS_MakeScriptFunction(&made, index)) return;

@@ -4,6 +4,7 @@
 // pause events and the posted script callbacks. Its registration also runs
 // the digest, achievement, other-platform and store registrations, and last
 // the internal script functions of the script object runtime.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -280,8 +281,10 @@ OMBU_FUNCTION(F_VirtualKeyAdd) {
   }
   VirtualKey* key = IO_NewVirtualKey();
   if (!key) return;
-  const int x = static_cast<int>(args[0].real), y = static_cast<int>(args[1].real);
-  const int w = static_cast<int>(args[2].real), h = static_cast<int>(args[3].real);
+  const int32_t x = Arg_RealToInt32(args[0].real), y = Arg_RealToInt32(args[1].real);
+  const int32_t w = Arg_RealToInt32(args[2].real), h = Arg_RealToInt32(args[3].real);
+  // Edges beyond 32 bits stop at the last whole number.
+  const auto edge = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   const int16_t index = key->index;
   *key = VirtualKey{};
   key->index = index;
@@ -290,9 +293,9 @@ OMBU_FUNCTION(F_VirtualKeyAdd) {
   key->y = y;
   key->width = w;
   key->height = h;
-  key->right = x + w;
-  key->bottom = y + h;
-  key->key = static_cast<int>(args[4].real);
+  key->right = edge(int64_t{x} + w);
+  key->bottom = edge(int64_t{y} + h);
+  key->key = Arg_RealToInt32(args[4].real);
   const auto& keys = IO_GetVirtualKeys();
   SetReal(result, static_cast<double>(key - keys.data()) + 1.0);
 }
@@ -303,9 +306,9 @@ VirtualKey* KeyOfHandle(int argc, RValue* args) {
     OmbuScriptError("Illegal argument");
     return nullptr;
   }
-  const int index = static_cast<int>(Value_ToReal(&args[0])) - 1;
+  const int64_t index = int64_t{Arg_RealToInt32(Value_ToReal(&args[0]))} - 1;
   const auto& keys = IO_GetVirtualKeys();
-  if (index < 0 || index >= static_cast<int>(keys.size())) {
+  if (index < 0 || index >= static_cast<int64_t>(keys.size())) {
     OmbuScriptError("Illegal virtual key handle");
     return nullptr;
   }

@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """Writes a tiny TrueType font for the seed corpus of truetype_font_fuzz: a
 space, a square 'A', a triangle 'B', a ring 'O' (two contours with curves) and
-the missing-glyph mark 0x25AF, with only the tables a face needs."""
+the missing-glyph mark 0x25AF, with only the tables a face needs. The
+corpus's five_glyphs.ttf is its output after the size byte 0x0F (16 pixels).
+
+With --absurd-metrics the header claims a line gap, a widest advance and a
+bounding box of tens of thousands of units around the same small glyphs: the
+corpus's absurd_metrics.ttf, after the size byte 0x2F (48 pixels)."""
 import struct
 import sys
 
@@ -64,10 +69,13 @@ hmtx = b"".join(struct.pack(">Hh", adv, 0) for _, adv, _ in glyphs)
 max_points = max((sum(len(c) for c in cs) for _, _, cs in glyphs), default=0)
 max_contours = max((len(cs) for _, _, cs in glyphs), default=0)
 
+absurd = "--absurd-metrics" in sys.argv[1:]
+box = (-32768, -32768, 32767, 32767) if absurd else (0, -100, 800, 750)
+line_gap, widest = (30000, 32767) if absurd else (0, 800)
 head = struct.pack(">IIIIHHqqhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0x000B, UNITS, 0, 0,
-                   0, -100, 800, 750, 0, 8, 2, 0, 0)
-hhea = struct.pack(">Ihhh" + "H" + "hhh" + "hhh" + "hhhh" + "hH", 0x00010000, 800, -200, 0, 800, 0, 0, 800,
-                   1, 0, 0, 0, 0, 0, 0, 0, len(glyphs))
+                   *box, 0, 8, 2, 0, 0)
+hhea = struct.pack(">Ihhh" + "H" + "hhh" + "hhh" + "hhhh" + "hH", 0x00010000, 800, -200, line_gap, widest, 0, 0,
+                   800, 1, 0, 0, 0, 0, 0, 0, 0, len(glyphs))
 maxp = struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, len(glyphs), max_points, max_contours, 0, 0, 2, 0, 0, 0, 0,
                    0, 0, 0, 0)
 

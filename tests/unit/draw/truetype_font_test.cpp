@@ -1,10 +1,11 @@
 // TrueType fonts on a five-glyph face (units per em 1000, ascender 800,
 // descender -200, widest advance 800): every character of the map gets its
 // metrics at once and no image; the cache texture is the smallest square
-// power of two from 512 holding 20 cells; a glyph is rasterised into the
+// power of two from 512 holding 20 cells of the glyphs' size; a glyph is rasterised into the
 // least recently filled cell when first looked up and stays there.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 #include "draw/truetype_font.h"
 #include "gfx/texture_manager.h"
 #include "gfx/texture_table.h"
+#include "support/error_capture.h"
 #include "unit/gfx/gfx_fixture.h"
 
 namespace {
@@ -25,6 +27,22 @@ std::vector<uint8_t> FiveGlyphs() {
   // The fuzz target's seed starts with the byte that picks the size.
   if (!bytes.empty()) bytes.erase(bytes.begin());
   return bytes;
+}
+
+// Sets the big-endian 16-bit field at offset of the font's table tag (the
+// table directory follows the 12-byte header, 16 bytes a table).
+void SetTableField(std::vector<uint8_t>* font, const char* tag, size_t offset, uint16_t value) {
+  const size_t tables = (*font)[4] << 8 | (*font)[5];
+  for (size_t i = 0; i < tables; ++i) {
+    const uint8_t* entry = font->data() + 12 + 16 * i;
+    if (std::memcmp(entry, tag, 4) != 0) continue;
+    const size_t start = static_cast<size_t>(entry[8]) << 24 | entry[9] << 16 | entry[10] << 8 | entry[11];
+    ASSERT_LE(start + offset + 2, font->size()) << tag;
+    (*font)[start + offset] = static_cast<uint8_t>(value >> 8);
+    (*font)[start + offset + 1] = static_cast<uint8_t>(value);
+    return;
+  }
+  FAIL() << "no table " << tag;
 }
 
 // The cache texture is a device texture.
@@ -86,7 +104,8 @@ TEST_F(TrueTypeFont, EveryCharacterHasItsMetricsAndNoImageUntilLookedUp) {
 }
 
 TEST_F(TrueTypeFont, TheCacheIsTheSmallestSquareThatHoldsTwentyCells) {
-  // size: line height = size, cells (size) x (size * 0.8) pixels.
+  // Cells as wide as the widest glyph ('O', 0.7 of the size) and as tall as
+  // the one reaching lowest below the line's top (the mark 0x25AF, 0.9).
   const struct {
     int size;
     int side;
@@ -100,10 +119,71 @@ TEST_F(TrueTypeFont, TheCacheIsTheSmallestSquareThatHoldsTwentyCells) {
     EXPECT_EQ(TextureM_Width(texture), c.side) << c.size;
     EXPECT_EQ(TextureM_Height(texture), c.side) << c.size;
     const int cw = font.cache->CellWidth(), ch = font.cache->CellHeight();
-    EXPECT_EQ(ch, c.size);
-    EXPECT_EQ(cw, (c.size * 8 + 9) / 10);
+    EXPECT_EQ(ch, (c.size * 9 + 9) / 10);
+    EXPECT_EQ(cw, (c.size * 7 + 9) / 10);
     EXPECT_EQ(font.cache->CellCount(), ((c.side - 4) / (cw + 2)) * ((c.side - 4) / (ch + 2))) << c.size;
     EXPECT_GE(font.cache->CellCount(), 20) << c.size;
+  }
+}
+
+// A font's header can claim any size for its lines, its widest advance and its
+// bounding box, and few units to the em make everything large: the cache is
+// sized by the glyphs themselves, and a font whose glyphs need more than the
+// largest cache is not loaded, with a message.
+TEST_F(TrueTypeFont, TheCacheIsSizedByTheGlyphsAndAFontTooLargeForItIsRefused) {
+  struct Field {
+    const char* table;
+    size_t offset;
+    uint16_t value;
+  };
+  const struct {
+    const char* what;
+    std::vector<Field> fields;
+    int size;
+    int side;  // 0: refused
+  } cases[] = {
+      // hhea: line gap (8) and widest advance (10); head: bounding box (36-42).
+      {"lines, advance and box out of all measure",
+       {{"hhea", 8, 30000}, {"hhea", 10, 32767}, {"head", 36, 0x8000}, {"head", 38, 0x8000},
+        {"head", 40, 32767}, {"head", 42, 32767}},
+       100, 512},
+      // head: 16 units to the em (18), 2 pixels an em: glyphs of about 100
+      // pixels, an advance of 4096.
+      {"few units to the em", {{"head", 18, 16}, {"hhea", 10, 32767}}, 2, 512},
+      // hhea: an ascender (4) that puts every glyph 6400 pixels below the top
+      // of its line.
+      {"glyphs far below their line's top", {{"hhea", 4, 32000}}, 200, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> hostile = bytes_;
+    for (const Field& f : c.fields) SetTableField(&hostile, f.table, f.offset, f.value);
+    ErrorCapture capture;
+    CFontTW font;
+    font.InitTrueTypeFromBytes("hostile.ttf", hostile.data(), hostile.size(), c.size);
+    const std::string console = capture.Take();
+    if (c.side == 0) {
+      EXPECT_EQ(font.glyphCount, 0) << c.what;
+      EXPECT_EQ(font.cache, nullptr) << c.what;
+      EXPECT_EQ(font.GetTexture(), -1) << c.what;
+      EXPECT_NE(console.find("need a cache larger than 4096x4096 :: Unable to load font file hostile.ttf\n"),
+                std::string::npos)
+          << c.what << ": " << console;
+      continue;
+    }
+    ASSERT_EQ(font.glyphCount, 6) << c.what;
+    ASSERT_NE(font.cache, nullptr) << c.what;
+    const TextureM* texture = Texture_GetTexture(font.cache->TextureId());
+    ASSERT_NE(texture, nullptr) << c.what;
+    EXPECT_EQ(TextureM_Width(texture), c.side) << c.what;
+    EXPECT_EQ(TextureM_Height(texture), c.side) << c.what;
+    // 'A' is drawn whole into its cell.
+    const FontGlyph* a = font.GetGlyph('A');
+    ASSERT_NE(a, nullptr) << c.what;
+    EXPECT_LE(a->width, font.cache->CellWidth()) << c.what;
+    EXPECT_LE(a->height, font.cache->CellHeight()) << c.what;
+    const int bpp = TextureM_BytesPerPixel(texture);
+    const size_t middle = (static_cast<size_t>(a->y + a->height * 3 / 4) * c.side + a->x + a->width / 2) * bpp;
+    EXPECT_EQ(texture->shadow[middle + bpp - 1], 255) << c.what;
   }
 }
 
@@ -112,10 +192,12 @@ TEST_F(TrueTypeFont, AGlyphIsRasterisedOnceIntoTheLeastRecentlyFilledCell) {
   Load(&font, 20);
   ASSERT_NE(font.cache, nullptr);
   const int cw = font.cache->CellWidth(), ch = font.cache->CellHeight();
-  const int perRow = (512 - 4) / (cw + 2), rows = (512 - 4) / (ch + 2);
-  // The cells are made row by row from (2, 2); the first filled is the last
-  // made, the next the one before it.
-  const int lastX = 2 + (perRow - 1) * (cw + 2), lastY = 2 + (rows - 1) * (ch + 2);
+  // The cells are made row by row from (2, 2), a row going on while a cell
+  // still fits in it; the first filled is the last made, the next the one
+  // before it.
+  const int perRow = (512 - cw - 2) / (cw + 2) + 1, last = font.cache->CellCount() - 1;
+  const int lastX = 2 + (last % perRow) * (cw + 2), lastY = 2 + (last / perRow) * (ch + 2);
+  ASSERT_GT(last % perRow, 0);
   const FontGlyph* a = font.GetGlyph('A');
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->x, lastX);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,27 @@ TEST_F(ActionFunctionsTest, LosingTheLastLifeOrHealthRaisesItsEventOnce) {
   EXPECT_EQ(Real("action_if_score", {11, 1}), 1);
   EXPECT_EQ(Real("action_if_life", {2, 2}), 0);
   EXPECT_EQ(Real("action_if_health", {1, 1}), 1);
+}
+
+// Numbers a game hands over that no whole number holds: not a number (a text
+// where a number goes reads as one), and far out of range.
+TEST_F(ActionFunctionsTest, DiceAndScoresTakeNumbersNoWholeNumberHolds) {
+  g_runState.score = 10;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::vector<TestValue> arguments;
+    double expected;
+  } cases[] = {
+      // No count of sides: a sure thing, as for one side or fewer.
+      {"action_if_dice", {"many"}, 1},
+      // An operator out of range compares for equality.
+      {"action_if_score", {10, nan}, 1},
+      {"action_if_score", {10, 1e10}, 1},
+      {"action_if_score", {10, -1e10}, 1},
+      {"action_if_score", {9, nan}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Real(c.name, c.arguments), c.expected) << c.name;
 }
 
 TEST_F(ActionFunctionsTest, CreatingInstancesOfMissingObjects) {

@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zip.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/function_table.h"
+#include "ds/ds_startup.h"
 #include "vm/function_lookup.h"
 #include "io/file_slots.h"
 #include "io/file_system.h"
@@ -317,6 +322,89 @@ TEST_F(FileGroupTest, FindListsTheSaveAreaFirstThenTheProgramFolder) {
   EXPECT_EQ(CallText("file_find_first", {"*.none", 0}), "");
   EXPECT_EQ(CallReal("file_attributes", {"a.dat", 0}), kFileAttrArchive);
   EXPECT_EQ(CallReal("file_attributes", {"nowhere", 0}), 0);
+}
+
+// Every way a game reads a file of its folder stops at a link that leads out
+// of it, and goes through one that leads to another place in it.
+TEST_F(FileGroupTest, NoReadFollowsALinkOutOfTheGameFolder) {
+  InitBufferFunctions();
+  TempFolder outside;
+  const std::string inside = game_ / "real";
+  for (const std::string& folder : {outside.path(), inside}) {
+    ASSERT_TRUE(File_CreateDirectoryTree(folder + "/sub"));
+    WriteFileBytes(folder + "/secret.txt", "secret");
+    WriteFileBytes(folder + "/secret.ini", "[a]\r\nb=secret\r\n");
+    int error = 0;
+    zip_t* archive = zip_open((folder + "/secret.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, "secret", 6, 0);
+    ASSERT_GE(zip_file_add(archive, "unpacked.txt", source, ZIP_FL_ENC_RAW), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+  }
+  ASSERT_EQ(symlink(outside.path().c_str(), (game_ / "out").c_str()), 0);
+  ASSERT_EQ(symlink(inside.c_str(), (game_ / "in").c_str()), 0);
+  // Each read of the file named in the folder, true when it reached the file.
+  const struct {
+    const char* what;
+    std::function<bool(const std::string&)> reads;
+  } reads[] = {
+      {"file_exists", [&](const std::string& f) { return CallReal("file_exists", {(f + "/secret.txt").c_str()}) == 1; }},
+      {"file_text_open_read",
+       [&](const std::string& f) {
+         const double slot = Open("file_text_open_read", (f + "/secret.txt").c_str());
+         const bool read = slot >= 1 && CallText("file_text_read_string", {slot}) == "secret";
+         if (slot >= 1) CallFunction("file_text_close", {slot});
+         return read;
+       }},
+      {"file_bin_open",
+       [&](const std::string& f) {
+         const double slot = CallReal("file_bin_open", {(f + "/secret.txt").c_str(), 0});
+         const bool read = slot >= 0 && CallReal("file_bin_read_byte", {slot}) == 's';
+         if (slot >= 0) CallFunction("file_bin_close", {slot});
+         return read;
+       }},
+      {"file_copy",
+       [&](const std::string& f) {
+         return CallReal("file_copy", {(f + "/secret.txt").c_str(), "copy.txt"}) == 0 &&
+                ReadFileText(Save("copy.txt")) == "secret";
+       }},
+      {"buffer_load",
+       [&](const std::string& f) {
+         const double buffer = CallReal("buffer_load", {(f + "/secret.txt").c_str()});
+         if (buffer < 0) return false;
+         const bool read = CallReal("buffer_get_size", {buffer}) == 6;
+         CallFunction("buffer_delete", {buffer});
+         return read;
+       }},
+      {"ini_open",
+       [&](const std::string& f) {
+         CallFunction("ini_open", {(f + "/secret.ini").c_str()});
+         const bool read = CallText("ini_read_string", {"a", "b", "none"}) == "secret";
+         CallFunction("ini_close", {});
+         return read;
+       }},
+      {"zip_unzip",
+       [&](const std::string& f) {
+         return CallReal("zip_unzip", {(f + "/secret.zip").c_str(), "unpacked"}) == 1 &&
+                ReadFileText(Save("unpacked/unpacked.txt")) == "secret";
+       }},
+      {"file_find_first",
+       [&](const std::string& f) {
+         const bool read = CallText("file_find_first", {(f + "/*.txt").c_str(), 0}) == "secret.txt";
+         CallFunction("file_find_close", {});
+         return read;
+       }},
+      {"directory_exists",
+       [&](const std::string& f) { return CallReal("directory_exists", {(f + "/sub").c_str()}) == 1; }},
+  };
+  for (const auto& r : reads) {
+    EXPECT_FALSE(r.reads("out")) << r.what;
+    EXPECT_FALSE(PathExists(Save("copy.txt"))) << r.what;
+    EXPECT_FALSE(PathExists(Save("unpacked"))) << r.what;
+    EXPECT_TRUE(r.reads("in")) << r.what;
+    std::remove(Save("copy.txt").c_str());
+    Platform_RemoveTree(Save("unpacked"));
+  }
 }
 
 TEST_F(FileGroupTest, FileNamesTakenApart) {

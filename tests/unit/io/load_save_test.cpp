@@ -135,6 +135,33 @@ TEST_F(LoadSaveTest, LinksCannotLeadAWriteOutOfTheSaveArea) {
   EXPECT_EQ(ReadFileText(Save("real/in.txt")), "z");
 }
 
+// The game's folder is read as the save area is written: a link shipped in it
+// is followed only while it leads to another place in the folder.
+TEST_F(LoadSaveTest, LinksCannotLeadAReadOutOfTheGameFolder) {
+  TempFolder outside;
+  WriteFileBytes(outside / "secret.txt", "secret");
+  ASSERT_EQ(symlink(outside.path().c_str(), (game_ / "out").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "secret.txt").c_str(), (game_ / "shown.txt").c_str()), 0);
+  for (const std::string& name : {std::string("out/secret.txt"), std::string("out\\secret.txt"),
+                                  std::string("shown.txt"), game_ / "out/secret.txt"}) {
+    EXPECT_EQ(LoadSave_GetBundlePath(name.c_str()), "") << name;
+    EXPECT_FALSE(LoadSave_BundleFileExists(name.c_str())) << name;
+    EXPECT_EQ(LoadSave_ReadBundleFile(name.c_str(), nullptr), nullptr) << name;
+  }
+  ASSERT_TRUE(File_CreateDirectoryTree(game_ / "real"));
+  WriteFileBytes(game_ / "real/level.txt", "level");
+  ASSERT_EQ(symlink((game_ / "real").c_str(), (game_ / "alias").c_str()), 0);
+  EXPECT_EQ(LoadSave_GetBundlePath("alias/level.txt"), game_ / "alias/level.txt");
+  size_t size = 0;
+  void* data = LoadSave_ReadBundleFile("alias/level.txt", &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(data), size), "level");
+  MemoryManager_Free(data);
+  // A file the player picked is read where it is.
+  PathList_AddRead(outside / "secret.txt");
+  EXPECT_EQ(LoadSave_GetBundlePath((outside / "secret.txt").c_str()), outside / "secret.txt");
+}
+
 // A save area reached through a link (the user's data folder kept elsewhere)
 // is made and written, and a link in it still cannot lead out.
 TEST_F(LoadSaveTest, ASaveAreaBehindALinkIsWrittenBeforeAndAfterItIsMade) {

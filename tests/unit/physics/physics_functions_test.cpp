@@ -373,6 +373,44 @@ TEST_F(PhysicsFunctionsTest, JointPropertyCodesConvertUnits) {
   EXPECT_EQ(Real("physics_joint_distance_create", {a->id, b->id, 100, 100, 200, 100, 0}), gear + 1);
 }
 
+// A joint holds two bodies: one of a body to itself is refused (the engine
+// would stop the process).
+TEST_F(PhysicsFunctionsTest, AJointOfABodyToItselfIsRefused) {
+  AddObject(0, "obj_a");
+  CInstance* a = AddInstance(100001, 0, 100, 100);
+  CInstance* b = AddInstance(100002, 0, 200, 100);
+  BindBox(a, 5, 5, 1);
+  BindBox(b, 5, 5, 1);
+  const double r1 = Real("physics_joint_revolute_create", {a->id, b->id, 120, 100, 0, 0, 0, 0, 0, 0, 0});
+  const double r2 = Real("physics_joint_revolute_create", {a->id, b->id, 140, 100, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_GE(r1, 0);
+  ASSERT_GE(r2, 0);
+  const int32_t before = PhysicsJoint_Count();
+  const struct {
+    const char* name;
+    std::vector<TestValue> rest;  // after the two instances
+  } cases[] = {
+      {"physics_joint_distance_create", {100, 100, 110, 100, 0}},
+      {"physics_joint_rope_create", {100, 100, 110, 100, 20, 0}},
+      {"physics_joint_revolute_create", {100, 100, 0, 0, 0, 0, 0, 0, 0}},
+      {"physics_joint_prismatic_create", {100, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"physics_joint_pulley_create", {100, 50, 110, 50, 0, 0, 0, 0, 1, 0}},
+      {"physics_joint_wheel_create", {100, 100, 0, 1, 0, 0, 0, 0, 0, 0}},
+      {"physics_joint_gear_create", {r1, r2, 1}},
+      {"physics_joint_weld_create", {100, 100, 0, 0, 0, 0}},
+      {"physics_joint_friction_create", {100, 100, 1, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<TestValue> args{a->id, a->id};
+    args.insert(args.end(), c.rest.begin(), c.rest.end());
+    EXPECT_EQ(Real(c.name, args), -1) << c.name;
+    EXPECT_NE(errors.Take().find("Physics: refused, the engine requires def->bodyA != def->bodyB\n"),
+              std::string::npos)
+        << c.name;
+  }
+  EXPECT_EQ(PhysicsJoint_Count(), before);
+}
+
 // Gears over joints go with whichever of their joints is deleted first, each
 // once; the rest stay.
 TEST_F(PhysicsFunctionsTest, DeletingAJointTakesEveryGearOverItAndNoOther) {
