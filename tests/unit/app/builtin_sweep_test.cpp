@@ -118,19 +118,9 @@ constexpr NotSwept kNotSwept[] = {
     {"network_create_server_raw", "listens on every network interface"},
 };
 
-// The internal built-ins that crash today on values a game hands them: until
-// the internal built-ins check their values.
-constexpr const char* kInternalBuiltinsThatCrashOnTheirValues[] = {
-    // Frees the iterator that the sweep's own copy still names.
-    "@@ForInIteratorDelete@@",
-};
-
 bool Listed(const char* name) {
   for (const NotSwept& n : kNotSwept) {
     if (std::strcmp(n.name, name) == 0) return true;
-  }
-  for (const char* n : kInternalBuiltinsThatCrashOnTheirValues) {
-    if (std::strcmp(n, name) == 0) return true;
   }
   return false;
 }
@@ -146,11 +136,12 @@ enum class Hostile {
   kGoneResource,
   kScriptObject,  // JavaScript mode only, as the two below
   kIterator,
+  kGoneInstanceObject,  // the object value of an instance the room has freed
 };
 constexpr Hostile kPlainKinds[] = {Hostile::kArray,    Hostile::kText,         Hostile::kNotANumber,
                                    Hostile::kHuge,     Hostile::kHugeNegative, Hostile::kMinusOne,
                                    Hostile::kGoneInstance, Hostile::kGoneResource};
-constexpr Hostile kScriptKinds[] = {Hostile::kScriptObject, Hostile::kIterator};
+constexpr Hostile kScriptKinds[] = {Hostile::kScriptObject, Hostile::kIterator, Hostile::kGoneInstanceObject};
 
 class BuiltinSweep : public VMTest {
  protected:
@@ -174,6 +165,7 @@ class BuiltinSweep : public VMTest {
     InitTWLFunctions();
     AddObject(0, "obj_sweep");
     self_ = AddInstance(100001, 0, 10.0f, 10.0f);
+    caller_ = self_;
     // An instance that was, and is no more.
     CInstance* gone = AddInstance(100002, 0);
     gone->markedForDestruction = 1;
@@ -204,8 +196,16 @@ class BuiltinSweep : public VMTest {
       const TestValue object = Call("@@NewObject@@", {});
       Check(object.Kind() == VALUE_OBJECT, "@@NewObject@@ made no object");
       object_ = object.v;
-      // The collector keeps it while the sweep runs.
-      rooted.emplace(&object_, 1);
+      // An instance named by a value, then freed by the room: its record
+      // stays while the value names it, as no instance.
+      CInstance* named = AddInstance(100003, 0);
+      const TestValue gone = CallFunction("@@This@@", {}, named, named);
+      Check(gone.Kind() == VALUE_OBJECT, "@@This@@ made no object");
+      goneObject_ = gone.v;
+      named->markedForDestruction = 1;
+      room.RemoveDeadInstances();
+      // The collector keeps both while the sweep runs.
+      rooted.emplace(held_, 2);
       kinds.insert(kinds.end(), std::begin(kScriptKinds), std::end(kScriptKinds));
     }
     if (started) Sweep(kinds);
@@ -259,6 +259,7 @@ class BuiltinSweep : public VMTest {
       case Hostile::kGoneResource: return TestValue(goneResource_);
       case Hostile::kScriptObject: return TestValue(object_);
       case Hostile::kIterator: return Call("@@ForInIterator@@", {TestValue(object_)});
+      case Hostile::kGoneInstanceObject: return TestValue(goneObject_);
     }
     return TestValue();
   }
@@ -268,9 +269,6 @@ class BuiltinSweep : public VMTest {
   void Sweep(const std::vector<Hostile>& kinds) {
     int index = -1;
     for (const NotSwept& n : kNotSwept) Check(Function_FindBuiltin(n.name, &index), n.name + std::string(" is no built-in"));
-    for (const char* n : kInternalBuiltinsThatCrashOnTheirValues) {
-      Check(Function_FindBuiltin(n, &index), n + std::string(" is no built-in"));
-    }
     // A ds_map made and destroyed: its id names nothing.
     goneResource_ = Call("ds_map_create", {}).Real();
     Call("ds_map_destroy", {goneResource_});
@@ -297,10 +295,22 @@ class BuiltinSweep : public VMTest {
           }
         }
       }
+      // In JavaScript mode a script object, or the record of a freed
+      // instance, may reach a built-in as its calling instance (a with-block
+      // over the object, a method, a function value called with it as this).
+      if (g_javaScriptMode) {
+        for (const RValue* as : {&object_, &goneObject_}) {
+          caller_ = reinterpret_cast<CInstance*>(as->obj);
+          for (int n : counts) {
+            std::vector<TestValue> arguments(n, TestValue(0.0));
+            CallEntry(id, arguments);
+          }
+          caller_ = self_;
+        }
+      }
       ++swept_;
     }
-    Check(swept_ + std::size(kNotSwept) + std::size(kInternalBuiltinsThatCrashOnTheirValues) ==
-              static_cast<size_t>(count),
+    Check(swept_ + std::size(kNotSwept) == static_cast<size_t>(count),
           "swept " + std::to_string(swept_) + " of " + std::to_string(count) + " built-ins");
   }
 
@@ -317,7 +327,7 @@ class BuiltinSweep : public VMTest {
     GcRootRange rooted(args.data(), args.size());
     TestValue result;
     g_currentFunction = entry;
-    handler(&result.v, self_, self_, static_cast<int>(args.size()), args.empty() ? nullptr : args.data());
+    handler(&result.v, caller_, caller_, static_cast<int>(args.size()), args.empty() ? nullptr : args.data());
     g_currentFunction = nullptr;
     for (RValue& a : args) RValue_Free(&a);
     // A new iterator handed out is deleted, as compiled code deletes the one
@@ -333,8 +343,13 @@ class BuiltinSweep : public VMTest {
   std::optional<TempFolder> data_;
   TestDevice device_;
   CInstance* self_ = nullptr;
+  CInstance* caller_ = nullptr;  // self and other of the calls swept
   double goneResource_ = -1;
-  RValue object_{};
+  // A script object and the object value of a freed instance, side by side
+  // for the collector.
+  RValue held_[2] = {};
+  RValue& object_ = held_[0];
+  RValue& goneObject_ = held_[1];
   size_t swept_ = 0;
   bool failed_ = false;
 };
