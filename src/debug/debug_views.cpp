@@ -32,6 +32,7 @@
 #include "vm/script.h"
 #include "vm/variables.h"
 #include "vm/vm.h"
+#include "vm/vm_exceptions.h"
 #include "vm/vm_exec.h"
 #include "vm/vm_pure_builtins.h"
 #include "vm/vm_verify.h"
@@ -460,6 +461,11 @@ void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result, uint6
   const bool savedCollecting = g_vmCollectingErrors;
   const DebugStepRequestState savedStep = DebugStepRequest;
   const uint8_t savedPause = DebugPauseRequest.exchange(0);
+  // The game may be held inside a handler of its exception: whatever the
+  // watch throws goes, and the game's comes back.
+  const JSThrowState savedThrow = g_jsThrow;
+  g_jsThrow = JSThrowState{};
+  RValue_MarkEmpty(&g_jsThrow.value);
   g_gameOptions.showErrors = false;
   g_vmCollectingErrors = true;
   g_vmErrorCollected = false;
@@ -490,6 +496,8 @@ void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result, uint6
   g_gameOptions.showErrors = savedShowErrors;
   DebugStepRequest = savedStep;
   DebugPauseRequest = savedPause;
+  RValue_Clear(&g_jsThrow.value);
+  g_jsThrow = savedThrow;
   if (failed) RValue_SetString(result, kWatchFailed);
 }
 
