@@ -487,17 +487,20 @@ TEST_F(WatchTest, TheWatchesOfOneRequestShareABudgetOfSteps) {
 
 // The text of an array is made within the watch's bytes: an array of 2,000
 // copies of a text of 64 KiB would show as 128 MiB, and its text stops
-// growing at the bound; one of 10 copies of 4 KiB shows whole.
+// growing at the bound; one of 10 copies shows whole. The watch answers the
+// text's length.
 TEST_F(WatchTest, TheTextOfAnArrayPastTheWatchsBytesIsNotMade) {
-  LoadGame({{"watch", "push.v $held$ scope=global\ncall.i string argc=1\nret.v\n", 0}});
+  LoadGame({{"watch", "push.v $held$ scope=global\ncall.i string argc=1\ncall.i string_length argc=1\nret.v\n", 0}});
   const std::vector<uint8_t> code = CodeOf(0);
+  RValue piece;
+  RValue_SetString(&piece, std::string(64 << 10, 'x').c_str());
+  // "{ { ", the copies between commas, " },  }".
+  const std::string whole = std::to_string(10 * (64 << 10) + 9 + 10);
   const struct {
     int copies;
-    size_t bytes;
-  } cases[] = {{10, 4 << 10}, {2000, 64 << 10}};
+    std::string answer;
+  } cases[] = {{10, whole}, {2000, "Unable to evaluate"}};
   for (const auto& c : cases) {
-    RValue piece;
-    RValue_SetString(&piece, std::string(c.bytes, 'x').c_str());
     RValue array;
     const double zero = 0;
     Array_CreateReals(&array, 1, &zero);
@@ -507,17 +510,11 @@ TEST_F(WatchTest, TheTextOfAnArrayPastTheWatchsBytesIsNotMade) {
         DebugRequest(10).U32(1).U32(2).Text("w").U32(static_cast<uint32_t>(code.size())).Raw(code).U32(0).U32(0).U32(0).U32(0));
     EXPECT_EQ(r.U32(), 1u);
     EXPECT_EQ(r.U32(), 2u);
-    ASSERT_EQ(r.U32(), static_cast<uint32_t>(VALUE_STRING));
-    const std::string shown = r.Text();
-    if (c.copies == 10) {
-      // "{ { ", the copies between commas, " },  }".
-      EXPECT_EQ(shown.size(), 10 * c.bytes + 9 + 10);
-    } else {
-      EXPECT_EQ(shown, "Unable to evaluate");
-    }
+    const uint32_t kind = r.U32();
+    EXPECT_EQ(kind == VALUE_STRING ? r.Text() : std::to_string(static_cast<int64_t>(r.F64())), c.answer) << c.copies;
     RValue_Free(&array);
-    RValue_Free(&piece);
   }
+  RValue_Free(&piece);
 }
 
 // The link's own server on a port of this machine, polled by the test.
