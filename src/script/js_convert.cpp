@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string>
 
 #include "core/runtime_error.h"
 #include "core/utf8.h"
 #include "core/console.h"
 #include "core/watch_guard.h"
 #include "platform/unicode_library.h"
+#include "script/js_functions.h"
 #include "script/js_internal.h"
 
 namespace {
@@ -282,8 +282,9 @@ void JS_OwnPrimitive(QZObjectBase* object, RValue* out, uint32_t hint) {
       return;
     }
   }
-  const std::string text = std::string("[object ") + cls + "]";
-  JS_MakeString(out, text.c_str());
+  // Object.prototype.toString's own text, made here rather than called.
+  RValue_MarkEmpty(out);
+  JS_ObjectProto_ToString(out, reinterpret_cast<CInstance*>(object), nullptr, 0, nullptr);
 }
 
 int JS_Object_DefaultValue(QZObjectBase* object, RValue* out, uint32_t hint) {
