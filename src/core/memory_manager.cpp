@@ -16,6 +16,7 @@
 #endif
 
 #include "core/console.h"
+#include "core/watch_guard.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool 
   if (size == 0) return nullptr;
   // The header records a 32-bit size; a larger request cannot be represented.
   if (size > UINT32_MAX - kMemoryHeaderSize) Memory_OutOfMemory(size + kMemoryHeaderSize);
+  // A watch's blocks count against its budget; past it the watch has failed
+  // and stops, but the block is still its caller's to fill.
+  WatchGuard_ChargeBytes(size);
   auto* header = static_cast<BlockHeader*>(HeapAlloc(size + kMemoryHeaderSize));
   BackHeapGrowth(header, size + kMemoryHeaderSize);
   header->size = static_cast<uint32_t>(size);
@@ -144,6 +148,7 @@ void* Resize(void* block, size_t size, const char* file, int line, bool clearTai
   const uint32_t oldSize = header->size;
   if (size <= oldSize) return block;  // blocks never shrink
   if (size > UINT32_MAX - kMemoryHeaderSize) Memory_OutOfMemory(size + kMemoryHeaderSize);
+  WatchGuard_ChargeBytes(size - oldSize);
   // The heap grows the block in place when it can, else moves the bytes; only
   // the new tail is cleared. The guards are cleared first so that a stale
   // pointer to a place the block left is no longer taken for a live block.

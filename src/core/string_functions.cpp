@@ -13,6 +13,7 @@
 #include "core/utf8.h"
 #include "core/value.h"
 #include "core/runtime_error.h"
+#include "core/watch_guard.h"
 
 namespace {
 
@@ -248,7 +249,8 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
   const double x = Arg_GetReal(a, 0);
   const int32_t total = I(a, 1);
   std::string text;
-  if (!String_Format(x, total, I(a, 2), &text)) {
+  // A watch past its budget only fails.
+  if (!String_Format(x, total, I(a, 2), &text) && !WatchGuard_Failed()) {
     Error_Report("string_format : the formatted text would be too long", false);
   }
   Text(result, text);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/utf8.h"
+#include "core/watch_guard.h"
 
 namespace {
 
@@ -207,6 +208,7 @@ std::string String_Repeat(const char* str, int32_t count) {
   str = OrEmpty(str);
   if (count <= 0) return std::string();
   const size_t length = std::strlen(str);
+  if (!WatchGuard_Affords(static_cast<uint64_t>(length) * static_cast<uint64_t>(count))) return std::string();
   std::string out;
   out.reserve(length * static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) out.append(str, length);
@@ -225,12 +227,35 @@ std::string String_Filter(const char* text, bool letters, bool digits) {
   return out;
 }
 
+namespace {
+
+// The bytes of what String_Replace makes, found without making it.
+uint64_t ReplacedBytes(const char* str, const char* substr, int32_t patternLength, size_t newLength, bool all) {
+  uint64_t bytes = 0;
+  const char* rest = str;
+  while (*rest) {
+    const char* at = UTF8_Find(rest, substr);
+    if (!at) break;
+    bytes += static_cast<uint64_t>(at - rest) + newLength;
+    rest = SkipChars(at, patternLength);
+    if (!all) break;
+  }
+  return bytes + std::strlen(rest);
+}
+
+}  // namespace
+
 std::string String_Replace(const char* str, const char* substr, const char* newstr, bool all) {
   str = OrEmpty(str);
   substr = OrEmpty(substr);
   newstr = OrEmpty(newstr);
   if (!*substr) return str;
   const int32_t patternLength = UTF8_Length(substr);
+  // A watch learns the size first: a few replacements can make gigabytes.
+  if (WatchGuard_Active() &&
+      !WatchGuard_Affords(ReplacedBytes(str, substr, patternLength, std::strlen(newstr), all))) {
+    return std::string();
+  }
   std::string out;
   const char* rest = str;
   while (*rest) {
@@ -268,7 +293,10 @@ bool String_Format(double x, int32_t total, int32_t decimals, std::string* out) 
   // digits, the point and the decimals.
   const int64_t wholeDigits = std::snprintf(nullptr, 0, "%.0f", std::fabs(x));
   const int64_t number = 1 + wholeDigits + (precision > 0 ? 1 + precision : 0);
-  if (std::max(number, width < 0 ? -width : width) > static_cast<int64_t>(kStringMaxBytes)) return false;
+  const int64_t longest = std::max(number, width < 0 ? -width : width);
+  if (longest > static_cast<int64_t>(kStringMaxBytes) || !WatchGuard_Affords(static_cast<uint64_t>(longest))) {
+    return false;
+  }
   const int w = static_cast<int>(width);
   const int p = static_cast<int>(precision);
   const int length = std::snprintf(nullptr, 0, "%*.*f", w, p, x);

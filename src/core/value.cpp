@@ -17,6 +17,7 @@
 #include "core/crc32.h"
 #include "core/debug_handles.h"
 #include "core/utf8.h"
+#include "core/watch_guard.h"
 
 ArrayIndexErrorRecord ArrayIndexError = {false, 0, 0, 0, -1};
 double g_compareEpsilon = 1e-10;
@@ -526,6 +527,7 @@ RefString* RefString_NewSized(size_t length) {
   // The size is kept in 32 bits, as a memory-manager block's is.
   if (length > UINT32_MAX - sizeof(RefString) - kMemoryHeaderSize) Memory_OutOfMemory(length);
   const size_t bytes = sizeof(RefString) + length + 1;
+  WatchGuard_ChargeBytes(bytes);
   const uint8_t pool = PoolSize(bytes);
   auto* s = new (TakeBlock(bytes, pool)) RefString;
   s->text = reinterpret_cast<char*>(s + 1);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/watch_guard.h"
+
 namespace {
 
 inline bool IsNumber(uint32_t kind) { return kind == VALUE_REAL || kind == VALUE_BOOL; }
@@ -66,6 +68,7 @@ int32_t Value_Compare(const RValue* a, const RValue* b, double precision) {
     if (!a->str || !b->str) return 1;
     const char* ta = a->str->text ? a->str->text : "";
     const char* tb = b->str->text ? b->str->text : "";
+    WatchGuard_ChargeText(a->str->size < b->str->size ? a->str->size : b->str->size);
     const int c = std::strcmp(ta, tb);  // compares as unsigned bytes
     return c == 0 ? 0 : (c < 0 ? -1 : 1);
   }

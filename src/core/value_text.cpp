@@ -9,6 +9,7 @@
 #include "core/args.h"
 #include "core/memory_manager.h"
 #include "core/object_routes.h"
+#include "core/watch_guard.h"
 
 namespace {
 
@@ -52,11 +53,12 @@ void AppendArray(TextBuffer* buffer, RefArray* array) {
   TextBuffer_Append(buffer, "{ ");
   if (array && !StampVisited(array->visit)) {
     array->visit = g_stamp;
-    for (int32_t row = 0; row < array->rowCount; ++row) {
+    // A watch past its budget stops here rather than walk the rest.
+    for (int32_t row = 0; row < array->rowCount && !WatchGuard_Failed(); ++row) {
       TextBuffer_Append(buffer, "{ ");
       const RefArrayRow& r = array->rows[row];
       RValue scratch;
-      for (int32_t i = 0; i < r.length; ++i) {
+      for (int32_t i = 0; i < r.length && !WatchGuard_Failed(); ++i) {
         if (i > 0) TextBuffer_Append(buffer, ",");
         RValue_AppendText(buffer, RefArrayRow_At(r, i, &scratch));
       }
@@ -100,7 +102,8 @@ void TextBuffer_Free(TextBuffer* buffer) {
 }
 
 void TextBuffer_Append(TextBuffer* buffer, const char* text) {
-  if (!text) return;
+  // A watch past its budget makes no more text.
+  if (!text || WatchGuard_Failed()) return;
   if (!buffer->base) TextBuffer_Init(buffer, 256);
   const size_t used = static_cast<size_t>(buffer->cursor - buffer->base);
   const size_t length = std::strlen(text);
@@ -108,6 +111,7 @@ void TextBuffer_Append(TextBuffer* buffer, const char* text) {
     const size_t doubled = 2 * static_cast<size_t>(buffer->capacity);
     const size_t needed = used + length + 2;
     const size_t capacity = doubled > needed ? doubled : needed;
+    if (!WatchGuard_Affords(capacity - buffer->capacity)) return;
     buffer->base = static_cast<char*>(QZ_REALLOC(buffer->base, capacity));
     buffer->capacity = static_cast<uint32_t>(capacity);
     buffer->cursor = buffer->base + used;

@@ -48,8 +48,11 @@ int Debug_WaitWhilePaused();
 bool Debug_WaitForDebugger();
 
 // Runs one watch expression compiled by the debugger; the result is the
-// watch's value or the string "Unable to evaluate".
-void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result);
+// watch's value or the string "Unable to evaluate". It runs none of the
+// game's code and within a budget (core/watch_guard.h): of steps, those left
+// in stepsLeft (which it lowers by what it takes), or a request's whole
+// budget when null.
+void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result, uint64_t* stepsLeft = nullptr);
 
 // Text fields of the debugger's records: u32 length counting the NUL, then
 // the bytes with the NUL; a null text goes as "<null>".

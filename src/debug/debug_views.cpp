@@ -13,6 +13,7 @@
 #include "core/runtime_error.h"
 #include "core/value.h"
 #include "core/console.h"
+#include "core/watch_guard.h"
 #include "debug/debug_link.h"
 #include "debug/debug_link_internal.h"
 #include "debug/disassembler.h"
@@ -31,6 +32,7 @@
 #include "vm/script.h"
 #include "vm/variables.h"
 #include "vm/vm.h"
+#include "vm/vm_exceptions.h"
 #include "vm/vm_exec.h"
 #include "vm/vm_pure_builtins.h"
 #include "vm/vm_verify.h"
@@ -439,8 +441,17 @@ void Debug_SendGameStructure(qzSocket* connection, IBuffer* reply) {
 
 // The stack a watch may use, in bytes.
 constexpr int32_t kWatchStackBytes = 16384;
+// The budget of a watch (core/watch_guard.h): the bytes it may make, and the
+// steps that one request's watches may take together, one after another (a
+// request may hold many watches). The answers' texts of one request are
+// bounded too: past that a watch answers that it could not be evaluated.
+constexpr uint64_t kWatchBytes = uint64_t{64} << 20;
+constexpr uint64_t kWatchRequestSteps = uint64_t{1} << 24;
+constexpr uint64_t kWatchReplyBytes = uint64_t{64} << 20;
+// The answer of a watch that was not run, failed or ran past its budget.
+constexpr char kWatchFailed[] = "Unable to evaluate";
 
-void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result) {
+void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result, uint64_t* stepsLeft) {
   (void)name;
   RValue_Free(result);
   RValue_SetReal(result, 0.0);
@@ -450,6 +461,11 @@ void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result) {
   const bool savedCollecting = g_vmCollectingErrors;
   const DebugStepRequestState savedStep = DebugStepRequest;
   const uint8_t savedPause = DebugPauseRequest.exchange(0);
+  // The game may be held inside a handler of its exception: whatever the
+  // watch throws goes, and the game's comes back.
+  const JSThrowState savedThrow = g_jsThrow;
+  g_jsThrow = JSThrowState{};
+  RValue_MarkEmpty(&g_jsThrow.value);
   g_gameOptions.showErrors = false;
   g_vmCollectingErrors = true;
   g_vmErrorCollected = false;
@@ -464,25 +480,33 @@ void Debug_EvaluateWatch(const char* name, VMBuffer* code, RValue* result) {
   watch.name = "watch";
   watch.source = nullptr;
   watch.code = code;
+  bool refused = false;
   if (code && code->words && code->length > 0) {
+    WatchGuardScope guard(&watch, kWatchBytes, stepsLeft ? *stepsLeft : kWatchRequestSteps);
     VM_Execute(&watch, self, other, result, locals, 0, nullptr, 0, nullptr);
+    refused = WatchGuard_Failed();
+    if (stepsLeft) *stepsLeft -= guard.StepsUsed();
   }
   watch.code = nullptr;
   VM_CurrentContext = running;
-  const bool failed = g_vmErrorCollected;
+  const bool failed = g_vmErrorCollected || refused;
 
   g_vmErrorCollected = false;
   g_vmCollectingErrors = savedCollecting;
   g_gameOptions.showErrors = savedShowErrors;
   DebugStepRequest = savedStep;
   DebugPauseRequest = savedPause;
-  if (failed) RValue_SetString(result, "Unable to evaluate");
+  RValue_Clear(&g_jsThrow.value);
+  g_jsThrow = savedThrow;
+  if (failed) RValue_SetString(result, kWatchFailed);
 }
 
 void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
   // A record needs at least its id, two lengths and four counts.
   const int32_t count = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 28);
   DebugLink_PutU32(reply, static_cast<uint32_t>(count));
+  uint64_t stepsLeft = kWatchRequestSteps;
+  uint64_t replyLeft = kWatchReplyBytes;
   for (int32_t i = 0; i < count; ++i) {
     WatchRecord w;
     ReadWatch(request, &w);
@@ -494,7 +518,7 @@ void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
     // the items its type codes name, within the watch's stack.
     if (w.bad || !VM_VerifyUntrustedCode(w.code.data(), length, kWatchStackBytes) ||
         !WatchCallsOnlyReaders(w.code)) {
-      RValue_SetString(&result, "Unable to evaluate");
+      RValue_SetString(&result, kWatchFailed);
     } else {
       std::vector<const char*> table;
       for (const auto& s : w.strings) table.push_back(s.get());
@@ -508,11 +532,21 @@ void Debug_EvaluateWatches(IBuffer* request, IBuffer* reply) {
       DebugStringTable = table.data();
       DebugStringCount = static_cast<uint32_t>(table.size());
       g_vmUntrustedWords = holder.words;
-      Debug_EvaluateWatch(w.name.get(), &holder, &result);
+      Debug_EvaluateWatch(w.name.get(), &holder, &result, &stepsLeft);
       g_vmUntrustedWords = nullptr;
       DebugStringTable = nullptr;
       DebugStringCount = 0;
       holder.words = nullptr;
+    }
+    // A long text of the game's own, answered by many watches, would fill the
+    // reply past any bound.
+    if (result.Kind() == VALUE_STRING && result.str) {
+      const uint64_t bytes = result.str->size;
+      if (bytes > replyLeft) {
+        RValue_SetString(&result, kWatchFailed);
+      } else {
+        replyLeft -= bytes;
+      }
     }
     DebugLink_PutU32(reply, w.id);
     Debug_WriteValue(reply, &result);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/watch_guard.h"
 #include "ds/ds_value.h"
 
 // Cell operations of ds_grid_set/add/multiply and their region forms.
@@ -99,7 +100,9 @@ void CDS_Grid::VisitRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F&& f) 
   const int32_t top = ya > 0 ? ya : 0;
   const int32_t bottom = yb < m_height - 1 ? yb : m_height - 1;
   // A grid of 0 rows may still be very wide: do not walk its columns.
-  if (top > bottom) return;
+  if (top > bottom || left > right) return;
+  // A watch pays for the cells it would visit.
+  if (!WatchGuard_ChargeSteps(static_cast<uint64_t>(right - left + 1) * static_cast<uint64_t>(bottom - top + 1))) return;
   for (int32_t x = left; x <= right; ++x) {
     for (int32_t y = top; y <= bottom; ++y) {
       if (!f(x, y)) return;
@@ -120,6 +123,7 @@ void CDS_Grid::VisitDisk(double xm, double ym, double r, F&& f) const {
   const double top = topD > 0 ? std::floor(topD) : 0.0;
   const double bottom = std::ceil(bottomD) < m_height - 1.0 ? std::ceil(bottomD) : m_height - 1.0;
   if (left > right || top > bottom) return;
+  if (!WatchGuard_ChargeSteps(static_cast<uint64_t>(right - left + 1) * static_cast<uint64_t>(bottom - top + 1))) return;
   const double r2 = r * r;
   for (auto x = static_cast<int32_t>(left); x <= static_cast<int32_t>(right); ++x) {
     for (auto y = static_cast<int32_t>(top); y <= static_cast<int32_t>(bottom); ++y) {

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "ds/ds_tables.h"
 #include "core/random.h"
+#include "core/watch_guard.h"
 
 CDS_List::~CDS_List() {
   const bool clears = !m_clearing;
@@ -101,6 +102,7 @@ int32_t CDS_List::Find(const RValue* value) const {
   const double precision = DsPrecision_Get();
   const RValue* items = m_slots.items;
   const int32_t count = Size();
+  if (!WatchGuard_ChargeSteps(static_cast<uint64_t>(count))) return -1;
   const uint32_t kind = value->Kind();
   if (kind == VALUE_REAL || kind == VALUE_BOOL) {
     // Numbers against numbers without the general dispatch; the same rule.

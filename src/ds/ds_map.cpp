@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/crc32.h"
+#include "core/watch_guard.h"
 #include "ds/ds_tables.h"
 
 namespace {
@@ -243,7 +244,9 @@ bool CDS_Map::Delete(const RValue* key) {
   return true;
 }
 
+// A watch pays for each walk of the buckets (a map may keep many empty ones).
 MapPair* CDS_Map::FindFirst() const {
+  if (!WatchGuard_ChargeSteps(static_cast<uint64_t>(m_mask) + 1)) return nullptr;
   for (int32_t b = 0; b <= m_mask; ++b) {
     if (m_buckets[b].first) return &m_buckets[b].first->pair;
   }
@@ -251,6 +254,7 @@ MapPair* CDS_Map::FindFirst() const {
 }
 
 MapPair* CDS_Map::FindLast() const {
+  if (!WatchGuard_ChargeSteps(static_cast<uint64_t>(m_mask) + 1)) return nullptr;
   for (int32_t b = m_mask; b >= 0; --b) {
     if (m_buckets[b].last) return &m_buckets[b].last->pair;
   }
@@ -259,6 +263,7 @@ MapPair* CDS_Map::FindLast() const {
 
 CDS_Map::Element* CDS_Map::NextInOrder(const Element* e) const {
   if (e->next) return e->next;
+  if (!WatchGuard_ChargeSteps(static_cast<uint64_t>(m_mask) + 1)) return nullptr;
   for (int32_t b = static_cast<int32_t>(e->hash & static_cast<uint32_t>(m_mask)) + 1; b <= m_mask; ++b) {
     if (m_buckets[b].first) return m_buckets[b].first;
   }
@@ -267,6 +272,7 @@ CDS_Map::Element* CDS_Map::NextInOrder(const Element* e) const {
 
 CDS_Map::Element* CDS_Map::PreviousInOrder(const Element* e) const {
   if (e->prev) return e->prev;
+  if (!WatchGuard_ChargeSteps(static_cast<uint64_t>(m_mask) + 1)) return nullptr;
   for (int32_t b = static_cast<int32_t>(e->hash & static_cast<uint32_t>(m_mask)) - 1; b >= 0; --b) {
     if (m_buckets[b].last) return m_buckets[b].last;
   }
@@ -298,6 +304,7 @@ CDS_Map::Element* CDS_Map::FindExact(const RValue* key) const {
     }
     return nullptr;
   }
+  if (!WatchGuard_ChargeSteps(static_cast<uint64_t>(m_mask) + 1 + static_cast<uint64_t>(m_count))) return nullptr;
   for (int32_t b = 0; b <= m_mask; ++b) {
     for (Element* e = m_buckets[b].first; e; e = e->next) {
       if (matches(&e->pair.key)) return e;

@@ -1,5 +1,7 @@
 #include "ds/ds_priority.h"
 
+#include "core/watch_guard.h"
+
 CDS_Priority::~CDS_Priority() { Clear(); }
 
 void CDS_Priority::Add(const RValue* value, const RValue* priority) {
@@ -14,8 +16,9 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
   ++m_count;
 }
 
+// A watch pays for each walk of the entries.
 int32_t CDS_Priority::MinIndex() const {
-  if (m_count <= 0) return -1;
+  if (m_count <= 0 || !WatchGuard_ChargeSteps(static_cast<uint64_t>(m_count))) return -1;
   const double precision = DsPrecision_Get();
   int32_t best = 0;
   for (int32_t i = 1; i < m_count; ++i) {
@@ -25,7 +28,7 @@ int32_t CDS_Priority::MinIndex() const {
 }
 
 int32_t CDS_Priority::MaxIndex() const {
-  if (m_count <= 0) return -1;
+  if (m_count <= 0 || !WatchGuard_ChargeSteps(static_cast<uint64_t>(m_count))) return -1;
   const double precision = DsPrecision_Get();
   int32_t best = 0;
   for (int32_t i = 1; i < m_count; ++i) {
@@ -35,6 +38,7 @@ int32_t CDS_Priority::MaxIndex() const {
 }
 
 int32_t CDS_Priority::IndexOf(const RValue* value) const {
+  if (m_count > 0 && !WatchGuard_ChargeSteps(static_cast<uint64_t>(m_count))) return -1;
   const double precision = DsPrecision_Get();
   for (int32_t i = 0; i < m_count; ++i) {
     if (Value_Compare(&m_values.items[i], value, precision) == 0) return i;

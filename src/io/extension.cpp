@@ -10,6 +10,7 @@
 #include "core/runtime_error.h"
 #include "io/game_data.h"
 #include "core/random.h"
+#include "core/watch_guard.h"
 
 namespace {
 
@@ -252,6 +253,11 @@ bool Extension_CallFunction(int index, int argumentCount, RValue* arguments, RVa
   if (index < 0 || static_cast<size_t>(index) >= g_idMap.size()) return false;
   const IdEntry& entry = g_idMap[static_cast<size_t>(index)];
   if (entry.callKind == kCallNothing) return true;
+  // An extension's function is the game's code, which a watch never runs.
+  if (WatchGuard_Active()) {
+    WatchGuard_Refuse();
+    return true;
+  }
   External_Call(entry.externalIndex, argumentCount, arguments, result);
   return true;
 }

@@ -10,7 +10,9 @@
 #include "core/runtime_error.h"
 #include "core/utf8.h"
 #include "core/console.h"
+#include "core/watch_guard.h"
 #include "platform/unicode_library.h"
+#include "script/js_functions.h"
 #include "script/js_internal.h"
 
 namespace {
@@ -268,7 +270,29 @@ int F_JS_ToPrimitive(RValue* out, const RValue* value, uint32_t hint) {
   return kJSFailed;
 }
 
+void JS_OwnPrimitive(QZObjectBase* object, RValue* out, uint32_t hint) {
+  const char* cls = JS_ClassOf(object);
+  const bool number = hint == VALUE_REAL || hint == VALUE_INT32 || hint == VALUE_INT64;
+  if (number || std::strcmp(cls, "Date") != 0) {
+    // Only a primitive: the node is internal, but nothing here trusts it.
+    const VariableNode* node = JS_FindName(object, kNamePrimitiveValue);
+    if (node && JS_IsPrimitive(&node->value)) {
+      RValue_Copy(out, &node->value);
+      out->flags = 0;
+      return;
+    }
+  }
+  // Object.prototype.toString's own text, made here rather than called.
+  RValue_MarkEmpty(out);
+  JS_ObjectProto_ToString(out, reinterpret_cast<CInstance*>(object), nullptr, 0, nullptr);
+}
+
 int JS_Object_DefaultValue(QZObjectBase* object, RValue* out, uint32_t hint) {
+  // A watch runs no method of the game's: the object's own form stands in.
+  if (WatchGuard_Active()) {
+    JS_OwnPrimitive(object, out, hint);
+    return kJSOk;
+  }
   bool stringFirst;
   if (hint == VALUE_STRING) {
     stringFirst = true;

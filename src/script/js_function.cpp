@@ -8,6 +8,7 @@
 #include "core/function_table.h"
 #include "core/runtime_error.h"
 #include "core/section_marks.h"
+#include "core/watch_guard.h"
 #include "script/js_internal.h"
 #include "vm/code_record.h"
 #include "vm/script.h"
@@ -74,6 +75,13 @@ int ScriptCall(QZObjectBase* function, CScript* script, QZObjectBase* thisObject
 // Calls a function object's entry with these arguments; the result is
 // released first.
 int CallEntry(QZObjectBase* function, QZObjectBase* thisObject, RValue* result, int argc, RValue* args) {
+  // A watch calls no function object: a game's script, or a built-in that a
+  // game handed out as a method or getter.
+  if (WatchGuard_Active()) {
+    WatchGuard_Refuse();
+    if (result) SetUndefined(result);
+    return Status();
+  }
   bool isScript = false;
   void* script = JS_NamePointer(function, kNameCallScript, &isScript);
   if (isScript) return ScriptCall(function, static_cast<CScript*>(script), thisObject, result, argc, args);
@@ -135,6 +143,11 @@ int JS_CallGetter(QZObjectBase* object, RValue* out, const RValue* accessor) {
 
 int JS_CallSetter(QZObjectBase* object, const RValue* value, RValue* accessor) {
   if (!JS_IsAccessorValue(accessor)) return kJSOk;
+  // A watch changes nothing, a built-in variable included.
+  if (WatchGuard_Active()) {
+    WatchGuard_Refuse();
+    return kJSOk;
+  }
   const RValue& slot = accessor->obj->slots[1];
   if (slot.Kind() == VALUE_UNSET || slot.Kind() == VALUE_UNDEFINED || !slot.obj) return kJSOk;
   QZObjectBase* s = slot.obj;

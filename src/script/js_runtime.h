@@ -221,6 +221,11 @@ void JS_KeyValuePair_Release(JSKeyValuePair* pair);
 // --- conversions ---
 int F_JS_ToPrimitive(RValue* out, const RValue* value, uint32_t hint);
 int JS_Object_DefaultValue(QZObjectBase* object, RValue* out, uint32_t hint);
+// The primitive of an object in the run-time's own form, reached without
+// running any of its methods or getters (a debugger's watch sees objects so):
+// the value that a Number, String or Boolean object wraps, or a Date's time
+// when a number is asked for, else the text "[object <class>]". out is empty.
+void JS_OwnPrimitive(QZObjectBase* object, RValue* out, uint32_t hint);
 bool JS_ToBoolean(const RValue* value);
 int JS_ToNumber(RValue* out, const RValue* value);
 int JS_ToString(RValue* out, const RValue* value);

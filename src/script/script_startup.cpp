@@ -13,6 +13,7 @@
 #include "audio/audio_data.h"
 #include "audio/sound_legacy.h"
 #include "core/object_routes.h"
+#include "core/watch_guard.h"
 #include "draw/background.h"
 #include "draw/font.h"
 #include "draw/sprite.h"
@@ -92,6 +93,16 @@ double ObjectNumber(const RValue* object) {
 
 bool ObjectText(QZObjectBase* object, RValue* result) {
   if (!object) return false;
+  // A watch shows an object in the run-time's own form, never through its
+  // toString.
+  if (WatchGuard_Active()) {
+    RValue primitive;
+    RValue_MarkEmpty(&primitive);
+    JS_OwnPrimitive(object, &primitive, VALUE_STRING);
+    const int status = JS_ToString(result, &primitive);
+    RValue_Clear(&primitive);
+    return status == kJSOk;
+  }
   RValue function;
   RValue_MarkEmpty(&function);
   if (JS_Get(object, &function, "toString") != kJSOk) return false;

@@ -9,6 +9,7 @@
 #include "vm/vm_errors.h"
 #include "core/section_marks.h"
 #include "core/startup_settings.h"
+#include "core/watch_guard.h"
 #include "io/game_data.h"
 #include "vm/breakpoints.h"
 
@@ -187,6 +188,11 @@ void Code_FreeRoomTable() {
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags) {
   if (!g_startupSettings.newExecution) return true;
+  // A watch runs none of the game's events, native ones included.
+  if (WatchGuard_Active()) {
+    WatchGuard_Refuse();
+    return true;
+  }
   g_vmErrorCollected = false;
   if (!code || code->kind < 1 || code->kind > 2) return true;
   if (code->nativeEntry) {

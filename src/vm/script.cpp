@@ -17,6 +17,7 @@
 #include "vm/vm_jit.h"
 #include "core/section_marks.h"
 #include "core/startup_settings.h"
+#include "core/watch_guard.h"
 #include "core/console.h"
 #include "world/error_report.h"
 #include "io/game_data.h"
@@ -210,6 +211,11 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argumentCount,
                 const ScriptArguments* arguments) {
   CScript* script = Script_Get(index);
   if (!script) return false;
+  // A watch runs none of the game's scripts, native ones included.
+  if (WatchGuard_Active()) {
+    WatchGuard_Refuse();
+    return true;
+  }
   CCode* code = script->code;
   if (code && (code->nativeEntry || !code->code || code->code->length == 0)) return true;
   if (argumentCount < 0) argumentCount = 0;

@@ -17,6 +17,7 @@
 #include "core/section_marks.h"
 #include "io/extension.h"
 #include "core/startup_settings.h"
+#include "core/watch_guard.h"
 #include "world/object_base.h"
 
 namespace {
@@ -55,6 +56,17 @@ uint8_t* CallExtension(int32_t index, int argc, uint8_t* sp, VMExec* ctx) {
   return reinterpret_cast<uint8_t*>(slot);
 }
 
+// A watch's call of a built-in costs a step, and the steps of reading the
+// texts it is handed (a handful of calls can scan a long text many times);
+// past the budget the built-in is not called.
+bool WatchMayCallBuiltin(int argc, const RValue* args) {
+  uint64_t bytes = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (args[i].Kind() == VALUE_STRING && args[i].str) bytes += args[i].str->size;
+  }
+  return WatchGuard_ChargeSteps(1 + bytes / kWatchBytesPerStep);
+}
+
 }  // namespace
 
 uint8_t* VM_CallBuiltin(const FunctionEntry* entry, int argc, uint8_t* sp, VMExec* ctx) {
@@ -65,7 +77,7 @@ uint8_t* VM_CallBuiltin(const FunctionEntry* entry, int argc, uint8_t* sp, VMExe
   RValue result;
   SetRealZero(&result);
   RValue* args = Stack_Value(sp);
-  {
+  if (!WatchGuard_Active() || WatchMayCallBuiltin(argc, args)) [[likely]] {
     StackTraceFrame trace(entry->name, -1);
     entry->handler(&result, ctx->self, ctx->other, argc, args);
   }

@@ -2,6 +2,7 @@
 // by byte, arrays, pointers and objects by identity; the answer is a bool item.
 #include <cmath>
 
+#include "core/watch_guard.h"
 #include "vm/vm_operands.h"
 
 namespace {
@@ -47,6 +48,7 @@ bool ReadCompared(int type, uint8_t* p, const char* malformed, VMExec* ctx, OpVa
 }
 
 int CompareTexts(const RefString* a, const RefString* b) {
+  if (a && b) WatchGuard_ChargeText(a->size < b->size ? a->size : b->size);
   const auto* x = reinterpret_cast<const unsigned char*>(a && a->text ? a->text : "");
   const auto* y = reinterpret_cast<const unsigned char*>(b && b->text ? b->text : "");
   while (*x && *x == *y) {

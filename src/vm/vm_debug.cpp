@@ -1,5 +1,6 @@
 #include "vm/vm_debug.h"
 
+#include "core/watch_guard.h"
 #include "platform/clock.h"
 #include "vm/breakpoints.h"
 
@@ -40,8 +41,9 @@ bool VMDebug_IsActive() { return Debug_IsConnected(); }
 bool VMDebug_ShouldStop(VMExec* ctx) {
   if (!Debug_IsConnected()) return false;
   // Long-running code still answers the debugger, at most every 20001
-  // instructions and only when the last poll is half a second old.
-  if (++g_vmDebug.instructionCounter > kPollEveryInstructions) {
+  // instructions and only when the last poll is half a second old; a watch,
+  // which its budget keeps short, is the link's own answer and never polls.
+  if (++g_vmDebug.instructionCounter > kPollEveryInstructions && !WatchGuard_Active()) {
     g_vmDebug.instructionCounter = 0;
     const int64_t now = Platform_GetTimeMicros();
     if (now - g_link.lastPollTime() > kPollIntervalMicros) {

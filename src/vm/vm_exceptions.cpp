@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/memory_manager.h"
+#include "core/watch_guard.h"
 #include "vm/vm_internal.h"
 
 namespace {
@@ -77,6 +78,9 @@ void VM_FreeTryHandlers(void* first) {
 }
 
 bool VM_FindExceptionHandler(VMHandlerTarget* target) {
+  // A watch has no handler of its own, and the game's handlers around it
+  // are the game's code: what it throws ends it.
+  if (WatchGuard_Active()) return false;
   for (VMExec* ctx = VM_CurrentContext; ctx; ctx = ctx->parent) {
     if (!ctx->stack || !ctx->frame) continue;
     uint8_t* end = VM_StackEnd(ctx);

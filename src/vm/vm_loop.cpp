@@ -18,6 +18,7 @@
 #include "core/console.h"
 #include "platform/clock.h"
 #include "core/startup_settings.h"
+#include "core/watch_guard.h"
 #include "world/instance.h"
 #include "io/message_pump.h"
 
@@ -227,6 +228,8 @@ QZObjectBase* Locals_Create(int slotCount) {
 bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, QZObjectBase* locals,
                 int argumentCount, RValue* arguments, int flags, QZObjectBase* thisValue) {
   if (!code || !code->code) return true;
+  // A watch runs its own code and nothing of the game's.
+  if (!WatchGuard_MayEnter(code)) return true;
   if (g_startupSettings.trace) DebugConsole->Output("script = %s\n", code->name ? code->name : "");
   VMExec* parent = VM_CurrentContext;
   const int nesting = parent ? parent->nesting + 1 : 0;
@@ -291,7 +294,8 @@ bool VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     g_scopeHead = self;
   }
 
-  RunLoop(&ctx, result, VMDebug_IsActive(), false);
+  // A watch runs on the debugging loop, which counts its steps.
+  RunLoop(&ctx, result, VMDebug_IsActive() || WatchGuard_Active(), false);
 
   // A script object's link goes back as it was: the collector follows the
   // links of script objects, and this one would outlive the chain it named.
@@ -324,6 +328,13 @@ uint8_t* Interpret(VMExec* ctx, uint8_t* sp) {
       // Negative, unaligned, or too close to the end for a word.
       if ((static_cast<uint32_t>(pc) & 0x80000003u) != 0 || end - pc < 4) [[unlikely]] {
         VM_Fail(ctx, "Execution Error - instruction at %d lies outside the code", pc);
+        break;
+      }
+      // A watch past its budget, or that tried what a watch may not, stops
+      // here, between instructions.
+      if (kDebug && WatchGuard_Active() && !WatchGuard_ChargeSteps(1)) [[unlikely]] {
+        ctx->between = true;
+        VM_Fail(ctx, "Execution Error - the watch is past its budget or ran the game's code");
         break;
       }
       const uint8_t* at = ctx->codeBase + pc;

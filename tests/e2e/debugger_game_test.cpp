@@ -20,6 +20,7 @@
 #include "support/bytecode_text.h"
 #include "support/debug_client.h"
 #include "support/http_server.h"
+#include "support/js_game.h"
 #include "support/run_process.h"
 #include "support/x_keys.h"
 #include "support/x_server.h"
@@ -47,18 +48,20 @@ size_t Count(const std::string& text, const std::string& part) {
 // "stop" into stop.txt; the runner goes in the background.
 class DebuggedRun {
  public:
+  // addressSpaceLimit: bytes, 0 for none.
   DebuggedRun(AudioGame& game, std::vector<std::string> extraArgs,
-              std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY="}) {
+              std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY="}, long addressSpaceLimit = 0) {
     game.steps = 1000000;
     EXPECT_TRUE(mkgame::WriteFile(run_ / "game.win", game.Build()));
-    RunOptions options;
-    options.args = {"-game", "game.win", "-output", "out.txt", "-debugoutput", "debug.txt"};
-    options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
-    options.env = std::move(env);
-    options.terminateWhenFile = "stop.txt";
-    options.terminateText = "stop";
-    options.timeout = std::chrono::milliseconds(120000);
-    thread_ = std::thread([this, options] { result_ = run_.Run(kRunner, options); });
+    Start(std::move(extraArgs), std::move(env), addressSpaceLimit);
+  }
+  // A game made by mkgame from its recipe (a JavaScript-mode one,
+  // jsgame::JsGame); it runs until stopped.
+  DebuggedRun(const std::string& recipe, std::vector<std::string> extraArgs) {
+    EXPECT_TRUE(WriteFileBytes(run_ / "recipe.json", recipe));
+    const RunResult made = run_.Run(QZ_MKGAME_PATH, {.args = {"recipe.json", "game.win"}});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    Start(std::move(extraArgs), {"DISPLAY=", "WAYLAND_DISPLAY="}, 0);
   }
   ~DebuggedRun() { Stop(); }
   void Stop() {
@@ -92,6 +95,18 @@ class DebuggedRun {
   const RunResult& result() const { return result_; }
 
  private:
+  void Start(std::vector<std::string> extraArgs, std::vector<std::string> env, long addressSpaceLimit) {
+    RunOptions options;
+    options.args = {"-game", "game.win", "-output", "out.txt", "-debugoutput", "debug.txt"};
+    options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
+    options.env = std::move(env);
+    options.terminateWhenFile = "stop.txt";
+    options.terminateText = "stop";
+    options.timeout = std::chrono::milliseconds(120000);
+    options.addressSpaceLimit = addressSpaceLimit;
+    thread_ = std::thread([this, options] { result_ = run_.Run(kRunner, options); });
+  }
+
   RunFolder run_;
   RunResult result_;
   std::thread thread_;
@@ -560,6 +575,169 @@ TEST(DebuggerGame, AWatchMayCallOnlyReadersAndAnyOtherCallIsAnsweredUnrun) {
   run.Stop();
   EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
 }
+
+// A JavaScript-mode game whose objects would show and convert through the
+// game's scripts: scr_ts says that it ran and returns a text, scr_throw
+// throws. The run-time array in the global arr holds o3 = {toString:
+// scr_ts}, o5 = {valueOf: scr_ts}, the Array object [o3] and o6 = {toString:
+// scr_throw}. One instance's Step event shows "tick" inside a try block
+// whose handler would show "caught".
+std::string ObjectsThatRunGameCode() {
+  namespace js = jsgame;
+  const auto function = [](int script) {
+    return "push.i " + std::to_string(100000 + script) + "\nconv.i.v\n" + js::Call("@@script_ref@@", 1);
+  };
+  const auto object = [](const std::string& key, const std::string& value) {
+    return value + js::Text(key) + js::Call("@@NewObject@@", 2);
+  };
+  std::string create = WriteGlobalElement("arr", 0, object("toString", function(0)));
+  create += WriteGlobalElement("arr", 1, object("valueOf", function(0)));
+  create += WriteGlobalElement("arr", 2, js::ArrayOf({ReadGlobalElement("arr", 0)}));
+  create += WriteGlobalElement("arr", 3, object("toString", function(1)));
+  create += Message("ready");
+  js::JsGame game;
+  game.code = {{"gml_RoomCC_rm_0_Create", create},
+               {"gml_Script_scr_ts", Message("game code ran") + js::Text("shown") + "ret.v\n"},
+               {"gml_Script_scr_throw", js::Throw(js::Text("thrown")) + js::Text("x") + "ret.v\n"},
+               {"gml_Object_obj_a_Step_0", js::TryCatch("s", Message("tick"), Message("caught"))}};
+  game.scripts = R"([{"name": "scr_ts", "code": 1}, {"name": "scr_throw", "code": 2}])";
+  game.extraChunks = R"(,
+{"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"step": 3}}]})";
+  std::string recipe = game.Recipe();
+  const std::string room = R"({"name": "rm", "creation_code": 0})";
+  recipe.replace(recipe.find(room), room.size(),
+                 R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
+  return recipe;
+}
+
+// The element of the game's global arr, in a watch.
+std::string Held(int index) {
+  return CallWith("array_get", {CallWith("variable_global_get", {Text("arr")}), Real(std::to_string(index))});
+}
+
+// One watch's answer: a text, a real as std::to_string shows it, or the kind.
+std::string WatchAnswer(DebugReplyReader& r) {
+  r.U32();  // the watch's id
+  const uint32_t kind = r.U32();
+  if (kind == 1) return r.Text();
+  if (kind == 0) return std::to_string(r.F64());
+  return "kind " + std::to_string(kind);
+}
+
+// Objects reach a watch's texts and numbers only in the run-time's own form:
+// no toString or valueOf of the game's runs, whichever built-in reads them.
+TEST(DebuggerGame, AWatchShowsAndConvertsObjectsWithoutRunningTheirMethods) {
+  DebuggedRun run(ObjectsThatRunGameCode(), {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port)) << run.Log();
+  ASSERT_TRUE(run.WaitFor("tick\n")) << run.Log();
+  struct Case {
+    std::string code;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {Held(0) + Call("string", 1), "[object Object]"},
+      {Held(2) + Call("string", 1), "[object Array]"},
+      {CallWith("variable_global_get", {Text("arr")}) + Call("string", 1),
+       "{ { [object Object],[object Object],[object Array],[object Object] },  }"},
+      // A position read as a number: not a number, so the first character.
+      {CallWith("string_char_at", {Text("abc"), Held(1)}), "a"},
+  };
+  DebugRequest request(10);
+  request.U32(static_cast<uint32_t>(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) request.Watch(static_cast<uint32_t>(i), "w", cases[i].code + "ret.v\n");
+  DebugReplyReader r(c.Ask(request));
+  ExpectHeader(r, 10);
+  ASSERT_EQ(r.U32(), cases.size());
+  for (const Case& k : cases) EXPECT_EQ(WatchAnswer(r), k.answer) << k.code;
+  EXPECT_FALSE(r.overrun());
+  // The link answered after the watches: had the script run, its line would
+  // be in the log by now.
+  AskFrameInfo(c, 2);
+  EXPECT_EQ(run.Out().find("game code ran"), std::string::npos) << run.Out();
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+// A watch of an object whose toString throws, evaluated while the game is
+// held inside a try block: the game's handler never takes anything from the
+// watch, and the game goes on as if no watch had been asked.
+TEST(DebuggerGame, AWatchNeverReachesTheHandlerOfTheHeldGame) {
+  DebuggedRun run(ObjectsThatRunGameCode(), {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port)) << run.Log();
+  ASSERT_TRUE(run.WaitFor("tick\n")) << run.Log();
+  const Structure s = ParseStructure(c.Ask(DebugRequest(2)));
+  uint64_t step = 0;
+  for (const auto& [name, address] : s.events) {
+    if (name == "gml_Object_obj_a_Step_0") step = address;
+  }
+  ASSERT_NE(step, 0u);
+  // The first instruction inside the try block, after the handler's record
+  // is pushed (push.i, conv, push.i, conv, call, popz).
+  const uint64_t inside = step + 36;
+  c.Send(DebugRequest(9).U32(1).U64(inside).U32(1));
+  ASSERT_TRUE(WaitForPaused(c, 1));
+  DebugReplyReader r(c.Ask(DebugRequest(10).U32(1).Watch(
+      1, "o6", CallWith("string", {Held(3)}) + "ret.v\n")));
+  ExpectHeader(r, 10);
+  ASSERT_EQ(r.U32(), 1u);
+  EXPECT_EQ(WatchAnswer(r), "[object Object]");
+  c.Send(DebugRequest(9).U32(1).U64(inside).U32(0));
+  c.Send(DebugRequest(4));
+  ASSERT_TRUE(WaitForPaused(c, 0));
+  EXPECT_TRUE(run.TicksPass(Count(run.Log(), "tick\n") + 2));
+  EXPECT_EQ(run.Out().find("caught"), std::string::npos) << run.Out();
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+// Watches that would make texts of gigabytes out of a text of 50,000 bytes
+// answer "Unable to evaluate" within an address space of 1 GiB, and the game
+// and its debugger go on.
+#ifndef QZ_SANITIZED
+TEST(DebuggerGame, AWatchPastItsBudgetOfBytesIsAnsweredUnableToEvaluate) {
+  AudioGame game;
+  game.newAudio = false;
+  game.create = WriteGlobal("s", CallWith("string_repeat", {Text("a"), Real("50000")}));
+  game.step = Message("tick");
+  // One software-rendering thread and one heap keep the run's own address
+  // space small on any machine: its bound is then 1 GiB.
+  DebuggedRun run(game, {"-debugport", "0"},
+                  {"DISPLAY=", "WAYLAND_DISPLAY=", "MALLOC_ARENA_MAX=1", "LP_NUM_THREADS=1"}, 1L << 30);
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port)) << run.Log();
+  ASSERT_TRUE(run.WaitFor("tick\n")) << run.Log();
+  const std::string s = CallWith("variable_global_get", {Text("s")});
+  std::string doubled = s;
+  for (int i = 0; i < 16; ++i) doubled += "dup.v 0\nadd.v.v\n";
+  DebugReplyReader r(c.Ask(DebugRequest(10)
+                               .U32(3)
+                               .Watch(1, "every a replaced by s", CallWith("string_replace_all", {s, Text("a"), s}) + "ret.v\n")
+                               .Watch(2, "s doubled 16 times", doubled + "ret.v\n")
+                               .Watch(3, "length", CallWith("string_length", {Text("abcd")}) + "ret.v\n"),
+                           60000));
+  ASSERT_GT(r.size(), 0u) << run.Log();
+  ExpectHeader(r, 10);
+  ASSERT_EQ(r.U32(), 3u);
+  EXPECT_EQ(WatchAnswer(r), "Unable to evaluate");
+  EXPECT_EQ(WatchAnswer(r), "Unable to evaluate");
+  EXPECT_EQ(WatchAnswer(r), "4.000000");
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_TRUE(run.TicksPass(Count(run.Log(), "tick\n") + 2));
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+#endif
 
 TEST(DebuggerGame, ARequestForFourThousandBufferPagesIsAnsweredWhole) {
   AudioGame game;

@@ -95,7 +95,8 @@ DebugRequest& DebugRequest::Watch(uint32_t id, const std::string& name, const st
     return *this;
   }
   U32(id).Text(name).U32(static_cast<uint32_t>(program.bytes.size())).Raw(program.bytes);
-  U32(0);  // variable fix-ups
+  U32(static_cast<uint32_t>(program.variables.size()));
+  for (const qzasm::Reference& v : program.variables) Text(v.name).U32(1).U32(v.offset);
   U32(static_cast<uint32_t>(program.functions.size()));
   for (const qzasm::Reference& f : program.functions) Text(f.name).U32(1).U32(f.offset);
   U32(static_cast<uint32_t>(resolver.strings.size()));

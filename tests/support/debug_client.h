@@ -23,8 +23,8 @@ class DebugRequest {
   DebugRequest& Text(const std::string& text);
   DebugRequest& Raw(const std::vector<uint8_t>& bytes);
   // One watch record (sub-command 10) of code assembled from the text: every
-  // function is left to a fix-up by name and every string becomes a watch
-  // string, as a debugger compiles them. No variables.
+  // variable and function is left to a fix-up by name and every string
+  // becomes a watch string, as a debugger compiles them.
   DebugRequest& Watch(uint32_t id, const std::string& name, const std::string& assembly);
   std::vector<uint8_t> Bytes() const;
 

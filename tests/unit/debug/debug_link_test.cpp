@@ -436,6 +436,87 @@ TEST_F(WatchTest, AWatchRunsOnlyCallsOfBuiltInsThatRead) {
             std::to_string(0.0));
 }
 
+// The steps of one request's watches are bounded together: here each call
+// of string_pos scans a text of 4 MiB. Within the bound a watch answers;
+// the call that would pass it is not made, and that watch, with every one
+// after it in the request, answers "Unable to evaluate".
+TEST_F(WatchTest, TheWatchesOfOneRequestShareABudgetOfSteps) {
+  // Watches of 1, 8, 40 and 80 calls, each adding up the searches for "b"
+  // (0 each).
+  const int counts[] = {1, 8, 40, 80};
+  std::vector<mkgame::CodeEntry> games;
+  for (const int calls : counts) {
+    const std::string call = "push.v $held$ scope=global\npush.s \"b\"\nconv.s.v\ncall.i string_pos argc=2\n";
+    std::string code = call;
+    for (int i = 1; i < calls; ++i) code += call + "add.v.v\n";
+    games.push_back({"watch_" + std::to_string(calls), code + "ret.v\n", 0});
+  }
+  LoadGame(games);
+  RValue text;
+  RValue_SetString(&text, std::string(4 << 20, 'a').c_str());
+  ASSERT_TRUE(Variable_SetGlobal(CodeVariable_GetId("held"), kArrayNoIndex, &text));
+  struct Case {
+    std::vector<int> watches;  // of the request, by their entry in counts
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {{1}, {"0"}},
+      {{3}, {"Unable to evaluate"}},
+      {{2, 2}, {"0", "Unable to evaluate"}},
+      {{3, 0}, {"Unable to evaluate", "Unable to evaluate"}},
+  };
+  for (const Case& c : cases) {
+    DebugRequest request(10);
+    request.U32(static_cast<uint32_t>(c.watches.size()));
+    for (size_t i = 0; i < c.watches.size(); ++i) {
+      const std::vector<uint8_t> code = CodeOf(c.watches[i]);
+      request.U32(static_cast<uint32_t>(i)).Text("w").U32(static_cast<uint32_t>(code.size())).Raw(code);
+      request.U32(0).U32(0).U32(0).U32(0);
+    }
+    DebugReplyReader r = Evaluate(request);
+    ASSERT_EQ(r.U32(), c.watches.size());
+    for (size_t i = 0; i < c.watches.size(); ++i) {
+      EXPECT_EQ(r.U32(), i);
+      const uint32_t kind = r.U32();
+      EXPECT_EQ(kind == VALUE_STRING ? r.Text() : std::to_string(static_cast<int>(r.F64())), c.answers[i])
+          << counts[c.watches[i]] << " calls";
+    }
+  }
+  RValue_Free(&text);
+}
+
+// The text of an array is made within the watch's bytes: an array of 2,000
+// copies of a text of 64 KiB would show as 128 MiB, and its text stops
+// growing at the bound; one of 10 copies shows whole. The watch answers the
+// text's length.
+TEST_F(WatchTest, TheTextOfAnArrayPastTheWatchsBytesIsNotMade) {
+  LoadGame({{"watch", "push.v $held$ scope=global\ncall.i string argc=1\ncall.i string_length argc=1\nret.v\n", 0}});
+  const std::vector<uint8_t> code = CodeOf(0);
+  RValue piece;
+  RValue_SetString(&piece, std::string(64 << 10, 'x').c_str());
+  // "{ { ", the copies between commas, " },  }".
+  const std::string whole = std::to_string(10 * (64 << 10) + 9 + 10);
+  const struct {
+    int copies;
+    std::string answer;
+  } cases[] = {{10, whole}, {2000, "Unable to evaluate"}};
+  for (const auto& c : cases) {
+    RValue array;
+    const double zero = 0;
+    Array_CreateReals(&array, 1, &zero);
+    for (int i = 0; i < c.copies; ++i) Array_SetElement(&array, &piece, i);
+    ASSERT_TRUE(Variable_SetGlobal(CodeVariable_GetId("held"), kArrayNoIndex, &array));
+    DebugReplyReader r = Evaluate(
+        DebugRequest(10).U32(1).U32(2).Text("w").U32(static_cast<uint32_t>(code.size())).Raw(code).U32(0).U32(0).U32(0).U32(0));
+    EXPECT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.U32(), 2u);
+    const uint32_t kind = r.U32();
+    EXPECT_EQ(kind == VALUE_STRING ? r.Text() : std::to_string(static_cast<int64_t>(r.F64())), c.answer) << c.copies;
+    RValue_Free(&array);
+  }
+  RValue_Free(&piece);
+}
+
 // The link's own server on a port of this machine, polled by the test.
 class LinkTest : public ::testing::Test {
  protected:

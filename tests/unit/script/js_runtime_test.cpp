@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "core/args.h"
 #include "core/crc32.h"
+#include "core/memory_manager.h"
+#include "core/watch_guard.h"
 #include "script/js_date.h"
 #include "script/js_functions.h"
 #include "script/js_internal.h"
@@ -1237,6 +1240,63 @@ TEST_F(JSRuntimeTest, AccessorsRunTheirGetterAndSetterWithTheObjectAsThis) {
   JS_SetInternalObject(child, "[[Prototype]]", o);
   EXPECT_EQ(Get(child, "size").real, 5.0);
   EXPECT_EQ(seenThis, child);
+}
+
+// While a watch is evaluated no method, getter or setter runs: objects show
+// and convert in the run-time's own form (a wrapper's value, or
+// "[object <class>]"), a property read through a getter fails the watch, and
+// a store through a setter changes nothing.
+TEST_F(JSRuntimeTest, UnderAWatchObjectsShowTheirOwnFormAndNoFunctionOfTheirsRuns) {
+  static int calls = 0;
+  calls = 0;
+  const TRoutine text = [](RValue* r, CInstance*, CInstance*, int, RValue*) {
+    ++calls;
+    JS_MakeString(r, "shown");
+  };
+  const TRoutine number = [](RValue* r, CInstance*, CInstance*, int, RValue*) {
+    ++calls;
+    *r = JsRuntimeReal(3);
+  };
+  QZObjectBase* o = NewObject();
+  Put(o, "toString", ObjectValue(JS_CreateNativeFunction(text, 0, false)));
+  Put(o, "valueOf", ObjectValue(JS_CreateNativeFunction(number, 0, false)));
+  RValue accessor = ObjectValue(JS_CreateNativeAccessor(number, number));
+  accessor.flags = kJSAttributeMask;
+  ASSERT_EQ(JS_DefineOwnProperty(o, "size", &accessor, false), 1);
+  RValue wrapped;
+  RValue_MarkEmpty(&wrapped);
+  const RValue five = JsRuntimeReal(5);
+  ASSERT_EQ(F_JS_ToObject(&wrapped, &five), kJSOk);
+  held_.push_back(wrapped);
+  RValue array;
+  Array_CreateReals(&array, 1, &five.real);
+  const RValue object = ObjectValue(o);
+  Array_SetElement(&array, &object, 1);
+  // Outside a watch the game's functions decide.
+  EXPECT_EQ(TextOf(ObjectValue(o)), "shown");
+  EXPECT_EQ(NumberOf(ObjectValue(o)), 3.0);
+  EXPECT_EQ(Get(o, "size").real, 3.0);
+  const int before = calls;
+  {
+    WatchGuardScope watch(nullptr, 1 << 20, 1 << 20);
+    EXPECT_EQ(TextOf(ObjectValue(o)), "[object Object]");
+    EXPECT_TRUE(std::isnan(NumberOf(ObjectValue(o))));
+    EXPECT_EQ(TextOf(wrapped), "5");
+    EXPECT_EQ(NumberOf(wrapped), 5.0);
+    char* shown = Value_ToString(&array);
+    EXPECT_STREQ(shown, "{ { 5,[object Object] },  }");
+    MemoryManager_Free(shown);
+    RValue r;
+    ASSERT_EQ(JS_LooseEquals(&r, &object, &five), kJSOk);
+    EXPECT_EQ(r.real, 0.0);
+    EXPECT_FALSE(WatchGuard_Failed());
+    Put(o, "size", JsRuntimeReal(9));
+    EXPECT_TRUE(WatchGuard_Failed());
+    EXPECT_EQ(Get(o, "size").Kind(), VALUE_UNDEFINED);
+  }
+  EXPECT_EQ(calls, before);
+  EXPECT_FALSE(WatchGuard_Active());
+  RValue_Free(&array);
 }
 
 TEST_F(JSRuntimeTest, ThrownErrorsCarryTheirNameAndMessage) {
