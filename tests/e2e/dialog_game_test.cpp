@@ -282,7 +282,7 @@ struct QuitCase {
   Dialog dialog;
   // A stand-in for zenity on the PATH that never answers: SDL shows a
   // message box through zenity when it cannot draw one itself, so the box is
-  // then a helper process that waits on.
+  // then a helper process that SDL waits for.
   bool standIn;
   int signal;
   int exitCode;  // -1: ended by the signal itself
