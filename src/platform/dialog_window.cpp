@@ -1,14 +1,21 @@
 #include "platform/dialog_window.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/dialog_font.h"
 #include "platform/dialogs.h"
+#include "platform/messages.h"
 #include "platform/sdl_library.h"
 #include "platform/window_sdl.h"
 
@@ -432,12 +439,17 @@ class DialogWindow {
 
 // Runs the window until it has its answer, calling onAction for the buttons
 // that do not close it. Events of other windows are dropped meanwhile, as a
-// modal dialog blocks its owner; a quit request ends the dialog unanswered
-// and is passed on afterwards.
+// modal dialog blocks its owner; a quit request (or signal) ends the dialog
+// unanswered and is passed on afterwards.
 template <typename OnAction>
 int RunModal(DialogWindow& w, OnAction onAction) {
   bool quit = false;
   while (w.result() < 0) {
+    // A quit signal stays in force by itself: nothing to pass on.
+    if (Platform_QuitSignalled()) {
+      w.Dismiss();
+      break;
+    }
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 50)) {
       do {
@@ -461,22 +473,111 @@ int RunModal(DialogWindow& w, OnAction onAction) {
   return w.result();
 }
 
+// What the dialog answers when the program quits while it is up.
+PlatformDialogAnswer Dismissed(const PlatformDialogRequest& request) {
+  DialogWindow w(request);
+  w.Dismiss();
+  return w.Answer();
+}
+
 PlatformDialogAnswer AskInWindow(const PlatformDialogRequest& request) {
+  if (Platform_QuitSignalled()) return Dismissed(request);
   DialogWindow w(request);
   if (!w.Create()) return Platform_UnaskedAnswer(request);
   RunModal(w, [](int) {});
   return w.Answer();
 }
 
+// SDL shows a message box in a process of its own: a fork of ours that draws
+// it with Xlib (which changes the locale, so that must not happen in ours) or,
+// failing that, zenity. While it shows one, a fork of this thread is that
+// helper: it dies with us, takes SIGINT and SIGTERM as any program does, and
+// records its id where our quit signals' handler reads it to end it, since
+// SDL waits for it and nothing else would end the dialog.
+struct HelperRecord {
+  std::atomic<pid_t> helper;
+  std::atomic<bool> quit;
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+HelperRecord* g_helperRecord = nullptr;  // shared with the helper
+pid_t g_helperParent = 0;
+thread_local bool t_showingMessageBox = false;
+
+// In the child of a fork: only what may be done after a fork of a program
+// with threads.
+void MarkHelper() {
+  if (!t_showingMessageBox) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != g_helperParent) _exit(1);
+  struct sigaction plain{};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(SIGINT, &plain, nullptr);
+  sigaction(SIGTERM, &plain, nullptr);
+  sigset_t quitSignals;
+  sigemptyset(&quitSignals);
+  sigaddset(&quitSignals, SIGINT);
+  sigaddset(&quitSignals, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
+  // Either this sees the quit or the handler sees this helper.
+  g_helperRecord->helper.store(getpid());
+  if (g_helperRecord->quit.load()) _exit(1);
+}
+
+// In the quit signals' handler.
+void EndHelper() {
+  g_helperRecord->quit.store(true);
+  const pid_t helper = g_helperRecord->helper.load();
+  if (helper > 0) kill(helper, SIGTERM);
+}
+
+bool HelperRecordReady() {
+  static const bool ready = [] {
+    void* page = mmap(nullptr, sizeof(HelperRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return false;
+    g_helperRecord = new (page) HelperRecord{};
+    g_helperParent = getpid();
+    if (pthread_atfork(nullptr, nullptr, MarkHelper) != 0) return false;
+    Platform_SetQuitSignalHook(EndHelper);
+    return true;
+  }();
+  return ready;
+}
+
+class HelperScope {
+ public:
+  HelperScope() {
+    g_helperRecord->helper.store(0);
+    g_helperRecord->quit.store(false);
+    t_showingMessageBox = true;
+  }
+  ~HelperScope() {
+    t_showingMessageBox = false;
+    g_helperRecord->helper.store(0);
+  }
+  HelperScope(const HelperScope&) = delete;
+  HelperScope& operator=(const HelperScope&) = delete;
+};
+
 // A message box's button: -1 when it was closed without one, -2 when no
-// message box can be shown here (then the dialog takes a window of our own).
+// message box can be shown here (then the dialog takes a window of our own),
+// kQuitting when the program quits (before or while it is up).
+constexpr int kQuitting = -3;
 int MessageBox(Uint32 flags, const char* title, const std::string& text,
                const std::vector<SDL_MessageBoxButtonData>& buttons) {
+  if (!HelperRecordReady()) return -2;
   const SDL_MessageBoxData data{flags, nullptr, title, text.c_str(), static_cast<int>(buttons.size()), buttons.data(),
                                 nullptr};
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) return -2;
-  return pressed;
+  int shown = 0;
+  {
+    const HelperScope scope;
+    // Checked once the scope is set: a signal from here on ends the helper.
+    if (Platform_QuitSignalled()) return kQuitting;
+    shown = SDL_ShowMessageBox(&data, &pressed);
+  }
+  if (Platform_QuitSignalled()) return kQuitting;
+  return shown != 0 ? -2 : pressed;
 }
 
 std::string FileDialogPrompt(const PlatformFileDialog& d) {
@@ -507,6 +608,7 @@ class DisplayDialogs : public PlatformDialogProvider {
         const int pressed =
             MessageBox(SDL_MESSAGEBOX_INFORMATION, request.caption.c_str(), request.prompt,
                        {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"}});
+        if (pressed == kQuitting) return Dismissed(request);
         if (pressed == -2) return AskInWindow(request);
         a.ok = true;
         return a;
@@ -516,6 +618,7 @@ class DisplayDialogs : public PlatformDialogProvider {
           // Escape and the close box are no answer: the question stays.
           const int pressed = MessageBox(SDL_MESSAGEBOX_INFORMATION, request.caption.c_str(), request.prompt,
                                          {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"}, {0, 0, "No"}});
+          if (pressed == kQuitting) return Dismissed(request);
           if (pressed == -2) return AskInWindow(request);
           if (pressed >= 0) {
             a.ok = pressed == 1;
@@ -569,6 +672,7 @@ class DisplayDialogs : public PlatformDialogProvider {
     request.prompt = FileDialogPrompt(dialog);
     request.text = dialog.name;
     for (;;) {
+      if (Platform_QuitSignalled()) return false;
       DialogWindow w(request);
       if (!w.Create()) return false;
       RunModal(w, [](int) {});
@@ -608,6 +712,8 @@ class DisplayDialogs : public PlatformDialogProvider {
       buttons.push_back({0, kCopy, "Copy"});
       buttons.push_back({0, kClear, "Clear"});
       const int pressed = MessageBox(SDL_MESSAGEBOX_ERROR, "Code Error", cleared ? " " : text, buttons);
+      // Quitting ignores the error where it may, as the dialog's window does.
+      if (pressed == kQuitting) return mayIgnore ? kIgnore : kAbort;
       if (pressed == kAbort || pressed == kIgnore) return pressed;
       if (pressed == -2) break;
       act(pressed);  // Escape and the close box do nothing

@@ -1,6 +1,7 @@
 #include "platform/messages.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <deque>
 #include <mutex>
@@ -15,8 +16,14 @@ std::deque<PlatformMessage> g_queue;
 PlatformWindowProc g_windowProc = nullptr;
 std::atomic<PlatformEventPump> g_eventPump{nullptr};
 std::atomic<PlatformEventWait> g_eventWait{nullptr};
+std::atomic<PlatformQuitSignalHook> g_quitSignalHook{nullptr};
 
-void OnQuitSignal(int) { g_quitSignalled.store(true); }
+void OnQuitSignal(int) {
+  const int savedErrno = errno;
+  g_quitSignalled.store(true);
+  if (PlatformQuitSignalHook hook = g_quitSignalHook.load()) hook();
+  errno = savedErrno;
+}
 
 bool QueueWaiting() {
   if (g_quitSignalled.load()) return true;
@@ -33,6 +40,10 @@ void Platform_InstallQuitSignals() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 }
+
+bool Platform_QuitSignalled() { return g_quitSignalled.load(); }
+
+void Platform_SetQuitSignalHook(PlatformQuitSignalHook hook) { g_quitSignalHook.store(hook); }
 
 void Platform_PostMessage(const PlatformMessage& message) {
   std::lock_guard<std::mutex> lock(g_queueLock);

@@ -61,6 +61,13 @@ struct PlatformMessage {
 };
 
 void Platform_InstallQuitSignals();
+// A quit signal has come (and no game change has cleared it since): what would
+// wait for a player, an open dialog among them, gives way to it.
+bool Platform_QuitSignalled();
+// Runs in the quit signals' handler once the quit is noted, so it may do only
+// what a signal handler may (the dialogs end their helper process with it).
+using PlatformQuitSignalHook = void (*)();
+void Platform_SetQuitSignalHook(PlatformQuitSignalHook hook);
 void Platform_PostMessage(const PlatformMessage& message);
 void Platform_PostQuit();
 // Takes the next waiting message; false when the queue is empty.

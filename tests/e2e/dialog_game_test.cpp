@@ -4,8 +4,13 @@
 // display answered with keys.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -200,6 +205,164 @@ TEST(DialogGame, TheDialogWindowsOfADisplayTakeTypedTextAndKeys) {
   EXPECT_NE(lines[4].find("password=pw"), std::string::npos) << lines[4];
   EXPECT_NE(lines[4].find("status=6"), std::string::npos) << lines[4];
 }
+
+// --- quitting while a modal dialog is up ---
+
+// A process as /proc shows it; its start time tells a reused id apart.
+struct ProcessEntry {
+  int pid = 0;
+  int parent = 0;
+  char state = '?';
+  unsigned long long start = 0;
+};
+
+bool ReadProcess(int pid, ProcessEntry* p) {
+  const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+  // The name, in brackets, may hold blanks: the fields after it are counted.
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos) return false;
+  std::istringstream in(stat.substr(name + 1));
+  std::string skip;
+  p->pid = pid;
+  in >> p->state >> p->parent;
+  for (int field = 5; field < 22; ++field) in >> skip;  // up to the start time, the 22nd
+  in >> p->start;
+  return static_cast<bool>(in);
+}
+
+// The processes below pid: its children, theirs, and so on.
+std::vector<ProcessEntry> Descendants(int pid) {
+  std::vector<ProcessEntry> all;
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* e = readdir(proc)) {
+      char* end = nullptr;
+      const long id = std::strtol(e->d_name, &end, 10);
+      ProcessEntry p;
+      if (end && *end == '\0' && id > 0 && ReadProcess(static_cast<int>(id), &p)) all.push_back(p);
+    }
+    closedir(proc);
+  }
+  std::vector<ProcessEntry> below;
+  std::vector<int> parents{pid};
+  while (!parents.empty()) {
+    const int parent = parents.back();
+    parents.pop_back();
+    for (const ProcessEntry& p : all) {
+      if (p.parent != parent) continue;
+      below.push_back(p);
+      parents.push_back(p.pid);
+    }
+  }
+  return below;
+}
+
+// Still running: there, the same process, and not a zombie waiting for a
+// parent to reap it.
+bool Running(const ProcessEntry& p) {
+  ProcessEntry now;
+  return ReadProcess(p.pid, &now) && now.start == p.start && now.state != 'Z';
+}
+
+// Asks until the condition holds; false when it still does not after a
+// minute (a wait for something that must come, not a measure of speed).
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+enum class Dialog { kMissingGame, kNotAGame, kCodeError };
+
+struct QuitCase {
+  const char* name;
+  Dialog dialog;
+  // A stand-in for zenity on the PATH that never answers: SDL shows a
+  // message box through zenity when it cannot draw one itself, so the box is
+  // then a helper process that SDL waits for.
+  bool standIn;
+  int signal;
+  int exitCode;  // -1: ended by the signal itself
+};
+
+class DialogQuit : public ::testing::TestWithParam<QuitCase> {};
+
+// A quit signal while a modal dialog is up closes it, and the program ends as
+// it would once the dialog is answered (the missing game's status 1, a fatal
+// error's 0); the dialog's helper, when there is one, goes with it, also when
+// the program is killed outright, and no window stays on the display.
+TEST_P(DialogQuit, ASignalClosesTheDialogAndItsHelperGoesWithTheProgram) {
+  const QuitCase& c = GetParam();
+  XServer server;
+  if (!server.running()) GTEST_SKIP() << "no X server";
+  RunFolder run;
+  TempFolder standIn;
+  const std::string helperFile = standIn / "helper.pid";
+  RunOptions options;
+  options.env = {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY=", "LIBGL_ALWAYS_SOFTWARE=1",
+                 "LSAN_OPTIONS=detect_leaks=0"};
+  if (c.standIn) {
+    ASSERT_TRUE(WriteFileBytes(standIn / "zenity", "#!/bin/sh\necho $$ > '" + helperFile + "'\nexec sleep 600\n"));
+    chmod((standIn / "zenity").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    options.env.push_back("PATH=" + standIn.path() + ":" + (path ? path : "/usr/bin:/bin"));
+  }
+  std::string program = kRunner;
+  std::string title;  // the dialog's window: any window, while the game has none of its own
+  switch (c.dialog) {
+    case Dialog::kMissingGame: options.args = {"-game", run / "nowhere/game.win"}; break;
+    case Dialog::kNotAGame:
+      ASSERT_TRUE(WriteFileBytes(run / "notes.win", "not a game at all"));
+      options.args = {"-game", "notes.win"};
+      break;
+    case Dialog::kCodeError:
+      program = kGames;
+      options.args = {"room_goto_missing"};
+      title = "Code Error";
+      break;
+  }
+  options.timeout = std::chrono::seconds(60);
+  options.terminateSignal = c.signal;
+  X11Watch watch(server.display());
+  ASSERT_TRUE(watch.connected());
+  auto dialogUp = [&] { return title.empty() ? watch.ViewableWindows() > 0 : watch.ViewableWindows(title) > 0; };
+  std::vector<ProcessEntry> helpers;
+  options.terminateWhen = [&](int pid) {
+    const bool up = (c.standIn && PathExists(helperFile)) || dialogUp();
+    if (up) helpers = Descendants(pid);
+    return up;
+  };
+  const RunResult r = run.Run(program, options);
+  EXPECT_FALSE(r.timedOut) << "the program did not end on the signal";
+  if (c.exitCode >= 0) {
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  } else {
+    EXPECT_EQ(r.signal, c.signal);
+  }
+  if (c.standIn) {
+    EXPECT_FALSE(helpers.empty()) << "the message box had no helper process";
+  }
+  EXPECT_TRUE(Eventually([&] {
+    return std::none_of(helpers.begin(), helpers.end(), [](const ProcessEntry& p) { return Running(p); });
+  })) << "the dialog's helper outlived the program";
+  EXPECT_TRUE(Eventually([&] { return watch.ViewableWindows() == 0; })) << "a window stayed on the display";
+  for (const ProcessEntry& p : helpers) {
+    if (Running(p)) kill(p.pid, SIGKILL);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DialogQuit,
+                         ::testing::Values(QuitCase{"MissingGameTerm", Dialog::kMissingGame, false, SIGTERM, 1},
+                                           QuitCase{"NotAGameInterrupt", Dialog::kNotAGame, false, SIGINT, 1},
+                                           QuitCase{"CodeErrorTerm", Dialog::kCodeError, false, SIGTERM, 0},
+                                           QuitCase{"HelperTerm", Dialog::kMissingGame, true, SIGTERM, 1},
+                                           QuitCase{"HelperInterrupt", Dialog::kMissingGame, true, SIGINT, 1},
+                                           QuitCase{"HelperKill", Dialog::kMissingGame, true, SIGKILL, -1}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -2,17 +2,23 @@
 // of it (fixed seed, no frame pacing) run headless on input played back from
 // a file the test writes, and the test reads the game's messages, the
 // run-time's log and the sound it made. The game's scripts and events are
-// also run one by one in small native test games.
+// also run one by one in small native test games, and its level is read from
+// the container the build made.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "game/fennel.h"
 #include "support/audio_files.h"
 #include "support/golden_image.h"
+#include "support/room_fixture.h"
 #include "support/run_process.h"
 
 namespace QZ_UNITY_ID {  // this file's own names (see qz_unity)
@@ -22,6 +28,7 @@ namespace {
 const std::string kGame = QZ_FENNEL_ROAD_PATH;
 const std::string kTestGame = QZ_FENNEL_ROAD_TEST_PATH;
 const std::string kNativeGames = QZ_NATIVE_GAMES_PATH;
+const std::string kGameData = QZ_FENNEL_ROAD_DATA;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -46,9 +53,10 @@ constexpr int kA = 65, kD = 68, kR = 82, kS = 83, kW = 87;
 
 // A route through the game written as played-back frames. Moves are along one
 // axis at a time: the key is held for as many steps as the distance needs
-// (speed 1, 2, 3, 4, then 5 a step), then every key is up until the dog
-// stands again, so the route knows where the dog is as long as no wall stops
-// it.
+// (the dog gains one unit of speed a step, up to 5), then every key is up
+// until the dog stands again, so the route knows where the dog is as long as
+// no wall stops it. A move that keeps going lets its key go only as the next
+// move's key goes down: the dog turns the corner at speed.
 class Route {
  public:
   void Frame(std::initializer_list<int> down = {}, std::initializer_list<int> pressed = {},
@@ -59,8 +67,17 @@ class Route {
     for (int k : released) f[kReleased + k] = 1;
     bytes_ += f;
   }
+  // Every key up; the dog slows down a unit a step.
   void Idle(int steps) {
-    for (int i = 0; i < steps; ++i) Frame();
+    for (int i = 0; i < steps; ++i) {
+      if (held_) {
+        Frame({}, {}, {held_});
+      } else {
+        Frame();
+      }
+      held_ = 0;
+      speed_ = std::max(speed_ - 1, 0);
+    }
   }
   // Down (and pressed) in the first step, held for the rest, then up.
   void Press(int key, int steps = 1) {
@@ -68,30 +85,43 @@ class Route {
     for (int i = 1; i < steps; ++i) Frame({key});
     Frame({}, {}, {key});
   }
-  void ToX(int x) { Move(x - x_, kD, kA, &x_); }
-  void ToY(int y) { Move(y - y_, kS, kW, &y_); }
+  void ToX(int x, bool keepGoing = false) { Move(x - x_, kD, kA, &x_, keepGoing); }
+  void ToY(int y, bool keepGoing = false) { Move(y - y_, kS, kW, &y_, keepGoing); }
   const std::string& bytes() const { return bytes_; }
 
  private:
-  static int Distance(int steps) {
+  // How far the dog runs in that many steps from that speed.
+  static int Distance(int speed, int steps) {
     int d = 0;
-    for (int i = 1; i <= steps; ++i) d += i < 5 ? i : 5;
+    for (int i = 1; i <= steps; ++i) d += std::min(speed + i, 5);
     return d;
   }
-  void Move(int delta, int plus, int minus, int* at) {
+  void Move(int delta, int plus, int minus, int* at, bool keepGoing) {
     const int want = delta < 0 ? -delta : delta;
     int best = 0;
     for (int n = 1; n < 1000; ++n) {
-      if (std::abs(Distance(n) - want) < std::abs(Distance(best) - want)) best = n;
+      if (std::abs(Distance(speed_, n) - want) < std::abs(Distance(speed_, best) - want)) best = n;
     }
     if (best == 0) return;
-    Press(delta > 0 ? plus : minus, best);
-    Idle(5);
-    *at += delta > 0 ? Distance(best) : -Distance(best);
+    const int key = delta > 0 ? plus : minus;
+    if (held_ == key) {
+      Frame({key});
+    } else if (held_) {
+      Frame({key}, {key}, {held_});
+    } else {
+      Frame({key}, {key});
+    }
+    for (int i = 1; i < best; ++i) Frame({key});
+    *at += delta > 0 ? Distance(speed_, best) : -Distance(speed_, best);
+    speed_ = std::min(speed_ + best, 5);
+    held_ = key;
+    if (!keepGoing) Idle(6);  // the key up, then until the dog stands
   }
   std::string bytes_;
   int x_ = 1024;  // where the level puts the dog
   int y_ = 768;
+  int speed_ = 0;
+  int held_ = 0;  // the key a move that kept going still holds down
 };
 
 // The title's two pages: a key held down for a while, then another press.
@@ -232,40 +262,37 @@ TEST(FennelRoad, StandingBesideAnEnemyIsCaughtAndRRestarts) {
 }
 
 TEST(FennelRoad, TheFiveDeliveriesAndTheLastBoneWinAndRStartsAgain) {
+  // Every house's person comes out after the dog and throws at it: from the
+  // first bone to the last the dog runs without stopping, so that each
+  // snareball lands where it has been, never where it is.
+  constexpr bool kRun = true;
   Route r;
   PassTheTitle(r);
   r.ToX(1136);  // the first bone, beside the start
   // Five times round the five delivery places in one order: each round
   // delivers at least the next one in turn, whatever numbers were dealt.
   for (int loop = 0; loop < 5; ++loop) {
-    r.ToY(893);
-    r.ToX(1360);  // by the house at the right
-    r.ToY(340);
-    r.ToX(1584);
-    r.ToY(260);  // top right
-    r.ToY(340);
-    r.ToX(944);
-    r.ToY(285);  // top middle
-    r.ToY(340);
-    r.ToX(434);
-    r.ToY(285);  // top left
-    r.ToY(340);
-    r.ToX(752);
-    r.ToY(1200);  // bottom middle
+    r.ToY(893, kRun);
+    r.ToX(1650, kRun);  // past the house at the right
+    r.ToY(265, kRun);
+    r.ToX(330, kRun);  // along the fronts of the three houses at the top
+    r.ToY(340, kRun);
+    r.ToX(752, kRun);
+    r.ToY(1200, kRun);  // bottom middle
   }
   // Once round the bone places: the one lit white is picked up.
-  r.ToY(1330);
-  r.ToX(400);  // bottom left
-  r.ToX(1247);
-  r.ToY(1135);  // by the house at the right
-  r.ToY(340);
-  r.ToX(1457);
-  r.ToY(310);  // top right
-  r.ToY(340);
-  r.ToX(1072);
-  r.ToY(50);  // top middle
-  r.ToY(340);
-  r.ToX(272);
+  r.ToY(1330, kRun);
+  r.ToX(400, kRun);  // bottom left
+  r.ToX(1247, kRun);
+  r.ToY(1135, kRun);  // by the house at the right
+  r.ToY(340, kRun);
+  r.ToX(1457, kRun);
+  r.ToY(310, kRun);  // top right
+  r.ToY(340, kRun);
+  r.ToX(1072, kRun);
+  r.ToY(50, kRun);  // top middle
+  r.ToY(340, kRun);
+  r.ToX(272, kRun);
   r.ToY(285);  // top left
   r.Idle(30);
   r.Press(kR);
@@ -410,6 +437,149 @@ TEST(FennelRoadNative, AnEnemyWindsUpThirtyOneStepsAndItsSnareballLastsFortyFive
                             "snareball explodes in its step 30 (timer 15, z 0)", "snareball gone after its step 45"}));
   // The player stepped aside before the ball landed.
   EXPECT_EQ(Count(out, "Vimmel caught!"), 0);
+}
+
+
+// --- the level's walls, from the container the build made ---
+
+struct Point {
+  int x;
+  int y;
+};
+
+// A collision box around an instance's position, edges included.
+struct Box {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+constexpr int kRoomWidth = 2048;
+constexpr int kRoomHeight = 1536;
+constexpr int kBlock = 32;
+// The houses, where their people start (up to 16 pixels off either way),
+// and the dog's start.
+constexpr Point kHouses[] = {{416, 160}, {928, 192}, {1568, 160}, {320, 1184}, {1344, 1056}};
+constexpr int kStartSpread = 16;
+constexpr Point kDogStart = {1024, 768};
+// A person's box is the head's sprite (56 x 45 around 28, 22); the dog's is
+// the box stored with its sprite (4-54 x 2-32 around 29, 18).
+constexpr Box kPersonBox = {28, 22, 27, 22};
+constexpr Box kDogBox = {25, 16, 25, 14};
+// The bone places: the five drops, then the six spawns.
+constexpr Point kBonePlaces[] = {{416, 256},  {928, 256}, {1568, 224}, {1344, 896}, {736, 1184}, {384, 1312},
+                                 {1248, 1120}, {1440, 288}, {1056, 32}, {256, 256},  {1120, 736}};
+
+// Where a box can get to in the room from a start, sliding a pixel at a time
+// without ever overlapping a wall block.
+class Reach {
+ public:
+  Reach(const std::vector<Point>& walls, Box box, Point start) : box_(box) {
+    // Wall pixels, summed over the room for a look at any box at once.
+    std::vector<int> cover(static_cast<size_t>(kRoomWidth) * kRoomHeight, 0);
+    for (const Point& w : walls) {
+      for (int y = std::max(w.y, 0); y < std::min(w.y + kBlock, kRoomHeight); ++y) {
+        for (int x = std::max(w.x, 0); x < std::min(w.x + kBlock, kRoomWidth); ++x) cover[Index(x, y)] = 1;
+      }
+    }
+    sums_.assign(static_cast<size_t>(kRoomWidth + 1) * (kRoomHeight + 1), 0);
+    for (int y = 0; y < kRoomHeight; ++y) {
+      for (int x = 0; x < kRoomWidth; ++x) {
+        Sum(x + 1, y + 1) = cover[Index(x, y)] + Sum(x, y + 1) + Sum(x + 1, y) - Sum(x, y);
+      }
+    }
+    reached_.assign(cover.size(), false);
+    if (!Free(start.x, start.y)) return;
+    std::deque<Point> next{start};
+    reached_[Index(start.x, start.y)] = true;
+    while (!next.empty()) {
+      const Point p = next.front();
+      next.pop_front();
+      for (const Point step : {Point{1, 0}, Point{-1, 0}, Point{0, 1}, Point{0, -1}}) {
+        const Point q{p.x + step.x, p.y + step.y};
+        if (!Inside(q.x, q.y) || reached_[Index(q.x, q.y)] || !Free(q.x, q.y)) continue;
+        reached_[Index(q.x, q.y)] = true;
+        next.push_back(q);
+      }
+    }
+  }
+
+  bool Reaches(int x, int y) const { return Inside(x, y) && reached_[Index(x, y)]; }
+
+  // Whether the box, somewhere it can get to, overlaps the block at p.
+  bool Touches(Point p) const {
+    for (int y = p.y - box_.bottom; y <= p.y + kBlock - 1 + box_.top; ++y) {
+      for (int x = p.x - box_.right; x <= p.x + kBlock - 1 + box_.left; ++x) {
+        if (Reaches(x, y)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static bool Inside(int x, int y) { return x >= 0 && y >= 0 && x < kRoomWidth && y < kRoomHeight; }
+  static size_t Index(int x, int y) { return static_cast<size_t>(y) * kRoomWidth + x; }
+  int& Sum(int x, int y) { return sums_[static_cast<size_t>(y) * (kRoomWidth + 1) + x]; }
+  int SumAt(int x, int y) const { return sums_[static_cast<size_t>(y) * (kRoomWidth + 1) + x]; }
+
+  // No wall pixel under the box at (x, y); the room's edge is no wall.
+  bool Free(int x, int y) const {
+    const int x0 = std::max(x - box_.left, 0);
+    const int y0 = std::max(y - box_.top, 0);
+    const int x1 = std::min(x + box_.right, kRoomWidth - 1);
+    const int y1 = std::min(y + box_.bottom, kRoomHeight - 1);
+    if (x0 > x1 || y0 > y1) return true;
+    return SumAt(x1 + 1, y1 + 1) - SumAt(x0, y1 + 1) - SumAt(x1 + 1, y0) + SumAt(x0, y0) == 0;
+  }
+
+  Box box_;
+  std::vector<int> sums_;
+  std::vector<bool> reached_;
+};
+
+class FennelRoadLevel : public RoomFixture {
+ protected:
+  // The wall blocks placed in the level, as the run-time reads the room.
+  std::vector<Point> Walls() {
+    std::ifstream file(kGameData, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_FALSE(bytes.empty()) << kGameData;
+    Load(bytes);
+    EXPECT_TRUE(LoadRooms());
+    std::vector<Point> walls;
+    const CRoom* level = Room_Get(Room_Find("Level"));
+    EXPECT_NE(level, nullptr);
+    if (!level) return walls;
+    for (int i = 0; i < level->instanceEntryCount; ++i) {
+      const RoomInstanceEntry& e = level->instanceEntries[i];
+      if (e.objectIndex == fennel::obj_wall) walls.push_back({e.x, e.y});
+    }
+    return walls;
+  }
+};
+
+// Every house's person can get out to the dog, from wherever by the house
+// they start, and the dog can get to every bone place; the level keeps its
+// 151 blocks between x 160 and 1728, y 0 and 1280.
+TEST_F(FennelRoadLevel, EveryHousesPersonCanReachTheDogAndTheDogEveryBonePlace) {
+  const std::vector<Point> walls = Walls();
+  EXPECT_EQ(walls.size(), 151u);
+  for (const Point& w : walls) {
+    EXPECT_TRUE(w.x >= 160 && w.x + kBlock <= 1728 && w.y >= 0 && w.y + kBlock <= 1280) << w.x << "," << w.y;
+  }
+  const Reach person(walls, kPersonBox, kDogStart);
+  for (const Point& house : kHouses) {
+    int shut = 0;
+    for (int dy = -kStartSpread; dy <= kStartSpread; ++dy) {
+      for (int dx = -kStartSpread; dx <= kStartSpread; ++dx) shut += !person.Reaches(house.x + dx, house.y + dy);
+    }
+    EXPECT_EQ(shut, 0) << "starts by the house at " << house.x << "," << house.y << " that cannot reach the dog";
+  }
+  const Reach dog(walls, kDogBox, kDogStart);
+  for (const Point& place : kBonePlaces) {
+    EXPECT_TRUE(dog.Touches(place)) << "the dog cannot get to the bone place at " << place.x << "," << place.y;
+  }
 }
 
 }  // namespace

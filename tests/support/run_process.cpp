@@ -91,14 +91,18 @@ RunResult RunFolder::Run(const std::string& program, const RunOptions& options) 
   while (open > 0) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (options.terminateAfter.count() > 0 && !termSent && elapsed >= options.terminateAfter) {
-      kill(pid, SIGTERM);
+      kill(pid, options.terminateSignal);
       termSent = true;
     }
     if (!options.terminateWhenFile.empty() && !termSent &&
         CountOf(ReadFileText(options.terminateWhenFile[0] == '/' ? options.terminateWhenFile
                                                                  : work() + "/" + options.terminateWhenFile),
                 options.terminateText) >= options.terminateCount) {
-      kill(pid, SIGTERM);
+      kill(pid, options.terminateSignal);
+      termSent = true;
+    }
+    if (options.terminateWhen && !termSent && options.terminateWhen(pid)) {
+      kill(pid, options.terminateSignal);
       termSent = true;
     }
     if (elapsed >= options.timeout) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,15 +14,21 @@ struct RunOptions {
   std::vector<std::string> args;           // after the program path
   std::vector<std::string> env;            // extra NAME=value entries
   std::chrono::milliseconds timeout{60000};  // killed (SIGKILL) after this
-  // When set, SIGTERM is sent after this long (the run should then end cleanly).
+  // When set, the signal below (SIGTERM) is sent after this long (the run
+  // should then end cleanly).
   std::chrono::milliseconds terminateAfter{0};
-  // When set, SIGTERM is sent as soon as this file (of the working folder,
+  // When set, the signal is sent as soon as this file (of the working folder,
   // unless the path is absolute) holds terminateText (the run has reached
   // that point).
   std::string terminateWhenFile;
   std::string terminateText = "Run_Start\n";
   // How many times the file must hold terminateText.
   int terminateCount = 1;
+  // When set, asked (with the program's process id) while the program runs;
+  // once it answers true, the signal is sent.
+  std::function<bool(int pid)> terminateWhen;
+  // The signal that each of the triggers above sends.
+  int terminateSignal = SIGTERM;
   long addressSpaceLimit = 0;              // bytes; 0 = no limit
 };
 

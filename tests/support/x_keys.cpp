@@ -175,6 +175,38 @@ bool X11_WaitForWindows(const std::string& display, const std::string& title, in
   return found;
 }
 
+X11Watch::X11Watch(const std::string& display) {
+  XSetErrorHandler(IgnoreErrors);
+  display_ = XOpenDisplay(display.c_str());
+}
+
+X11Watch::~X11Watch() {
+  if (display_) XCloseDisplay(display_);
+}
+
+int X11Watch::ViewableWindows() {
+  if (!display_) return 0;
+  int count = 0;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable) ++count;
+    }
+    if (children) XFree(children);
+  }
+  return count;
+}
+
+int X11Watch::ViewableWindows(const std::string& title) {
+  if (!display_) return 0;
+  std::vector<Window> named;
+  CollectNamed(display_, DefaultRootWindow(display_), title, &named);
+  return static_cast<int>(named.size());
+}
+
 std::vector<std::string> X11_KeysOf(const std::string& text) {
   std::vector<std::string> keys;
   for (char c : text) keys.push_back(c == ' ' ? std::string("space") : std::string(1, c));

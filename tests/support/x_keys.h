@@ -23,5 +23,22 @@ bool X11_AnswerDialog(const std::string& display, const std::string& title, int 
 // display (a dialog over its main window); false when none came in time.
 bool X11_WaitForWindows(const std::string& display, const std::string& title, int others,
                         std::chrono::milliseconds wait);
+// One connection to a display, kept while a test watches windows come and
+// go: a connection opened for each look, many times a second, now and then
+// makes the program's own fail to open on Xvfb.
+class X11Watch {
+ public:
+  explicit X11Watch(const std::string& display);
+  ~X11Watch();
+  X11Watch(const X11Watch&) = delete;
+  X11Watch& operator=(const X11Watch&) = delete;
+  bool connected() const { return display_ != nullptr; }
+  // The viewable top-level windows now: all of them, or those named title.
+  int ViewableWindows();
+  int ViewableWindows(const std::string& title);
+
+ private:
+  struct _XDisplay* display_ = nullptr;
+};
 // The X key names that type the text (letters, digits and blanks).
 std::vector<std::string> X11_KeysOf(const std::string& text);
