@@ -162,7 +162,7 @@ void Compiler::RequireHoldsNothing(const Gp& slot, const Label& fail) {
   });
 }
 
-// Writes a real in xmm0 over the slot at rdx (see PutValue in vm_fast.cpp).
+// Writes a real in xmm0 over the slot at rdx (see PutValue in vm_fast.h).
 void Compiler::PutReal(int place) {
   if (place == kPlaceGlobal) {
     KeptFlags();
@@ -270,7 +270,7 @@ bool Compiler::IndexTerm(const Gp& dst, uint8_t place, int32_t slot, const Label
 }
 
 // rax: the element (row * 32000 + column, esi) of the array the value at
-// rdi holds, as ElementToRead / ElementToWrite (vm_fast.cpp) find it, or out
+// rdi holds, as ElementToRead / ElementToWrite (vm_fast.h) find it, or out
 // at fail. A write may append the element just past the end of its row
 // when it is below the row's capacity, as RowAppend does. An element of a
 // row of numbers is read as a real in g_jitNumberElement; a write into
