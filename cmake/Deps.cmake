@@ -72,7 +72,7 @@ endif()
 qz_require_pkg(SPIRVCROSS spirv-cross-c-shared libspirv-cross-c-shared-dev)
 
 # The x86-64 assembler under the virtual machine's native code for hot loops
-# (only src/vm/vm_jit.cpp sees its headers).
+# (only the files of src/vm/jit/ see its headers).
 find_package(asmjit CONFIG QUIET)
 if(NOT TARGET asmjit::asmjit)
   message(FATAL_ERROR "asmjit not found: install the Debian package 'libasmjit-dev' (scripts/deps does)")
