@@ -869,5 +869,5 @@ void JS_InstallMachineRoutes() {
   VM_SetObjectMode({ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
                     PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
                     JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject,
-                    FastNamed, FastKeyed});
+                    FastNamed, FastKeyed, true});
 }

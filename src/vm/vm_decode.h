@@ -92,6 +92,10 @@ enum VMOpKind : uint8_t {
   kOpPushProperty,                          // push.v of a property of the object on the stack: aux 0 scope -9
                                             // (a the slot), 1 scope -10 (b its name cache)
   kOpPopProperty,                           // pop.v.v into one: as kOpPushProperty
+  kOpObjectArith,                           // add, sub or mul of the object mode alone: aux the ArithOp, a the word
+  kOpObjectCompare,                         // set of an object-mode relation alone: aux the relation, a the word
+  kOpPushChain,                             // push.v of a variable along the scope chain (-11): a its slot
+  kOpPopChain,                              // pop.v.v into one: a its slot
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
@@ -187,6 +191,8 @@ struct alignas(16) VMFused {
   VMOperand dest;   // the place (or element) a store writes
   uint8_t op = 0;   // relation or VMFusedArith
   uint8_t clearDeletable = 0;
+  // The relation is the object mode's: exact, no epsilon, false on NaN.
+  uint8_t exact = 0;
   int32_t lastPc = 0;  // the branch (or return) instruction
 };
 constexpr int32_t kFusedValues = static_cast<int32_t>(sizeof(VMFused) / sizeof(RValue));

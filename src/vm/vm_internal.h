@@ -472,6 +472,11 @@ struct VMObjectMode {
   // The same with the key the value at key (a name, or an element's number),
   // as fastProperty takes a scope -10 access whose key a place pushed.
   bool (*fastKeyed)(const RValue* object, const RValue* key, JSNameCache* name, RValue* value, bool store);
+  // The object forms of add, sub, mul and of the relations (<, >, <=, >=,
+  // ==, !=, ===, !==) give on two numbers what the machine's fast paths
+  // give: the real result, the exact answer. Code decoded while it is set
+  // takes them on numbers without the routes above.
+  bool numbers = false;
 };
 // The installed routes; until the runtime installs its own, the instructions
 // fail the run, nothing is an accessor, no function object is made and a

@@ -177,7 +177,8 @@ const Gp kCounter = x86::r14;
 const Xmm kEpsilon = x86::xmm15;
 
 inline bool IsSequence(int kind) {
-  return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight && kind != kOpPushString;
+  return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight && kind != kOpPushString &&
+         kind != kOpObjectArith && kind != kOpObjectCompare && kind != kOpPushChain && kind != kOpPopChain;
 }
 
 class Compiler {
@@ -436,6 +437,7 @@ class Compiler {
   void Whole(const VMOperand& o, bool clearDeletable, const Label& fail);
   void Divide(int op, const Label& fail);
   void Relation(int relation, const Label& to, bool when = true, const Xmm& a = x86::xmm0, const Xmm& b = x86::xmm1);
+  void ExactRelation(int relation, const Label& to, bool when, const Xmm& a, const Xmm& b);
   bool ArithWithConstant(const VMOp& op, int32_t next, const Label& out);
   bool ItemAsReal(int type, Mem mem);
   bool Number(int type, int offset, const Xmm& x, bool* real, const Label& fail);

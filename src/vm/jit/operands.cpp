@@ -629,6 +629,46 @@ void Compiler::Relation(int relation, const Label& to, bool when, const Xmm& a, 
   }
 }
 
+// The same answered exactly (the object mode's relations on numbers): no
+// epsilon, false on NaN but for !=; a and b stay as they are.
+void Compiler::ExactRelation(int relation, const Label& to, bool when, const Xmm& a, const Xmm& b) {
+  switch (relation) {
+    case 1:  // a < b
+      a_.ucomisd(b, a);
+      when ? a_.ja(to) : a_.jbe(to);
+      break;
+    case 2:  // a <= b
+      a_.ucomisd(b, a);
+      when ? a_.jae(to) : a_.jb(to);
+      break;
+    case 5:  // a >= b
+      a_.ucomisd(a, b);
+      when ? a_.jae(to) : a_.jb(to);
+      break;
+    case 6:  // a > b
+      a_.ucomisd(a, b);
+      when ? a_.ja(to) : a_.jbe(to);
+      break;
+    case 3:    // a == b (unordered: not equal)
+    case 4: {  // a != b
+      const bool equalGoes = (relation == 3) == when;
+      a_.ucomisd(a, b);
+      if (equalGoes) {
+        Label no = a_.newLabel();
+        a_.jp(no);
+        a_.je(to);
+        a_.bind(no);
+      } else {
+        a_.jp(to);
+        a_.jne(to);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 // A number constant pushed for add, sub or mul straight after it, over a
 // real or a variable under it (x + 1): the operator takes the constant
 // itself, which is pushed only on the way out to the plain loop at the
