@@ -380,9 +380,16 @@ std::string Literal(const std::vector<std::pair<std::string, std::string>>& pair
   return out + "call.i @@NewObject@@ argc=" + std::to_string(pairs.size() * 2) + "\n";
 }
 
+// The room's creation code names sixteen variables after its exit, never
+// run, as a real game's code names others before a program's own: the
+// program's properties are then no variables that the runtime's objects
+// keep slots for (a script object keeps the first two slots for itself).
 Game InCreate(const std::string& name, const std::string& create) {
   Game g = InOneInstance(name, create);
   g.flags = kJsMode;
+  std::string names = "exit.i\n";
+  for (int i = 0; i < 16; ++i) names += "push.v $other" + std::to_string(i) + "$ scope=self\npopz.v\n";
+  g.code[0].assembly = names;
   return g;
 }
 

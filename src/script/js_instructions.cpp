@@ -501,6 +501,29 @@ static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, 
   return at;
 }
 
+// The node that a property instruction by name (scope -9) finds in the list
+// of the object, for its native code's cache: only where its inline path
+// would find it there (an ordinary object without the name's value slot).
+// The flags that keep an object from the inline path, and the attribute a
+// store needs, are set for any object (a slot's property needs them too).
+static bool CacheProperty(const RValue* objectValue, const VMOp* op, VMPropertyCache* cache) {
+  if (op->aux != 0 || op->a < 0 || objectValue->Kind() != VALUE_OBJECT || !objectValue->obj) return false;
+  // What the inline path needs of every object, a slot's property too.
+  cache->excluded = js_fast::kPutExcluded;
+  cache->writable = kJSWritable;
+  QZObjectBase* object = objectValue->obj;
+  if ((object->scriptFlags & js_fast::kPutExcluded) || op->a < object->slotCount || !object->properties) return false;
+  const JSNameCache* name = js_fast::JS_VariableNameCache(op->a);
+  if (!name || !name->text) return false;
+  VariableNode* node = js_fast::FindCached(object->properties, name);
+  if (!node) return false;
+  cache->stamp = object->properties->stamp;
+  cache->node = node;
+  cache->generation = g_codeVariableGeneration;
+  cache->variables = g_instanceVariableCount;
+  return true;
+}
+
 // The cache resolved from a string constant: its text the entry's under the
 // string table read now, and the slot its name has under the game's names.
 static bool ResolveConstant(JSNameCache* name, uint32_t constant) {
@@ -869,5 +892,5 @@ void JS_InstallMachineRoutes() {
   VM_SetObjectMode({ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
                     PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
                     JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject,
-                    FastNamed, FastKeyed, true});
+                    FastNamed, FastKeyed, true, CacheProperty});
 }

@@ -26,6 +26,7 @@
 class VMBuffer;
 struct VMJitCode;
 struct VMJitState;
+struct VariableNode;
 
 // Where an operand lives.
 enum VMPlace : uint8_t {
@@ -198,6 +199,22 @@ struct alignas(16) VMFused {
 constexpr int32_t kFusedValues = static_cast<int32_t>(sizeof(VMFused) / sizeof(RValue));
 static_assert(sizeof(VMFused) % sizeof(RValue) == 0, "the records are a pool of values");
 
+// What a property instruction's native code found last, by name (scope
+// -9): the node of the name in the list of the object it ran on, as the
+// list's stamp was then, under the game's names as they were then. It is
+// used only on an object whose list still has that stamp (see
+// CVariableList::stamp), whose flags have none of the excluded bits and
+// which has no value slot for the name; anything else misses, and the
+// instruction runs as it does without it.
+struct VMPropertyCache {
+  uint64_t stamp = 0;  // 0: nothing cached (no list has it)
+  VariableNode* node = nullptr;
+  uint32_t generation = 0;  // g_codeVariableGeneration
+  int32_t variables = 0;    // g_instanceVariableCount
+  uint32_t excluded = 0;    // script flags of objects it is not for
+  uint32_t writable = 0;    // the attribute bit a store over the node needs
+};
+
 struct VMDecoded {
   const uint8_t* words = nullptr;
   int32_t length = 0;
@@ -216,6 +233,9 @@ struct VMDecoded {
   // in a block of its own, so that it stays where native code was told it
   // is while later records are decoded.
   mutable std::vector<std::unique_ptr<JSNameCache>> names;
+  // The caches of the property instructions its native code reads and
+  // writes in line, each in a block of its own for the same reason.
+  mutable std::vector<std::unique_ptr<VMPropertyCache>> propertyCaches;
   // The native code of its hot loops (vm_jit.h), freed with it.
   VMJitCode* jit = nullptr;
   // The record of the last loop that has no native code that could run it

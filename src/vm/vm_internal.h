@@ -430,6 +430,7 @@ inline uint8_t* VM_AfterScript(VMExec* ctx, uint8_t* sp) {
 // these routes, which it installs.
 struct VMOp;
 struct JSNameCache;
+struct VMPropertyCache;
 enum VMObjectArith : int { kObjectAdd, kObjectAddNumbers, kObjectSub, kObjectMul, kObjectDiv, kObjectMod };
 enum VMObjectBits : int { kObjectAnd, kObjectOr, kObjectXor, kObjectShl, kObjectShr };
 struct VMObjectMode {
@@ -477,6 +478,11 @@ struct VMObjectMode {
   // give: the real result, the exact answer. Code decoded while it is set
   // takes them on numbers without the routes above.
   bool numbers = false;
+  // Fills the cache of a property instruction by name (scope -9) for the
+  // object the value at object holds, when an access of that instruction
+  // to it would find its property in a node of its list; false, the cache
+  // left as it was, otherwise.
+  bool (*cacheProperty)(const RValue* object, const VMOp* op, VMPropertyCache* cache) = nullptr;
 };
 // The installed routes; until the runtime installs its own, the instructions
 // fail the run, nothing is an accessor, no function object is made and a

@@ -39,8 +39,12 @@ inline bool VM_ChainPush(int32_t slot, uint8_t* sp) {
   if (!v) return false;
   const uint32_t kind = v->kind;
   if (kind == VALUE_OBJECT) {
-    // (An object is the collector's: a copy is its pointer.)
-    if (g_vmObjectMode.isAccessor(v)) return false;
+    // (An object is the collector's: a copy is its pointer.) A plain object
+    // or an instance is no accessor record; the runtime says for the rest.
+    const QZObjectBase* object = v->obj;
+    if (!object || (object->kindFlag != kObjectKindPlain && object->kindFlag != kObjectKindInstance)) {
+      if (g_vmObjectMode.isAccessor(v)) return false;
+    }
   } else if (kind == VALUE_STRING) {
     if (v->str) v->str->refCount++;
   } else if (!VM_HoldsNothing(kind)) {

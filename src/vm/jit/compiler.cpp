@@ -454,6 +454,11 @@ bool Compiler::Emit(int32_t index, const VMOp& op, const Label& out) {
   const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
   const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
   successor_ = IsSequence(kind) && kind != kOpCountDown ? after : next;
+  if (IsObjectArithInLine(op)) {
+    if (!Arith(op.aux, static_cast<uint32_t>(op.a), out, nullptr, true)) return false;
+    Goto(next);
+    return true;
+  }
   if (kind == kOpDivide || kind == kOpBitwise || kind == kOpNeg || kind == kOpNot || kind == kOpShift ||
       kind == kOpObjectArith || kind == kOpObjectCompare || kind == kOpPushChain || kind == kOpPopChain) {
     // The plain loop's own fast path, called.

@@ -441,7 +441,9 @@ class Compiler {
   bool ArithWithConstant(const VMOp& op, int32_t next, const Label& out);
   bool ItemAsReal(int type, Mem mem);
   bool Number(int type, int offset, const Xmm& x, bool* real, const Label& fail);
-  bool Arith(int op, uint32_t word, const Label& fail, const int64_t* right = nullptr);
+  bool Arith(int op, uint32_t word, const Label& fail, const int64_t* right = nullptr, bool objectMode = false);
+  // The object mode's add, sub or mul over two variables, in line.
+  static bool IsObjectArithInLine(const VMOp& op);
   int32_t FoldsIntegers(const VMOp& op, int32_t next) const;
   bool Compare(int relation, uint32_t word, const Label& fail, int32_t branch = -1);
 
@@ -470,6 +472,7 @@ class Compiler {
   // Properties, variables, instances by id or object, fields and with-blocks
   // (variables.cpp).
   bool Property(const VMOp& op, int32_t next, const Label& out);
+  bool CachedProperty(const VMOp& op, int32_t next, const Label& out);
   bool ConstantName(const VMOp& op, int32_t next, const Label& plain);
   bool CallObjectRoute(bool store, int32_t after, const Label& plain);
   bool KeyInPlace(const VMOp& op, int32_t next, const Label& plain);

@@ -16,10 +16,116 @@
 
 namespace vm_jit {
 
+namespace {
+
+// A property by name that the inline path did not take: the cache filled
+// for the object on the stack when the runtime finds the property in a node
+// of its list, then the plain loop's inline path, called (null: the handler
+// is to run).
+uint8_t* PropertyMiss(uint8_t* sp, const uint8_t* frame, const VMOp* op, VMPropertyCache* cache) {
+  if (sp + 16 <= frame && g_vmObjectMode.cacheProperty) g_vmObjectMode.cacheProperty(Stack_Value(sp), op, cache);
+  return g_vmObjectMode.fastProperty(sp, frame, op, nullptr);
+}
+
+}  // namespace
+
+// A property by name (scope -9) of the object on the stack, read or stored
+// in line through the record's cache while it holds for the object (a real
+// read from, or stored over a writable real in, the node it names); else
+// through PropertyMiss, which fills the cache.
+bool Compiler::CachedProperty(const VMOp& op, int32_t next, const Label& out) {
+  const bool store = op.kind == kOpPopProperty;
+  d_->propertyCaches.push_back(std::make_unique<VMPropertyCache>());
+  VMPropertyCache* cache = d_->propertyCaches.back().get();
+  // Every flag excluded until the runtime says which (an object without
+  // flags is an ordinary one).
+  cache->excluded = ~0u;
+  const int32_t taken = store ? 32 : 16;
+  RequireItems(taken, out);
+  BeforeCall();
+  Label miss = a_.newLabel(), done = a_.newLabel();
+  // The object.
+  a_.cmp(x86::dword_ptr(kSp, 12), Imm(VALUE_OBJECT));
+  a_.jne(miss);
+  a_.mov(x86::rax, x86::qword_ptr(kSp));
+  a_.test(x86::rax, x86::rax);
+  a_.jz(miss);
+  a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(cache)));
+  a_.mov(x86::ecx, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, excluded)));
+  a_.test(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::scriptFlags)), x86::ecx);
+  a_.jnz(miss);
+  // The name's value slot, when the object has it: the value there.
+  Label named = a_.newLabel(), place = a_.newLabel();
+  a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), Imm(op.a));
+  a_.jle(named);
+  a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
+  a_.test(x86::rcx, x86::rcx);
+  a_.jz(miss);
+  a_.add(x86::rcx, Imm(int64_t{op.a} * 16));
+  a_.jmp(place);
+  a_.bind(named);
+  a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::properties)));
+  a_.test(x86::rcx, x86::rcx);
+  a_.jz(miss);
+  // Its list as the cache found it, under the same names.
+  a_.mov(x86::r8, x86::qword_ptr(x86::rcx, MemberOffset(&CVariableList::stamp)));
+  a_.cmp(x86::r8, x86::qword_ptr(x86::rdx, offsetof(VMPropertyCache, stamp)));
+  a_.jne(miss);
+  a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_codeVariableGeneration)));
+  a_.mov(x86::r8d, x86::dword_ptr(x86::r8));
+  a_.cmp(x86::r8d, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, generation)));
+  a_.jne(miss);
+  a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_instanceVariableCount)));
+  a_.mov(x86::r8d, x86::dword_ptr(x86::r8));
+  a_.cmp(x86::r8d, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, variables)));
+  a_.jne(miss);
+  // The node's value (rcx the place of the value from here): a real.
+  a_.mov(x86::rcx, x86::qword_ptr(x86::rdx, offsetof(VMPropertyCache, node)));
+  a_.add(x86::rcx, Imm(static_cast<int32_t>(offsetof(VariableNode, value))));
+  a_.bind(place);
+  const int32_t value = 0;
+  a_.cmp(x86::dword_ptr(x86::rcx, value + 12), Imm(VALUE_REAL));
+  a_.jne(miss);
+  if (store) {
+    // A real over a writable real: the node keeps its flags.
+    a_.cmp(x86::dword_ptr(kSp, 16 + 12), Imm(VALUE_REAL));
+    a_.jne(miss);
+    a_.mov(x86::r8d, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, writable)));
+    a_.test(x86::dword_ptr(x86::rcx, value + 8), x86::r8d);
+    a_.jz(miss);
+    a_.mov(x86::r8, x86::qword_ptr(kSp, 16));
+    a_.mov(x86::qword_ptr(x86::rcx, value), x86::r8);
+    a_.add(kSp, 32);
+  } else {
+    // The real, without flags, over the object.
+    a_.mov(x86::r8, x86::qword_ptr(x86::rcx, value));
+    a_.mov(x86::qword_ptr(kSp), x86::r8);
+    a_.mov(x86::r8, Imm(uint64_t{VALUE_REAL} << 32));
+    a_.mov(x86::qword_ptr(kSp, 8), x86::r8);
+  }
+  a_.jmp(done);
+  a_.bind(miss);
+  a_.mov(x86::rdi, kSp);
+  a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
+  a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+  a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(cache)));
+  a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&PropertyMiss)));
+  CallC(x86::rax);
+  AfterCall();
+  a_.test(x86::rax, x86::rax);
+  a_.jz(out);
+  RequireKeptReals(next);
+  a_.mov(kSp, x86::rax);
+  a_.bind(done);
+  Goto(next);
+  return true;
+}
+
 // A property of the object on the stack: the plain loop's inline path,
 // called; out to the plain loop (which runs the handler) when it does not
 // take the record.
 bool Compiler::Property(const VMOp& op, int32_t next, const Label& out) {
+  if (op.aux == 0 && op.a >= 0) return CachedProperty(op, next, out);
   // The record's name cache stays where it is while the decoded form lives.
   JSNameCache* name = nullptr;
   if (op.aux == 1) {
