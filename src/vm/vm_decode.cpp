@@ -1065,6 +1065,9 @@ void VM_FreeDecoded(VMDecoded* decoded) {
   if (!decoded) return;
   VM_JitFree(decoded);
   for (const std::unique_ptr<JSNameCache>& name : decoded->names) VM_ReleaseNameCache(name.get());
+  for (const std::unique_ptr<VMPropertyCache>& cache : decoded->propertyCaches) {
+    if (cache->text) RefString_Release(cache->text);
+  }
   delete[] decoded->ops;
   delete decoded;
 }

@@ -199,16 +199,22 @@ struct alignas(16) VMFused {
 constexpr int32_t kFusedValues = static_cast<int32_t>(sizeof(VMFused) / sizeof(RValue));
 static_assert(sizeof(VMFused) % sizeof(RValue) == 0, "the records are a pool of values");
 
-// What a property instruction's native code found last, by name (scope
-// -9): the node of the name in the list of the object it ran on, as the
-// list's stamp was then, under the game's names as they were then. It is
-// used only on an object whose list still has that stamp (see
+// What a property instruction's native code found last (scope -9, or -10
+// by a string key): the node of the name in the list of the object it ran
+// on, as the list's stamp was then, under the game's names as they were
+// then. It is used only on an object whose list still has that stamp (see
 // CVariableList::stamp), whose flags have none of the excluded bits and
-// which has no value slot for the name; anything else misses, and the
-// instruction runs as it does without it.
+// which has no value slot for the name, and by a key only when the key is
+// the very string it holds; anything else misses, and the instruction runs
+// as it does without it.
 struct VMPropertyCache {
   uint64_t stamp = 0;  // 0: nothing cached (no list has it)
   VariableNode* node = nullptr;
+  // By a key: the key's string (held while cached, so that no other string
+  // comes to lie where it lies) and the value slot its name has on objects
+  // that have one (-1: none).
+  RefString* text = nullptr;
+  int32_t slot = -1;
   uint32_t generation = 0;  // g_codeVariableGeneration
   int32_t variables = 0;    // g_instanceVariableCount
   uint32_t excluded = 0;    // script flags of objects it is not for

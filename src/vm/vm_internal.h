@@ -478,11 +478,11 @@ struct VMObjectMode {
   // give: the real result, the exact answer. Code decoded while it is set
   // takes them on numbers without the routes above.
   bool numbers = false;
-  // Fills the cache of a property instruction by name (scope -9) for the
-  // object the value at object holds, when an access of that instruction
-  // to it would find its property in a node of its list; false, the cache
-  // left as it was, otherwise.
-  bool (*cacheProperty)(const RValue* object, const VMOp* op, VMPropertyCache* cache) = nullptr;
+  // Fills the cache of a property instruction (scope -9, or -10 with the
+  // record's name cache) for the object on the stack at sp (its key under
+  // it), when an access of that instruction to it would find its property
+  // in a node of its list; false, the node left as it was, otherwise.
+  bool (*cacheProperty)(const uint8_t* sp, const VMOp* op, JSNameCache* name, VMPropertyCache* cache) = nullptr;
 };
 // The installed routes; until the runtime installs its own, the instructions
 // fail the run, nothing is an accessor, no function object is made and a

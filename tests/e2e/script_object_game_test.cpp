@@ -463,13 +463,14 @@ TEST(ScriptObjectGame, ScopeChainReadsInLoopsSeeStoresReplacementsAndGetters) {
   }
 }
 
-// Native code keeps, for each read and store of a property by name, where it
-// found the property last: a value slot of the object, or a node of its list
-// of properties. A loop over objects that change under those instructions
-// must see every change: a property added to the object, one deleted and
-// made again, the object replaced by one that lists its properties in
-// another order, by the calling instance (whose variables lie in value
-// slots) and by an Array object. The names are no variables the runtime
+// Native code keeps, for each read and store of a property by name or by a
+// string key, where it found the property last: a value slot of the object,
+// or a node of its list of properties. A loop over objects that change under
+// those instructions must see every change: a property added to the object,
+// one deleted and made again, the object replaced by one that lists its
+// properties in another order, by the calling instance (whose variables lie
+// in value slots) and by an Array object; a key replaced by another string
+// of the same text, and by another name. The names are no variables the runtime
 // keeps value slots of script objects for (the room's code names others
 // first). The same with the plain loop alone and with the collector at
 // every safe point.
@@ -480,25 +481,33 @@ TEST(ScriptObjectGame, PropertyCachesOfNativeLoopsHoldOnlyForTheObjectsTheyWereF
   std::string a;
   a += Real("0") + Text("c") + Real("2") + Text("w") + Real("1") + Text("v") + Call("@@NewObject@@", 6) + SetLocal("o1");
   a += Real("0") + Text("c") + Real("5") + Text("v") + Real("4") + Text("w") + Call("@@NewObject@@", 6) + SetLocal("o2");
-  a += SetProperty(self, "v", Real("6")) + SetProperty(self, "c", Real("0"));
+  a += SetProperty(self, "v", Real("6")) + SetProperty(self, "c", Real("0")) + SetProperty(self, "w", Real("7"));
   a += Call("@@NewArray@@", 0) + SetLocal("o3") + SetProperty(Local("o3"), "v", Real("8")) +
-       SetProperty(Local("o3"), "c", Real("0"));
-  a += Local("o1") + SetLocal("cur") + Real("0") + SetLocal("sum");
+       SetProperty(Local("o3"), "c", Real("0")) + SetProperty(Local("o3"), "w", Real("10"));
+  a += Local("o1") + SetLocal("cur") + Real("0") + SetLocal("sum") + Real("0") + SetLocal("keyed");
+  // The keys in globals: read along the scope chain, they reach the keyed
+  // instructions on the stack.
+  a += Text("v") + SetGlobal("key") + Text("c") + SetGlobal("count");
   // Six rounds of an inner loop of 300 (its native code, made in the first,
   // and what that keeps live on from round to round), each round after a
   // change.
   const std::string inner =
       Real("0") + SetLocal("j") + "inner:\n" + Local("j") + Real("300") + "set.v.v cmp=7\nbf inner_done\n" + Local("sum") +
       Property(Local("cur"), "v") + "add.v.v mode=1\n" + SetLocal("sum") +
-      SetProperty(Local("cur"), "c", Property(Local("cur"), "c") + Real("1") + "add.v.v mode=1\n") + Local("j") +
+      SetProperty(Local("cur"), "c", Property(Local("cur"), "c") + Real("1") + "add.v.v mode=1\n") + Local("keyed") +
+      Element(Local("cur"), Global("key")) + "add.v.v mode=1\n" + SetLocal("keyed") +
+      SetElement(Local("cur"), Global("count"),
+                 Element(Local("cur"), Global("count")) + Real("1") + "add.v.v mode=1\n") +
+      Local("j") +
       Real("1") + "add.v.v mode=1\n" + SetLocal("j") + "b inner\ninner_done:\n";
   a += CountedLoop(
       "rounds", 6,
       When("add", 1, SetProperty(Local("o1"), "z", Real("9"))) +
           When("del", 2, Local("o1") + "pop.v $v$ scope=-9\npopz.v\n" + SetProperty(Local("o1"), "v", Real("3"))) +
-          When("o2", 3, Local("o2") + SetLocal("cur")) + When("self", 4, self + SetLocal("cur")) +
+          When("same", 2, Text("") + Text("v") + "add.v.v mode=1\n" + SetGlobal("key")) +
+          When("o2", 3, Local("o2") + SetLocal("cur")) + When("self", 4, self + SetLocal("cur") + Text("w") + SetGlobal("key")) +
           When("o3", 5, Local("o3") + SetLocal("cur")) + inner);
-  a += Show(Local("sum")) + Show(Property(Local("o1"), "c")) + Show(Property(Local("o2"), "c")) +
+  a += Show(Local("sum")) + Show(Local("keyed")) + Show(Property(Local("o1"), "c")) + Show(Property(Local("o2"), "c")) +
        Show(Property(self, "c")) + Show(Property(Local("o3"), "c")) + Show(Property(Local("o1"), "z"));
   JsGame game;
   game.code = {{"gml_RoomCC_rm_0_Create", names}, {"gml_Object_obj_a_Create_0", a}};
@@ -508,8 +517,10 @@ TEST(ScriptObjectGame, PropertyCachesOfNativeLoopsHoldOnlyForTheObjectsTheyWereF
   const std::string rooms = R"({"name": "rm", "creation_code": 0})";
   recipe.replace(recipe.find(rooms), rooms.size(),
                  R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
-  // v: 1 for two rounds of the inner loop, then 3, 5, 6 and 8 for one each.
-  const std::vector<std::string> expected = {"7200", "900", "300", "300", "300", "9"};
+  // v: 1 for two rounds of the inner loop, then 3, 5, 6 and 8 for one each;
+  // by the key: v for four rounds (1, 1, 3, 5), then w (7, 10); c counted
+  // twice a round.
+  const std::vector<std::string> expected = {"7200", "8100", "1800", "600", "600", "600", "9"};
   for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
                                               std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
     RunFolder run;

@@ -454,6 +454,7 @@ bool Compiler::Emit(int32_t index, const VMOp& op, const Label& out) {
   const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
   const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
   successor_ = IsSequence(kind) && kind != kOpCountDown ? after : next;
+  if (kind == kOpPushChain) return ChainRead(op, next, out);
   if (IsObjectArithInLine(op)) {
     if (!Arith(op.aux, static_cast<uint32_t>(op.a), out, nullptr, true)) return false;
     Goto(next);

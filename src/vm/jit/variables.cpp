@@ -10,6 +10,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_scope_chain.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
@@ -22,29 +23,39 @@ namespace {
 // for the object on the stack when the runtime finds the property in a node
 // of its list, then the plain loop's inline path, called (null: the handler
 // is to run).
-uint8_t* PropertyMiss(uint8_t* sp, const uint8_t* frame, const VMOp* op, VMPropertyCache* cache) {
-  if (sp + 16 <= frame && g_vmObjectMode.cacheProperty) g_vmObjectMode.cacheProperty(Stack_Value(sp), op, cache);
-  return g_vmObjectMode.fastProperty(sp, frame, op, nullptr);
+// A name along the scope chain, as the plain loop pushes it (null: the
+// handler is to run).
+uint8_t* ChainReadItems(uint8_t* sp, const uint8_t*, uint32_t slot, int) {
+  return VM_ChainPush(static_cast<int32_t>(slot), sp) ? sp - 16 : nullptr;
+}
+
+uint8_t* PropertyMiss(uint8_t* sp, const uint8_t* frame, const VMOp* op, VMPropertyCache* cache, JSNameCache* name) {
+  if (sp + (op->aux == 1 ? 32 : 16) <= frame && g_vmObjectMode.cacheProperty) {
+    g_vmObjectMode.cacheProperty(sp, op, name, cache);
+  }
+  return g_vmObjectMode.fastProperty(sp, frame, op, name);
 }
 
 }  // namespace
 
-// A property by name (scope -9) of the object on the stack, read or stored
-// in line through the record's cache while it holds for the object (a real
-// read from, or stored over a writable real in, the node it names); else
-// through PropertyMiss, which fills the cache.
-bool Compiler::CachedProperty(const VMOp& op, int32_t next, const Label& out) {
+// A property by name (scope -9), or by a string key under the object
+// (scope -10), of the object on the stack, read or stored in line through
+// the record's cache while it holds for the object and the key (a real read
+// from, or stored over a writable real in, the value slot or the node it
+// names); else through PropertyMiss, which fills the cache.
+bool Compiler::CachedProperty(const VMOp& op, int32_t next, const Label& out, JSNameCache* name) {
   const bool store = op.kind == kOpPopProperty;
+  const bool byKey = op.aux == 1;
   d_->propertyCaches.push_back(std::make_unique<VMPropertyCache>());
   VMPropertyCache* cache = d_->propertyCaches.back().get();
   // Every flag excluded until the runtime says which (an object without
   // flags is an ordinary one).
   cache->excluded = ~0u;
-  const int32_t taken = store ? 32 : 16;
-  RequireItems(taken, out);
+  // The object, the key under it, the value under them.
+  const int32_t operands = (byKey ? 32 : 16) + (store ? 16 : 0);
+  RequireItems(operands, out);
   BeforeCall();
-  Label miss = a_.newLabel(), done = a_.newLabel();
-  // The object.
+  Label miss = a_.newLabel(), done = a_.newLabel(), named = a_.newLabel(), place = a_.newLabel();
   a_.cmp(x86::dword_ptr(kSp, 12), Imm(VALUE_OBJECT));
   a_.jne(miss);
   a_.mov(x86::rax, x86::qword_ptr(kSp));
@@ -54,23 +65,7 @@ bool Compiler::CachedProperty(const VMOp& op, int32_t next, const Label& out) {
   a_.mov(x86::ecx, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, excluded)));
   a_.test(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::scriptFlags)), x86::ecx);
   a_.jnz(miss);
-  // The name's value slot, when the object has it: the value there.
-  Label named = a_.newLabel(), place = a_.newLabel();
-  a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), Imm(op.a));
-  a_.jle(named);
-  a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
-  a_.test(x86::rcx, x86::rcx);
-  a_.jz(miss);
-  a_.add(x86::rcx, Imm(int64_t{op.a} * 16));
-  a_.jmp(place);
-  a_.bind(named);
-  a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::properties)));
-  a_.test(x86::rcx, x86::rcx);
-  a_.jz(miss);
-  // Its list as the cache found it, under the same names.
-  a_.mov(x86::r8, x86::qword_ptr(x86::rcx, MemberOffset(&CVariableList::stamp)));
-  a_.cmp(x86::r8, x86::qword_ptr(x86::rdx, offsetof(VMPropertyCache, stamp)));
-  a_.jne(miss);
+  // Under the same names.
   a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_codeVariableGeneration)));
   a_.mov(x86::r8d, x86::dword_ptr(x86::r8));
   a_.cmp(x86::r8d, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, generation)));
@@ -79,36 +74,78 @@ bool Compiler::CachedProperty(const VMOp& op, int32_t next, const Label& out) {
   a_.mov(x86::r8d, x86::dword_ptr(x86::r8));
   a_.cmp(x86::r8d, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, variables)));
   a_.jne(miss);
-  // The node's value (rcx the place of the value from here): a real.
+  if (byKey) {
+    // The key: the string the cache holds; its name's value slot, when the
+    // object has it.
+    a_.cmp(x86::dword_ptr(kSp, 16 + 12), Imm(VALUE_STRING));
+    a_.jne(miss);
+    a_.mov(x86::r9, x86::qword_ptr(kSp, 16));
+    a_.test(x86::r9, x86::r9);
+    a_.jz(miss);
+    a_.cmp(x86::r9, x86::qword_ptr(x86::rdx, offsetof(VMPropertyCache, text)));
+    a_.jne(miss);
+    a_.movsxd(x86::r8, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, slot)));
+    a_.test(x86::r8, x86::r8);
+    a_.js(named);
+    a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), x86::r8d);
+    a_.jle(named);
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
+    a_.test(x86::rcx, x86::rcx);
+    a_.jz(named);
+    a_.shl(x86::r8, 4);
+    a_.add(x86::rcx, x86::r8);
+    a_.jmp(place);
+  } else {
+    // The name's value slot, when the object has it.
+    a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), Imm(op.a));
+    a_.jle(named);
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
+    a_.test(x86::rcx, x86::rcx);
+    a_.jz(miss);
+    a_.add(x86::rcx, Imm(int64_t{op.a} * 16));
+    a_.jmp(place);
+  }
+  // Else the node of its list, as the cache found it.
+  a_.bind(named);
+  a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::properties)));
+  a_.test(x86::rcx, x86::rcx);
+  a_.jz(miss);
+  a_.mov(x86::r8, x86::qword_ptr(x86::rcx, MemberOffset(&CVariableList::stamp)));
+  a_.cmp(x86::r8, x86::qword_ptr(x86::rdx, offsetof(VMPropertyCache, stamp)));
+  a_.jne(miss);
   a_.mov(x86::rcx, x86::qword_ptr(x86::rdx, offsetof(VMPropertyCache, node)));
   a_.add(x86::rcx, Imm(static_cast<int32_t>(offsetof(VariableNode, value))));
+  // rcx: the value's place. A real.
   a_.bind(place);
-  const int32_t value = 0;
-  a_.cmp(x86::dword_ptr(x86::rcx, value + 12), Imm(VALUE_REAL));
+  a_.cmp(x86::dword_ptr(x86::rcx, 12), Imm(VALUE_REAL));
   a_.jne(miss);
+  const int32_t valueAt = byKey ? 32 : 16;
   if (store) {
-    // A real over a writable real: the node keeps its flags.
-    a_.cmp(x86::dword_ptr(kSp, 16 + 12), Imm(VALUE_REAL));
+    // A real over a writable real: the place keeps its flags.
+    a_.cmp(x86::dword_ptr(kSp, valueAt + 12), Imm(VALUE_REAL));
     a_.jne(miss);
     a_.mov(x86::r8d, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, writable)));
-    a_.test(x86::dword_ptr(x86::rcx, value + 8), x86::r8d);
+    a_.test(x86::dword_ptr(x86::rcx, 8), x86::r8d);
     a_.jz(miss);
-    a_.mov(x86::r8, x86::qword_ptr(kSp, 16));
-    a_.mov(x86::qword_ptr(x86::rcx, value), x86::r8);
-    a_.add(kSp, 32);
+    a_.mov(x86::r8, x86::qword_ptr(kSp, valueAt));
+    a_.mov(x86::qword_ptr(x86::rcx), x86::r8);
   } else {
-    // The real, without flags, over the object.
-    a_.mov(x86::r8, x86::qword_ptr(x86::rcx, value));
-    a_.mov(x86::qword_ptr(kSp), x86::r8);
+    // The real, without flags, over the last operand (the key's string
+    // let go of: the cache holds it too).
+    a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
+    a_.mov(x86::qword_ptr(kSp, operands - 16), x86::r8);
     a_.mov(x86::r8, Imm(uint64_t{VALUE_REAL} << 32));
-    a_.mov(x86::qword_ptr(kSp, 8), x86::r8);
+    a_.mov(x86::qword_ptr(kSp, operands - 8), x86::r8);
   }
+  if (byKey) a_.sub(x86::dword_ptr(x86::r9, static_cast<int32_t>(offsetof(RefString, refCount))), Imm(1));
+  a_.add(kSp, store ? operands : operands - 16);
   a_.jmp(done);
   a_.bind(miss);
   a_.mov(x86::rdi, kSp);
   a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
   a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
   a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(cache)));
+  a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(name)));
   a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&PropertyMiss)));
   CallC(x86::rax);
   AfterCall();
@@ -121,16 +158,96 @@ bool Compiler::CachedProperty(const VMOp& op, int32_t next, const Label& out) {
   return true;
 }
 
+// A name along the scope chain (push.v, scope -11) found in a slot of the
+// chain's first two objects, pushed in line as VM_ChainPush pushes it;
+// anything else through it, called.
+bool Compiler::ChainRead(const VMOp& op, int32_t next, const Label& out) {
+  const int32_t slot = op.a;
+  if (slot < 0 || slot >= kMaxSlot) return false;
+  RequirePushRoom(16, out);
+  BeforeCall();
+  Label miss = a_.newLabel(), found = a_.newLabel(), copy = a_.newLabel(), done = a_.newLabel();
+  a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_scopeHead)));
+  a_.mov(x86::rax, x86::qword_ptr(x86::rax));
+  for (int depth = 0; depth < 2; ++depth) {
+    Label names = a_.newLabel(), on = a_.newLabel();
+    a_.test(x86::rax, x86::rax);
+    a_.jz(miss);
+    a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), Imm(slot));
+    a_.jle(names);
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
+    a_.test(x86::rcx, x86::rcx);
+    a_.jz(names);
+    a_.add(x86::rcx, Imm(int64_t{slot} * 16));
+    a_.mov(x86::edx, x86::dword_ptr(x86::rcx, 12));
+    a_.and_(x86::edx, Imm(0xFFFFFF));
+    a_.cmp(x86::edx, Imm(VALUE_UNSET));
+    a_.jne(found);
+    // An unset slot: on past an object without named properties.
+    a_.bind(names);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::properties)));
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(on);
+    a_.cmp(x86::dword_ptr(x86::rdx, MemberOffset(&CVariableList::count)), Imm(0));
+    a_.jne(miss);
+    a_.bind(on);
+    a_.mov(x86::rax, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::scopeLink)));
+  }
+  a_.jmp(miss);
+  // rcx: the value. A number or bool, or a plain object or an instance
+  // (none is an accessor record), is copied whole.
+  a_.bind(found);
+  a_.mov(x86::edx, x86::dword_ptr(x86::rcx, 12));
+  a_.cmp(x86::edx, Imm(VALUE_REAL));
+  a_.je(copy);
+  a_.cmp(x86::edx, Imm(VALUE_INT64));
+  a_.je(copy);
+  a_.cmp(x86::edx, Imm(VALUE_BOOL));
+  a_.je(copy);
+  a_.cmp(x86::edx, Imm(VALUE_OBJECT));
+  a_.jne(miss);
+  a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
+  a_.test(x86::r8, x86::r8);
+  a_.jz(miss);
+  a_.mov(x86::edx, x86::dword_ptr(x86::r8, ObjectOff(&QZObjectBase::kindFlag)));
+  a_.cmp(x86::edx, Imm(kObjectKindPlain));
+  a_.je(copy);
+  a_.cmp(x86::edx, Imm(kObjectKindInstance));
+  a_.jne(miss);
+  a_.bind(copy);
+  a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
+  a_.mov(x86::r9, x86::qword_ptr(x86::rcx, 8));
+  a_.sub(kSp, 16);
+  a_.mov(x86::qword_ptr(kSp), x86::r8);
+  a_.mov(x86::qword_ptr(kSp, 8), x86::r9);
+  a_.jmp(done);
+  a_.bind(miss);
+  a_.mov(x86::rdi, kSp);
+  a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
+  a_.mov(x86::edx, Imm(static_cast<uint32_t>(slot)));
+  a_.mov(x86::ecx, Imm(0));
+  a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&ChainReadItems)));
+  CallC(x86::rax);
+  AfterCall();
+  a_.test(x86::rax, x86::rax);
+  a_.jz(out);
+  a_.mov(kSp, x86::rax);
+  a_.bind(done);
+  Goto(next);
+  return true;
+}
+
 // A property of the object on the stack: the plain loop's inline path,
 // called; out to the plain loop (which runs the handler) when it does not
 // take the record.
 bool Compiler::Property(const VMOp& op, int32_t next, const Label& out) {
-  if (op.aux == 0 && op.a >= 0) return CachedProperty(op, next, out);
+  if (op.aux == 0 && op.a >= 0 && op.a < kMaxSlot) return CachedProperty(op, next, out, nullptr);
   // The record's name cache stays where it is while the decoded form lives.
   JSNameCache* name = nullptr;
   if (op.aux == 1) {
     if (op.b < 0 || static_cast<size_t>(op.b) >= d_->names.size()) return false;
     name = d_->names[static_cast<size_t>(op.b)].get();
+    return CachedProperty(op, next, out, name);
   }
   BeforeCall();
   a_.mov(x86::rdi, kSp);
