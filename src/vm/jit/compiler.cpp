@@ -815,9 +815,9 @@ bool Compiler::Emit(int32_t index, const VMOp& op, const Label& out) {
       return true;
     }
     case kOpPushString: {
-      Label plain = a_.newLabel();
-      if (ConstantName(op, next, plain)) a_.bind(plain);
-      // push.s: one more reference to the kept value of the entry.
+      // push.s: one more reference to the kept value of the entry. (A name
+      // of a property, o["k"], is then taken by the property instruction's
+      // cache.)
       RequirePushRoom(8, out);
       if (PushConstantString(op, next, out)) return true;
       a_.mov(x86::edi, Imm(static_cast<uint32_t>(op.a)));

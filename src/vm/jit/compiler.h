@@ -474,7 +474,6 @@ class Compiler {
   bool Property(const VMOp& op, int32_t next, const Label& out);
   bool CachedProperty(const VMOp& op, int32_t next, const Label& out, JSNameCache* name);
   bool ChainRead(const VMOp& op, int32_t next, const Label& out);
-  bool ConstantName(const VMOp& op, int32_t next, const Label& plain);
   bool CallObjectRoute(bool store, int32_t after, const Label& plain);
   bool KeyInPlace(const VMOp& op, int32_t next, const Label& plain);
   bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out);

@@ -19,16 +19,16 @@ namespace vm_jit {
 
 namespace {
 
-// A property by name that the inline path did not take: the cache filled
-// for the object on the stack when the runtime finds the property in a node
-// of its list, then the plain loop's inline path, called (null: the handler
-// is to run).
 // A name along the scope chain, as the plain loop pushes it (null: the
 // handler is to run).
 uint8_t* ChainReadItems(uint8_t* sp, const uint8_t*, uint32_t slot, int) {
   return VM_ChainPush(static_cast<int32_t>(slot), sp) ? sp - 16 : nullptr;
 }
 
+// A property that the inline path did not take: the cache filled for the
+// object on the stack (and its key) when the runtime finds the property in
+// a value slot or a node of its list, then the plain loop's inline path,
+// called (null: the handler is to run).
 uint8_t* PropertyMiss(uint8_t* sp, const uint8_t* frame, const VMOp* op, VMPropertyCache* cache, JSNameCache* name) {
   if (sp + (op->aux == 1 ? 32 : 16) <= frame && g_vmObjectMode.cacheProperty) {
     g_vmObjectMode.cacheProperty(sp, op, name, cache);
@@ -194,8 +194,10 @@ bool Compiler::ChainRead(const VMOp& op, int32_t next, const Label& out) {
     a_.mov(x86::rax, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::scopeLink)));
   }
   a_.jmp(miss);
-  // rcx: the value. A number or bool, or a plain object or an instance
-  // (none is an accessor record), is copied whole.
+  // rcx: the value. A number or bool, a string (one more reference to it),
+  // or a plain object or an instance (none is an accessor record), is
+  // copied whole.
+  Label other = a_.newLabel();
   a_.bind(found);
   a_.mov(x86::edx, x86::dword_ptr(x86::rcx, 12));
   a_.cmp(x86::edx, Imm(VALUE_REAL));
@@ -204,6 +206,14 @@ bool Compiler::ChainRead(const VMOp& op, int32_t next, const Label& out) {
   a_.je(copy);
   a_.cmp(x86::edx, Imm(VALUE_BOOL));
   a_.je(copy);
+  a_.cmp(x86::edx, Imm(VALUE_STRING));
+  a_.jne(other);
+  a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
+  a_.test(x86::r8, x86::r8);
+  a_.jz(copy);
+  a_.add(x86::dword_ptr(x86::r8, static_cast<int32_t>(offsetof(RefString, refCount))), Imm(1));
+  a_.jmp(copy);
+  a_.bind(other);
   a_.cmp(x86::edx, Imm(VALUE_OBJECT));
   a_.jne(miss);
   a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
@@ -267,45 +277,6 @@ bool Compiler::Property(const VMOp& op, int32_t next, const Label& out) {
   return true;
 }
 
-// push.s of a name, conv.s.v, the push of a place's value and the read
-// or store of the property of that name of the object the value holds
-// (o["k"] with a constant k), taken at once by the object mode's route
-// without pushing the name: on to the record after them, or to plain,
-// where the records run one by one, when the route does not take them.
-bool Compiler::ConstantName(const VMOp& op, int32_t next, const Label& plain) {
-  auto record = [&](int32_t at) -> const VMOp* { return at > 0 && at < d_->count ? &d_->ops[at] : nullptr; };
-  const VMOp* conv = record(next);
-  if (!conv || conv->kind != kOpConv || conv->aux != kTypeString || conv->a != kTypeVariable) return false;
-  const VMOp* push = record(next + VMOp_Words(*conv));
-  if (!push || push->kind != kOpPushPlace || push->aux >= kPlaceCount || push->aux == kPlaceConst ||
-      !SlotFits(push->a) || KeptAt(push->aux, push->a) >= 0 || RealFact(push->aux, push->a) >= 0) {
-    return false;
-  }
-  const int32_t propertyAt = next + VMOp_Words(*conv) + VMOp_Words(*push);
-  const VMOp* property = record(propertyAt);
-  if (!property || (property->kind != kOpPushProperty && property->kind != kOpPopProperty) || property->aux != 1 ||
-      property->b < 0 || static_cast<size_t>(property->b) >= d_->names.size()) {
-    return false;
-  }
-  const bool store = property->kind == kOpPopProperty;
-  const int32_t after = propertyAt + VMOp_Words(*property);
-  Note(push->aux, push->a, 2);
-  if (store) {
-    RequireItems(16, plain);
-  } else {
-    RequirePushRoom(16, plain);
-  }
-  BeforeCall();
-  const Gp base = Base(x86::rdi, push->aux);
-  a_.lea(x86::rdi, x86::ptr(base, push->a * 16));
-  a_.mov(x86::rsi, Imm(reinterpret_cast<uint64_t>(d_->names[static_cast<size_t>(property->b)].get())));
-  a_.mov(x86::edx, Imm(static_cast<uint32_t>(op.a)));
-  a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
-  a_.mov(x86::r8d, Imm(store ? 1 : 0));
-  a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastNamed)));
-  return CallObjectRoute(store, after, plain);
-}
-
 // Calls the object mode's route whose address is in rax, with its arguments
 // laid: to plain where it does not take the access, else on to after with
 // the value read pushed or the value stored popped.
@@ -334,7 +305,8 @@ bool Compiler::CallObjectRoute(bool store, int32_t after, const Label& plain) {
 // object mode's route without pushing either: on to the record after
 // them, or to plain, where the records run one by one, when the route
 // does not take them. (A key the loop keeps as a real in a register is
-// an element's index: those records run one by one.)
+// an element's index: those records run one by one. A string key goes
+// there too: the property instruction's own cache takes it.)
 bool Compiler::KeyInPlace(const VMOp& op, int32_t next, const Label& plain) {
   auto record = [&](int32_t at) -> const VMOp* { return at > 0 && at < d_->count ? &d_->ops[at] : nullptr; };
   if (op.aux == kPlaceConst || KeptAt(op.aux, op.a) >= 0 || RealFact(op.aux, op.a) >= 0) return false;
@@ -358,6 +330,8 @@ bool Compiler::KeyInPlace(const VMOp& op, int32_t next, const Label& plain) {
   } else {
     RequirePushRoom(16, plain);
   }
+  a_.cmp(x86::dword_ptr(Base(x86::rsi, op.aux), op.a * 16 + 12), Imm(VALUE_STRING));
+  a_.je(plain);
   BeforeCall();
   a_.lea(x86::rdi, x86::ptr(Base(x86::rdi, push->aux), push->a * 16));
   a_.lea(x86::rsi, x86::ptr(Base(x86::rsi, op.aux), op.a * 16));
