@@ -53,7 +53,9 @@ extern uint32_t DebugStringCount;
 // What the machine asks of the link: its per-frame work (also run from long
 // runs), the time (microseconds) of its last poll, the hold at a stop until
 // the debugger resumes (0) or asks for a step (1), and the hold at an error,
-// whose text the debugger shows meanwhile.
+// whose text the debugger shows meanwhile. The debugger link's
+// (debug/debug_link.h), installed by App_Wire (app/wiring.cpp), as is the stop
+// hook (the profiler's); until then nothing can attach a debugger.
 struct VMDebugLink {
   void (*tick)();
   int64_t (*lastPollTime)();

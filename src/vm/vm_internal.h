@@ -427,7 +427,7 @@ inline uint8_t* VM_AfterScript(VMExec* ctx, uint8_t* sp) {
 // --- the object mode of the instructions ---
 // The JavaScript-mode forms of the instructions work on script objects: the
 // script object runtime supplies them (script/js_instructions.cpp) through
-// these routes, which it installs.
+// these routes, installed by App_Wire (app/wiring.cpp).
 struct VMOp;
 struct JSNameCache;
 enum VMObjectArith : int { kObjectAdd, kObjectAddNumbers, kObjectSub, kObjectMul, kObjectDiv, kObjectMod };
