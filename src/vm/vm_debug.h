@@ -2,9 +2,9 @@
 // and the machine reads (attached, the step and pause requests, the watch
 // strings), the instruction counter that paces the link's polls while a
 // debugger is attached, and the place in the loop where breakpoints and
-// stepping decide to stop. The link stands higher up (debug/debug_link.cpp)
-// and installs what the machine asks of it; until it does, nothing is
-// attached and a hold returns at once.
+// stepping decide to stop. The link stands higher up (debug/debug_link.h)
+// and answers what the machine asks of it, installed by App_Wire
+// (app/wiring.cpp); until then nothing is attached and a hold returns at once.
 #pragma once
 
 #include <atomic>

@@ -473,7 +473,7 @@ struct VMObjectMode {
   // as fastProperty takes a scope -10 access whose key a place pushed.
   bool (*fastKeyed)(const RValue* object, const RValue* key, JSNameCache* name, RValue* value, bool store);
 };
-// The installed routes; until the runtime installs its own, the instructions
+// The installed routes; until the runtime's are installed, the instructions
 // fail the run, nothing is an accessor, no function object is made and a
 // ReferenceError is a run-time error, no property is taken at once and no
 // value is called as a function object.
