@@ -22,6 +22,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "app/wiring.h"
 #include "core/memory_manager.h"
 #include "core/value.h"
 #include "mkgame/code_writer.h"
@@ -177,6 +178,7 @@ void __wrap_free(void* block) {
 }
 
 int main() {
+  App_Wire();
   if (!LoadProgram()) {
     std::fprintf(stderr, "the benchmark program did not load\n");
     return 1;

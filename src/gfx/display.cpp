@@ -40,13 +40,11 @@ const DisplayAdapter* FirstAdapter() {
   return g_adapters.empty() ? nullptr : &g_adapters[0];
 }
 
-// A dialog opens over a window that has left full screen, titled with the
-// window's caption.
 void LeaveFullscreenForDialog() { Display_LeaveFullscreen(); }
-[[maybe_unused]] const bool kDialogWindowInstalled =
-    (DialogWindow_Set({&LeaveFullscreenForDialog, &Window_GetCaption}), true);
 
 }  // namespace
+
+DialogWindow Display_DialogWindow() { return {&LeaveFullscreenForDialog, &Window_GetCaption}; }
 
 void Display_EnumerateAdapters() {
   g_adapters.clear();

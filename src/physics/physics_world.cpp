@@ -454,9 +454,6 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
   debugDraw_->SetFlags(0);
 }
 
-// Rooms and instances reach their worlds and bodies through the world's
-// hooks, installed with the world's own file: whatever can hold a world has
-// them.
 namespace {
 
 CPhysicsWorld* MakeRoomWorld(float pixelsToMetres, int32_t updateSpeed, float gravityX, float gravityY) {
@@ -469,9 +466,9 @@ CPhysicsWorld* CopyRoomWorld(const CPhysicsWorld& source) { return CPhysicsWorld
 
 void FreeRoomWorld(CPhysicsWorld* world) { delete world; }
 
-[[maybe_unused]] const bool kWorldHooksInstalled =
-    (World_SetPhysicsHooks({&MakeRoomWorld, &CopyRoomWorld, &FreeRoomWorld, &Physics_CreateInstanceBody,
-                            &Physics_FreeInstanceBody, &Instance_RebuildPhysicsBody}),
-     true);
-
 }  // namespace
+
+WorldPhysicsHooks Physics_WorldHooks() {
+  return {&MakeRoomWorld, &CopyRoomWorld, &FreeRoomWorld, &Physics_CreateInstanceBody, &Physics_FreeInstanceBody,
+          &Instance_RebuildPhysicsBody};
+}

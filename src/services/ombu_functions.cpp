@@ -505,12 +505,6 @@ void Ombu_Shutdown() { AchievementCache_Save(); }
 
 void PauseEvent_Signal() { g_pause.signalled = true; }
 
-namespace {
-
-[[maybe_unused]] const bool kPauseEventInstalled = (Window_SetFocusLostHandler(&PauseEvent_Signal), true);
-
-}  // namespace
-
 bool Ombu_IsPaused() { return g_pause.paused; }
 
 // Nothing on this platform posts script callbacks, so there is never a queue
