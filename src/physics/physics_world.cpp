@@ -70,7 +70,7 @@ CPhysicsWorld* Physics_CurrentWorld() {
 }
 
 CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed) : scale(worldScale), updateSpeed(speed) {
-  world_ = Physics_NewEngineWorld(b2Vec2(0.0f, kDefaultGravityY));
+  world_ = new b2World(b2Vec2(0.0f, kDefaultGravityY));
   Init();
 }
 
@@ -118,7 +118,7 @@ CPhysicsWorld::~CPhysicsWorld() {
       inst->physicsObject = nullptr;
     }
   }
-  Physics_DeleteEngineWorld(world_);
+  delete world_;
   world_ = nullptr;
 }
 

@@ -573,6 +573,10 @@ TEST_F(ObjectBaseTest, ACollectedObjectLetsGoOfWhatItHeld) {
   Variable_SetSlotCounts(1, 0);
   for (const bool reuse : {true, false}) {
     SCOPED_TRACE(reuse ? "taken again" : "pool trimmed");
+    // The objects earlier tests left unreachable go first: the lost one's
+    // storage is then the only one a collection hands back.
+    GC_Collect(nullptr);
+    QZObjectBase::DrainPool();
     RValue text = TestEmpty();
     RValue_SetString(&text, "held by a lost object");
     RefString* s = text.str;
