@@ -684,6 +684,22 @@ int32_t CodeVariable_GetIdOfScope(const char* name, int32_t scope, const char* c
   return -1;
 }
 
+// Such a variable is one of the game variable names, or in the newer layout
+// a name that the code has for instances or that no code has, which both
+// tables hold at one index.
+const char* CodeVariable_PropertyName(int32_t id) {
+  if (OneNumbering()) return CodeVariable_GameName(id);
+  const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
+  if (n < 0 || n >= static_cast<int64_t>(g_instanceNames.size())) return nullptr;
+  return g_instanceNames[n];
+}
+
+int32_t CodeVariable_PropertyId(const char* name) {
+  if (OneNumbering()) return CodeVariable_Find(name);
+  const int32_t found = FindIn(g_instanceNames, name);
+  return found < 0 ? -1 : kVariableIdBase + found;
+}
+
 int CodeVariable_GameNameCount() { return static_cast<int>(g_gameVariableNames.size()); }
 
 const char* CodeVariable_GameName(int32_t id) {

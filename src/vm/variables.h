@@ -138,6 +138,11 @@ const char* Variable_GetNameById(const char* codeName, int32_t kind, int32_t id)
 bool CodeVariable_LoadLocals(const uint8_t* data, uint32_t length, const uint8_t* base,
                              uint32_t baseSize);
 void CodeVariable_Shutdown();
+// The name of a game variable that an object keeps among its named
+// properties under its id (one that has no slot there), and the id of such a
+// name: the names a saved game keeps them by. Null, or -1, when there is none.
+const char* CodeVariable_PropertyName(int32_t id);
+int32_t CodeVariable_PropertyId(const char* name);
 int CodeVariable_GameNameCount();
 // The name of a game variable id among the game's variable names (the one
 // CodeVariable_Find gives the id for); null when it has none.
