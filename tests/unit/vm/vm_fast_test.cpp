@@ -939,8 +939,6 @@ TEST_F(VMFastTest, ASlotFarBeyondAnyVariableIsLeftToTheHandlers) {
   EXPECT_NE(o.errors.find("Variable set failed"), std::string::npos) << o.errors;
 }
 
-}  // namespace
-
 TEST_F(VMFastScopeTest, FieldsOfInstancesByIdRunAlikeOnEveryLoop) {
   // for (i = 0; i < 300; i++) { (100002).x += 1.5; t = 100001 + i mod 3 (an
   // object's number at i == 100, an id of none at i == 290);
@@ -983,3 +981,5 @@ TEST_F(VMFastScopeTest, FieldsOfInstancesByIdRunAlikeOnEveryLoop) {
   EXPECT_EQ(run(false, false), reference);
   EXPECT_EQ(run(false, true), reference);
 }
+
+}  // namespace
