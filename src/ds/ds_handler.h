@@ -11,7 +11,7 @@
 // them instead of the handler reading past the caller's arguments.
 #define DS_FUNCTION(name, need)                                                                   \
   static void name##_Body(RValue* result, int argc, const RValue* args);                         \
-  void name(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int argc, RValue* args) { \
+  QZ_HANDLER(name) {                                                                              \
     const HandlerArgs<need> given(argc, args);                                                    \
     name##_Body(result, argc, given);                                                             \
   }                                                                                               \
