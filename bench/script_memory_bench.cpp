@@ -55,7 +55,6 @@ double CpuMs() {
   return u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3 + u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3;
 }
 
-constexpr int kObjects = 1000000;
 constexpr int kRuns = 3;
 
 CCode* g_entry = nullptr;

@@ -392,8 +392,6 @@ bool Display_ShadersSupported() {
   return (caps.vertexShaderVersion & 0xFFFF) >= 0x0200 && (caps.pixelShaderVersion & 0xFFFF) >= 0x0200;
 }
 
-void Display_StartupHook() {}
-
 void Display_ForgetWindowedSize() { g_mainWindow.windowedWidth = g_mainWindow.windowedHeight = -1; }
 
 int Display_GetWidth() {

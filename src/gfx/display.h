@@ -87,7 +87,6 @@ void Graphics_Shutdown();
 void Display_Reset(int level);
 void Display_SetVSync(bool on);
 bool Display_ShadersSupported();
-void Display_StartupHook();
 void Display_ForgetWindowedSize();
 // The 1×1 white texture of the device start-up (its texture id, -1 before).
 int Graphics_WhiteTexture();
