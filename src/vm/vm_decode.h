@@ -203,7 +203,7 @@ struct VMDecoded {
   // checking each against the size.
   int32_t highest[kPlaceCount] = {-1, -1, -1, -1, -1, -1, -1};
   uint32_t used = 0;  // a bit for each kind of place whose highest slot is set
-  // The places (of a run of the plain loop, see vm_fast.cpp) under which the
+  // The places (of a run of the plain loop, see vm_fast.h) under which the
   // slots of self, other and the global object were last found all there.
   mutable uint32_t checkedPlaces = 0;
   // The name caches of its property instructions (kOpPushProperty ...), each

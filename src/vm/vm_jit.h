@@ -161,7 +161,7 @@ uint8_t* VM_JitCallReturn(VMJitState* caller, void* block, uint32_t out);
 // The native code of the loop at index (null: none), for tests.
 const void* VM_JitCodeOf(const VMDecoded* decoded, int32_t index);
 
-// The plain loop's element reads and writes (vm_fast.cpp): the element (row
+// The plain loop's element reads and writes (vm_fast.h): the element (row
 // * 32000 + column) of the array a value holds when a fast read may take it
 // (a row of numbers' as a real in scratch), null for every other case; the
 // store of a plain value when a fast write may make it, false for every
@@ -170,7 +170,7 @@ const RValue* VM_FastElementToRead(RValue* value, int32_t index, RValue* scratch
 bool VM_FastElementToWrite(RValue* value, int32_t index, const RValue& stored);
 
 // The plain loop's reads and stores of built-in variables of self and other
-// and of variables of instances by id or object (vm_fast.cpp), which native
+// and of variables of instances by id or object (vm_fast.h), which native
 // code calls for those records: the new stack pointer, or null when the
 // plain loop is to run the record (nothing changed then). A built-in store
 // that ended the run with an error gives the new stack pointer + 1.
@@ -181,7 +181,7 @@ uint8_t* VM_JitPopTarget(VMJitState* state, uint8_t* sp, const VMOp* op);
 // The places of self found again after native code made the next instance
 // of a with-block self, as the plain loop's step to it finds them.
 void VM_JitStepSelf(VMJitState* state);
-// The plain loop's compare of two string items (vm_fast.cpp): the bool item
+// The plain loop's compare of two string items (vm_fast.h): the bool item
 // over them (both released), the new stack pointer; null when either is not
 // a string (nothing changed then).
 uint8_t* VM_JitCompareStrings(uint8_t* sp, uint32_t word, int relation);

@@ -605,10 +605,8 @@ std::string ObjectsThatRunGameCode() {
   game.scripts = R"([{"name": "scr_ts", "code": 1}, {"name": "scr_throw", "code": 2}])";
   game.extraChunks = R"(,
 {"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"step": 3}}]})";
+  game.oneInstance = true;
   std::string recipe = game.Recipe();
-  const std::string room = R"({"name": "rm", "creation_code": 0})";
-  recipe.replace(recipe.find(room), room.size(),
-                 R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
   return recipe;
 }
 
@@ -715,10 +713,8 @@ TEST(DebuggerGame, TheGlobalsViewAndWatchesReadTheVariablesTheObjectModesCodeWro
                     Message("tick")}};
   game.extraChunks = R"(,
 {"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"step": 1}}]})";
+  game.oneInstance = true;
   std::string recipe = game.Recipe();
-  const std::string room = R"({"name": "rm", "creation_code": 0})";
-  recipe.replace(recipe.find(room), room.size(),
-                 R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
   DebuggedRun run(recipe, {"-debugport", "0"});
   const int port = run.Port();
   ASSERT_GT(port, 0) << run.Debug();

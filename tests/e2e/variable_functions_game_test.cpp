@@ -144,10 +144,8 @@ void PlayCases(bool objectMode) {
   game.code = {{"gml_RoomCC_rm_0_Create", "exit.i\n"}, {"gml_Object_obj_a_Create_0", create}};
   game.extraChunks = R"(,
 {"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"create": 1}}]})";
+  game.oneInstance = true;
   std::string recipe = game.Recipe();
-  const std::string room = R"({"name": "rm", "creation_code": 0})";
-  recipe.replace(recipe.find(room), room.size(),
-                 R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
   RunFolder run;
   WriteFileBytes(run / "recipe.json", recipe);
   const RunResult made = run.Run(QZ_MKGAME_PATH, {.args = {"recipe.json", "game.win"}});
