@@ -59,5 +59,3 @@ void BM_TenThousandRectangles(benchmark::State& state) {
 BENCHMARK(BM_TenThousandRectangles)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "core/memory_manager.h"
 #include "mkgame/code_writer.h"
 #include "mkgame/game_writer.h"
@@ -190,6 +191,7 @@ class CostReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  App_Wire();
   g_startupSettings.headless = true;
   g_startupSettings.headlessNoDialogs = true;
   RunState_Init();

@@ -6,6 +6,7 @@
 // pass is pure marking.
 #include <benchmark/benchmark.h>
 
+#include "app/wiring.h"
 #include "core/value.h"
 #include "ds/ds_grid.h"
 #include "ds/ds_list.h"
@@ -67,6 +68,7 @@ BENCHMARK(BM_CollectObjects)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_CollectObjectsAndTables)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
+  App_Wire();
   g_javaScriptMode = true;
   Variable_SetSlotCounts(2, 0);
   MakeObjects();

@@ -113,5 +113,3 @@ void BM_CollisionShapes(benchmark::State& state) {
 
 BENCHMARK(BM_CollisionPairs)->ArgName("mapping")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CollisionShapes)->ArgName("mapping")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

@@ -201,5 +201,3 @@ BENCHMARK(BM_DsListRefill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdVectorRefill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsListFind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdVectorFind)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

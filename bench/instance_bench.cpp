@@ -90,5 +90,3 @@ BENCHMARK(BM_InstancesFallingDepths)->ArgName("instances")->Arg(10000)->Arg(2000
 
 BENCHMARK(BM_InstancesOnLayer)->ArgName("instances")->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstancesDeactivated)->ArgName("instances")->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/wiring.h"
 #include "gfx/display.h"
 #include "gfx/frame.h"
 #include "gfx/matrix.h"
@@ -80,6 +81,7 @@ Timing Measure(int frames, DrawAll drawAll) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  App_Wire();
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   unsetenv("DISPLAY");

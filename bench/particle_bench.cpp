@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "draw/draw_startup.h"
 #include "draw/particles.h"
 #include "gfx/display.h"
@@ -164,6 +165,7 @@ double RunLove(const std::string& display, int frames, double* drawCalls) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  App_Wire();
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
   XServer server;
   if (!server.running()) {

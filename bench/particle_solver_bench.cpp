@@ -121,5 +121,3 @@ BENCHMARK(BM_ParticleStep)
     ->Iterations(300);
 
 }  // namespace
-
-BENCHMARK_MAIN();

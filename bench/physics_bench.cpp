@@ -25,6 +25,7 @@
 #include <malloc.h>
 #include <vector>
 
+#include "app/wiring.h"
 #include "physics/physics_body.h"
 #include "world/object_event_lists.h"
 #include "physics/physics_fixture.h"
@@ -328,6 +329,7 @@ BENCHMARK(BM_DeleteJoints)->ArgName("joints")->Arg(2000)->Arg(4000)->Unit(benchm
 // The heap keeps what is freed: neither side pays the kernel again for pages
 // that the other, or the rooms made and cleared around the timings, gave back.
 int main(int argc, char** argv) {
+  App_Wire();
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   benchmark::Initialize(&argc, argv);

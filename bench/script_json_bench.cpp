@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "core/memory_manager.h"
 #include "core/value.h"
 #include "mkgame/code_writer.h"
@@ -293,6 +294,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  App_Wire();
   if (!LoadPrograms()) {
     std::fprintf(stderr, "the benchmark programs did not load\n");
     return 1;

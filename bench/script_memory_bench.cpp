@@ -22,6 +22,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "app/wiring.h"
 #include "core/memory_manager.h"
 #include "core/value.h"
 #include "mkgame/code_writer.h"
@@ -54,7 +55,6 @@ double CpuMs() {
   return u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3 + u.ru_stime.tv_sec * 1e3 + u.ru_stime.tv_usec / 1e3;
 }
 
-constexpr int kObjects = 1000000;
 constexpr int kRuns = 3;
 
 CCode* g_entry = nullptr;
@@ -177,6 +177,7 @@ void __wrap_free(void* block) {
 }
 
 int main() {
+  App_Wire();
   if (!LoadProgram()) {
     std::fprintf(stderr, "the benchmark program did not load\n");
     return 1;

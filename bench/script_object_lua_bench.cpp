@@ -22,6 +22,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "app/wiring.h"
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
@@ -255,6 +256,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  App_Wire();
   int extraVariables = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--instance-variables=", 21) == 0) {

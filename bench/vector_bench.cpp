@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "core/value.h"
 #include "draw/graphic_functions.h"
 #include "draw/sprite.h"
@@ -164,6 +165,7 @@ void* __wrap_realloc(void* block, size_t size) {
 }
 
 int main(int argc, char** argv) {
+  App_Wire();
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
   XServer server;
   if (!server.running()) {

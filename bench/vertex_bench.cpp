@@ -73,5 +73,3 @@ BENCHMARK(BM_FillChecked);
 BENCHMARK(BM_FillUnchecked);
 
 }  // namespace
-
-BENCHMARK_MAIN();

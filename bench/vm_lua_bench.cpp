@@ -18,6 +18,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "app/wiring.h"
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
 #include "core/memory_manager.h"
@@ -246,6 +247,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  App_Wire();
   if (!LoadPrograms()) {
     std::fprintf(stderr, "the benchmark programs did not load\n");
     return 1;

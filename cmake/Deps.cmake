@@ -17,6 +17,8 @@ endfunction()
 
 # Window, graphics device and images.
 qz_require_pkg(SDL2 sdl2 libsdl2-dev)
+# Display errors that must not end the game (platform/x_connection.h).
+qz_require_pkg(X11 x11 libx11-dev)
 qz_require_pkg(EGL egl libegl-dev)
 qz_require_pkg(GLHEADERS gl libgl-dev)
 qz_require_pkg(PNG libpng libpng-dev)
@@ -26,8 +28,8 @@ qz_require_pkg(JPEG libjpeg libjpeg62-turbo-dev)
 qz_require_pkg(GIF libgif libgif-dev)
 # The image files that the decoders of our own do not read: SDL2_image for
 # BMP (palettes of 1 and 4 bits, 16 bits a pixel, bit fields, RLE), TGA and
-# PNM files; stb_image for Radiance HDR files. Both are loaded with the first
-# such image (platform/image_library.h).
+# PNM files, opened with the first such image (platform/image_library.h), as
+# it brings SDL; stb_image for Radiance HDR files.
 qz_require_pkg(SDL2IMAGE SDL2_image libsdl2-image-dev)
 qz_require_pkg(STB stb libstb-dev)
 # TrueType fonts added at run time.

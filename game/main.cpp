@@ -2,5 +2,9 @@
 // container linked in.
 #include "game/fennel.h"
 #include "app/runner.h"
+#include "app/wiring.h"
 
-int main(int argc, char** argv) { return Runner_Main(argc, argv, fennel::Fennel_GetLinkRecord); }
+int main(int argc, char** argv) {
+  App_Wire();
+  return Runner_Main(argc, argv, fennel::Fennel_GetLinkRecord);
+}

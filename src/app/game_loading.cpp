@@ -64,9 +64,6 @@ int RunExtensionScript(const char* name) {
 
 void DeclareExtensionConstant(const char* name) { Constant_AddDefinition(name); }
 
-[[maybe_unused]] const bool kExtensionMachineInstalled =
-    (Extension_SetMachine({&DeclareExtensionConstant, &RunExtensionScript}), true);
-
 bool EndForMissingGame() {
   if (g_startupSettings.returnToLauncher) {
     Game_End();
@@ -113,6 +110,8 @@ void ReadDebugFile(const std::string& gamePath) {
 }
 
 }  // namespace
+
+ExtensionMachine GameLoading_ExtensionMachine() { return {&DeclareExtensionConstant, &RunExtensionScript}; }
 
 bool RunnerLoadGame() {
   StartupSettings& s = g_startupSettings;

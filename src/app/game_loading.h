@@ -7,6 +7,8 @@
 
 #include "io/game_data.h"
 
+struct ExtensionMachine;
+
 // Finds and reads the container, "options.ini" and the debug companion file.
 // False when there is no game to run (the process exit code is then set).
 bool RunnerLoadGame();
@@ -18,3 +20,7 @@ bool GameData_LoadTextures(uint8_t* data, uint32_t length);
 bool GameData_ApplyHeader(const uint8_t* header, uint32_t length);
 bool PrepareGame();
 void GameData_Free();
+// What the extensions ask of the machine (io/extension.h): a package's
+// constant declared, and a script of a file's init or final function run on a
+// scratch instance of its own.
+ExtensionMachine GameLoading_ExtensionMachine();

@@ -261,10 +261,6 @@ void PersistentInstances_FreeAll() {
   Persistent_Reset(0);
 }
 
-namespace {
-
-// The first room of a game that waited for its debugger, started as the game
-// start-up would have.
 void StartFirstRoomAfterDebugger() {
   RunState& s = g_runState;
   s.pendingRoomCode = Room_First();
@@ -276,7 +272,3 @@ void StartFirstRoomAfterDebugger() {
     StartRoom(next, false);
   }
 }
-
-[[maybe_unused]] const bool kFirstRoomStarterInstalled = (Debug_SetFirstRoomStarter(&StartFirstRoomAfterDebugger), true);
-
-}  // namespace

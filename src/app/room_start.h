@@ -4,6 +4,9 @@
 void StartGame();
 void StartRoom(int roomIndex, bool gameStart);
 void EndRoom(bool gameEnd);
+// The first room of a game that waited for its debugger, started as the game
+// start-up would have (the debugger's first-room starter).
+void StartFirstRoomAfterDebugger();
 // Deletes every instance waiting in the persistent-instance list.
 void PersistentInstances_FreeAll();
 

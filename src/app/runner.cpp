@@ -94,13 +94,12 @@ bool Runner_InitGraphics() {
                    g_gameHeader.flags)) {
     return false;
   }
+  // Sprites, backgrounds and fonts draw from the texture pages, and those
+  // made at run time get their textures when they are made: these steps
+  // have nothing to do but their lines.
   DebugConsole->Output("Background_InitTextures()\n");
-  Background_InitTextures();
   DebugConsole->Output("Sprite_InitTextures()\n");
-  Sprite_InitTextures();
   DebugConsole->Output("Font_InitTextures()\n");
-  Font_InitTextures();
-  Display_StartupHook();
   return true;
 }
 
@@ -178,14 +177,12 @@ int Runner_Main(int argc, char** argv, GameLinkProvider provider) {
 bool Runner_InitSubsystems() {
   TexturesM_SetEmbeddedImages();
   Timing_Init();
-  Runner_StartWindowsServices();
   File_SetupTempDirectory();
   Graphics_InitPrimitives();
   Constant_InitBuiltIns();
   ViewMap_Reset();
   Particle_Init();
   RunState_Init();
-  Sound_Startup();
   BuiltinVariable_Init();
   InitOSVariables();
   Path_Init();
@@ -282,7 +279,6 @@ void Runner_Shutdown() {
   Object_FreeAll();
   JS_ShutdownRuntime();
   Particle_Shutdown();
-  Sprite_EndHook();
   Sprite_Shutdown();
   File_DeleteTempDirectory();
   VertexFormat_FreeAll();
@@ -298,7 +294,6 @@ void Runner_Shutdown() {
   TimeLine_Finalize();
   GameData_Free();
   Sound_FreeAll();
-  Sound_Shutdown();
   Profiler_Free();
   VertexBuilder_ReleaseFrozenAll();
   VertexBuilder_FreeAll();
@@ -308,7 +303,6 @@ void Runner_Shutdown() {
     Window_Destroy();
     g_windowDestroyed = true;
   }
-  Runner_StopGdiplus();
   VM_Shutdown();
 }
 
@@ -337,7 +331,6 @@ void Runner_PrepareGameChange() {
     g_gameHeader.gameName.clear();
   }
 }
-
 
 void InitTWLFunctions() {
   // Each group's label goes to the console ahead of its registrations. The
@@ -385,7 +378,3 @@ void Splash_DrawFrame(int frame) {
   ++g_splash.frame;
 }
 
-// There are no common controls or GDI+ to start here; the live touch points
-// start cleared.
-void Runner_StartWindowsServices() {}
-void Runner_StopGdiplus() {}

@@ -27,8 +27,5 @@ void InitTWLFunctions();
 bool Splash_IsAvailable();
 void Splash_DrawFrame(int frame);
 
-void Runner_StartWindowsServices();
-void Runner_StopGdiplus();
-
 // The command line of the next pass, when a game change composed one.
 extern CommandLine g_nextCommandLine;

@@ -17,9 +17,6 @@
 #include "core/console.h"
 #include "world/game_options.h"
 
-#define QZ_AUDIO_HANDLER(name) \
-  void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 namespace {
 
 void SetReal(RValue* result, double value) { RValue_SetReal(result, value); }
@@ -27,19 +24,19 @@ void SetReal(RValue* result, double value) { RValue_SetReal(result, value); }
 // ---------------------------------------------------------------------------
 // Playback and control
 
-QZ_AUDIO_HANDLER(F_AudioPlaySound) {
+QZ_HANDLER(F_AudioPlaySound) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<3> a(argc, args);
   SetReal(result, Audio_PlaySoundSimple(Arg_GetInt32(a, 0), Arg_GetReal(a, 1), Arg_GetInt32(a, 2)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioPlaySoundOn) {
+QZ_HANDLER(F_AudioPlaySoundOn) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<4> a(argc, args);
   SetReal(result, Audio_PlaySound(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetReal(a, 3)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioPlaySoundAt) {
+QZ_HANDLER(F_AudioPlaySoundAt) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<9> a(argc, args);
   SetReal(result, Audio_PlaySoundAt(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3),
@@ -47,33 +44,33 @@ QZ_AUDIO_HANDLER(F_AudioPlaySoundAt) {
                                     Arg_GetReal(a, 8)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioStopSound) {
+QZ_HANDLER(F_AudioStopSound) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   Audio_StopSound(Arg_GetInt32(a, 0));
 }
 
-QZ_AUDIO_HANDLER(F_AudioStopAll) {
+QZ_HANDLER(F_AudioStopAll) {
   if (!Audio_NoAudio()) Audio_StopAll(false);
 }
 
-QZ_AUDIO_HANDLER(F_AudioPauseSound) {
+QZ_HANDLER(F_AudioPauseSound) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   Audio_PauseSound(Arg_GetInt32(a, 0));
 }
 
-QZ_AUDIO_HANDLER(F_AudioResumeSound) {
+QZ_HANDLER(F_AudioResumeSound) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   Audio_ResumeSound(Arg_GetInt32(a, 0));
 }
 
-QZ_AUDIO_HANDLER(F_AudioPauseAll) {
+QZ_HANDLER(F_AudioPauseAll) {
   if (!Audio_NoAudio()) Audio_PauseAll();
 }
 
-QZ_AUDIO_HANDLER(F_AudioResumeAll) {
+QZ_HANDLER(F_AudioResumeAll) {
   if (!Audio_NoAudio()) Audio_ResumeAll();
 }
 
@@ -85,150 +82,150 @@ void IdQuery(RValue* result, int argc, RValue* args, Query query) {
   SetReal(result, query(Arg_GetInt32(a, 0)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioIsPlaying) { IdQuery(result, argc, args, [](int32_t id) { return Audio_IsPlaying(id) ? 1.0 : 0.0; }); }
-QZ_AUDIO_HANDLER(F_AudioIsPaused) { IdQuery(result, argc, args, [](int32_t id) { return Audio_IsPaused(id) ? 1.0 : 0.0; }); }
-QZ_AUDIO_HANDLER(F_AudioExists) { IdQuery(result, argc, args, [](int32_t id) { return Audio_Exists(id) ? 1.0 : 0.0; }); }
-QZ_AUDIO_HANDLER(F_AudioGetType) { IdQuery(result, argc, args, [](int32_t id) { return double(Audio_GetType(id)); }); }
+QZ_HANDLER(F_AudioIsPlaying) { IdQuery(result, argc, args, [](int32_t id) { return Audio_IsPlaying(id) ? 1.0 : 0.0; }); }
+QZ_HANDLER(F_AudioIsPaused) { IdQuery(result, argc, args, [](int32_t id) { return Audio_IsPaused(id) ? 1.0 : 0.0; }); }
+QZ_HANDLER(F_AudioExists) { IdQuery(result, argc, args, [](int32_t id) { return Audio_Exists(id) ? 1.0 : 0.0; }); }
+QZ_HANDLER(F_AudioGetType) { IdQuery(result, argc, args, [](int32_t id) { return double(Audio_GetType(id)); }); }
 
-QZ_AUDIO_HANDLER(F_AudioGetName) {
+QZ_HANDLER(F_AudioGetName) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   RValue_SetString(result, Audio_GetName(Arg_GetInt32(a, 0)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioChannelNum) {
+QZ_HANDLER(F_AudioChannelNum) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   Audio_SetChannelCount(Arg_GetInt32(a, 0));
 }
 
-QZ_AUDIO_HANDLER(F_AudioSystem) {
+QZ_HANDLER(F_AudioSystem) {
   if (!Audio_NoAudio()) SetReal(result, g_gameOptions.newAudio ? 1.0 : 0.0);
 }
 
 // ---------------------------------------------------------------------------
 // Gain, pitch, length and position
 
-QZ_AUDIO_HANDLER(F_AudioSoundGain) {
+QZ_HANDLER(F_AudioSoundGain) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<3> a(argc, args);
   Audio_SetGain(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1), Arg_GetInt32(a, 2));
 }
 
-QZ_AUDIO_HANDLER(F_AudioSoundGetGain) { IdQuery(result, argc, args, [](int32_t id) { return double(Audio_GetGain(id)); }); }
+QZ_HANDLER(F_AudioSoundGetGain) { IdQuery(result, argc, args, [](int32_t id) { return double(Audio_GetGain(id)); }); }
 
-QZ_AUDIO_HANDLER(F_AudioSoundPitch) {
+QZ_HANDLER(F_AudioSoundPitch) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<2> a(argc, args);
   Audio_SetPitch(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1));
 }
 
-QZ_AUDIO_HANDLER(F_AudioSoundGetPitch) { IdQuery(result, argc, args, [](int32_t id) { return double(Audio_GetPitch(id)); }); }
-QZ_AUDIO_HANDLER(F_AudioSoundLength) { IdQuery(result, argc, args, [](int32_t id) { return double(Audio_GetLength(id)); }); }
+QZ_HANDLER(F_AudioSoundGetPitch) { IdQuery(result, argc, args, [](int32_t id) { return double(Audio_GetPitch(id)); }); }
+QZ_HANDLER(F_AudioSoundLength) { IdQuery(result, argc, args, [](int32_t id) { return double(Audio_GetLength(id)); }); }
 
-QZ_AUDIO_HANDLER(F_AudioSoundSetTrackPosition) {
+QZ_HANDLER(F_AudioSoundSetTrackPosition) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<2> a(argc, args);
   Audio_SetTrackPos(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1));
 }
 
-QZ_AUDIO_HANDLER(F_AudioSoundGetTrackPosition) {
+QZ_HANDLER(F_AudioSoundGetTrackPosition) {
   IdQuery(result, argc, args, [](int32_t id) { return double(Audio_GetTrackPos(id)); });
 }
 
-QZ_AUDIO_HANDLER(F_AudioMasterGain) {
+QZ_HANDLER(F_AudioMasterGain) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   Audio_SetMasterGain(0, static_cast<float>(Arg_GetReal(a, 0)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioSetMasterGain) {
+QZ_HANDLER(F_AudioSetMasterGain) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<2> a(argc, args);
   Audio_SetMasterGain(Arg_GetInt32(a, 0), static_cast<float>(Arg_GetReal(a, 1)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioGetMasterGain) {
+QZ_HANDLER(F_AudioGetMasterGain) {
   IdQuery(result, argc, args, [](int32_t listener) { return double(Audio_GetMasterGain(listener)); });
 }
 
 // ---------------------------------------------------------------------------
 // Listener, falloff and masks
 
-QZ_AUDIO_HANDLER(F_AudioListenerPosition) {
+QZ_HANDLER(F_AudioListenerPosition) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<3> a(argc, args);
   Audio_SetListenerPosition(0, Arg_GetFloat(a, 0), Arg_GetFloat(a, 1), Arg_GetFloat(a, 2));
 }
 
-QZ_AUDIO_HANDLER(F_AudioListenerVelocity) {
+QZ_HANDLER(F_AudioListenerVelocity) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<3> a(argc, args);
   Audio_SetListenerVelocity(0, Arg_GetFloat(a, 0), Arg_GetFloat(a, 1), Arg_GetFloat(a, 2));
 }
 
-QZ_AUDIO_HANDLER(F_AudioListenerOrientation) {
+QZ_HANDLER(F_AudioListenerOrientation) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<6> a(argc, args);
   Audio_SetListenerOrientation(0, Arg_GetFloat(a, 0), Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3),
                                Arg_GetFloat(a, 4), Arg_GetFloat(a, 5));
 }
 
-QZ_AUDIO_HANDLER(F_AudioListenerSetPosition) {
+QZ_HANDLER(F_AudioListenerSetPosition) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<4> a(argc, args);
   Audio_SetListenerPosition(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3));
 }
 
-QZ_AUDIO_HANDLER(F_AudioListenerSetVelocity) {
+QZ_HANDLER(F_AudioListenerSetVelocity) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<4> a(argc, args);
   Audio_SetListenerVelocity(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3));
 }
 
-QZ_AUDIO_HANDLER(F_AudioListenerSetOrientation) {
+QZ_HANDLER(F_AudioListenerSetOrientation) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<7> a(argc, args);
   Audio_SetListenerOrientation(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3),
                                Arg_GetFloat(a, 4), Arg_GetFloat(a, 5), Arg_GetFloat(a, 6));
 }
 
-QZ_AUDIO_HANDLER(F_AudioListenerGetData) {
+QZ_HANDLER(F_AudioListenerGetData) {
   IdQuery(result, argc, args, [](int32_t listener) { return double(Audio_GetListenerData(listener)); });
 }
 
-QZ_AUDIO_HANDLER(F_AudioGetListenerInfo) {
+QZ_HANDLER(F_AudioGetListenerInfo) {
   IdQuery(result, argc, args, [](int32_t listener) { return double(Audio_GetListenerInfo(listener)); });
 }
 
-QZ_AUDIO_HANDLER(F_AudioGetListenerCount) {
+QZ_HANDLER(F_AudioGetListenerCount) {
   if (!Audio_NoAudio()) SetReal(result, 1.0);
 }
 
-QZ_AUDIO_HANDLER(F_AudioFalloffSetModel) {
+QZ_HANDLER(F_AudioFalloffSetModel) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   Audio_SetFalloffModel(Arg_GetInt32(a, 0));
 }
 
-QZ_AUDIO_HANDLER(F_AudioGetListenerMask) {
+QZ_HANDLER(F_AudioGetListenerMask) {
   if (!Audio_NoAudio()) SetReal(result, g_audio.listenerMask);
 }
 
-QZ_AUDIO_HANDLER(F_AudioSetListenerMask) {
+QZ_HANDLER(F_AudioSetListenerMask) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   g_audio.listenerMask = Arg_GetUInt32(a, 0);
 }
 
-QZ_AUDIO_HANDLER(F_AudioSoundGetListenerMask) {
+QZ_HANDLER(F_AudioSoundGetListenerMask) {
   IdQuery(result, argc, args, [](int32_t id) {
     const AudioVoice* voice = id >= kAudioVoiceBase ? Audio_FindVoice(id) : nullptr;
     return double(voice ? voice->listenerMask : 1u);
   });
 }
 
-QZ_AUDIO_HANDLER(F_AudioSoundSetListenerMask) {
+QZ_HANDLER(F_AudioSoundSetListenerMask) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<2> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
@@ -236,14 +233,14 @@ QZ_AUDIO_HANDLER(F_AudioSoundSetListenerMask) {
   if (AudioVoice* voice = id >= kAudioVoiceBase ? Audio_FindVoice(id) : nullptr) voice->listenerMask = mask;
 }
 
-QZ_AUDIO_HANDLER(F_AudioEmitterGetListenerMask) {
+QZ_HANDLER(F_AudioEmitterGetListenerMask) {
   IdQuery(result, argc, args, [](int32_t index) {
     const AudioEmitter* emitter = Audio_GetEmitter(index);
     return double(emitter ? emitter->listenerMask : 1u);
   });
 }
 
-QZ_AUDIO_HANDLER(F_AudioEmitterSetListenerMask) {
+QZ_HANDLER(F_AudioEmitterSetListenerMask) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<2> a(argc, args);
   const uint32_t mask = Arg_GetUInt32(a, 1);
@@ -253,17 +250,17 @@ QZ_AUDIO_HANDLER(F_AudioEmitterSetListenerMask) {
 // ---------------------------------------------------------------------------
 // Emitters
 
-QZ_AUDIO_HANDLER(F_AudioEmitterCreate) {
+QZ_HANDLER(F_AudioEmitterCreate) {
   if (!Audio_NoAudio()) SetReal(result, Audio_CreateEmitter());
 }
 
-QZ_AUDIO_HANDLER(F_AudioEmitterFree) {
+QZ_HANDLER(F_AudioEmitterFree) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   Audio_FreeEmitter(Arg_GetInt32(a, 0));
 }
 
-QZ_AUDIO_HANDLER(F_AudioEmitterExists) {
+QZ_HANDLER(F_AudioEmitterExists) {
   IdQuery(result, argc, args, [](int32_t index) { return Audio_EmitterExists(index) ? 1.0 : 0.0; });
 }
 
@@ -275,17 +272,17 @@ void EmitterTriple(int argc, RValue* args) {
   Set(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1), Arg_GetFloat(a, 2), Arg_GetFloat(a, 3));
 }
 
-QZ_AUDIO_HANDLER(F_AudioEmitterPosition) { EmitterTriple<Audio_SetEmitterPosition>(argc, args); }
-QZ_AUDIO_HANDLER(F_AudioEmitterVelocity) { EmitterTriple<Audio_SetEmitterVelocity>(argc, args); }
-QZ_AUDIO_HANDLER(F_AudioEmitterFalloff) { EmitterTriple<Audio_SetEmitterFalloff>(argc, args); }
+QZ_HANDLER(F_AudioEmitterPosition) { EmitterTriple<Audio_SetEmitterPosition>(argc, args); }
+QZ_HANDLER(F_AudioEmitterVelocity) { EmitterTriple<Audio_SetEmitterVelocity>(argc, args); }
+QZ_HANDLER(F_AudioEmitterFalloff) { EmitterTriple<Audio_SetEmitterFalloff>(argc, args); }
 
-QZ_AUDIO_HANDLER(F_AudioEmitterGain) {
+QZ_HANDLER(F_AudioEmitterGain) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<2> a(argc, args);
   Audio_SetEmitterGain(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1));
 }
 
-QZ_AUDIO_HANDLER(F_AudioEmitterPitch) {
+QZ_HANDLER(F_AudioEmitterPitch) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<2> a(argc, args);
   Audio_SetEmitterPitch(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1));
@@ -300,47 +297,47 @@ void EmitterField(RValue* result, int argc, RValue* args, double none) {
   SetReal(result, emitter ? emitter->*Field : none);
 }
 
-QZ_AUDIO_HANDLER(F_AudioEmitterGetGain) { EmitterField<&AudioEmitter::gain>(result, argc, args, 0.0); }
-QZ_AUDIO_HANDLER(F_AudioEmitterGetPitch) { EmitterField<&AudioEmitter::pitch>(result, argc, args, 1.0); }
-QZ_AUDIO_HANDLER(F_AudioEmitterGetX) { EmitterField<&AudioEmitter::x>(result, argc, args, 0.0); }
-QZ_AUDIO_HANDLER(F_AudioEmitterGetY) { EmitterField<&AudioEmitter::y>(result, argc, args, 0.0); }
-QZ_AUDIO_HANDLER(F_AudioEmitterGetZ) { EmitterField<&AudioEmitter::z>(result, argc, args, 0.0); }
-QZ_AUDIO_HANDLER(F_AudioEmitterGetVx) { EmitterField<&AudioEmitter::vx>(result, argc, args, 0.0); }
-QZ_AUDIO_HANDLER(F_AudioEmitterGetVy) { EmitterField<&AudioEmitter::vy>(result, argc, args, 0.0); }
-QZ_AUDIO_HANDLER(F_AudioEmitterGetVz) { EmitterField<&AudioEmitter::vz>(result, argc, args, 0.0); }
+QZ_HANDLER(F_AudioEmitterGetGain) { EmitterField<&AudioEmitter::gain>(result, argc, args, 0.0); }
+QZ_HANDLER(F_AudioEmitterGetPitch) { EmitterField<&AudioEmitter::pitch>(result, argc, args, 1.0); }
+QZ_HANDLER(F_AudioEmitterGetX) { EmitterField<&AudioEmitter::x>(result, argc, args, 0.0); }
+QZ_HANDLER(F_AudioEmitterGetY) { EmitterField<&AudioEmitter::y>(result, argc, args, 0.0); }
+QZ_HANDLER(F_AudioEmitterGetZ) { EmitterField<&AudioEmitter::z>(result, argc, args, 0.0); }
+QZ_HANDLER(F_AudioEmitterGetVx) { EmitterField<&AudioEmitter::vx>(result, argc, args, 0.0); }
+QZ_HANDLER(F_AudioEmitterGetVy) { EmitterField<&AudioEmitter::vy>(result, argc, args, 0.0); }
+QZ_HANDLER(F_AudioEmitterGetVz) { EmitterField<&AudioEmitter::vz>(result, argc, args, 0.0); }
 
 // ---------------------------------------------------------------------------
 // Audio groups
 
-QZ_AUDIO_HANDLER(F_AudioGroupLoad) {
+QZ_HANDLER(F_AudioGroupLoad) {
   IdQuery(result, argc, args, [](int32_t group) { return AudioGroup_StartLoad(group) ? 1.0 : 0.0; });
 }
 
-QZ_AUDIO_HANDLER(F_AudioGroupUnload) {
+QZ_HANDLER(F_AudioGroupUnload) {
   IdQuery(result, argc, args, [](int32_t group) { return AudioGroup_Unload(group) ? 1.0 : 0.0; });
 }
 
-QZ_AUDIO_HANDLER(F_AudioGroupIsLoaded) {
+QZ_HANDLER(F_AudioGroupIsLoaded) {
   IdQuery(result, argc, args, [](int32_t group) { return AudioGroup_IsLoaded(group) ? 1.0 : 0.0; });
 }
 
-QZ_AUDIO_HANDLER(F_AudioGroupLoadProgress) {
+QZ_HANDLER(F_AudioGroupLoadProgress) {
   IdQuery(result, argc, args, [](int32_t group) { return double(AudioGroup_GetProgress(group)); });
 }
 
-QZ_AUDIO_HANDLER(F_AudioGroupName) {
+QZ_HANDLER(F_AudioGroupName) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   RValue_SetString(result, AudioGroup_GetName(Arg_GetInt32(a, 0)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioGroupStopAll) {
+QZ_HANDLER(F_AudioGroupStopAll) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   Audio_StopGroup(Arg_GetInt32(a, 0));
 }
 
-QZ_AUDIO_HANDLER(F_AudioGroupSetGain) {
+QZ_HANDLER(F_AudioGroupSetGain) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<3> a(argc, args);
   Audio_SetGroupGain(Arg_GetInt32(a, 0), Arg_GetFloat(a, 1), Arg_GetInt32(a, 2));
@@ -349,56 +346,56 @@ QZ_AUDIO_HANDLER(F_AudioGroupSetGain) {
 // ---------------------------------------------------------------------------
 // Buffer sounds, queues, streams and recording
 
-QZ_AUDIO_HANDLER(F_AudioCreateBufferSound) {
+QZ_HANDLER(F_AudioCreateBufferSound) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<6> a(argc, args);
   SetReal(result, Audio_CreateBufferSound(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2),
                                           Arg_GetInt32(a, 3), Arg_GetInt32(a, 4), Arg_GetInt32(a, 5)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioFreeBufferSound) {
+QZ_HANDLER(F_AudioFreeBufferSound) {
   IdQuery(result, argc, args, [](int32_t id) { return double(Audio_FreeBufferSound(id)); });
 }
 
-QZ_AUDIO_HANDLER(F_AudioCreatePlayQueue) {
+QZ_HANDLER(F_AudioCreatePlayQueue) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<3> a(argc, args);
   SetReal(result, Audio_CreatePlayQueue(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioQueueSound) {
+QZ_HANDLER(F_AudioQueueSound) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<4> a(argc, args);
   SetReal(result, Audio_QueueSound(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2), Arg_GetInt32(a, 3)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioFreePlayQueue) {
+QZ_HANDLER(F_AudioFreePlayQueue) {
   IdQuery(result, argc, args, [](int32_t id) { return double(Audio_FreePlayQueue(id)); });
 }
 
-QZ_AUDIO_HANDLER(F_AudioCreateStream) {
+QZ_HANDLER(F_AudioCreateStream) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   SetReal(result, Audio_CreateStream(Arg_GetString(a, 0)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioDestroyStream) {
+QZ_HANDLER(F_AudioDestroyStream) {
   IdQuery(result, argc, args, [](int32_t id) { return double(Audio_DestroyStream(id)); });
 }
 
-QZ_AUDIO_HANDLER(F_AudioGetRecorderCount) {
+QZ_HANDLER(F_AudioGetRecorderCount) {
   if (!Audio_NoAudio()) SetReal(result, Audio_EnumerateRecorders());
 }
 
-QZ_AUDIO_HANDLER(F_AudioGetRecorderInfo) {
+QZ_HANDLER(F_AudioGetRecorderInfo) {
   IdQuery(result, argc, args, [](int32_t index) { return double(Audio_GetRecorderInfo(index)); });
 }
 
-QZ_AUDIO_HANDLER(F_AudioStartRecording) {
+QZ_HANDLER(F_AudioStartRecording) {
   IdQuery(result, argc, args, [](int32_t index) { return double(Audio_StartRecording(index)); });
 }
 
-QZ_AUDIO_HANDLER(F_AudioStopRecording) {
+QZ_HANDLER(F_AudioStopRecording) {
   // Runs with -noaudio too.
   const HandlerArgs<1> a(argc, args);
   SetReal(result, Audio_StopRecording(Arg_GetInt32(a, 0)));
@@ -419,31 +416,31 @@ constexpr const char* kResumeMusic = "audio_resume_music :: deprecated function\
 constexpr const char* kMusicIsPlaying = "audio_music_is_playing :: deprecated function\n";
 constexpr const char* kMusicGain = "audio_music_gain :: deprecated function\n";
 
-QZ_AUDIO_HANDLER(F_AudioPlayMusic) {
+QZ_HANDLER(F_AudioPlayMusic) {
   if (!Audio_NoAudio()) Deprecated<kPlayMusic>();
 }
-QZ_AUDIO_HANDLER(F_AudioStopMusic) {
+QZ_HANDLER(F_AudioStopMusic) {
   if (!Audio_NoAudio()) Deprecated<kStopMusic>();
 }
-QZ_AUDIO_HANDLER(F_AudioPauseMusic) {
+QZ_HANDLER(F_AudioPauseMusic) {
   if (!Audio_NoAudio()) Deprecated<kPauseMusic>();
 }
-QZ_AUDIO_HANDLER(F_AudioResumeMusic) {
+QZ_HANDLER(F_AudioResumeMusic) {
   if (!Audio_NoAudio()) Deprecated<kResumeMusic>();
 }
-QZ_AUDIO_HANDLER(F_AudioMusicIsPlaying) {
+QZ_HANDLER(F_AudioMusicIsPlaying) {
   if (Audio_NoAudio()) return;
   Deprecated<kMusicIsPlaying>();
   SetReal(result, 0.0);
 }
-QZ_AUDIO_HANDLER(F_AudioMusicGain) {
+QZ_HANDLER(F_AudioMusicGain) {
   if (!Audio_NoAudio()) Deprecated<kMusicGain>();
 }
 
 // ---------------------------------------------------------------------------
 // Sync groups
 
-QZ_AUDIO_HANDLER(F_AudioCreateSyncGroup) {
+QZ_HANDLER(F_AudioCreateSyncGroup) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   SetReal(result, SyncGroup_Create(Arg_GetReal(a, 0) >= 1.0));
@@ -457,19 +454,19 @@ void GroupCall(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
   Operation(Arg_GetInt32(a, 0));
 }
 
-QZ_AUDIO_HANDLER(F_AudioPlayInSyncGroup) {
+QZ_HANDLER(F_AudioPlayInSyncGroup) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<2> a(argc, args);
   SetReal(result, SyncGroup_Play(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1)));
 }
 
-QZ_AUDIO_HANDLER(F_AudioSyncGroupIsPlaying) {
+QZ_HANDLER(F_AudioSyncGroupIsPlaying) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   SetReal(result, SyncGroup_IsPlaying(Arg_GetInt32(a, 0)) ? 1.0 : 0.0);
 }
 
-QZ_AUDIO_HANDLER(F_AudioSyncGroupGetTrackPos) {
+QZ_HANDLER(F_AudioSyncGroupGetTrackPos) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   SetReal(result, SyncGroup_GetTrackPos(Arg_GetInt32(a, 0)));
@@ -477,7 +474,7 @@ QZ_AUDIO_HANDLER(F_AudioSyncGroupGetTrackPos) {
 
 // The two views replace the whole overlay word: the timing bars and the
 // menu go while one shows.
-QZ_AUDIO_HANDLER(F_AudioSyncGroupDebug) {
+QZ_HANDLER(F_AudioSyncGroupDebug) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   const int32_t group = Arg_GetInt32(a, 0);
@@ -485,7 +482,7 @@ QZ_AUDIO_HANDLER(F_AudioSyncGroupDebug) {
   SyncGroup_SetDebug(group);
 }
 
-QZ_AUDIO_HANDLER(F_AudioDebug) {
+QZ_HANDLER(F_AudioDebug) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   DebugOverlay_SetFlags(Arg_GetReal(a, 0) >= 1.0 ? kDebugOverlayAudio : 0);

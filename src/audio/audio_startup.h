@@ -6,8 +6,6 @@
 
 class IniFile;
 
-void Sound_Startup();
-void Sound_Shutdown();
 // Program end: the audio layer, the music and the OpenAL device go.
 void Sound_Quit();
 void Sound_FreeAll();

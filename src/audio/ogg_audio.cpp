@@ -72,6 +72,16 @@ OggSource Ogg_SourceOf(const AudioSound* sound) {
   return input;
 }
 
+void Ogg_UnqueueAll(uint32_t source) {
+  ALint queued = 0;
+  alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+  while (queued-- > 0) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(source, 1, &buffer);
+  }
+  alGetError();
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -82,20 +92,10 @@ void SetActive(SOggStreamThread* thread, SOggChannel* channel, uint8_t active) {
   channel->active = active;
 }
 
-void UnqueueAll(SOggChannel* channel) {
-  ALint queued = 0;
-  alGetSourcei(channel->source, AL_BUFFERS_QUEUED, &queued);
-  while (queued-- > 0) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(channel->source, 1, &buffer);
-  }
-  alGetError();
-}
-
 void CloseChannel(SOggChannel* channel) {
   if (channel->state == 0) return;
   alSourceStop(channel->source);
-  UnqueueAll(channel);
+  Ogg_UnqueueAll(channel->source);
   ov_clear(&channel->file);
   channel->info = nullptr;
   channel->state = 0;
@@ -186,7 +186,7 @@ void SeekChannel(SOggStreamThread* thread, SOggChannel* channel, int32_t seekMil
   alGetSourcei(channel->source, AL_SOURCE_STATE, &state);
   const bool paused = state == AL_PAUSED;
   alSourceStop(channel->source);
-  UnqueueAll(channel);
+  Ogg_UnqueueAll(channel->source);
   channel->buffersPlayed = 0;
   ov_time_seek(&channel->file, seekMilliseconds);
   const bool loop = channel->state == 2;

@@ -123,6 +123,8 @@ extern COggAudio g_oggAudio;
 int Ogg_OpenInput(SOggChannel* channel, bool* noFile);
 // Where a sound's Ogg bytes are read from.
 OggSource Ogg_SourceOf(const AudioSound* sound);
+// Takes every buffer off a stopped source's queue.
+void Ogg_UnqueueAll(uint32_t source);
 
 // Decodes a sound's compressed Ogg bytes into a new OpenAL buffer; 0 on
 // failure (logged).

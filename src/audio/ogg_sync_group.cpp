@@ -189,19 +189,9 @@ void Upload(SOggSyncGroup* group, ALuint buffer) {
   group->sampleCounter += group->ChunkSamples();
 }
 
-void UnqueueAll(SOggSyncGroup* group) {
-  ALint queued = 0;
-  alGetSourcei(group->source, AL_BUFFERS_QUEUED, &queued);
-  while (queued-- > 0) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(group->source, 1, &buffer);
-  }
-  alGetError();
-}
-
 void StartMixing(SOggSyncGroup* group) {
   alSourceStop(group->source);
-  UnqueueAll(group);
+  Ogg_UnqueueAll(group->source);
   ClearHalf(group, 0);
   ClearHalf(group, 1);
   group->sampleCounter = 0;
@@ -289,7 +279,7 @@ int32_t SyncGroupThread(CThread* self) {
     }
     if (stopThread) {
       alSourceStop(group->source);
-      UnqueueAll(group);
+      Ogg_UnqueueAll(group->source);
       for (int32_t i = 0; i < group->membersInPass; ++i) CloseMember(group, &group->members[static_cast<size_t>(i)]);
       group->running = 0;
       return 0;
@@ -304,7 +294,7 @@ int32_t SyncGroupThread(CThread* self) {
     if (startRequest && group->membersInPass > 0) StartMixing(group);
     if (stopRequest) {
       alSourceStop(group->source);
-      UnqueueAll(group);
+      Ogg_UnqueueAll(group->source);
       group->mixing = false;
     } else if (group->mixing && group->membersInPass > 0) {
       alGetSourcei(group->source, AL_SOURCE_STATE, &state);

@@ -14,9 +14,6 @@
 #include "world/error_report.h"
 #include "world/game_options.h"
 
-#define QZ_SOUND_HANDLER(name) \
-  void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 namespace {
 
 // The legacy functions act only without the new-audio flag and -noaudio.
@@ -42,20 +39,20 @@ void Play(int argc, RValue* args, bool loop) {
   Sound_SetVolume(sound->hardwareIndex, static_cast<float>(sound->volume), 1);
 }
 
-QZ_SOUND_HANDLER(F_SoundPlay) { Play(argc, args, false); }
-QZ_SOUND_HANDLER(F_SoundLoop) { Play(argc, args, true); }
+QZ_HANDLER(F_SoundPlay) { Play(argc, args, false); }
+QZ_HANDLER(F_SoundLoop) { Play(argc, args, true); }
 
-QZ_SOUND_HANDLER(F_SoundStop) {
+QZ_HANDLER(F_SoundStop) {
   if (!LegacyActive()) return;
   const HandlerArgs<1> a(argc, args);
   if (CSound* sound = LookUp(Arg_GetInt32(a, 0))) Sound_StopFile(sound->fileName, sound->hardwareIndex);
 }
 
-QZ_SOUND_HANDLER(F_SoundStopAll) {
+QZ_HANDLER(F_SoundStopAll) {
   if (LegacyActive()) Sound_StopAllFiles();
 }
 
-QZ_SOUND_HANDLER(F_SoundIsPlaying) {
+QZ_HANDLER(F_SoundIsPlaying) {
   if (!LegacyActive()) return;
   const HandlerArgs<1> a(argc, args);
   CSound* sound = Sound_Get(Arg_GetInt32(a, 0));
@@ -67,7 +64,7 @@ QZ_SOUND_HANDLER(F_SoundIsPlaying) {
   RValue_SetReal(result, playing ? 1.0 : 0.0);
 }
 
-QZ_SOUND_HANDLER(F_SoundVolume) {
+QZ_HANDLER(F_SoundVolume) {
   if (!LegacyActive()) return;
   const HandlerArgs<2> a(argc, args);
   CSound* sound = LookUp(Arg_GetInt32(a, 0));
@@ -77,7 +74,7 @@ QZ_SOUND_HANDLER(F_SoundVolume) {
   Sound_SetVolume(sound->hardwareIndex, static_cast<float>(volume), 1);
 }
 
-QZ_SOUND_HANDLER(F_SoundFade) {
+QZ_HANDLER(F_SoundFade) {
   if (!LegacyActive()) return;
   const HandlerArgs<3> a(argc, args);
   CSound* sound = LookUp(Arg_GetInt32(a, 0));
@@ -87,28 +84,28 @@ QZ_SOUND_HANDLER(F_SoundFade) {
 }
 
 // Functions that look the sound up and change nothing.
-QZ_SOUND_HANDLER(F_SoundLookUpOnly) {
+QZ_HANDLER(F_SoundLookUpOnly) {
   if (!LegacyActive()) return;
   const HandlerArgs<1> a(argc, args);
   LookUp(Arg_GetInt32(a, 0));
 }
 
 // The same, also with the new-audio flag (where the legacy list is empty).
-QZ_SOUND_HANDLER(F_Sound3dLookUpOnly) {
+QZ_HANDLER(F_Sound3dLookUpOnly) {
   if (Audio_NoAudio()) return;
   const HandlerArgs<1> a(argc, args);
   LookUp(Arg_GetInt32(a, 0));
 }
 
-QZ_SOUND_HANDLER(F_SoundNothing) {}
+QZ_HANDLER(F_SoundNothing) {}
 
-QZ_SOUND_HANDLER(F_SoundGlobalVolume) {
+QZ_HANDLER(F_SoundGlobalVolume) {
   if (!LegacyActive() || !g_soundHardware) return;
   const HandlerArgs<1> a(argc, args);
   g_soundHardware->SetMasterVolume(static_cast<float>(Arg_GetReal(a, 0)));
 }
 
-QZ_SOUND_HANDLER(F_MciCommand) {
+QZ_HANDLER(F_MciCommand) {
   const HandlerArgs<1> a(argc, args);
   const char* command = Arg_GetString(a, 0);
   char reply[256] = {};
@@ -121,43 +118,43 @@ QZ_SOUND_HANDLER(F_MciCommand) {
 // ---------------------------------------------------------------------------
 // CD audio
 
-QZ_SOUND_HANDLER(F_CdInit) { CD_Init(); }
-QZ_SOUND_HANDLER(F_CdPresent) { RValue_SetReal(result, CD_IsPresent() ? 1.0 : 0.0); }
-QZ_SOUND_HANDLER(F_CdNumber) { RValue_SetReal(result, CD_GetTrackCount()); }
-QZ_SOUND_HANDLER(F_CdPlaying) { RValue_SetReal(result, CD_IsPlaying() ? 1.0 : 0.0); }
-QZ_SOUND_HANDLER(F_CdPaused) { RValue_SetReal(result, CD_IsPaused() ? 1.0 : 0.0); }
-QZ_SOUND_HANDLER(F_CdTrack) { RValue_SetReal(result, CD_GetTrack()); }
-QZ_SOUND_HANDLER(F_CdLength) { RValue_SetReal(result, CD_GetLength()); }
+QZ_HANDLER(F_CdInit) { CD_Init(); }
+QZ_HANDLER(F_CdPresent) { RValue_SetReal(result, CD_IsPresent() ? 1.0 : 0.0); }
+QZ_HANDLER(F_CdNumber) { RValue_SetReal(result, CD_GetTrackCount()); }
+QZ_HANDLER(F_CdPlaying) { RValue_SetReal(result, CD_IsPlaying() ? 1.0 : 0.0); }
+QZ_HANDLER(F_CdPaused) { RValue_SetReal(result, CD_IsPaused() ? 1.0 : 0.0); }
+QZ_HANDLER(F_CdTrack) { RValue_SetReal(result, CD_GetTrack()); }
+QZ_HANDLER(F_CdLength) { RValue_SetReal(result, CD_GetLength()); }
 
-QZ_SOUND_HANDLER(F_CdTrackLength) {
+QZ_HANDLER(F_CdTrackLength) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetReal(result, CD_GetTrackLength(Arg_GetInt32(a, 0)));
 }
 
-QZ_SOUND_HANDLER(F_CdPosition) { RValue_SetReal(result, CD_GetPosition()); }
-QZ_SOUND_HANDLER(F_CdTrackPosition) { RValue_SetReal(result, CD_GetTrackPosition()); }
+QZ_HANDLER(F_CdPosition) { RValue_SetReal(result, CD_GetPosition()); }
+QZ_HANDLER(F_CdTrackPosition) { RValue_SetReal(result, CD_GetTrackPosition()); }
 
-QZ_SOUND_HANDLER(F_CdPlay) {
+QZ_HANDLER(F_CdPlay) {
   const HandlerArgs<2> a(argc, args);
   CD_Play(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1));
 }
 
-QZ_SOUND_HANDLER(F_CdStop) { CD_Stop(); }
-QZ_SOUND_HANDLER(F_CdPause) { CD_Pause(); }
-QZ_SOUND_HANDLER(F_CdResume) { CD_Resume(); }
+QZ_HANDLER(F_CdStop) { CD_Stop(); }
+QZ_HANDLER(F_CdPause) { CD_Pause(); }
+QZ_HANDLER(F_CdResume) { CD_Resume(); }
 
-QZ_SOUND_HANDLER(F_CdSetPosition) {
+QZ_HANDLER(F_CdSetPosition) {
   const HandlerArgs<1> a(argc, args);
   CD_SetPosition(Arg_GetInt32(a, 0));
 }
 
-QZ_SOUND_HANDLER(F_CdSetTrackPosition) {
+QZ_HANDLER(F_CdSetTrackPosition) {
   const HandlerArgs<1> a(argc, args);
   CD_SetTrackPosition(Arg_GetInt32(a, 0));
 }
 
-QZ_SOUND_HANDLER(F_CdOpenDoor) { CD_OpenDoor(); }
-QZ_SOUND_HANDLER(F_CdCloseDoor) { CD_CloseDoor(); }
+QZ_HANDLER(F_CdOpenDoor) { CD_OpenDoor(); }
+QZ_HANDLER(F_CdCloseDoor) { CD_CloseDoor(); }
 
 }  // namespace
 

@@ -183,8 +183,6 @@ void SoundTick() {
   Audio_Tick();
 }
 
-void Sound_Startup() {}
-void Sound_Shutdown() {}
 void Sound_ReadOptions(IniFile&) {}
 
 // ---------------------------------------------------------------------------

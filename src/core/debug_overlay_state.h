@@ -32,8 +32,8 @@ FrameRateStats& Timing_FrameRateStatsToCount();
 void Timing_ResetFrameRateStats();
 
 // What the overlay does at the edges of a drawn frame and when the display
-// goes: the overlay (debug/timing_bars.cpp) installs them when it is linked
-// in; until then they do nothing.
+// goes: the overlay's (debug/timing_bars.h), installed by App_Wire
+// (app/wiring.cpp); until then they do nothing.
 struct DebugOverlayFrameHooks {
   void (*frameBegin)();  // the frame's markers start afresh
   void (*frameEnd)();    // measures the frame and draws the overlay

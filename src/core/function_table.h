@@ -15,6 +15,12 @@ class CInstance;
 
 using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// A built-in's handler, declared or defined: TRoutine's signature, where a
+// handler need not read every parameter.
+#define QZ_HANDLER(name)                                                                 \
+  void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,           \
+            [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+
 constexpr int kFunctionTableGrowth = 500;
 constexpr int kScriptFunctionIdBase = 100000;
 constexpr int kScriptExecuteFunctionId = 499999;

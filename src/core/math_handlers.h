@@ -4,10 +4,7 @@
 // the generator (world/random_functions.h).
 #pragma once
 
-struct RValue;
-class CInstance;
-
-#define QZ_HANDLER(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+#include "core/function_table.h"
 
 // type_functions.cpp: kind tests and the conversions real, int64, ptr.
 QZ_HANDLER(F_IsBool);
@@ -113,8 +110,6 @@ QZ_HANDLER(F_StringLettersDigits);
 QZ_HANDLER(F_StringReplace);
 QZ_HANDLER(F_StringReplaceAll);
 QZ_HANDLER(F_StringCount);
-
-#undef QZ_HANDLER
 
 // The result of a handler that reports an error and writes no number: a real
 // that keeps the payload its caller prepared.

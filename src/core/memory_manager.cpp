@@ -7,9 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include <malloc.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #ifdef QZ_SANITIZED
 #include <sanitizer/asan_interface.h>
@@ -49,38 +47,6 @@ void* HeapAlloc(size_t size) {
   return p;
 }
 
-// How far the heap is backed with memory (0 before the start). A block
-// that ends past the mark is about to be written, and so are the next few
-// taken after it: the block and a little room past it (up to the heap's
-// top) are backed in one call rather than one page fault at a time as they
-// are first written. Only a little: the heap grows by some hundred
-// kilobytes at a time, and a short run (an empty game) writes a few pages
-// of that growth, and a page backed but never written is all loss. A
-// larger span is a large block that may never be written whole: it is left
-// to be backed as it is written.
-std::atomic<uintptr_t> g_heapBacked{0};
-constexpr uintptr_t kHeapBackedGrowth = uintptr_t{1} << 20;
-constexpr uintptr_t kHeapBackedAhead = uintptr_t{16} << 10;
-
-inline void BackHeapGrowth(const void* block, size_t size) {
-#if defined(__GLIBC__) && !defined(QZ_SANITIZED)
-  uintptr_t backed = g_heapBacked.load(std::memory_order_relaxed);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(block) + size;
-  if (backed == 0 || end <= backed) return;
-  const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
-  // A block past the heap's top was mapped on its own (a large one, or one
-  // of another thread's heap).
-  if (end > top || top <= backed) return;
-  const uintptr_t ahead = PageUp(end) + kHeapBackedAhead;
-  const uintptr_t mark = ahead < top ? ahead : top;
-  if (!g_heapBacked.compare_exchange_strong(backed, mark, std::memory_order_relaxed)) return;
-  if (mark - backed <= kHeapBackedGrowth) MemoryManager_Prefault(reinterpret_cast<void*>(backed), mark - backed);
-#else
-  (void)block;
-  (void)size;
-#endif
-}
-
 }  // namespace
 
 void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool zero) {
@@ -91,7 +57,6 @@ void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool 
   // and stops, but the block is still its caller's to fill.
   WatchGuard_ChargeBytes(size);
   auto* header = static_cast<BlockHeader*>(HeapAlloc(size + kMemoryHeaderSize));
-  BackHeapGrowth(header, size + kMemoryHeaderSize);
   header->size = static_cast<uint32_t>(size);
   header->guard1 = kMemoryGuardWord1;
   header->guard2 = kMemoryGuardWord2;
@@ -161,7 +126,6 @@ void* Resize(void* block, size_t size, const char* file, int line, bool clearTai
     Memory_OutOfMemory(size + kMemoryHeaderSize);
     return nullptr;
   }
-  BackHeapGrowth(grown, size + kMemoryHeaderSize);
   grown->size = static_cast<uint32_t>(size);
   grown->guard1 = kMemoryGuardWord1;
   grown->guard2 = kMemoryGuardWord2;
@@ -194,34 +158,6 @@ void MemoryManager_Prefault(void* from, size_t bytes) {
 #endif
 }
 
-// The zero-filled variables that every start touches lie side by side, from
-// qz_start_zeroes to qz_start_zeroes_end (the start order's link script
-// places them; a build without it has neither mark). They are backed in one
-// call before the first constructor runs, rather than a page fault at a time
-// as the start first writes each page.
-extern "C" {
-extern char qz_start_zeroes[] __attribute__((weak, visibility("hidden")));
-extern char qz_start_zeroes_end[] __attribute__((weak, visibility("hidden")));
-}
-
-namespace {
-
-void BackStartZeroes(int, char**, char**) {
-  const auto begin = reinterpret_cast<uintptr_t>(qz_start_zeroes);
-  if (begin == 0 || reinterpret_cast<uintptr_t>(qz_start_zeroes_end) <= begin) return;
-  // Up to the end of the page the last one ends in.
-  const uintptr_t end = PageUp(reinterpret_cast<uintptr_t>(qz_start_zeroes_end));
-  MemoryManager_Prefault(qz_start_zeroes, end - begin);
-}
-
-// (Functions in this table run before any constructor; only an executable's
-// own are run.)
-[[maybe_unused]] __attribute__((section(".preinit_array"), used)) void (*const kBackStartZeroes)(int, char**,
-                                                                                                char**) =
-    BackStartZeroes;
-
-}  // namespace
-
 uint32_t MemoryManager_BytesInUse() { return g_bytesInUse; }
 uint32_t MemoryManager_BlockCount() { return g_blockCount; }
 
@@ -230,21 +166,7 @@ void MemoryManager_DumpUsage() {
   DebugConsole->Output("Total memory used = %u(0x%08x) bytes\n", used, used);
 }
 
-void MemoryManager_Startup() {
-  g_started = true;
-#if defined(__GLIBC__) && !defined(QZ_SANITIZED)
-  // What the heap holds already was backed as it was written; its room
-  // after the last block (the top, which the start's blocks are taken from)
-  // is backed now, in one call, and the room it gains from here on a little
-  // at a time as blocks reach it. (The mark only rises: after the heap gave
-  // room back, its growth up to the old mark is backed as it is written. A
-  // start sets it again.)
-  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-  const size_t top = mallinfo2().keepcost;
-  if (top > 0 && top <= kHeapBackedGrowth && top < end) MemoryManager_Prefault(reinterpret_cast<void*>(end - top), top);
-  g_heapBacked.store(end);
-#endif
-}
+void MemoryManager_Startup() { g_started = true; }
 void MemoryManager_Shutdown() {}
 
 int Memory_Startup() {

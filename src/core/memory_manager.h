@@ -43,8 +43,9 @@ int Memory_Shutdown();
 // Set from the command line: under -headless running out of memory shows no
 // message box, only the line on standard output.
 void Memory_SetHeadless(bool headless);
-// The message box that tells a player with a display of an out-of-memory end;
-// the platform's dialogs install theirs (until then none is shown).
+// The message box that tells a player with a display of an out-of-memory end:
+// the platform's (platform/dialogs.h), installed by App_Wire (app/wiring.cpp);
+// until then none is shown.
 using OutOfMemoryDialog = void (*)(const char* text, const char* caption);
 void Memory_SetOutOfMemoryDialog(OutOfMemoryDialog dialog);
 [[noreturn]] void Memory_OutOfMemory(size_t size);

@@ -1,7 +1,7 @@
 // What values need of objects, answered by the script object runtime: the
-// number an object means and the text it shows as. The runtime installs its
-// routes when it is linked in; until then an object means NaN and shows as no
-// text.
+// number an object means and the text it shows as (script/script_startup.h),
+// installed by App_Wire (app/wiring.cpp); until then an object means NaN and
+// shows as no text.
 #pragma once
 
 struct RValue;

@@ -1,9 +1,9 @@
 // Errors of game code found outside the machine's knowledge (argument
 // readers, value conversions, built-in functions), and the two routes every
 // error report takes: shown through the game's error reporter, and for a fatal
-// error the end of the program. The game world installs both when its error
-// reporter is linked in; until then a report goes to standard error and a
-// fatal one exits.
+// error the end of the program. Both are the world's error reporter
+// (world/error_report.h), installed by App_Wire (app/wiring.cpp); until then a
+// report goes to standard error and a fatal one exits.
 #pragma once
 
 #include <cstdarg>

@@ -1,7 +1,7 @@
 // The section marks that the run-time's code sets around its phases: the
 // profiler's timed sections and the timing bars' markers. What records them
-// stands higher up (debug/profiler.cpp, debug/timing_bars.cpp) and installs
-// itself here; until it does, a mark records nothing. Instrumented callers
+// stands higher up (debug/profiler.h, debug/timing_bars.h), installed here by
+// App_Wire (app/wiring.cpp); until then a mark records nothing. Instrumented callers
 // test ProfilingFlag before Profiler_Begin/Profiler_End, so an idle profiler
 // costs one test.
 #pragma once

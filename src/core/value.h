@@ -147,6 +147,12 @@ inline void RValue_MarkEmpty(RValue* v) {
 // marks lie above them and the unset kind's are 31, so no other kind tests
 // true (a kind word of no known kind may; RValue_Free ignores it).
 inline bool RValue_KindOwns(uint32_t kind) { return (0xEu >> (kind & 31u)) & 1u; }
+// Whether a value holds a number of any kind: a real, a 32- or 64-bit integer
+// or a boolean (bytecode pushes small constants as 32-bit integers).
+inline bool RValue_IsNumber(const RValue& v) {
+  const uint32_t k = v.Kind();
+  return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+}
 // Release, then mark empty.
 inline void RValue_Clear(RValue* v) {
   if (RValue_KindOwns(v->kind)) RValue_Free(v);

@@ -355,10 +355,9 @@ bool DebugModal_Begin() {
 
 void DebugModal_End() { Debug_StopPollThread(); }
 
-// The dialogs of the floors below hold the link's poll thread too.
-[[maybe_unused]] const bool kDialogBlockInstalled = (DialogWindow_SetBlockHooks({&DebugModal_Begin, &DebugModal_End}), true);
-
 }  // namespace
+
+DialogBlockHooks Debug_DialogBlockHooks() { return {&DebugModal_Begin, &DebugModal_End}; }
 
 DebugModalScope::DebugModalScope() : active_(DebugModal_Begin()) {}
 
@@ -427,9 +426,6 @@ void HoldOnError(const char* text) {
   Debug_SetOutputText(nullptr);
 }
 
-// The machine reaches the link through what it installs here, once this
-// file is linked in: nothing can attach a debugger otherwise.
-[[maybe_unused]] const bool kLinkInstalled =
-    (VMDebug_SetLink({&Debug_Tick, &Debug_LastPollTime, &Debug_WaitWhilePaused, &HoldOnError}), true);
-
 }  // namespace
+
+VMDebugLink Debug_MachineLink() { return {&Debug_Tick, &Debug_LastPollTime, &Debug_WaitWhilePaused, &HoldOnError}; }

@@ -11,6 +11,7 @@
 
 class IBuffer;
 class VMBuffer;
+struct DialogBlockHooks;
 struct RValue;
 struct qzSocket;
 
@@ -35,7 +36,8 @@ void Debug_SetPaused(bool paused);
 // and counts the frame rate. The machine also calls it from long runs.
 void Debug_Tick();
 // What starts the first room of a game that waited for its debugger: the
-// composition root installs its start-up (app/room_start.cpp).
+// composition root's room start (app/room_start.cpp), installed by App_Wire
+// (app/wiring.cpp).
 void Debug_SetFirstRoomStarter(void (*start)());
 // The time (microseconds) of the link's last poll; the machine compares
 // against it before calling Debug_Tick from inside running code.
@@ -77,6 +79,13 @@ void Debug_AppendConsoleText(const char* text);
 // The modal dialogs run the link from a worker thread while they block.
 void Debug_StartPollThread();
 void Debug_StopPollThread();
+// What the dialogs' block hooks answer with (io/dialog_window.h): the dialogs
+// of the floors below hold the link's poll thread as a modal scope does.
+DialogBlockHooks Debug_DialogBlockHooks();
+// What the machine's link (vm/vm_debug.h) answers with: the per-frame tick,
+// the last poll's time, the wait while paused, and the hold on an error whose
+// text the debugger is shown.
+VMDebugLink Debug_MachineLink();
 // Held around a modal dialog: while a debugger is attached, the poll thread
 // answers it until the dialog returns.
 class DebugModalScope {

@@ -125,7 +125,7 @@ void Debug_WriteObjectProperties(IBuffer* buffer, QZObjectBase* object, bool inc
 void Debug_WriteGlobals(IBuffer* buffer, bool include) {
   QZObjectBase* globals = g_globalObject;
   Debug_WriteVariableSlots(buffer, globals ? globals->slots : nullptr, include, kDebugGlobalFirstId,
-                           SlotsOf(globals, g_globalVariableCount));
+                           SlotsOf(globals, Variable_GlobalNameCount()));
 }
 
 void Debug_WriteInstance(IBuffer* b, CInstance* in) {

@@ -63,6 +63,15 @@ constexpr uint32_t kDebugStringPush = 0xC0070000u;
 // function id (any other type calls a value).
 constexpr uint32_t kCallSlot = 25;
 constexpr uint32_t kCallById = 2;
+// The slots of the instructions that name a variable, and the bits of their
+// reference word that put the scope in the instruction word (and make it an
+// instance id there).
+constexpr uint32_t kPushSlot = 0;
+constexpr uint32_t kPushLocalSlot = 1;
+constexpr uint32_t kPushGlobalSlot = 2;
+constexpr uint32_t kPopSlot = 5;
+constexpr uint32_t kReferenceScopeInWord = 0x20000000u;
+constexpr uint32_t kReferenceRelativeScope = 0x40000000u;
 
 // A count written as 0 now and patched once the records behind it are out.
 class PatchedCount {
@@ -173,8 +182,9 @@ void Debug_WriteFunctionNames(IBuffer* buffer) {
   for (int i = 0; i < functions; ++i) Debug_WriteString(buffer, table[i].name);
   DebugLink_PutU32(buffer, static_cast<uint32_t>(g_builtinVariableCount));
   for (int i = 0; i < g_builtinVariableCount; ++i) Debug_WriteString(buffer, g_builtinVariables[i].name);
-  DebugLink_PutU32(buffer, static_cast<uint32_t>(g_globalVariableCount));
-  for (int i = 0; i < g_globalVariableCount; ++i) {
+  const int globals = Variable_GlobalNameCount();
+  DebugLink_PutU32(buffer, static_cast<uint32_t>(globals));
+  for (int i = 0; i < globals; ++i) {
     DebugLink_PutU32(buffer, static_cast<uint32_t>(i));
     Debug_WriteString(buffer, CodeVariable_GetName(nullptr, kScopeGlobal, kVariableIdBase + i));
   }
@@ -289,6 +299,30 @@ bool FixupFits(const std::vector<uint8_t>& code, uint32_t offset) {
   return static_cast<uint64_t>(offset) + 8 <= code.size();
 }
 
+// The scope in which the instruction at offset names its variable, which
+// decides the table its name is looked up in: the globals for pushglb and
+// for push and pop of the global scope, the locals for pushloc and the scopes
+// of locals, else an instance's variables (self, other, a target given on the
+// stack, a property).
+int32_t FixupScope(const std::vector<uint8_t>& code, uint32_t offset) {
+  const uint32_t word = CodeWord(code, offset);
+  const uint32_t reference = CodeWord(code, offset + 4);
+  switch ((word >> 24) & 0x1F) {
+    case kPushLocalSlot:
+      return kScopeLocal;
+    case kPushGlobalSlot:
+      return kScopeGlobal;
+    case kPushSlot:
+    case kPopSlot:
+      if ((reference & kReferenceScopeInWord) && !(reference & kReferenceRelativeScope)) {
+        return static_cast<int16_t>(word & 0xFFFF);
+      }
+      return kScopeSelf;
+    default:
+      return kScopeSelf;
+  }
+}
+
 void ReadWatch(IBuffer* request, WatchRecord* w) {
   w->id = DebugLink_GetU32(request);
   w->name.reset(Debug_ReadString(request));
@@ -299,10 +333,11 @@ void ReadWatch(IBuffer* request, WatchRecord* w) {
   if (length > 0) request->ReadBytes(w->code.data(), 1, static_cast<int32_t>(length));
   if (length < sentLength) w->bad = true;
 
+  // A watch shares the locals of the code that the game is held in.
+  const char* codeName = VM_CurrentContext ? VM_CodeName(VM_CurrentContext) : nullptr;
   const int32_t variableFixups = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 8);
   for (int32_t i = 0; i < variableFixups; ++i) {
     std::unique_ptr<char[]> name(Debug_ReadString(request));
-    const int32_t id = CodeVariable_GetId(name.get());
     const int32_t offsets = DebugViewsBoundedCount(request, DebugLink_GetU32(request), 4);
     for (int32_t k = 0; k < offsets; ++k) {
       const uint32_t offset = DebugLink_GetU32(request);
@@ -310,6 +345,7 @@ void ReadWatch(IBuffer* request, WatchRecord* w) {
         w->bad = true;
         continue;
       }
+      const int32_t id = CodeVariable_GetIdOfScope(name.get(), FixupScope(w->code, offset), codeName);
       const uint32_t word = CodeWord(w->code, offset + 4);
       SetCodeWord(w->code, offset + 4, (word & 0xF0000000u) | (static_cast<uint32_t>(id) & 0x0FFFFFFFu));
     }

@@ -13,7 +13,6 @@
 #include "ds/buffer.h"
 #include "io/load_save.h"
 #include "vm/code_record.h"
-#include "vm/vm_debug.h"
 #include "vm/vm_jit.h"
 #include "core/section_marks.h"
 #include "core/game_clock.h"
@@ -302,13 +301,11 @@ void Profiler_RecordEnd() {
   p.currentNode = p.callStack.empty() ? 0 : static_cast<int32_t>(p.callStack.back().node);
 }
 
-// Marks are recorded once this file is linked in: nothing else can read them.
-// A stop of the machine at a breakpoint or step pauses the profile's clock.
-[[maybe_unused]] const bool kProfilerRecorderInstalled =
-    (SectionMarks_SetProfiler({&Profiler_RecordBegin, &Profiler_RecordEnd}),
-     VMDebug_SetStopHook([] { Profiler_SetPaused(true); }), true);
-
 }  // namespace
+
+SectionRecorder Profiler_SectionRecorder() { return {&Profiler_RecordBegin, &Profiler_RecordEnd}; }
+
+void Profiler_PauseForStop() { Profiler_SetPaused(true); }
 
 void Profiler_BeginStep() {
   CProfiler& p = g_profiler;

@@ -25,6 +25,11 @@ void Profiler_BeginStep();
 void Profiler_EndStep();
 // Pausing (the debugger holds the game, a modal dialog runs) stops profiling.
 void Profiler_SetPaused(bool paused);
+// What the section marks' profiler recorder answers with.
+SectionRecorder Profiler_SectionRecorder();
+// What the machine's stop hook answers with: a stop at a breakpoint or step
+// pauses the profile's clock.
+void Profiler_PauseForStop();
 // The debugger's request to profile its frames; off stops profiling.
 void Profiler_SetDebuggerEnabled(bool enabled);
 // The profiler block of the debugger's frame-information reply, written at the

@@ -75,11 +75,9 @@ void TimingBar_RecordEnd() {
   g_markers[g_open[--g_openDepth]].end = TimingBarsNow();
 }
 
-// Markers are recorded once this file is linked in: nothing else can read them.
-[[maybe_unused]] const bool kTimingBarsRecorderInstalled =
-    (SectionMarks_SetTimingBars({&TimingBar_RecordBegin, &TimingBar_RecordEnd}), true);
-
 }  // namespace
+
+TimingBarRecorder TimingBars_Recorder() { return {&TimingBar_RecordBegin, &TimingBar_RecordEnd}; }
 
 int TimingBars_Count() { return g_markerCount; }
 const TimingMarker* TimingBars_Markers() { return g_markers; }
@@ -153,14 +151,6 @@ void DebugOverlay_Draw() {
 }
 
 void DebugOverlay_Free() { DebugFont_Free(); }
-
-namespace {
-
-// The frames of the display are measured and overlaid once this file is linked in.
-[[maybe_unused]] const bool kFrameHooksInstalled =
-    (DebugOverlay_SetFrameHooks({&TimingBars_Reset, &DebugOverlay_Draw, &DebugOverlay_Free}), true);
-
-}  // namespace
 
 void Timing_LogFPSSummary() {
   const FrameRateStats& stats = Timing_GetFrameRateStats();

@@ -19,6 +19,8 @@ struct TimingMarker {
   const char* name;
 };
 
+// What the section marks' timing-bar recorder answers with.
+TimingBarRecorder TimingBars_Recorder();
 // Clears the markers and the frame's texture-swap and batch counters, and
 // opens the frame's "Total" marker.
 void TimingBars_Reset();

@@ -194,8 +194,4 @@ void Background_Load(const uint8_t* data, uint32_t length, const uint8_t* base) 
   }
 }
 
-// Backgrounds of the game data draw from the texture pages; those made at
-// run time get their texture when they are made.
-void Background_InitTextures() {}
-
 void Background_Shutdown() { Background_DeleteAll(); }

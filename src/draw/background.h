@@ -91,5 +91,4 @@ int32_t Background_Duplicate(int32_t index);
 bool Background_Assign(int32_t destination, int32_t source);
 // Reads the "BGND" chunk; entries that do not fit leave their slot empty.
 void Background_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
-void Background_InitTextures();
 void Background_Shutdown();

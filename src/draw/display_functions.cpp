@@ -27,42 +27,42 @@ void ModeChange(RValue* result, bool changed) {
 
 }  // namespace
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayGetWidth) { RValue_SetReal(result, Display_GetWidth()); }
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayGetHeight) { RValue_SetReal(result, Display_GetHeight()); }
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayGetColourDepth) { RValue_SetReal(result, Display_GetColourDepth()); }
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayGetFrequency) { RValue_SetReal(result, Display_GetFrequency()); }
+QZ_HANDLER(F_DisplayGetWidth) { RValue_SetReal(result, Display_GetWidth()); }
+QZ_HANDLER(F_DisplayGetHeight) { RValue_SetReal(result, Display_GetHeight()); }
+QZ_HANDLER(F_DisplayGetColourDepth) { RValue_SetReal(result, Display_GetColourDepth()); }
+QZ_HANDLER(F_DisplayGetFrequency) { RValue_SetReal(result, Display_GetFrequency()); }
 // The display of this platform has one orientation.
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayGetOrientation) { RValue_SetReal(result, 0.0); }
+QZ_HANDLER(F_DisplayGetOrientation) { RValue_SetReal(result, 0.0); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplaySetSize) {
+QZ_HANDLER(F_DisplaySetSize) {
   const HandlerArgs<2> a(argc, args);
   const int32_t w = Arg_GetInt32(a, 0), h = Arg_GetInt32(a, 1);
   ModeChange(result, Display_SetSize(w, h));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplaySetColourDepth) {
+QZ_HANDLER(F_DisplaySetColourDepth) {
   const HandlerArgs<1> a(argc, args);
   ModeChange(result, Display_SetColourDepth(Arg_GetInt32(a, 0)));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplaySetFrequency) {
+QZ_HANDLER(F_DisplaySetFrequency) {
   const HandlerArgs<1> a(argc, args);
   ModeChange(result, Display_SetFrequency(Arg_GetInt32(a, 0)));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplaySetAll) {
+QZ_HANDLER(F_DisplaySetAll) {
   const HandlerArgs<4> a(argc, args);
   const int32_t w = Arg_GetInt32(a, 0), h = Arg_GetInt32(a, 1), hz = Arg_GetInt32(a, 2), depth = Arg_GetInt32(a, 3);
   ModeChange(result, Display_SetAll(w, h, hz, depth));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayTestAll) {
+QZ_HANDLER(F_DisplayTestAll) {
   const HandlerArgs<4> a(argc, args);
   const int32_t w = Arg_GetInt32(a, 0), h = Arg_GetInt32(a, 1), hz = Arg_GetInt32(a, 2), depth = Arg_GetInt32(a, 3);
   SetFlag(result, Display_TestAll(w, h, hz, depth));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayReset) {
+QZ_HANDLER(F_DisplayReset) {
   const HandlerArgs<2> a(argc, args);
   const int32_t level = Arg_GetInt32(a, 0);
   const bool vsync = Arg_GetBool(a, 1);
@@ -71,27 +71,27 @@ QZ_GRAPHIC_HANDLER_DEF(F_DisplayReset) {
   Window_SetDisplayCountdown(1);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayMouseGetX) { RValue_SetReal(result, Display_MouseGetX()); }
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayMouseGetY) { RValue_SetReal(result, Display_MouseGetY()); }
+QZ_HANDLER(F_DisplayMouseGetX) { RValue_SetReal(result, Display_MouseGetX()); }
+QZ_HANDLER(F_DisplayMouseGetY) { RValue_SetReal(result, Display_MouseGetY()); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayMouseSet) {
+QZ_HANDLER(F_DisplayMouseSet) {
   const HandlerArgs<2> a(argc, args);
   const int32_t x = Arg_GetInt32(a, 0), y = Arg_GetInt32(a, 1);
   Display_MouseSet(x, y);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawEnableDrawEvent) {
+QZ_HANDLER(F_DrawEnableDrawEvent) {
   const HandlerArgs<1> a(argc, args);
   g_runState.drawEnabled = Arg_GetBool(a, 0);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayGetVertexBufferMethod) {
+QZ_HANDLER(F_DisplayGetVertexBufferMethod) {
   RValue_SetReal(result, Graphics_GetVertexBufferMethod());
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplayGetAlternateSync) { SetFlag(result, g_display.alternateSync); }
+QZ_HANDLER(F_DisplayGetAlternateSync) { SetFlag(result, g_display.alternateSync); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplaySetVertexBufferMethod) {
+QZ_HANDLER(F_DisplaySetVertexBufferMethod) {
   const HandlerArgs<1> a(argc, args);
   const int32_t method = Arg_GetInt32(a, 0);
   GraphicsFlush();
@@ -99,7 +99,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DisplaySetVertexBufferMethod) {
   RValue_SetReal(result, 0.0);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DisplaySetAlternateSync) {
+QZ_HANDLER(F_DisplaySetAlternateSync) {
   const HandlerArgs<1> a(argc, args);
   g_display.alternateSync = Arg_GetBool(a, 0);
   Window_SetDisplayCountdown(1);
@@ -109,108 +109,108 @@ QZ_GRAPHIC_HANDLER_DEF(F_DisplaySetAlternateSync) {
 // The window's border, icons, stacking, sizing and visibility are the
 // window system's: these setters change nothing and the getters answer as
 // for a visible, fixed window.
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetIgnored) {}
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetVisible) { RValue_SetReal(result, 1.0); }
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetNone) { RValue_SetReal(result, 0.0); }
+QZ_HANDLER(F_WindowSetIgnored) {}
+QZ_HANDLER(F_WindowGetVisible) { RValue_SetReal(result, 1.0); }
+QZ_HANDLER(F_WindowGetNone) { RValue_SetReal(result, 0.0); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetFullscreen) {
+QZ_HANDLER(F_WindowSetFullscreen) {
   const HandlerArgs<1> a(argc, args);
   Window_SetFullscreen(Arg_GetBool(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetFullscreen) { SetFlag(result, Window_GetFullscreen()); }
+QZ_HANDLER(F_WindowGetFullscreen) { SetFlag(result, Window_GetFullscreen()); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetCaption) {
+QZ_HANDLER(F_WindowSetCaption) {
   const HandlerArgs<1> a(argc, args);
   Window_SetCaption(Arg_GetString(a, 0), false);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetCaption) { RValue_SetString(result, Window_GetCaption()); }
+QZ_HANDLER(F_WindowGetCaption) { RValue_SetString(result, Window_GetCaption()); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetCursor) {
+QZ_HANDLER(F_WindowSetCursor) {
   const HandlerArgs<1> a(argc, args);
   Window_SetCursor(Arg_GetInt32(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetCursor) { RValue_SetReal(result, Window_GetCursor()); }
+QZ_HANDLER(F_WindowGetCursor) { RValue_SetReal(result, Window_GetCursor()); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetColour) {
+QZ_HANDLER(F_WindowSetColour) {
   const HandlerArgs<1> a(argc, args);
   Window_SetColour(static_cast<uint32_t>(Arg_GetInt32(a, 0)));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetColour) { RValue_SetReal(result, static_cast<double>(Window_GetColour())); }
+QZ_HANDLER(F_WindowGetColour) { RValue_SetReal(result, static_cast<double>(Window_GetColour())); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetMinWidth) {
+QZ_HANDLER(F_WindowSetMinWidth) {
   const HandlerArgs<1> a(argc, args);
   Window_SetMinWidth(Arg_GetInt32(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetMaxWidth) {
+QZ_HANDLER(F_WindowSetMaxWidth) {
   const HandlerArgs<1> a(argc, args);
   Window_SetMaxWidth(Arg_GetInt32(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetMinHeight) {
+QZ_HANDLER(F_WindowSetMinHeight) {
   const HandlerArgs<1> a(argc, args);
   Window_SetMinHeight(Arg_GetInt32(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetMaxHeight) {
+QZ_HANDLER(F_WindowSetMaxHeight) {
   const HandlerArgs<1> a(argc, args);
   Window_SetMaxHeight(Arg_GetInt32(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetPosition) {
+QZ_HANDLER(F_WindowSetPosition) {
   const HandlerArgs<2> a(argc, args);
   const int32_t x = Arg_GetInt32(a, 0), y = Arg_GetInt32(a, 1);
   Window_SetPosition(x, y);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetSize) {
+QZ_HANDLER(F_WindowSetSize) {
   const HandlerArgs<2> a(argc, args);
   const int32_t w = Arg_GetInt32(a, 0), h = Arg_GetInt32(a, 1);
   Window_SetSize(w, h);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowSetRectangle) {
+QZ_HANDLER(F_WindowSetRectangle) {
   const HandlerArgs<4> a(argc, args);
   const int32_t x = Arg_GetInt32(a, 0), y = Arg_GetInt32(a, 1), w = Arg_GetInt32(a, 2), h = Arg_GetInt32(a, 3);
   Window_SetRectangle(x, y, w, h);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowCenter) { Window_Center(); }
+QZ_HANDLER(F_WindowCenter) { Window_Center(); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetX) { RValue_SetReal(result, Window_GetX()); }
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetY) { RValue_SetReal(result, Window_GetY()); }
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetWidth) { RValue_SetReal(result, Window_GetWidth()); }
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetHeight) { RValue_SetReal(result, Window_GetHeight()); }
+QZ_HANDLER(F_WindowGetX) { RValue_SetReal(result, Window_GetX()); }
+QZ_HANDLER(F_WindowGetY) { RValue_SetReal(result, Window_GetY()); }
+QZ_HANDLER(F_WindowGetWidth) { RValue_SetReal(result, Window_GetWidth()); }
+QZ_HANDLER(F_WindowGetHeight) { RValue_SetReal(result, Window_GetHeight()); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowGetVisibleRects) {
+QZ_HANDLER(F_WindowGetVisibleRects) {
   const HandlerArgs<4> a(argc, args);
   const double x1 = Arg_GetReal(a, 0), y1 = Arg_GetReal(a, 1), x2 = Arg_GetReal(a, 2), y2 = Arg_GetReal(a, 3);
   const std::vector<double> rects = Window_GetVisibleRects(x1, y1, x2, y2);
   Array_CreateReals(result, static_cast<int>(rects.size()), rects.data());
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowMouseGetX) { RValue_SetReal(result, Window_MouseGetX()); }
-QZ_GRAPHIC_HANDLER_DEF(F_WindowMouseGetY) { RValue_SetReal(result, Window_MouseGetY()); }
+QZ_HANDLER(F_WindowMouseGetX) { RValue_SetReal(result, Window_MouseGetX()); }
+QZ_HANDLER(F_WindowMouseGetY) { RValue_SetReal(result, Window_MouseGetY()); }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowMouseSet) {
+QZ_HANDLER(F_WindowMouseSet) {
   const HandlerArgs<2> a(argc, args);
   const int32_t x = Arg_GetInt32(a, 0), y = Arg_GetInt32(a, 1);
   Window_MouseSet(x, y);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowViewMouseGetX) {
+QZ_HANDLER(F_WindowViewMouseGetX) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetReal(result, Window_ViewMouseGetX(Arg_GetInt32(a, 0)));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowViewMouseGetY) {
+QZ_HANDLER(F_WindowViewMouseGetY) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetReal(result, Window_ViewMouseGetY(Arg_GetInt32(a, 0)));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_WindowViewsMouseGetX) { RValue_SetReal(result, Mouse_GetRoomX(0)); }
-QZ_GRAPHIC_HANDLER_DEF(F_WindowViewsMouseGetY) { RValue_SetReal(result, Mouse_GetRoomY(0)); }
+QZ_HANDLER(F_WindowViewsMouseGetX) { RValue_SetReal(result, Mouse_GetRoomX(0)); }
+QZ_HANDLER(F_WindowViewsMouseGetY) { RValue_SetReal(result, Mouse_GetRoomY(0)); }

@@ -410,9 +410,6 @@ void Font_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
   }
 }
 
-// Page fonts draw from their page entry, the others bring their own texture.
-void Font_InitTextures() {}
-
 void Font_FreeTextures() {
   for (int32_t i = 0; i < g_fontCount; ++i) {
     if (g_fonts[i]) g_fonts[i]->FreeTexture();

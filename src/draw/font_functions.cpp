@@ -22,43 +22,43 @@ void Query(RValue* result, int argc, RValue* args, double missing, Field field) 
 
 }  // namespace
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontExists) {
+QZ_HANDLER(F_FontExists) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetReal(result, Font_Exists(Arg_GetInt32(a, 0)) ? 1.0 : 0.0);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontGetName) {
+QZ_HANDLER(F_FontGetName) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetString(result, Font_GetName(Arg_GetInt32(a, 0)));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontGetFontName) {
+QZ_HANDLER(F_FontGetFontName) {
   const HandlerArgs<1> a(argc, args);
   const CFontTW* font = Font_Get(Arg_GetInt32(a, 0));
   RValue_SetString(result, font && font->GetName() ? font->GetName() : "");
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontGetSize) {
+QZ_HANDLER(F_FontGetSize) {
   Query(result, argc, args, 0.0, [](const CFontTW& f) { return f.GetSize(); });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontGetBold) {
+QZ_HANDLER(F_FontGetBold) {
   Query(result, argc, args, 0.0, [](const CFontTW& f) { return f.GetBold() ? 1 : 0; });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontGetItalic) {
+QZ_HANDLER(F_FontGetItalic) {
   Query(result, argc, args, 0.0, [](const CFontTW& f) { return f.GetItalic() ? 1 : 0; });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontGetFirst) {
+QZ_HANDLER(F_FontGetFirst) {
   Query(result, argc, args, -1.0, [](const CFontTW& f) { return f.GetFirst(); });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontGetLast) {
+QZ_HANDLER(F_FontGetLast) {
   Query(result, argc, args, -1.0, [](const CFontTW& f) { return f.GetLast(); });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontAdd) {
+QZ_HANDLER(F_FontAdd) {
   const HandlerArgs<6> a(argc, args);
   const char* name = Arg_GetString(a, 0);
   const int32_t size = Arg_GetInt32(a, 1);
@@ -67,7 +67,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_FontAdd) {
   RValue_SetReal(result, Font_Add(name, size, bold, italic, first, last));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontAddSprite) {
+QZ_HANDLER(F_FontAddSprite) {
   const HandlerArgs<4> a(argc, args);
   const int32_t sprite = Arg_GetInt32(a, 0), first = Arg_GetInt32(a, 1);
   const bool proportional = Arg_GetBool(a, 2);
@@ -80,7 +80,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_FontAddSprite) {
   RValue_SetReal(result, Font_AddSprite(sprite, first, proportional, separation));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontAddSpriteExt) {
+QZ_HANDLER(F_FontAddSpriteExt) {
   const HandlerArgs<4> a(argc, args);
   const int32_t sprite = Arg_GetInt32(a, 0);
   const char* characters = Arg_GetString(a, 1);
@@ -94,7 +94,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_FontAddSpriteExt) {
   RValue_SetReal(result, Font_AddSpriteExt(sprite, characters, proportional, separation));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontReplace) {
+QZ_HANDLER(F_FontReplace) {
   const HandlerArgs<7> a(argc, args);
   const int32_t font = Arg_GetInt32(a, 0);
   const char* name = Arg_GetString(a, 1);
@@ -109,7 +109,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_FontReplace) {
   RValue_SetReal(result, Font_Replace(font, name, size, bold, italic, first, last) ? 1.0 : 0.0);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontReplaceSprite) {
+QZ_HANDLER(F_FontReplaceSprite) {
   const HandlerArgs<5> a(argc, args);
   const int32_t font = Arg_GetInt32(a, 0), sprite = Arg_GetInt32(a, 1), first = Arg_GetInt32(a, 2);
   const bool proportional = Arg_GetBool(a, 3);
@@ -124,7 +124,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_FontReplaceSprite) {
   }
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontReplaceSpriteExt) {
+QZ_HANDLER(F_FontReplaceSpriteExt) {
   const HandlerArgs<5> a(argc, args);
   const int32_t font = Arg_GetInt32(a, 0), sprite = Arg_GetInt32(a, 1);
   const char* characters = Arg_GetString(a, 2);
@@ -140,7 +140,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_FontReplaceSpriteExt) {
   }
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontDelete) {
+QZ_HANDLER(F_FontDelete) {
   const HandlerArgs<1> a(argc, args);
   const int32_t font = Arg_GetInt32(a, 0);
   if (!Font_Exists(font)) {

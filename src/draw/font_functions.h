@@ -5,21 +5,21 @@
 
 #include "draw/graphic_functions.h"
 
-QZ_GRAPHIC_HANDLER(F_FontExists);
-QZ_GRAPHIC_HANDLER(F_FontGetName);
-QZ_GRAPHIC_HANDLER(F_FontGetFontName);
-QZ_GRAPHIC_HANDLER(F_FontGetSize);
-QZ_GRAPHIC_HANDLER(F_FontGetBold);
-QZ_GRAPHIC_HANDLER(F_FontGetItalic);
-QZ_GRAPHIC_HANDLER(F_FontGetFirst);
-QZ_GRAPHIC_HANDLER(F_FontGetLast);
-QZ_GRAPHIC_HANDLER(F_FontAdd);
-QZ_GRAPHIC_HANDLER(F_FontAddSprite);
-QZ_GRAPHIC_HANDLER(F_FontAddSpriteExt);
-QZ_GRAPHIC_HANDLER(F_FontReplace);
-QZ_GRAPHIC_HANDLER(F_FontReplaceSprite);
-QZ_GRAPHIC_HANDLER(F_FontReplaceSpriteExt);
-QZ_GRAPHIC_HANDLER(F_FontDelete);
+QZ_HANDLER(F_FontExists);
+QZ_HANDLER(F_FontGetName);
+QZ_HANDLER(F_FontGetFontName);
+QZ_HANDLER(F_FontGetSize);
+QZ_HANDLER(F_FontGetBold);
+QZ_HANDLER(F_FontGetItalic);
+QZ_HANDLER(F_FontGetFirst);
+QZ_HANDLER(F_FontGetLast);
+QZ_HANDLER(F_FontAdd);
+QZ_HANDLER(F_FontAddSprite);
+QZ_HANDLER(F_FontAddSpriteExt);
+QZ_HANDLER(F_FontReplace);
+QZ_HANDLER(F_FontReplaceSprite);
+QZ_HANDLER(F_FontReplaceSpriteExt);
+QZ_HANDLER(F_FontDelete);
 
 // Registers the font names, in their order within the group.
 void InitFontResourceFunctions();

@@ -29,11 +29,10 @@ uint32_t ParticleColour(const RValue* a, int i) {
 float F(const RValue* a, int i) { return static_cast<float>(Real(a, i)); }
 bool Flag(const RValue* a, int i) { return Real(a, i) >= 0.5; }
 
-#define QZ_PART(name, count, body)                                            \
-  void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args) { \
-    const HandlerArgs<count> a(argc, args);                                   \
-    (void)result;                                                             \
-    body;                                                                     \
+#define QZ_PART(name, count, body)          \
+  QZ_HANDLER(name) {                        \
+    const HandlerArgs<count> a(argc, args); \
+    body;                                   \
   }
 
 QZ_PART(F_PartTypeCreate, 1, RValue_SetReal(result, ParticleType_Create()))

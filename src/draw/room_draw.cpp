@@ -309,11 +309,12 @@ bool RoomDrawsIntoWindow(const CRoom* room) {
   return coversAll && AppSurface_DrawChangesNothing() && !AnyDrawAfterTheRoom(room);
 }
 
-// The game names the application surface: from now on every frame draws
-// into it. When this frame's room (or the last frame's, between frames) went
-// into the window, the surface takes what the back buffer holds (the window,
-// or the device's own when the frame left the window).
-void NameApplicationSurface() {
+}  // namespace
+
+// When this frame's room (or the last frame's, between frames) went into the
+// window, the surface takes what the back buffer holds (the window, or the
+// device's own when the frame left the window).
+void AppSurface_Name() {
   ApplicationSurfaceState& app = g_runState.applicationSurface;
   app.named = true;
   if (!app.drawnInWindow) return;
@@ -327,7 +328,7 @@ void NameApplicationSurface() {
   }
 }
 
-[[maybe_unused]] const bool kNamingInstalled = (ApplicationSurface_Named = NameApplicationSurface, true);
+namespace {
 
 void SetWholeBackBuffer() {
   const int w = g_display.backBufferWidth, h = g_display.backBufferHeight;

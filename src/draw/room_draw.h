@@ -30,6 +30,9 @@ void Room_PerformDrawEvent(const ViewBounds& bounds, int type, int subtype);
 bool Room_PerformDrawEventWithClear(const ViewBounds& bounds, int type, int subtype, bool clear);
 // Views following their objects, and the view map refreshed.
 void View_UpdateAll();
+// The game names the application surface: from now on every frame draws into
+// it (what ApplicationSurface_Named answers with, world/run_state.h).
+void AppSurface_Name();
 // Draws the application surface into the rectangle, letterboxed when the
 // aspect ratio is kept.
 void AppSurface_Draw(int id, float x, float y, float width, float height, bool keepAspect, bool restoreStates);

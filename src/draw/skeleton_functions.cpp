@@ -60,7 +60,7 @@ void BoneCall(RValue* result, CInstance* self, int argc, RValue* args, Op op) {
 
 }  // namespace
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationSet) {
+QZ_HANDLER(F_SkeletonAnimationSet) {
   const HandlerArgs<1> a(argc, args);
   const char* name = Arg_GetString(a, 0);
   SkeletonInstance* state = StateOf(self);
@@ -70,7 +70,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationSet) {
   self->imageIndex = 0.0f;
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationGet) {
+QZ_HANDLER(F_SkeletonAnimationGet) {
   // One handler for both names: only a call of exactly one argument names a
   // track.
   const int32_t track = argc == 1 ? Arg_GetInt32(args, 0) : 0;
@@ -78,7 +78,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationGet) {
   SetText(result, state ? state->GetAnimationName(track) : "");
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationMix) {
+QZ_HANDLER(F_SkeletonAnimationMix) {
   const HandlerArgs<3> a(argc, args);
   const char* from = Arg_GetString(a, 0);
   const char* to = Arg_GetString(a, 1);
@@ -88,7 +88,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationMix) {
   if (state && argc >= 3) state->SetMix(from, to, seconds);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationSetExt) {
+QZ_HANDLER(F_SkeletonAnimationSetExt) {
   const HandlerArgs<2> a(argc, args);
   const char* name = Arg_GetString(a, 0);
   const int32_t track = Arg_GetInt32(a, 1);
@@ -97,14 +97,14 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationSetExt) {
   if (state && argc >= 2) state->SetAnimationExt(name, track);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationGetDuration) {
+QZ_HANDLER(F_SkeletonAnimationGetDuration) {
   const HandlerArgs<1> a(argc, args);
   const char* name = Arg_GetString(a, 0);
   SkeletonInstance* state = StateOf(self);
   RValue_SetReal(result, state && argc >= 1 ? state->GetAnimationDuration(name) : 0.0);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationClear) {
+QZ_HANDLER(F_SkeletonAnimationClear) {
   const HandlerArgs<1> a(argc, args);
   const int32_t track = Arg_GetInt32(a, 0);
   SkeletonInstance* state = StateOf(self);
@@ -112,7 +112,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationClear) {
   RValue_SetReal(result, 0);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonSkinSet) {
+QZ_HANDLER(F_SkeletonSkinSet) {
   const HandlerArgs<1> a(argc, args);
   const char* name = Arg_GetString(a, 0);
   SkeletonInstance* state = StateOf(self);
@@ -120,12 +120,12 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonSkinSet) {
   if (state && argc >= 1) state->SetSkin(name);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonSkinGet) {
+QZ_HANDLER(F_SkeletonSkinGet) {
   SkeletonInstance* state = StateOf(self);
   SetText(result, state ? state->GetSkinName() : "");
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAttachmentSet) {
+QZ_HANDLER(F_SkeletonAttachmentSet) {
   const HandlerArgs<2> a(argc, args);
   const char* slot = Arg_GetString(a, 0);
   // A number names a sprite: an existing one by its own name (under which
@@ -151,14 +151,14 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAttachmentSet) {
   if (state && argc >= 2) state->SetAttachment(slot, hasAttachment ? attachment.c_str() : nullptr);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAttachmentGet) {
+QZ_HANDLER(F_SkeletonAttachmentGet) {
   const HandlerArgs<1> a(argc, args);
   const char* slot = Arg_GetString(a, 0);
   SkeletonInstance* state = StateOf(self);
   SetText(result, state && argc >= 1 ? state->GetAttachmentName(slot) : "");
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAttachmentCreate) {
+QZ_HANDLER(F_SkeletonAttachmentCreate) {
   const HandlerArgs<8> a(argc, args);
   const char* name = Arg_GetString(a, 0);
   const int32_t sprite = Arg_GetInt32(a, 1);
@@ -177,7 +177,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAttachmentCreate) {
   RValue_SetReal(result, 1);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonCollisionDrawSet) {
+QZ_HANDLER(F_SkeletonCollisionDrawSet) {
   const HandlerArgs<1> a(argc, args);
   const bool on = Arg_GetBool(a, 0);
   SkeletonInstance* state = StateOf(self);
@@ -185,27 +185,27 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonCollisionDrawSet) {
   if (state && argc >= 1) state->drawCollision = on;
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonBoneDataGet) {
+QZ_HANDLER(F_SkeletonBoneDataGet) {
   BoneCall(result, self, argc, args,
            [](SkeletonInstance* s, const char* bone, int32_t map) { return s->GetBoneData(bone, map); });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonBoneDataSet) {
+QZ_HANDLER(F_SkeletonBoneDataSet) {
   BoneCall(result, self, argc, args,
            [](SkeletonInstance* s, const char* bone, int32_t map) { return s->SetBoneData(bone, map); });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonBoneStateGet) {
+QZ_HANDLER(F_SkeletonBoneStateGet) {
   BoneCall(result, self, argc, args,
            [](SkeletonInstance* s, const char* bone, int32_t map) { return s->GetBoneState(bone, map); });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonBoneStateSet) {
+QZ_HANDLER(F_SkeletonBoneStateSet) {
   BoneCall(result, self, argc, args,
            [](SkeletonInstance* s, const char* bone, int32_t map) { return s->SetBoneState(bone, map); });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawSkeleton) {
+QZ_HANDLER(F_DrawSkeleton) {
   const HandlerArgs<11> a(argc, args);
   const int32_t sprite = Arg_GetInt32(a, 0);
   const char* animation = Arg_GetString(a, 1);
@@ -224,7 +224,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawSkeleton) {
   }
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawSkeletonTime) {
+QZ_HANDLER(F_DrawSkeletonTime) {
   const HandlerArgs<11> a(argc, args);
   const int32_t sprite = Arg_GetInt32(a, 0);
   const char* animation = Arg_GetString(a, 1);
@@ -243,7 +243,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawSkeletonTime) {
   }
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawSkeletonCollision) {
+QZ_HANDLER(F_DrawSkeletonCollision) {
   const HandlerArgs<9> a(argc, args);
   const int32_t sprite = Arg_GetInt32(a, 0);
   const char* animation = Arg_GetString(a, 1);
@@ -260,7 +260,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawSkeletonCollision) {
   }
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationList) {
+QZ_HANDLER(F_SkeletonAnimationList) {
   int32_t list = -1;
   if (SkeletonSpriteData* data = ListTarget(args, argc, "skeleton_animation_list: Sprite is not a Skeleton", &list)) {
     data->ListAnimations(list);
@@ -268,7 +268,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonAnimationList) {
   RValue_SetReal(result, -1);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonSkinList) {
+QZ_HANDLER(F_SkeletonSkinList) {
   int32_t list = -1;
   if (SkeletonSpriteData* data = ListTarget(args, argc, "skeleton_skin_list: Sprite is not a Skeleton", &list)) {
     data->ListSkins(list);
@@ -276,7 +276,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_SkeletonSkinList) {
   RValue_SetReal(result, -1);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_SkeletonSlotData) {
+QZ_HANDLER(F_SkeletonSlotData) {
   int32_t list = -1;
   if (SkeletonSpriteData* data = ListTarget(args, argc, "skeleton_slot_map: Sprite is not a Skeleton", &list)) {
     data->ListSlots(list);

@@ -457,10 +457,6 @@ bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base) {
   return extendedRead;
 }
 
-// Sprites of the game data draw from the texture pages; sprites made at run
-// time get their textures when they are made.
-void Sprite_InitTextures() {}
-
 void Sprite_Shutdown() {
   for (int32_t i = 0; i < g_spriteTable.count; ++i) {
     if (SpriteRecord(i)) SpriteRecord(i)->FreeTextures();

@@ -209,7 +209,6 @@ void Sprite_DeleteAll();
 bool Sprite_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 // false for an id out of range or an empty slot; the slot stays, empty.
 bool Sprite_Delete(int32_t id);
-void Sprite_InitTextures();
 void Sprite_Shutdown();
 // A sprite's frame drawn at (x, y): with scale, angle, blend colour and alpha,
 // or plainly.

@@ -33,67 +33,67 @@ uint32_t TextColour(const RValue* a, int i) { return static_cast<uint32_t>(Arg_G
 
 }  // namespace
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawSetFont) {
+QZ_HANDLER(F_DrawSetFont) {
   const HandlerArgs<1> a(argc, args);
   Text_SetFont(Arg_GetInt32(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawSetHAlign) {
+QZ_HANDLER(F_DrawSetHAlign) {
   const HandlerArgs<1> a(argc, args);
   Text_SetHAlign(Arg_GetInt32(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawSetVAlign) {
+QZ_HANDLER(F_DrawSetVAlign) {
   const HandlerArgs<1> a(argc, args);
   Text_SetVAlign(Arg_GetInt32(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_StringWidth) {
+QZ_HANDLER(F_StringWidth) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetReal(result, Text_GetWidth(Arg_GetString(a, 0), -1, -1));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_StringHeight) {
+QZ_HANDLER(F_StringHeight) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetReal(result, Text_GetHeight(Arg_GetString(a, 0), -1, -1));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_StringWidthExt) {
+QZ_HANDLER(F_StringWidthExt) {
   const HandlerArgs<3> a(argc, args);
   const char* text = Arg_GetString(a, 0);
   const int32_t separation = Arg_GetInt32(a, 1), width = Arg_GetInt32(a, 2);
   RValue_SetReal(result, Text_GetWidth(text, separation, width));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_StringHeightExt) {
+QZ_HANDLER(F_StringHeightExt) {
   const HandlerArgs<3> a(argc, args);
   const char* text = Arg_GetString(a, 0);
   const int32_t separation = Arg_GetInt32(a, 1), width = Arg_GetInt32(a, 2);
   RValue_SetReal(result, Text_GetHeight(text, separation, width));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawText) {
+QZ_HANDLER(F_DrawText) {
   const HandlerArgs<3> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
   Text_Draw(x, y, text.get(), -1, -1);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExt) {
+QZ_HANDLER(F_DrawTextExt) {
   const HandlerArgs<5> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
   Text_Draw(x, y, text.get(), Arg_GetInt32(a, 3), Arg_GetInt32(a, 4));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawTextTransformed) {
+QZ_HANDLER(F_DrawTextTransformed) {
   const HandlerArgs<6> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
   Text_DrawTransformed(x, y, text.get(), -1, -1, Arg_GetFloat(a, 3), Arg_GetFloat(a, 4), Arg_GetFloat(a, 5));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExtTransformed) {
+QZ_HANDLER(F_DrawTextExtTransformed) {
   const HandlerArgs<8> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
@@ -101,7 +101,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExtTransformed) {
                        Arg_GetFloat(a, 6), Arg_GetFloat(a, 7));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawTextColour) {
+QZ_HANDLER(F_DrawTextColour) {
   const HandlerArgs<8> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
@@ -109,7 +109,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawTextColour) {
                   Arg_GetFloat(a, 7));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawTextTransformedColour) {
+QZ_HANDLER(F_DrawTextTransformedColour) {
   const HandlerArgs<11> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
@@ -117,7 +117,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawTextTransformedColour) {
                              TextColour(a, 6), TextColour(a, 7), TextColour(a, 8), TextColour(a, 9), Arg_GetFloat(a, 10));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExtColour) {
+QZ_HANDLER(F_DrawTextExtColour) {
   const HandlerArgs<10> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
@@ -125,7 +125,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExtColour) {
                   TextColour(a, 8), Arg_GetFloat(a, 9));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExtTransformedColour) {
+QZ_HANDLER(F_DrawTextExtTransformedColour) {
   const HandlerArgs<13> a(argc, args);
   const float x = Arg_GetFloat(a, 0), y = Arg_GetFloat(a, 1);
   const DrawnText text(a);
@@ -134,7 +134,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_DrawTextExtTransformedColour) {
                              TextColour(a, 11), Arg_GetFloat(a, 12));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontGetUvs) {
+QZ_HANDLER(F_FontGetUvs) {
   const HandlerArgs<1> a(argc, args);
   const CFontTW* font = Font_Get(Arg_GetInt32(a, 0));
   if (!font) {
@@ -144,7 +144,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_FontGetUvs) {
   TextureUvs_Create(result, font->GetTexture(), 4);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_FontGetTexture) {
+QZ_HANDLER(F_FontGetTexture) {
   const HandlerArgs<1> a(argc, args);
   const CFontTW* font = Font_Get(Arg_GetInt32(a, 0));
   if (!font) {
@@ -154,28 +154,28 @@ QZ_GRAPHIC_HANDLER_DEF(F_FontGetTexture) {
   RValue_SetTextureHandle(result, font->GetTexture());
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TextureSetInterpolation) {
+QZ_HANDLER(F_TextureSetInterpolation) {
   const HandlerArgs<1> a(argc, args);
   Graphics_SetInterpolation(Arg_GetBool(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TextureSetInterpolationExt) {
+QZ_HANDLER(F_TextureSetInterpolationExt) {
   const HandlerArgs<2> a(argc, args);
   const int32_t stage = Arg_GetInt32(a, 0);
   Graphics_SetInterpolationStage(stage, Arg_GetBool(a, 1));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TextureSetBlending) {
+QZ_HANDLER(F_TextureSetBlending) {
   const HandlerArgs<1> a(argc, args);
   Graphics_SetTextureBlending(Arg_GetBool(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TextureSetRepeat) {
+QZ_HANDLER(F_TextureSetRepeat) {
   const HandlerArgs<1> a(argc, args);
   Graphics_SetRepeat(Arg_GetBool(a, 0));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TextureSetRepeatExt) {
+QZ_HANDLER(F_TextureSetRepeatExt) {
   const HandlerArgs<2> a(argc, args);
   const int32_t stage = Arg_GetInt32(a, 0);
   Graphics_SetRepeatStage(stage, Arg_GetBool(a, 1));

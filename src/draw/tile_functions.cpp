@@ -56,53 +56,53 @@ void IdArray(RValue* result, const std::vector<double>& ids) {
 
 }  // namespace
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetX) {
+QZ_HANDLER(F_TileGetX) {
   Get(result, argc, args, [](const RoomTile& t) { return t.x; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetY) {
+QZ_HANDLER(F_TileGetY) {
   Get(result, argc, args, [](const RoomTile& t) { return t.y; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetLeft) {
+QZ_HANDLER(F_TileGetLeft) {
   Get(result, argc, args, [](const RoomTile& t) { return t.left; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetTop) {
+QZ_HANDLER(F_TileGetTop) {
   Get(result, argc, args, [](const RoomTile& t) { return t.top; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetWidth) {
+QZ_HANDLER(F_TileGetWidth) {
   Get(result, argc, args, [](const RoomTile& t) { return t.width; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetHeight) {
+QZ_HANDLER(F_TileGetHeight) {
   Get(result, argc, args, [](const RoomTile& t) { return t.height; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetDepth) {
+QZ_HANDLER(F_TileGetDepth) {
   Get(result, argc, args, [](const RoomTile& t) { return t.depth; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetVisible) {
+QZ_HANDLER(F_TileGetVisible) {
   Get(result, argc, args, [](const RoomTile& t) { return t.visible ? 1 : 0; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetXScale) {
+QZ_HANDLER(F_TileGetXScale) {
   Get(result, argc, args, [](const RoomTile& t) { return t.xscale; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetYScale) {
+QZ_HANDLER(F_TileGetYScale) {
   Get(result, argc, args, [](const RoomTile& t) { return t.yscale; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetBlend) {
+QZ_HANDLER(F_TileGetBlend) {
   Get(result, argc, args, [](const RoomTile& t) { return t.blend; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetAlpha) {
+QZ_HANDLER(F_TileGetAlpha) {
   Get(result, argc, args, [](const RoomTile& t) { return t.alpha; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetBackground) {
+QZ_HANDLER(F_TileGetBackground) {
   Get(result, argc, args, [](const RoomTile& t) { return t.background; });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileSetVisible) {
+QZ_HANDLER(F_TileSetVisible) {
   Set<2>(argc, args, [](RoomTile& t, const RValue* a) { t.visible = Arg_GetBool(a, 1) ? 1 : 0; });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileSetBackground) {
+QZ_HANDLER(F_TileSetBackground) {
   Set<2>(argc, args, [](RoomTile& t, const RValue* a) { t.background = Arg_GetInt32(a, 1); });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileSetRegion) {
+QZ_HANDLER(F_TileSetRegion) {
   Set<5>(argc, args, [](RoomTile& t, const RValue* a) {
     t.left = Arg_GetInt32(a, 1);
     t.top = Arg_GetInt32(a, 2);
@@ -110,34 +110,34 @@ QZ_GRAPHIC_HANDLER_DEF(F_TileSetRegion) {
     t.height = Arg_GetInt32(a, 4);
   });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileSetPosition) {
+QZ_HANDLER(F_TileSetPosition) {
   Set<3>(argc, args, [](RoomTile& t, const RValue* a) {
     t.x = Arg_GetFloat(a, 1);
     t.y = Arg_GetFloat(a, 2);
   });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileSetDepth) {
+QZ_HANDLER(F_TileSetDepth) {
   Set<2>(argc, args, [](RoomTile& t, const RValue* a) { t.depth = Arg_GetFloat(a, 1); });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileSetScale) {
+QZ_HANDLER(F_TileSetScale) {
   Set<3>(argc, args, [](RoomTile& t, const RValue* a) {
     t.xscale = Arg_GetFloat(a, 1);
     t.yscale = Arg_GetFloat(a, 2);
   });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileSetBlend) {
+QZ_HANDLER(F_TileSetBlend) {
   Set<2>(argc, args, [](RoomTile& t, const RValue* a) { t.blend = Arg_GetInt32(a, 1); });
 }
-QZ_GRAPHIC_HANDLER_DEF(F_TileSetAlpha) {
+QZ_HANDLER(F_TileSetAlpha) {
   Set<2>(argc, args, [](RoomTile& t, const RValue* a) { t.alpha = Arg_GetFloat(a, 1); });
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetCount) {
+QZ_HANDLER(F_TileGetCount) {
   const CRoom* room = Room();
   RValue_SetReal(result, room ? room->tileCount : 0);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetId) {
+QZ_HANDLER(F_TileGetId) {
   const HandlerArgs<1> a(argc, args);
   const int32_t index = Arg_GetInt32(a, 0);
   const CRoom* room = Room();
@@ -145,7 +145,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_TileGetId) {
   RValue_SetReal(result, inside ? room->tiles[index].id : -1);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetIds) {
+QZ_HANDLER(F_TileGetIds) {
   const CRoom* room = Room();
   if (!room || room->tileCount == 0) return;
   if (argc != 0) {
@@ -157,7 +157,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_TileGetIds) {
   IdArray(result, ids);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileGetIdsAtDepth) {
+QZ_HANDLER(F_TileGetIdsAtDepth) {
   const HandlerArgs<1> a(argc, args);
   const float depth = Arg_GetFloat(a, 0);
   const CRoom* room = Room();
@@ -169,7 +169,7 @@ QZ_GRAPHIC_HANDLER_DEF(F_TileGetIdsAtDepth) {
   IdArray(result, ids);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileAdd) {
+QZ_HANDLER(F_TileAdd) {
   const HandlerArgs<8> a(argc, args);
   RValue_SetReal(result, -1.0);
   const int32_t background = Arg_GetInt32(a, 0);
@@ -197,43 +197,43 @@ QZ_GRAPHIC_HANDLER_DEF(F_TileAdd) {
   RValue_SetReal(result, room->tiles[index].id);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileExists) {
+QZ_HANDLER(F_TileExists) {
   const HandlerArgs<1> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   CRoom* room = Room();
   RValue_SetReal(result, room && room->FindTile(id) >= 0 ? 1.0 : 0.0);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileDelete) {
+QZ_HANDLER(F_TileDelete) {
   const HandlerArgs<1> a(argc, args);
   if (const RoomTile* tile = LookUp(a)) Room()->DeleteTile(static_cast<int32_t>(tile - Room()->tiles));
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileLayerHide) {
+QZ_HANDLER(F_TileLayerHide) {
   const HandlerArgs<1> a(argc, args);
   const float depth = Arg_GetFloat(a, 0);
   if (CRoom* room = Room()) room->HideTileLayer(depth);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileLayerShow) {
+QZ_HANDLER(F_TileLayerShow) {
   const HandlerArgs<1> a(argc, args);
   const float depth = Arg_GetFloat(a, 0);
   if (CRoom* room = Room()) room->ShowTileLayer(depth);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileLayerDelete) {
+QZ_HANDLER(F_TileLayerDelete) {
   const HandlerArgs<1> a(argc, args);
   const float depth = Arg_GetFloat(a, 0);
   if (CRoom* room = Room()) room->DeleteTileLayer(depth);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileLayerShift) {
+QZ_HANDLER(F_TileLayerShift) {
   const HandlerArgs<3> a(argc, args);
   const float depth = Arg_GetFloat(a, 0), dx = Arg_GetFloat(a, 1), dy = Arg_GetFloat(a, 2);
   if (CRoom* room = Room()) room->ShiftTileLayer(depth, dx, dy);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileLayerFind) {
+QZ_HANDLER(F_TileLayerFind) {
   const HandlerArgs<3> a(argc, args);
   RValue_SetReal(result, -1.0);
   const float depth = Arg_GetFloat(a, 0), x = Arg_GetFloat(a, 1), y = Arg_GetFloat(a, 2);
@@ -242,13 +242,13 @@ QZ_GRAPHIC_HANDLER_DEF(F_TileLayerFind) {
   if (index >= 0) RValue_SetReal(result, room->tiles[index].id);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileLayerDeleteAt) {
+QZ_HANDLER(F_TileLayerDeleteAt) {
   const HandlerArgs<3> a(argc, args);
   const float depth = Arg_GetFloat(a, 0), x = Arg_GetFloat(a, 1), y = Arg_GetFloat(a, 2);
   if (CRoom* room = Room()) room->DeleteTileLayerAt(depth, x, y);
 }
 
-QZ_GRAPHIC_HANDLER_DEF(F_TileLayerDepth) {
+QZ_HANDLER(F_TileLayerDepth) {
   const HandlerArgs<2> a(argc, args);
   const float depth = Arg_GetFloat(a, 0), newDepth = Arg_GetFloat(a, 1);
   if (CRoom* room = Room()) room->SetTileLayerDepth(depth, newDepth);

@@ -4,7 +4,8 @@
 // the cells of the font's cache texture.
 #include "draw/truetype_font.h"
 
-#include "platform/freetype_library.h"
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cstring>
@@ -20,9 +21,6 @@
 #include "io/load_save.h"
 
 namespace {
-
-// FreeType's functions, loaded with the first use.
-const FreeTypeLibrary& Ft() { return FreeType_Library(); }
 
 FT_Library g_library = nullptr;
 
@@ -60,7 +58,7 @@ namespace {
 
 void StartLibrary() {
   if (g_library) return;
-  const FT_Error error = Ft().FT_Init_FreeType(&g_library);
+  const FT_Error error = FT_Init_FreeType(&g_library);
   if (error) {
     DebugConsole->Output("Error while initialising FreeType %d\n", error);
     g_library = nullptr;
@@ -70,7 +68,7 @@ void StartLibrary() {
 }  // namespace
 
 void TrueType_DoneLibrary() {
-  if (g_library) Ft().FT_Done_FreeType(g_library);
+  if (g_library) FT_Done_FreeType(g_library);
   g_library = nullptr;
 }
 
@@ -78,7 +76,7 @@ int64_t TrueType_FrameNumber() { return Timing_GetFrameRateStats().frames; }
 
 GlyphCache::~GlyphCache() {
   Clear();
-  if (face_) Ft().FT_Done_Face(static_cast<FT_Face>(face_));
+  if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
   face_ = nullptr;
 }
 
@@ -159,8 +157,8 @@ GlyphCell* GlyphCache::Render(FontGlyph* glyph, int32_t index, int64_t frame, in
   glyph->y = static_cast<int16_t>(cell->y);
   Blank(*cell);
   const FT_Face face = static_cast<FT_Face>(face_);
-  const FT_UInt glyphIndex = Ft().FT_Get_Char_Index(face, glyph->character);
-  if (Ft().FT_Load_Glyph(face, glyphIndex, 0) == 0 && Ft().FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+  const FT_UInt glyphIndex = FT_Get_Char_Index(face, glyph->character);
+  if (FT_Load_Glyph(face, glyphIndex, 0) == 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
     const FT_Bitmap& bitmap = face->glyph->bitmap;
     const int32_t top = cell->y + Ceil64(face->size->metrics.ascender - face->glyph->metrics.horiBearingY);
     const int bpp = TextureM_BytesPerPixel(texture_);
@@ -237,35 +235,35 @@ bool CFontTW::LoadTrueTypeData(uint8_t* data, size_t bytes) {
   trueTypeSize = bytes;
   if (!g_library) StartLibrary();
   FT_Face face = nullptr;
-  FT_Error error = g_library ? Ft().FT_New_Memory_Face(g_library, trueTypeData, static_cast<FT_Long>(bytes), 0, &face)
+  FT_Error error = g_library ? FT_New_Memory_Face(g_library, trueTypeData, static_cast<FT_Long>(bytes), 0, &face)
                              : FT_Err_Invalid_Library_Handle;
   if (error) {
     DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", error, error, name);
     return false;
   }
-  error = Ft().FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 0);
+  error = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 0);
   if (error) {
     DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error, error);
-    Ft().FT_Done_Face(face);
+    FT_Done_Face(face);
     return false;
   }
-  error = Ft().FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  error = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
   if (error) {
     DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", error,
                          error);
-    Ft().FT_Done_Face(face);
+    FT_Done_Face(face);
     return false;
   }
   // Glyphs hold 16-bit characters: characters beyond them are left out.
   std::vector<std::pair<FT_ULong, FT_UInt>> map;
   FT_UInt index = 0;
-  for (FT_ULong c = Ft().FT_Get_First_Char(face, &index); index != 0; c = Ft().FT_Get_Next_Char(face, c, &index)) {
+  for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
     if (c <= 0xFFFF) map.emplace_back(c, index);
   }
   AllocateOwnGlyphs(static_cast<int32_t>(map.size()) + 1);
   FontGlyph& space = ownedGlyphs[0];
   space.character = ' ';
-  if (Ft().FT_Load_Glyph(face, Ft().FT_Get_Char_Index(face, ' '), 0) == 0) {
+  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, ' '), 0) == 0) {
     space.shift = Short(Ceil64(face->glyph->advance.x));
   }
   const FT_Long ascender = face->size->metrics.ascender;
@@ -277,7 +275,7 @@ bool CFontTW::LoadTrueTypeData(uint8_t* data, size_t bytes) {
     FontGlyph& g = ownedGlyphs[i + 1];
     g.character = static_cast<uint16_t>(map[i].first);
     g.x = g.y = static_cast<int16_t>(kGlyphNotCached);
-    if (Ft().FT_Load_Glyph(face, map[i].second, 0) != 0) continue;
+    if (FT_Load_Glyph(face, map[i].second, 0) != 0) continue;
     const FT_Glyph_Metrics& m = face->glyph->metrics;
     g.width = Short(Ceil64(m.width));
     g.height = Short(Ceil64(m.height - m.horiBearingY + ascender));
@@ -298,7 +296,7 @@ bool CFontTW::LoadTrueTypeData(uint8_t* data, size_t bytes) {
         "font file %s\n",
         cellWidth, cellHeight, size, static_cast<long long>(largest), static_cast<long long>(largest), name);
     FreeGlyphs();
-    Ft().FT_Done_Face(face);
+    FT_Done_Face(face);
     return false;
   }
   SortGlyphs();

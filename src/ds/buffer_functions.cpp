@@ -15,23 +15,8 @@
 
 namespace {
 
-#define BUFFER_FUNCTION(name) \
-  void name(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int argc, RValue* args)
-
 // Numbers of every kind count as reals here: bytecode pushes small constants
 // as 32-bit integers.
-bool IsNumber(const RValue& v) {
-  switch (v.Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 double NumberOf(const RValue& v) {
   switch (v.Kind()) {
     case VALUE_INT32:
@@ -66,7 +51,7 @@ bool CheckArguments(int argc, const RValue* args, int count, unsigned stringArgs
   }
   for (int i = 0; i < count; ++i) {
     if (anyArgs & (1u << i)) continue;
-    const bool ok = (stringArgs & (1u << i)) ? args[i].Kind() == VALUE_STRING : IsNumber(args[i]);
+    const bool ok = (stringArgs & (1u << i)) ? args[i].Kind() == VALUE_STRING : RValue_IsNumber(args[i]);
     if (!ok) {
       Report(prefix, "Illegal argument type");
       return false;
@@ -102,7 +87,7 @@ void NewFilledBuffer(RValue* result, Fill fill) {
   RValue_SetReal(result, Buffer_Adopt(buffer));
 }
 
-BUFFER_FUNCTION(F_BufferCreate) {
+QZ_HANDLER(F_BufferCreate) {
   RValue_SetReal(result, -1);
   const char* prefix = "buffer_create: ";
   if (!CheckArguments(argc, args, 3, 0, prefix)) return;
@@ -120,7 +105,7 @@ BUFFER_FUNCTION(F_BufferCreate) {
   RValue_SetReal(result, Buffer_New(IntOf(args[0]), IntOf(args[1]), IntOf(args[2])));
 }
 
-BUFFER_FUNCTION(F_BufferDelete) {
+QZ_HANDLER(F_BufferDelete) {
   RValue_SetReal(result, 0);
   if (!CheckArguments(argc, args, 1, 0)) return;
   const int32_t id = IntOf(args[0]);
@@ -133,7 +118,7 @@ BUFFER_FUNCTION(F_BufferDelete) {
   Buffer_Free(id);
 }
 
-BUFFER_FUNCTION(F_BufferWrite) {
+QZ_HANDLER(F_BufferWrite) {
   RValue_SetReal(result, -1);
   IBuffer* buffer = CheckedBuffer(argc, args, 3, 0, "", 1u << 2);
   if (!buffer) return;
@@ -143,9 +128,9 @@ BUFFER_FUNCTION(F_BufferWrite) {
   if (type == kBufferString) {
     fits = value.Kind() == VALUE_STRING;
   } else if (type == kBufferText) {
-    fits = value.Kind() == VALUE_STRING || IsNumber(value);
+    fits = value.Kind() == VALUE_STRING || RValue_IsNumber(value);
   } else {
-    fits = IsNumber(value);
+    fits = RValue_IsNumber(value);
   }
   if (!fits) {
     Error_Report("Wrong twl type for buffer type", false);
@@ -154,7 +139,7 @@ BUFFER_FUNCTION(F_BufferWrite) {
   RValue_SetReal(result, buffer->Write(type, &value));
 }
 
-BUFFER_FUNCTION(F_BufferRead) {
+QZ_HANDLER(F_BufferRead) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 2);
   if (!buffer) return;
@@ -166,63 +151,63 @@ BUFFER_FUNCTION(F_BufferRead) {
   }
 }
 
-BUFFER_FUNCTION(F_BufferPoke) {
+QZ_HANDLER(F_BufferPoke) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 4);
   if (!buffer) return;
   buffer->Poke(IntOf(args[1]), IntOf(args[2]), &args[3]);
 }
 
-BUFFER_FUNCTION(F_BufferPeek) {
+QZ_HANDLER(F_BufferPeek) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 3);
   if (!buffer) return;
   buffer->Peek(IntOf(args[1]), IntOf(args[2]), result);
 }
 
-BUFFER_FUNCTION(F_BufferSeek) {
+QZ_HANDLER(F_BufferSeek) {
   RValue_SetReal(result, -1);
   IBuffer* buffer = CheckedBuffer(argc, args, 3);
   if (!buffer) return;
   RValue_SetReal(result, buffer->Seek(IntOf(args[1]), IntOf(args[2])));
 }
 
-BUFFER_FUNCTION(F_BufferSave) {
+QZ_HANDLER(F_BufferSave) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 2, 1u << 1);
   if (!buffer) return;
   buffer->Save(TextOf(args[1]), 0, -1);
 }
 
-BUFFER_FUNCTION(F_BufferSaveExt) {
+QZ_HANDLER(F_BufferSaveExt) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 4, 1u << 1);
   if (!buffer) return;
   buffer->Save(TextOf(args[1]), IntOf(args[2]), IntOf(args[3]));
 }
 
-BUFFER_FUNCTION(F_BufferLoad) {
+QZ_HANDLER(F_BufferLoad) {
   RValue_SetReal(result, -1);
   if (!CheckArguments(argc, args, 1, 1u << 0)) return;
   const char* name = TextOf(args[0]);
   NewFilledBuffer(result, [name](IBuffer* b) { return b->Load(name, 0, -1, 0); });
 }
 
-BUFFER_FUNCTION(F_BufferLoadExt) {
+QZ_HANDLER(F_BufferLoadExt) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 3, 1u << 1);
   if (!buffer) return;
   buffer->Load(TextOf(args[1]), 0, -1, IntOf(args[2]));
 }
 
-BUFFER_FUNCTION(F_BufferLoadPartial) {
+QZ_HANDLER(F_BufferLoadPartial) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 5, 1u << 1);
   if (!buffer) return;
   buffer->Load(TextOf(args[1]), IntOf(args[2]), IntOf(args[3]), IntOf(args[4]));
 }
 
-BUFFER_FUNCTION(F_BufferCopy) {
+QZ_HANDLER(F_BufferCopy) {
   RValue_SetReal(result, 0);
   if (!CheckArguments(argc, args, 5, 0)) return;
   const int32_t sourceId = IntOf(args[0]);
@@ -240,68 +225,68 @@ BUFFER_FUNCTION(F_BufferCopy) {
   source->Copy(IntOf(args[1]), IntOf(args[2]), dest, IntOf(args[4]));
 }
 
-BUFFER_FUNCTION(F_BufferFill) {
+QZ_HANDLER(F_BufferFill) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 5);
   if (!buffer) return;
   buffer->Fill(IntOf(args[1]), IntOf(args[4]), IntOf(args[2]), &args[3], -1, true);
 }
 
-BUFFER_FUNCTION(F_BufferGetSize) {
+QZ_HANDLER(F_BufferGetSize) {
   RValue_SetReal(result, -1);
   IBuffer* buffer = CheckedBuffer(argc, args, 1);
   if (buffer) RValue_SetReal(result, buffer->size);
 }
 
-BUFFER_FUNCTION(F_BufferTell) {
+QZ_HANDLER(F_BufferTell) {
   RValue_SetReal(result, -1);
   IBuffer* buffer = CheckedBuffer(argc, args, 1);
   if (buffer) RValue_SetReal(result, buffer->position);
 }
 
-BUFFER_FUNCTION(F_BufferResize) {
+QZ_HANDLER(F_BufferResize) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 2);
   if (buffer) buffer->Resize(IntOf(args[1]));
 }
 
-BUFFER_FUNCTION(F_BufferMD5) {
+QZ_HANDLER(F_BufferMD5) {
   RValue_SetString(result, "");
   IBuffer* buffer = CheckedBuffer(argc, args, 3);
   if (buffer) buffer->MD5(result, IntOf(args[1]), IntOf(args[2]));
 }
 
-BUFFER_FUNCTION(F_BufferSHA1) {
+QZ_HANDLER(F_BufferSHA1) {
   RValue_SetString(result, "");
   IBuffer* buffer = CheckedBuffer(argc, args, 3);
   if (buffer) buffer->SHA1(result, IntOf(args[1]), IntOf(args[2]));
 }
 
-BUFFER_FUNCTION(F_BufferBase64Encode) {
+QZ_HANDLER(F_BufferBase64Encode) {
   RValue_SetReal(result, -1);
   IBuffer* buffer = CheckedBuffer(argc, args, 3);
   if (buffer) buffer->Base64Encode(result, IntOf(args[1]), IntOf(args[2]));
 }
 
-BUFFER_FUNCTION(F_BufferBase64Decode) {
+QZ_HANDLER(F_BufferBase64Decode) {
   RValue_SetReal(result, -1);
   if (!CheckArguments(argc, args, 1, 1u << 0)) return;
   const char* text = TextOf(args[0]);
   NewFilledBuffer(result, [text](IBuffer* b) { return b->Base64Decode(text, 0, -1); });
 }
 
-BUFFER_FUNCTION(F_BufferBase64DecodeExt) {
+QZ_HANDLER(F_BufferBase64DecodeExt) {
   RValue_SetReal(result, 0);
   IBuffer* buffer = CheckedBuffer(argc, args, 3, 1u << 1);
   if (buffer) buffer->Base64Decode(TextOf(args[1]), IntOf(args[2]), -1);
 }
 
-BUFFER_FUNCTION(F_BufferSizeof) {
+QZ_HANDLER(F_BufferSizeof) {
   RValue_SetReal(result, -1);
   if (CheckArguments(argc, args, 1, 0)) RValue_SetReal(result, Buffer_SizeOfType(IntOf(args[0])));
 }
 
-BUFFER_FUNCTION(F_BufferGetAddress) {
+QZ_HANDLER(F_BufferGetAddress) {
   RValue_Clear(result);
   result->kind = VALUE_PTR;
   const char* prefix = "buffer_get_address: ";

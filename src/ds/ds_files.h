@@ -1,8 +1,8 @@
 // The files that buffers and memory streams read and write by name: the save
 // area first, then the program folder. Where those folders are, and which
-// names may reach them, is the file layer's (io/load_save.h), which installs
-// its routes here when it is linked in; until it does, no file is read or
-// written.
+// names may reach them, is the file layer's (io/load_save.h), whose reads and
+// writes App_Wire (app/wiring.cpp) installs here; until then no file is read
+// or written.
 #pragma once
 
 #include <cstddef>

@@ -245,7 +245,7 @@ void DsGrid_RegisterAccessors(bool guarded) {
 
 // --- priority queues ---
 
-DS_FUNCTION_NOARGS(F_DsPriorityCreate) { RValue_SetReal(result, g_dsPriorities.Add(new CDS_Priority)); }
+QZ_HANDLER(F_DsPriorityCreate) { RValue_SetReal(result, g_dsPriorities.Add(new CDS_Priority)); }
 
 DS_FUNCTION(F_DsPriorityDestroy, 1) {
   const int32_t id = Arg_GetInt32(args, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/args.h"
+#include "core/function_table.h"
 #include "ds/ds_functions.h"
 #include "ds/ds_value.h"
 
@@ -10,14 +11,10 @@
 // them instead of the handler reading past the caller's arguments.
 #define DS_FUNCTION(name, need)                                                                   \
   static void name##_Body(RValue* result, int argc, const RValue* args);                         \
-  void name(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int argc, RValue* args) { \
+  QZ_HANDLER(name) {                                                                              \
     const HandlerArgs<need> given(argc, args);                                                    \
     name##_Body(result, argc, given);                                                             \
   }                                                                                               \
   static void name##_Body([[maybe_unused]] RValue* result, [[maybe_unused]] int argc,            \
                           [[maybe_unused]] const RValue* args)
 
-// A handler that needs no argument (it may look at args[0] when argc says so).
-#define DS_FUNCTION_NOARGS(name)                                                        \
-  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, \
-            [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)

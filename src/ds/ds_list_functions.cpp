@@ -23,7 +23,7 @@ void Mark(RValue* result, const RValue* args, int32_t id, uint32_t mark) {
 
 // --- lists ---
 
-DS_FUNCTION_NOARGS(F_DsListCreate) { RValue_SetReal(result, DsList_AllocId(new CDS_List)); }
+QZ_HANDLER(F_DsListCreate) { RValue_SetReal(result, DsList_AllocId(new CDS_List)); }
 
 DS_FUNCTION(F_DsListDestroy, 1) {
   const int32_t id = Arg_GetInt32(args, 0);
@@ -128,7 +128,7 @@ DS_FUNCTION(F_DsListSetPre, 3) {
 
 // --- stacks ---
 
-DS_FUNCTION_NOARGS(F_DsStackCreate) { RValue_SetReal(result, DsStack_Create()); }
+QZ_HANDLER(F_DsStackCreate) { RValue_SetReal(result, DsStack_Create()); }
 
 DS_FUNCTION(F_DsStackDestroy, 1) {
   const int32_t id = Arg_GetInt32(args, 0);
@@ -187,7 +187,7 @@ DS_FUNCTION(F_DsStackRead, 2) {
 
 // --- queues ---
 
-DS_FUNCTION_NOARGS(F_DsQueueCreate) { RValue_SetReal(result, g_dsQueues.Add(new CDS_Queue)); }
+QZ_HANDLER(F_DsQueueCreate) { RValue_SetReal(result, g_dsQueues.Add(new CDS_Queue)); }
 
 DS_FUNCTION(F_DsQueueDestroy, 1) {
   const int32_t id = Arg_GetInt32(args, 0);

@@ -43,7 +43,7 @@ void AddNested(RValue* result, const RValue* args, uint32_t mark, bool replace) 
 
 }  // namespace
 
-DS_FUNCTION_NOARGS(F_DsMapCreate) {
+QZ_HANDLER(F_DsMapCreate) {
   CDS_Map* map = argc == 1 ? new CDS_Map(Arg_GetInt32(args, 0)) : new CDS_Map();
   RValue_SetReal(result, DsMap_AllocId(map));
 }

@@ -46,10 +46,6 @@
 #include "world/run_state.h"
 #include "world/instance_self.h"
 
-#define ACTION(name)                                                                                    \
-  void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                          \
-            [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 namespace {
 
 constexpr int kActionMoveRandomTries = 99;
@@ -66,12 +62,12 @@ float Rel(float value, float current) { return g_argumentRelative ? value + curr
 // centre, which stops the instance.
 constexpr float kPadDirections[9] = {225, 270, 315, 180, -1, 0, 135, 90, 45};
 
-ACTION(F_ActionSetRelative) {
+QZ_HANDLER(F_ActionSetRelative) {
   const HandlerArgs<1> a(argc, args);
   g_argumentRelative = Arg_GetBool(a, 0) ? 1 : 0;
 }
 
-ACTION(F_ActionMove) {
+QZ_HANDLER(F_ActionMove) {
   const HandlerArgs<2> a(argc, args);
   const char* pad = a[0].Kind() == VALUE_STRING ? RValue_GetString(&a[0]) : nullptr;
   const float speed = Arg_GetFloat(a, 1);
@@ -93,7 +89,7 @@ ACTION(F_ActionMove) {
   }
 }
 
-ACTION(F_ActionSetMotion) {
+QZ_HANDLER(F_ActionSetMotion) {
   const HandlerArgs<2> a(argc, args);
   const float dir = Arg_GetFloat(a, 0);
   const float speed = Arg_GetFloat(a, 1);
@@ -106,19 +102,19 @@ ACTION(F_ActionSetMotion) {
   }
 }
 
-ACTION(F_ActionSetHSpeed) {
+QZ_HANDLER(F_ActionSetHSpeed) {
   const HandlerArgs<1> a(argc, args);
   const float v = Arg_GetFloat(a, 0);
   if (self) self->SetHSpeed(Rel(v, self->hspeed));
 }
 
-ACTION(F_ActionSetVSpeed) {
+QZ_HANDLER(F_ActionSetVSpeed) {
   const HandlerArgs<1> a(argc, args);
   const float v = Arg_GetFloat(a, 0);
   if (self) self->SetVSpeed(Rel(v, self->vspeed));
 }
 
-ACTION(F_ActionSetGravity) {
+QZ_HANDLER(F_ActionSetGravity) {
   const HandlerArgs<2> a(argc, args);
   const float dir = Arg_GetFloat(a, 0);
   const float amount = Arg_GetFloat(a, 1);
@@ -135,7 +131,7 @@ void SetFieldRelative(RValue*, CInstance* self, CInstance*, int argc, RValue* ar
   if (self) self->*Field = Rel(v, self->*Field);
 }
 
-ACTION(F_ActionMovePoint) {
+QZ_HANDLER(F_ActionMovePoint) {
   const HandlerArgs<3> a(argc, args);
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
@@ -144,43 +140,43 @@ ACTION(F_ActionMovePoint) {
   Instance_MoveTowardsPoint(self, Rel(x, self->x), Rel(y, self->y), speed);
 }
 
-ACTION(F_ActionMoveTo) {
+QZ_HANDLER(F_ActionMoveTo) {
   const HandlerArgs<2> a(argc, args);
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
   if (self) self->SetPosition(Rel(x, self->x), Rel(y, self->y));
 }
 
-ACTION(F_ActionMoveStart) {
+QZ_HANDLER(F_ActionMoveStart) {
   if (self) self->SetPosition(self->xstart, self->ystart);
 }
 
-ACTION(F_ActionMoveRandom) {
+QZ_HANDLER(F_ActionMoveRandom) {
   const HandlerArgs<2> a(argc, args);
   Instance_MoveRandom(self, Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), kActionMoveRandomTries);
 }
 
-ACTION(F_ActionSnap) {
+QZ_HANDLER(F_ActionSnap) {
   const HandlerArgs<2> a(argc, args);
   Instance_MoveSnap(self, Arg_GetFloat(a, 0), Arg_GetFloat(a, 1));
 }
 
-ACTION(F_ActionWrap) {
+QZ_HANDLER(F_ActionWrap) {
   const HandlerArgs<1> a(argc, args);
   const int32_t which = Arg_GetInt32(a, 0);
   if (which < 0 || which > 2) return;
   Instance_MoveWrap(self, which != 1, which != 0);
 }
 
-ACTION(F_ActionReverseXDir) {
+QZ_HANDLER(F_ActionReverseXDir) {
   if (self) self->SetHSpeed(-self->hspeed);
 }
 
-ACTION(F_ActionReverseYDir) {
+QZ_HANDLER(F_ActionReverseYDir) {
   if (self) self->SetVSpeed(-self->vspeed);
 }
 
-ACTION(F_ActionMoveContact) {
+QZ_HANDLER(F_ActionMoveContact) {
   const HandlerArgs<3> a(argc, args);
   const float dir = Arg_GetFloat(a, 0);
   const float maxdist = Arg_GetFloat(a, 1);
@@ -188,7 +184,7 @@ ACTION(F_ActionMoveContact) {
   if (self) Command_MoveContact(self, dir, maxdist, all);
 }
 
-ACTION(F_ActionBounce) {
+QZ_HANDLER(F_ActionBounce) {
   const HandlerArgs<2> a(argc, args);
   const bool advanced = Arg_GetBool(a, 0);
   const bool all = Arg_GetBool(a, 1);
@@ -197,16 +193,16 @@ ACTION(F_ActionBounce) {
 
 // --- paths and steps -----------------------------------------------------------
 
-ACTION(F_ActionPath) { Action_CallBuiltin("path_start", result, self, other, argc, args); }
-ACTION(F_ActionPathEnd) { Action_CallBuiltin("path_end", result, self, other, 0, nullptr); }
+QZ_HANDLER(F_ActionPath) { Action_CallBuiltin("path_start", result, self, other, argc, args); }
+QZ_HANDLER(F_ActionPathEnd) { Action_CallBuiltin("path_end", result, self, other, 0, nullptr); }
 
-ACTION(F_ActionPathPosition) {
+QZ_HANDLER(F_ActionPathPosition) {
   const HandlerArgs<1> a(argc, args);
   const float v = Arg_GetFloat(a, 0);
   if (self) self->SetPathPosition(std::clamp(Rel(v, self->pathPosition), 0.0f, 1.0f));
 }
 
-ACTION(F_ActionPathSpeed) {
+QZ_HANDLER(F_ActionPathSpeed) {
   const HandlerArgs<1> a(argc, args);
   const float v = Arg_GetFloat(a, 0);
   if (self) self->SetPathSpeed(Rel(v, self->pathSpeed));
@@ -236,8 +232,8 @@ void StepTowards(const char* planner, CInstance* self, CInstance* other, int arg
   RValue_Clear(&answer);
 }
 
-ACTION(F_ActionLinearStep) { StepTowards("mp_linear_step", self, other, argc, args, false); }
-ACTION(F_ActionPotentialStep) { StepTowards("mp_potential_step", self, other, argc, args, true); }
+QZ_HANDLER(F_ActionLinearStep) { StepTowards("mp_linear_step", self, other, argc, args, false); }
+QZ_HANDLER(F_ActionPotentialStep) { StepTowards("mp_potential_step", self, other, argc, args, true); }
 
 // --- instances and their sprites -------------------------------------------
 
@@ -262,7 +258,7 @@ bool ReportMissingObject(int32_t objectIndex) {
   return true;
 }
 
-ACTION(F_ActionCreateObject) {
+QZ_HANDLER(F_ActionCreateObject) {
   const HandlerArgs<3> a(argc, args);
   const int32_t obj = Arg_GetInt32(a, 0);
   const float x = Arg_GetFloat(a, 1);
@@ -271,7 +267,7 @@ ACTION(F_ActionCreateObject) {
   if (CInstance* inst = CreateAt(obj, x, y, self)) FinishCreate(inst);
 }
 
-ACTION(F_ActionCreateObjectMotion) {
+QZ_HANDLER(F_ActionCreateObjectMotion) {
   const HandlerArgs<5> a(argc, args);
   const int32_t obj = Arg_GetInt32(a, 0);
   const float x = Arg_GetFloat(a, 1);
@@ -286,7 +282,7 @@ ACTION(F_ActionCreateObjectMotion) {
   FinishCreate(inst);
 }
 
-ACTION(F_ActionCreateObjectRandom) {
+QZ_HANDLER(F_ActionCreateObjectRandom) {
   const HandlerArgs<6> a(argc, args);
   int32_t objects[4];
   bool any = false;
@@ -304,10 +300,10 @@ ACTION(F_ActionCreateObjectRandom) {
   if (CInstance* inst = CreateAt(chosen, x, y, self)) FinishCreate(inst);
 }
 
-ACTION(F_ActionChangeObject) { Action_CallBuiltin("instance_change", result, self, other, argc, args); }
-ACTION(F_ActionKillObject) { Action_CallBuiltin("instance_destroy", result, self, other, 0, nullptr); }
+QZ_HANDLER(F_ActionChangeObject) { Action_CallBuiltin("instance_change", result, self, other, argc, args); }
+QZ_HANDLER(F_ActionKillObject) { Action_CallBuiltin("instance_destroy", result, self, other, 0, nullptr); }
 
-ACTION(F_ActionKillPosition) {
+QZ_HANDLER(F_ActionKillPosition) {
   const HandlerArgs<2> a(argc, args);
   float x = Arg_GetFloat(a, 0);
   float y = Arg_GetFloat(a, 1);
@@ -318,7 +314,7 @@ ACTION(F_ActionKillPosition) {
   Command_PositionDestroy(x, y);
 }
 
-ACTION(F_ActionSetSprite) {
+QZ_HANDLER(F_ActionSetSprite) {
   const HandlerArgs<2> a(argc, args);
   const int32_t sprite = Arg_GetInt32(a, 0);
   const float scale = Arg_GetFloat(a, 1);
@@ -330,7 +326,7 @@ ACTION(F_ActionSetSprite) {
   }
 }
 
-ACTION(F_ActionSpriteSet) {
+QZ_HANDLER(F_ActionSpriteSet) {
   const HandlerArgs<3> a(argc, args);
   const int32_t sprite = Arg_GetInt32(a, 0);
   const float subimage = Arg_GetFloat(a, 1);
@@ -341,7 +337,7 @@ ACTION(F_ActionSpriteSet) {
   self->imageSpeed = speed;
 }
 
-ACTION(F_ActionSpriteTransform) {
+QZ_HANDLER(F_ActionSpriteTransform) {
   const HandlerArgs<4> a(argc, args);
   const float xscale = Arg_GetFloat(a, 0);
   const float yscale = Arg_GetFloat(a, 1);
@@ -355,7 +351,7 @@ ACTION(F_ActionSpriteTransform) {
   if (mirror == 2 || mirror == 3) self->SetImageYScale(-yscale);
 }
 
-ACTION(F_ActionSpriteColour) {
+QZ_HANDLER(F_ActionSpriteColour) {
   const HandlerArgs<2> a(argc, args);
   const int32_t colour = Arg_GetInt32(a, 0);
   const float alpha = Arg_GetFloat(a, 1);
@@ -366,7 +362,7 @@ ACTION(F_ActionSpriteColour) {
 
 // --- sounds ----------------------------------------------------------------------
 
-ACTION(F_ActionSound) {
+QZ_HANDLER(F_ActionSound) {
   const HandlerArgs<2> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   const bool loop = Arg_GetBool(a, 1);
@@ -382,7 +378,7 @@ ACTION(F_ActionSound) {
   Sound_PlayFile(sound->fileName, sound->GetSoundId(), loop);
 }
 
-ACTION(F_ActionEndSound) {
+QZ_HANDLER(F_ActionEndSound) {
   const HandlerArgs<1> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   if (g_gameOptions.newAudio) {
@@ -397,7 +393,7 @@ ACTION(F_ActionEndSound) {
   Sound_StopFile(sound->fileName, sound->GetSoundId());
 }
 
-ACTION(F_ActionIfSound) {
+QZ_HANDLER(F_ActionIfSound) {
   const HandlerArgs<1> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   if (g_gameOptions.newAudio) {
@@ -410,21 +406,21 @@ ACTION(F_ActionIfSound) {
 
 // --- rooms -------------------------------------------------------------------------
 
-ACTION(F_ActionPreviousRoom) { Room_GotoPrevious(); }
-ACTION(F_ActionNextRoom) { Room_GotoNext(); }
-ACTION(F_ActionCurrentRoom) { Room_Restart(); }
+QZ_HANDLER(F_ActionPreviousRoom) { Room_GotoPrevious(); }
+QZ_HANDLER(F_ActionNextRoom) { Room_GotoNext(); }
+QZ_HANDLER(F_ActionCurrentRoom) { Room_Restart(); }
 
-ACTION(F_ActionAnotherRoom) {
+QZ_HANDLER(F_ActionAnotherRoom) {
   const HandlerArgs<1> a(argc, args);
   Room_Goto(Arg_GetInt32(a, 0));
 }
 
-ACTION(F_ActionIfPreviousRoom) { SetBool(result, g_runState.currentRoomIndex != Room_First()); }
-ACTION(F_ActionIfNextRoom) { SetBool(result, g_runState.currentRoomIndex != Room_Last()); }
+QZ_HANDLER(F_ActionIfPreviousRoom) { SetBool(result, g_runState.currentRoomIndex != Room_First()); }
+QZ_HANDLER(F_ActionIfNextRoom) { SetBool(result, g_runState.currentRoomIndex != Room_Last()); }
 
 // --- alarms, sleep and time lines ------------------------------------------------
 
-ACTION(F_ActionSetAlarm) {
+QZ_HANDLER(F_ActionSetAlarm) {
   const HandlerArgs<2> a(argc, args);
   const int32_t steps = Arg_GetInt32(a, 0);
   const int32_t alarm = Arg_GetInt32(a, 1);
@@ -433,7 +429,7 @@ ACTION(F_ActionSetAlarm) {
   self->SetAlarm(alarm, g_argumentRelative && current >= 0 ? current + steps : steps);
 }
 
-ACTION(F_ActionSleep) {
+QZ_HANDLER(F_ActionSleep) {
   const HandlerArgs<2> a(argc, args);
   const double ms = Arg_GetReal(a, 0);
   if (Action_RawNumber(&a[1]) >= 0.5) {
@@ -445,7 +441,7 @@ ACTION(F_ActionSleep) {
   if (micros > 0) Timing_Sleep(static_cast<int64_t>(std::min(micros, static_cast<double>(kLongestActionSleep))));
 }
 
-ACTION(F_ActionSetTimeline) {
+QZ_HANDLER(F_ActionSetTimeline) {
   const HandlerArgs<2> a(argc, args);
   const int32_t timeline = Arg_GetInt32(a, 0);
   const float position = Arg_GetFloat(a, 1);
@@ -455,7 +451,7 @@ ACTION(F_ActionSetTimeline) {
   self->timelineRunning = 1;
 }
 
-ACTION(F_ActionTimelineSet) {
+QZ_HANDLER(F_ActionTimelineSet) {
   const HandlerArgs<4> a(argc, args);
   const int32_t timeline = Arg_GetInt32(a, 0);
   const float position = Arg_GetFloat(a, 1);
@@ -468,15 +464,15 @@ ACTION(F_ActionTimelineSet) {
   self->timelineLoop = loop == 1 ? 1 : 0;
 }
 
-ACTION(F_ActionTimelineStart) {
+QZ_HANDLER(F_ActionTimelineStart) {
   if (self) self->timelineRunning = 1;
 }
 
-ACTION(F_ActionTimelinePause) {
+QZ_HANDLER(F_ActionTimelinePause) {
   if (self) self->timelineRunning = 0;
 }
 
-ACTION(F_ActionTimelineStop) {
+QZ_HANDLER(F_ActionTimelineStop) {
   if (!self) return;
   self->timelineRunning = 0;
   self->timelinePosition = 0;
@@ -484,7 +480,7 @@ ACTION(F_ActionTimelineStop) {
 
 // --- questions and tests ------------------------------------------------------
 
-ACTION(F_ActionIfEmpty) {
+QZ_HANDLER(F_ActionIfEmpty) {
   const HandlerArgs<3> a(argc, args);
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
@@ -494,7 +490,7 @@ ACTION(F_ActionIfEmpty) {
   SetBool(result, which == 0 ? Command_PlaceFree(self, px, py) : Command_PlaceEmpty(self, px, py));
 }
 
-ACTION(F_ActionIfCollision) {
+QZ_HANDLER(F_ActionIfCollision) {
   const HandlerArgs<3> a(argc, args);
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
@@ -504,7 +500,7 @@ ACTION(F_ActionIfCollision) {
   SetBool(result, which == 0 ? !Command_PlaceEmpty(self, px, py) : !Command_PlaceFree(self, px, py));
 }
 
-ACTION(F_ActionIfObject) {
+QZ_HANDLER(F_ActionIfObject) {
   const HandlerArgs<3> a(argc, args);
   const int32_t obj = Arg_GetInt32(a, 0);
   const float x = Arg_GetFloat(a, 1);
@@ -513,7 +509,7 @@ ACTION(F_ActionIfObject) {
   SetBool(result, Command_PlaceMeeting(self, obj, Rel(x, self->x), Rel(y, self->y)));
 }
 
-ACTION(F_ActionIfNumber) {
+QZ_HANDLER(F_ActionIfNumber) {
   const HandlerArgs<3> a(argc, args);
   const int32_t obj = Arg_GetInt32(a, 0);
   const double number = Arg_GetReal(a, 1);
@@ -522,12 +518,12 @@ ACTION(F_ActionIfNumber) {
   SetBool(result, op == 1 ? count < number : op == 2 ? count > number : count == number);
 }
 
-ACTION(F_ActionIf) {
+QZ_HANDLER(F_ActionIf) {
   if (argc < 1) return;
   RValue_Assign(result, &args[0]);
 }
 
-ACTION(F_ActionIfQuestion) {
+QZ_HANDLER(F_ActionIfQuestion) {
   const HandlerArgs<1> a(argc, args);
   const std::string text = Action_ValueText(&a[0]);
   const bool yes = Dialog_Question("", text.c_str());
@@ -535,7 +531,7 @@ ACTION(F_ActionIfQuestion) {
   SetBool(result, yes);
 }
 
-ACTION(F_ActionIfDice) {
+QZ_HANDLER(F_ActionIfDice) {
   const HandlerArgs<1> a(argc, args);
   const double sides = Arg_GetReal(a, 0);
   if (sides <= 1.0) {
@@ -547,7 +543,7 @@ ACTION(F_ActionIfDice) {
   SetBool(result, Random_Int(Arg_RealToInt32(range)) < 1001);
 }
 
-ACTION(F_ActionIfMouse) {
+QZ_HANDLER(F_ActionIfMouse) {
   const HandlerArgs<1> a(argc, args);
   const int32_t button = Arg_GetInt32(a, 0);
   if (button >= 1 && button <= 3) {
@@ -557,7 +553,7 @@ ACTION(F_ActionIfMouse) {
   }
 }
 
-ACTION(F_ActionIfAligned) {
+QZ_HANDLER(F_ActionIfAligned) {
   const HandlerArgs<2> a(argc, args);
   const double hsnap = Arg_GetReal(a, 0);
   const double vsnap = Arg_GetReal(a, 1);
@@ -586,7 +582,7 @@ double Difference(const RValue* a, const RValue* b) {
   }
 }
 
-ACTION(F_ActionIfVariable) {
+QZ_HANDLER(F_ActionIfVariable) {
   const HandlerArgs<3> a(argc, args);
   const int32_t op = Arg_GetInt32(a, 2);
   if (a[0].Kind() != a[1].Kind()) {
@@ -606,7 +602,7 @@ ACTION(F_ActionIfVariable) {
   SetBool(result, answer);
 }
 
-ACTION(F_ActionExecuteScript) {
+QZ_HANDLER(F_ActionExecuteScript) {
   const HandlerArgs<6> a(argc, args);
   const int32_t script = Arg_GetInt32(a, 0);
   if (!Script_Exists(script)) {
@@ -623,23 +619,23 @@ ACTION(F_ActionExecuteScript) {
   for (RValue& c : copies) RValue_Clear(&c);
 }
 
-ACTION(F_ActionInherited) { F_EventInherited(result, self, other, argc, args); }
+QZ_HANDLER(F_ActionInherited) { F_EventInherited(result, self, other, argc, args); }
 
 // --- game and resources -------------------------------------------------------
 
-ACTION(F_ActionMessage) {
+QZ_HANDLER(F_ActionMessage) {
   const HandlerArgs<1> a(argc, args);
   Common_ShowMessage(Action_ValueText(&a[0]).c_str());
   IO_Clear();
 }
 
-ACTION(F_ActionShowInfo) { IO_Clear(); }
+QZ_HANDLER(F_ActionShowInfo) { IO_Clear(); }
 
 // Videos are not played: the flags are kept and the call succeeds.
 bool g_videoFullscreen = false;
 bool g_videoWindowed = true;
 
-ACTION(F_ActionShowVideo) {
+QZ_HANDLER(F_ActionShowVideo) {
   const HandlerArgs<3> a(argc, args);
   (void)Arg_GetString(a, 0);
   g_videoFullscreen = Arg_GetBool(a, 1);
@@ -648,10 +644,10 @@ ACTION(F_ActionShowVideo) {
   IO_Clear();
 }
 
-ACTION(F_ActionEndGame) { Game_End(); }
-ACTION(F_ActionRestartGame) { Game_Restart(); }
-ACTION(F_ActionSaveGame) { Action_CallBuiltin("game_save", result, self, other, argc, args); }
-ACTION(F_ActionLoadGame) { Action_CallBuiltin("game_load", result, self, other, argc, args); }
+QZ_HANDLER(F_ActionEndGame) { Game_End(); }
+QZ_HANDLER(F_ActionRestartGame) { Game_Restart(); }
+QZ_HANDLER(F_ActionSaveGame) { Action_CallBuiltin("game_save", result, self, other, argc, args); }
+QZ_HANDLER(F_ActionLoadGame) { Action_CallBuiltin("game_load", result, self, other, argc, args); }
 
 // A replacement needs its resource and its file.
 bool CanReplace(bool exists, const char* file) {
@@ -666,7 +662,7 @@ bool CanReplace(bool exists, const char* file) {
   return true;
 }
 
-ACTION(F_ActionReplaceSprite) {
+QZ_HANDLER(F_ActionReplaceSprite) {
   const HandlerArgs<3> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   const char* file = Arg_GetString(a, 1);
@@ -677,7 +673,7 @@ ACTION(F_ActionReplaceSprite) {
                  sprite->preload != 0, sprite->originX, sprite->originY);
 }
 
-ACTION(F_ActionReplaceSound) {
+QZ_HANDLER(F_ActionReplaceSound) {
   const HandlerArgs<2> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   const char* file = Arg_GetString(a, 1);
@@ -686,7 +682,7 @@ ACTION(F_ActionReplaceSound) {
   Sound_Replace(id, file, sound->kind, sound->preload);
 }
 
-ACTION(F_ActionReplaceBackground) {
+QZ_HANDLER(F_ActionReplaceBackground) {
   const HandlerArgs<2> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   const char* file = Arg_GetString(a, 1);

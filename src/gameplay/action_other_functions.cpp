@@ -32,10 +32,6 @@
 #include "world/run_state.h"
 #include "world/instance_self.h"
 
-#define ACTION(name)                                                                                    \
-  void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                          \
-            [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 namespace {
 
 void ActionOtherSetBool(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
@@ -63,14 +59,14 @@ bool Compare(double current, double value, int32_t op) {
   return current == value;
 }
 
-ACTION(F_ActionSetScore) {
+QZ_HANDLER(F_ActionSetScore) {
   const HandlerArgs<1> a(argc, args);
   const int32_t value = Arg_GetInt32(a, 0);
   g_runState.score = g_argumentRelative ? static_cast<int32_t>(static_cast<uint32_t>(g_runState.score) + value)
                                         : value;
 }
 
-ACTION(F_ActionIfScore) {
+QZ_HANDLER(F_ActionIfScore) {
   const HandlerArgs<2> a(argc, args);
   const double value = Arg_GetReal(a, 0);
   const int32_t op = Arg_RealToInt32(std::nearbyint(Action_RawNumber(&a[1])));
@@ -85,14 +81,14 @@ void DrawCaptionNumber(const RValue* caption, int32_t number, Point p) {
   Text_Draw(p.x, p.y, text.c_str(), -1, -1);
 }
 
-ACTION(F_ActionDrawScore) {
+QZ_HANDLER(F_ActionDrawScore) {
   const HandlerArgs<3> a(argc, args);
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
   DrawCaptionNumber(&a[2], g_runState.score, At(x, y, self));
 }
 
-ACTION(F_ActionSetLife) {
+QZ_HANDLER(F_ActionSetLife) {
   const HandlerArgs<1> a(argc, args);
   const int32_t value = Arg_GetInt32(a, 0);
   const int32_t old = g_runState.lives;
@@ -100,21 +96,21 @@ ACTION(F_ActionSetLife) {
   if (old >= 1 && g_runState.lives < 1) Event_PerformForAll(EVENT_OTHER, 6);
 }
 
-ACTION(F_ActionIfLife) {
+QZ_HANDLER(F_ActionIfLife) {
   const HandlerArgs<2> a(argc, args);
   const int32_t value = Arg_GetInt32(a, 0);
   const int32_t op = Arg_GetInt32(a, 1);
   ActionOtherSetBool(result, Compare(g_runState.lives, value, op));
 }
 
-ACTION(F_ActionDrawLife) {
+QZ_HANDLER(F_ActionDrawLife) {
   const HandlerArgs<3> a(argc, args);
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
   DrawCaptionNumber(&a[2], g_runState.lives, At(x, y, self));
 }
 
-ACTION(F_ActionDrawLifeImages) {
+QZ_HANDLER(F_ActionDrawLifeImages) {
   const HandlerArgs<3> a(argc, args);
   const float x = Arg_GetFloat(a, 0);
   const float y = Arg_GetFloat(a, 1);
@@ -127,7 +123,7 @@ ACTION(F_ActionDrawLifeImages) {
   }
 }
 
-ACTION(F_ActionSetHealth) {
+QZ_HANDLER(F_ActionSetHealth) {
   const HandlerArgs<1> a(argc, args);
   const double value = Arg_GetReal(a, 0);
   const double old = g_runState.health;
@@ -135,7 +131,7 @@ ACTION(F_ActionSetHealth) {
   if (old > 0 && g_runState.health <= 0) Event_PerformForAll(EVENT_OTHER, 9);
 }
 
-ACTION(F_ActionIfHealth) {
+QZ_HANDLER(F_ActionIfHealth) {
   const HandlerArgs<2> a(argc, args);
   const double value = Arg_GetReal(a, 0);
   const int32_t op = Arg_GetInt32(a, 1);
@@ -149,7 +145,7 @@ constexpr uint32_t kActionColours[17] = {0,        0,        0x808080, 0xC0C0C0,
 
 uint32_t ActionColour(int32_t index) { return index >= 0 && index < 17 ? kActionColours[index] : 0; }
 
-ACTION(F_ActionDrawHealth) {
+QZ_HANDLER(F_ActionDrawHealth) {
   const HandlerArgs<6> a(argc, args);
   const float x1 = Arg_GetFloat(a, 0);
   const float y1 = Arg_GetFloat(a, 1);
@@ -172,7 +168,7 @@ ACTION(F_ActionDrawHealth) {
                          mid, high, 0, showBack, true);
 }
 
-ACTION(F_ActionSetCaption) {
+QZ_HANDLER(F_ActionSetCaption) {
   const HandlerArgs<6> a(argc, args);
   RunState& run = g_runState;
   run.showScore = Arg_GetBool(a, 0);
@@ -187,7 +183,7 @@ ACTION(F_ActionSetCaption) {
   run.captionFlag = true;
 }
 
-ACTION(F_ActionDrawVariable) {
+QZ_HANDLER(F_ActionDrawVariable) {
   const HandlerArgs<3> a(argc, args);
   const float x = Arg_GetFloat(a, 1);
   const float y = Arg_GetFloat(a, 2);
@@ -197,7 +193,7 @@ ACTION(F_ActionDrawVariable) {
   MemoryManager_Free(text);
 }
 
-ACTION(F_ActionHighscoreShow) {
+QZ_HANDLER(F_ActionHighscoreShow) {
   const int32_t w = RoomWidth() / 2;
   const int32_t h = RoomHeight() / 2;
   RValue box[4];
@@ -209,11 +205,11 @@ ACTION(F_ActionHighscoreShow) {
   Action_CallBuiltin("draw_highscore", result, self, other, 4, box);
 }
 
-ACTION(F_ActionHighscoreClear) { HighScore_Clear(); }
+QZ_HANDLER(F_ActionHighscoreClear) { HighScore_Clear(); }
 
 // --- drawing -------------------------------------------------------------------
 
-ACTION(F_ActionDrawSprite) {
+QZ_HANDLER(F_ActionDrawSprite) {
   const HandlerArgs<4> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   const float x = Arg_GetFloat(a, 1);
@@ -229,7 +225,7 @@ ACTION(F_ActionDrawSprite) {
   SpriteDraw(sprite, frame, p.x, p.y, 1, 1, 0, 0xFFFFFF, 1);
 }
 
-ACTION(F_ActionDrawBackground) {
+QZ_HANDLER(F_ActionDrawBackground) {
   const HandlerArgs<4> a(argc, args);
   const int32_t id = Arg_GetInt32(a, 0);
   const float x = Arg_GetFloat(a, 1);
@@ -245,7 +241,7 @@ ACTION(F_ActionDrawBackground) {
                         static_cast<float>(RoomHeight()), 0xFFFFFF, 1);
 }
 
-ACTION(F_ActionDrawText) {
+QZ_HANDLER(F_ActionDrawText) {
   const HandlerArgs<3> a(argc, args);
   const float x = Arg_GetFloat(a, 1);
   const float y = Arg_GetFloat(a, 2);
@@ -253,7 +249,7 @@ ACTION(F_ActionDrawText) {
   Text_Draw(p.x, p.y, Action_ValueText(&a[0]).c_str(), -1, -1);
 }
 
-ACTION(F_ActionDrawTextTransformed) {
+QZ_HANDLER(F_ActionDrawTextTransformed) {
   const HandlerArgs<6> a(argc, args);
   const float x = Arg_GetFloat(a, 1);
   const float y = Arg_GetFloat(a, 2);
@@ -273,13 +269,13 @@ Box ReadBox(const RValue* a, const CInstance* self) {
   return {At(Arg_GetFloat(a, 0), Arg_GetFloat(a, 1), self), At(Arg_GetFloat(a, 2), Arg_GetFloat(a, 3), self)};
 }
 
-ACTION(F_ActionDrawRectangle) {
+QZ_HANDLER(F_ActionDrawRectangle) {
   const HandlerArgs<5> a(argc, args);
   const Box b = ReadBox(a, self);
   Graphics_DrawRectangle(b.p1.x, b.p1.y, b.p2.x, b.p2.y, Arg_GetInt32(a, 4) > 0);
 }
 
-ACTION(F_ActionDrawGradientHor) {
+QZ_HANDLER(F_ActionDrawGradientHor) {
   const HandlerArgs<6> a(argc, args);
   const Box b = ReadBox(a, self);
   const auto c1 = static_cast<uint32_t>(Arg_GetInt32(a, 4));
@@ -287,7 +283,7 @@ ACTION(F_ActionDrawGradientHor) {
   Graphics_DrawRectangleColour(b.p1.x, b.p1.y, b.p2.x, b.p2.y, c1, c2, c2, c1, false);
 }
 
-ACTION(F_ActionDrawGradientVert) {
+QZ_HANDLER(F_ActionDrawGradientVert) {
   const HandlerArgs<6> a(argc, args);
   const Box b = ReadBox(a, self);
   const auto c1 = static_cast<uint32_t>(Arg_GetInt32(a, 4));
@@ -295,13 +291,13 @@ ACTION(F_ActionDrawGradientVert) {
   Graphics_DrawRectangleColour(b.p1.x, b.p1.y, b.p2.x, b.p2.y, c1, c1, c2, c2, false);
 }
 
-ACTION(F_ActionDrawEllipse) {
+QZ_HANDLER(F_ActionDrawEllipse) {
   const HandlerArgs<5> a(argc, args);
   const Box b = ReadBox(a, self);
   Graphics_DrawEllipse(b.p1.x, b.p1.y, b.p2.x, b.p2.y, Arg_GetBool(a, 4));
 }
 
-ACTION(F_ActionDrawEllipseGradient) {
+QZ_HANDLER(F_ActionDrawEllipseGradient) {
   const HandlerArgs<6> a(argc, args);
   const Box b = ReadBox(a, self);
   const auto c1 = static_cast<uint32_t>(Arg_GetInt32(a, 4));
@@ -309,24 +305,24 @@ ACTION(F_ActionDrawEllipseGradient) {
   Graphics_DrawEllipseColour(b.p1.x, b.p1.y, b.p2.x, b.p2.y, c1, c2, false);
 }
 
-ACTION(F_ActionDrawLine) {
+QZ_HANDLER(F_ActionDrawLine) {
   const HandlerArgs<4> a(argc, args);
   const Box b = ReadBox(a, self);
   Graphics_DrawLine(b.p1.x, b.p1.y, b.p2.x, b.p2.y);
 }
 
-ACTION(F_ActionDrawArrow) {
+QZ_HANDLER(F_ActionDrawArrow) {
   const HandlerArgs<5> a(argc, args);
   const Box b = ReadBox(a, self);
   Graphics_DrawArrow(b.p1.x, b.p1.y, b.p2.x, b.p2.y, Arg_GetFloat(a, 4));
 }
 
-ACTION(F_ActionColour) {
+QZ_HANDLER(F_ActionColour) {
   const HandlerArgs<1> a(argc, args);
   Graphics_SetColour(static_cast<uint32_t>(Arg_GetInt32(a, 0)));
 }
 
-ACTION(F_ActionFont) {
+QZ_HANDLER(F_ActionFont) {
   const HandlerArgs<2> a(argc, args);
   const int32_t font = Arg_GetInt32(a, 0);
   const int32_t align = Arg_GetInt32(a, 1);
@@ -374,7 +370,7 @@ int32_t EmitterSlot(int32_t slot) {
 // A slot's type as it is: -1 when not made or outside the set.
 int32_t ReadTypeSlot(int32_t slot) { return InSlots(slot) ? g_particles.types[slot] : -1; }
 
-ACTION(F_ActionPartsystCreate) {
+QZ_HANDLER(F_ActionPartsystCreate) {
   const HandlerArgs<1> a(argc, args);
   const float depth = Arg_GetFloat(a, 0);
   EnsureSystem();
@@ -383,17 +379,17 @@ ACTION(F_ActionPartsystCreate) {
   g_particles.ClearSlots();
 }
 
-ACTION(F_ActionPartsystDestroy) {
+QZ_HANDLER(F_ActionPartsystDestroy) {
   if (g_particles.system < 0) return;
   ParticleSystem_Destroy(g_particles.system);
   g_particles.system = -1;
 }
 
-ACTION(F_ActionPartsystClear) {
+QZ_HANDLER(F_ActionPartsystClear) {
   if (g_particles.system >= 0) ParticleSystem_ClearParticles(g_particles.system);
 }
 
-ACTION(F_ActionParttypeCreateOld) {
+QZ_HANDLER(F_ActionParttypeCreateOld) {
   const HandlerArgs<6> a(argc, args);
   const int32_t type = TypeSlot(Arg_GetInt32(a, 0));
   const int32_t shape = Arg_GetInt32(a, 1);
@@ -407,7 +403,7 @@ ACTION(F_ActionParttypeCreateOld) {
   ParticleType_SetColour2(type, c1, c2);
 }
 
-ACTION(F_ActionParttypeCreate) {
+QZ_HANDLER(F_ActionParttypeCreate) {
   const HandlerArgs<6> a(argc, args);
   const int32_t type = TypeSlot(Arg_GetInt32(a, 0));
   const int32_t shape = Arg_GetInt32(a, 1);
@@ -421,7 +417,7 @@ ACTION(F_ActionParttypeCreate) {
   ParticleType_SetSize(type, sizeMin, sizeMax, sizeIncr, 0);
 }
 
-ACTION(F_ActionParttypeColour) {
+QZ_HANDLER(F_ActionParttypeColour) {
   const HandlerArgs<6> a(argc, args);
   const int32_t type = TypeSlot(Arg_GetInt32(a, 0));
   const int32_t kind = Arg_GetInt32(a, 1);
@@ -438,7 +434,7 @@ ACTION(F_ActionParttypeColour) {
   ParticleType_SetAlpha2(type, alpha1, alpha2);
 }
 
-ACTION(F_ActionParttypeLife) {
+QZ_HANDLER(F_ActionParttypeLife) {
   const HandlerArgs<3> a(argc, args);
   const int32_t type = TypeSlot(Arg_GetInt32(a, 0));
   const int32_t lifeMin = Arg_GetInt32(a, 1);
@@ -446,7 +442,7 @@ ACTION(F_ActionParttypeLife) {
   if (type >= 0) ParticleType_SetLife(type, lifeMin, lifeMax);
 }
 
-ACTION(F_ActionParttypeSpeed) {
+QZ_HANDLER(F_ActionParttypeSpeed) {
   const HandlerArgs<6> a(argc, args);
   const int32_t type = TypeSlot(Arg_GetInt32(a, 0));
   const float speedMin = Arg_GetFloat(a, 1);
@@ -459,7 +455,7 @@ ACTION(F_ActionParttypeSpeed) {
   ParticleType_SetDirection(type, dirMin, dirMax, 0, 0);
 }
 
-ACTION(F_ActionParttypeGravity) {
+QZ_HANDLER(F_ActionParttypeGravity) {
   const HandlerArgs<3> a(argc, args);
   const int32_t type = TypeSlot(Arg_GetInt32(a, 0));
   const float amount = Arg_GetFloat(a, 1);
@@ -467,7 +463,7 @@ ACTION(F_ActionParttypeGravity) {
   if (type >= 0) ParticleType_SetGravity(type, amount, direction);
 }
 
-ACTION(F_ActionParttypeSecondary) {
+QZ_HANDLER(F_ActionParttypeSecondary) {
   const HandlerArgs<5> a(argc, args);
   const int32_t type = TypeSlot(Arg_GetInt32(a, 0));
   const int32_t stepType = ReadTypeSlot(Arg_GetInt32(a, 1));
@@ -479,7 +475,7 @@ ACTION(F_ActionParttypeSecondary) {
   ParticleType_SetDeath(type, deathNumber, deathType);
 }
 
-ACTION(F_ActionPartemitCreate) {
+QZ_HANDLER(F_ActionPartemitCreate) {
   const HandlerArgs<6> a(argc, args);
   const int32_t emitter = EmitterSlot(Arg_GetInt32(a, 0));
   const int32_t shape = Arg_GetInt32(a, 1);
@@ -490,7 +486,7 @@ ACTION(F_ActionPartemitCreate) {
   if (emitter >= 0) ParticleEmitter_SetRegion(g_particles.system, emitter, xmin, xmax, ymin, ymax, shape, 0);
 }
 
-ACTION(F_ActionPartemitDestroy) {
+QZ_HANDLER(F_ActionPartemitDestroy) {
   const HandlerArgs<1> a(argc, args);
   const int32_t slot = Arg_GetInt32(a, 0);
   EnsureSystem();
@@ -510,7 +506,7 @@ int32_t MadeEmitter(int32_t slot) {
   return g_particles.emitters[slot];
 }
 
-ACTION(F_ActionPartemitBurst) {
+QZ_HANDLER(F_ActionPartemitBurst) {
   const HandlerArgs<3> a(argc, args);
   const int32_t emitter = MadeEmitter(Arg_GetInt32(a, 0));
   const int32_t type = Arg_GetInt32(a, 1);
@@ -518,7 +514,7 @@ ACTION(F_ActionPartemitBurst) {
   if (emitter >= 0) ParticleEmitter_Burst(g_particles.system, emitter, ReadTypeSlot(type), number);
 }
 
-ACTION(F_ActionPartemitStream) {
+QZ_HANDLER(F_ActionPartemitStream) {
   const HandlerArgs<3> a(argc, args);
   const int32_t emitter = MadeEmitter(Arg_GetInt32(a, 0));
   const int32_t type = Arg_GetInt32(a, 1);
@@ -528,18 +524,18 @@ ACTION(F_ActionPartemitStream) {
 
 // --- CD audio and the rest ----------------------------------------------------
 
-ACTION(F_ActionCdPlay) {
+QZ_HANDLER(F_ActionCdPlay) {
   const HandlerArgs<2> a(argc, args);
   CD_Play(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1));
 }
 
-ACTION(F_ActionCdStop) { CD_Stop(); }
-ACTION(F_ActionCdPause) { CD_Pause(); }
-ACTION(F_ActionCdResume) { CD_Resume(); }
-ACTION(F_ActionCdPresent) { ActionOtherSetBool(result, CD_IsPresent()); }
-ACTION(F_ActionCdPlaying) { ActionOtherSetBool(result, CD_IsPlaying()); }
+QZ_HANDLER(F_ActionCdStop) { CD_Stop(); }
+QZ_HANDLER(F_ActionCdPause) { CD_Pause(); }
+QZ_HANDLER(F_ActionCdResume) { CD_Resume(); }
+QZ_HANDLER(F_ActionCdPresent) { ActionOtherSetBool(result, CD_IsPresent()); }
+QZ_HANDLER(F_ActionCdPlaying) { ActionOtherSetBool(result, CD_IsPlaying()); }
 
-ACTION(F_ActionSetCursor) {
+QZ_HANDLER(F_ActionSetCursor) {
   const HandlerArgs<2> a(argc, args);
   g_runState.cursorSprite = Arg_GetInt32(a, 0);
   g_gameOptions.showCursor = Arg_GetInt32(a, 1) > 0;
@@ -552,7 +548,7 @@ bool IsWebAddress(const char* url) {
 
 // Only web addresses are opened, by the desktop's own opener; a game's text
 // never names a program or a file to run.
-ACTION(F_ActionWebpage) {
+QZ_HANDLER(F_ActionWebpage) {
   const HandlerArgs<1> a(argc, args);
   const char* url = Arg_GetString(a, 0);
   if (!IsWebAddress(url) || !Platform_OpenWithDesktop(url)) {
@@ -560,7 +556,7 @@ ACTION(F_ActionWebpage) {
   }
 }
 
-ACTION(F_ActionFullscreen) {
+QZ_HANDLER(F_ActionFullscreen) {
   const HandlerArgs<1> a(argc, args);
   const int32_t kind = Arg_GetInt32(a, 0);
   if (kind == 1) {
@@ -572,12 +568,12 @@ ACTION(F_ActionFullscreen) {
   }
 }
 
-ACTION(F_ActionSnapshot) {
+QZ_HANDLER(F_ActionSnapshot) {
   const HandlerArgs<1> a(argc, args);
   Screen_Save(Arg_GetString(a, 0));
 }
 
-ACTION(F_ActionEffect) {
+QZ_HANDLER(F_ActionEffect) {
   const HandlerArgs<6> a(argc, args);
   const int32_t kind = Arg_GetInt32(a, 0);
   const float x = Arg_GetFloat(a, 1);
@@ -590,7 +586,7 @@ ACTION(F_ActionEffect) {
 }
 
 // Actions kept only so that old games load; they do nothing.
-ACTION(F_ActionObsolete) {}
+QZ_HANDLER(F_ActionObsolete) {}
 
 constexpr FunctionRegistration kActionOtherFunctions[] = {
     {"action_set_score", F_ActionSetScore, 1},

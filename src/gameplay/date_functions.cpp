@@ -113,7 +113,7 @@ void Increment(RValue* result, int argc, RValue* args, Field field) {
 }
 
 #define QZ_DATE_INC(handler, field)                                             \
-  void handler(RValue* result, CInstance*, CInstance*, int argc, RValue* args) { \
+  QZ_HANDLER(handler) {                                                         \
     Increment(result, argc, args, field);                                       \
   }
 QZ_DATE_INC(F_DateIncYear, Field::kYear)
@@ -127,7 +127,7 @@ QZ_DATE_INC(F_DateIncSecond, Field::kSecond)
 
 // A field of the date split in the zone of the setting, or the fallback.
 #define QZ_DATE_GET(handler, expr, fallback)                                      \
-  void handler(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {  \
+  QZ_HANDLER(handler) {                                                           \
     const HandlerArgs<1> a(argc, args);                                           \
     std::tm t{};                                                                  \
     DateSetReal(result, SplitArg(a, &t) ? static_cast<double>(expr) : (fallback));    \
@@ -150,7 +150,7 @@ QZ_DATE_GET(F_DateLeapYear, Date_IsLeapYear(static_cast<int64_t>(t.tm_year) + 19
 #undef QZ_DATE_GET
 
 #define QZ_DATE_SPAN(handler, factor)                                             \
-  void handler(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {  \
+  QZ_HANDLER(handler) {                                                           \
     const HandlerArgs<2> a(argc, args);                                           \
     DateSetReal(result, std::fabs(Arg_GetReal(a, 0) - Arg_GetReal(a, 1)) * (factor)); \
   }

@@ -19,10 +19,6 @@ SplashSettings g_splashSettings;
 
 namespace {
 
-#define DIALOG_FUNCTION(name)                                                                           \
-  void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                          \
-            [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 std::string g_caption;
 
 // The text of an argument of any kind, with '#' as a line break.
@@ -42,7 +38,7 @@ void Notice(const char* text) { DebugConsole->Output("%s", text); }
 
 // --- dialogs and messages ---
 
-DIALOG_FUNCTION(F_ShowMessage) {
+QZ_HANDLER(F_ShowMessage) {
   const HandlerArgs<1> a(argc, args);
   {
     const DialogBlockScope debugger;
@@ -51,7 +47,7 @@ DIALOG_FUNCTION(F_ShowMessage) {
   IO_Clear();
 }
 
-DIALOG_FUNCTION(F_ShowQuestion) {
+QZ_HANDLER(F_ShowQuestion) {
   const HandlerArgs<1> a(argc, args);
   bool yes = false;
   {
@@ -62,21 +58,21 @@ DIALOG_FUNCTION(F_ShowQuestion) {
   RValue_SetReal(result, yes ? 1 : 0);
 }
 
-DIALOG_FUNCTION(F_ShowMessageAsync) {
+QZ_HANDLER(F_ShowMessageAsync) {
   const HandlerArgs<1> a(argc, args);
   const int32_t id = Dialog_ShowMessageAsync(Interaction_DialogCaption().c_str(), ArgumentText(a, 0).c_str());
   IO_Clear();
   RValue_SetReal(result, id);
 }
 
-DIALOG_FUNCTION(F_ShowQuestionAsync) {
+QZ_HANDLER(F_ShowQuestionAsync) {
   const HandlerArgs<1> a(argc, args);
   const int32_t id = Dialog_ShowQuestionAsync(Interaction_DialogCaption().c_str(), ArgumentText(a, 0).c_str());
   IO_Clear();
   RValue_SetReal(result, id);
 }
 
-DIALOG_FUNCTION(F_GetString) {
+QZ_HANDLER(F_GetString) {
   const HandlerArgs<2> a(argc, args);
   std::string answer;
   {
@@ -87,7 +83,7 @@ DIALOG_FUNCTION(F_GetString) {
   RValue_SetString(result, answer.c_str());
 }
 
-DIALOG_FUNCTION(F_GetInteger) {
+QZ_HANDLER(F_GetInteger) {
   const HandlerArgs<2> a(argc, args);
   std::string answer;
   bool ok = false;
@@ -101,53 +97,53 @@ DIALOG_FUNCTION(F_GetInteger) {
   if (ok) RValue_SetReal(result, Dialog_LeadingNumber(answer.c_str()));
 }
 
-DIALOG_FUNCTION(F_GetStringAsync) {
+QZ_HANDLER(F_GetStringAsync) {
   const HandlerArgs<2> a(argc, args);
   RValue_SetReal(result, Dialog_GetStringAsync(Interaction_DialogCaption().c_str(), Arg_GetString(a, 0),
                                                ArgumentText(a, 1).c_str()));
 }
 
-DIALOG_FUNCTION(F_GetLoginAsync) {
+QZ_HANDLER(F_GetLoginAsync) {
   const HandlerArgs<2> a(argc, args);
   RValue_SetReal(result, Dialog_GetLoginAsync(Arg_GetString(a, 0), Arg_GetString(a, 1)));
 }
 
-DIALOG_FUNCTION(F_ShowError) {
+QZ_HANDLER(F_ShowError) {
   const HandlerArgs<2> a(argc, args);
   const char* text = Arg_GetString(a, 0);
   Error_ShowAction(text ? text : "", Arg_GetBool(a, 1));
 }
 
-DIALOG_FUNCTION(F_ShowMessageExt) {
+QZ_HANDLER(F_ShowMessageExt) {
   Notice("show_message_ext(str,but1,but2,but3) not impleneted\n");
   IO_Clear();
   RValue_SetReal(result, 1);
 }
 
-DIALOG_FUNCTION(F_ShowMenu) {
+QZ_HANDLER(F_ShowMenu) {
   Notice("show_menu(str,default) not implemented.\n");
   IO_Clear();
   RValue_SetReal(result, 0);
 }
 
-DIALOG_FUNCTION(F_ShowMenuPos) {
+QZ_HANDLER(F_ShowMenuPos) {
   Notice("show_menu_pos(X,Y,str,default) not implemented.\n");
   IO_Clear();
   RValue_SetReal(result, 0);
 }
 
-DIALOG_FUNCTION(F_GetColor) {
+QZ_HANDLER(F_GetColor) {
   Notice("get_color(def) is not implemented\n");
   IO_Clear();
   RValue_SetReal(result, 0);
 }
 
-DIALOG_FUNCTION(F_ShowInfo) {
+QZ_HANDLER(F_ShowInfo) {
   Notice("show_info(str) not supported\n");
   IO_Clear();
 }
 
-DIALOG_FUNCTION(F_LoadInfo) {
+QZ_HANDLER(F_LoadInfo) {
   Notice("load_info(str) not supported\n");
   RValue_SetReal(result, 0);
 }
@@ -155,7 +151,7 @@ DIALOG_FUNCTION(F_LoadInfo) {
 // --- legacy message-box settings ---
 
 #define LEGACY_NOTICE(name, text) \
-  DIALOG_FUNCTION(name) { Notice(text); }
+  QZ_HANDLER(name) { Notice(text); }
 
 LEGACY_NOTICE(F_MessageBackground, "message_background(back) not impleneted\n")
 LEGACY_NOTICE(F_MessageButton, "message_button(spr) not impleneted\n")
@@ -186,21 +182,21 @@ void FileResult(RValue* result, bool save, bool chosen, const std::string& path)
   RValue_SetString(result, path.c_str());
 }
 
-DIALOG_FUNCTION(F_GetOpenFilename) {
+QZ_HANDLER(F_GetOpenFilename) {
   const HandlerArgs<2> a(argc, args);
   std::string path;
   const bool chosen = Dialog_GetOpenFileName(Arg_GetString(a, 0), Arg_GetString(a, 1), nullptr, nullptr, &path);
   FileResult(result, false, chosen, path);
 }
 
-DIALOG_FUNCTION(F_GetSaveFilename) {
+QZ_HANDLER(F_GetSaveFilename) {
   const HandlerArgs<2> a(argc, args);
   std::string path;
   const bool chosen = Dialog_GetSaveFileName(Arg_GetString(a, 0), Arg_GetString(a, 1), nullptr, nullptr, &path);
   FileResult(result, true, chosen, path);
 }
 
-DIALOG_FUNCTION(F_GetOpenFilenameExt) {
+QZ_HANDLER(F_GetOpenFilenameExt) {
   const HandlerArgs<4> a(argc, args);
   std::string path;
   const bool chosen = Dialog_GetOpenFileName(Arg_GetString(a, 0), Arg_GetString(a, 1), Arg_GetString(a, 2),
@@ -208,7 +204,7 @@ DIALOG_FUNCTION(F_GetOpenFilenameExt) {
   FileResult(result, false, chosen, path);
 }
 
-DIALOG_FUNCTION(F_GetSaveFilenameExt) {
+QZ_HANDLER(F_GetSaveFilenameExt) {
   const HandlerArgs<4> a(argc, args);
   std::string path;
   const bool chosen = Dialog_GetSaveFileName(Arg_GetString(a, 0), Arg_GetString(a, 1), Arg_GetString(a, 2),
@@ -216,12 +212,12 @@ DIALOG_FUNCTION(F_GetSaveFilenameExt) {
   FileResult(result, true, chosen, path);
 }
 
-DIALOG_FUNCTION(F_GetDirectory) {
+QZ_HANDLER(F_GetDirectory) {
   Notice("get_directory(dname) not implemented.\n");
   RValue_SetString(result, "");
 }
 
-DIALOG_FUNCTION(F_GetDirectoryAlt) {
+QZ_HANDLER(F_GetDirectoryAlt) {
   Notice("get_directory_alt(capt,root) not implemented.\n");
   RValue_SetString(result, "");
 }
@@ -233,28 +229,28 @@ void ShowFlags(bool full) {
   g_splashSettings.mainWindow = !full;
 }
 
-DIALOG_FUNCTION(F_SplashShowVideo) {
+QZ_HANDLER(F_SplashShowVideo) {
   const HandlerArgs<2> a(argc, args);
   Arg_GetString(a, 0);
   Arg_GetBool(a, 1);
   IO_Clear();
 }
 
-DIALOG_FUNCTION(F_SplashShowImage) {
+QZ_HANDLER(F_SplashShowImage) {
   const HandlerArgs<2> a(argc, args);
   Arg_GetString(a, 0);
   Arg_GetInt32(a, 1);
   IO_Clear();
 }
 
-DIALOG_FUNCTION(F_SplashShowText) {
+QZ_HANDLER(F_SplashShowText) {
   const HandlerArgs<2> a(argc, args);
   Arg_GetString(a, 0);
   Arg_GetInt32(a, 1);
   IO_Clear();
 }
 
-DIALOG_FUNCTION(F_ShowImage) {
+QZ_HANDLER(F_ShowImage) {
   const HandlerArgs<3> a(argc, args);
   Arg_GetString(a, 0);
   ShowFlags(Arg_GetBool(a, 1));
@@ -262,7 +258,7 @@ DIALOG_FUNCTION(F_ShowImage) {
   IO_Clear();
 }
 
-DIALOG_FUNCTION(F_ShowVideo) {
+QZ_HANDLER(F_ShowVideo) {
   const HandlerArgs<3> a(argc, args);
   Arg_GetString(a, 0);
   ShowFlags(Arg_GetBool(a, 1));
@@ -270,7 +266,7 @@ DIALOG_FUNCTION(F_ShowVideo) {
   IO_Clear();
 }
 
-DIALOG_FUNCTION(F_ShowText) {
+QZ_HANDLER(F_ShowText) {
   const HandlerArgs<4> a(argc, args);
   Arg_GetString(a, 0);
   ShowFlags(Arg_GetBool(a, 1));
@@ -279,14 +275,14 @@ DIALOG_FUNCTION(F_ShowText) {
   IO_Clear();
 }
 
-DIALOG_FUNCTION(F_SplashSetCaption) {
+QZ_HANDLER(F_SplashSetCaption) {
   const HandlerArgs<1> a(argc, args);
   const char* text = Arg_GetString(a, 0);
   g_splashSettings.caption = text ? text : "";
 }
 
 #define SPLASH_FLAG(name, field) \
-  DIALOG_FUNCTION(name) {        \
+  QZ_HANDLER(name) {        \
     const HandlerArgs<1> a(argc, args); \
     g_splashSettings.field = Arg_GetBool(a, 0); \
   }
@@ -301,18 +297,18 @@ SPLASH_FLAG(F_SplashSetInterrupt, interrupt)
 SPLASH_FLAG(F_SplashSetStopKey, stopOnKey)
 SPLASH_FLAG(F_SplashSetStopMouse, stopOnMouse)
 
-DIALOG_FUNCTION(F_SplashSetSize) {
+QZ_HANDLER(F_SplashSetSize) {
   const HandlerArgs<2> a(argc, args);
   g_splashSettings.width = Arg_GetInt32(a, 0);
   g_splashSettings.height = Arg_GetInt32(a, 1);
 }
 
-DIALOG_FUNCTION(F_SplashSetColor) {
+QZ_HANDLER(F_SplashSetColor) {
   const HandlerArgs<1> a(argc, args);
   g_splashSettings.colour = Arg_GetInt32(a, 0);
 }
 
-DIALOG_FUNCTION(F_SplashSetScale) {
+QZ_HANDLER(F_SplashSetScale) {
   const HandlerArgs<1> a(argc, args);
   g_splashSettings.scale = Arg_GetReal(a, 0);
 }

@@ -9,10 +9,7 @@
 
 namespace {
 
-#define BUFFER_SURFACE_FUNCTION(name) \
-  void name(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int argc, RValue* args)
-
-BUFFER_SURFACE_FUNCTION(F_BufferGetSurface) {
+QZ_HANDLER(F_BufferGetSurface) {
   RValue_SetReal(result, -1);
   const char* prefix = "Error in buffer_get_surface(): ";
   IBuffer* buffer = Buffer_CheckedArgument(argc, args, 5, prefix);
@@ -26,7 +23,7 @@ BUFFER_SURFACE_FUNCTION(F_BufferGetSurface) {
                     Buffer_ArgumentInt(args[4]));
 }
 
-BUFFER_SURFACE_FUNCTION(F_BufferSetSurface) {
+QZ_HANDLER(F_BufferSetSurface) {
   RValue_SetReal(result, -1);
   const char* prefix = "Error in buffer_set_surface(): ";
   IBuffer* buffer = Buffer_CheckedArgument(argc, args, 5, prefix);
@@ -43,8 +40,6 @@ constexpr FunctionRegistration kBufferSurfaceFunctions[] = {
     {"buffer_get_surface", F_BufferGetSurface, 5},
     {"buffer_set_surface", F_BufferSetSurface, 5},
 };
-
-#undef BUFFER_SURFACE_FUNCTION
 
 }  // namespace
 

@@ -40,10 +40,6 @@ int64_t D3DArg_N(const RValue& v) { return D3DArg_ToInt64(std::nearbyint(D3DArg_
 
 namespace {
 
-#define D3D_HANDLER(name)                                                                        \
-  void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int argc, \
-            [[maybe_unused]] RValue* args)
-
 constexpr char kLightIndexMessage[] = "Light index out of range - must be between 0 and 7 (inclusive)";
 
 // The light index of the first argument, or -1 after the range message.
@@ -58,109 +54,109 @@ int LightIndex(const RValue& v) {
 
 uint32_t LightColour(const RValue& v) { return static_cast<uint32_t>(D3DArg_Z(v)) | 0xFF000000u; }
 
-D3D_HANDLER(F_D3DStart) { RValue_SetReal(result, D3D_SetMode(true) ? 1.0 : 0.0); }
-D3D_HANDLER(F_D3DEnd) { RValue_SetReal(result, D3D_SetMode(false) ? 1.0 : 0.0); }
+QZ_HANDLER(F_D3DStart) { RValue_SetReal(result, D3D_SetMode(true) ? 1.0 : 0.0); }
+QZ_HANDLER(F_D3DEnd) { RValue_SetReal(result, D3D_SetMode(false) ? 1.0 : 0.0); }
 
-D3D_HANDLER(F_D3DSetPerspective) {
+QZ_HANDLER(F_D3DSetPerspective) {
   const HandlerArgs<1> a(argc, args);
   D3D_SetPerspective(D3DArg_Q(a[0]));
 }
 
-D3D_HANDLER(F_D3DSetHidden) {
+QZ_HANDLER(F_D3DSetHidden) {
   const HandlerArgs<1> a(argc, args);
   D3D_SetHidden(D3DArg_Q(a[0]));
 }
 
-D3D_HANDLER(F_D3DSetDepth) {
+QZ_HANDLER(F_D3DSetDepth) {
   const HandlerArgs<1> a(argc, args);
   D3D_SetDepth(D3DArg_R(a[0]));
 }
 
-D3D_HANDLER(F_D3DSetLighting) {
+QZ_HANDLER(F_D3DSetLighting) {
   const HandlerArgs<1> a(argc, args);
   const bool on = D3DArg_Q(a[0]);
   LightState.lighting = on;
   D3D_SetLighting(on);
 }
 
-D3D_HANDLER(F_D3DSetShading) {
+QZ_HANDLER(F_D3DSetShading) {
   const HandlerArgs<1> a(argc, args);
   D3D_SetShading(D3DArg_Q(a[0]));
 }
 
 // Start and end pass only their low 16 bits: 70000 arrives as 4464.
-D3D_HANDLER(F_D3DSetFog) {
+QZ_HANDLER(F_D3DSetFog) {
   const HandlerArgs<4> a(argc, args);
   D3D_SetFog(D3DArg_Q(a[0]), static_cast<uint32_t>(D3DArg_N(a[1])), static_cast<int>(D3DArg_Z(a[2]) & 0xFFFF),
              static_cast<int>(D3DArg_Z(a[3]) & 0xFFFF));
 }
 
-D3D_HANDLER(F_D3DSetCulling) {
+QZ_HANDLER(F_D3DSetCulling) {
   const HandlerArgs<1> a(argc, args);
   D3D_SetCulling(D3DArg_Q(a[0]));
 }
 
-D3D_HANDLER(F_D3DSetZWriteEnable) {
+QZ_HANDLER(F_D3DSetZWriteEnable) {
   const HandlerArgs<1> a(argc, args);
   D3D_SetZWriteEnable(D3DArg_Q(a[0]));
 }
 
-D3D_HANDLER(F_D3DSetProjection) {
+QZ_HANDLER(F_D3DSetProjection) {
   const HandlerArgs<9> a(argc, args);
   D3D_SetProjection(D3DArg_R(a[0]), D3DArg_R(a[1]), D3DArg_R(a[2]), D3DArg_R(a[3]), D3DArg_R(a[4]), D3DArg_R(a[5]),
                     D3DArg_R(a[6]), D3DArg_R(a[7]), D3DArg_R(a[8]));
 }
 
-D3D_HANDLER(F_D3DSetProjectionExt) {
+QZ_HANDLER(F_D3DSetProjectionExt) {
   const HandlerArgs<13> a(argc, args);
   D3D_SetProjectionExt(D3DArg_R(a[0]), D3DArg_R(a[1]), D3DArg_R(a[2]), D3DArg_R(a[3]), D3DArg_R(a[4]),
                        D3DArg_R(a[5]), D3DArg_R(a[6]), D3DArg_R(a[7]), D3DArg_R(a[8]), D3DArg_R(a[9]),
                        D3DArg_R(a[10]), D3DArg_R(a[11]), D3DArg_R(a[12]));
 }
 
-D3D_HANDLER(F_D3DSetProjectionOrtho) {
+QZ_HANDLER(F_D3DSetProjectionOrtho) {
   const HandlerArgs<5> a(argc, args);
   D3D_SetProjectionOrtho(D3DArg_R(a[0]), D3DArg_R(a[1]), D3DArg_R(a[2]), D3DArg_R(a[3]), D3DArg_R(a[4]));
 }
 
-D3D_HANDLER(F_D3DSetProjectionPerspective) {
+QZ_HANDLER(F_D3DSetProjectionPerspective) {
   const HandlerArgs<5> a(argc, args);
   D3D_SetProjectionPerspective(D3DArg_R(a[0]), D3DArg_R(a[1]), D3DArg_R(a[2]), D3DArg_R(a[3]), D3DArg_R(a[4]));
 }
 
-D3D_HANDLER(F_D3DTransformSetIdentity) { D3D_TransformSetIdentity(); }
+QZ_HANDLER(F_D3DTransformSetIdentity) { D3D_TransformSetIdentity(); }
 
 template <void (*Core)(float, float, float)>
-D3D_HANDLER(F_D3DTransformXYZ) {
+QZ_HANDLER(F_D3DTransformXYZ) {
   const HandlerArgs<3> a(argc, args);
   Core(D3DArg_R(a[0]), D3DArg_R(a[1]), D3DArg_R(a[2]));
 }
 
 template <void (*Core)(float)>
-D3D_HANDLER(F_D3DTransformAngle) {
+QZ_HANDLER(F_D3DTransformAngle) {
   const HandlerArgs<1> a(argc, args);
   Core(D3DArg_R(a[0]));
 }
 
 template <void (*Core)(float, float, float, float)>
-D3D_HANDLER(F_D3DTransformAxis) {
+QZ_HANDLER(F_D3DTransformAxis) {
   const HandlerArgs<4> a(argc, args);
   Core(D3DArg_R(a[0]), D3DArg_R(a[1]), D3DArg_R(a[2]), D3DArg_R(a[3]));
 }
 
-D3D_HANDLER(F_D3DTransformStackClear) { D3D_TransformStackClear(); }
+QZ_HANDLER(F_D3DTransformStackClear) { D3D_TransformStackClear(); }
 
 template <bool (*Core)()>
-D3D_HANDLER(F_D3DTransformStack) {
+QZ_HANDLER(F_D3DTransformStack) {
   RValue_SetReal(result, Core() ? 1.0 : 0.0);
 }
 
-D3D_HANDLER(F_D3DLightDefineAmbient) {
-  if (argc < 1 || !args || !D3DArg_IsNumber(args[0])) return;
+QZ_HANDLER(F_D3DLightDefineAmbient) {
+  if (argc < 1 || !args || !RValue_IsNumber(args[0])) return;
   Light_SetAmbient(static_cast<uint32_t>(D3DArg_Z(args[0])));
 }
 
-D3D_HANDLER(F_D3DLightDefineDirection) {
+QZ_HANDLER(F_D3DLightDefineDirection) {
   const HandlerArgs<5> a(argc, args);
   RValue_SetReal(result, -1.0);
   const int index = LightIndex(a[0]);
@@ -168,7 +164,7 @@ D3D_HANDLER(F_D3DLightDefineDirection) {
   Light_DefineDirection(index, D3DArg_R(a[1]), D3DArg_R(a[2]), D3DArg_R(a[3]), LightColour(a[4]));
 }
 
-D3D_HANDLER(F_D3DLightDefinePoint) {
+QZ_HANDLER(F_D3DLightDefinePoint) {
   const HandlerArgs<6> a(argc, args);
   RValue_SetReal(result, -1.0);
   const int index = LightIndex(a[0]);
@@ -176,7 +172,7 @@ D3D_HANDLER(F_D3DLightDefinePoint) {
   Light_DefinePoint(index, D3DArg_R(a[1]), D3DArg_R(a[2]), D3DArg_R(a[3]), D3DArg_R(a[4]), LightColour(a[5]));
 }
 
-D3D_HANDLER(F_D3DLightEnable) {
+QZ_HANDLER(F_D3DLightEnable) {
   const HandlerArgs<2> a(argc, args);
   RValue_SetReal(result, -1.0);
   const int index = LightIndex(a[0]);
@@ -185,26 +181,26 @@ D3D_HANDLER(F_D3DLightEnable) {
 }
 
 // Any number whose integer part is not 0 switches blending on.
-D3D_HANDLER(F_DrawEnableAlphaBlend) {
+QZ_HANDLER(F_DrawEnableAlphaBlend) {
   RValue_SetReal(result, 0.0);
   if (argc != 1 || !args) {
     Error_ShowAction("Illegal argument count", false);
     return;
   }
-  if (!D3DArg_IsNumber(args[0])) {
+  if (!RValue_IsNumber(args[0])) {
     Error_ShowAction("Illegal argument type: true/false expected", false);
     return;
   }
   RenderState_Set(RS_ALPHA_BLEND, static_cast<uint32_t>(D3DArg_Z(args[0])));
 }
 
-D3D_HANDLER(F_DrawTextureFlush) {
+QZ_HANDLER(F_DrawTextureFlush) {
   RValue_SetReal(result, 0.0);
   GraphicsFlush();
   Texture_FlushAll();
 }
 
-D3D_HANDLER(F_DrawFlush) {
+QZ_HANDLER(F_DrawFlush) {
   RValue_SetReal(result, 0.0);
   GraphicsFlush();
 }

@@ -12,12 +12,6 @@
 
 #include "core/value.h"
 
-// The kinds the group counts as numbers.
-inline bool D3DArg_IsNumber(const RValue& v) {
-  const uint32_t kind = v.Kind();
-  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
-}
-
 double D3DArg_Number(const RValue& v);
 // A double as an integer, truncated toward zero; NaN and numbers beyond the
 // 64-bit range give INT64_MIN (so their low 32 bits are 0).

@@ -40,13 +40,11 @@ const DisplayAdapter* FirstAdapter() {
   return g_adapters.empty() ? nullptr : &g_adapters[0];
 }
 
-// A dialog opens over a window that has left full screen, titled with the
-// window's caption.
 void LeaveFullscreenForDialog() { Display_LeaveFullscreen(); }
-[[maybe_unused]] const bool kDialogWindowInstalled =
-    (DialogWindow_Set({&LeaveFullscreenForDialog, &Window_GetCaption}), true);
 
 }  // namespace
+
+DialogWindow Display_DialogWindow() { return {&LeaveFullscreenForDialog, &Window_GetCaption}; }
 
 void Display_EnumerateAdapters() {
   g_adapters.clear();
@@ -393,8 +391,6 @@ bool Display_ShadersSupported() {
   const DeviceCaps& caps = Device_GetCaps();
   return (caps.vertexShaderVersion & 0xFFFF) >= 0x0200 && (caps.pixelShaderVersion & 0xFFFF) >= 0x0200;
 }
-
-void Display_StartupHook() {}
 
 void Display_ForgetWindowedSize() { g_mainWindow.windowedWidth = g_mainWindow.windowedHeight = -1; }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct DialogWindow;
+
 struct DisplayMode {
   int16_t width;
   int16_t height;
@@ -78,11 +80,13 @@ bool GR_D3D_Init(int width, int height, uint32_t flags);
 bool Graphics_ResetDevice();
 bool Display_ResetDevice();
 bool Display_LeaveFullscreen();
+// What the dialogs ask of the window (io/dialog_window.h): a dialog opens over
+// a window that has left full screen, titled with the window's caption.
+DialogWindow Display_DialogWindow();
 void Graphics_Shutdown();
 void Display_Reset(int level);
 void Display_SetVSync(bool on);
 bool Display_ShadersSupported();
-void Display_StartupHook();
 void Display_ForgetWindowedSize();
 // The 1×1 white texture of the device start-up (its texture id, -1 before).
 int Graphics_WhiteTexture();

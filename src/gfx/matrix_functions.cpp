@@ -13,9 +13,6 @@
 
 namespace {
 
-#define MATRIX_HANDLER(name) \
-  void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, int argc, [[maybe_unused]] RValue* args)
-
 constexpr char kCountOrTypeMessage[] = "Illegal argument count or type";
 constexpr char kCountMessage[] = "Illegal argument count";
 constexpr char kTypeMessage[] = "Illegal argument type";
@@ -29,7 +26,7 @@ bool Fail(const char* message) {
 
 bool AllNumbers(const RValue* args, int count) {
   for (int i = 0; i < count; ++i) {
-    if (!D3DArg_IsNumber(args[i])) return false;
+    if (!RValue_IsNumber(args[i])) return false;
   }
   return true;
 }
@@ -62,7 +59,7 @@ void ResultArray(RValue* result, const float* values, int n) {
   Array_CreateReals(result, n, reals);
 }
 
-MATRIX_HANDLER(F_D3DTransformVertex) {
+QZ_HANDLER(F_D3DTransformVertex) {
   if (argc != 3 || !args) {
     Fail(kCountOrTypeMessage);
     return;
@@ -76,12 +73,12 @@ MATRIX_HANDLER(F_D3DTransformVertex) {
   ResultArray(result, p, 3);
 }
 
-MATRIX_HANDLER(F_MatrixGet) {
+QZ_HANDLER(F_MatrixGet) {
   if (argc != 1 || !args) {
     Fail(kCountMessage);
     return;
   }
-  if (!D3DArg_IsNumber(args[0])) {
+  if (!RValue_IsNumber(args[0])) {
     Fail(kTypeMessage);
     return;
   }
@@ -94,12 +91,12 @@ MATRIX_HANDLER(F_MatrixGet) {
 
 // The culling bounds follow the new matrix like those of every other
 // transform change.
-MATRIX_HANDLER(F_MatrixSet) {
+QZ_HANDLER(F_MatrixSet) {
   if (argc != 2 || !args) {
     Fail(kCountMessage);
     return;
   }
-  if (!D3DArg_IsNumber(args[0]) || !IsArray(args[1])) {
+  if (!RValue_IsNumber(args[0]) || !IsArray(args[1])) {
     Fail(kTypeMessage);
     return;
   }
@@ -110,7 +107,7 @@ MATRIX_HANDLER(F_MatrixSet) {
   Graphics_MarkMatrixChanged();
 }
 
-MATRIX_HANDLER(F_MatrixBuild) {
+QZ_HANDLER(F_MatrixBuild) {
   if (argc != 9 || !args) {
     Fail(kCountOrTypeMessage);
     return;
@@ -126,7 +123,7 @@ MATRIX_HANDLER(F_MatrixBuild) {
   ResultArray(result, m, 16);
 }
 
-MATRIX_HANDLER(F_MatrixMultiply) {
+QZ_HANDLER(F_MatrixMultiply) {
   if (argc != 2 || !args) {
     Fail(kCountMessage);
     return;
@@ -141,7 +138,7 @@ MATRIX_HANDLER(F_MatrixMultiply) {
   ResultArray(result, out, 16);
 }
 
-MATRIX_HANDLER(F_FrustumBuild) {
+QZ_HANDLER(F_FrustumBuild) {
   if (argc != 0) {
     Fail(kCountOrTypeMessage);
     return;
@@ -155,12 +152,12 @@ MATRIX_HANDLER(F_FrustumBuild) {
 }
 
 // Only the first argument's kind is checked; the others read as numbers.
-MATRIX_HANDLER(F_FrustumTestSphere) {
+QZ_HANDLER(F_FrustumTestSphere) {
   if (argc != 4 || !args) {
     Fail(kCountMessage);
     return;
   }
-  if (!D3DArg_IsNumber(args[0])) {
+  if (!RValue_IsNumber(args[0])) {
     Fail(kTypeMessage);
     return;
   }

@@ -18,10 +18,6 @@
 
 namespace {
 
-#define VERTEX_FUNCTION(name) \
-  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
-            [[maybe_unused]] RValue* args)
-
 // The messages of the vertex buffer functions are fatal; those of the buffer
 // conversions are not.
 void VertexFatal(const std::string& message) { Error_Report(message.c_str(), true); }
@@ -29,7 +25,7 @@ void VertexBufferReport(const std::string& message) { Error_Report(message.c_str
 
 bool VertexAllNumbers(int argc, const RValue* args) {
   for (int i = 0; i < argc; ++i) {
-    if (!Vertex_IsNumber(args[i])) return false;
+    if (!RValue_IsNumber(args[i])) return false;
   }
   return true;
 }
@@ -127,12 +123,12 @@ void WriteCheckedElement(int argc, const RValue* args, int values, int32_t usage
 // The writers read their values before the checks; a value that is not a
 // number reads as 0 and the check then refuses the call.
 #define VERTEX_WRITER(Name, values, usage, type, make)                           \
-  VERTEX_FUNCTION(F_VertexWrite##Name) {                                         \
+  QZ_HANDLER(F_VertexWrite##Name) {                                         \
     RValue_SetReal(result, 0);                                                   \
     const HandlerArgs<(values) + 1> a(argc, args);                               \
     WriteCheckedElement(argc, a, values, usage, type, make);                     \
   }                                                                              \
-  VERTEX_FUNCTION(F_VertexWrite##Name##Unchecked) {                              \
+  QZ_HANDLER(F_VertexWrite##Name##Unchecked) {                              \
     RValue_SetReal(result, 0);                                                   \
     const HandlerArgs<(values) + 1> a(argc, args);                               \
     const VertexWriterValues w = make;                                           \
@@ -153,7 +149,7 @@ VERTEX_WRITER(UByte4, 4, 0, kVertexTypeUByte4, WriterUByte4(a))
 
 // --- builders ---
 
-VERTEX_FUNCTION(F_VertexCreateBuffer) {
+QZ_HANDLER(F_VertexCreateBuffer) {
   RValue_SetReal(result, -1);
   if (argc != 0) {
     VertexFatal("vertex_create_buffer: Illegal argument count");
@@ -162,7 +158,7 @@ VERTEX_FUNCTION(F_VertexCreateBuffer) {
   RValue_SetReal(result, VertexBuilder_Create(kVertexBuilderDefaultSize));
 }
 
-VERTEX_FUNCTION(F_VertexCreateBufferExt) {
+QZ_HANDLER(F_VertexCreateBufferExt) {
   RValue_SetReal(result, -1);
   if (!VertexCheckArgs("vertex_create_buffer", argc, args, 1)) return;
   const int64_t size = std::max<int64_t>(Vertex_Int64(args[0]), kVertexBuilderMinSize);
@@ -174,7 +170,7 @@ VERTEX_FUNCTION(F_VertexCreateBufferExt) {
   RValue_SetReal(result, index);
 }
 
-VERTEX_FUNCTION(F_VertexDeleteBuffer) {
+QZ_HANDLER(F_VertexDeleteBuffer) {
   RValue_SetReal(result, -1);
   if (!VertexCheckArgs("vertex_delete_buffer", argc, args, 1)) return;
   if (!VertexBuilder_Delete(Vertex_Int64(args[0]))) {
@@ -182,7 +178,7 @@ VERTEX_FUNCTION(F_VertexDeleteBuffer) {
   }
 }
 
-VERTEX_FUNCTION(F_VertexBegin) {
+QZ_HANDLER(F_VertexBegin) {
   RValue_SetReal(result, 0);
   if (!VertexCheckArgs("vertex_begin", argc, args, 2)) return;
   VertexBuilder* b = VertexBuilderOf(args[0]);
@@ -198,7 +194,7 @@ VERTEX_FUNCTION(F_VertexBegin) {
   VertexBuilder_Begin(b, std::move(format));
 }
 
-VERTEX_FUNCTION(F_VertexEnd) {
+QZ_HANDLER(F_VertexEnd) {
   RValue_SetReal(result, 0);
   if (!VertexCheckArgs("vertex_end", argc, args, 1)) return;
   VertexBuilder* b = VertexBuilderOf(args[0]);
@@ -226,15 +222,15 @@ TextureM* VertexTextureOf(const RValue& v) {
   return id >= 0 ? Texture_GetTexture(id) : nullptr;
 }
 
-bool IsVertexTextureArgument(const RValue& v) { return Vertex_IsNumber(v) || v.Kind() == VALUE_PTR; }
+bool IsVertexTextureArgument(const RValue& v) { return RValue_IsNumber(v) || v.Kind() == VALUE_PTR; }
 
-VERTEX_FUNCTION(F_VertexSubmit) {
+QZ_HANDLER(F_VertexSubmit) {
   RValue_SetReal(result, -1);
   if (argc != 3) {
     VertexFatal("vertex_submit: Illegal argument count");
     return;
   }
-  if (!Vertex_IsNumber(args[0]) || !Vertex_IsNumber(args[1]) || !IsVertexTextureArgument(args[2])) {
+  if (!RValue_IsNumber(args[0]) || !RValue_IsNumber(args[1]) || !IsVertexTextureArgument(args[2])) {
     VertexFatal("vertex_submit: Illegal argument type");
     return;
   }
@@ -255,7 +251,7 @@ VERTEX_FUNCTION(F_VertexSubmit) {
   VertexBuilder_Submit(b, static_cast<int>(kind), VertexTextureOf(args[2]));
 }
 
-VERTEX_FUNCTION(F_VertexSubmitUnchecked) {
+QZ_HANDLER(F_VertexSubmitUnchecked) {
   RValue_SetReal(result, -1);
   const HandlerArgs<3> a(argc, args);
   const int64_t kind = Vertex_Int64(a[1]);
@@ -263,7 +259,7 @@ VERTEX_FUNCTION(F_VertexSubmitUnchecked) {
   VertexBuilder_Submit(VertexBuilderOf(a[0]), static_cast<int>(kind), VertexTextureOf(a[2]));
 }
 
-VERTEX_FUNCTION(F_VertexFreeze) {
+QZ_HANDLER(F_VertexFreeze) {
   RValue_SetReal(result, -1);
   if (!VertexCheckArgs("vertex_freeze", argc, args, 1)) return;
   VertexBuilder* b = VertexBuilderOf(args[0]);
@@ -278,13 +274,13 @@ VERTEX_FUNCTION(F_VertexFreeze) {
   VertexBuilder_Freeze(b);
 }
 
-VERTEX_FUNCTION(F_VertexFreezeUnchecked) {
+QZ_HANDLER(F_VertexFreezeUnchecked) {
   RValue_SetReal(result, -1);
   const HandlerArgs<1> a(argc, args);
   VertexBuilder_Freeze(VertexBuilderOf(a[0]));
 }
 
-VERTEX_FUNCTION(F_VertexGetNumber) {
+QZ_HANDLER(F_VertexGetNumber) {
   RValue_SetReal(result, 0);
   if (!VertexCheckArgs("vertex_get_number", argc, args, 1)) return;
   VertexBuilder* b = VertexBuilderOf(args[0]);
@@ -295,7 +291,7 @@ VERTEX_FUNCTION(F_VertexGetNumber) {
   RValue_SetReal(result, b->vertexCount);
 }
 
-VERTEX_FUNCTION(F_VertexGetBufferSize) {
+QZ_HANDLER(F_VertexGetBufferSize) {
   RValue_SetReal(result, -1);
   const HandlerArgs<1> a(argc, args);
   VertexBuilder* b = VertexBuilder_Get(Arg_GetInt32(a, 0));
@@ -355,7 +351,7 @@ void BufferFromVertices(RValue* result, const std::string& name, const VertexBui
   }
 }
 
-VERTEX_FUNCTION(F_BufferCreateFromVertexBuffer) {
+QZ_HANDLER(F_BufferCreateFromVertexBuffer) {
   static const std::string kName = "buffer_create_from_vertex_buffer";
   RValue_SetReal(result, -1);
   const VertexBuilder* b = ConversionSourceBuilder(kName, argc, args, 3);
@@ -363,7 +359,7 @@ VERTEX_FUNCTION(F_BufferCreateFromVertexBuffer) {
   BufferFromVertices(result, kName, b, args, 0, VertexBuilder_UsableVertices(b), ": Error occurred created buffer");
 }
 
-VERTEX_FUNCTION(F_BufferCreateFromVertexBufferExt) {
+QZ_HANDLER(F_BufferCreateFromVertexBufferExt) {
   static const std::string kName = "buffer_create_from_vertex_buffer_ext";
   RValue_SetReal(result, -1);
   const VertexBuilder* b = ConversionSourceBuilder(kName, argc, args, 5);
@@ -383,7 +379,7 @@ VERTEX_FUNCTION(F_BufferCreateFromVertexBufferExt) {
   BufferFromVertices(result, kName, b, args, start, count, ": Error occurred creating buffer");
 }
 
-VERTEX_FUNCTION(F_BufferCopyFromVertexBuffer) {
+QZ_HANDLER(F_BufferCopyFromVertexBuffer) {
   static const std::string kName = "buffer_copy_from_vertex_buffer";
   const HandlerArgs<5> a(argc, args);
   VertexBuilder* b = VertexBuilder_Get(Arg_GetInt32(a, 0));
@@ -434,7 +430,7 @@ void FinishFromBytes(VertexBuilder* b, VertexFormatRef format, int32_t vertices)
   b->contents = std::move(format);
 }
 
-VERTEX_FUNCTION(F_VertexCreateBufferFromBuffer) {
+QZ_HANDLER(F_VertexCreateBufferFromBuffer) {
   static const std::string kName = "vertex_create_buffer_from_buffer";
   RValue_SetReal(result, -1);
   if (!VertexCheckArgs(kName.c_str(), argc, args, 2)) return;
@@ -462,7 +458,7 @@ VERTEX_FUNCTION(F_VertexCreateBufferFromBuffer) {
   RValue_SetReal(result, index);
 }
 
-VERTEX_FUNCTION(F_VertexCreateBufferFromBufferExt) {
+QZ_HANDLER(F_VertexCreateBufferFromBufferExt) {
   static const std::string kName = "vertex_create_buffer_from_buffer_ext";
   RValue_SetReal(result, -1);
   if (!VertexCheckArgs(kName.c_str(), argc, args, 4)) return;

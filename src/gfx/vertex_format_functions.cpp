@@ -9,10 +9,6 @@
 
 namespace {
 
-#define FORMAT_FUNCTION(name) \
-  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
-            [[maybe_unused]] RValue* args)
-
 void VertexFormatReport(const char* name, const char* what, bool fatal = false) {
   const std::string message = std::string(name) + what;
   Error_Report(message.c_str(), fatal);
@@ -26,7 +22,7 @@ bool CanAddFormatElement(const char* name, int argc, int count, const RValue* ar
     return false;
   }
   for (int i = 0; i < count; ++i) {
-    if (!Vertex_IsNumber(args[i])) {
+    if (!RValue_IsNumber(args[i])) {
       VertexFormatReport(name, "(): incorrect formats.");
       return false;
     }
@@ -47,7 +43,7 @@ void AddFormatElement(RValue* result, int argc, const RValue* args, const char* 
   if (CanAddFormatElement(name, argc, 0, args)) VertexFormat_AddToBuilding(type, usage);
 }
 
-FORMAT_FUNCTION(F_VertexFormatBegin) {
+QZ_HANDLER(F_VertexFormatBegin) {
   RValue_SetReal(result, -1);
   if (argc != 0) {
     VertexFormatReport("vertex_format_begin", "(): Illegal argument count");
@@ -60,23 +56,23 @@ FORMAT_FUNCTION(F_VertexFormatBegin) {
   VertexFormat_Begin();
 }
 
-FORMAT_FUNCTION(F_VertexFormatAddPosition) {
+QZ_HANDLER(F_VertexFormatAddPosition) {
   AddFormatElement(result, argc, args, "vertex_format_add_position", kVertexTypeFloat2, kVertexUsagePosition);
 }
-FORMAT_FUNCTION(F_VertexFormatAddPosition3d) {
+QZ_HANDLER(F_VertexFormatAddPosition3d) {
   AddFormatElement(result, argc, args, "vertex_format_add_position_3d", kVertexTypeFloat3, kVertexUsagePosition);
 }
-FORMAT_FUNCTION(F_VertexFormatAddColour) {
+QZ_HANDLER(F_VertexFormatAddColour) {
   AddFormatElement(result, argc, args, "vertex_format_add_colour", kVertexTypeColour, kVertexUsageColour);
 }
-FORMAT_FUNCTION(F_VertexFormatAddNormal) {
+QZ_HANDLER(F_VertexFormatAddNormal) {
   AddFormatElement(result, argc, args, "vertex_format_add_normal", kVertexTypeFloat3, kVertexUsageNormal);
 }
-FORMAT_FUNCTION(F_VertexFormatAddTextcoord) {
+QZ_HANDLER(F_VertexFormatAddTextcoord) {
   AddFormatElement(result, argc, args, "vertex_format_add_textcoord", kVertexTypeFloat2, kVertexUsageTexcoord);
 }
 
-FORMAT_FUNCTION(F_VertexFormatAddCustom) {
+QZ_HANDLER(F_VertexFormatAddCustom) {
   static const char* const kName = "vertex_format_add_custom";
   RValue_SetReal(result, -1);
   if (!CanAddFormatElement(kName, argc, 2, args)) return;
@@ -93,7 +89,7 @@ FORMAT_FUNCTION(F_VertexFormatAddCustom) {
   VertexFormat_AddToBuilding(static_cast<int32_t>(type), static_cast<int32_t>(usage));
 }
 
-FORMAT_FUNCTION(F_VertexFormatEnd) {
+QZ_HANDLER(F_VertexFormatEnd) {
   RValue_SetReal(result, -1);
   if (argc != 0) {
     VertexFormatReport("vertex_format_end", "(): Illegal argument count");
@@ -106,13 +102,13 @@ FORMAT_FUNCTION(F_VertexFormatEnd) {
   RValue_SetReal(result, VertexFormat_End());
 }
 
-FORMAT_FUNCTION(F_VertexFormatDelete) {
+QZ_HANDLER(F_VertexFormatDelete) {
   RValue_SetReal(result, -1);
   if (argc != 1) {
     VertexFormatReport("vertex_format_delete", ": Illegal argument count", true);
     return;
   }
-  if (!Vertex_IsNumber(args[0])) {
+  if (!RValue_IsNumber(args[0])) {
     VertexFormatReport("vertex_format_delete", ": Illegal argument type", true);
     return;
   }

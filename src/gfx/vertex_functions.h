@@ -6,18 +6,6 @@
 
 #include "core/value.h"
 
-// Numbers of every kind count as reals: bytecode pushes small constants as
-// 32-bit integers.
-inline bool Vertex_IsNumber(const RValue& v) {
-  switch (v.Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-    case VALUE_INT32:
-    case VALUE_INT64: return true;
-    default: return false;
-  }
-}
-
 // The number a value holds; 0 for anything else (the unchecked forms read
 // their arguments through this without looking at them first).
 inline double Vertex_Number(const RValue& v) {

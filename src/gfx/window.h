@@ -40,7 +40,8 @@ extern MainWindow g_mainWindow;
 bool Window_Create(int width, int height);
 void Window_Proc(const PlatformMessage& message);
 // What the window's loss of the focus to another program signals: the
-// services' pause event installs itself (services/ombu_functions.cpp).
+// services' pause event (services/platform_services.h), installed by App_Wire
+// (app/wiring.cpp).
 void Window_SetFocusLostHandler(void (*handler)());
 bool Window_ShowFirstTime();
 void Window_ApplyRequestedSize();

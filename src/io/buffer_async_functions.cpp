@@ -7,16 +7,13 @@
 
 namespace {
 
-#define ASYNC_BUFFER_FUNCTION(name) \
-  void name(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int argc, RValue* args)
-
-ASYNC_BUFFER_FUNCTION(F_BufferAsyncGroupBegin) {
+QZ_HANDLER(F_BufferAsyncGroupBegin) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetReal(result, 0);
   BufferAsync_GroupBegin(Arg_GetString(a, 0));
 }
 
-ASYNC_BUFFER_FUNCTION(F_BufferAsyncGroupOption) {
+QZ_HANDLER(F_BufferAsyncGroupOption) {
   const HandlerArgs<2> a(argc, args);
   RValue_SetReal(result, 0);
   // An option that is no string does nothing, without a report.
@@ -24,19 +21,19 @@ ASYNC_BUFFER_FUNCTION(F_BufferAsyncGroupOption) {
   RValue_SetReal(result, BufferAsync_GroupOption(RValue_GetString(&a[0])));
 }
 
-ASYNC_BUFFER_FUNCTION(F_BufferAsyncGroupEnd) {
+QZ_HANDLER(F_BufferAsyncGroupEnd) {
   (void)argc;
   (void)args;
   RValue_SetReal(result, BufferAsync_GroupEnd());
 }
 
-ASYNC_BUFFER_FUNCTION(F_BufferSaveAsync) {
+QZ_HANDLER(F_BufferSaveAsync) {
   const HandlerArgs<4> a(argc, args);
   RValue_SetReal(result, BufferAsync_Save(Arg_GetInt32(a, 0), Arg_GetString(a, 1), Arg_GetInt32(a, 2),
                                           Arg_GetInt32(a, 3)));
 }
 
-ASYNC_BUFFER_FUNCTION(F_BufferLoadAsync) {
+QZ_HANDLER(F_BufferLoadAsync) {
   const HandlerArgs<4> a(argc, args);
   RValue_SetReal(result, BufferAsync_Load(Arg_GetInt32(a, 0), Arg_GetString(a, 1), Arg_GetInt32(a, 2),
                                           Arg_GetInt32(a, 3)));

@@ -1,7 +1,8 @@
 // What a dialog asks of the game's window: to leave full screen (and be
 // shown) before the dialog opens over it, and its caption for the dialog's
-// title. The display (gfx/display.cpp) installs both; until then a dialog
-// opens as things are, with an empty title.
+// title. Both are the display's (gfx/display.h), installed by App_Wire
+// (app/wiring.cpp); until then a dialog opens as things are, with an empty
+// title.
 #pragma once
 
 struct DialogWindow {
@@ -15,8 +16,8 @@ void DialogWindow_LeaveFullscreen();
 const char* DialogWindow_Caption();
 
 // Held around a dialog that blocks the main thread: what must go on meanwhile
-// (an attached debugger's link, debug/debug_link.cpp, which installs itself)
-// runs from a worker thread until the dialog returns.
+// (an attached debugger's link, debug/debug_link.h, installed by App_Wire in
+// app/wiring.cpp) runs from a worker thread until the dialog returns.
 struct DialogBlockHooks {
   bool (*begin)();  // false: nothing to keep going
   void (*end)();

@@ -73,8 +73,8 @@ class CExtensionPackage {
 // whose counts, offsets or texts do not hold or whose ids pass the bound.
 bool Extension_Load(const uint8_t* data, uint32_t length, const uint8_t* base);
 bool Extension_Prepare();
-// What the extensions ask of the machine above them; the composition root
-// installs it (app/game_loading.cpp). declareConstant declares a package's
+// What the extensions ask of the machine above them: the game loading's
+// (app/game_loading.h), installed by App_Wire (app/wiring.cpp). declareConstant declares a package's
 // constant; runScript runs the script of that name for a file's init or
 // final function: -1 when there is no such script, 0 when it failed (its
 // error reported), 1 when it ran. Until installed there are no scripts and

@@ -46,7 +46,7 @@ void CallFixed(RValue* result, int argc, RValue* args) {
 
 }  // namespace
 
-QZ_EXTERNAL_HANDLER(F_ExternalDefine) {
+QZ_HANDLER(F_ExternalDefine) {
   if (argc < 5 || !args) {
     Error_Report("Wrong number of arguments to external_define()", false);
     return;
@@ -73,17 +73,17 @@ QZ_EXTERNAL_HANDLER(F_ExternalDefine) {
   Define(result, args, Arg_GetInt32(args, 2), n, types, Arg_GetInt32(args, 3));
 }
 
-QZ_EXTERNAL_HANDLER(F_ExternalDefine0) { DefineReals<0>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalDefine1) { DefineTyped<1>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalDefine2) { DefineTyped<2>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalDefine3) { DefineTyped<3>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalDefine4) { DefineTyped<4>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalDefine5) { DefineReals<5>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalDefine6) { DefineReals<6>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalDefine7) { DefineReals<7>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalDefine8) { DefineReals<8>(result, argc, args); }
+QZ_HANDLER(F_ExternalDefine0) { DefineReals<0>(result, argc, args); }
+QZ_HANDLER(F_ExternalDefine1) { DefineTyped<1>(result, argc, args); }
+QZ_HANDLER(F_ExternalDefine2) { DefineTyped<2>(result, argc, args); }
+QZ_HANDLER(F_ExternalDefine3) { DefineTyped<3>(result, argc, args); }
+QZ_HANDLER(F_ExternalDefine4) { DefineTyped<4>(result, argc, args); }
+QZ_HANDLER(F_ExternalDefine5) { DefineReals<5>(result, argc, args); }
+QZ_HANDLER(F_ExternalDefine6) { DefineReals<6>(result, argc, args); }
+QZ_HANDLER(F_ExternalDefine7) { DefineReals<7>(result, argc, args); }
+QZ_HANDLER(F_ExternalDefine8) { DefineReals<8>(result, argc, args); }
 
-QZ_EXTERNAL_HANDLER(F_ExternalCall) {
+QZ_HANDLER(F_ExternalCall) {
   RValue_SetReal(result, 0.0);
   if (argc < 1 || !args || argc - 1 > kExternalArgumentMax) return;
   const double id = Arg_GetReal(args, 0);
@@ -91,17 +91,17 @@ QZ_EXTERNAL_HANDLER(F_ExternalCall) {
   External_Call(static_cast<int32_t>(std::lround(id)), argc - 1, args + 1, result);
 }
 
-QZ_EXTERNAL_HANDLER(F_ExternalCall0) { CallFixed<0>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalCall1) { CallFixed<1>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalCall2) { CallFixed<2>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalCall3) { CallFixed<3>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalCall4) { CallFixed<4>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalCall5) { CallFixed<5>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalCall6) { CallFixed<6>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalCall7) { CallFixed<7>(result, argc, args); }
-QZ_EXTERNAL_HANDLER(F_ExternalCall8) { CallFixed<8>(result, argc, args); }
+QZ_HANDLER(F_ExternalCall0) { CallFixed<0>(result, argc, args); }
+QZ_HANDLER(F_ExternalCall1) { CallFixed<1>(result, argc, args); }
+QZ_HANDLER(F_ExternalCall2) { CallFixed<2>(result, argc, args); }
+QZ_HANDLER(F_ExternalCall3) { CallFixed<3>(result, argc, args); }
+QZ_HANDLER(F_ExternalCall4) { CallFixed<4>(result, argc, args); }
+QZ_HANDLER(F_ExternalCall5) { CallFixed<5>(result, argc, args); }
+QZ_HANDLER(F_ExternalCall6) { CallFixed<6>(result, argc, args); }
+QZ_HANDLER(F_ExternalCall7) { CallFixed<7>(result, argc, args); }
+QZ_HANDLER(F_ExternalCall8) { CallFixed<8>(result, argc, args); }
 
-QZ_EXTERNAL_HANDLER(F_ExternalFree) {
+QZ_HANDLER(F_ExternalFree) {
   const HandlerArgs<1> a(argc, args);
   External_Free(Arg_GetString(a, 0));
 }

@@ -26,130 +26,130 @@ int32_t Slot(const RValue* args) { return Arg_GetInt32(args, 0); }
 
 // --- binary slots ---
 
-QZ_FILE_HANDLER(F_FileBinOpen) {
+QZ_HANDLER(F_FileBinOpen) {
   const HandlerArgs<2> a(argc, args);
   const char* name = Arg_GetString(a, 0);
   Real(result, FileBin_Open(name, Arg_GetInt32(a, 1)));
 }
 
-QZ_FILE_HANDLER(F_FileBinRewrite) {
+QZ_HANDLER(F_FileBinRewrite) {
   const HandlerArgs<1> a(argc, args);
   FileBin_Rewrite(Slot(a));
 }
 
-QZ_FILE_HANDLER(F_FileBinClose) {
+QZ_HANDLER(F_FileBinClose) {
   const HandlerArgs<1> a(argc, args);
   FileBin_Close(Slot(a));
 }
 
-QZ_FILE_HANDLER(F_FileBinPosition) {
+QZ_HANDLER(F_FileBinPosition) {
   const HandlerArgs<1> a(argc, args);
   int32_t position = 0;
   if (FileBin_Position(Slot(a), &position)) Real(result, position);
 }
 
-QZ_FILE_HANDLER(F_FileBinSize) {
+QZ_HANDLER(F_FileBinSize) {
   const HandlerArgs<1> a(argc, args);
   int32_t size = 0;
   if (FileBin_Size(Slot(a), &size)) Real(result, size);
 }
 
-QZ_FILE_HANDLER(F_FileBinSeek) {
+QZ_HANDLER(F_FileBinSeek) {
   const HandlerArgs<2> a(argc, args);
   FileBin_Seek(Slot(a), Arg_GetInt32(a, 1));
 }
 
-QZ_FILE_HANDLER(F_FileBinReadByte) {
+QZ_HANDLER(F_FileBinReadByte) {
   const HandlerArgs<1> a(argc, args);
   Real(result, FileBin_ReadByte(Slot(a)));
 }
 
-QZ_FILE_HANDLER(F_FileBinWriteByte) {
+QZ_HANDLER(F_FileBinWriteByte) {
   const HandlerArgs<2> a(argc, args);
   FileBin_WriteByte(Slot(a), Arg_GetInt32(a, 1));
 }
 
 // --- text slots ---
 
-QZ_FILE_HANDLER(F_FileTextOpenFromString) {
+QZ_HANDLER(F_FileTextOpenFromString) {
   const HandlerArgs<1> a(argc, args);
   Real(result, FileText_OpenFromString(File_TextArgument(a, 0)));
 }
 
-QZ_FILE_HANDLER(F_FileTextOpenRead) {
+QZ_HANDLER(F_FileTextOpenRead) {
   const HandlerArgs<1> a(argc, args);
   Real(result, FileText_OpenRead(Arg_GetString(a, 0)));
 }
 
-QZ_FILE_HANDLER(F_FileTextOpenWrite) {
+QZ_HANDLER(F_FileTextOpenWrite) {
   const HandlerArgs<1> a(argc, args);
   Real(result, FileText_OpenWrite(Arg_GetString(a, 0)));
 }
 
-QZ_FILE_HANDLER(F_FileTextOpenAppend) {
+QZ_HANDLER(F_FileTextOpenAppend) {
   const HandlerArgs<1> a(argc, args);
   Real(result, FileText_OpenAppend(Arg_GetString(a, 0)));
 }
 
-QZ_FILE_HANDLER(F_FileTextClose) {
+QZ_HANDLER(F_FileTextClose) {
   const HandlerArgs<1> a(argc, args);
   FileText_Close(Slot(a));
 }
 
-QZ_FILE_HANDLER(F_FileTextReadString) {
+QZ_HANDLER(F_FileTextReadString) {
   const HandlerArgs<1> a(argc, args);
   std::string text;
   if (FileText_ReadString(Slot(a), &text)) Text(result, text);
 }
 
-QZ_FILE_HANDLER(F_FileTextReadReal) {
+QZ_HANDLER(F_FileTextReadReal) {
   const HandlerArgs<1> a(argc, args);
   double value = 0;
   if (FileText_ReadReal(Slot(a), &value)) Real(result, value);
 }
 
-QZ_FILE_HANDLER(F_FileTextReadLn) {
+QZ_HANDLER(F_FileTextReadLn) {
   const HandlerArgs<1> a(argc, args);
   std::string text;
   if (FileText_ReadLn(Slot(a), &text)) Text(result, text);
 }
 
-QZ_FILE_HANDLER(F_FileTextEof) {
+QZ_HANDLER(F_FileTextEof) {
   const HandlerArgs<1> a(argc, args);
   bool eof = false;
   if (FileText_Eof(Slot(a), &eof)) Real(result, eof ? 1 : 0);
 }
 
-QZ_FILE_HANDLER(F_FileTextEoln) {
+QZ_HANDLER(F_FileTextEoln) {
   const HandlerArgs<1> a(argc, args);
   bool eoln = false;
   if (FileText_Eoln(Slot(a), &eoln)) Real(result, eoln ? 1 : 0);
 }
 
-QZ_FILE_HANDLER(F_FileTextWriteString) {
+QZ_HANDLER(F_FileTextWriteString) {
   const HandlerArgs<2> a(argc, args);
   FileText_WriteString(Slot(a), File_TextArgument(a, 1));
 }
 
-QZ_FILE_HANDLER(F_FileTextWriteReal) {
+QZ_HANDLER(F_FileTextWriteReal) {
   const HandlerArgs<2> a(argc, args);
   const int32_t slot = Slot(a);
   FileText_WriteReal(slot, Arg_GetReal(a, 1));
 }
 
-QZ_FILE_HANDLER(F_FileTextWriteLn) {
+QZ_HANDLER(F_FileTextWriteLn) {
   const HandlerArgs<1> a(argc, args);
   FileText_WriteLn(Slot(a));
 }
 
 // --- the older file functions ---
 
-QZ_FILE_HANDLER(F_FileOpenRead) {
+QZ_HANDLER(F_FileOpenRead) {
   const HandlerArgs<1> a(argc, args);
   FileLegacy_OpenRead(File_TextArgument(a, 0));
 }
 
-QZ_FILE_HANDLER(F_FileOpenWrite) {
+QZ_HANDLER(F_FileOpenWrite) {
   const HandlerArgs<1> a(argc, args);
   const char* name = File_TextArgument(a, 0);
   if (!name) {
@@ -159,7 +159,7 @@ QZ_FILE_HANDLER(F_FileOpenWrite) {
   FileLegacy_OpenWrite(name, false);
 }
 
-QZ_FILE_HANDLER(F_FileOpenAppend) {
+QZ_HANDLER(F_FileOpenAppend) {
   const HandlerArgs<1> a(argc, args);
   const char* name = File_TextArgument(a, 0);
   if (!name) {
@@ -169,83 +169,83 @@ QZ_FILE_HANDLER(F_FileOpenAppend) {
   FileLegacy_OpenWrite(name, true);
 }
 
-QZ_FILE_HANDLER(F_FileClose) { FileLegacy_Close(); }
+QZ_HANDLER(F_FileClose) { FileLegacy_Close(); }
 
-QZ_FILE_HANDLER(F_FileReadString) {
+QZ_HANDLER(F_FileReadString) {
   std::string text;
   if (FileLegacy_ReadString(&text)) Text(result, text);
 }
 
-QZ_FILE_HANDLER(F_FileReadReal) {
+QZ_HANDLER(F_FileReadReal) {
   double value = 0;
   bool got = false;
   if (FileLegacy_ReadReal(&value, &got) && got) Real(result, value);
 }
 
-QZ_FILE_HANDLER(F_FileReadLn) {
+QZ_HANDLER(F_FileReadLn) {
   std::string text;
   if (FileLegacy_ReadLn(&text)) Text(result, text);
 }
 
-QZ_FILE_HANDLER(F_FileEof) {
+QZ_HANDLER(F_FileEof) {
   bool eof = false;
   if (FileLegacy_Eof(&eof)) Real(result, eof ? 1 : 0);
 }
 
-QZ_FILE_HANDLER(F_FileWriteString) {
+QZ_HANDLER(F_FileWriteString) {
   const HandlerArgs<1> a(argc, args);
   FileLegacy_WriteString(File_TextArgument(a, 0));
 }
 
-QZ_FILE_HANDLER(F_FileWriteReal) {
+QZ_HANDLER(F_FileWriteReal) {
   const HandlerArgs<1> a(argc, args);
   FileLegacy_WriteReal(Arg_GetReal(a, 0));
 }
 
-QZ_FILE_HANDLER(F_FileWriteLn) { FileLegacy_WriteLn(); }
+QZ_HANDLER(F_FileWriteLn) { FileLegacy_WriteLn(); }
 
 // --- whole files and folders ---
 
-QZ_FILE_HANDLER(F_FileExists) {
+QZ_HANDLER(F_FileExists) {
   const HandlerArgs<1> a(argc, args);
   Real(result, File_ExistsForGame(Arg_GetString(a, 0)) ? 1 : 0);
 }
 
-QZ_FILE_HANDLER(F_FileDelete) {
+QZ_HANDLER(F_FileDelete) {
   const HandlerArgs<1> a(argc, args);
   const int r = File_DeleteForGame(Arg_GetString(a, 0));
   if (r >= 0) Real(result, r);
 }
 
-QZ_FILE_HANDLER(F_FileRename) {
+QZ_HANDLER(F_FileRename) {
   const HandlerArgs<2> a(argc, args);
   const char* from = Arg_GetString(a, 0);
   const int r = File_RenameForGame(from, Arg_GetString(a, 1));
   if (r >= 0) Real(result, r);
 }
 
-QZ_FILE_HANDLER(F_FileCopy) {
+QZ_HANDLER(F_FileCopy) {
   const HandlerArgs<2> a(argc, args);
   const char* from = Arg_GetString(a, 0);
   Real(result, File_CopyForGame(from, Arg_GetString(a, 1)));
 }
 
-QZ_FILE_HANDLER(F_DirectoryExists) {
+QZ_HANDLER(F_DirectoryExists) {
   const HandlerArgs<1> a(argc, args);
   Real(result, Directory_ExistsForGame(Arg_GetString(a, 0)) ? 1 : 0);
 }
 
-QZ_FILE_HANDLER(F_DirectoryCreate) {
+QZ_HANDLER(F_DirectoryCreate) {
   const HandlerArgs<1> a(argc, args);
   Real(result, Directory_CreateForGame(Arg_GetString(a, 0)) ? 1 : 0);
 }
 
-QZ_FILE_HANDLER(F_DirectoryDestroy) {
+QZ_HANDLER(F_DirectoryDestroy) {
   const HandlerArgs<1> a(argc, args);
   Directory_DestroyForGame(File_TextArgument(a, 0));
 }
 
-QZ_FILE_HANDLER(F_FileFindFirst) {
+QZ_HANDLER(F_FileFindFirst) {
   const HandlerArgs<2> a(argc, args);
   const char* mask = Arg_GetString(a, 0);
   const double attributes = Arg_GetReal(a, 1);
@@ -253,24 +253,24 @@ QZ_FILE_HANDLER(F_FileFindFirst) {
   Text(result, File_FindFirst(mask, bits));
 }
 
-QZ_FILE_HANDLER(F_FileFindNext) { Text(result, File_FindNext()); }
+QZ_HANDLER(F_FileFindNext) { Text(result, File_FindNext()); }
 
-QZ_FILE_HANDLER(F_FileFindClose) { File_FindClose(); }
+QZ_HANDLER(F_FileFindClose) { File_FindClose(); }
 
-QZ_FILE_HANDLER(F_FileAttributes) {
+QZ_HANDLER(F_FileAttributes) {
   const HandlerArgs<1> a(argc, args);
   Real(result, File_GetAttributes(Arg_GetString(a, 0)));
 }
 
 // --- file names ---
 
-QZ_FILE_HANDLER(F_FilenameName) {
+QZ_HANDLER(F_FilenameName) {
   const HandlerArgs<1> a(argc, args);
   const char* path = File_TextArgument(a, 0);
   Text(result, path ? File_GetName(path) : std::string());
 }
 
-QZ_FILE_HANDLER(F_FilenamePath) {
+QZ_HANDLER(F_FilenamePath) {
   const HandlerArgs<1> a(argc, args);
   const char* path = File_TextArgument(a, 0);
   if (!path) {
@@ -280,7 +280,7 @@ QZ_FILE_HANDLER(F_FilenamePath) {
   Text(result, Filename_Path(path, true));
 }
 
-QZ_FILE_HANDLER(F_FilenameDir) {
+QZ_HANDLER(F_FilenameDir) {
   const HandlerArgs<1> a(argc, args);
   const char* path = File_TextArgument(a, 0);
   if (!path) {
@@ -290,26 +290,26 @@ QZ_FILE_HANDLER(F_FilenameDir) {
   Text(result, Filename_Path(path, false));
 }
 
-QZ_FILE_HANDLER(F_FilenameDrive) {
+QZ_HANDLER(F_FilenameDrive) {
   const HandlerArgs<1> a(argc, args);
   const char* path = File_TextArgument(a, 0);
   Text(result, path ? File_GetDrive(path) : std::string());
 }
 
-QZ_FILE_HANDLER(F_FilenameExt) {
+QZ_HANDLER(F_FilenameExt) {
   const HandlerArgs<1> a(argc, args);
   const char* path = File_TextArgument(a, 0);
   Text(result, path ? File_GetExtension(path) : std::string());
 }
 
-QZ_FILE_HANDLER(F_FilenameChangeExt) {
+QZ_HANDLER(F_FilenameChangeExt) {
   const HandlerArgs<2> a(argc, args);
   Text(result, Filename_ChangeExt(File_TextArgument(a, 0), File_TextArgument(a, 1)));
 }
 
 // --- programs and the environment ---
 
-QZ_FILE_HANDLER(F_ExecuteProgram) {
+QZ_HANDLER(F_ExecuteProgram) {
   const HandlerArgs<3> a(argc, args);
   const char* program = Arg_GetString(a, 0);
   const char* arguments = Arg_GetString(a, 1);
@@ -322,7 +322,7 @@ QZ_FILE_HANDLER(F_ExecuteProgram) {
   }
 }
 
-QZ_FILE_HANDLER(F_ExecuteShell) {
+QZ_HANDLER(F_ExecuteShell) {
   const HandlerArgs<2> a(argc, args);
   const char* file = File_TextArgument(a, 0);
   if (!file) return;
@@ -334,7 +334,7 @@ QZ_FILE_HANDLER(F_ExecuteShell) {
   }
 }
 
-QZ_FILE_HANDLER(F_EnvironmentGetVariable) {
+QZ_HANDLER(F_EnvironmentGetVariable) {
   const HandlerArgs<1> a(argc, args);
   const char* name = File_TextArgument(a, 0);
   std::string value;
@@ -342,9 +342,9 @@ QZ_FILE_HANDLER(F_EnvironmentGetVariable) {
   Text(result, value);
 }
 
-QZ_FILE_HANDLER(F_ParameterCount) { Real(result, Parameter_Count()); }
+QZ_HANDLER(F_ParameterCount) { Real(result, Parameter_Count()); }
 
-QZ_FILE_HANDLER(F_ParameterString) {
+QZ_HANDLER(F_ParameterString) {
   const HandlerArgs<1> a(argc, args);
   std::string token;
   if (!Parameter_Get(Arg_GetInt32(a, 0), token)) token.clear();

@@ -10,33 +10,29 @@
 
 namespace {
 
-#define GAMEPAD_FUNCTION(name)                                                                          \
-  void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                          \
-            [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 // The controller layer loads with the first function that reads a pad.
 Gamepad* Pad(const RValue* args) {
   XInput_Use();
   return Gamepad_Get(Arg_GetInt32(args, 0));
 }
 
-GAMEPAD_FUNCTION(F_GamepadIsSupported) { RValue_SetReal(result, XInput_IsAvailable() ? 1 : 0); }
+QZ_HANDLER(F_GamepadIsSupported) { RValue_SetReal(result, XInput_IsAvailable() ? 1 : 0); }
 
-GAMEPAD_FUNCTION(F_GamepadGetDeviceCount) { RValue_SetReal(result, Gamepad_Count()); }
+QZ_HANDLER(F_GamepadGetDeviceCount) { RValue_SetReal(result, Gamepad_Count()); }
 
-GAMEPAD_FUNCTION(F_GamepadIsConnected) {
+QZ_HANDLER(F_GamepadIsConnected) {
   const HandlerArgs<1> a(argc, args);
   const Gamepad* pad = Pad(a);
   RValue_SetReal(result, pad && pad->Connected() ? 1 : 0);
 }
 
-GAMEPAD_FUNCTION(F_GamepadGetDescription) {
+QZ_HANDLER(F_GamepadGetDescription) {
   const HandlerArgs<1> a(argc, args);
   const Gamepad* pad = Pad(a);
   RValue_SetString(result, pad ? pad->Description().c_str() : "");
 }
 
-GAMEPAD_FUNCTION(F_GamepadGetButtonThreshold) {
+QZ_HANDLER(F_GamepadGetButtonThreshold) {
   const HandlerArgs<1> a(argc, args);
   const Gamepad* pad = Pad(a);
   RValue_SetReal(result, pad ? pad->threshold : 0.0);
@@ -55,29 +51,29 @@ void SetLimited(const RValue* args, float Gamepad::*field, const char* message, 
   }
 }
 
-GAMEPAD_FUNCTION(F_GamepadSetButtonThreshold) {
+QZ_HANDLER(F_GamepadSetButtonThreshold) {
   const HandlerArgs<2> a(argc, args);
   SetLimited(a, &Gamepad::threshold, "Button threshold is outside the accepted range", result);
 }
 
-GAMEPAD_FUNCTION(F_GamepadGetAxisDeadzone) {
+QZ_HANDLER(F_GamepadGetAxisDeadzone) {
   const HandlerArgs<1> a(argc, args);
   const Gamepad* pad = Pad(a);
   RValue_SetReal(result, pad ? pad->deadZone : 0.0);
 }
 
-GAMEPAD_FUNCTION(F_GamepadSetAxisDeadzone) {
+QZ_HANDLER(F_GamepadSetAxisDeadzone) {
   const HandlerArgs<2> a(argc, args);
   SetLimited(a, &Gamepad::deadZone, "Axis dead zone is outside the accepted range", result);
 }
 
-GAMEPAD_FUNCTION(F_GamepadButtonCount) {
+QZ_HANDLER(F_GamepadButtonCount) {
   const HandlerArgs<1> a(argc, args);
   const Gamepad* pad = Pad(a);
   RValue_SetReal(result, pad ? pad->GetButtonCount() : 0);
 }
 
-GAMEPAD_FUNCTION(F_GamepadAxisCount) {
+QZ_HANDLER(F_GamepadAxisCount) {
   const HandlerArgs<1> a(argc, args);
   const Gamepad* pad = Pad(a);
   RValue_SetReal(result, pad ? pad->GetAxisCount() : 0);
@@ -92,24 +88,24 @@ void ButtonQuery(int argc, RValue* args, RValue* result, Read read) {
   if (pad) RValue_SetReal(result, read(*pad, XInput_MapButtonCode(Arg_GetInt32(a, 1))));
 }
 
-GAMEPAD_FUNCTION(F_GamepadButtonCheck) {
+QZ_HANDLER(F_GamepadButtonCheck) {
   ButtonQuery(argc, args, result, [](const Gamepad& p, int32_t code) { return p.ButtonDown(code) ? 1.0 : 0.0; });
 }
 
-GAMEPAD_FUNCTION(F_GamepadButtonCheckPressed) {
+QZ_HANDLER(F_GamepadButtonCheckPressed) {
   ButtonQuery(argc, args, result, [](const Gamepad& p, int32_t code) { return p.ButtonPressed(code) ? 1.0 : 0.0; });
 }
 
-GAMEPAD_FUNCTION(F_GamepadButtonCheckReleased) {
+QZ_HANDLER(F_GamepadButtonCheckReleased) {
   ButtonQuery(argc, args, result, [](const Gamepad& p, int32_t code) { return p.ButtonReleased(code) ? 1.0 : 0.0; });
 }
 
-GAMEPAD_FUNCTION(F_GamepadButtonValue) {
+QZ_HANDLER(F_GamepadButtonValue) {
   ButtonQuery(argc, args, result,
               [](const Gamepad& p, int32_t code) { return static_cast<double>(p.ButtonValue(code)); });
 }
 
-GAMEPAD_FUNCTION(F_GamepadAxisValue) {
+QZ_HANDLER(F_GamepadAxisValue) {
   const HandlerArgs<2> a(argc, args);
   XInput_WarnMissing();
   RValue_SetReal(result, 0);
@@ -117,7 +113,7 @@ GAMEPAD_FUNCTION(F_GamepadAxisValue) {
   if (pad) RValue_SetReal(result, pad->AxisValue(XInput_MapAxisCode(Arg_GetInt32(a, 1))));
 }
 
-GAMEPAD_FUNCTION(F_GamepadSetVibration) {
+QZ_HANDLER(F_GamepadSetVibration) {
   const HandlerArgs<3> a(argc, args);
   XInput_WarnMissing();
   RValue_SetReal(result, 0);
@@ -130,7 +126,7 @@ GAMEPAD_FUNCTION(F_GamepadSetVibration) {
 // The pads of this platform have no light to colour.
 void Gamepad_SetColour(Gamepad*, uint32_t) {}
 
-GAMEPAD_FUNCTION(F_GamepadSetColour) {
+QZ_HANDLER(F_GamepadSetColour) {
   const HandlerArgs<2> a(argc, args);
   XInput_WarnMissing();
   RValue_SetReal(result, 0);

@@ -142,7 +142,7 @@ std::string HTTP_BuildHeaderText(int32_t mapId, int64_t* contentLength) {
   return text;
 }
 
-QZ_FILE_HANDLER(F_HttpGet) {
+QZ_HANDLER(F_HttpGet) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetReal(result, -1);
   const char* url = Arg_GetString(a, 0);
@@ -151,7 +151,7 @@ QZ_FILE_HANDLER(F_HttpGet) {
   HTTP_Get(url, 0, HTTP_OnGetComplete, nullptr, nullptr);
 }
 
-QZ_FILE_HANDLER(F_HttpGetFile) {
+QZ_HANDLER(F_HttpGetFile) {
   const HandlerArgs<2> a(argc, args);
   RValue_SetReal(result, -1);
   const char* url = Arg_GetString(a, 0);
@@ -162,7 +162,7 @@ QZ_FILE_HANDLER(F_HttpGetFile) {
   HTTP_GetFile(url, path, HTTP_OnGetFileComplete, FreePath, QZ_STRDUP(path.c_str()));
 }
 
-QZ_FILE_HANDLER(F_HttpPostString) {
+QZ_HANDLER(F_HttpPostString) {
   const HandlerArgs<2> a(argc, args);
   RValue_SetReal(result, -1);
   const char* url = Arg_GetString(a, 0);
@@ -171,7 +171,7 @@ QZ_FILE_HANDLER(F_HttpPostString) {
   HTTP_Post(url, Arg_GetString(a, 1), HTTP_OnGetComplete, nullptr, nullptr);
 }
 
-QZ_FILE_HANDLER(F_HttpRequest) {
+QZ_HANDLER(F_HttpRequest) {
   const HandlerArgs<4> a(argc, args);
   RValue_SetReal(result, -1);
   const char* url = Arg_GetString(a, 0);

@@ -37,7 +37,7 @@ void Ini_DiscardCurrent() {
   g_currentIni = nullptr;
 }
 
-QZ_FILE_HANDLER(F_IniOpen) {
+QZ_HANDLER(F_IniOpen) {
   const HandlerArgs<1> a(argc, args);
   const char* name = File_TextArgument(a, 0);
   if (!name) return;
@@ -45,7 +45,7 @@ QZ_FILE_HANDLER(F_IniOpen) {
   g_currentIni = IniFile_Create(name, false);
 }
 
-QZ_FILE_HANDLER(F_IniOpenFromString) {
+QZ_HANDLER(F_IniOpenFromString) {
   const HandlerArgs<1> a(argc, args);
   const char* text = File_TextArgument(a, 0);
   CloseCurrent();
@@ -53,7 +53,7 @@ QZ_FILE_HANDLER(F_IniOpenFromString) {
   IniFile_CreateFromText(g_currentIni, text ? text : "");
 }
 
-QZ_FILE_HANDLER(F_IniClose) {
+QZ_HANDLER(F_IniClose) {
   std::string text;
   if (g_currentIni) {
     text = IniFile_GetText(g_currentIni);
@@ -63,7 +63,7 @@ QZ_FILE_HANDLER(F_IniClose) {
   RValue_SetString(result, text.c_str());
 }
 
-QZ_FILE_HANDLER(F_IniReadString) {
+QZ_HANDLER(F_IniReadString) {
   const HandlerArgs<3> a(argc, args);
   IniFile* ini = Current(kUndefinedRead);
   if (!ini) return;
@@ -77,7 +77,7 @@ QZ_FILE_HANDLER(F_IniReadString) {
   MemoryManager_Free(text);
 }
 
-QZ_FILE_HANDLER(F_IniReadReal) {
+QZ_HANDLER(F_IniReadReal) {
   const HandlerArgs<3> a(argc, args);
   const double def = Arg_GetReal(a, 2);
   IniFile* ini = Current(kUndefinedRead);
@@ -85,13 +85,13 @@ QZ_FILE_HANDLER(F_IniReadReal) {
   RValue_SetReal(result, value ? std::atof(value) : def);
 }
 
-QZ_FILE_HANDLER(F_IniWriteString) {
+QZ_HANDLER(F_IniWriteString) {
   const HandlerArgs<3> a(argc, args);
   IniFile* ini = Current(kUndefinedRead);
   if (ini) IniFile_SetValue(ini, Arg_GetString(a, 0), Arg_GetString(a, 1), Arg_GetString(a, 2));
 }
 
-QZ_FILE_HANDLER(F_IniWriteReal) {
+QZ_HANDLER(F_IniWriteReal) {
   const HandlerArgs<3> a(argc, args);
   IniFile* ini = Current(kUndefinedRead);
   if (!ini) return;
@@ -100,25 +100,25 @@ QZ_FILE_HANDLER(F_IniWriteReal) {
   IniFile_SetValue(ini, Arg_GetString(a, 0), Arg_GetString(a, 1), text);
 }
 
-QZ_FILE_HANDLER(F_IniKeyExists) {
+QZ_HANDLER(F_IniKeyExists) {
   const HandlerArgs<2> a(argc, args);
   IniFile* ini = Current(kUndefinedRead);
   if (ini) RValue_SetReal(result, ini->FindKey(Arg_GetString(a, 0), Arg_GetString(a, 1)) ? 1 : 0);
 }
 
-QZ_FILE_HANDLER(F_IniSectionExists) {
+QZ_HANDLER(F_IniSectionExists) {
   const HandlerArgs<1> a(argc, args);
   IniFile* ini = Current(kUndefinedRead);
   if (ini) RValue_SetReal(result, ini->FindSection(Arg_GetString(a, 0)) ? 1 : 0);
 }
 
-QZ_FILE_HANDLER(F_IniKeyDelete) {
+QZ_HANDLER(F_IniKeyDelete) {
   const HandlerArgs<2> a(argc, args);
   IniFile* ini = Current(kUndefinedChange);
   if (ini) IniFile_DeleteKey(ini, Arg_GetString(a, 0), Arg_GetString(a, 1));
 }
 
-QZ_FILE_HANDLER(F_IniSectionDelete) {
+QZ_HANDLER(F_IniSectionDelete) {
   const HandlerArgs<1> a(argc, args);
   IniFile* ini = Current(kUndefinedChange);
   if (ini) IniFile_DeleteSection(ini, Arg_GetString(a, 0));

@@ -7,14 +7,14 @@
 #include "io/load_save.h"
 #include "io/zip_archive.h"
 
-QZ_FILE_HANDLER(F_JsonEncode) {
+QZ_HANDLER(F_JsonEncode) {
   const HandlerArgs<1> a(argc, args);
   std::string text;
   Json_EncodeMap(Arg_GetInt32(a, 0), &text);
   RValue_SetString(result, text.c_str());
 }
 
-QZ_FILE_HANDLER(F_JsonDecode) {
+QZ_HANDLER(F_JsonDecode) {
   const HandlerArgs<1> a(argc, args);
   const RValue* arg = &a[0];
   if (arg->Kind() == VALUE_STRING) {
@@ -24,7 +24,7 @@ QZ_FILE_HANDLER(F_JsonDecode) {
   }
 }
 
-QZ_FILE_HANDLER(F_ZipUnzip) {
+QZ_HANDLER(F_ZipUnzip) {
   const HandlerArgs<2> a(argc, args);
   const char* archive = Arg_GetString(a, 0);
   const char* folder = Arg_GetString(a, 1);

@@ -3,6 +3,7 @@
 // (joystick.h). Keyboard_Check is also called by compiled game code.
 #pragma once
 
+#include "core/function_table.h"
 #include "core/value.h"
 
 class CInstance;
@@ -19,46 +20,44 @@ bool Keyboard_CheckReleased(int key);
 void Keyboard_Wait();
 void Mouse_Wait();
 
-#define QZ_INPUT_HANDLER(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
-QZ_INPUT_HANDLER(F_KeyboardCheck);
-QZ_INPUT_HANDLER(F_KeyboardCheckPressed);
-QZ_INPUT_HANDLER(F_KeyboardCheckReleased);
-QZ_INPUT_HANDLER(F_KeyboardCheckDirect);
-QZ_INPUT_HANDLER(F_KeyboardKeyPress);
-QZ_INPUT_HANDLER(F_KeyboardKeyRelease);
-QZ_INPUT_HANDLER(F_KeyboardGetNumlock);
-QZ_INPUT_HANDLER(F_KeyboardSetNumlock);
-QZ_INPUT_HANDLER(F_KeyboardSetMap);
-QZ_INPUT_HANDLER(F_KeyboardGetMap);
-QZ_INPUT_HANDLER(F_KeyboardUnsetMap);
-QZ_INPUT_HANDLER(F_KeyboardClear);
-QZ_INPUT_HANDLER(F_KeyboardWait);
-QZ_INPUT_HANDLER(F_MouseCheckButton);
-QZ_INPUT_HANDLER(F_MouseCheckButtonPressed);
-QZ_INPUT_HANDLER(F_MouseCheckButtonReleased);
-QZ_INPUT_HANDLER(F_MouseWheelUp);
-QZ_INPUT_HANDLER(F_MouseWheelDown);
-QZ_INPUT_HANDLER(F_MouseClear);
-QZ_INPUT_HANDLER(F_MouseWait);
-QZ_INPUT_HANDLER(F_DeviceMouseDbclickEnable);
-QZ_INPUT_HANDLER(F_IoClear);
-QZ_INPUT_HANDLER(F_IoHandle);
-QZ_INPUT_HANDLER(F_BrowserInputCapture);
-QZ_INPUT_HANDLER(F_JoystickExists);
-QZ_INPUT_HANDLER(F_JoystickName);
-QZ_INPUT_HANDLER(F_JoystickAxes);
-QZ_INPUT_HANDLER(F_JoystickButtons);
-QZ_INPUT_HANDLER(F_JoystickHasPov);
-QZ_INPUT_HANDLER(F_JoystickCheckButton);
-QZ_INPUT_HANDLER(F_JoystickXpos);
-QZ_INPUT_HANDLER(F_JoystickYpos);
-QZ_INPUT_HANDLER(F_JoystickZpos);
-QZ_INPUT_HANDLER(F_JoystickRpos);
-QZ_INPUT_HANDLER(F_JoystickUpos);
-QZ_INPUT_HANDLER(F_JoystickVpos);
-QZ_INPUT_HANDLER(F_JoystickPov);
-QZ_INPUT_HANDLER(F_JoystickDirection);
-#undef QZ_INPUT_HANDLER
+QZ_HANDLER(F_KeyboardCheck);
+QZ_HANDLER(F_KeyboardCheckPressed);
+QZ_HANDLER(F_KeyboardCheckReleased);
+QZ_HANDLER(F_KeyboardCheckDirect);
+QZ_HANDLER(F_KeyboardKeyPress);
+QZ_HANDLER(F_KeyboardKeyRelease);
+QZ_HANDLER(F_KeyboardGetNumlock);
+QZ_HANDLER(F_KeyboardSetNumlock);
+QZ_HANDLER(F_KeyboardSetMap);
+QZ_HANDLER(F_KeyboardGetMap);
+QZ_HANDLER(F_KeyboardUnsetMap);
+QZ_HANDLER(F_KeyboardClear);
+QZ_HANDLER(F_KeyboardWait);
+QZ_HANDLER(F_MouseCheckButton);
+QZ_HANDLER(F_MouseCheckButtonPressed);
+QZ_HANDLER(F_MouseCheckButtonReleased);
+QZ_HANDLER(F_MouseWheelUp);
+QZ_HANDLER(F_MouseWheelDown);
+QZ_HANDLER(F_MouseClear);
+QZ_HANDLER(F_MouseWait);
+QZ_HANDLER(F_DeviceMouseDbclickEnable);
+QZ_HANDLER(F_IoClear);
+QZ_HANDLER(F_IoHandle);
+QZ_HANDLER(F_BrowserInputCapture);
+QZ_HANDLER(F_JoystickExists);
+QZ_HANDLER(F_JoystickName);
+QZ_HANDLER(F_JoystickAxes);
+QZ_HANDLER(F_JoystickButtons);
+QZ_HANDLER(F_JoystickHasPov);
+QZ_HANDLER(F_JoystickCheckButton);
+QZ_HANDLER(F_JoystickXpos);
+QZ_HANDLER(F_JoystickYpos);
+QZ_HANDLER(F_JoystickZpos);
+QZ_HANDLER(F_JoystickRpos);
+QZ_HANDLER(F_JoystickUpos);
+QZ_HANDLER(F_JoystickVpos);
+QZ_HANDLER(F_JoystickPov);
+QZ_HANDLER(F_JoystickDirection);
 
 // Whether the game asked for double clicks (stored only).
 bool Mouse_DoubleClickEnabled();

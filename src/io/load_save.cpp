@@ -5,7 +5,6 @@
 
 #include "core/memory_manager.h"
 #include "core/console.h"
-#include "ds/ds_files.h"
 #include "platform/files.h"
 #include "io/program_paths.h"
 
@@ -259,11 +258,3 @@ const std::string& File_GetTempDirectory() {
 }
 
 const std::string& File_MadeTempDirectory() { return g_tempDirectory; }
-
-namespace {
-
-// Buffers and memory streams read and write their files through these.
-[[maybe_unused]] const bool kDsFileRoutesInstalled =
-    (Ds_SetFileRoutes({&LoadSave_ReadSaveOrBundleFile, &LoadSave_WriteSaveFile}), true);
-
-}  // namespace

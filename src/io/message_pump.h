@@ -9,9 +9,10 @@ void Window_ProcessMessages();
 // Whether the quit message has come (the game is ending).
 bool Window_QuitReceived();
 
-// What the quit message does to the run: the world's run state installs
-// ending the run and marking the quit received (world/run_state.cpp), and
-// answers whether it came; until then a quit is only passed on.
+// What the quit message does to the run: the world's run state ends the run
+// and marks the quit received (world/run_state.h), and answers whether it
+// came; installed by App_Wire (app/wiring.cpp), until then a quit is only
+// passed on.
 struct QuitRoute {
   void (*arrived)();
   bool (*received)();

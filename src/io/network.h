@@ -69,8 +69,8 @@ struct NetworkEventRecord {
   std::vector<uint8_t> data;
 };
 void Network_SetEventObserver(std::function<void(const NetworkEventRecord&)> observer);
-// What raises the network event with the event map as async_load: the world
-// installs it (world/async_dispatch.cpp).
+// What raises the network event with the event map as async_load: the
+// world's (world/event_dispatch.h), installed by App_Wire (app/wiring.cpp).
 void Network_SetEventRaiser(void (*raise)(int32_t type, int32_t map));
 // The id of the event map, -1 before the first event.
 int32_t Network_EventMapId();

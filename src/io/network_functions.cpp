@@ -17,21 +17,6 @@
 
 namespace {
 
-#define NET_FUNCTION(name) \
-  void name(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int argc, RValue* args)
-
-bool IsNumber(const RValue& v) {
-  switch (v.Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-    case VALUE_INT32:
-    case VALUE_INT64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Truncated toward zero and held in the int32 range.
 int32_t IntOf(const RValue& v) {
   double d = 0;
@@ -54,7 +39,7 @@ bool CheckArguments(int argc, const RValue* args, int count, unsigned strings = 
     return false;
   }
   for (int i = 0; i < count; ++i) {
-    const bool ok = (strings & (1u << i)) ? args[i].Kind() == VALUE_STRING : IsNumber(args[i]);
+    const bool ok = (strings & (1u << i)) ? args[i].Kind() == VALUE_STRING : RValue_IsNumber(args[i]);
     if (!ok) {
       Report("Illegal argument type");
       return false;
@@ -105,13 +90,13 @@ int32_t CreateSocket(int32_t kind, bool bindPort, int32_t port) {
   return slot;
 }
 
-NET_FUNCTION(F_NetworkCreateSocket) {
+QZ_HANDLER(F_NetworkCreateSocket) {
   RValue_SetReal(result, -1);
   if (!CheckArguments(argc, args, 1)) return;
   RValue_SetReal(result, CreateSocket(IntOf(args[0]), false, 0));
 }
 
-NET_FUNCTION(F_NetworkCreateSocketExt) {
+QZ_HANDLER(F_NetworkCreateSocketExt) {
   RValue_SetReal(result, -1);
   if (!CheckArguments(argc, args, 2)) return;
   RValue_SetReal(result, CreateSocket(IntOf(args[0]), true, IntOf(args[1])));
@@ -151,8 +136,8 @@ void CreateServer(RValue* result, int argc, RValue* args, bool raw) {
   RValue_SetReal(result, slot);
 }
 
-NET_FUNCTION(F_NetworkCreateServer) { CreateServer(result, argc, args, false); }
-NET_FUNCTION(F_NetworkCreateServerRaw) { CreateServer(result, argc, args, true); }
+QZ_HANDLER(F_NetworkCreateServer) { CreateServer(result, argc, args, false); }
+QZ_HANDLER(F_NetworkCreateServerRaw) { CreateServer(result, argc, args, true); }
 
 void Connect(RValue* result, int argc, RValue* args, bool handshake) {
   RValue_SetReal(result, 0);
@@ -169,8 +154,8 @@ void Connect(RValue* result, int argc, RValue* args, bool handshake) {
   RValue_SetReal(result, handshake ? Socket_Connect(s, host, port) : Socket_ConnectTo(s, host, port));
 }
 
-NET_FUNCTION(F_NetworkConnect) { Connect(result, argc, args, true); }
-NET_FUNCTION(F_NetworkConnectRaw) { Connect(result, argc, args, false); }
+QZ_HANDLER(F_NetworkConnect) { Connect(result, argc, args, true); }
+QZ_HANDLER(F_NetworkConnectRaw) { Connect(result, argc, args, false); }
 
 void Send(RValue* result, int argc, RValue* args, bool framed) {
   RValue_SetReal(result, -1);
@@ -182,10 +167,10 @@ void Send(RValue* result, int argc, RValue* args, bool framed) {
   RValue_SetReal(result, framed ? Socket_SendPacket(s, buffer->data, length) : Socket_SendRaw(s, buffer->data, length));
 }
 
-NET_FUNCTION(F_NetworkSendPacket) { Send(result, argc, args, true); }
-NET_FUNCTION(F_NetworkSendRaw) { Send(result, argc, args, false); }
+QZ_HANDLER(F_NetworkSendPacket) { Send(result, argc, args, true); }
+QZ_HANDLER(F_NetworkSendRaw) { Send(result, argc, args, false); }
 
-NET_FUNCTION(F_NetworkSendBroadcast) {
+QZ_HANDLER(F_NetworkSendBroadcast) {
   RValue_SetReal(result, -1);
   if (!CheckArguments(argc, args, 4)) return;
   IBuffer* buffer = Buffer_Get(IntOf(args[2]));
@@ -211,29 +196,29 @@ void SendUdp(RValue* result, int argc, RValue* args, bool reliable) {
                                          reliable));
 }
 
-NET_FUNCTION(F_NetworkSendUdp) { SendUdp(result, argc, args, true); }
-NET_FUNCTION(F_NetworkSendUdpRaw) { SendUdp(result, argc, args, false); }
+QZ_HANDLER(F_NetworkSendUdp) { SendUdp(result, argc, args, true); }
+QZ_HANDLER(F_NetworkSendUdpRaw) { SendUdp(result, argc, args, false); }
 
-NET_FUNCTION(F_NetworkResolve) {
+QZ_HANDLER(F_NetworkResolve) {
   RValue_SetString(result, "");
   if (!CheckArguments(argc, args, 1, 0b1)) return;
   Socket_Startup();
   RValue_SetString(result, Socket_Resolve(TextOf(args[0])).c_str());
 }
 
-NET_FUNCTION(F_NetworkReceivePacket) {
+QZ_HANDLER(F_NetworkReceivePacket) {
   RValue_SetReal(result, 0);
   if (!CheckArguments(argc, args, 3)) return;
   if (!Buffer_Get(IntOf(args[1]))) Report("Illegal Buffer ID");
 }
 
-NET_FUNCTION(F_NetworkDestroy) {
+QZ_HANDLER(F_NetworkDestroy) {
   RValue_SetReal(result, -1);
   if (!CheckArguments(argc, args, 1)) return;
   Network_DestroySocket(IntOf(args[0]));
 }
 
-NET_FUNCTION(F_NetworkSetTimeout) {
+QZ_HANDLER(F_NetworkSetTimeout) {
   RValue_SetReal(result, 0);
   if (!CheckArguments(argc, args, 3)) return;
   if (qzSocket* s = Network_SlotSocket(IntOf(args[0]))) {
@@ -241,7 +226,7 @@ NET_FUNCTION(F_NetworkSetTimeout) {
   }
 }
 
-NET_FUNCTION(F_NetworkSetConfig) {
+QZ_HANDLER(F_NetworkSetConfig) {
   RValue_SetReal(result, 0);
   if (!CheckArguments(argc, args, 2)) return;
   const int32_t value = IntOf(args[1]);

@@ -28,7 +28,7 @@ bool SecureMap_Unpack(const uint8_t* file, size_t size, const std::string& ident
                       std::string* json);
 
 // The running game's id, which ds_map_secure_save and ds_map_secure_load bind
-// their files to, answered through a route that the run state installs; 0
-// until then.
+// their files to, answered through a route: the run state's
+// (world/run_state.h), installed by App_Wire (app/wiring.cpp); 0 until then.
 using SecureMapGameIdRoute = int (*)();
 void SecureMap_SetGameIdRoute(SecureMapGameIdRoute route);

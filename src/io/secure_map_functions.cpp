@@ -31,7 +31,7 @@ std::string MachineIdentity() {
 
 void SecureMap_SetGameIdRoute(SecureMapGameIdRoute route) { g_gameIdRoute = route ? route : NoGameId; }
 
-QZ_FILE_HANDLER(F_DsMapSecureSave) {
+QZ_HANDLER(F_DsMapSecureSave) {
   const HandlerArgs<2> a(argc, args);
   RValue_SetReal(result, 0);
   const int32_t map = Arg_GetInt32(a, 0);
@@ -42,7 +42,7 @@ QZ_FILE_HANDLER(F_DsMapSecureSave) {
   if (name) LoadSave_WriteSaveFile(name, file.data(), file.size());
 }
 
-QZ_FILE_HANDLER(F_DsMapSecureLoad) {
+QZ_HANDLER(F_DsMapSecureLoad) {
   const HandlerArgs<1> a(argc, args);
   RValue_SetReal(result, -1);
   const char* name = Arg_GetString(a, 0);

@@ -34,7 +34,7 @@ uint32_t g_previousMask = 0;
 // The ini section's texture name; kept, not used.
 std::string g_texture;
 
-// Until the machine's constants install their lookup, no name is a key.
+// Until the machine's constants' lookup is installed, no name is a key.
 int32_t NoKeyName(const char*) { return 0; }
 
 constinit VirtualKeyNameRoute g_keyNameRoute = NoKeyName;

@@ -58,8 +58,9 @@ void IO_DeleteAllVirtualKeys();
 // character) and BUTTON (an "MB_" constant).
 void IO_ReadVirtualButtons(IniFile& ini);
 // The value of a key or button name of that section (VK_LEFT, MB_RIGHT ...):
-// the machine's constant of that name, whatever its case, through a route
-// that the constants install; 0 for a name that is none.
+// the machine's constant of that name, whatever its case, through a route:
+// the constants' (vm/constants.h), installed by App_Wire (app/wiring.cpp); 0
+// for a name that is none.
 using VirtualKeyNameRoute = int32_t (*)(const char* name);
 void IO_SetKeyNameRoute(VirtualKeyNameRoute route);
 // Once a step: the touch points of the frame against the keys in use

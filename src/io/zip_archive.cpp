@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include <zip.h>
+
 #include "core/console.h"
 #include "io/load_save.h"
-#include "platform/zip_library.h"
 
 namespace {
 
@@ -18,19 +19,19 @@ constexpr size_t kReadStep = size_t{64} << 10;
 // Reads a whole entry of the size the archive declares for it; false when the
 // archive gives less (a damaged or encrypted entry). The block grows with the
 // bytes that come: a declared size is only what the archive claims.
-bool ReadEntry(const ZipLibrary& z, zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<uint8_t>& data) {
+bool ReadEntry(zip_t* archive, zip_uint64_t index, uint64_t size, std::vector<uint8_t>& data) {
   data.clear();
-  zip_file_t* file = z.zip_fopen_index(archive, index, 0);
+  zip_file_t* file = zip_fopen_index(archive, index, 0);
   if (!file) return false;
   while (data.size() < size) {
     const size_t got = data.size();
     const size_t step = static_cast<size_t>(std::min<uint64_t>(kReadStep, size - got));
     data.resize(got + step);
-    const zip_int64_t n = z.zip_fread(file, data.data() + got, step);
+    const zip_int64_t n = zip_fread(file, data.data() + got, step);
     data.resize(got + static_cast<size_t>(std::max<zip_int64_t>(n, 0)));
     if (n <= 0) break;
   }
-  z.zip_fclose(file);
+  zip_fclose(file);
   return data.size() == size;
 }
 
@@ -53,27 +54,20 @@ bool Zip_EntryNameStaysInside(const char* name) {
 }
 
 int32_t Zip_Unzip(const std::string& archivePath, const std::string& destination, const ZipLimits& limits) {
-  std::string reason;
-  const ZipLibrary* library = Zip_Library(&reason);
-  if (!library) {
-    DebugConsole->Output("Unable to open %s for decompression: %s\n", archivePath.c_str(), reason.c_str());
-    return 0;
-  }
-  const ZipLibrary& z = *library;
   int error = 0;
-  zip_t* archive = z.zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
+  zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
   if (!archive) {
     DebugConsole->Output("Unable to open %s for decompression\n", archivePath.c_str());
     return 0;
   }
-  const zip_int64_t count = z.zip_get_num_entries(archive, 0);
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
   uint64_t total = 0;
   std::vector<uint8_t> data;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t stat;
-    z.zip_stat_init(&stat);
-    if (z.zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
         !(stat.valid & ZIP_STAT_SIZE)) {
       DebugConsole->Output("UNZIP: Cannot read entry %lld of %s\n", static_cast<long long>(i), archivePath.c_str());
       continue;
@@ -88,7 +82,7 @@ int32_t Zip_Unzip(const std::string& archivePath, const std::string& destination
                            static_cast<unsigned long long>(stat.size));
       continue;
     }
-    if (!ReadEntry(z, archive, index, stat.size, data)) {
+    if (!ReadEntry(archive, index, stat.size, data)) {
       DebugConsole->Output("UNZIP: Cannot read entry '%s' of %s\n", stat.name, archivePath.c_str());
       continue;
     }
@@ -98,6 +92,6 @@ int32_t Zip_Unzip(const std::string& archivePath, const std::string& destination
       DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     }
   }
-  z.zip_discard(archive);
+  zip_discard(archive);
   return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count < 0 ? 0 : count);
 }

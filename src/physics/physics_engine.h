@@ -14,14 +14,6 @@
 
 class CInstance;
 
-// The engine's library is loaded with the first call into it
-// (engine_library.cpp); true once it is.
-bool Physics_EngineLoaded();
-// A world of the engine and its end (the library's constructor and
-// destructor, on the run-time's heap).
-b2World* Physics_NewEngineWorld(const b2Vec2& gravity);
-void Physics_DeleteEngineWorld(b2World* world);
-
 struct PhysicsFixtureFilter {
   uint32_t category = 1;
   uint32_t mask = 0xFFFF;

@@ -5,6 +5,7 @@
 class CInstance;
 class CPhysicsWorld;
 class CRoom;
+struct WorldPhysicsHooks;
 
 void Physics_RegisterFunctions();
 // Debug mode (-debug or the "Debug" key) makes the wrapper's refusals of calls
@@ -20,5 +21,8 @@ void Physics_CreateInstanceBody(CInstance* instance, CRoom* room);
 void Physics_FreeInstanceBody(CInstance* instance);
 // The instance's body again, in the current room's world.
 void Instance_RebuildPhysicsBody(CInstance* instance);
+// What the world's physics hooks answer with (world/world_hooks.h): rooms'
+// worlds and instances' bodies made, copied and freed by this wrapper.
+WorldPhysicsHooks Physics_WorldHooks();
 // Empties the fixture and joint tables.
 void Physics_Shutdown();

@@ -70,7 +70,7 @@ CPhysicsWorld* Physics_CurrentWorld() {
 }
 
 CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed) : scale(worldScale), updateSpeed(speed) {
-  world_ = Physics_NewEngineWorld(b2Vec2(0.0f, kDefaultGravityY));
+  world_ = new b2World(b2Vec2(0.0f, kDefaultGravityY));
   Init();
 }
 
@@ -118,7 +118,7 @@ CPhysicsWorld::~CPhysicsWorld() {
       inst->physicsObject = nullptr;
     }
   }
-  Physics_DeleteEngineWorld(world_);
+  delete world_;
   world_ = nullptr;
 }
 
@@ -454,9 +454,6 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
   debugDraw_->SetFlags(0);
 }
 
-// Rooms and instances reach their worlds and bodies through the world's
-// hooks, installed with the world's own file: whatever can hold a world has
-// them.
 namespace {
 
 CPhysicsWorld* MakeRoomWorld(float pixelsToMetres, int32_t updateSpeed, float gravityX, float gravityY) {
@@ -469,9 +466,9 @@ CPhysicsWorld* CopyRoomWorld(const CPhysicsWorld& source) { return CPhysicsWorld
 
 void FreeRoomWorld(CPhysicsWorld* world) { delete world; }
 
-[[maybe_unused]] const bool kWorldHooksInstalled =
-    (World_SetPhysicsHooks({&MakeRoomWorld, &CopyRoomWorld, &FreeRoomWorld, &Physics_CreateInstanceBody,
-                            &Physics_FreeInstanceBody, &Instance_RebuildPhysicsBody}),
-     true);
-
 }  // namespace
+
+WorldPhysicsHooks Physics_WorldHooks() {
+  return {&MakeRoomWorld, &CopyRoomWorld, &FreeRoomWorld, &Physics_CreateInstanceBody, &Physics_FreeInstanceBody,
+          &Instance_RebuildPhysicsBody};
+}

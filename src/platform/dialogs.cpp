@@ -3,14 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/memory_manager.h"
 #include "platform/dialog_window.h"
 #include "platform/window_sdl.h"
 
 namespace {
-
-// An allocation that fails tells a player with a display before the end.
-[[maybe_unused]] const bool kOutOfMemoryDialogInstalled = (Memory_SetOutOfMemoryDialog(&Platform_MessageBox), true);
 
 // Headless, or no display: every dialog answers at once as if dismissed.
 class UnaskedDialogs : public PlatformDialogProvider {

@@ -1,77 +1,12 @@
 #include "platform/http_client.h"
 
-// The typed wrappers of curl.h would expand the calls through the table.
-#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <strings.h>
 
 #include <cstring>
 #include <mutex>
 #include <string>
-
-namespace {
-
-// libcurl and the dozens of libraries it pulls in (TLS, Kerberos, LDAP, SSH)
-// are loaded with the first request, not when every game starts.
-#define QZ_CURL_FUNCTIONS(X) \
-  X(curl_global_init)        \
-  X(curl_easy_init)          \
-  X(curl_easy_setopt)        \
-  X(curl_easy_perform)       \
-  X(curl_easy_getinfo)       \
-  X(curl_easy_cleanup)       \
-  X(curl_easy_strerror)      \
-  X(curl_slist_append)       \
-  X(curl_slist_free_all)
-
-struct CurlLibrary {
-#define QZ_CURL_MEMBER(name) decltype(&::name) name;
-  QZ_CURL_FUNCTIONS(QZ_CURL_MEMBER)
-#undef QZ_CURL_MEMBER
-};
-
-CurlLibrary g_curl;
-
-// Fills the table; false (with the reason) when the library or one of its
-// functions is missing.
-bool LoadCurl(std::string* reason) {
-  void* library = nullptr;
-  for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"}) {
-    library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (library) break;
-  }
-  if (!library) {
-    const char* why = dlerror();
-    *reason = std::string("libcurl could not be loaded: ") + (why ? why : "not found");
-    return false;
-  }
-#define QZ_CURL_LOOKUP(name)                                                     \
-  g_curl.name = reinterpret_cast<decltype(g_curl.name)>(dlsym(library, #name)); \
-  if (!g_curl.name) {                                                            \
-    *reason = "libcurl has no " #name;                                           \
-    return false;                                                                \
-  }
-  QZ_CURL_FUNCTIONS(QZ_CURL_LOOKUP)
-#undef QZ_CURL_LOOKUP
-  return true;
-}
-
-}  // namespace
-
-// Every call below goes through the table, filled before the first request.
-#undef curl_easy_setopt
-#undef curl_easy_getinfo
-#define curl_global_init(...) (g_curl.curl_global_init(__VA_ARGS__))
-#define curl_easy_init(...) (g_curl.curl_easy_init(__VA_ARGS__))
-#define curl_easy_setopt(...) (g_curl.curl_easy_setopt(__VA_ARGS__))
-#define curl_easy_perform(...) (g_curl.curl_easy_perform(__VA_ARGS__))
-#define curl_easy_getinfo(...) (g_curl.curl_easy_getinfo(__VA_ARGS__))
-#define curl_easy_cleanup(...) (g_curl.curl_easy_cleanup(__VA_ARGS__))
-#define curl_easy_strerror(...) (g_curl.curl_easy_strerror(__VA_ARGS__))
-#define curl_slist_append(...) (g_curl.curl_slist_append(__VA_ARGS__))
-#define curl_slist_free_all(...) (g_curl.curl_slist_free_all(__VA_ARGS__))
 
 namespace {
 
@@ -172,7 +107,6 @@ const char* PlatformHttp_RedirectProtocols(const std::string& url) {
 
 bool PlatformHttp_Startup(std::string* message) {
   std::call_once(g_startOnce, [] {
-    if (!LoadCurl(&g_startMessage)) return;
     const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     g_started = code == CURLE_OK;
     if (!g_started) g_startMessage = curl_easy_strerror(code);

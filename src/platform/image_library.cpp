@@ -26,20 +26,8 @@ struct SdlImageTable {
 #undef QZ_SDL_IMAGE_MEMBER
 };
 
-#define QZ_STB_IMAGE_FUNCTIONS(X) \
-  X(stbi_image_free)              \
-  X(stbi_loadf_from_memory)
-
-struct StbImageTable {
-#define QZ_STB_IMAGE_MEMBER(name) decltype(&::name) name = nullptr;
-  QZ_STB_IMAGE_FUNCTIONS(QZ_STB_IMAGE_MEMBER)
-#undef QZ_STB_IMAGE_MEMBER
-};
-
 SdlImageTable g_sdlImage;
 bool g_sdlImageLoaded = false;
-StbImageTable g_stbImage;
-bool g_stbImageLoaded = false;
 
 // SDL's own functions are found through SDL2_image, which links SDL.
 void SdlImageLoad() {
@@ -59,33 +47,10 @@ void SdlImageLoad() {
   }
 }
 
-void StbImageLoad() {
-  void* library = dlopen("libstb.so.0", RTLD_NOW | RTLD_LOCAL);
-  bool all = library != nullptr;
-  if (library) {
-#define QZ_STB_IMAGE_LOOKUP(name)                                                            \
-  g_stbImage.name = reinterpret_cast<decltype(g_stbImage.name)>(dlsym(library, #name)); \
-  all = all && g_stbImage.name != nullptr;
-    QZ_STB_IMAGE_FUNCTIONS(QZ_STB_IMAGE_LOOKUP)
-#undef QZ_STB_IMAGE_LOOKUP
-  }
-  g_stbImageLoaded = all;
-  if (!all) {
-    std::fprintf(stderr, "stb_image could not be loaded (%s): HDR images are not read\n",
-                 library ? "a function is missing" : dlerror());
-  }
-}
-
 const SdlImageTable* SdlImage() {
   static std::once_flag once;
   std::call_once(once, SdlImageLoad);
   return g_sdlImageLoaded ? &g_sdlImage : nullptr;
-}
-
-const StbImageTable* StbImage() {
-  static std::once_flag once;
-  std::call_once(once, StbImageLoad);
-  return g_stbImageLoaded ? &g_stbImage : nullptr;
 }
 
 }  // namespace
@@ -128,10 +93,8 @@ bool ImageLibrary_Decode(const uint8_t* data, size_t size, LibraryImage kind, st
 
 bool ImageLibrary_DecodeHdr(const uint8_t* data, size_t size, std::vector<float>* rgb, int* width, int* height) {
   if (!data || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
-  const StbImageTable* stb = StbImage();
-  if (!stb) return false;
   int w = 0, h = 0, channels = 0;
-  float* pixels = stb->stbi_loadf_from_memory(data, static_cast<int>(size), &w, &h, &channels, 3);
+  float* pixels = stbi_loadf_from_memory(data, static_cast<int>(size), &w, &h, &channels, 3);
   if (!pixels) return false;
   const bool ok = w > 0 && h > 0;
   if (ok) {
@@ -139,6 +102,6 @@ bool ImageLibrary_DecodeHdr(const uint8_t* data, size_t size, std::vector<float>
     *width = w;
     *height = h;
   }
-  stb->stbi_image_free(pixels);
+  stbi_image_free(pixels);
   return ok;
 }

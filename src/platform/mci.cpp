@@ -1,7 +1,6 @@
 #include "platform/mci.h"
 
 #include <mpg123.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,51 +16,6 @@
 #include <vector>
 
 #include "platform/openal.h"
-
-namespace {
-
-// libmpg123 is loaded when the first MP3 file is opened, not when every game
-// starts. The header renames some functions (wider integer arguments, large files);
-// each member is looked up under the name the header gives it.
-#define QZ_MPG123_FUNCTIONS(X) \
-  X(close, mpg123_close) \
-  X(destroy, mpg123_delete) \
-  X(format, mpg123_format) \
-  X(format_none, mpg123_format_none) \
-  X(getformat, mpg123_getformat) \
-  X(init, mpg123_init) \
-  X(create, mpg123_new) \
-  X(open, mpg123_open) \
-  X(param, mpg123_param) \
-  X(rates, mpg123_rates) \
-  X(read, mpg123_read) \
-  X(seek, mpg123_seek)
-
-struct Mpg123Library {
-#define QZ_MPG123_MEMBER(member, function) decltype(&::function) member;
-  QZ_MPG123_FUNCTIONS(QZ_MPG123_MEMBER)
-#undef QZ_MPG123_MEMBER
-};
-
-Mpg123Library g_mpg123;
-
-// Fills the table and starts the decoder library; false when the library or
-// a function is missing.
-bool LoadMpg123() {
-  void* library = dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return false;
-#define QZ_MPG123_NAME(function) #function
-#define QZ_MPG123_LOOKUP(member, function)                                                                  \
-  g_mpg123.member = reinterpret_cast<decltype(g_mpg123.member)>(dlsym(library, QZ_MPG123_NAME(function))); \
-  if (!g_mpg123.member) return false;
-  QZ_MPG123_FUNCTIONS(QZ_MPG123_LOOKUP)
-#undef QZ_MPG123_LOOKUP
-#undef QZ_MPG123_NAME
-  g_mpg123.init();
-  return true;
-}
-
-}  // namespace
 
 namespace {
 
@@ -127,25 +81,24 @@ class Mp3Device {
   ~Mp3Device() { Close(); }
 
   uint32_t Open(const std::string& path) {
+    // The decoder library is started by the first MP3 file opened.
     static std::once_flag once;
-    static bool loaded = false;
-    std::call_once(once, [] { loaded = LoadMpg123(); });
-    if (!loaded) return kMciErrorCannotPlay;
+    std::call_once(once, [] { mpg123_init(); });
     if (!alcGetCurrentContext()) return kMciErrorCannotPlay;
     int error = MPG123_OK;
-    decoder_ = g_mpg123.create(nullptr, &error);
+    decoder_ = mpg123_new(nullptr, &error);
     if (!decoder_) return kMciErrorCannotPlay;
-    g_mpg123.param(decoder_, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    g_mpg123.format_none(decoder_);
+    mpg123_param(decoder_, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(decoder_);
     const long* rates = nullptr;
     size_t count = 0;
-    g_mpg123.rates(&rates, &count);
+    mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i) {
-      g_mpg123.format(decoder_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+      mpg123_format(decoder_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     }
-    if (g_mpg123.open(decoder_, path.c_str()) != MPG123_OK) return kMciErrorFileNotFound;
+    if (mpg123_open(decoder_, path.c_str()) != MPG123_OK) return kMciErrorFileNotFound;
     int encoding = 0;
-    if (g_mpg123.getformat(decoder_, &rate_, &channels_, &encoding) != MPG123_OK ||
+    if (mpg123_getformat(decoder_, &rate_, &channels_, &encoding) != MPG123_OK ||
         (channels_ != 1 && channels_ != 2)) {
       return kMciErrorCannotPlay;
     }
@@ -236,15 +189,15 @@ class Mp3Device {
     }
     alGetError();
     if (decoder_) {
-      g_mpg123.close(decoder_);
-      g_mpg123.destroy(decoder_);
+      mpg123_close(decoder_);
+      mpg123_delete(decoder_);
       decoder_ = nullptr;
     }
   }
 
  private:
   void Rewind() {
-    g_mpg123.seek(decoder_, 0, SEEK_SET);
+    mpg123_seek(decoder_, 0, SEEK_SET);
     atEnd_ = false;
   }
 
@@ -265,11 +218,11 @@ class Mp3Device {
     bool rewound = false;
     while (got < kBufferBytes && !atEnd_) {
       size_t done = 0;
-      const int result = g_mpg123.read(decoder_, pcm_.data() + got, kBufferBytes - got, &done);
+      const int result = mpg123_read(decoder_, pcm_.data() + got, kBufferBytes - got, &done);
       got += done;
       if (result == MPG123_NEW_FORMAT) {
         int encoding = 0;
-        g_mpg123.getformat(decoder_, &rate_, &channels_, &encoding);
+        mpg123_getformat(decoder_, &rate_, &channels_, &encoding);
         continue;
       }
       if (result == MPG123_OK) continue;

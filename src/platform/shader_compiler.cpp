@@ -5,9 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include <spirv_cross_c.h>
-
 #include <dlfcn.h>
+#include <spirv_cross_c.h>
 
 #include "platform/files.h"
 #include "platform/hlsl_module/hlsl_module.h"
@@ -53,113 +52,6 @@ bool HlslModuleLoaded() {
   std::call_once(once, LoadHlslModule);
   return g_hlslMissing.empty();
 }
-
-// SPIRV-Cross is loaded with the first shader compiled, not when every game
-// starts.
-#define QZ_SPVC_FUNCTIONS(X) \
-  X(spvc_compiler_compile) \
-  X(spvc_compiler_create_compiler_options) \
-  X(spvc_compiler_create_shader_resources) \
-  X(spvc_compiler_get_declared_struct_member_size) \
-  X(spvc_compiler_get_decoration) \
-  X(spvc_compiler_get_decoration_string) \
-  X(spvc_compiler_get_member_name) \
-  X(spvc_compiler_get_name) \
-  X(spvc_compiler_get_type_handle) \
-  X(spvc_compiler_has_member_decoration) \
-  X(spvc_compiler_install_compiler_options) \
-  X(spvc_compiler_options_set_bool) \
-  X(spvc_compiler_options_set_uint) \
-  X(spvc_compiler_set_decoration) \
-  X(spvc_compiler_set_member_name) \
-  X(spvc_compiler_set_name) \
-  X(spvc_compiler_unset_decoration) \
-  X(spvc_context_create) \
-  X(spvc_context_create_compiler) \
-  X(spvc_context_destroy) \
-  X(spvc_context_parse_spirv) \
-  X(spvc_context_set_error_callback) \
-  X(spvc_resources_get_resource_list_for_type) \
-  X(spvc_type_array_dimension_is_literal) \
-  X(spvc_type_get_array_dimension) \
-  X(spvc_type_get_basetype) \
-  X(spvc_type_get_columns) \
-  X(spvc_type_get_image_dimension) \
-  X(spvc_type_get_member_type) \
-  X(spvc_type_get_num_array_dimensions) \
-  X(spvc_type_get_num_member_types) \
-  X(spvc_type_get_vector_size)
-
-struct SpvcLibrary {
-#define QZ_SPVC_MEMBER(name) decltype(&::name) name;
-  QZ_SPVC_FUNCTIONS(QZ_SPVC_MEMBER)
-#undef QZ_SPVC_MEMBER
-};
-
-SpvcLibrary g_spvc;
-std::string g_spvcMissing;
-
-void LoadSpirvCross() {
-  void* library = dlopen("libspirv-cross-c-shared.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    g_spvcMissing = std::string("SPIRV-Cross could not be loaded: ") + (why ? why : "not found");
-    return;
-  }
-#define QZ_SPVC_LOOKUP(name)                                                     \
-  g_spvc.name = reinterpret_cast<decltype(g_spvc.name)>(dlsym(library, #name)); \
-  if (!g_spvc.name) {                                                            \
-    g_spvcMissing = "SPIRV-Cross has no " #name;                                 \
-    return;                                                                      \
-  }
-  QZ_SPVC_FUNCTIONS(QZ_SPVC_LOOKUP)
-#undef QZ_SPVC_LOOKUP
-}
-
-// True when the table is filled; safe from any thread.
-bool SpirvCrossLoaded() {
-  static std::once_flag once;
-  std::call_once(once, LoadSpirvCross);
-  return g_spvcMissing.empty();
-}
-
-}  // namespace
-
-// Every SPIRV-Cross call below goes through the table.
-#define spvc_compiler_compile g_spvc.spvc_compiler_compile
-#define spvc_compiler_create_compiler_options g_spvc.spvc_compiler_create_compiler_options
-#define spvc_compiler_create_shader_resources g_spvc.spvc_compiler_create_shader_resources
-#define spvc_compiler_get_declared_struct_member_size g_spvc.spvc_compiler_get_declared_struct_member_size
-#define spvc_compiler_get_decoration g_spvc.spvc_compiler_get_decoration
-#define spvc_compiler_get_decoration_string g_spvc.spvc_compiler_get_decoration_string
-#define spvc_compiler_get_member_name g_spvc.spvc_compiler_get_member_name
-#define spvc_compiler_get_name g_spvc.spvc_compiler_get_name
-#define spvc_compiler_get_type_handle g_spvc.spvc_compiler_get_type_handle
-#define spvc_compiler_has_member_decoration g_spvc.spvc_compiler_has_member_decoration
-#define spvc_compiler_install_compiler_options g_spvc.spvc_compiler_install_compiler_options
-#define spvc_compiler_options_set_bool g_spvc.spvc_compiler_options_set_bool
-#define spvc_compiler_options_set_uint g_spvc.spvc_compiler_options_set_uint
-#define spvc_compiler_set_decoration g_spvc.spvc_compiler_set_decoration
-#define spvc_compiler_set_member_name g_spvc.spvc_compiler_set_member_name
-#define spvc_compiler_set_name g_spvc.spvc_compiler_set_name
-#define spvc_compiler_unset_decoration g_spvc.spvc_compiler_unset_decoration
-#define spvc_context_create g_spvc.spvc_context_create
-#define spvc_context_create_compiler g_spvc.spvc_context_create_compiler
-#define spvc_context_destroy g_spvc.spvc_context_destroy
-#define spvc_context_parse_spirv g_spvc.spvc_context_parse_spirv
-#define spvc_context_set_error_callback g_spvc.spvc_context_set_error_callback
-#define spvc_resources_get_resource_list_for_type g_spvc.spvc_resources_get_resource_list_for_type
-#define spvc_type_array_dimension_is_literal g_spvc.spvc_type_array_dimension_is_literal
-#define spvc_type_get_array_dimension g_spvc.spvc_type_get_array_dimension
-#define spvc_type_get_basetype g_spvc.spvc_type_get_basetype
-#define spvc_type_get_columns g_spvc.spvc_type_get_columns
-#define spvc_type_get_image_dimension g_spvc.spvc_type_get_image_dimension
-#define spvc_type_get_member_type g_spvc.spvc_type_get_member_type
-#define spvc_type_get_num_array_dimensions g_spvc.spvc_type_get_num_array_dimensions
-#define spvc_type_get_num_member_types g_spvc.spvc_type_get_num_member_types
-#define spvc_type_get_vector_size g_spvc.spvc_type_get_vector_size
-
-namespace {
 
 std::string Upper(const std::string& text) {
   std::string out = text;
@@ -454,10 +346,6 @@ bool Hlsl_Compile(HlslStage stage, const char* source, size_t length, HlslStageR
     return false;
   }
 
-  if (!SpirvCrossLoaded()) {
-    *message = g_spvcMissing + "\n";
-    return false;
-  }
   SpvcContext cross;
   if (spvc_context_create(&cross.context) != SPVC_SUCCESS) {
     *message = "shader translation failed\n";

@@ -1,9 +1,9 @@
 // The HLSL compiler behind the game's shaders: Direct3D 9 style vertex and
 // pixel programs (entry "main") go through glslang to SPIR-V and through
-// SPIRV-Cross to GLSL 330 for the graphics device. Both are loaded with the
-// first shader compiled: glslang in our HLSL module (platform/hlsl_module/),
-// from beside the executable; where either is missing, every compile fails
-// with a message that says so. The constant table that
+// SPIRV-Cross to GLSL 330 for the graphics device. glslang is in our HLSL
+// module (platform/hlsl_module/), loaded from beside the executable with the
+// first shader compiled; where it is missing, every compile fails with a
+// message that says so. The constant table that
 // comes back counts registers as the Direct3D 9 compiler does: in
 // declaration order, one register per vector, one per column of a
 // (column-major) matrix, samplers numbered by stage.

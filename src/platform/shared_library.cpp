@@ -4,8 +4,6 @@
 
 #include <cerrno>
 
-#include "platform/math_library.h"
-
 void* Platform_LoadLibrary(const std::string& absolutePath, int* errorCode, std::string* errorText) {
   *errorCode = 0;
   errorText->clear();
@@ -16,9 +14,6 @@ void* Platform_LoadLibrary(const std::string& absolutePath, int* errorCode, std:
     *errorText = "not an absolute path";
     return nullptr;
   }
-  // A library that calls the C library's maths without naming it (a C one
-  // often does) finds it among the program's libraries.
-  Math_LoadLibrary();
   errno = 0;
   void* library = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {

@@ -2,10 +2,7 @@
 
 #include "platform/sdl_library.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,29 +185,6 @@ bool WaitEvents(int64_t deadlineMicros) {
   return false;
 }
 
-// The display library ends the process on any protocol error nobody
-// expected, and the video layer passes the errors it does not expect on to
-// the handler that was there before it. A request about a window that has
-// just gone (a dialog closed while the layer still spoke to it) is no
-// reason to end the game: such errors are told once and the game goes on.
-int OnDisplayError(void*, void*) {
-  static std::atomic<bool> told{false};
-  if (!told.exchange(true)) std::fprintf(stderr, "X error ignored (a request about a window that had gone)\n");
-  return 0;
-}
-
-void KeepDisplayErrorsFromEndingTheGame() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-  if (!x11) return;
-  using ErrorHandler = int (*)(void*, void*);
-  using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-  if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"))) set(OnDisplayError);
-  // The library stays loaded: the video layer uses it for as long as it runs.
-}
-
 }  // namespace
 
 void PlatformWindow_SetHeadless(bool headless) { g_windowSdlHeadless = headless; }
@@ -222,7 +196,7 @@ bool PlatformWindow_VideoAvailable() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x || !*x) && (!wayland || !*wayland)) return false;
-  if (x && *x) KeepDisplayErrorsFromEndingTheGame();
+  if (x && *x) XConnection_KeepErrorsFromEndingTheGame();
   g_videoAvailable = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   if (g_videoAvailable) {
     Platform_SetEventPump(PlatformWindow_PumpEvents);

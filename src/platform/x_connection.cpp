@@ -5,8 +5,11 @@
 
 #include "platform/sdl_library.h"
 
+#include <X11/Xlib.h>
 #include <poll.h>
 
+#include <atomic>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/clock.h"
@@ -16,6 +19,12 @@ namespace {
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* g_display = nullptr;
 #endif
+
+int OnDisplayError(Display*, XErrorEvent*) {
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) std::fprintf(stderr, "X error ignored (a request about a window that had gone)\n");
+  return 0;
+}
 
 }  // namespace
 
@@ -74,4 +83,11 @@ bool XConnection_WaitReadable(int64_t deadlineMicros) {
   (void)deadlineMicros;
   return false;
 #endif
+}
+
+void XConnection_KeepErrorsFromEndingTheGame() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  XSetErrorHandler(OnDisplayError);
 }

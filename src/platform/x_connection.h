@@ -1,5 +1,5 @@
 // The X display connection under an SDL window, for waiting on its events
-// without pumping them. Kept apart from the other platform sources: the X
+// without pumping them, and the display library's handler of errors. Kept apart from the other platform sources: the X
 // headers it needs define names (None, Status, Bool ...) that would leak
 // into every file compiled with it.
 #pragma once
@@ -20,3 +20,11 @@ bool XConnection_EventsQueued();
 // (Platform_GetTimeMicros) reaches the deadline; true in the first case. A
 // deadline already past looks once without waiting.
 bool XConnection_WaitReadable(int64_t deadlineMicros);
+
+// The display library ends the process on any protocol error nobody
+// expected, and the video layer passes the errors it does not expect on to
+// the handler that was there before it: installed before the video layer
+// starts, this one tells such an error once and the game goes on (a request
+// about a window that has just gone, a dialog closed while the layer still
+// spoke to it, is no reason to end the game).
+void XConnection_KeepErrorsFromEndingTheGame();

@@ -15,7 +15,6 @@
 #include "vm/code.h"
 #include "vm/constants.h"
 #include "vm/variables.h"
-#include "world/world_hooks.h"
 
 JSPrototypes g_jsPrototypes;
 QZObjectBase* g_jsGlobalObject = nullptr;
@@ -164,7 +163,6 @@ JSIndexName::JSIndexName(uint64_t index) { std::snprintf(text, sizeof text, "%ll
 bool JS_RuntimeActive() { return g_jsPrototypes.object != nullptr; }
 
 void JS_InitRuntime() {
-  JS_InstallMachineRoutes();
   JS_ResetExceptions();
   JS_SetArrayLengthAccessor(nullptr);
   JS_OwnAllLayouts();
@@ -260,13 +258,6 @@ void JS_AddInstanceAccessors(QZObjectBase* instance) {
   if (!instance || !g_javaScriptMode || !JS_RuntimeActive()) return;
   for (const InstanceAccessor& a : g_instanceAccessors) instance->AddObject(a.name, a.record, kJSEnumerable);
 }
-
-namespace {
-
-// New and loaded instances get their accessors through the world's hook.
-[[maybe_unused]] const bool kInstanceAccessorsInstalled = (World_SetInstanceAccessorHook(&JS_AddInstanceAccessors), true);
-
-}  // namespace
 
 // Step 11: regular expressions exist only as stubs that throw.
 void JS_InitRegExp() {

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <limits>
 
+#include <utf8proc.h>
+
 #include "core/runtime_error.h"
 #include "core/utf8.h"
 #include "core/console.h"
 #include "core/watch_guard.h"
-#include "platform/unicode_library.h"
 #include "script/js_functions.h"
 #include "script/js_internal.h"
 
@@ -57,7 +58,7 @@ bool JS_IsWhiteSpace(uint32_t c) {
       break;
   }
   if (c <= 0xA0 || c > 0x10FFFF) return false;
-  switch (Unicode_Library().utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->category) {
+  switch (utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->category) {
     case UTF8PROC_CATEGORY_MC:
     case UTF8PROC_CATEGORY_ZS:
     case UTF8PROC_CATEGORY_ZL:

@@ -3,9 +3,9 @@
 // objects popped from the stack (scopes -9 and -10), arguments of enclosing
 // functions (scope -13), the delete forms, callv and with over an object.
 // Every path that can raise a script exception ends through VM_AfterScript.
-// The machine reaches them through the routes installed here
-// (VMObjectMode, vm/vm_internal.h), with the accessor calls of its scope
-// chain and the function objects of game scripts.
+// The machine reaches them through its object mode (VMObjectMode,
+// vm/vm_internal.h), with the accessor calls of its scope chain and the
+// function objects of game scripts.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "script/js_fast_property.h"
 #include "script/js_name_cache.h"
 #include "script/js_runtime.h"
+#include "script/script_startup.h"
 #include "vm/script.h"
 #include "vm/variable_list.h"
 #include "vm/variables.h"
@@ -915,9 +916,9 @@ bool CallFunctionObject(CInstance* self, RValue* result, const RValue* function,
 
 }  // namespace
 
-void JS_InstallMachineRoutes() {
-  VM_SetObjectMode({ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
-                    PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
-                    JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject,
-                    FastNamed, FastKeyed, true, CacheProperty});
+VMObjectMode JS_MachineRoutes() {
+  return {ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
+          PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
+          JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject,
+          FastNamed, FastKeyed, true, CacheProperty};
 }

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <utf8proc.h>
+
 #include "core/utf8.h"
-#include "platform/unicode_library.h"
 #include "script/js_functions.h"
 #include "script/js_internal.h"
 #include "script/js_text.h"
@@ -84,8 +85,8 @@ void MapCase(RValue* result, CInstance* self, bool upper) {
     const uint32_t c = UTF8_DecodeChar(&p);
     uint32_t mapped = c;
     if (c <= 0x10FFFF) {
-      mapped = static_cast<uint32_t>(upper ? Unicode_Library().utf8proc_toupper(static_cast<utf8proc_int32_t>(c))
-                                           : Unicode_Library().utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+      mapped = static_cast<uint32_t>(upper ? utf8proc_toupper(static_cast<utf8proc_int32_t>(c))
+                                           : utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
     }
     AppendCodePoint(out, mapped);
   }

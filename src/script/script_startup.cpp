@@ -1,9 +1,7 @@
 // Start-up entries of the script object runtime that the game loader calls:
 // the "resource" object of JavaScript mode (every resource's name mapped to
-// its index, published once the game data is read). The core reaches
-// objects' numbers and texts, and the machine the object mode of its
-// instructions, through the routes installed here, as this file is always
-// linked in with the loader.
+// its index, published once the game data is read), and what the core's
+// object routes answer with: objects' numbers and texts.
 #include "script/script_startup.h"
 
 #include <cmath>
@@ -112,10 +110,6 @@ bool ObjectText(QZObjectBase* object, RValue* result) {
   return shown;
 }
 
-[[maybe_unused]] const bool g_routesInstalled = [] {
-  Value_SetObjectRoutes({ObjectNumber, ObjectText});
-  JS_InstallMachineRoutes();
-  return true;
-}();
-
 }  // namespace
+
+ObjectRoutes JS_ObjectRoutes() { return {ObjectNumber, ObjectText}; }

@@ -2,16 +2,20 @@
 #pragma once
 
 class QZObjectBase;
+struct ObjectRoutes;
+struct VMObjectMode;
 
 // Makes the runtime's kept prototypes and sets up the global object and scope
 // (JavaScript mode, once per load).
 void JS_InitRuntime();
 // Forgets them (a new game, shutdown).
 void JS_ShutdownRuntime();
-// Hands the machine the object mode of its instructions, the accessor calls
-// and the function objects of scripts (js_instructions.cpp). Done when this
-// runtime is linked in and again at JS_InitRuntime.
-void JS_InstallMachineRoutes();
+// What the core's object routes answer with: an object's number and text.
+ObjectRoutes JS_ObjectRoutes();
+// What the machine's object mode answers with: the object mode of its
+// instructions, the accessor calls and the function objects of scripts
+// (js_instructions.cpp).
+VMObjectMode JS_MachineRoutes();
 void JS_PublishResourceNames();
 // In JavaScript mode, gives a new instance its built-in variables as
 // enumerable accessor properties (every registered built-in variable that is

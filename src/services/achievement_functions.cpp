@@ -14,10 +14,6 @@
 #include "services/ombu_registration.h"
 #include "world/error_report.h"
 
-#define ACHIEVEMENT_FUNCTION(name) \
-  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
-            [[maybe_unused]] RValue* args)
-
 namespace {
 
 void ScriptError(const char* message) { Error_ShowAction(message, false); }
@@ -31,18 +27,18 @@ bool NoArguments(RValue* result, int argc) {
   return true;
 }
 
-ACHIEVEMENT_FUNCTION(F_AchievementLogin) { NoArguments(result, argc); }
-ACHIEVEMENT_FUNCTION(F_AchievementLogout) { NoArguments(result, argc); }
+QZ_HANDLER(F_AchievementLogin) { NoArguments(result, argc); }
+QZ_HANDLER(F_AchievementLogout) { NoArguments(result, argc); }
 
-ACHIEVEMENT_FUNCTION(F_AchievementAvailable) {
+QZ_HANDLER(F_AchievementAvailable) {
   if (NoArguments(result, argc)) RValue_SetReal(result, AchievementCache_Available() ? 1.0 : 0.0);
 }
 
-ACHIEVEMENT_FUNCTION(F_AchievementLoginStatus) { RValue_SetReal(result, 0.0); }
+QZ_HANDLER(F_AchievementLoginStatus) { RValue_SetReal(result, 0.0); }
 
 // achievement_post, _increment and _post_score: (name text, real). Only an
 // available service would be told.
-ACHIEVEMENT_FUNCTION(F_AchievementPost) {
+QZ_HANDLER(F_AchievementPost) {
   RValue_SetReal(result, 0.0);
   if (argc != 2) {
     ScriptError("Illegal argument count");
@@ -54,15 +50,15 @@ ACHIEVEMENT_FUNCTION(F_AchievementPost) {
   }
 }
 
-ACHIEVEMENT_FUNCTION(F_AchievementEvent) {
+QZ_HANDLER(F_AchievementEvent) {
   RValue_SetReal(result, 0.0);
   OutputConsole->Output("Calling F_Ombu_AchievementEvent\n");
 }
 
 // The requests that only an achievement service would act on: real 0.
-ACHIEVEMENT_FUNCTION(F_AchievementNothing) { RValue_SetReal(result, 0.0); }
+QZ_HANDLER(F_AchievementNothing) { RValue_SetReal(result, 0.0); }
 // achievement_map_achievement and _map_leaderboard: no result.
-ACHIEVEMENT_FUNCTION(F_AchievementMap) {}
+QZ_HANDLER(F_AchievementMap) {}
 
 int32_t NextRequestId() { return Async_RequestCounter; }
 
@@ -79,7 +75,7 @@ bool CloudArguments(RValue* result, int argc, RValue* args) {
   return true;
 }
 
-ACHIEVEMENT_FUNCTION(F_CloudFileSave) {
+QZ_HANDLER(F_CloudFileSave) {
   if (!CloudArguments(result, argc, args)) return;
   const char* name = RValue_GetString(&args[0]);
   if (!name) name = "";
@@ -103,12 +99,12 @@ ACHIEVEMENT_FUNCTION(F_CloudFileSave) {
   RValue_SetReal(result, NextRequestId());
 }
 
-ACHIEVEMENT_FUNCTION(F_CloudStringSave) {
+QZ_HANDLER(F_CloudStringSave) {
   if (!CloudArguments(result, argc, args)) return;
   RValue_SetReal(result, NextRequestId());
 }
 
-ACHIEVEMENT_FUNCTION(F_CloudSynchronise) { RValue_SetReal(result, NextRequestId()); }
+QZ_HANDLER(F_CloudSynchronise) { RValue_SetReal(result, NextRequestId()); }
 
 constexpr FunctionRegistration kAchievementFunctions[] = {
     {"achievement_login", F_AchievementLogin, 0},

@@ -19,9 +19,6 @@
 
 namespace {
 
-#define DIGEST_FUNCTION(name) \
-  void name(RValue* result, CInstance* /*self*/, CInstance* /*other*/, int argc, RValue* args)
-
 // Both digests behind one face, so each handler is written once.
 struct Md5Digest {
   MD5Context context;
@@ -114,7 +111,7 @@ void DigestOfFile(RValue* result, int argc, RValue* args) {
   RValue_SetString(result, d.Text().c_str());
 }
 
-DIGEST_FUNCTION(F_Base64Encode) {
+QZ_HANDLER(F_Base64Encode) {
   const char* text = TextArgument(argc, args);
   const size_t length = std::strlen(text);
   auto* out = static_cast<char*>(QZ_ALLOC_ZERO(4 * length / 3 + 4));
@@ -123,7 +120,7 @@ DIGEST_FUNCTION(F_Base64Encode) {
   MemoryManager_Free(out);
 }
 
-DIGEST_FUNCTION(F_Base64Decode) {
+QZ_HANDLER(F_Base64Decode) {
   const char* text = TextArgument(argc, args);
   const size_t capacity = 3 * std::strlen(text) / 4 + 4;
   auto* out = static_cast<uint8_t*>(QZ_ALLOC_ZERO(capacity));
@@ -132,12 +129,12 @@ DIGEST_FUNCTION(F_Base64Decode) {
   MemoryManager_Free(out);
 }
 
-DIGEST_FUNCTION(F_MD5StringUTF8) { DigestOfText<Md5Digest>(result, argc, args); }
-DIGEST_FUNCTION(F_MD5StringUnicode) { DigestOfUnicode<Md5Digest>(result, argc, args); }
-DIGEST_FUNCTION(F_MD5File) { DigestOfFile<Md5Digest>(result, argc, args); }
-DIGEST_FUNCTION(F_SHA1StringUTF8) { DigestOfText<Sha1Digest>(result, argc, args); }
-DIGEST_FUNCTION(F_SHA1StringUnicode) { DigestOfUnicode<Sha1Digest>(result, argc, args); }
-DIGEST_FUNCTION(F_SHA1File) { DigestOfFile<Sha1Digest>(result, argc, args); }
+QZ_HANDLER(F_MD5StringUTF8) { DigestOfText<Md5Digest>(result, argc, args); }
+QZ_HANDLER(F_MD5StringUnicode) { DigestOfUnicode<Md5Digest>(result, argc, args); }
+QZ_HANDLER(F_MD5File) { DigestOfFile<Md5Digest>(result, argc, args); }
+QZ_HANDLER(F_SHA1StringUTF8) { DigestOfText<Sha1Digest>(result, argc, args); }
+QZ_HANDLER(F_SHA1StringUnicode) { DigestOfUnicode<Sha1Digest>(result, argc, args); }
+QZ_HANDLER(F_SHA1File) { DigestOfFile<Sha1Digest>(result, argc, args); }
 
 constexpr FunctionRegistration kDigestFunctions[] = {
     {"base64_encode", F_Base64Encode, 1},

@@ -15,13 +15,9 @@
 #include "services/ombu_registration.h"
 #include "world/error_report.h"
 
-#define IAP_FUNCTION(name) \
-  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
-            [[maybe_unused]] RValue* args)
-
 namespace {
 
-IAP_FUNCTION(F_IAPActivate) {
+QZ_HANDLER(F_IAPActivate) {
   if (argc < 1) return;
   if (args[0].Kind() == VALUE_STRING) {
     IAP_AddProductsFromJson(RValue_GetString(&args[0]));
@@ -31,7 +27,7 @@ IAP_FUNCTION(F_IAPActivate) {
   IAP_SubmitRequest(IAPRequest{}, true);
 }
 
-IAP_FUNCTION(F_IAPStatus) { RValue_SetReal(result, IAP_State()); }
+QZ_HANDLER(F_IAPStatus) { RValue_SetReal(result, IAP_State()); }
 
 // The product's name for a message: its text, or the index given.
 std::string ProductName(const RValue* value) {
@@ -41,7 +37,7 @@ std::string ProductName(const RValue* value) {
   return name;
 }
 
-IAP_FUNCTION(F_IAPAcquire) {
+QZ_HANDLER(F_IAPAcquire) {
   RValue_SetReal(result, -1.0);
   const HandlerArgs<2> a(argc, args);
   const int32_t index = IAP_FindProduct(&a[0]);
@@ -61,7 +57,7 @@ IAP_FUNCTION(F_IAPAcquire) {
   RValue_SetReal(result, purchase);
 }
 
-IAP_FUNCTION(F_IAPConsume) {
+QZ_HANDLER(F_IAPConsume) {
   const HandlerArgs<1> a(argc, args);
   const int32_t index = IAP_FindProduct(&a[0]);
   if (index < 0) {
@@ -74,14 +70,14 @@ IAP_FUNCTION(F_IAPConsume) {
   IAP_SubmitRequest(request, false);
 }
 
-IAP_FUNCTION(F_IAPIsPurchased) {
+QZ_HANDLER(F_IAPIsPurchased) {
   RValue_SetReal(result, 0.0);
   if (argc < 1) return;
   const char* id = args[0].Kind() == VALUE_STRING ? RValue_GetString(&args[0]) : nullptr;
   if (id && IAP_FindPurchasedProduct(id) >= 0) RValue_SetReal(result, 1.0);
 }
 
-IAP_FUNCTION(F_IAPEnumerateProducts) {
+QZ_HANDLER(F_IAPEnumerateProducts) {
   const HandlerArgs<1> a(argc, args);
   const int32_t list = Arg_GetInt32(a, 0);
   if (!DsList_Lookup(list)) {
@@ -97,13 +93,13 @@ IAP_FUNCTION(F_IAPEnumerateProducts) {
   }
 }
 
-IAP_FUNCTION(F_IAPRestoreAll) {
+QZ_HANDLER(F_IAPRestoreAll) {
   IAPRequest request;
   request.type = 4;
   IAP_SubmitRequest(request, false);
 }
 
-IAP_FUNCTION(F_IAPProductDetails) {
+QZ_HANDLER(F_IAPProductDetails) {
   RValue_SetReal(result, 0.0);
   const HandlerArgs<2> a(argc, args);
   const int32_t index = IAP_FindProduct(&a[0]);
@@ -118,7 +114,7 @@ IAP_FUNCTION(F_IAPProductDetails) {
   RValue_SetReal(result, 1.0);
 }
 
-IAP_FUNCTION(F_IAPPurchaseDetails) {
+QZ_HANDLER(F_IAPPurchaseDetails) {
   RValue_SetReal(result, 0.0);
   const HandlerArgs<2> a(argc, args);
   const int32_t index = IAP_FindPurchase(&a[0]);
@@ -128,7 +124,7 @@ IAP_FUNCTION(F_IAPPurchaseDetails) {
   RValue_SetReal(result, 1.0);
 }
 
-IAP_FUNCTION(F_IAPDeprecated) { Error_Show("IAP routine has been deprecated", true); }
+QZ_HANDLER(F_IAPDeprecated) { Error_Show("IAP routine has been deprecated", true); }
 
 constexpr FunctionRegistration kIAPFunctions[] = {
     {"iap_activate", F_IAPActivate, 1},

@@ -37,10 +37,6 @@
 #include "gfx/release_mode.h"
 #include "io/game_passes.h"
 
-#define OMBU_FUNCTION(name) \
-  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
-            [[maybe_unused]] RValue* args)
-
 namespace {
 
 struct PauseState {
@@ -56,30 +52,25 @@ std::string g_firstGamePath;
 void SetReal(RValue* result, double value) { RValue_SetReal(result, value); }
 
 bool IsReal(const RValue& v) { return v.Kind() == VALUE_REAL; }
-bool IsNumber(const RValue& v) {
-  const uint32_t k = v.Kind();
-  return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
-}
-
 void OmbuScriptError(const char* message) { Error_ShowAction(message, false); }
 
 // --- system queries ---
 
-OMBU_FUNCTION(F_OSGetConfig) { RValue_SetString(result, g_gameHeader.configName.c_str()); }
+QZ_HANDLER(F_OSGetConfig) { RValue_SetString(result, g_gameHeader.configName.c_str()); }
 
-OMBU_FUNCTION(F_OSGetInfo) { SetReal(result, Display_AddAdapterInfo()); }
+QZ_HANDLER(F_OSGetInfo) { SetReal(result, Display_AddAdapterInfo()); }
 
-OMBU_FUNCTION(F_OSGetLanguage) { RValue_SetString(result, Platform_GetLanguage()); }
+QZ_HANDLER(F_OSGetLanguage) { RValue_SetString(result, Platform_GetLanguage()); }
 
-OMBU_FUNCTION(F_OSGetRegion) { RValue_SetString(result, Platform_GetRegion().c_str()); }
+QZ_HANDLER(F_OSGetRegion) { RValue_SetString(result, Platform_GetRegion().c_str()); }
 
-OMBU_FUNCTION(F_OSIsNetworkConnected) { SetReal(result, Platform_IsNetworkConnected() ? 1.0 : 0.0); }
+QZ_HANDLER(F_OSIsNetworkConnected) { SetReal(result, Platform_IsNetworkConnected() ? 1.0 : 0.0); }
 
-OMBU_FUNCTION(F_OSIsPaused) { SetReal(result, g_pause.paused ? 1.0 : 0.0); }
+QZ_HANDLER(F_OSIsPaused) { SetReal(result, g_pause.paused ? 1.0 : 0.0); }
 
-OMBU_FUNCTION(F_OSPowersaveEnable) { SetReal(result, 0.0); }
+QZ_HANDLER(F_OSPowersaveEnable) { SetReal(result, 0.0); }
 
-OMBU_FUNCTION(F_OSLockOrientation) {
+QZ_HANDLER(F_OSLockOrientation) {
   SetReal(result, 0.0);
   const HandlerArgs<1> a(argc, args);
   if (Arg_GetInt32(a, 0) < 1) {
@@ -91,17 +82,17 @@ OMBU_FUNCTION(F_OSLockOrientation) {
   }
 }
 
-OMBU_FUNCTION(F_WindowHasFocus) { SetReal(result, Window_HasFocus() ? 1.0 : 0.0); }
+QZ_HANDLER(F_WindowHasFocus) { SetReal(result, Window_HasFocus() ? 1.0 : 0.0); }
 
-OMBU_FUNCTION(F_CodeIsCompiled) { SetReal(result, 1.0); }
+QZ_HANDLER(F_CodeIsCompiled) { SetReal(result, 1.0); }
 
-OMBU_FUNCTION(F_GetTimer) { SetReal(result, static_cast<double>(Timing_Time())); }
+QZ_HANDLER(F_GetTimer) { SetReal(result, static_cast<double>(Timing_Time())); }
 
-OMBU_FUNCTION(F_GetPlatform) { SetReal(result, 0.0); }
+QZ_HANDLER(F_GetPlatform) { SetReal(result, 0.0); }
 
-OMBU_FUNCTION(F_GetDevice) { SetReal(result, Platform_GetDevice()); }
+QZ_HANDLER(F_GetDevice) { SetReal(result, Platform_GetDevice()); }
 
-OMBU_FUNCTION(F_GetCPUDetails) { SetReal(result, 0.0); }
+QZ_HANDLER(F_GetCPUDetails) { SetReal(result, 0.0); }
 
 // --- URLs ---
 
@@ -144,14 +135,14 @@ void OpenURL(RValue* result, int argc, RValue* args) {
   SetReal(result, Platform_OpenURL(url));
 }
 
-OMBU_FUNCTION(F_UrlOpen) { OpenURL(result, argc, args); }
-OMBU_FUNCTION(F_UrlOpenExt) { OpenURL(result, argc > 1 ? 1 : argc, args); }
-OMBU_FUNCTION(F_UrlGetDomain) { RValue_SetString(result, "localhost"); }
+QZ_HANDLER(F_UrlOpen) { OpenURL(result, argc, args); }
+QZ_HANDLER(F_UrlOpenExt) { OpenURL(result, argc > 1 ? 1 : argc, args); }
+QZ_HANDLER(F_UrlGetDomain) { RValue_SetString(result, "localhost"); }
 
 // --- display, GUI and application surface ---
 
-OMBU_FUNCTION(F_DisplayGetDpiX) { SetReal(result, Platform_GetDpiX()); }
-OMBU_FUNCTION(F_DisplayGetDpiY) { SetReal(result, Platform_GetDpiY()); }
+QZ_HANDLER(F_DisplayGetDpiX) { SetReal(result, Platform_GetDpiX()); }
+QZ_HANDLER(F_DisplayGetDpiY) { SetReal(result, Platform_GetDpiY()); }
 
 void ResetGuiScaling() {
   g_guiSize.xoffset = 2147483648.0f;
@@ -160,7 +151,7 @@ void ResetGuiScaling() {
   g_guiSize.yscale = 1.0f;
 }
 
-OMBU_FUNCTION(F_DisplaySetGuiSize) {
+QZ_HANDLER(F_DisplaySetGuiSize) {
   SetReal(result, 0.0);
   const HandlerArgs<2> a(argc, args);
   g_guiSize.width = Arg_GetInt32(a, 0);
@@ -170,7 +161,7 @@ OMBU_FUNCTION(F_DisplaySetGuiSize) {
   if (GUI_IsDrawing()) GUI_UpdateBounds();
 }
 
-OMBU_FUNCTION(F_DisplaySetGuiMaximise) {
+QZ_HANDLER(F_DisplaySetGuiMaximise) {
   ResetGuiScaling();
   g_guiSize.maximise = 1;
   g_guiSize.width = -1;
@@ -182,11 +173,11 @@ OMBU_FUNCTION(F_DisplaySetGuiMaximise) {
   if (GUI_IsDrawing()) GUI_UpdateBounds();
 }
 
-OMBU_FUNCTION(F_DisplayGetGuiWidth) {
+QZ_HANDLER(F_DisplayGetGuiWidth) {
   SetReal(result, g_guiSize.width >= 0 ? g_guiSize.width : Platform_GetWindowWidth());
 }
 
-OMBU_FUNCTION(F_DisplayGetGuiHeight) {
+QZ_HANDLER(F_DisplayGetGuiHeight) {
   SetReal(result, g_guiSize.height >= 0 ? g_guiSize.height : Platform_GetWindowHeight());
 }
 
@@ -211,15 +202,15 @@ void MouseToGui(RValue* result, int argc, RValue* args, bool vertical) {
   SetReal(result, std::floor(m * s - edge * s));
 }
 
-OMBU_FUNCTION(F_DeviceMouseXToGui) { MouseToGui(result, argc, args, false); }
-OMBU_FUNCTION(F_DeviceMouseYToGui) { MouseToGui(result, argc, args, true); }
+QZ_HANDLER(F_DeviceMouseXToGui) { MouseToGui(result, argc, args, false); }
+QZ_HANDLER(F_DeviceMouseYToGui) { MouseToGui(result, argc, args, true); }
 
-OMBU_FUNCTION(F_AppSurfaceDrawEnable) {
+QZ_HANDLER(F_AppSurfaceDrawEnable) {
   const HandlerArgs<1> a(argc, args);
   g_runState.applicationSurface.drawEnabled = Arg_GetReal(a, 0) > 0.5;
 }
 
-OMBU_FUNCTION(F_AppSurfaceEnable) {
+QZ_HANDLER(F_AppSurfaceEnable) {
   const HandlerArgs<1> a(argc, args);
   ApplicationSurfaceState& app = g_runState.applicationSurface;
   if (app.enabled) {
@@ -229,9 +220,9 @@ OMBU_FUNCTION(F_AppSurfaceEnable) {
   app.enabled = Arg_GetReal(a, 0) > 0.5;
 }
 
-OMBU_FUNCTION(F_AppSurfaceIsEnabled) { SetReal(result, g_runState.applicationSurface.enabled ? 1.0 : 0.0); }
+QZ_HANDLER(F_AppSurfaceIsEnabled) { SetReal(result, g_runState.applicationSurface.enabled ? 1.0 : 0.0); }
 
-OMBU_FUNCTION(F_ApplicationGetPosition) {
+QZ_HANDLER(F_ApplicationGetPosition) {
   int left, top, right, bottom;
   Window_GetAppSurfaceRect(&left, &top, &right, &bottom);
   const double values[4] = {static_cast<double>(left), static_cast<double>(top), static_cast<double>(right),
@@ -246,17 +237,17 @@ int RoundedArg(int argc, RValue* args, int index) {
   return static_cast<int>(std::lround(Value_ToReal(&args[index])));
 }
 
-OMBU_FUNCTION(F_MouseCheckButton) {
+QZ_HANDLER(F_MouseCheckButton) {
   SetReal(result, IO_MouseCheckButton(RoundedArg(argc, args, 1), RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
 }
-OMBU_FUNCTION(F_MouseCheckButtonPressed) {
+QZ_HANDLER(F_MouseCheckButtonPressed) {
   SetReal(result, IO_MouseCheckButtonPressed(RoundedArg(argc, args, 1), RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
 }
-OMBU_FUNCTION(F_MouseCheckButtonReleased) {
+QZ_HANDLER(F_MouseCheckButtonReleased) {
   SetReal(result, IO_MouseCheckButtonReleased(RoundedArg(argc, args, 1), RoundedArg(argc, args, 0)) ? 1.0 : 0.0);
 }
-OMBU_FUNCTION(F_MouseX) { SetReal(result, Mouse_GetRoomX(RoundedArg(argc, args, 0))); }
-OMBU_FUNCTION(F_MouseY) { SetReal(result, Mouse_GetRoomY(RoundedArg(argc, args, 0))); }
+QZ_HANDLER(F_MouseX) { SetReal(result, Mouse_GetRoomX(RoundedArg(argc, args, 0))); }
+QZ_HANDLER(F_MouseY) { SetReal(result, Mouse_GetRoomY(RoundedArg(argc, args, 0))); }
 
 void MouseRaw(RValue* result, int argc, RValue* args, bool vertical) {
   const int device = RoundedArg(argc, args, 0);
@@ -264,10 +255,10 @@ void MouseRaw(RValue* result, int argc, RValue* args, bool vertical) {
   if (device >= 0 && device <= 9) Mouse_GetWindowPos(device, &x, &y);
   SetReal(result, vertical ? y : x);
 }
-OMBU_FUNCTION(F_MouseXRaw) { MouseRaw(result, argc, args, false); }
-OMBU_FUNCTION(F_MouseYRaw) { MouseRaw(result, argc, args, true); }
+QZ_HANDLER(F_MouseXRaw) { MouseRaw(result, argc, args, false); }
+QZ_HANDLER(F_MouseYRaw) { MouseRaw(result, argc, args, true); }
 
-OMBU_FUNCTION(F_VirtualKeyAdd) {
+QZ_HANDLER(F_VirtualKeyAdd) {
   SetReal(result, 0.0);
   if (argc != 5) {
     OmbuScriptError("Illegal argument count");
@@ -302,7 +293,7 @@ OMBU_FUNCTION(F_VirtualKeyAdd) {
 
 // The record of a handle, or null after the right message.
 VirtualKey* KeyOfHandle(int argc, RValue* args) {
-  if (argc < 1 || !IsNumber(args[0])) {
+  if (argc < 1 || !RValue_IsNumber(args[0])) {
     OmbuScriptError("Illegal argument");
     return nullptr;
   }
@@ -315,26 +306,26 @@ VirtualKey* KeyOfHandle(int argc, RValue* args) {
   return const_cast<VirtualKey*>(&keys[static_cast<size_t>(index)]);
 }
 
-OMBU_FUNCTION(F_VirtualKeyDelete) {
+QZ_HANDLER(F_VirtualKeyDelete) {
   SetReal(result, 0.0);
   if (VirtualKey* key = KeyOfHandle(argc, args)) {
     IO_DeleteVirtualKey(static_cast<int32_t>(key - IO_GetVirtualKeys().data()));
   }
 }
-OMBU_FUNCTION(F_VirtualKeyShow) {
+QZ_HANDLER(F_VirtualKeyShow) {
   SetReal(result, 0.0);
   if (VirtualKey* key = KeyOfHandle(argc, args)) key->flags |= kVirtualKeyShown;
 }
-OMBU_FUNCTION(F_VirtualKeyHide) {
+QZ_HANDLER(F_VirtualKeyHide) {
   SetReal(result, 0.0);
   if (VirtualKey* key = KeyOfHandle(argc, args)) key->flags &= static_cast<uint16_t>(~kVirtualKeyShown);
 }
 
 // --- analytics, switches and placeholders ---
 
-OMBU_FUNCTION(F_AnalyticsEvent) {}
+QZ_HANDLER(F_AnalyticsEvent) {}
 
-OMBU_FUNCTION(F_AnalyticsEventExt) {
+QZ_HANDLER(F_AnalyticsEventExt) {
   if (argc >= 3) {
     const int pairs = (argc - 1) / 2;
     for (int i = 0; i < pairs; ++i) {
@@ -347,12 +338,12 @@ OMBU_FUNCTION(F_AnalyticsEventExt) {
   // No analytics service on this platform: the event goes nowhere.
 }
 
-OMBU_FUNCTION(F_TwlReleaseMode) {
+QZ_HANDLER(F_TwlReleaseMode) {
   const HandlerArgs<1> a(argc, args);
   ReleaseMode_Set(!(Arg_GetReal(a, 0) >= 0.5));
 }
 
-OMBU_FUNCTION(F_PlayerRun) {
+QZ_HANDLER(F_PlayerRun) {
   const HandlerArgs<2> a(argc, args);
   const char* game = Arg_GetString(a, 0);
   const char* folder = Arg_GetString(a, 1);
@@ -373,12 +364,12 @@ OMBU_FUNCTION(F_PlayerRun) {
   r.returnPath = g_firstGamePath;
 }
 
-OMBU_FUNCTION(F_PlayerRestarted) { SetReal(result, GamePass_IsFirst() ? 0.0 : 1.0); }
+QZ_HANDLER(F_PlayerRestarted) { SetReal(result, GamePass_IsFirst() ? 0.0 : 1.0); }
 
-OMBU_FUNCTION(F_PlayerLaunchArgs) { RValue_SetString(result, g_startupSettings.launchArgs.c_str()); }
+QZ_HANDLER(F_PlayerLaunchArgs) { RValue_SetString(result, g_startupSettings.launchArgs.c_str()); }
 
-OMBU_FUNCTION(F_StubReal) { SetReal(result, 0.0); }
-OMBU_FUNCTION(F_StubString) { RValue_SetString(result, ""); }
+QZ_HANDLER(F_StubReal) { SetReal(result, 0.0); }
+QZ_HANDLER(F_StubString) { RValue_SetString(result, ""); }
 
 constexpr FunctionRegistration kSystemFunctions[] = {
     {"os_get_config", F_OSGetConfig, 0},
@@ -504,12 +495,6 @@ void Ombu_Tick() {
 void Ombu_Shutdown() { AchievementCache_Save(); }
 
 void PauseEvent_Signal() { g_pause.signalled = true; }
-
-namespace {
-
-[[maybe_unused]] const bool kPauseEventInstalled = (Window_SetFocusLostHandler(&PauseEvent_Signal), true);
-
-}  // namespace
 
 bool Ombu_IsPaused() { return g_pause.paused; }
 

@@ -13,18 +13,14 @@
 #include "services/platform_services.h"
 #include "world/error_report.h"
 
-#define PLATFORM_FUNCTION(name) \
-  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
-            [[maybe_unused]] RValue* args)
-
 namespace {
 
 constexpr int kAny = -1;
 
-PLATFORM_FUNCTION(F_MinusOne) { RValue_SetReal(result, -1.0); }
-PLATFORM_FUNCTION(F_Zero) { RValue_SetReal(result, 0.0); }
-PLATFORM_FUNCTION(F_NoResult) {}
-PLATFORM_FUNCTION(F_EmptyString) { RValue_SetString(result, ""); }
+QZ_HANDLER(F_MinusOne) { RValue_SetReal(result, -1.0); }
+QZ_HANDLER(F_Zero) { RValue_SetReal(result, 0.0); }
+QZ_HANDLER(F_NoResult) {}
+QZ_HANDLER(F_EmptyString) { RValue_SetString(result, ""); }
 
 struct NameCount {
   const char* name;
@@ -101,12 +97,12 @@ constexpr NameCount kWin8Names[] = {
     {"win8_livetile_notification_end", 0},
 };
 
-PLATFORM_FUNCTION(F_Win8) {
+QZ_HANDLER(F_Win8) {
   RValue_SetReal(result, 0.0);
   DebugConsole->Output("Windows8 functionality not supported\n");
 }
 
-PLATFORM_FUNCTION(F_PushLocalNotification) {
+QZ_HANDLER(F_PushLocalNotification) {
   RValue_SetReal(result, 0.0);
   DebugConsole->Output("Push notification functionality not supported on this platform\n");
 }
@@ -148,7 +144,7 @@ void Tile(RValue* result, int argc, RValue* args, const TileRule& rule) {
 }
 
 #define TILE_FUNCTION(fn, i) \
-  PLATFORM_FUNCTION(fn) { Tile(result, argc, args, kTileRules[i]); }
+  QZ_HANDLER(fn) { Tile(result, argc, args, kTileRules[i]); }
 TILE_FUNCTION(F_Tile0, 0)
 TILE_FUNCTION(F_Tile1, 1)
 TILE_FUNCTION(F_Tile2, 2)
@@ -168,12 +164,12 @@ TILE_FUNCTION(F_Tile13, 13)
 constexpr TRoutine kTileHandlers[] = {F_Tile0, F_Tile1, F_Tile2,  F_Tile3,  F_Tile4,  F_Tile5,  F_Tile6,
                                   F_Tile7, F_Tile8, F_Tile9, F_Tile10, F_Tile11, F_Tile12, F_Tile13};
 
-PLATFORM_FUNCTION(F_TileWideContent) {
+QZ_HANDLER(F_TileWideContent) {
   RValue_SetReal(result, 0.0);
   DebugConsole->Output("Windows Phone functionality not supported on this platform\n");
 }
 
-PLATFORM_FUNCTION(F_TileCycleImages) {
+QZ_HANDLER(F_TileCycleImages) {
   RValue_SetReal(result, 0.0);
   if (argc >= 1 && argc <= 9 && args[0].Kind() == VALUE_STRING) {
     DebugConsole->Output("Windows Phone functionality not supported on this platform\n");
@@ -186,9 +182,9 @@ PLATFORM_FUNCTION(F_TileCycleImages) {
 
 // --- social network, ads and devices ---
 
-PLATFORM_FUNCTION(F_FacebookStatus) { RValue_SetString(result, "IDLE"); }
+QZ_HANDLER(F_FacebookStatus) { RValue_SetString(result, "IDLE"); }
 
-PLATFORM_FUNCTION(F_EnableAds) {
+QZ_HANDLER(F_EnableAds) {
   RValue_SetReal(result, 0.0);
   if (argc != 5) {
     Error_ShowAction("Illegal argument count", false);
@@ -212,9 +208,9 @@ bool AdSlot(int argc, RValue* args, int index) {
   return true;
 }
 
-PLATFORM_FUNCTION(F_AdsDisable) { AdSlot(argc, args, 0); }
-PLATFORM_FUNCTION(F_AdsMove) { AdSlot(argc, args, 2); }
-PLATFORM_FUNCTION(F_AdsDisplaySize) {
+QZ_HANDLER(F_AdsDisable) { AdSlot(argc, args, 0); }
+QZ_HANDLER(F_AdsMove) { AdSlot(argc, args, 2); }
+QZ_HANDLER(F_AdsDisplaySize) {
   if (AdSlot(argc, args, 0)) RValue_SetReal(result, 0.0);
 }
 

@@ -17,5 +17,6 @@ void PlatformEvents_Poll();
 void Ombu_ProcessCallbacks();
 void Platform_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped,
                               bool portraitFlipped);
-// Marks that another application took the activation (a pause event).
+// Marks that another application took the activation (a pause event): what
+// the window's focus-loss handler answers with (gfx/window.h).
 void PauseEvent_Signal();

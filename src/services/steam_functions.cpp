@@ -10,10 +10,6 @@
 #include "services/platform_services.h"
 #include "services/steam_wrapper.h"
 
-#define STEAM_FUNCTION(name) \
-  void name([[maybe_unused]] RValue* result, CInstance* /*self*/, CInstance* /*other*/, [[maybe_unused]] int argc, \
-            [[maybe_unused]] RValue* argv)
-
 namespace {
 
 const SteamInterfaces& Api() { return Steam_Interfaces(); }
@@ -24,8 +20,8 @@ bool Have(Interface* i) {
   return Steam_IsInitialised() && i != nullptr;
 }
 
-const char* Text(const RValue* args, int index) {
-  const char* text = Arg_GetString(args, index);
+const char* Text(const RValue* a, int index) {
+  const char* text = Arg_GetString(a, index);
   return text ? text : "";
 }
 
@@ -33,85 +29,85 @@ void SteamSetReal(RValue* result, double value) { RValue_SetReal(result, value);
 
 // ---- start ----
 
-STEAM_FUNCTION(F_SteamInitialised) { SteamSetReal(result, Steam_IsInitialised() ? 1 : 0); }
+QZ_HANDLER(F_SteamInitialised) { SteamSetReal(result, Steam_IsInitialised() ? 1 : 0); }
 
 // ---- statistics and achievements ----
 
 #define STATS_BEGIN(count)                  \
   SteamSetReal(result, -1);                      \
   if (!Have(Api().UserStats())) return;     \
-  HandlerArgs<count> args(argc, argv)
+  HandlerArgs<count> a(argc, args)
 
-STEAM_FUNCTION(F_SteamSetAchievement) {
+QZ_HANDLER(F_SteamSetAchievement) {
   STATS_BEGIN(1);
-  SteamSetReal(result, Steam_SetAchievement(Text(args, 0)));
+  SteamSetReal(result, Steam_SetAchievement(Text(a, 0)));
 }
-STEAM_FUNCTION(F_SteamGetAchievement) {
+QZ_HANDLER(F_SteamGetAchievement) {
   STATS_BEGIN(1);
-  SteamSetReal(result, Steam_GetAchievement(Text(args, 0)));
+  SteamSetReal(result, Steam_GetAchievement(Text(a, 0)));
 }
-STEAM_FUNCTION(F_SteamClearAchievement) {
+QZ_HANDLER(F_SteamClearAchievement) {
   STATS_BEGIN(1);
-  SteamSetReal(result, Steam_ClearAchievement(Text(args, 0)));
+  SteamSetReal(result, Steam_ClearAchievement(Text(a, 0)));
 }
-STEAM_FUNCTION(F_SteamSetStatInt) {
+QZ_HANDLER(F_SteamSetStatInt) {
   STATS_BEGIN(2);
-  SteamSetReal(result, Steam_SetStatInt(Text(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Steam_SetStatInt(Text(a, 0), Arg_GetInt32(a, 1)));
 }
-STEAM_FUNCTION(F_SteamSetStatFloat) {
+QZ_HANDLER(F_SteamSetStatFloat) {
   STATS_BEGIN(2);
-  SteamSetReal(result, Steam_SetStatFloat(Text(args, 0), static_cast<float>(Arg_GetReal(args, 1))));
+  SteamSetReal(result, Steam_SetStatFloat(Text(a, 0), static_cast<float>(Arg_GetReal(a, 1))));
 }
-STEAM_FUNCTION(F_SteamSetStatAvgRate) {
+QZ_HANDLER(F_SteamSetStatAvgRate) {
   STATS_BEGIN(3);
   SteamSetReal(result,
-          Steam_SetStatAvgRate(Text(args, 0), static_cast<float>(Arg_GetReal(args, 1)), Arg_GetReal(args, 2)));
+          Steam_SetStatAvgRate(Text(a, 0), static_cast<float>(Arg_GetReal(a, 1)), Arg_GetReal(a, 2)));
 }
-STEAM_FUNCTION(F_SteamGetStatInt) {
+QZ_HANDLER(F_SteamGetStatInt) {
   STATS_BEGIN(1);
-  SteamSetReal(result, Steam_GetStatInt(Text(args, 0)));
+  SteamSetReal(result, Steam_GetStatInt(Text(a, 0)));
 }
-STEAM_FUNCTION(F_SteamGetStatFloat) {
+QZ_HANDLER(F_SteamGetStatFloat) {
   STATS_BEGIN(1);
-  SteamSetReal(result, Steam_GetStatFloat(Text(args, 0)));
+  SteamSetReal(result, Steam_GetStatFloat(Text(a, 0)));
 }
-STEAM_FUNCTION(F_SteamStatsReady) {
+QZ_HANDLER(F_SteamStatsReady) {
   STATS_BEGIN(0);
   SteamSetReal(result, Steam_StatsReady());
 }
 // These two leave their result as the caller handed it over.
-STEAM_FUNCTION(F_SteamResetAllStats) {
+QZ_HANDLER(F_SteamResetAllStats) {
   if (Have(Api().UserStats())) Steam_ResetAllStats(false);
 }
-STEAM_FUNCTION(F_SteamResetAllStatsAchievements) {
+QZ_HANDLER(F_SteamResetAllStatsAchievements) {
   if (Have(Api().UserStats())) Steam_ResetAllStats(true);
 }
 
 // ---- leaderboards ----
 
-STEAM_FUNCTION(F_SteamCreateLeaderboard) {
+QZ_HANDLER(F_SteamCreateLeaderboard) {
   STATS_BEGIN(3);
-  SteamSetReal(result, Steam_CreateLeaderboard(Text(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  SteamSetReal(result, Steam_CreateLeaderboard(Text(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)));
 }
-STEAM_FUNCTION(F_SteamUploadScore) {
+QZ_HANDLER(F_SteamUploadScore) {
   STATS_BEGIN(2);
-  SteamSetReal(result, Steam_UploadScore(Text(args, 0), Arg_GetInt32(args, 1), -1));
+  SteamSetReal(result, Steam_UploadScore(Text(a, 0), Arg_GetInt32(a, 1), -1));
 }
-STEAM_FUNCTION(F_SteamUploadScoreBuffer) {
+QZ_HANDLER(F_SteamUploadScoreBuffer) {
   STATS_BEGIN(3);
-  SteamSetReal(result, Steam_UploadScore(Text(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  SteamSetReal(result, Steam_UploadScore(Text(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)));
 }
-STEAM_FUNCTION(F_SteamDownloadScores) {
+QZ_HANDLER(F_SteamDownloadScores) {
   STATS_BEGIN(3);
-  SteamSetReal(result, Steam_DownloadScoresOfType(Text(args, 0), 0, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  SteamSetReal(result, Steam_DownloadScoresOfType(Text(a, 0), 0, Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)));
 }
-STEAM_FUNCTION(F_SteamDownloadScoresAroundUser) {
+QZ_HANDLER(F_SteamDownloadScoresAroundUser) {
   STATS_BEGIN(3);
-  SteamSetReal(result, Steam_DownloadScoresOfType(Text(args, 0), 1, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  SteamSetReal(result, Steam_DownloadScoresOfType(Text(a, 0), 1, Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)));
 }
-STEAM_FUNCTION(F_SteamDownloadFriendsScores) {
+QZ_HANDLER(F_SteamDownloadFriendsScores) {
   STATS_BEGIN(1);
-  SteamSetReal(result, Steam_DownloadScoresOfType(Text(args, 0), 2, 0, 0));
+  SteamSetReal(result, Steam_DownloadScoresOfType(Text(a, 0), 2, 0, 0));
 }
 
 // ---- workshop items ----
@@ -119,81 +115,81 @@ STEAM_FUNCTION(F_SteamDownloadFriendsScores) {
 #define UGC_BEGIN(count)              \
   SteamSetReal(result, -1);                \
   if (!Have(Api().UGC())) return;     \
-  HandlerArgs<count> args(argc, argv)
+  HandlerArgs<count> a(argc, args)
 
-UGCUpdateHandle_t Handle(const RValue* args, int index) { return static_cast<uint64_t>(Arg_GetInt64(args, index)); }
+UGCUpdateHandle_t Handle(const RValue* a, int index) { return static_cast<uint64_t>(Arg_GetInt64(a, index)); }
 
-STEAM_FUNCTION(F_SteamUGCCreateItem) {
+QZ_HANDLER(F_SteamUGCCreateItem) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_CreateItem(static_cast<AppId_t>(Arg_GetInt32(args, 0)), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_CreateItem(static_cast<AppId_t>(Arg_GetInt32(a, 0)), Arg_GetInt32(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCStartItemUpdate) {
+QZ_HANDLER(F_SteamUGCStartItemUpdate) {
   if (!Have(Api().UGC())) return;  // no result without Steam
-  HandlerArgs<2> args(argc, argv);
-  RValue_SetInt64(result, static_cast<int64_t>(Workshop_StartItemUpdate(static_cast<AppId_t>(Arg_GetInt32(args, 0)),
-                                                                        Handle(args, 1))));
+  HandlerArgs<2> a(argc, args);
+  RValue_SetInt64(result, static_cast<int64_t>(Workshop_StartItemUpdate(static_cast<AppId_t>(Arg_GetInt32(a, 0)),
+                                                                        Handle(a, 1))));
 }
-STEAM_FUNCTION(F_SteamUGCSetItemTitle) {
+QZ_HANDLER(F_SteamUGCSetItemTitle) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_SetItemTitle(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SetItemTitle(Handle(a, 0), Text(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCSetItemDescription) {
+QZ_HANDLER(F_SteamUGCSetItemDescription) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_SetItemDescription(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SetItemDescription(Handle(a, 0), Text(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCSetItemVisibility) {
+QZ_HANDLER(F_SteamUGCSetItemVisibility) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_SetItemVisibility(Handle(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_SetItemVisibility(Handle(a, 0), Arg_GetInt32(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCSetItemTags) {
+QZ_HANDLER(F_SteamUGCSetItemTags) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_SetItemTags(Handle(args, 0), &args[1]));
+  SteamSetReal(result, Workshop_SetItemTags(Handle(a, 0), &a[1]));
 }
-STEAM_FUNCTION(F_SteamUGCSetItemContent) {
+QZ_HANDLER(F_SteamUGCSetItemContent) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_SetItemContent(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SetItemContent(Handle(a, 0), Text(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCSetItemPreview) {
+QZ_HANDLER(F_SteamUGCSetItemPreview) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_SetItemPreview(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SetItemPreview(Handle(a, 0), Text(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCSubmitItemUpdate) {
+QZ_HANDLER(F_SteamUGCSubmitItemUpdate) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_SubmitItemUpdate(Handle(args, 0), Text(args, 1)));
+  SteamSetReal(result, Workshop_SubmitItemUpdate(Handle(a, 0), Text(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCGetItemUpdateProgress) {
+QZ_HANDLER(F_SteamUGCGetItemUpdateProgress) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_GetItemUpdateProgress(Handle(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_GetItemUpdateProgress(Handle(a, 0), Arg_GetInt32(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCSubscribeItem) {
+QZ_HANDLER(F_SteamUGCSubscribeItem) {
   UGC_BEGIN(1);
-  SteamSetReal(result, Workshop_SubscribeItem(Handle(args, 0)));
+  SteamSetReal(result, Workshop_SubscribeItem(Handle(a, 0)));
 }
-STEAM_FUNCTION(F_SteamUGCUnsubscribeItem) {
+QZ_HANDLER(F_SteamUGCUnsubscribeItem) {
   UGC_BEGIN(1);
-  SteamSetReal(result, Workshop_UnsubscribeItem(Handle(args, 0)));
+  SteamSetReal(result, Workshop_UnsubscribeItem(Handle(a, 0)));
 }
-STEAM_FUNCTION(F_SteamUGCNumSubscribedItems) {
+QZ_HANDLER(F_SteamUGCNumSubscribedItems) {
   UGC_BEGIN(0);
   SteamSetReal(result, Workshop_GetNumSubscribedItems());
 }
-STEAM_FUNCTION(F_SteamUGCGetSubscribedItems) {
+QZ_HANDLER(F_SteamUGCGetSubscribedItems) {
   UGC_BEGIN(1);
-  SteamSetReal(result, Workshop_GetSubscribedItems(Arg_GetInt32(args, 0)));
+  SteamSetReal(result, Workshop_GetSubscribedItems(Arg_GetInt32(a, 0)));
 }
-STEAM_FUNCTION(F_SteamUGCGetItemInstallInfo) {
+QZ_HANDLER(F_SteamUGCGetItemInstallInfo) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_GetItemInstallInfo(Handle(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_GetItemInstallInfo(Handle(a, 0), Arg_GetInt32(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCGetItemUpdateInfo) {
+QZ_HANDLER(F_SteamUGCGetItemUpdateInfo) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_GetItemUpdateInfo(Handle(args, 0), Arg_GetInt32(args, 1)));
+  SteamSetReal(result, Workshop_GetItemUpdateInfo(Handle(a, 0), Arg_GetInt32(a, 1)));
 }
-STEAM_FUNCTION(F_SteamUGCDownload) {
+QZ_HANDLER(F_SteamUGCDownload) {
   SteamSetReal(result, -1);
   if (!Have(Api().RemoteStorage())) return;
-  HandlerArgs<2> args(argc, argv);
-  SteamSetReal(result, Workshop_Download(Handle(args, 0), Text(args, 1)));
+  HandlerArgs<2> a(argc, args);
+  SteamSetReal(result, Workshop_Download(Handle(a, 0), Text(a, 1)));
 }
 
 // ---- workshop queries ----
@@ -201,65 +197,65 @@ STEAM_FUNCTION(F_SteamUGCDownload) {
 #define QUERY_BEGIN(count)              \
   RValue_SetInt64(result, -1);          \
   if (!Have(Api().UGC())) return;       \
-  HandlerArgs<count> args(argc, argv)
+  HandlerArgs<count> a(argc, args)
 
 uint32_t AccountId() {
   ISteamUser* user = Api().User();
   return user ? static_cast<uint32_t>(user->GetSteamID()) : 0;
 }
 
-STEAM_FUNCTION(F_SteamUGCCreateQueryUser) {
+QZ_HANDLER(F_SteamUGCCreateQueryUser) {
   QUERY_BEGIN(4);
-  RValue_SetInt64(result, Workshop_CreateQueryUser(AccountId(), Arg_GetInt32(args, 0), Arg_GetInt32(args, 1),
-                                                   Arg_GetInt32(args, 2), 0, Steam_RunningAppId(),
-                                                   Arg_GetInt32(args, 3)));
+  RValue_SetInt64(result, Workshop_CreateQueryUser(AccountId(), Arg_GetInt32(a, 0), Arg_GetInt32(a, 1),
+                                                   Arg_GetInt32(a, 2), 0, Steam_RunningAppId(),
+                                                   Arg_GetInt32(a, 3)));
 }
-STEAM_FUNCTION(F_SteamUGCCreateQueryUserEx) {
+QZ_HANDLER(F_SteamUGCCreateQueryUserEx) {
   QUERY_BEGIN(7);
-  RValue_SetInt64(result, Workshop_CreateQueryUser(static_cast<uint32_t>(Arg_GetInt32(args, 4)), Arg_GetInt32(args, 0),
-                                                   Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
-                                                   static_cast<AppId_t>(Arg_GetInt32(args, 5)),
-                                                   static_cast<AppId_t>(Arg_GetInt32(args, 6)), Arg_GetInt32(args, 3)));
+  RValue_SetInt64(result, Workshop_CreateQueryUser(static_cast<uint32_t>(Arg_GetInt32(a, 4)), Arg_GetInt32(a, 0),
+                                                   Arg_GetInt32(a, 1), Arg_GetInt32(a, 2),
+                                                   static_cast<AppId_t>(Arg_GetInt32(a, 5)),
+                                                   static_cast<AppId_t>(Arg_GetInt32(a, 6)), Arg_GetInt32(a, 3)));
 }
-STEAM_FUNCTION(F_SteamUGCCreateQueryAll) {
+QZ_HANDLER(F_SteamUGCCreateQueryAll) {
   QUERY_BEGIN(3);
-  RValue_SetInt64(result, Workshop_CreateQueryAll(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), 0,
-                                                  Steam_RunningAppId(), Arg_GetInt32(args, 2)));
+  RValue_SetInt64(result, Workshop_CreateQueryAll(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1), 0,
+                                                  Steam_RunningAppId(), Arg_GetInt32(a, 2)));
 }
-STEAM_FUNCTION(F_SteamUGCCreateQueryAllEx) {
+QZ_HANDLER(F_SteamUGCCreateQueryAllEx) {
   QUERY_BEGIN(5);
-  RValue_SetInt64(result, Workshop_CreateQueryAll(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1),
-                                                  static_cast<AppId_t>(Arg_GetInt32(args, 3)),
-                                                  static_cast<AppId_t>(Arg_GetInt32(args, 4)), Arg_GetInt32(args, 2)));
+  RValue_SetInt64(result, Workshop_CreateQueryAll(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1),
+                                                  static_cast<AppId_t>(Arg_GetInt32(a, 3)),
+                                                  static_cast<AppId_t>(Arg_GetInt32(a, 4)), Arg_GetInt32(a, 2)));
 }
 
 #define QUERY_SETTER(name, call)         \
-  STEAM_FUNCTION(name) {                 \
+  QZ_HANDLER(name) {                 \
     UGC_BEGIN(2);                        \
-    const UGCQueryHandle_t q = Handle(args, 0); \
+    const UGCQueryHandle_t q = Handle(a, 0); \
     SteamSetReal(result, (call) ? 1 : 0);     \
   }
 
-QUERY_SETTER(F_SteamUGCQuerySetCloudFilenameFilter, Api().UGC()->SetCloudFileNameFilter(q, Text(args, 1)))
-QUERY_SETTER(F_SteamUGCQuerySetMatchAnyTag, Api().UGC()->SetMatchAnyTag(q, Arg_GetInt32(args, 1) != 0))
-QUERY_SETTER(F_SteamUGCQuerySetSearchText, Api().UGC()->SetSearchText(q, Text(args, 1)))
+QUERY_SETTER(F_SteamUGCQuerySetCloudFilenameFilter, Api().UGC()->SetCloudFileNameFilter(q, Text(a, 1)))
+QUERY_SETTER(F_SteamUGCQuerySetMatchAnyTag, Api().UGC()->SetMatchAnyTag(q, Arg_GetInt32(a, 1) != 0))
+QUERY_SETTER(F_SteamUGCQuerySetSearchText, Api().UGC()->SetSearchText(q, Text(a, 1)))
 QUERY_SETTER(F_SteamUGCQuerySetRankedByTrendDays,
-             Api().UGC()->SetRankedByTrendDays(q, static_cast<uint32_t>(Arg_GetInt32(args, 1))))
-QUERY_SETTER(F_SteamUGCQueryAddRequiredTag, Api().UGC()->AddRequiredTag(q, Text(args, 1)))
-QUERY_SETTER(F_SteamUGCQueryAddExcludedTag, Api().UGC()->AddExcludedTag(q, Text(args, 1)))
+             Api().UGC()->SetRankedByTrendDays(q, static_cast<uint32_t>(Arg_GetInt32(a, 1))))
+QUERY_SETTER(F_SteamUGCQueryAddRequiredTag, Api().UGC()->AddRequiredTag(q, Text(a, 1)))
+QUERY_SETTER(F_SteamUGCQueryAddExcludedTag, Api().UGC()->AddExcludedTag(q, Text(a, 1)))
 QUERY_SETTER(F_SteamUGCQuerySetReturnLongDescription,
-             Api().UGC()->SetReturnLongDescription(q, Arg_GetInt32(args, 1) != 0))
-QUERY_SETTER(F_SteamUGCQuerySetReturnTotalOnly, Api().UGC()->SetReturnTotalOnly(q, Arg_GetInt32(args, 1) != 0))
+             Api().UGC()->SetReturnLongDescription(q, Arg_GetInt32(a, 1) != 0))
+QUERY_SETTER(F_SteamUGCQuerySetReturnTotalOnly, Api().UGC()->SetReturnTotalOnly(q, Arg_GetInt32(a, 1) != 0))
 QUERY_SETTER(F_SteamUGCQuerySetAllowCachedResponse,
-             Api().UGC()->SetAllowCachedResponse(q, static_cast<uint32_t>(Arg_GetInt32(args, 1))))
+             Api().UGC()->SetAllowCachedResponse(q, static_cast<uint32_t>(Arg_GetInt32(a, 1))))
 
-STEAM_FUNCTION(F_SteamUGCSendQuery) {
+QZ_HANDLER(F_SteamUGCSendQuery) {
   UGC_BEGIN(1);
-  SteamSetReal(result, Workshop_SendQuery(Handle(args, 0)));
+  SteamSetReal(result, Workshop_SendQuery(Handle(a, 0)));
 }
-STEAM_FUNCTION(F_SteamUGCRequestItemDetails) {
+QZ_HANDLER(F_SteamUGCRequestItemDetails) {
   UGC_BEGIN(2);
-  SteamSetReal(result, Workshop_RequestItemDetails(Handle(args, 0), static_cast<uint32_t>(Arg_GetInt32(args, 1))));
+  SteamSetReal(result, Workshop_RequestItemDetails(Handle(a, 0), static_cast<uint32_t>(Arg_GetInt32(a, 1))));
 }
 
 // ---- cloud files ----
@@ -267,38 +263,38 @@ STEAM_FUNCTION(F_SteamUGCRequestItemDetails) {
 #define CLOUD_BEGIN(count)                  \
   SteamSetReal(result, -1);                      \
   if (!Have(Api().RemoteStorage())) return; \
-  HandlerArgs<count> args(argc, argv)
+  HandlerArgs<count> a(argc, args)
 
 ISteamRemoteStorage* Cloud() { return Api().RemoteStorage(); }
 
-STEAM_FUNCTION(F_SteamIsCloudEnabledForApp) {
+QZ_HANDLER(F_SteamIsCloudEnabledForApp) {
   CLOUD_BEGIN(0);
   SteamSetReal(result, Cloud()->IsCloudEnabledForApp() ? 1 : 0);
 }
-STEAM_FUNCTION(F_SteamIsCloudEnabledForAccount) {
+QZ_HANDLER(F_SteamIsCloudEnabledForAccount) {
   CLOUD_BEGIN(0);
   SteamSetReal(result, Cloud()->IsCloudEnabledForAccount() ? 1 : 0);
 }
-STEAM_FUNCTION(F_SteamFilePersisted) {
+QZ_HANDLER(F_SteamFilePersisted) {
   CLOUD_BEGIN(1);
-  SteamSetReal(result, Cloud()->FilePersisted(Text(args, 0)) ? 1 : 0);
+  SteamSetReal(result, Cloud()->FilePersisted(Text(a, 0)) ? 1 : 0);
 }
-STEAM_FUNCTION(F_SteamGetQuotaTotal) {
+QZ_HANDLER(F_SteamGetQuotaTotal) {
   CLOUD_BEGIN(0);
   uint64_t total = 0, available = 0;
   Cloud()->GetQuota(&total, &available);
   SteamSetReal(result, static_cast<double>(total));
 }
-STEAM_FUNCTION(F_SteamGetQuotaFree) {
+QZ_HANDLER(F_SteamGetQuotaFree) {
   CLOUD_BEGIN(0);
   uint64_t total = 0, available = 0;
   Cloud()->GetQuota(&total, &available);
   SteamSetReal(result, static_cast<double>(available));
 }
-STEAM_FUNCTION(F_SteamFileWrite) {
+QZ_HANDLER(F_SteamFileWrite) {
   CLOUD_BEGIN(3);
-  const char* data = Text(args, 1);
-  int32_t size = Arg_GetInt32(args, 2);
+  const char* data = Text(a, 1);
+  int32_t size = Arg_GetInt32(a, 2);
   if (size < 0) {
     SteamSetReal(result, 0);
     return;
@@ -306,115 +302,115 @@ STEAM_FUNCTION(F_SteamFileWrite) {
   // Never more than the text holds.
   const size_t length = std::strlen(data);
   if (static_cast<size_t>(size) > length) size = static_cast<int32_t>(length);
-  SteamSetReal(result, Cloud_FileWrite(Text(args, 0), data, size));
+  SteamSetReal(result, Cloud_FileWrite(Text(a, 0), data, size));
 }
-STEAM_FUNCTION(F_SteamFileWriteFile) {
+QZ_HANDLER(F_SteamFileWriteFile) {
   CLOUD_BEGIN(2);
-  SteamSetReal(result, Cloud_FileWriteFile(Text(args, 0), Text(args, 1)));
+  SteamSetReal(result, Cloud_FileWriteFile(Text(a, 0), Text(a, 1)));
 }
-STEAM_FUNCTION(F_SteamFileRead) {
+QZ_HANDLER(F_SteamFileRead) {
   RValue_SetString(result, "");
   if (!Have(Cloud())) return;
-  HandlerArgs<1> args(argc, argv);
+  HandlerArgs<1> a(argc, args);
   std::string text;
-  if (Cloud_FileRead(Text(args, 0), &text)) RValue_SetString(result, text.c_str());
+  if (Cloud_FileRead(Text(a, 0), &text)) RValue_SetString(result, text.c_str());
 }
-STEAM_FUNCTION(F_SteamFileDelete) {
+QZ_HANDLER(F_SteamFileDelete) {
   CLOUD_BEGIN(1);
-  SteamSetReal(result, Cloud()->FileDelete(Text(args, 0)) ? 1 : 0);
+  SteamSetReal(result, Cloud()->FileDelete(Text(a, 0)) ? 1 : 0);
 }
-STEAM_FUNCTION(F_SteamFileExists) {
+QZ_HANDLER(F_SteamFileExists) {
   CLOUD_BEGIN(1);
-  SteamSetReal(result, Cloud()->FileExists(Text(args, 0)) ? 1 : 0);
+  SteamSetReal(result, Cloud()->FileExists(Text(a, 0)) ? 1 : 0);
 }
-STEAM_FUNCTION(F_SteamFileSize) {
+QZ_HANDLER(F_SteamFileSize) {
   CLOUD_BEGIN(1);
-  SteamSetReal(result, Cloud()->GetFileSize(Text(args, 0)));
+  SteamSetReal(result, Cloud()->GetFileSize(Text(a, 0)));
 }
-STEAM_FUNCTION(F_SteamFileShare) {
+QZ_HANDLER(F_SteamFileShare) {
   CLOUD_BEGIN(1);
-  SteamSetReal(result, Cloud_FileShare(Text(args, 0)));
+  SteamSetReal(result, Cloud_FileShare(Text(a, 0)));
 }
-STEAM_FUNCTION(F_SteamPublishWorkshopFile) {
+QZ_HANDLER(F_SteamPublishWorkshopFile) {
   CLOUD_BEGIN(4);
-  SteamSetReal(result, Publish_Start(Text(args, 0), Text(args, 1), Text(args, 2), Text(args, 3)));
+  SteamSetReal(result, Publish_Start(Text(a, 0), Text(a, 1), Text(a, 2), Text(a, 3)));
 }
 
 // ---- overlay, friends, screenshots, user and apps ----
 
-STEAM_FUNCTION(F_SteamActivateOverlay) {
+QZ_HANDLER(F_SteamActivateOverlay) {
   SteamSetReal(result, -1);
   if (!Steam_IsInitialised()) return;
-  HandlerArgs<1> args(argc, argv);
-  SteamSetReal(result, Overlay_Activate(Arg_GetInt32(args, 0)));
+  HandlerArgs<1> a(argc, args);
+  SteamSetReal(result, Overlay_Activate(Arg_GetInt32(a, 0)));
 }
-STEAM_FUNCTION(F_SteamIsOverlayEnabled) {
+QZ_HANDLER(F_SteamIsOverlayEnabled) {
   SteamSetReal(result, -1);
   if (Steam_IsInitialised()) SteamSetReal(result, Overlay_IsEnabled());
 }
-STEAM_FUNCTION(F_SteamIsOverlayActivated) {
+QZ_HANDLER(F_SteamIsOverlayActivated) {
   SteamSetReal(result, -1);
   if (Steam_IsInitialised()) SteamSetReal(result, Overlay_IsActivated());
 }
-STEAM_FUNCTION(F_SteamActivateOverlayBrowser) {
+QZ_HANDLER(F_SteamActivateOverlayBrowser) {
   SteamSetReal(result, 0);
   if (!Have(Api().Friends())) return;
-  HandlerArgs<1> args(argc, argv);
-  SteamSetReal(result, Overlay_ActivateToWebPage(Text(args, 0)));
+  HandlerArgs<1> a(argc, args);
+  SteamSetReal(result, Overlay_ActivateToWebPage(Text(a, 0)));
 }
-STEAM_FUNCTION(F_SteamActivateOverlayUser) {
+QZ_HANDLER(F_SteamActivateOverlayUser) {
   SteamSetReal(result, 0);
   if (!Have(Api().Friends())) return;
-  HandlerArgs<2> args(argc, argv);
-  SteamSetReal(result, Overlay_ActivateToUser(Text(args, 0), static_cast<SteamId_t>(Arg_GetInt64(args, 1))));
+  HandlerArgs<2> a(argc, args);
+  SteamSetReal(result, Overlay_ActivateToUser(Text(a, 0), static_cast<SteamId_t>(Arg_GetInt64(a, 1))));
 }
-STEAM_FUNCTION(F_SteamActivateOverlayStore) {
+QZ_HANDLER(F_SteamActivateOverlayStore) {
   SteamSetReal(result, 0);
   if (!Have(Api().Friends())) return;
-  HandlerArgs<1> args(argc, argv);
-  SteamSetReal(result, Overlay_ActivateToStore(static_cast<AppId_t>(Arg_GetInt32(args, 0))));
+  HandlerArgs<1> a(argc, args);
+  SteamSetReal(result, Overlay_ActivateToStore(static_cast<AppId_t>(Arg_GetInt32(a, 0))));
 }
-STEAM_FUNCTION(F_SteamGetPersonaName) {
+QZ_HANDLER(F_SteamGetPersonaName) {
   RValue_SetString(result, "");
   if (Steam_IsInitialised()) RValue_SetString(result, Friends_GetPersonaName().c_str());
 }
-STEAM_FUNCTION(F_SteamGetUserPersonaName) {
+QZ_HANDLER(F_SteamGetUserPersonaName) {
   SteamSetReal(result, 0);
   if (!Have(Api().Friends())) return;
-  HandlerArgs<1> args(argc, argv);
-  SteamSetReal(result, Friends_RequestUserPersonaName(static_cast<SteamId_t>(Arg_GetInt64(args, 0))));
+  HandlerArgs<1> a(argc, args);
+  SteamSetReal(result, Friends_RequestUserPersonaName(static_cast<SteamId_t>(Arg_GetInt64(a, 0))));
 }
-STEAM_FUNCTION(F_SteamIsScreenshotRequested) {
+QZ_HANDLER(F_SteamIsScreenshotRequested) {
   SteamSetReal(result, -1);
   if (Steam_IsInitialised()) SteamSetReal(result, Screenshots_IsRequested());
 }
-STEAM_FUNCTION(F_SteamSendScreenshot) {
+QZ_HANDLER(F_SteamSendScreenshot) {
   SteamSetReal(result, -1);
   if (!Have(Api().Screenshots())) return;
-  HandlerArgs<3> args(argc, argv);
-  SteamSetReal(result, Screenshots_Send(Text(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+  HandlerArgs<3> a(argc, args);
+  SteamSetReal(result, Screenshots_Send(Text(a, 0), Arg_GetInt32(a, 1), Arg_GetInt32(a, 2)));
 }
-STEAM_FUNCTION(F_SteamIsUserLoggedOn) {
+QZ_HANDLER(F_SteamIsUserLoggedOn) {
   SteamSetReal(result, -1);
   if (Have(Api().User())) SteamSetReal(result, Api().User()->BLoggedOn() ? 1 : 0);
 }
-STEAM_FUNCTION(F_SteamGetUserSteamId) {
+QZ_HANDLER(F_SteamGetUserSteamId) {
   RValue_SetInt64(result, -1);
   if (Have(Api().User())) RValue_SetInt64(result, static_cast<int64_t>(Api().User()->GetSteamID()));
 }
-STEAM_FUNCTION(F_SteamGetUserAccountId) {
+QZ_HANDLER(F_SteamGetUserAccountId) {
   SteamSetReal(result, -1);
   if (Have(Api().User())) SteamSetReal(result, static_cast<uint32_t>(Api().User()->GetSteamID()));
 }
-STEAM_FUNCTION(F_SteamGetAppId) {
+QZ_HANDLER(F_SteamGetAppId) {
   SteamSetReal(result, -1);
   if (Have(Api().Utils())) SteamSetReal(result, Api().Utils()->GetAppID());
 }
-STEAM_FUNCTION(F_SteamCurrentGameLanguage) {
+QZ_HANDLER(F_SteamCurrentGameLanguage) {
   RValue_SetString(result, "");
   if (Have(Api().Apps())) RValue_SetString(result, Steam_BoundedText(Api().Apps()->GetCurrentGameLanguage(), 1024).c_str());
 }
-STEAM_FUNCTION(F_SteamAvailableLanguages) {
+QZ_HANDLER(F_SteamAvailableLanguages) {
   RValue_SetString(result, "");
   if (Have(Api().Apps())) {
     RValue_SetString(result, Steam_BoundedText(Api().Apps()->GetAvailableGameLanguages(), 1024).c_str());

@@ -1,5 +1,5 @@
 // The texture atlas of a skeleton: pages (images) and the named regions cut
-// from them. Read from the atlas text described in README.md.
+// from them. Read from the atlas text described in formats.md.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The setup data of a skeleton: bones, slots, skins with their attachments,
-// and animations, read from the skeleton JSON described in README.md. Every
+// and animations, read from the skeleton JSON described in formats.md. Every
 // reference in it has been checked when it was read.
 #pragma once
 

@@ -10,7 +10,6 @@
 #include "core/args.h"
 #include "core/memory_manager.h"
 #include "world/game_commands.h"
-#include "io/virtual_keys.h"
 
 ConstantTable g_constants;
 
@@ -215,18 +214,10 @@ RValue* Constant_FindNoCase(const char* name) {
   return i < 0 ? nullptr : &g_constants.values[i];
 }
 
-namespace {
-
-// The virtual keys of the options section name their keys and buttons by
-// these constants.
-int32_t KeyNameValue(const char* name) {
+int32_t Constant_KeyNameValue(const char* name) {
   const RValue* v = Constant_FindNoCase(name);
   return v ? static_cast<int32_t>(static_cast<int64_t>(Value_ToReal(v))) : 0;
 }
-
-[[maybe_unused]] const bool kKeyNameRouteInstalled = (IO_SetKeyNameRoute(&KeyNameValue), true);
-
-}  // namespace
 
 void Constant_FreeAll() {
   ConstantTable& t = g_constants;

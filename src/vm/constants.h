@@ -86,6 +86,10 @@ bool Constant_FindValue(const char* name, RValue* result);
 // The value record of the newest entry whose name equals name under ASCII
 // case folding; null when there is none.
 RValue* Constant_FindNoCase(const char* name);
+// The value of a constant named so, whatever its case, as a whole number; 0
+// for a name that is none. The virtual keys of the options section name their
+// keys and buttons by these (the key-name route, io/virtual_keys.h).
+int32_t Constant_KeyNameValue(const char* name);
 
 // Declared with the machine's start-up entries (vm_startup.h):
 // Constant_InitBuiltIns, Code_Constant_Prepare, Constant_FreeAll.

@@ -55,6 +55,19 @@ const char kUnknownVariable[] = "<unknown variable>";
 const char kUnknownObject[] = "<unknown_object>";
 const char kObjectNotFound[] = "Unable to find any instance for object index '%d'";
 
+// Native code and bytecode of the older layout name every game variable in
+// one table; bytecode of the newer layout numbers the globals, the instance
+// variables and each code's locals apart.
+bool OneNumbering() { return g_nativeCodeMode || g_gameData.bytecodeVersion < 15; }
+
+// In JavaScript mode every object is a script object (the global object and
+// instances too): a game variable it has no slot for is its property of the
+// variable's name, where the runtime's property lookups find it. Elsewhere
+// only a compact script object keeps such variables by name.
+bool KeepsVariablesByName(const QZObjectBase* object) {
+  return g_javaScriptMode || (object->scriptFlags & kObjectNamedVariables);
+}
+
 bool IsLive(const CInstance* inst) { return !inst->markedForDestruction && !inst->deactivated; }
 
 CRoom* CurrentRoom() { return g_runState.currentRoom; }
@@ -199,6 +212,34 @@ bool MakeBuiltinFunctionObject(const char* name, RValue* out) {
   return true;
 }
 
+// A game variable of the object: its slot, else its property.
+bool ReadGameVariable(QZObjectBase* object, int32_t id, int32_t index, RValue* out) {
+  if (RValue* slot = SlotOf(object, id)) return Array_GetElement(out, slot, index);
+  if (KeepsVariablesByName(object)) {
+    // Read as the variable's slot would be, unset when there is no property.
+    static const RValue unset = [] {
+      RValue v;
+      v.v64 = 0;
+      v.flags = 0;
+      v.kind = VALUE_UNSET;
+      return v;
+    }();
+    const VariableNode* node = NamedVariable(object, id);
+    return Array_GetElement(out, const_cast<RValue*>(node ? &node->value : &unset), index);
+  }
+  return object->properties->GetValue(id, index, out);
+}
+
+// A game variable that the object has no slot for: its property.
+void WriteUnslottedVariable(QZObjectBase* object, int32_t id, int32_t index, RValue* value) {
+  if (KeepsVariablesByName(object)) {
+    // A new property is enumerable, configurable and writable.
+    if (VariableNode* node = NamedVariableOrNew(object, id)) WriteKeepingFlags(&node->value, value, index);
+  } else {
+    object->properties->SetValue(id, index, value);
+  }
+}
+
 void FreeNames(std::vector<char*>& names) {
   for (char* name : names) MemoryManager_Free(name);
   names.clear();
@@ -327,27 +368,14 @@ uint8_t Variable_GetFlag(int32_t id) {
 // --- one instance ---
 
 // A game variable beyond the instance's slots (a name added after the slot
-// count was fixed) lives among its named properties under its id.
+// count was fixed) lives among its named properties: under its name where the
+// object keeps its variables by name, else under its id.
 bool Variable_GetValue(CInstance* self, int32_t id, int32_t index, RValue* out) {
   if (id < kBuiltinVariableIdLimit) {
     if (id < 0 || id >= g_builtinVariableCount || !g_builtinVariables[id].getter) return false;
     return g_builtinVariables[id].getter(InstanceOrNone(self), index, out);
   }
-  if (!self) return false;
-  if (RValue* slot = SlotOf(self, id)) return Array_GetElement(out, slot, index);
-  if (self->scriptFlags & kObjectNamedVariables) {
-    // Read as the variable's slot would be, unset when there is no property.
-    static const RValue unset = [] {
-      RValue v;
-      v.v64 = 0;
-      v.flags = 0;
-      v.kind = VALUE_UNSET;
-      return v;
-    }();
-    const VariableNode* node = NamedVariable(self, id);
-    return Array_GetElement(out, const_cast<RValue*>(node ? &node->value : &unset), index);
-  }
-  return self->properties->GetValue(id, index, out);
+  return self && ReadGameVariable(self, id, index, out);
 }
 
 bool Variable_SetValue(CInstance* self, int32_t id, int32_t index, RValue* value) {
@@ -355,11 +383,8 @@ bool Variable_SetValue(CInstance* self, int32_t id, int32_t index, RValue* value
     if (!self) return false;
     if (RValue* slot = SlotOf(self, id)) {
       Array_SetElement(slot, value, index);
-    } else if (self->scriptFlags & kObjectNamedVariables) {
-      // A new property is enumerable, configurable and writable.
-      if (VariableNode* node = NamedVariableOrNew(self, id)) WriteKeepingFlags(&node->value, value, index);
     } else {
-      self->properties->SetValue(id, index, value);
+      WriteUnslottedVariable(self, id, index, value);
     }
     return true;
   }
@@ -374,7 +399,7 @@ bool Variable_HasValue(QZObjectBase* object, int32_t id) {
   if (RValue* slot = SlotOf(object, id)) {
     if (!IsUnset(*slot)) return true;
   }
-  if (object->scriptFlags & kObjectNamedVariables) {
+  if (KeepsVariablesByName(object)) {
     const VariableNode* node = NamedVariable(object, id);
     return node && !IsUnset(node->value);
   }
@@ -479,19 +504,21 @@ void Variable_SetSlotCounts(int globalCount, int instanceSlotCount) {
   g_globalObject = QZObjectBase::Alloc(count, VALUE_UNSET);
 }
 
+int Variable_GlobalNameCount() { return g_javaScriptMode ? g_instanceVariableCount : g_globalVariableCount; }
+
 void Variable_FreeGlobalObject() {
   if (g_globalObject) QZObjectBase::Free(g_globalObject);
   g_globalObject = nullptr;
 }
 
-// A global beyond the global object's slots lives among its named properties
-// under its id.
+// A global beyond the global object's slots lives among its named properties,
+// as a variable of an instance does.
 bool Variable_GetGlobal(int32_t id, int32_t index, RValue* out) {
   if (IsGlobalBuiltin(id)) return Variable_GetValue(nullptr, id, index, out);
   QZObjectBase* g = g_globalObject;
   if (!g) return false;
   RValue* slot = SlotOf(g, id);
-  if (!slot) return g->properties->GetValue(id, index, out);
+  if (!slot) return ReadGameVariable(g, id, index, out);
   const bool result = Array_GetElement(out, slot, index);
   if (!IsUnset(*slot)) return result;
   const char* name = Variable_GetNameById(nullptr, kScopeGlobal, id);
@@ -510,7 +537,7 @@ bool Variable_SetGlobal(int32_t id, int32_t index, RValue* value) {
   if (!g) return false;
   RValue* slot = SlotOf(g, id);
   if (!slot) {
-    g->properties->SetValue(id, index, value);
+    WriteUnslottedVariable(g, id, index, value);
     return true;
   }
   WriteKeepingFlags(slot, value, index);
@@ -576,11 +603,10 @@ void Variable_SetInScope(int32_t id, int32_t index, RValue* value) {
   if (!inner) return;
   if (RValue* slot = SlotOf(inner, id)) {
     WriteKeepingFlags(slot, value, index);
-  } else if (inner->scriptFlags & kObjectNamedVariables) {
-    // Where the lookups above find it: the property of the name.
-    if (VariableNode* node = NamedVariableOrNew(inner, id)) WriteKeepingFlags(&node->value, value, index);
   } else {
-    inner->properties->SetValue(id, index, value);
+    // In JavaScript mode where the lookups above find it: the property of the
+    // name.
+    WriteUnslottedVariable(inner, id, index, value);
   }
 }
 
@@ -629,10 +655,10 @@ int32_t CodeVariable_GetIdInScope(const char* name, bool global) {
   if (!name) return -1;
   const int builtin = BuiltinVariable_Find(name);
   if (builtin >= 0) return builtin;
-  // Bytecode of the newer layout numbers the globals and the instance
-  // variables apart; everything else shares the game variable names.
-  if (g_gameData.link || g_gameData.bytecodeVersion < 15) return CodeVariable_FindOrAdd(name);
-  const int32_t found = FindIn(global ? g_globalNames : g_instanceNames, name);
+  if (OneNumbering()) return CodeVariable_FindOrAdd(name);
+  // In JavaScript mode the global object numbers its slots as every script
+  // object does: by the instance variables' names.
+  const int32_t found = FindIn(global && !g_javaScriptMode ? g_globalNames : g_instanceNames, name);
   if (found >= 0) return kVariableIdBase + found;
   // A name the code never used: one new index past both tables, so it meets
   // no slot of either and both scopes find it from now on.
@@ -642,6 +668,36 @@ int32_t CodeVariable_GetIdInScope(const char* name, bool global) {
   g_globalNames[index] = QZ_STRDUP(name);
   g_instanceNames[index] = QZ_STRDUP(name);
   return kVariableIdBase + static_cast<int32_t>(index);
+}
+
+int32_t CodeVariable_GetIdOfScope(const char* name, int32_t scope, const char* codeName) {
+  if (!name) return -1;
+  const bool local = scope == kScopeLocal || scope == kScopeLocalChain;
+  if (!local || OneNumbering()) return CodeVariable_GetIdInScope(name, scope == kScopeGlobal);
+  if (!codeName) return -1;
+  for (const CodeLocals& locals : g_codeLocals) {
+    if (locals.codeName && std::strcmp(locals.codeName, codeName) == 0) {
+      const int32_t found = FindIn(locals.names, name);
+      return found < 0 ? -1 : kVariableIdBase + found;
+    }
+  }
+  return -1;
+}
+
+// Such a variable is one of the game variable names, or in the newer layout
+// a name that the code has for instances or that no code has, which both
+// tables hold at one index.
+const char* CodeVariable_PropertyName(int32_t id) {
+  if (OneNumbering()) return CodeVariable_GameName(id);
+  const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
+  if (n < 0 || n >= static_cast<int64_t>(g_instanceNames.size())) return nullptr;
+  return g_instanceNames[n];
+}
+
+int32_t CodeVariable_PropertyId(const char* name) {
+  if (OneNumbering()) return CodeVariable_Find(name);
+  const int32_t found = FindIn(g_instanceNames, name);
+  return found < 0 ? -1 : kVariableIdBase + found;
 }
 
 int CodeVariable_GameNameCount() { return static_cast<int>(g_gameVariableNames.size()); }
@@ -673,6 +729,18 @@ int32_t CodeVariable_SetName(const char* name, int32_t kind, int32_t index) {
   return kVariableIdBase + index;
 }
 
+int32_t CodeVariable_SetScriptGlobalName(const char* name, int32_t index) {
+  CodeVariable_SetName(name, kScopeGlobal, index);
+  if (!name) return kVariableIdBase + index;
+  int32_t slot = FindIn(g_instanceNames, name);
+  if (slot < 0) {
+    slot = static_cast<int32_t>(g_instanceNames.size());
+    g_instanceNames.push_back(QZ_STRDUP(name));
+    if (g_instanceVariableCount < slot + 1) g_instanceVariableCount = slot + 1;
+  }
+  return kVariableIdBase + slot;
+}
+
 int32_t CodeVariable_FindInstance(const char* name) { return FindIn(g_instanceNames, name); }
 
 int32_t CodeVariable_FindGlobal(const char* name) { return FindIn(g_globalNames, name); }
@@ -685,8 +753,8 @@ int32_t CodeVariable_FindIn(const QZObjectBase* object, const char* name) {
 const char* CodeVariable_GetName(const char* codeName, int32_t kind, int32_t id) {
   const int64_t n = static_cast<int64_t>(id) - kVariableIdBase;
   if (n < 0) return kUnknownVariable;
-  if (g_gameData.bytecodeVersion < 15) return NameAt(g_gameVariableNames, n);
-  if (kind == kScopeGlobal) return NameAt(g_globalNames, n);
+  if (OneNumbering()) return NameAt(g_gameVariableNames, n);
+  if (kind == kScopeGlobal && !g_javaScriptMode) return NameAt(g_globalNames, n);
   if (kind == kScopeLocal || kind == kScopeLocalChain) {
     if (!codeName) return kUnknownVariable;
     for (const CodeLocals& locals : g_codeLocals) {
@@ -696,7 +764,8 @@ const char* CodeVariable_GetName(const char* codeName, int32_t kind, int32_t id)
     }
     return kUnknownVariable;
   }
-  if (kind == kScopeSelf || kind == kScopeStackTop || kind == kScopeChain || kind > kInstanceIdBase) {
+  if (kind == kScopeSelf || kind == kScopeGlobal || kind == kScopeStackTop || kind == kScopeChain ||
+      kind > kInstanceIdBase) {
     return NameAt(g_instanceNames, n);
   }
   return kUnknownVariable;

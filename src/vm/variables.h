@@ -88,6 +88,11 @@ const char* Variable_GetObjectName(int32_t target);
 extern QZObjectBase* g_globalObject;
 extern int g_globalVariableCount;
 extern int g_instanceVariableCount;
+// How many of the global object's slots have a global's name
+// (CodeVariable_GetName of kScopeGlobal): the globals', or in JavaScript mode,
+// where the global object numbers its slots as every script object does, the
+// instance variables'.
+int Variable_GlobalNameCount();
 // Applies the link record's slot counts and creates the global object.
 void Variable_SetSlotCounts(int globalCount, int instanceSlotCount);
 // Frees the global object (shutdown).
@@ -112,8 +117,17 @@ int32_t CodeVariable_GetId(const char* name);
 // (global) or from an instance: the built-in id, else the game variable's,
 // added when new. A new name never shares a slot of the code's variables.
 int32_t CodeVariable_GetIdInScope(const char* name, bool global);
+// The id of a name as code naming it in the given scope reads it (a
+// debugger's watch): a local of the named code for the scopes of locals
+// (-1 when that code has none of the name), else as CodeVariable_GetIdInScope
+// gives it for the global scope or an instance's.
+int32_t CodeVariable_GetIdOfScope(const char* name, int32_t scope, const char* codeName);
 void CodeVariable_Init(int globalCount, int instanceCount);
 int32_t CodeVariable_SetName(const char* name, int32_t kind, int32_t index);
+// A global of JavaScript mode, where the global object is a script object
+// like any other: names global index and gives the id of the instance
+// variable of the name, added (with a slot in every instance) when new.
+int32_t CodeVariable_SetScriptGlobalName(const char* name, int32_t index);
 int32_t CodeVariable_FindInstance(const char* name);
 int32_t CodeVariable_FindGlobal(const char* name);
 int32_t CodeVariable_FindIn(const QZObjectBase* object, const char* name);
@@ -124,6 +138,11 @@ const char* Variable_GetNameById(const char* codeName, int32_t kind, int32_t id)
 bool CodeVariable_LoadLocals(const uint8_t* data, uint32_t length, const uint8_t* base,
                              uint32_t baseSize);
 void CodeVariable_Shutdown();
+// The name of a game variable that an object keeps among its named
+// properties under its id (one that has no slot there), and the id of such a
+// name: the names a saved game keeps them by. Null, or -1, when there is none.
+const char* CodeVariable_PropertyName(int32_t id);
+int32_t CodeVariable_PropertyId(const char* name);
 int CodeVariable_GameNameCount();
 // The name of a game variable id among the game's variable names (the one
 // CodeVariable_Find gives the id for); null when it has none.

@@ -2,9 +2,9 @@
 // and the machine reads (attached, the step and pause requests, the watch
 // strings), the instruction counter that paces the link's polls while a
 // debugger is attached, and the place in the loop where breakpoints and
-// stepping decide to stop. The link stands higher up (debug/debug_link.cpp)
-// and installs what the machine asks of it; until it does, nothing is
-// attached and a hold returns at once.
+// stepping decide to stop. The link stands higher up (debug/debug_link.h)
+// and answers what the machine asks of it, installed by App_Wire
+// (app/wiring.cpp); until then nothing is attached and a hold returns at once.
 #pragma once
 
 #include <atomic>
@@ -53,7 +53,9 @@ extern uint32_t DebugStringCount;
 // What the machine asks of the link: its per-frame work (also run from long
 // runs), the time (microseconds) of its last poll, the hold at a stop until
 // the debugger resumes (0) or asks for a step (1), and the hold at an error,
-// whose text the debugger shows meanwhile.
+// whose text the debugger shows meanwhile. The debugger link's
+// (debug/debug_link.h), installed by App_Wire (app/wiring.cpp), as is the stop
+// hook (the profiler's); until then nothing can attach a debugger.
 struct VMDebugLink {
   void (*tick)();
   int64_t (*lastPollTime)();

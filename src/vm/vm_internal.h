@@ -427,7 +427,7 @@ inline uint8_t* VM_AfterScript(VMExec* ctx, uint8_t* sp) {
 // --- the object mode of the instructions ---
 // The JavaScript-mode forms of the instructions work on script objects: the
 // script object runtime supplies them (script/js_instructions.cpp) through
-// these routes, which it installs.
+// these routes, installed by App_Wire (app/wiring.cpp).
 struct VMOp;
 struct JSNameCache;
 struct VMPropertyCache;
@@ -484,7 +484,7 @@ struct VMObjectMode {
   // in a node of its list; false, the node left as it was, otherwise.
   bool (*cacheProperty)(const uint8_t* sp, const VMOp* op, JSNameCache* name, VMPropertyCache* cache) = nullptr;
 };
-// The installed routes; until the runtime installs its own, the instructions
+// The installed routes; until the runtime's are installed, the instructions
 // fail the run, nothing is an accessor, no function object is made and a
 // ReferenceError is a run-time error, no property is taken at once and no
 // value is called as a function object.

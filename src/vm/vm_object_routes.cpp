@@ -3,7 +3,7 @@
 #include "vm/vm_errors.h"
 #include "vm/vm_internal.h"
 
-// Until the script object runtime installs its routes there are no script
+// Until the script object runtime's routes are installed there are no script
 // objects: the instructions' object forms end the run with an error.
 namespace {
 

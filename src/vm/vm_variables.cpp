@@ -65,7 +65,11 @@ inline uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* p, VME
   } else {
     ref->scope = VM_Low16(word);
   }
-  if (ref->raw & kVmVariablesRefRelative) ref->scope += kInstanceIdBase;
+  // A scope from the stack is the game's number: one past the largest id
+  // wraps to a number below every scope and id, which names no instance.
+  if (ref->raw & kVmVariablesRefRelative) {
+    ref->scope = static_cast<int32_t>(static_cast<uint32_t>(ref->scope) + kInstanceIdBase);
+  }
   // Code is checked on the word that a scope from the stack takes nothing
   // more off it: the scopes of script objects come only in the word.
   if (scopeOnStack && (ref->scope == kScopeStackTop || ref->scope == -10 || ref->scope == -13)) [[unlikely]] {

@@ -45,9 +45,11 @@ bool Listed(const HTTP_REQ_CONTEXT* request) {
   return false;
 }
 
+}  // namespace
+
 // The network event, with the map as async_load; a connection's type-3
 // event runs straight (also while a room change is pending).
-void RaiseNetworkEvent(int32_t type, int32_t map) {
+void Event_RaiseNetwork(int32_t type, int32_t map) {
   const int32_t before = g_heldVariables.asyncLoad;
   g_heldVariables.asyncLoad = map;
   Event_Walk(EVENT_OTHER, kNetworkEvent, [type](CInstance* inst) {
@@ -59,10 +61,6 @@ void RaiseNetworkEvent(int32_t type, int32_t map) {
   });
   g_heldVariables.asyncLoad = before;
 }
-
-[[maybe_unused]] const bool kNetworkRaiserInstalled = (Network_SetEventRaiser(&RaiseNetworkEvent), true);
-
-}  // namespace
 
 int HTTP_MakeProgressMap(HTTP_REQ_CONTEXT* request, void*, int32_t* outMap) {
   *outMap = DsApi_MapCreateFromEntries({{"id", static_cast<double>(request->id), nullptr},

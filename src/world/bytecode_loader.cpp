@@ -36,6 +36,10 @@ constexpr uint8_t kOldOpcodeSlot[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 
 
 bool NewLayout() { return g_gameHeader.version >= kNewLayoutVersion; }
 
+// The header's flag of JavaScript mode (read in the first pass, before the
+// machine's mode is set).
+constexpr uint32_t kHeaderJavaScriptMode = 0x8000;
+
 // The bytes of the CODE chunk's body within the container: references may
 // only point there.
 struct CodeRange {
@@ -180,18 +184,28 @@ void VARI_Load(const uint8_t* data, uint32_t length, const uint8_t*) {
   DebugConsole->Output("got %d global variables\n", g_globalVariableCount);
   DebugConsole->Output("got %d instance variables\n", g_instanceVariableCount);
   DebugConsole->Output("got %d local variables\n", g_vmMostLocals);
-  for (uint32_t e = 0; e < entries; ++e) {
-    const uint8_t* entry = data + 12 + e * kVariableEntrySize;
-    const char* name = NameAt(GameData_U32(entry));
-    int32_t kind, index;
-    std::memcpy(&kind, entry + 4, 4);
-    std::memcpy(&index, entry + 8, 4);
-    if (!name || (index != kBuiltinIndexMark && (index < 0 || index > kMaxVariableIndex))) {
-      LoadError("Error on load\nVariable %s is damaged\n", name ? name : "");
-      continue;
+  // In JavaScript mode a global takes the slot of the instance variable of
+  // its name (the global object is a script object like any other), so the
+  // globals come after every instance variable is named.
+  const bool javaScriptMode = g_gameHeader.version >= 8 && (g_gameHeader.flags & kHeaderJavaScriptMode);
+  for (int pass = 0; pass < (javaScriptMode ? 2 : 1); ++pass) {
+    for (uint32_t e = 0; e < entries; ++e) {
+      const uint8_t* entry = data + 12 + e * kVariableEntrySize;
+      const char* name = NameAt(GameData_U32(entry));
+      int32_t kind, index;
+      std::memcpy(&kind, entry + 4, 4);
+      std::memcpy(&index, entry + 8, 4);
+      const bool scriptGlobal = javaScriptMode && kind == kScopeGlobal && index != kBuiltinIndexMark;
+      if (javaScriptMode && (pass == 1) != scriptGlobal) continue;
+      if (!name || (index != kBuiltinIndexMark && (index < 0 || index > kMaxVariableIndex))) {
+        LoadError("Error on load\nVariable %s is damaged\n", name ? name : "");
+        continue;
+      }
+      if (index == kBuiltinIndexMark) kind = kScopeBuiltin;
+      const int32_t id =
+          scriptGlobal ? CodeVariable_SetScriptGlobalName(name, index) : CodeVariable_SetName(name, kind, index);
+      ResolveVariable(code, entry, id, name, Chain::kVariableNew);
     }
-    if (index == kBuiltinIndexMark) kind = kScopeBuiltin;
-    ResolveVariable(code, entry, CodeVariable_SetName(name, kind, index), name, Chain::kVariableNew);
   }
 }
 

@@ -48,13 +48,6 @@ void EndAfterFatal(int exitCode) {
   std::exit(exitCode);
 }
 
-// Every error of game code, from the core up, reaches this reporter once it
-// is linked in.
-[[maybe_unused]] const bool g_routesInstalled = [] {
-  Error_SetRoutes({Error_ShowAction, EndAfterFatal, Error_Show});
-  return true;
-}();
-
 const std::string kHashRule(92, '#');
 const std::string kDashRule(92, '-');
 const std::string kDialogRule(43, '_');
@@ -253,3 +246,5 @@ void Error_SetFailedShader(const char* name, bool inFragment) {
   g_failedShaderName = name ? name : "";
   g_failedShaderInFragment = inFragment;
 }
+
+ErrorRoutes Error_ReporterRoutes() { return {Error_ShowAction, EndAfterFatal, Error_Show}; }

@@ -6,11 +6,17 @@
 
 #include <string>
 
+#include "core/runtime_error.h"
+
 struct RefString;
 
 constexpr size_t kErrorHeadlineMax = 32767;
 // The event type that marks a time-line moment in the event context.
 constexpr int kEventTypeTimeLine = 100000;
+
+// What the core's error routes answer with: this reporter, and the end of the
+// program (or of the launched game) after a fatal report.
+ErrorRoutes Error_ReporterRoutes();
 
 // Reports an error of the code being run.
 void Error_ShowAction(const char* message, bool fatal);

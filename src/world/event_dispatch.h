@@ -54,5 +54,8 @@ void HandleAsync();
 // Subtypes 60..64, 67 and 69..75; these run even while a room change is
 // pending.
 void Event_PerformAsync(int subtype);
+// What the network's event raiser answers with (io/network.h): the network
+// event with the map as async_load.
+void Event_RaiseNetwork(int32_t type, int32_t map);
 // A map of the request's progress in outMap; returns the HTTP subtype.
 int HTTP_MakeProgressMap(HTTP_REQ_CONTEXT* request, void* value, int32_t* outMap);

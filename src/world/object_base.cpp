@@ -445,8 +445,7 @@ bool QZObjectBase::IsExtensible() const {
 }
 
 RValue* QZObjectBase::FindOrAllocSlot(const char* name) {
-  const int32_t index =
-      this == g_globalObject ? CodeVariable_FindGlobal(name) : CodeVariable_FindInstance(name);
+  const int32_t index = CodeVariable_FindIn(this, name);
   if (index != -1 && index < slotCount) return &slots[index];
   if (VariableNode* node = properties->FindByName(name)) return &node->value;
   VariableNode* node = VariableNode_AllocNamed(name);

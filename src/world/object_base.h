@@ -26,7 +26,8 @@ constexpr uint32_t kObjectKindRetired = 3;
 // object runtime's own uses, not one for each game variable (a compact script
 // object). A game variable it has no slot for is its named property of the
 // variable's name, which the runtime's lookups find; on any other object it is
-// a node under the variable's id (an instance made before the name was).
+// a node under the variable's id (an instance made before the name was),
+// except in JavaScript mode, where every object keeps it by name.
 constexpr uint32_t kObjectNamedVariables = 1u << 30;
 
 class QZObjectBase : public CInstanceBase {

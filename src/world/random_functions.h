@@ -2,10 +2,7 @@
 // game's random generator.
 #pragma once
 
-struct RValue;
-class CInstance;
-
-#define QZ_HANDLER(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+#include "core/function_table.h"
 
 QZ_HANDLER(F_Random);
 QZ_HANDLER(F_RandomRange);
@@ -16,5 +13,3 @@ QZ_HANDLER(F_RandomSetSeed);
 QZ_HANDLER(F_RandomGetSeed);
 QZ_HANDLER(F_Randomize);
 QZ_HANDLER(F_Choose);
-
-#undef QZ_HANDLER

@@ -5,7 +5,6 @@
 #include "core/startup_settings.h"
 #include "io/message_pump.h"
 #include "io/program_paths.h"
-#include "io/secure_map.h"
 
 int64_t g_deltaTime = 0;
 bool g_activationChanged = false;
@@ -23,14 +22,11 @@ void RunState_QuitArrived() {
 }
 bool RunState_QuitReceived() { return g_runState.quitReceived; }
 
-[[maybe_unused]] const bool kQuitRouteInstalled =
-    (MessagePump_SetQuitRoute({&RunState_QuitArrived, &RunState_QuitReceived}), true);
-
-// Secure maps are bound to the game that wrote them.
-int RunState_GameId() { return g_runState.gameId; }
-[[maybe_unused]] const bool kGameIdRouteInstalled = (SecureMap_SetGameIdRoute(&RunState_GameId), true);
-
 }  // namespace
+
+QuitRoute RunState_QuitRoute() { return {&RunState_QuitArrived, &RunState_QuitReceived}; }
+
+int RunState_GameId() { return g_runState.gameId; }
 
 void RunState_Init() {
   RunState& s = g_runState;

@@ -8,6 +8,7 @@
 #include <string>
 
 class CRoom;
+struct QuitRoute;
 
 constexpr int kRoomCodeNone = -1;
 constexpr int kRoomCodeEndGame = -100;
@@ -37,8 +38,9 @@ struct ApplicationSurfaceState {
   bool named = false;
 };
 
-// Called when the game names the application surface (reads its id); the
-// room drawing installs it to give the surface what the window holds.
+// Called when the game names the application surface (reads its id): the
+// room drawing's, which gives the surface what the window holds
+// (draw/room_draw.h), installed by App_Wire (app/wiring.cpp); null until then.
 extern void (*ApplicationSurface_Named)();
 
 struct RunState {
@@ -74,6 +76,13 @@ extern RunState g_runState;
 
 void RunState_Init();
 void RunState_Free();
+
+// What the message pump's quit route answers with (io/message_pump.h): the
+// quit message ends the run and is marked received.
+QuitRoute RunState_QuitRoute();
+// The running game's id, which secure maps are bound to (the secure map's
+// game-id route, io/secure_map.h).
+int RunState_GameId();
 
 // The microseconds between the last two steps (delta_time).
 extern int64_t g_deltaTime;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "vm/code.h"
 #include "vm/variable_list.h"
 #include "vm/variables.h"
 #include "core/console.h"
@@ -40,7 +41,7 @@ bool LoadList(CRoom* room, InstanceList* list, bool byDepth, SaveReader& in) {
 // The name under which a named variable is saved: a game variable's name for
 // an id key, the text of a name key; null for any other key.
 const char* SavedName(const VariableNode* node) {
-  if (node->key.Kind() == VALUE_INT32) return CodeVariable_GameName(node->key.v32);
+  if (node->key.Kind() == VALUE_INT32) return CodeVariable_PropertyName(node->key.v32);
   if (node->key.Kind() == VALUE_STRING) return RValue_GetString(&node->key);
   return nullptr;
 }
@@ -322,13 +323,14 @@ bool CVariableList::Load(SaveReader& in) {
     const std::string name = in.Text();
     RValue value;
     if (!in.Value(&value)) return false;
-    const int32_t variableId = CodeVariable_Find(name.c_str());
+    const int32_t variableId = CodeVariable_PropertyId(name.c_str());
     if (variableId < 0) {
       DebugConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name.c_str());
       RValue_Clear(&value);
       continue;
     }
-    VariableNode* node = VariableNode_Alloc(variableId);
+    // In JavaScript mode objects keep such variables by name.
+    VariableNode* node = g_javaScriptMode ? VariableNode_AllocNamed(name.c_str()) : VariableNode_Alloc(variableId);
     node->value = value;
     Add(node);
   }

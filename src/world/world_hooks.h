@@ -1,9 +1,10 @@
 // What rooms and instances ask of the floors above the world, through hooks
-// that those floors install when they are linked in: the physics wrapper
-// makes, copies and frees a room's physics world and an instance's body; the
-// script object runtime gives an instance its accessor properties. Until
-// they are installed a room makes no physics world, an instance no body, and
-// an instance gets no accessors.
+// installed by App_Wire (app/wiring.cpp): the physics wrapper makes, copies
+// and frees a room's physics world and an instance's body
+// (physics/physics_startup.h); the script object runtime gives an instance
+// its accessor properties (script/script_startup.h). Until they are installed
+// a room makes no physics world, an instance no body, and an instance gets no
+// accessors.
 #pragma once
 
 #include <cstdint>

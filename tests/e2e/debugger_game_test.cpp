@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,6 +163,7 @@ struct Structure {
   std::vector<std::string> scripts;
   std::vector<std::string> functions;
   std::vector<std::string> roomNames;
+  std::map<int32_t, std::string> globals;  // the globals' names by id
 };
 
 Structure ParseStructure(const std::vector<uint8_t>& bytes) {
@@ -208,7 +210,7 @@ Structure ParseStructure(const std::vector<uint8_t>& bytes) {
   const uint32_t globals = r.U32();
   for (uint32_t i = 0; i < globals && !r.overrun(); ++i) {
     EXPECT_EQ(r.S32(), static_cast<int32_t>(i));
-    r.Text();
+    s.globals[static_cast<int32_t>(i)] = r.Text();
   }
   const uint32_t instanceVariables = r.U32();
   for (uint32_t i = 0; i < instanceVariables && !r.overrun(); ++i) {
@@ -603,10 +605,8 @@ std::string ObjectsThatRunGameCode() {
   game.scripts = R"([{"name": "scr_ts", "code": 1}, {"name": "scr_throw", "code": 2}])";
   game.extraChunks = R"(,
 {"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"step": 3}}]})";
+  game.oneInstance = true;
   std::string recipe = game.Recipe();
-  const std::string room = R"({"name": "rm", "creation_code": 0})";
-  recipe.replace(recipe.find(room), room.size(),
-                 R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
   return recipe;
 }
 
@@ -693,6 +693,103 @@ TEST(DebuggerGame, AWatchNeverReachesTheHandlerOfTheHeldGame) {
   ASSERT_TRUE(WaitForPaused(c, 0));
   EXPECT_TRUE(run.TicksPass(Count(run.Log(), "tick\n") + 2));
   EXPECT_EQ(run.Out().find("caught"), std::string::npos) << run.Out();
+  c.Close();
+  run.Stop();
+  EXPECT_EQ(run.result().exitCode, 0) << run.result().err;
+}
+
+// A JavaScript-mode game whose room creation code sets global.o3 (a property
+// of the global object) and the global o4 (the code's own global), and
+// whose instance's Step event sets two locals and shows "tick". The
+// debugger's view of the globals and its watches, by every form of a watch
+// that names a global or a local, read what the game's code wrote.
+TEST(DebuggerGame, TheGlobalsViewAndWatchesReadTheVariablesTheObjectModesCodeWrote) {
+  namespace js = jsgame;
+  js::JsGame game;
+  game.code = {{"gml_RoomCC_rm_0_Create", js::SetProperty(js::Call("@@GlobalScope@@", 0), "o3", js::Real("5")) +
+                                              WriteGlobal("o4", js::Real("6")) + Message("ready")},
+               {"gml_Object_obj_a_Step_0",
+                js::Real("1") + js::SetLocal("first_local") + js::Real("2") + js::SetLocal("second_local") +
+                    Message("tick")}};
+  game.extraChunks = R"(,
+{"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"step": 1}}]})";
+  game.oneInstance = true;
+  std::string recipe = game.Recipe();
+  DebuggedRun run(recipe, {"-debugport", "0"});
+  const int port = run.Port();
+  ASSERT_GT(port, 0) << run.Debug();
+  DebugClient c;
+  ASSERT_TRUE(c.Connect(port)) << run.Log();
+  ASSERT_TRUE(run.WaitFor("tick\n")) << run.Log();
+  const Structure s = ParseStructure(c.Ask(DebugRequest(2)));
+
+  // The globals view while the game runs: the names and values of the set
+  // globals.
+  DebugReplyReader state(c.Ask(DebugRequest(11).U32(8)));
+  ExpectHeader(state, 11);
+  EXPECT_EQ(state.U32(), 0u);  // not held
+  std::map<std::string, std::string> shown;
+  const uint32_t globals = state.U32();
+  for (uint32_t i = 0; i < globals && !state.overrun(); ++i) {
+    const int32_t id = state.S32();
+    const uint32_t kind = state.U32();
+    ASSERT_EQ(kind, 0u) << "global " << id;  // every global here is a real
+    const auto name = s.globals.find(id);
+    shown[name == s.globals.end() ? "id " + std::to_string(id) : name->second] = std::to_string(state.F64());
+  }
+  EXPECT_FALSE(state.overrun());
+  const std::map<std::string, std::string> expectedGlobals = {{"o3", "5.000000"}, {"o4", "6.000000"}};
+  EXPECT_EQ(shown, expectedGlobals);
+
+  struct Case {
+    std::string code;
+    std::string answer;
+  };
+  const std::vector<Case> globalCases = {
+      {"push.v $o3$ scope=global\n", "5.000000"},
+      {"push.v $o4$ scope=global\n", "6.000000"},
+      {"push.g.v $o3$\n", "5.000000"},
+      {CallWith("variable_global_get", {Text("o3")}), "5.000000"},
+      {CallWith("variable_global_get", {Text("o4")}), "6.000000"},
+      {CallWith("variable_global_exists", {Text("o3")}), "1.000000"},
+  };
+  DebugRequest watches(10);
+  watches.U32(static_cast<uint32_t>(globalCases.size()));
+  for (size_t i = 0; i < globalCases.size(); ++i) {
+    watches.Watch(static_cast<uint32_t>(i), "w", globalCases[i].code + "ret.v\n");
+  }
+  DebugReplyReader r(c.Ask(watches));
+  ExpectHeader(r, 10);
+  ASSERT_EQ(r.U32(), globalCases.size());
+  for (const Case& k : globalCases) EXPECT_EQ(WatchAnswer(r), k.answer) << k.code;
+  EXPECT_FALSE(r.overrun());
+
+  // Held after the Step event set its locals: a watch reads them.
+  uint64_t step = 0;
+  for (const auto& [name, address] : s.events) {
+    if (name == "gml_Object_obj_a_Step_0") step = address;
+  }
+  ASSERT_NE(step, 0u);
+  const uint64_t afterLocals = step + 2 * (16 + 8);
+  c.Send(DebugRequest(9).U32(1).U64(afterLocals).U32(1));
+  ASSERT_TRUE(WaitForPaused(c, 1));
+  const std::vector<Case> localCases = {
+      {"push.v $second_local$ scope=local\n", "2.000000"},
+      {"push.l.v $first_local$\n", "1.000000"},
+  };
+  DebugRequest localWatches(10);
+  localWatches.U32(static_cast<uint32_t>(localCases.size()));
+  for (size_t i = 0; i < localCases.size(); ++i) {
+    localWatches.Watch(static_cast<uint32_t>(i), "w", localCases[i].code + "ret.v\n");
+  }
+  DebugReplyReader l(c.Ask(localWatches));
+  ExpectHeader(l, 10);
+  ASSERT_EQ(l.U32(), localCases.size());
+  for (const Case& k : localCases) EXPECT_EQ(WatchAnswer(l), k.answer) << k.code;
+  EXPECT_FALSE(l.overrun());
+  c.Send(DebugRequest(9).U32(1).U64(afterLocals).U32(0));
+  c.Send(DebugRequest(4));
+  ASSERT_TRUE(WaitForPaused(c, 0));
   c.Close();
   run.Stop();
   EXPECT_EQ(run.result().exitCode, 0) << run.result().err;

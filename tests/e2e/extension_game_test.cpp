@@ -153,15 +153,14 @@ TEST(ExtensionGame, WithTheExtOptionEveryCallGivesZeroButCallbacksAreHanded) {
 }
 
 // A C library that calls sin without having named the maths library when it
-// was linked loads and answers, though the run-time loads that library only
-// when it first needs it: the define is the game's first act.
+// was linked loads and answers: it finds the function among the program's own
+// libraries, with the define as the game's first act.
 TEST(ExtensionGame, ALibraryThatLeavesTheMathsLibraryUnnamedFindsItsFunctions) {
   RunFolder run;
   std::filesystem::copy_file(QZ_MATHS_EXTENSION_PATH, run / "maths.so");
   AudioGame game;
   game.newAudio = false;
   game.create += PrintCases({CallWith("external_call", {Define("maths.so", "ext_sine", 0, {0}), Real("0.5")})});
-  // (Headless: no graphics library, which would bring the maths library with it.)
   const Played p = Play(run, game, {"-headless"});
   EXPECT_EQ(p.run.exitCode, 0) << p.run.out << p.run.err;
   EXPECT_EQ(PrintedCases(p.log).at(0), "0.48") << p.log;

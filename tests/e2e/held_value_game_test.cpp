@@ -37,16 +37,9 @@ Played PlayIn(bool javaScript, const std::vector<Code>& code, const std::string&
   game.code = code;
   game.scripts = scripts;
   if (!objects.empty()) game.extraChunks = R"(, {"tag": "OBJT", "objects": )" + objects + "}";
-  std::string recipe = game.Recipe();
-  if (!javaScript) {
-    const std::string flags = R"("flags": 32768)";
-    recipe.replace(recipe.find(flags), flags.size(), R"("flags": 0)");
-  }
-  if (!objects.empty()) {
-    const std::string room = R"({"name": "rm", "creation_code": 0})";
-    recipe.replace(recipe.find(room), room.size(),
-                   R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
-  }
+  game.oneInstance = !objects.empty();
+  if (!javaScript) game.flags = 0;
+  const std::string recipe = game.Recipe();
   RunFolder run;
   WriteFileBytes(run / "recipe.json", recipe);
   const RunResult made = run.Run(QZ_MKGAME_PATH, {.args = {"recipe.json", "game.win"}});

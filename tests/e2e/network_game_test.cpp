@@ -109,11 +109,13 @@ struct Peer {
   ~Peer() { Sock_Close(h); }
   bool ok() const { return h != kNoSocket; }
   void Send(const std::vector<uint8_t>& b) const { Sock_Send(h, b.data(), static_cast<int32_t>(b.size())); }
-  // Up to n bytes, within about five seconds; fewer when the game closes.
+  // Up to n bytes; fewer when the game closes. The bound (about a minute)
+  // only keeps a broken game from holding the test: a slow machine, or one
+  // under the sanitizers, takes seconds where a quiet one takes milliseconds.
   std::vector<uint8_t> Read(size_t n) const {
     std::vector<uint8_t> got;
     std::vector<uint8_t> ready;
-    for (int i = 0; i < 500 && got.size() < n; ++i) {
+    for (int i = 0; i < 6000 && got.size() < n; ++i) {
       if (Sock_PollReadable({h}, 10, &ready) <= 0) continue;
       uint8_t b[256];
       const int32_t r = Sock_Recv(h, b, static_cast<int32_t>(std::min<size_t>(sizeof b, n - got.size())));
@@ -122,10 +124,10 @@ struct Peer {
     }
     return got;
   }
-  // Whether the game closed the connection within about five seconds.
+  // Whether the game closed the connection (within the same bound).
   bool Closed() const {
     std::vector<uint8_t> ready;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       if (Sock_PollReadable({h}, 10, &ready) <= 0) continue;
       uint8_t b[64];
       if (Sock_Recv(h, b, sizeof b) <= 0) return true;

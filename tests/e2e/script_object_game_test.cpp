@@ -204,10 +204,8 @@ std::string Discard(const std::string& value) { return value + "popz.v\n"; }
 Played PlayFrames(JsGame game) {
   game.extraChunks += R"(,
 {"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"create": 1, "step": 2}}]})";
+  game.oneInstance = true;
   std::string recipe = game.Recipe();
-  const std::string rooms = R"({"name": "rm", "creation_code": 0})";
-  recipe.replace(recipe.find(rooms), rooms.size(),
-                 R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
   RunFolder run;
   WriteFileBytes(run / "recipe.json", recipe);
   const RunResult made = run.Run(QZ_MKGAME_PATH, {.args = {"recipe.json", "game.win"}});

@@ -1,12 +1,12 @@
-// What every game pays for at start: the libraries that only some games need
-// (the controller layer's SDL, archives, off-screen GL, the HLSL module and
-// shader translation, TrueType fonts, MP3 music, the image libraries, the physics engine and the
-// shared C++ run-time it brings, the C library's maths) are loaded by the
-// first game code that needs them, not by the start of every run. A run-time
-// without its HLSL module plays on, its shaders not compiled. The dynamic
-// loader's own report (LD_DEBUG=libs) names each library it starts. Nor does
-// a game that plays nothing open the audio device (OpenAL's wave writer,
-// which starts its file with the device, shows when it opens).
+// What every game pays for at start: the run-time links the system's shared
+// libraries the ordinary way, and the loader starts them with every run; the
+// window and sound libraries that a run without a window or sound never needs
+// (SDL and SDL2_image, GL and EGL, OpenAL and ALUT) and the HLSL module are
+// loaded by the first game code that needs them. A run-time without its HLSL
+// module plays on, its shaders not compiled. The dynamic loader's own report
+// (LD_DEBUG=libs) names each library it starts. Nor does a game that plays
+// nothing open the audio device (OpenAL's wave writer, which starts its file
+// with the device, shows when it opens).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,17 +27,16 @@ using namespace asmtext;
 
 const std::string kRunner = QZ_RUNNER_PATH;
 
-const char* const kOnDemand[] = {"libSDL2",     "libzip",    "libEGL",    "libspirv-cross", "libfreetype",
-                                 "libmpg123",   "libopenal", "libalut",   "libasound",      "libsndio",
-                                 "libffi",      "libutf8proc", "libbox2d", "libSDL2_image", "libstb.so",
-                                 QZ_HLSL_MODULE_FILE,
-#ifdef QZ_RUNNER_OWN_CXX_RUNTIME
-                                 // The runner carries its own C++ run-time,
-                                 // and loads the maths library with the first
-                                 // call of one of its functions.
-                                 "libstdc++", "libm.so",
-#endif
-};
+const char* const kOnDemand[] = {"libSDL2",   "libSDL2_image", "libEGL",   "libGL",
+                                 "libopenal", "libalut",       "libasound", "libsndio",
+                                 QZ_HLSL_MODULE_FILE};
+
+// The system's own shared copies of what the run-time links: a security fix
+// of a decoder of untrusted bytes reaches players with the system's updates.
+const char* const kLinked[] = {"libstdc++.so", "libm.so",       "libz.so",        "libpng16.so",  "libjpeg.so",
+                               "libgif.so",    "libjson-c.so",  "libvorbisidec.so", "libogg.so",  "libfreetype.so",
+                               "libzip.so",    "libcurl.so",    "libffi.so",      "libmpg123.so", "libutf8proc.so",
+                               "libbox2d.so",  "libspirv-cross-c-shared.so", "libstb.so", "libX11.so"};
 
 struct Started {
   std::string out;
@@ -91,6 +90,7 @@ TEST(Startup, AGameThatNeedsNoneOfThemLoadsNoneOfTheOnDemandLibraries) {
   // The report is there at all: the run-time's own libraries are started.
   ASSERT_TRUE(Loaded(s.err, "libc.so")) << s.err.substr(0, 2000);
   for (const char* library : kOnDemand) EXPECT_FALSE(Loaded(s.err, library)) << library;
+  for (const char* library : kLinked) EXPECT_TRUE(Loaded(s.err, library)) << library;
 }
 
 // The first call that needs one loads it, and not the others.
@@ -99,36 +99,25 @@ TEST(Startup, TheFirstCallThatNeedsALibraryLoadsIt) {
     std::string program;
     const char* library;
     const char* other;
-    const char* shown = nullptr;  // what the game prints, when it is checked
   } cases[] = {
-      {Show("supported ", CallWith("gamepad_is_supported", {})), "libSDL2", "libzip"},
-      {Show("unpacked ", CallWith("zip_unzip", {Text("missing.zip"), Text("out")})), "libzip", "libSDL2"},
-      {Show("gain ", CallWith("audio_get_master_gain", {Number(0)})), "libopenal", "libzip"},
-      {Discard(CallWith("physics_world_create", {Number(0.1)})) +
-           Discard(CallWith("physics_world_gravity", {Number(0), Number(10)})),
-       "libbox2d", "libzip"},
-      {Show("sine ", CallWith("sin", {Number(0.5)})), "libm.so", "libzip", "sine 0.48"},
+      {Show("supported ", CallWith("gamepad_is_supported", {})), "libSDL2", "libopenal"},
+      {Show("gain ", CallWith("audio_get_master_gain", {Number(0)})), "libopenal", "libSDL2"},
   };
   for (const auto& c : cases) {
     const Started s = PlayGame(c.program);
     EXPECT_EQ(s.exitCode, 0) << c.library << ": " << s.err;
     EXPECT_TRUE(Loaded(s.err, c.library)) << c.library;
-    if (c.shown) {
-      EXPECT_NE(s.out.find(c.shown), std::string::npos) << s.out;
-    }
     EXPECT_FALSE(Loaded(s.err, c.other)) << c.library << " and " << c.other;
   }
 }
 
-// A game's shaders are compiled as it loads: the HLSL module and SPIRV-Cross
-// come with them.
-TEST(Startup, AGameWithAShaderLoadsTheHlslModuleAndSpirvCross) {
+// A game's shaders are compiled as it loads: the HLSL module comes with them.
+TEST(Startup, AGameWithAShaderLoadsTheHlslModule) {
   const Started s = PlayGame(Show("compiled ", CallWith("shader_is_compiled", {Number(0)})), {ColourShader()});
   EXPECT_EQ(s.exitCode, 0) << s.err;
   EXPECT_NE(s.out.find("compiled 1"), std::string::npos) << s.out << s.debug;
   EXPECT_TRUE(Loaded(s.err, QZ_HLSL_MODULE_FILE));
-  EXPECT_TRUE(Loaded(s.err, "libspirv-cross"));
-  EXPECT_FALSE(Loaded(s.err, "libzip"));
+  EXPECT_FALSE(Loaded(s.err, "libSDL2"));
 }
 
 // The runner alone in a folder, or beside a library that is not the HLSL
@@ -156,7 +145,6 @@ TEST(Startup, WithoutItsHlslModuleAGameShowsWhyItsShadersDoNotCompileAndPlaysOn)
     EXPECT_TRUE(InOrder(s.debug, {"Error in vertex shader \"sh_colour\"",
                                   "The HLSL compiler could not be loaded: " + module + c.why}))
         << s.debug;
-    EXPECT_FALSE(Loaded(s.err, "libspirv-cross")) << c.why;
   }
 }
 

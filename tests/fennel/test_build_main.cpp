@@ -15,6 +15,7 @@
 #include "core/random.h"
 #include "world/run_state.h"
 #include "app/runner.h"
+#include "app/wiring.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void SaveScreens() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  App_Wire();
   Random_SetRandomizeClock(FixedClock);
   g_framePacing = false;
   if (const char* list = std::getenv("FENNEL_SCREENS")) {

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> pixels;
   if (DDS_Decode(data, size, &pixels, &w, &h)) {
     if (!sized || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 4) __builtin_trap();
-    volatile uint32_t sum = 0;
-    sum += pixels.front() + pixels.back();
+    [[maybe_unused]] volatile uint32_t sum = pixels.front() + pixels.back();
   }
   return 0;
 }

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int w = 0, h = 0;
   uint8_t* pixels = ReadJPEG(data, size, &w, &h);
   if (pixels) {
-    volatile uint32_t sum = 0;
-    sum += pixels[0] + pixels[static_cast<size_t>(w) * static_cast<size_t>(h) * 4 - 1];
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    [[maybe_unused]] volatile uint32_t sum = pixels[0] + pixels[n - 1];
     MemoryManager_Free(pixels);
   }
   if (MemoryManager_BlockCount() != blocks) __builtin_trap();

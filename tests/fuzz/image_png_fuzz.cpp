@@ -13,9 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PNG_ReadSize(data, size, &w, &h);
   const uint8_t* pixels = PNG_Load(data, size, &w, &h);
   if (pixels) {
-    volatile uint32_t sum = 0;
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-    sum += pixels[0] + pixels[n - 1];
+    [[maybe_unused]] volatile uint32_t sum = pixels[0] + pixels[n - 1];
   }
   PNG_Free();
   if (MemoryManager_BlockCount() != blocks) __builtin_trap();

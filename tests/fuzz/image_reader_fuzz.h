@@ -16,8 +16,7 @@ inline void FuzzImageReader(ImageFileKind kind, const uint8_t* data, size_t size
   int w = 0, h = 0;
   if (Image_DecodeAs(kind, data, size, &pixels, &w, &h)) {
     if (w < 1 || h < 1 || pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 4) __builtin_trap();
-    volatile uint32_t sum = 0;
-    sum += pixels.front() + pixels.back();
+    [[maybe_unused]] volatile uint32_t sum = pixels.front() + pixels.back();
   }
   Image_Recognise(data, size);
   if (MemoryManager_BlockCount() != blocks) __builtin_trap();

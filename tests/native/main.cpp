@@ -5,8 +5,10 @@
 
 #include "support/native_game.h"
 #include "app/runner.h"
+#include "app/wiring.h"
 
 int main(int argc, char** argv) {
+  App_Wire();
   if (argc < 2) {
     std::fprintf(stderr, "usage: qz_native_games <game> [options...]\n");
     return 2;

@@ -46,6 +46,9 @@ struct JsGame {
   // The header's flags: JavaScript mode (0x8000) unless a test plays a plain
   // game.
   int flags = 32768;
+  // The room holds one instance (id 100001) of object 0, from the test's own
+  // OBJT chunk among the extra chunks.
+  bool oneInstance = false;
 
   std::string Recipe() const {
     std::string entries;
@@ -62,7 +65,8 @@ struct JsGame {
            scripts + R"(},
 {"tag": "CODE", "entries": [)" +
            entries + R"(]},
-{"tag": "ROOM", "rooms": [{"name": "rm", "creation_code": 0}]}]})";
+{"tag": "ROOM", "rooms": [{"name": "rm", "creation_code": 0)" +
+           (oneInstance ? R"(, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}])" : "") + "}]}]}";
   }
 };
 

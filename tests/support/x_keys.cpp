@@ -1,9 +1,13 @@
 #include "support/x_keys.h"
 
+// Before the X headers, whose None and Bool macros gtest's names would meet.
+#include "support/golden_image.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 #include <thread>
@@ -216,6 +220,33 @@ std::vector<std::string> X11_KeysOf(const std::string& text) {
 bool X11_PressKeyInWindow(const std::string& display, const std::string& title, const std::string& key,
                           std::chrono::milliseconds wait) {
   return WithWindow(display, title, wait, [&](Display* d, Window w) { Send(d, w, key); });
+}
+
+bool X11_WindowImage(const std::string& display, const std::string& title, Image* image,
+                     std::chrono::milliseconds wait) {
+  bool read = false;
+  WithWindow(display, title, wait, [&](Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.width <= 0 || a.height <= 0) return;
+    XImage* x = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                          ZPixmap);
+    if (!x) return;
+    image->width = a.width;
+    image->height = a.height;
+    image->bgra.assign(static_cast<size_t>(a.width) * static_cast<size_t>(a.height) * 4, 0xFF);
+    for (int y = 0; y < a.height; ++y) {
+      for (int px = 0; px < a.width; ++px) {
+        const unsigned long p = XGetPixel(x, px, y);
+        uint8_t* out = &image->bgra[(static_cast<size_t>(y) * static_cast<size_t>(a.width) + px) * 4];
+        out[0] = static_cast<uint8_t>(p & 0xFF);
+        out[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+        out[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+      }
+    }
+    XDestroyImage(x);
+    read = true;
+  });
+  return read;
 }
 
 bool X11_TypeInWindow(const std::string& display, const std::string& title, const std::string& text,

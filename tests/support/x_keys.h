@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+struct Image;
+
 // Waits until a top-level window named title is on the display, then sends it
 // the key (an X key name: "Return", "Escape", "a") pressed and released. False
 // when no such window came within the time.
 bool X11_PressKeyInWindow(const std::string& display, const std::string& title, const std::string& key,
                           std::chrono::milliseconds wait);
+// The pixels of the window named title as the display shows them now, once
+// it is viewable; false when it did not come within the time.
+bool X11_WindowImage(const std::string& display, const std::string& title, Image* image,
+                     std::chrono::milliseconds wait);
 // Types the text (letters, digits and blanks) into the window the same way.
 bool X11_TypeInWindow(const std::string& display, const std::string& title, const std::string& text,
                       std::chrono::milliseconds wait);

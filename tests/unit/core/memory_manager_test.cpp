@@ -2,15 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -150,105 +143,6 @@ TEST(MemoryManager, ResizeStoresTheGrownBlock) {
   EXPECT_EQ(table[3], 7);
   EXPECT_EQ(table[63], 0);
   MemoryManager_Free(table);
-}
-
-#if defined(__GLIBC__) && !defined(QZ_SANITIZED) && defined(MADV_POPULATE_WRITE)
-// Whether this kernel backs pages ahead of their first write.
-bool KernelBacksPagesAhead() {
-  constexpr size_t kPage = 4096;
-  void* probe = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (probe == MAP_FAILED) return false;
-  const bool backs = madvise(probe, kPage, MADV_POPULATE_WRITE) == 0;
-  munmap(probe, kPage);
-  return backs;
-}
-
-// How many pages from..to (page-aligned) are in memory; 0 when the system
-// cannot tell.
-size_t ResidentPages(uintptr_t from, uintptr_t to) {
-  constexpr size_t kPage = 4096;
-  std::vector<unsigned char> resident((to - from) / kPage);
-  if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0) return 0;
-  size_t backed = 0;
-  for (unsigned char r : resident) backed += r & 1;
-  return backed;
-}
-
-// Whether the system backs anonymous memory with huge pages unasked (then a
-// page's neighbours are in memory whether or not anything wrote them).
-bool HugePagesUnasked() {
-  FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-  if (!f) return false;
-  char line[128] = {};
-  const bool read = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
-  return read && std::strstr(line, "[always]") != nullptr;
-}
-#endif
-
-// When the heap grows, the room just past the block that made it grow is
-// backed at once (the next blocks are taken from there), not a page fault at
-// a time as they are first written; the rest of what it gained is left to
-// be backed as it is written: a short run writes a few pages of it.
-TEST(MemoryManager, TheHeapIsBackedJustAheadOfItsBlocks) {
-#if !defined(__GLIBC__) || defined(QZ_SANITIZED) || !defined(MADV_POPULATE_WRITE)
-  GTEST_SKIP() << "the heap is not the system allocator's, or the system cannot back pages ahead";
-#else
-  constexpr uintptr_t kPage = 4096;
-  if (!KernelBacksPagesAhead()) GTEST_SKIP() << "this kernel cannot back pages ahead";
-  MemoryManager_Startup();
-  // Blocks well below the size the heap maps on its own, taken until one
-  // of them makes the heap grow.
-  // (The list has its room before: only the blocks may make the heap grow.)
-  std::vector<void*> blocks;
-  blocks.reserve(20000);
-  const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
-  while (reinterpret_cast<uintptr_t>(sbrk(0)) == top && blocks.size() < 20000) blocks.push_back(QZ_ALLOC(8000));
-  const uintptr_t grown = reinterpret_cast<uintptr_t>(sbrk(0));
-  ASSERT_GT(grown, top);
-  // Past the last block (and the heap's own record of the room after it).
-  const uintptr_t blockEnd = reinterpret_cast<uintptr_t>(blocks.back()) + 8000;
-  const uintptr_t from = (blockEnd + 64 + kPage - 1) & ~(kPage - 1);
-  const uintptr_t ahead = from + 2 * kPage;
-  ASSERT_GT(grown, ahead);
-  EXPECT_EQ(ResidentPages(from, ahead), 2u);
-  // The far end of the growth: brand new room that nothing wrote.
-  const uintptr_t far = (blockEnd + 64 * 1024 + kPage - 1) & ~(kPage - 1);
-  const uintptr_t to = grown & ~(kPage - 1);
-  ASSERT_GT(to, far + 4 * kPage);
-  if (!HugePagesUnasked()) {
-    EXPECT_EQ(ResidentPages(far, to), 0u);
-  }
-  for (void* block : blocks) MemoryManager_Free(block);
-#endif
-}
-
-TEST(MemoryManager, TheHeapsRoomAtTheStartIsBackedAtOnce) {
-#if !defined(__GLIBC__) || defined(QZ_SANITIZED) || !defined(MADV_POPULATE_WRITE)
-  GTEST_SKIP() << "the heap is not the system allocator's, or the system cannot back pages ahead";
-#else
-  constexpr uintptr_t kPage = 4096;
-  if (!KernelBacksPagesAhead()) GTEST_SKIP() << "this kernel cannot back pages ahead";
-  // Blocks taken, never written, until one makes the heap grow; that one
-  // (at the heap's end) goes back: the top is then room no one has touched.
-  std::vector<void*> blocks;
-  blocks.reserve(4096);
-  const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
-  while (reinterpret_cast<uintptr_t>(sbrk(0)) == before && blocks.size() < 4096) {
-    blocks.push_back(std::malloc(64 * 1024));
-  }
-  ASSERT_GT(reinterpret_cast<uintptr_t>(sbrk(0)), before);
-  std::free(blocks.back());
-  blocks.pop_back();
-  MemoryManager_Startup();
-  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-  const size_t top = mallinfo2().keepcost;
-  const uintptr_t from = (end - top + kPage - 1) & ~(kPage - 1);
-  const uintptr_t to = end & ~(kPage - 1);
-  ASSERT_GT(to, from + 8 * kPage);
-  EXPECT_EQ(ResidentPages(from, to), (to - from) / kPage);
-  for (void* block : blocks) std::free(block);
-#endif
 }
 
 }  // namespace

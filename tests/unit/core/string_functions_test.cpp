@@ -243,7 +243,7 @@ TEST_F(StringFunctions, PositionsAgreeWithTheWalkingOperationsForEveryKindOfText
   const char* const texts[] = {
       "", "a", "hello world", "h\xC3\xA9llo", "\xE2\x82\xAC\xE2\x82\xAC",
       "\x80z",        // a stray continuation byte: one character of one byte
-      "\xC3" "A",     // a lead byte cut short by an ASCII byte
+      ("\xC3" "A"),   // a lead byte cut short by an ASCII byte
       "x\xC1\x81y",   // an overlong form of 'A'
       "\xF0\x9F\x98\x80!",
   };

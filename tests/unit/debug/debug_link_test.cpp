@@ -639,7 +639,9 @@ TEST(DebugLinkAddress, ListeningBeyondLoopbackIsWarnedOf) {
     const std::string warning = std::string("Warning: the debugger listens on ") + c.address +
                                 ", beyond this machine: anyone who can reach port ";
     EXPECT_EQ(text.find(warning) != std::string::npos, c.warned) << c.address << ": " << text;
-    if (c.warned) EXPECT_NE(text.find("controls the game\n"), std::string::npos);
+    if (c.warned) {
+      EXPECT_NE(text.find("controls the game\n"), std::string::npos);
+    }
   }
 }
 

@@ -84,7 +84,9 @@ TEST_F(ListTest, SlotsAClearLeftReadAsUndefinedWhenASetShowsThemLater) {
       ASSERT_EQ(shown.Size(), 5) << c.name;
       for (int32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(shown.Get(i)->kind, c.kinds[i]) << c.name << (copied ? " (copied)" : "") << " slot " << i;
-        if (c.kinds[i] == VALUE_REAL) EXPECT_NE(shown.Get(i)->real, i + 1.0) << c.name << " slot " << i;
+        if (c.kinds[i] == VALUE_REAL) {
+          EXPECT_NE(shown.Get(i)->real, i + 1.0) << c.name << " slot " << i;
+        }
       }
       EXPECT_EQ(shown.Get(4)->real, 7);
     }
@@ -104,7 +106,9 @@ TEST_F(ListTest, ClearedSlotsAndTheSizeFollowTheBlockWhenItMoves) {
   // What the clear left reads as undefined, the slots never used as 0.
   for (int32_t i = 1; i < 3000; ++i) {
     ASSERT_EQ(list.Get(i)->kind, i < 6 ? VALUE_UNDEFINED : VALUE_REAL) << "slot " << i;
-    if (i >= 6) ASSERT_EQ(list.Get(i)->real, 0) << "slot " << i;
+    if (i >= 6) {
+      ASSERT_EQ(list.Get(i)->real, 0) << "slot " << i;
+    }
   }
   EXPECT_EQ(list.Get(3000)->real, 7);
   list.Clear();

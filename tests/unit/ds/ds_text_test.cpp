@@ -171,7 +171,11 @@ TEST_F(TextTest, LegacyRecordsAlwaysCarryNumberAndText) {
     CDS_List list;
     ASSERT_TRUE(list.ReadFromString(text.c_str(), true));
     EXPECT_EQ(list.Get(0)->kind, c.expectedKind);
-    if (c.expectedText) EXPECT_EQ(Val(*list.Get(0)).Text(), c.expectedText); else EXPECT_EQ(list.Get(0)->real, 2);
+    if (c.expectedText) {
+      EXPECT_EQ(Val(*list.Get(0)).Text(), c.expectedText);
+    } else {
+      EXPECT_EQ(list.Get(0)->real, 2);
+    }
   }
   // A record kind that holds a pointer never takes a number for one.
   const std::string arrayRecord = Hex32(301) + Hex32(1) + Hex32(VALUE_ARRAY) + HexDouble(1e-300) + Hex32(0);

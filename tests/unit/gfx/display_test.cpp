@@ -144,9 +144,13 @@ TEST_F(DisplayDevices, ARefusedResetFallsBackToPlainSyncThenToNoAntiAliasing) {
     Device_FailResets(c.refusals);
     EXPECT_EQ(Graphics_ResetDevice(), c.ok) << c.refusals;
     EXPECT_EQ(g_display.alternateSync, c.alternateSyncAfter) << c.refusals;
-    if (c.samplesAfter >= 0) EXPECT_EQ(Device_Samples(), c.samplesAfter) << c.refusals;
+    if (c.samplesAfter >= 0) {
+      EXPECT_EQ(Device_Samples(), c.samplesAfter) << c.refusals;
+    }
     EXPECT_EQ(g_display.antiAliasLevel, c.refusals >= 2 ? 0 : level) << c.refusals;
-    if (c.refusals >= 2) EXPECT_EQ(g_display.swapEffect, DISPLAY_SWAP_DISCARD);
+    if (c.refusals >= 2) {
+      EXPECT_EQ(g_display.swapEffect, DISPLAY_SWAP_DISCARD);
+    }
     const std::string log = Debug_TakeConsoleText();
     EXPECT_NE(log.find("Reset() Failed: 8876086C\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Change SWAP+Multisample type effect, try Reset() again\n") != std::string::npos,

@@ -57,11 +57,12 @@ TEST_F(WindowProc, AltAndControlReportTheirSide) {
 }
 
 TEST_F(WindowProc, RepeatedKeyDownIsNotANewPress) {
-  Window_Proc(Key(WM_KEYDOWN, 'A', 1));
-  EXPECT_TRUE(g_liveInput.keyPressed['A']);
-  g_liveInput.keyPressed['A'] = 0;
-  Window_Proc(Key(WM_KEYDOWN, 'A', 1 | 1u << 30));
-  EXPECT_FALSE(g_liveInput.keyPressed['A']);
+  constexpr int kA = 'A';
+  Window_Proc(Key(WM_KEYDOWN, kA, 1));
+  EXPECT_TRUE(g_liveInput.keyPressed[kA]);
+  g_liveInput.keyPressed[kA] = 0;
+  Window_Proc(Key(WM_KEYDOWN, kA, 1 | 1u << 30));
+  EXPECT_FALSE(g_liveInput.keyPressed[kA]);
 }
 
 TEST_F(WindowProc, CharactersAndBackspaceEditTheKeyboardString) {

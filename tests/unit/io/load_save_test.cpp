@@ -81,7 +81,9 @@ TEST_F(LoadSaveTest, ReadingAFileTakesItWhole) {
     void* data = LoadSave_ReadFile(c.path, &size);
     EXPECT_EQ(data != nullptr, c.read) << c.path;
     EXPECT_EQ(size, c.bytes.size()) << c.path;
-    if (data) EXPECT_EQ(std::string(static_cast<const char*>(data), size), c.bytes) << c.path;
+    if (data) {
+      EXPECT_EQ(std::string(static_cast<const char*>(data), size), c.bytes) << c.path;
+    }
     MemoryManager_Free(data);
   }
 }

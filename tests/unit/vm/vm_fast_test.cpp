@@ -100,8 +100,8 @@ TEST_F(VMFastTest, LocalsOfOtherKindsLeaveTheSequences) {
       // A bool local: the operators keep the bool kind.
       "push.b true\nconv.b.v\npop.v.v $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n",
       // 32-bit and 64-bit integer locals.
-      "push.d 2\nconv.d.v\ncall.i test_int32 argc=1\npop.v.v $sum$ scope=local\n"
-      "push.d 0\nconv.d.v\ncall.i test_int32 argc=1\npop.v.v $i$ scope=local\n",
+      ("push.d 2\nconv.d.v\ncall.i test_int32 argc=1\npop.v.v $sum$ scope=local\n"
+       "push.d 0\nconv.d.v\ncall.i test_int32 argc=1\npop.v.v $i$ scope=local\n"),
       "push.d 2\nconv.d.v\ncall.i test_int64 argc=1\npop.v.v $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n",
       // A string sum: the first addition is an error.
       "push.s \"a\"\npop.v.s $sum$ scope=local\npush.d 0\npop.v.d $i$ scope=local\n",
@@ -137,8 +137,8 @@ TEST_F(VMFastTest, MovesOfEveryKind) {
       "push.b true\nconv.b.v\npop.v.v $a$ scope=local\npush.l.v $a$\npop.v.v $b$ scope=local\npush.l.v $b$\nret.v\n",
       "push.l.v $unset$\npop.v.v $b$ scope=local\npush.l.v $b$\nret.v\n",
       "push.v $a$ scope=local\npop.v.v $b$ scope=local\nexit.i\n",
-      "push.d 3\npop.v.d $a$ scope=local\npush.v $a$ scope=local\npop.v.v $b$ scope=local nodelete\n"
-      "push.v $b$ scope=local\nret.v\n",
+      ("push.d 3\npop.v.d $a$ scope=local\npush.v $a$ scope=local\npop.v.v $b$ scope=local nodelete\n"
+       "push.v $b$ scope=local\nret.v\n"),
   };
   for (const char* program : cases) {
     SCOPED_TRACE(program);
@@ -226,8 +226,8 @@ TEST_F(VMFastTest, ScriptsWithArguments) {
       "push.s \"b\"\nconv.s.v\npush.s \"a\"\nconv.s.v\ncall.i add argc=2\nret.v\n",
       "push.b true\nconv.b.v\npush.d 2\nconv.d.v\ncall.i add argc=2\nret.v\n",
       "push.d 1\nconv.d.v\ncall.i add argc=1\nret.v\n",
-      "push.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i add argc=2\npop.v.v $x$ scope=local\n"
-      "push.v $argument0$ scope=other\nret.v\n",
+      ("push.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i add argc=2\npop.v.v $x$ scope=local\n"
+       "push.v $argument0$ scope=other\nret.v\n"),
   };
   for (const char* main : mains) {
     SCOPED_TRACE(main);
@@ -939,8 +939,6 @@ TEST_F(VMFastTest, ASlotFarBeyondAnyVariableIsLeftToTheHandlers) {
   EXPECT_NE(o.errors.find("Variable set failed"), std::string::npos) << o.errors;
 }
 
-}  // namespace
-
 TEST_F(VMFastScopeTest, FieldsOfInstancesByIdRunAlikeOnEveryLoop) {
   // for (i = 0; i < 300; i++) { (100002).x += 1.5; t = 100001 + i mod 3 (an
   // object's number at i == 100, an id of none at i == 290);
@@ -983,3 +981,5 @@ TEST_F(VMFastScopeTest, FieldsOfInstancesByIdRunAlikeOnEveryLoop) {
   EXPECT_EQ(run(false, false), reference);
   EXPECT_EQ(run(false, true), reference);
 }
+
+}  // namespace

@@ -1882,10 +1882,6 @@ TEST_F(VMJitTest, TheWindowPumpRunsEvery4096BranchesAsOnThePlainLoop) {
   EXPECT_EQ(pumps[1], pumps[0]);
 }
 
-}  // namespace
-
-namespace {
-
 struct DivideCase {
   const char* a;
   const char* b;
@@ -1903,8 +1899,6 @@ std::vector<char> TypesOf(const char* text) {
   }
   return types;
 }
-
-}  // namespace
 
 // Every global variable's kind, flags and bits.
 std::string GlobalBits() {
@@ -2054,11 +2048,7 @@ TEST_F(VMJitTest, ResultsLeftOnTheStackStoredIntoElements) {
   }
 }
 
-namespace {
-
 void Ninety(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, 90.0); }
-
-}  // namespace
 
 // The inline string_length, string_char_at and test of a character against
 // a constant, at their edges: multi-byte texts, the empty text, positions
@@ -2169,3 +2159,5 @@ TEST_F(VMJitTest, NativeTextPathsFollowTheKeptConstantsAndTheFunctionTable) {
   Function_Replace("string_length", Ninety);
   EXPECT_EQ(VmJitRealOf(RunLoaded(On::kNative, 0)), 30.0 * 90);
 }
+
+}  // namespace

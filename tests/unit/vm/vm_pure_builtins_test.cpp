@@ -104,7 +104,9 @@ TEST_F(PureTextBuiltins, InPlaceResultsAreTheHandlersForEveryTextAndNumber) {
       RValue result;
       RValue_MarkEmpty(&result);
       const bool took = VM_PureBuiltinRun(pure, argc, in.data(), &result);
-      if (call.always) EXPECT_TRUE(took) << what;
+      if (call.always) {
+        EXPECT_TRUE(took) << what;
+      }
       if (!took) return;
       ++taken;
       ASSERT_EQ(result.Kind(), expected.Kind()) << what;
@@ -121,11 +123,15 @@ TEST_F(PureTextBuiltins, InPlaceResultsAreTheHandlersForEveryTextAndNumber) {
           for (const char* p = s->text; *p; ++p) ascii &= static_cast<unsigned char>(*p) < 0x80;
           EXPECT_EQ(s->ascii, ascii) << what;
         }
-        if (s->size < 2) EXPECT_EQ(s, expected.v.str) << what << ": the shared value";
+        if (s->size < 2) {
+          EXPECT_EQ(s, expected.v.str) << what << ": the shared value";
+        }
       }
       RValue_Clear(&result);
       for (size_t i = 0; i < given.size(); ++i) {
-        if (given[i].Kind() == VALUE_STRING) EXPECT_EQ(given[i].v.str->refCount, references[i]) << what;
+        if (given[i].Kind() == VALUE_STRING) {
+          EXPECT_EQ(given[i].v.str->refCount, references[i]) << what;
+        }
       }
     });
     EXPECT_GT(taken, 0) << call.name;

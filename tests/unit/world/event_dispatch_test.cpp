@@ -214,11 +214,12 @@ TEST_F(DispatchTest, HoldingAKeyForThreeStepsPressesAndReleasesItOnce) {
   AddInstance(100001, 0);
   // Steps: nothing, pressed, held, held, released.
   std::vector<Log> steps;
+  constexpr int kA = 'A';
   for (int step = 0; step < 5; ++step) {
     IO_Update();
-    g_stepInput.keyDown['A'] = step >= 1 && step <= 3;
-    g_stepInput.keyPressed['A'] = step == 1;
-    g_stepInput.keyReleased['A'] = step == 4;
+    g_stepInput.keyDown[kA] = step >= 1 && step <= 3;
+    g_stepInput.keyPressed[kA] = step == 1;
+    g_stepInput.keyReleased[kA] = step == 4;
     g_stepInput.keyDown[5] = 1;  // codes below 8 raise nothing
     HandleKeyboard();
     steps.push_back(Take());

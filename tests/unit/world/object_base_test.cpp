@@ -573,6 +573,10 @@ TEST_F(ObjectBaseTest, ACollectedObjectLetsGoOfWhatItHeld) {
   Variable_SetSlotCounts(1, 0);
   for (const bool reuse : {true, false}) {
     SCOPED_TRACE(reuse ? "taken again" : "pool trimmed");
+    // Whatever earlier tests left unreachable is collected and dropped first:
+    // the lost object is then the one storage a collection gives back.
+    GC_Collect(nullptr);
+    QZObjectBase_TrimPool(0);
     RValue text = TestEmpty();
     RValue_SetString(&text, "held by a lost object");
     RefString* s = text.str;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vm/code.h"
 #include "vm/variable_list.h"
 #include "vm/variables.h"
 #include "ds/buffer.h"
@@ -15,6 +16,7 @@
 #include "support/world_fixture.h"
 #include "world/room_table.h"
 #include "world/save_records.h"
+#include "io/game_data.h"
 #include "io/save_stream.h"
 #include "world/world_startup.h"
 
@@ -320,6 +322,36 @@ TEST_F(SaveGameTest, SlotAndNameMismatchesWarnAndLoadTheRest) {
   EXPECT_STREQ(RValue_GetString(&a->slots[0]), "text");
   ASSERT_NE(a->properties->FindById(extraId_), nullptr);
   EXPECT_EQ(a->properties->count, 1);
+}
+
+// A variable that the variable functions make by a name the code never has
+// (no instance has a slot for it) comes back from a saved game, in either
+// kind of game of the newer layout: kept by id, or in JavaScript mode by
+// name.
+TEST_F(SaveGameTest, AVariableMadeByANameTheCodeNeverHasComesBack) {
+  const int savedVersion = g_gameData.bytecodeVersion;
+  for (const bool javaScriptMode : {false, true}) {
+    SCOPED_TRACE(javaScriptMode ? "JavaScript mode" : "plain");
+    g_gameData.bytecodeVersion = 15;
+    g_javaScriptMode = javaScriptMode;
+    CodeVariable_Init(kGlobals, 4);
+    const int32_t made = CodeVariable_GetIdInScope("made_by_name", false);
+    RValue value = TestReal(6.5);
+    ASSERT_TRUE(Variable_SetValue(Instance_FindById(100001), made, kArrayNoIndex, &value));
+    const int32_t id = Save();
+    RValue changed = TestReal(0.0);
+    Variable_SetValue(Instance_FindById(100001), made, kArrayNoIndex, &changed);
+    ASSERT_TRUE(Game_LoadState(Buffer_Get(id)));
+    CInstance* a = Instance_FindById(100001);
+    ASSERT_NE(a, nullptr);
+    RValue out = TestEmpty();
+    EXPECT_TRUE(Variable_GetValue(a, made, kArrayNoIndex, &out));
+    EXPECT_EQ(out.Kind(), VALUE_REAL);
+    EXPECT_EQ(out.real, 6.5);
+  }
+  g_javaScriptMode = false;
+  g_gameData.bytecodeVersion = savedVersion;
+  CodeVariable_Shutdown();
 }
 
 TEST_F(SaveGameTest, TheQueueTakesOneFileLoadAndTheLastBuffer) {
