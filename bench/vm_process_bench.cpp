@@ -6,7 +6,9 @@
 // process is timed by the CPU time it used (user + system, start-up
 // included), the median of a number of runs taken in turns; the results of
 // all sides are checked to agree, and the table gives our time over theirs
-// (at most 1: we are as fast or faster).
+// (at most 1: we are as fast or faster). The JavaScript-mode programs are
+// measured net of start-up: each side's empty program, run in the same
+// turns, is taken off its time.
 //
 //   qzrt_bench_vm_process [--runs N] [--filter TEXT] [--keep DIR] [--scale N]
 //                         [--runner PATH] [--lua PATH] [--luajit PATH]
@@ -42,6 +44,8 @@ namespace fs = std::filesystem;
 // code entries, scripts naming entries, objects and room instances.
 struct Game {
   std::string name;
+  // The header's flags: 0x8000 for a JavaScript-mode game.
+  uint32_t flags = 0;
   std::vector<mkgame::CodeEntry> code;
   std::vector<mkgame::ScriptEntry> scripts;
   std::vector<mkgame::ObjectFields> objects;
@@ -52,6 +56,9 @@ struct Program {
   std::string name;
   std::string lua;
   std::vector<Game> spellings;
+  // Each side's time less its empty program's (an empty game of the same
+  // mode, print(0) in Lua), measured in the same turns.
+  bool netOfStart = false;
 };
 
 // show_debug_message of the value the instructions push.
@@ -305,6 +312,138 @@ std::vector<Program> MixedPrograms(long scale) {
         "push.e 0\npop.v.i $sum$ scope=local\n" +
         Repeat("push.i " + N(20000) + "\n", body) + Show("push.l.v $sum$\n");
     p.spellings.push_back(InRoomCode("string_pos copy upper", code));
+    programs.push_back(p);
+  }
+  return programs;
+}
+
+// --- JavaScript-mode programs ---
+//
+// Written in the forms the game format's compiler emits for JavaScript-mode
+// source: numbers as reals, the object mode's operators (add.v.v mode=1, the
+// comparison codes of the object mode), object literals through @@NewObject@@
+// with their pairs, properties through push.v / pop.v.v with the object
+// scopes (-9 by the name in the word, -10 by a key on the stack), locals by
+// scope=local, the object's own instance variables by self, globals along
+// the scope chain (-11). Each runs in an instance's create event.
+namespace js {
+
+constexpr uint32_t kJsMode = 0x8000;
+
+std::string Real(const std::string& x) { return "push.d " + x + "\nconv.d.v\n"; }
+std::string Text(const std::string& s) { return "push.s \"" + s + "\"\nconv.s.v\n"; }
+std::string Add() { return "add.v.v mode=1\n"; }
+
+// Where a variable lives, as read and written.
+struct Place {
+  std::string name;  // of the spelling
+  std::string (*get)(const std::string& variable);
+  std::string (*set)(const std::string& variable);
+};
+const Place kLocal{"local", [](const std::string& v) { return "push.v $" + v + "$ scope=local\n"; },
+                   [](const std::string& v) { return "pop.v.v $" + v + "$ scope=local\n"; }};
+const Place kInstance{"instance", [](const std::string& v) { return "push.v $" + v + "$ scope=self\n"; },
+                      [](const std::string& v) { return "pop.v.v $" + v + "$ scope=self\n"; }};
+const Place kGlobal{"global", [](const std::string& v) { return "push.v $" + v + "$ scope=-11\n"; },
+                    [](const std::string& v) { return "pop.v.v $" + v + "$ scope=-11\n"; }};
+
+// The value's text by '+' ("" + value), shown.
+std::string ShowJs(const std::string& push) {
+  return Text("") + push + Add() + "call.i show_debug_message argc=1\npopz.v\n";
+}
+
+// for (var i = 0; i < limit; i++) body
+std::string Loop(const std::string& limit, const std::string& body) {
+  return Real("0") + kLocal.set("i") + "loop:\n" + kLocal.get("i") + Real(limit) + "set.v.v cmp=7\nbf done\n" + body +
+         kLocal.get("i") + Real("1") + Add() + kLocal.set("i") + "b loop\ndone:\n";
+}
+
+// object.name and object.name = value, the object pushed by the text given.
+std::string Get(const std::string& object, const std::string& name) {
+  return object + "push.v $" + name + "$ scope=-9\n";
+}
+std::string Set(const std::string& object, const std::string& name, const std::string& value) {
+  return value + object + "pop.v.v $" + name + "$ scope=-9\n";
+}
+// object[key] and object[key] = value.
+std::string GetKeyed(const std::string& object, const std::string& key) {
+  return key + object + "push.v $element$ scope=-10\n";
+}
+std::string SetKeyed(const std::string& object, const std::string& key, const std::string& value) {
+  return value + key + object + "pop.v.v $element$ scope=-10\n";
+}
+
+// {name: value, ...}: the pairs pushed last first.
+std::string Literal(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string out;
+  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) out += it->second + Text(it->first);
+  return out + "call.i @@NewObject@@ argc=" + std::to_string(pairs.size() * 2) + "\n";
+}
+
+// The room's creation code names sixteen variables after its exit, never
+// run, as a real game's code names others before a program's own: the
+// program's properties are then no variables that the runtime's objects
+// keep slots for (a script object keeps the first two slots for itself).
+Game InCreate(const std::string& name, const std::string& create) {
+  Game g = InOneInstance(name, create);
+  g.flags = kJsMode;
+  std::string names = "exit.i\n";
+  for (int i = 0; i < 16; ++i) names += "push.v $other" + std::to_string(i) + "$ scope=self\npopz.v\n";
+  g.code[0].assembly = names;
+  return g;
+}
+
+}  // namespace js
+
+std::vector<Program> JsPrograms(long scale) {
+  std::vector<Program> programs;
+  auto N = [scale](long count) { return std::to_string(count / scale); };
+  using namespace js;
+
+  {  // o.a = o.a + 1, the property named in the code
+    Program p{"js o.a += 1 1e7",
+              "local o = {a = 0}\nlocal i = 0\nwhile i < " + N(10000000) +
+                  " do o.a = o.a + 1; i = i + 1 end\nprint(o.a)\n",
+              {}, true};
+    for (const Place* o : {&kLocal, &kInstance, &kGlobal}) {
+      const std::string obj = o->get("o");
+      p.spellings.push_back(InCreate("o " + o->name, Literal({{"a", Real("0")}}) + o->set("o") +
+                                                          Loop(N(10000000), Set(obj, "a", Get(obj, "a") + Real("1") + Add())) +
+                                                          ShowJs(Get(obj, "a"))));
+    }
+    programs.push_back(p);
+  }
+  {  // o[k] = o[k] + 1, the key a constant or in a variable
+    Program p{"js o[k] += 1 1e7",
+              "local o = {a = 0}\nlocal k = 'a'\nlocal i = 0\nwhile i < " + N(10000000) +
+                  " do o[k] = o[k] + 1; i = i + 1 end\nprint(o[k])\n",
+              {}, true};
+    struct Spelling {
+      const Place* object;
+      const Place* key;  // null: the key a string constant
+    };
+    for (const Spelling& s : {Spelling{&kLocal, nullptr}, Spelling{&kLocal, &kLocal}, Spelling{&kLocal, &kGlobal},
+                              Spelling{&kInstance, &kLocal}, Spelling{&kGlobal, &kLocal}, Spelling{&kGlobal, &kGlobal}}) {
+      const std::string obj = s.object->get("o");
+      const std::string key = s.key ? s.key->get("k") : Text("a");
+      const std::string init = Literal({{"a", Real("0")}}) + s.object->set("o") + (s.key ? Text("a") + s.key->set("k") : "");
+      p.spellings.push_back(InCreate("o " + s.object->name + ", k " + (s.key ? s.key->name : "constant"),
+                                     init + Loop(N(10000000), SetKeyed(obj, key, GetKeyed(obj, key) + Real("1") + Add())) +
+                                         ShowJs(GetKeyed(obj, key))));
+    }
+    programs.push_back(p);
+  }
+  {  // new small objects: o = {a: i, b: i, c: i}
+    Program p{"js {a,b,c} 1e6",
+              "local o\nlocal i = 0\nwhile i < " + N(1000000) +
+                  " do o = {a = i, b = i, c = i}; i = i + 1 end\nprint(o.a + o.b + o.c)\n",
+              {}, true};
+    for (const Place* o : {&kLocal, &kInstance, &kGlobal}) {
+      const std::string i = kLocal.get("i");
+      const std::string obj = o->get("o");
+      p.spellings.push_back(InCreate("o " + o->name, Loop(N(1000000), Literal({{"a", i}, {"b", i}, {"c", i}}) + o->set("o")) +
+                                                          ShowJs(Get(obj, "a") + Get(obj, "b") + Add() + Get(obj, "c") + Add())));
+    }
     programs.push_back(p);
   }
   return programs;
@@ -857,6 +996,7 @@ bool WriteGame(const Game& g, const std::string& path) {
   mkgame::HeaderFields header;
   header.roomOrder = {0};
   header.lastInstanceId = 100001;
+  header.flags = g.flags;
   mkgame::WriteHeader(game, header);
   if (!g.objects.empty()) mkgame::WriteObjects(game, g.objects);
   if (!g.scripts.empty()) mkgame::WriteScripts(game, g.scripts);
@@ -915,6 +1055,7 @@ int main(int argc, char** argv) {
   const long scale = std::max(1L, std::atol(Arg(argc, argv, "--scale", "1").c_str()));
   std::vector<Program> programs = Programs(scale);
   for (Program& p : MixedPrograms(scale)) programs.push_back(std::move(p));
+  for (Program& p : JsPrograms(scale)) programs.push_back(std::move(p));
   for (const Program& p : programs) {
     if (!filter.empty() && p.name.find(filter) == std::string::npos) continue;
     std::string folder = root + "/p";
@@ -930,7 +1071,18 @@ int main(int argc, char** argv) {
       if (!WriteGame(p.spellings[s], sub + "/game.win")) return 1;
       games.push_back(sub);
     }
-    std::vector<double> luaTimes, jitTimes;
+    // A program measured net of start-up: the empty program of each side (a
+    // game of the same mode that only prints 0 from the same event).
+    std::string emptyGame;
+    if (p.netOfStart) {
+      std::ofstream(folder + "/empty.lua") << "print(0)\n";
+      emptyGame = folder + "/empty";
+      fs::create_directories(emptyGame);
+      Game empty = InOneInstance("empty", Show("push.i.e 0\nconv.i.v\n"));
+      empty.flags = p.spellings.front().flags;
+      if (!WriteGame(empty, emptyGame + "/game.win")) return 1;
+    }
+    std::vector<double> luaTimes, jitTimes, luaEmpty, jitEmpty, ourEmpty;
     std::vector<std::vector<double>> ourTimes(games.size());
     double expected = 0.0;
     bool agree = true;
@@ -951,6 +1103,16 @@ int main(int argc, char** argv) {
           jitTimes.push_back(j.cpu);
         }
       }
+      if (p.netOfStart) {
+        luaEmpty.push_back(RunProcess({lua, "empty.lua"}, folder, "").cpu);
+        if (haveLuaJit) jitEmpty.push_back(RunProcess({luajit, "-joff", "empty.lua"}, folder, "").cpu);
+        Outcome e = RunProcess({runner, "-game", "game.win", "-headless", "-output", "o.txt"}, emptyGame, "o.txt");
+        if (!e.ok) {
+          std::fprintf(stderr, "%s: the empty game failed: %s\n", p.name.c_str(), e.out.c_str());
+          return 1;
+        }
+        ourEmpty.push_back(e.cpu);
+      }
       for (size_t s = 0; s < games.size(); ++s) {
         Outcome o = RunProcess({runner, "-game", "game.win", "-headless", "-output", "o.txt"}, games[s], "o.txt");
         double ov;
@@ -963,20 +1125,25 @@ int main(int argc, char** argv) {
         ourTimes[s].push_back(o.cpu);
       }
     }
-    const double luaT = Median(luaTimes), jitT = Median(jitTimes);
-    const double luaBest = *std::min_element(luaTimes.begin(), luaTimes.end());
+    auto Least = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    const double luaStart = Median(luaEmpty) > 0 ? Median(luaEmpty) : 0.0;
+    const double jitStart = Median(jitEmpty) > 0 ? Median(jitEmpty) : 0.0;
+    const double ourStart = Median(ourEmpty) > 0 ? Median(ourEmpty) : 0.0;
+    const double luaT = Median(luaTimes) - luaStart, jitT = Median(jitTimes) - jitStart;
+    const double luaBest = Least(luaTimes) - Least(luaEmpty);
     for (size_t s = 0; s < games.size(); ++s) {
-      const double t = Median(ourTimes[s]);
-      if (t < 0) {
+      if (ourTimes[s].empty()) {
         std::printf("%-17s %-24s %8s\n", p.name.c_str(), p.spellings[s].name.c_str(), "failed");
         ++failures;
         continue;
       }
-      const double best = *std::min_element(ourTimes[s].begin(), ourTimes[s].end()) / luaBest;
+      const double t = Median(ourTimes[s]) - ourStart;
+      const double best = (Least(ourTimes[s]) - Least(ourEmpty)) / luaBest;
       worst = std::max(worst, t / luaT);
       worstBest = std::max(worstBest, best);
-      std::printf("%-17s %-24s %8.3f %8.3f %8.3f %10.2f %12.2f %6.2f\n", p.name.c_str(), p.spellings[s].name.c_str(),
-                  t, luaT, jitT, t / luaT, jitT > 0 ? t / jitT : 0.0, best);
+      std::printf("%-17s %-24s %8.3f %8.3f %8.3f %10.2f %12.2f %6.2f%s\n", p.name.c_str(),
+                  p.spellings[s].name.c_str(), t, luaT, jitT, t / luaT, jitT > 0 ? t / jitT : 0.0, best,
+                  p.netOfStart ? "  (net of start)" : "");
     }
     if (!agree) ++failures;
     std::fflush(stdout);

@@ -502,6 +502,56 @@ static uint8_t* FastProperty(uint8_t* sp, const uint8_t* frame, const VMOp* op, 
   return at;
 }
 
+// The node that a property instruction by name (scope -9) finds in the list
+// of the object, for its native code's cache: only where its inline path
+// would find it there (an ordinary object without the name's value slot).
+// The flags that keep an object from the inline path, and the attribute a
+// store needs, are set for any object (a slot's property needs them too).
+static bool CacheProperty(const uint8_t* sp, const VMOp* op, JSNameCache* keyName, VMPropertyCache* cache) {
+  const RValue* objectValue = Stack_Value(const_cast<uint8_t*>(sp));
+  const bool byKey = op->aux == 1;
+  if ((byKey && !keyName) || (!byKey && op->a < 0) || objectValue->Kind() != VALUE_OBJECT || !objectValue->obj) {
+    return false;
+  }
+  // Nothing it held stays: the node it names is filled below, or none.
+  cache->stamp = 0;
+  cache->node = nullptr;
+  // What the inline path needs of every object, a slot's property too.
+  cache->excluded = js_fast::kPutExcluded;
+  cache->writable = kJSWritable;
+  QZObjectBase* object = objectValue->obj;
+  if (object->scriptFlags & js_fast::kPutExcluded) return false;
+  const JSNameCache* name;
+  if (byKey) {
+    const RValue* key = Stack_Value(const_cast<uint8_t*>(sp) + 16);
+    if (key->Kind() != VALUE_STRING || !key->str) return false;
+    js_fast::Resolve(keyName, key->str);
+    if (keyName->text != key->str) return false;
+    name = keyName;
+    // The key's string and its slot first: a slot's property needs no node.
+    if (cache->text != key->str) {
+      key->str->refCount++;
+      if (cache->text) RefString_Release(cache->text);
+      cache->text = key->str;
+    }
+    cache->slot = name->slot;
+    cache->generation = g_codeVariableGeneration;
+    cache->variables = g_instanceVariableCount;
+    if (name->slot >= 0 && name->slot < object->slotCount && object->slots) return true;
+  } else {
+    if (op->a < object->slotCount) return false;
+    name = js_fast::JS_VariableNameCache(op->a);
+  }
+  if (!object->properties || !name || !name->text) return false;
+  VariableNode* node = js_fast::FindCached(object->properties, name);
+  if (!node) return false;
+  cache->stamp = object->properties->stamp;
+  cache->node = node;
+  cache->generation = g_codeVariableGeneration;
+  cache->variables = g_instanceVariableCount;
+  return true;
+}
+
 // The cache resolved from a string constant: its text the entry's under the
 // string table read now, and the slot its name has under the game's names.
 static bool ResolveConstant(JSNameCache* name, uint32_t constant) {
@@ -870,5 +920,5 @@ VMObjectMode JS_MachineRoutes() {
   return {ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
           PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
           JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject,
-          FastNamed, FastKeyed};
+          FastNamed, FastKeyed, true, CacheProperty};
 }

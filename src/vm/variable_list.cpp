@@ -74,7 +74,11 @@ int VariableNode_PoolSize() {
   return n;
 }
 
-CVariableList::CVariableList() : count(0) {}
+namespace {
+uint64_t g_variableListStamps = 0;
+}  // namespace
+
+CVariableList::CVariableList() : count(0), stamp(++g_variableListStamps) {}
 
 CVariableList::~CVariableList() {
   Reset();
@@ -94,6 +98,7 @@ void CVariableList::MakeBuckets() {
 }
 
 void CVariableList::Add(VariableNode* node) {
+  stamp = ++g_variableListStamps;
   node->serial = ++added;
   ++count;
   node->before = last;
@@ -211,11 +216,13 @@ void CVariableList::Remove(VariableNode* node) {
   (node->after ? node->after->before : last) = node->before;
   --count;
   ++removals;
+  stamp = ++g_variableListStamps;
   VariableNode_Release(node);
 }
 
 void CVariableList::Clear() {
   ++removals;
+  stamp = ++g_variableListStamps;
   for (VariableNode* node = first; node;) {
     VariableNode* next = node->after;
     VariableNode_Release(node);

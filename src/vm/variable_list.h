@@ -85,6 +85,11 @@ class CVariableList {
   // properties) finds its place again by them.
   uint64_t added = 0;
   uint64_t removals = 0;
+  // Drawn anew, from a count that every list shares, whenever a node joins
+  // or leaves the list (and when it is made): two lists never have the same
+  // stamp, and while a list keeps its stamp a node found in it by a key
+  // stays the one found (the caches of property instructions lean on it).
+  uint64_t stamp;
   // The nodes in the order they were added (by their after links): what
   // for-in and JSON.stringify list, in that order.
   VariableNode* first = nullptr;

@@ -120,6 +120,26 @@ bool ElementOf(uint32_t word, uint32_t raw, uint8_t* place, int32_t* slot) {
   return *slot >= 0 && PlaceOfScope(VM_Low16(word), place);
 }
 
+// The object mode's add (both forms), sub and mul, taken on two numbers by
+// the fast paths when the runtime says they give what those give.
+bool IsObjectArith(uint32_t word) {
+  if (!g_vmObjectMode.numbers) return false;
+  const int mode = VM_Mode(word);
+  return mode == 1 || (mode == 2 && VM_Slot(word) == 12);
+}
+
+// A game variable that the scope chain may find in the global object's slot
+// (not one of the runtime's internal names, which the chain never finds).
+bool IsChainVariable(uint32_t word, uint32_t raw) {
+  if ((raw & (kRefForm | kRefClearDeletable)) != (kRefNoIndex | kRefScopeInWord) || VM_Low16(word) != kScopeChain) {
+    return false;
+  }
+  const int32_t id = static_cast<int32_t>(raw & kRefIdMask);
+  if (SlotOfId(id) < 0) return false;
+  const char* name = Variable_GetNameById(nullptr, kScopeChain, id);
+  return name && !(name[0] == '[' && name[1] == '[');
+}
+
 // A push.v of a variable: its fast form, or false.
 bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
   uint8_t place;
@@ -157,6 +177,12 @@ bool DecodePushVariable(uint32_t word, uint32_t raw, VMOp* op) {
     return true;
   }
   if ((raw & ~kRefRelative & kRefForm) != (kRefNoIndex | kRefScopeInWord)) return false;
+  if (IsChainVariable(word, raw)) {
+    op->kind = kOpPushChain;
+    op->aux = 0;
+    op->a = SlotOfId(raw & kRefIdMask);
+    return true;
+  }
   const int32_t scope = VM_Low16(word);
   const uint32_t id = raw & kRefIdMask;
   slot = SlotOfId(id);
@@ -344,6 +370,11 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
         op->aux = VM_Low16(word) == kScopeStackTop ? 0 : 1;
         op->a = SlotOfId(raw & kRefIdMask);
         return;
+      } else if (t2 == kTypeVariable && IsChainVariable(word, raw)) {
+        op->kind = kOpPopChain;
+        op->aux = 1;
+        op->a = SlotOfId(raw & kRefIdMask);
+        return;
       } else {
         if ((raw & kRefForm) != (kRefNoIndex | kRefScopeInWord) || !PlaceOfScope(VM_Low16(word), &place)) return;
         slot = SlotOfId(raw & kRefIdMask);
@@ -368,10 +399,13 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
     case 8:   // mul
     case 12:  // add
     case 13:  // sub
-      if (VM_Mode(word) != 0) return;
-      op->kind = kOpArith;
       op->aux = VM_Slot(word) == 12 ? kArithAdd : VM_Slot(word) == 13 ? kArithSub : kArithMul;
       op->a = static_cast<int32_t>(word);
+      if (VM_Mode(word) == 0) {
+        op->kind = kOpArith;
+      } else if (IsObjectArith(word)) {
+        op->kind = kOpObjectArith;
+      }
       return;
     case 9:   // div
     case 10:  // rem
@@ -403,10 +437,13 @@ void DecodeSingle(const uint8_t* base, int32_t end, int32_t pc, VMOp* op) {
       op->a = static_cast<int32_t>(word);
       return;
     case 21:  // set
-      if (VM_Mode(word) >= 7) return;
-      op->kind = kOpCompare;
       op->aux = static_cast<uint8_t>(VM_Mode(word));
       op->a = static_cast<int32_t>(word);
+      if (VM_Mode(word) < 7) {
+        op->kind = kOpCompare;
+      } else if (NativeRelationOf(VM_Mode(word)) != 0 && g_vmObjectMode.numbers) {
+        op->kind = kOpObjectCompare;
+      }
       return;
     case 22:  // b
     case 23:  // bt
@@ -642,6 +679,13 @@ bool ParseOperand(Reader& r, Constants& k, VMOperand* o) {
       }
     }
     r.Next();
+    // push.d c; conv.d.v: the real as a variable.
+    const uint32_t convWord = r.Word();
+    if (first.aux == kTypeReal && VM_Slot(convWord) == 7 && VM_Mode(convWord) == 0 &&
+        VM_Type1(convWord) == kTypeReal && VM_Type2(convWord) == kTypeVariable && r.Peek().kind == kOpConv) {
+      r.Next();
+      return k.Add(value, kTypeVariable, o);
+    }
     return k.Add(value, first.aux, o);
   }
   if (first.kind == kOpPushPlace) {
@@ -842,9 +886,14 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
   const VMOp third = r.Next();
   if (!OperandsMatch(word, f->x, f->y)) return false;
   const int elements = f->x.element || f->y.element ? kOpArithStoreElements - kOpArithStore : 0;
-  if (third.kind == kOpCompare) {
-    if (third.aux < 1 || third.aux > 6) return false;
-    f->op = third.aux;
+  if (third.kind == kOpCompare || third.kind == kOpObjectCompare) {
+    if (third.kind == kOpObjectCompare) {
+      f->op = NativeRelationOf(third.aux);
+      f->exact = 1;
+    } else {
+      f->op = third.aux;
+    }
+    if (f->op < 1 || f->op > 6) return false;
     f->lastPc = r.pc;
     const VMOp fourth = r.Next();
     if (fourth.kind != kOpBranchTrue && fourth.kind != kOpBranchFalse) return false;
@@ -872,7 +921,7 @@ bool DecodeSequence(const uint8_t* base, int32_t end, int32_t pc, VMOp* op, VMFu
     op->span = r.span;
     return true;
   }
-  if (third.kind == kOpArith) {
+  if (third.kind == kOpArith || third.kind == kOpObjectArith) {
     f->op = third.aux == kArithAdd ? kFusedAdd : third.aux == kArithSub ? kFusedSub : kFusedMul;
   } else if (VM_Slot(word) == 9 && VM_Mode(word) == 0) {
     f->op = kFusedDiv;
@@ -1016,6 +1065,9 @@ void VM_FreeDecoded(VMDecoded* decoded) {
   if (!decoded) return;
   VM_JitFree(decoded);
   for (const std::unique_ptr<JSNameCache>& name : decoded->names) VM_ReleaseNameCache(name.get());
+  for (const std::unique_ptr<VMPropertyCache>& cache : decoded->propertyCaches) {
+    if (cache->text) RefString_Release(cache->text);
+  }
   delete[] decoded->ops;
   delete decoded;
 }

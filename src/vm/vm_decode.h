@@ -26,6 +26,7 @@
 class VMBuffer;
 struct VMJitCode;
 struct VMJitState;
+struct VariableNode;
 
 // Where an operand lives.
 enum VMPlace : uint8_t {
@@ -92,6 +93,10 @@ enum VMOpKind : uint8_t {
   kOpPushProperty,                          // push.v of a property of the object on the stack: aux 0 scope -9
                                             // (a the slot), 1 scope -10 (b its name cache)
   kOpPopProperty,                           // pop.v.v into one: as kOpPushProperty
+  kOpObjectArith,                           // add, sub or mul of the object mode alone: aux the ArithOp, a the word
+  kOpObjectCompare,                         // set of an object-mode relation alone: aux the relation, a the word
+  kOpPushChain,                             // push.v of a variable along the scope chain (-11): a its slot
+  kOpPopChain,                              // pop.v.v into one: a its slot
   kOpKindCount,
   // The arithmetic sequence that stores into a local is the one that stores
   // into any place.
@@ -187,10 +192,34 @@ struct alignas(16) VMFused {
   VMOperand dest;   // the place (or element) a store writes
   uint8_t op = 0;   // relation or VMFusedArith
   uint8_t clearDeletable = 0;
+  // The relation is the object mode's: exact, no epsilon, false on NaN.
+  uint8_t exact = 0;
   int32_t lastPc = 0;  // the branch (or return) instruction
 };
 constexpr int32_t kFusedValues = static_cast<int32_t>(sizeof(VMFused) / sizeof(RValue));
 static_assert(sizeof(VMFused) % sizeof(RValue) == 0, "the records are a pool of values");
+
+// What a property instruction's native code found last (scope -9, or -10
+// by a string key): the node of the name in the list of the object it ran
+// on, as the list's stamp was then, under the game's names as they were
+// then. It is used only on an object whose list still has that stamp (see
+// CVariableList::stamp), whose flags have none of the excluded bits and
+// which has no value slot for the name, and by a key only when the key is
+// the very string it holds; anything else misses, and the instruction runs
+// as it does without it.
+struct VMPropertyCache {
+  uint64_t stamp = 0;  // 0: nothing cached (no list has it)
+  VariableNode* node = nullptr;
+  // By a key: the key's string (held while cached, so that no other string
+  // comes to lie where it lies) and the value slot its name has on objects
+  // that have one (-1: none).
+  RefString* text = nullptr;
+  int32_t slot = -1;
+  uint32_t generation = 0;  // g_codeVariableGeneration
+  int32_t variables = 0;    // g_instanceVariableCount
+  uint32_t excluded = 0;    // script flags of objects it is not for
+  uint32_t writable = 0;    // the attribute bit a store over the node needs
+};
 
 struct VMDecoded {
   const uint8_t* words = nullptr;
@@ -210,6 +239,9 @@ struct VMDecoded {
   // in a block of its own, so that it stays where native code was told it
   // is while later records are decoded.
   mutable std::vector<std::unique_ptr<JSNameCache>> names;
+  // The caches of the property instructions its native code reads and
+  // writes in line, each in a block of its own for the same reason.
+  mutable std::vector<std::unique_ptr<VMPropertyCache>> propertyCaches;
   // The native code of its hot loops (vm_jit.h), freed with it.
   VMJitCode* jit = nullptr;
   // The record of the last loop that has no native code that could run it

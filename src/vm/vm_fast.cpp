@@ -13,6 +13,7 @@
 #include "vm/code_record.h"
 #include "vm/script.h"
 #include "vm/vm_pure_builtins.h"
+#include "vm/vm_scope_chain.h"
 
 namespace vm_fast {
 
@@ -80,7 +81,7 @@ QZ_INLINE VMJitEntry EntryOf(VMDecoded* decoded, uint32_t start) {
 
 }  // namespace
 
-static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8 + 9, "a label for every kind of record");
+static_assert(kOpKindCount == kOpArithStore + 2 * (4 + 4 + 12) + 6 + 8 + 13, "a label for every kind of record");
 
 }  // namespace vm_fast
 
@@ -113,6 +114,7 @@ uint8_t* RunFast(VMExec* ctx, uint8_t* sp, int32_t entryDepth, const Places* fro
       &&op_divide,       &&op_divide_store,  &&op_divide_push,
       &&op_bitwise,      &&op_neg,           &&op_not,           &&op_shift,
       &&op_property,     &&op_property,
+      &&op_object_arith, &&op_object_compare, &&op_push_chain,    &&op_pop_chain,
   };
   VMBuffer* buffer = nullptr;
   VMDecoded* decoded = nullptr;
@@ -603,7 +605,8 @@ op_pop_element: {
     const VMFused& f = fused[ip->fused];                                                                \
     double a, b;                                                                                        \
     if (sp < roomy || !places.Real<W>(f.x, &a) || !places.Real<W>(f.y, &b)) QZ_SINGLE();               \
-    const VMOp* next = Op_AnswerFor<R>(a - b) == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span); \
+    const bool yes = f.exact ? Op_ExactAnswerFor<R>(a, b) : Op_AnswerFor<R>(a - b);                     \
+    const VMOp* next = yes == (S != 0) ? QZ_AT(ops, ip->target) : QZ_AT(ip, ip->span);                 \
     QZ_COUNT_BRANCH(f.lastPc, QZ_PC() + static_cast<int32_t>(ip->span / sizeof(VMOp)) * 4);            \
     QZ_GO(next);                                                                                        \
   }
@@ -809,6 +812,32 @@ op_property: {
   sp = to;
   QZ_NEXT();
 }
+
+op_object_arith: {
+  // The object mode's operator on two numbers; the handler for the rest.
+  if (!Op_FastObjectArith(static_cast<ArithOp>(ip->aux), static_cast<uint32_t>(ip->a), sp, frame)) goto op_generic;
+  QZ_GROW_AND_NEXT();
+}
+
+op_object_compare: {
+  const uint32_t word = static_cast<uint32_t>(ip->a);
+  bool answer;
+  if (!Op_FastObjectCompare(ip->aux, word, sp, frame, &answer)) goto op_generic;
+  sp += VM_ItemSize(VM_Type1(word)) + VM_ItemSize(VM_Type2(word)) - 8;
+  Stack_PutI32(sp, answer ? 1 : 0);
+  QZ_NEXT();
+}
+
+op_push_chain:
+  // A variable along the scope chain that the global object holds.
+  if (!VM_ChainPush(ip->a, sp)) goto op_generic;
+  sp -= 16;
+  QZ_GROW_AND_NEXT();
+
+op_pop_chain:
+  if (sp + 16 > frame || !VM_ChainPop(ip->a, sp)) goto op_generic;
+  sp += 16;
+  QZ_NEXT();
 
 op_light: {
   // The handler of a push or pop of a built-in variable; when it leaves the

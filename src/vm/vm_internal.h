@@ -430,6 +430,7 @@ inline uint8_t* VM_AfterScript(VMExec* ctx, uint8_t* sp) {
 // these routes, installed by App_Wire (app/wiring.cpp).
 struct VMOp;
 struct JSNameCache;
+struct VMPropertyCache;
 enum VMObjectArith : int { kObjectAdd, kObjectAddNumbers, kObjectSub, kObjectMul, kObjectDiv, kObjectMod };
 enum VMObjectBits : int { kObjectAnd, kObjectOr, kObjectXor, kObjectShl, kObjectShr };
 struct VMObjectMode {
@@ -472,6 +473,16 @@ struct VMObjectMode {
   // The same with the key the value at key (a name, or an element's number),
   // as fastProperty takes a scope -10 access whose key a place pushed.
   bool (*fastKeyed)(const RValue* object, const RValue* key, JSNameCache* name, RValue* value, bool store);
+  // The object forms of add, sub, mul and of the relations (<, >, <=, >=,
+  // ==, !=, ===, !==) give on two numbers what the machine's fast paths
+  // give: the real result, the exact answer. Code decoded while it is set
+  // takes them on numbers without the routes above.
+  bool numbers = false;
+  // Fills the cache of a property instruction (scope -9, or -10 with the
+  // record's name cache) for the object on the stack at sp (its key under
+  // it), when an access of that instruction to it would find its property
+  // in a node of its list; false, the node left as it was, otherwise.
+  bool (*cacheProperty)(const uint8_t* sp, const VMOp* op, JSNameCache* name, VMPropertyCache* cache) = nullptr;
 };
 // The installed routes; until the runtime's are installed, the instructions
 // fail the run, nothing is an accessor, no function object is made and a

@@ -424,6 +424,77 @@ inline bool Op_FastArith(ArithOp op, uint32_t word, uint8_t*& sp, const uint8_t*
   return true;
 }
 
+// The native relation code (1 to 6) that an object-mode relation answers
+// on two numbers, exactly rather than within the epsilon (<, >, <=, >=, ==
+// and ===, != and !==); 0 for the others.
+inline int NativeRelationOf(int relation) {
+  switch (relation) {
+    case 7: return 1;
+    case 8: return 6;
+    case 9: return 2;
+    case 10: return 5;
+    case 12:
+    case 14: return 3;
+    case 13:
+    case 15: return 4;
+    default: return 0;
+  }
+}
+
+// The exact answer of a native relation code on two numbers: false for
+// every relation but != when either is NaN.
+template <int kRelation>
+inline bool Op_ExactAnswerFor(double a, double b) {
+  if constexpr (kRelation == 1) return a < b;
+  if constexpr (kRelation == 2) return a <= b;
+  if constexpr (kRelation == 3) return a == b;
+  if constexpr (kRelation == 4) return !(a == b);
+  if constexpr (kRelation == 5) return a >= b;
+  if constexpr (kRelation == 6) return a > b;
+  return false;
+}
+inline bool Op_ExactAnswer(int relation, double a, double b) {
+  switch (relation) {
+    case 1: return Op_ExactAnswerFor<1>(a, b);
+    case 2: return Op_ExactAnswerFor<2>(a, b);
+    case 3: return Op_ExactAnswerFor<3>(a, b);
+    case 4: return Op_ExactAnswerFor<4>(a, b);
+    case 5: return Op_ExactAnswerFor<5>(a, b);
+    case 6: return Op_ExactAnswerFor<6>(a, b);
+    default: return false;
+  }
+}
+
+// The object mode's add, sub or mul on two numbers (real, 32-bit and 64-bit
+// integer items, variables holding reals): a real variable over the
+// operands, as the object mode's rules make it. false (nothing changed) for
+// anything else, and where the variable would not fit over the operands.
+inline bool Op_FastObjectArith(ArithOp op, uint32_t word, uint8_t*& sp, const uint8_t* frame) {
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  if (rsize + lsize < 16 || sp + rsize + lsize > frame) return false;
+  double a, b;
+  bool real = false;
+  if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real)) return false;
+  sp += rsize + lsize - 16;
+  Op_PutRealValue(reinterpret_cast<RValue*>(sp), Op_Apply(op, a, b));
+  return true;
+}
+
+// The object mode's relation (7 to 10, 12 to 15) on two numbers read as
+// Op_FastObjectArith reads them; false when the general path decides.
+inline bool Op_FastObjectCompare(int relation, uint32_t word, const uint8_t* sp, const uint8_t* frame, bool* answer) {
+  const int rt = VM_Type1(word), lt = VM_Type2(word);
+  const size_t rsize = static_cast<size_t>(VM_ItemSize(rt)), lsize = static_cast<size_t>(VM_ItemSize(lt));
+  const int native = NativeRelationOf(relation);
+  if (native == 0 || rsize == 0 || lsize == 0 || sp + rsize + lsize > frame) return false;
+  double a, b;
+  bool real = false;
+  if (!Op_FastNumber(rt, sp, &b, &real) || !Op_FastNumber(lt, sp + rsize, &a, &real)) return false;
+  *answer = Op_ExactAnswer(native, a, b);
+  return true;
+}
+
 // The comparison of the common pairs: two 32-bit integer items, or reals,
 // integer items and variables holding reals where at least one side is real,
 // which hold nothing to release. false when the general path decides; the operands must be on the

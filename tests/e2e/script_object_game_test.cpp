@@ -349,6 +349,188 @@ std::string Key(const std::string& name) { return Text(name); }
 
 }  // namespace
 
+// The object mode's relations and add, sub and mul on numbers, run hundreds
+// of times in a loop (long enough for native code), both with the operands
+// in locals (the sequences the machine takes at once) and with the left one
+// read from a property (the instruction alone): exact answers where the
+// native relations allow an epsilon, false on NaN, infinities equal to
+// themselves, real results where 32-bit items would wrap; texts and other
+// kinds as the object mode's rules make them. The same with the plain loop
+// alone and with the collector at every safe point.
+TEST(ScriptObjectGame, OperatorsInLoopsAnswerByTheObjectModesRules) {
+  struct Relation {
+    std::string left, right;
+    int relation;
+    bool holds;
+  };
+  const std::string sum = Real("0.1") + Real("0.2") + "add.v.v mode=1\n";
+  const std::string nan = Real("0") + Real("0") + "div.v.v mode=1\n";
+  const std::string infinity = Real("1") + Real("0") + "div.v.v mode=1\n";
+  const std::vector<Relation> relations = {
+      {Real("1"), Real("1.000000000001"), 7, true},  {Real("1.000000000001"), Real("1"), 10, true},
+      {Real("1"), Real("1.000000000001"), 9, true},  {Real("1"), Real("1.000000000001"), 8, false},
+      {sum, Real("0.3"), 12, false},                 {sum, Real("0.3"), 13, true},
+      {sum, Real("0.3"), 14, false},                 {sum, Real("0.3"), 15, true},
+      {nan, Real("1"), 7, false},                    {nan, Real("1"), 8, false},
+      {nan, Real("1"), 9, false},                    {nan, Real("1"), 10, false},
+      {nan, nan, 12, false},                         {nan, nan, 13, true},
+      {infinity, infinity, 9, true},                 {infinity, infinity, 10, true},
+      {infinity, infinity, 12, true},                {Real("-0.0"), Real("0"), 14, true},
+      {"push.i 5\nconv.i.v\n", Real("5.5"), 7, true}, {Text("10"), Real("9"), 8, true},
+  };
+  struct Arith {
+    std::string left, right, op, expected;
+  };
+  const std::vector<Arith> ariths = {
+      {Real("0.1"), Real("0.2"), "add.v.v mode=1", "0.30000000000000004"},
+      {Real("2"), Real("3"), "add.v.v mode=2", "5"},
+      {Real("7"), Real("0.5"), "sub.v.v mode=1", "6.5"},
+      {Real("1e308"), Real("10"), "mul.v.v mode=1", "Infinity"},
+      {"push.i 3\nconv.i.v\n", Real("0.5"), "add.v.v mode=1", "3.5"},
+      {Text("a"), Real("1"), "add.v.v mode=1", "a1"},
+      {Text("6"), Real("2"), "mul.v.v mode=1", "12"},
+  };
+  JsGame game;
+  std::string asm_;
+  std::vector<std::string> expected;
+  int tag = 0;
+  for (const Relation& r : relations) {
+    const std::string t = "r" + std::to_string(tag++);
+    const std::string set = "set.v.v cmp=" + std::to_string(r.relation) + "\n";
+    asm_ += r.left + SetLocal("x") + r.right + SetLocal("y") + Local("x") + Text("v") + Call("@@NewObject@@", 2) +
+            SetLocal("o") + Real("0") + SetLocal("n") + Real("0") + SetLocal("m");
+    asm_ += CountedLoop(t, 300,
+                        Local("x") + Local("y") + set + "bf a_" + t + "\n" + Local("n") + Real("1") +
+                            "add.v.v mode=1\n" + SetLocal("n") + "a_" + t + ":\n" + Property(Local("o"), "v") +
+                            Local("y") + set + "bf b_" + t + "\n" + Local("m") + Real("1") + "add.v.v mode=1\n" +
+                            SetLocal("m") + "b_" + t + ":\n");
+    asm_ += Show(Local("n")) + Show(Local("m"));
+    expected.insert(expected.end(), 2, r.holds ? "300" : "0");
+  }
+  for (const Arith& a : ariths) {
+    const std::string t = "a" + std::to_string(tag++);
+    asm_ += a.left + SetLocal("x") + a.right + SetLocal("y") + Local("x") + Text("v") + Call("@@NewObject@@", 2) +
+            SetLocal("o");
+    asm_ += CountedLoop(t, 300, Local("x") + Local("y") + a.op + "\n" + SetLocal("s") + Property(Local("o"), "v") +
+                                    Local("y") + a.op + "\n" + SetLocal("u"));
+    asm_ += Show(Local("s")) + Show(Local("u"));
+    expected.insert(expected.end(), 2, a.expected);
+  }
+  // 32-bit items: a real sum, not a wrapped one.
+  asm_ += CountedLoop("wide", 300, "push.i 2147483647\npush.i 1\nadd.i.i mode=1\n" + SetLocal("w"));
+  asm_ += Show(Local("w"));
+  expected.push_back("2147483648");
+  game.code = {{"gml_RoomCC_rm_0_Create", asm_}};
+  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
+                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
+    const Played p = Play(game, {}, env);
+    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
+    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
+  }
+}
+
+// Names looked up along the scope chain in a loop: a number the loop reads
+// while it is stored over by the chain and by self (where a name the chain
+// did not find is made, and where it is found first), an object
+// replaced by one of another layout, and a getter defined on the global
+// object, which runs for every read.
+TEST(ScriptObjectGame, ScopeChainReadsInLoopsSeeStoresReplacementsAndGetters) {
+  JsGame game;
+  std::string asm_;
+  asm_ += Real("1") + SetGlobal("g") + Real("5") + Text("v") + Call("@@NewObject@@", 2) + SetGlobal("held");
+  asm_ += "push.i 100000\nconv.i.v\n" + Call("@@script_ref@@", 1) + SetLocal("getter");
+  asm_ += Real("1") + Text("configurable") + Local("getter") + Text("get") + Call("@@NewObject@@", 4) + SetLocal("desc");
+  asm_ += Discard(Method(Global("Object"), "defineProperty", {Call("@@GlobalScope@@", 0), Text("h"), Local("desc")}));
+  asm_ += Real("0") + SetLocal("n") + Real("0") + SetLocal("m") + Real("0") + SetLocal("k");
+  asm_ += CountedLoop(
+      "chain", 300,
+      When("g2", 100, Real("2") + SetGlobal("g")) + When("g3", 200, Real("3") + "pop.v.v $g$ scope=self\n") +
+          When("held", 150, Real("7") + Text("v") + Real("1") + Text("w") + Call("@@NewObject@@", 4) + SetGlobal("held")) +
+          Local("n") + Global("g") + "add.v.v mode=1\n" + SetLocal("n") + Local("m") + Property(Global("held"), "v") +
+          "add.v.v mode=1\n" + SetLocal("m") + Local("k") + Global("h") + "add.v.v mode=1\n" + SetLocal("k"));
+  asm_ += Show(Local("n")) + Show(Local("m")) + Show(Local("k")) + Show(Global("g"));
+  game.code = {{"gml_RoomCC_rm_0_Create", asm_}, {"gml_Script_scr_get", Real("7") + "ret.v\n"}};
+  game.scripts = R"([{"name": "scr_get", "code": 1}])";
+  // g: 1 for 100 rounds, 2 for 100, 3 for 100; held.v: 5 then 7, 150 each.
+  const std::vector<std::string> expected = {"600", "1800", "2100", "3"};
+  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
+                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
+    const Played p = Play(game, {}, env);
+    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
+    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
+  }
+}
+
+// Native code keeps, for each read and store of a property by name or by a
+// string key, where it found the property last: a value slot of the object,
+// or a node of its list of properties. A loop over objects that change under
+// those instructions must see every change: a property added to the object,
+// one deleted and made again, the object replaced by one that lists its
+// properties in another order, by the calling instance (whose variables lie
+// in value slots) and by an Array object; a key replaced by another string
+// of the same text, and by another name. The names are no variables the runtime
+// keeps value slots of script objects for (the room's code names others
+// first). The same with the plain loop alone and with the collector at
+// every safe point.
+TEST(ScriptObjectGame, PropertyCachesOfNativeLoopsHoldOnlyForTheObjectsTheyWereFilledFrom) {
+  const std::string self = Call("@@This@@", 0);
+  std::string names = "exit.i\n";
+  for (int i = 0; i < 4; ++i) names += "push.v $first" + std::to_string(i) + "$ scope=self\npopz.v\n";
+  std::string a;
+  a += Real("0") + Text("c") + Real("2") + Text("w") + Real("1") + Text("v") + Call("@@NewObject@@", 6) + SetLocal("o1");
+  a += Real("0") + Text("c") + Real("5") + Text("v") + Real("4") + Text("w") + Call("@@NewObject@@", 6) + SetLocal("o2");
+  a += SetProperty(self, "v", Real("6")) + SetProperty(self, "c", Real("0")) + SetProperty(self, "w", Real("7"));
+  a += Call("@@NewArray@@", 0) + SetLocal("o3") + SetProperty(Local("o3"), "v", Real("8")) +
+       SetProperty(Local("o3"), "c", Real("0")) + SetProperty(Local("o3"), "w", Real("10"));
+  a += Local("o1") + SetLocal("cur") + Real("0") + SetLocal("sum") + Real("0") + SetLocal("keyed");
+  // The keys in globals: read along the scope chain, they reach the keyed
+  // instructions on the stack.
+  a += Text("v") + SetGlobal("key") + Text("c") + SetGlobal("count");
+  // Six rounds of an inner loop of 300 (its native code, made in the first,
+  // and what that keeps live on from round to round), each round after a
+  // change.
+  const std::string inner =
+      Real("0") + SetLocal("j") + "inner:\n" + Local("j") + Real("300") + "set.v.v cmp=7\nbf inner_done\n" + Local("sum") +
+      Property(Local("cur"), "v") + "add.v.v mode=1\n" + SetLocal("sum") +
+      SetProperty(Local("cur"), "c", Property(Local("cur"), "c") + Real("1") + "add.v.v mode=1\n") + Local("keyed") +
+      Element(Local("cur"), Global("key")) + "add.v.v mode=1\n" + SetLocal("keyed") +
+      SetElement(Local("cur"), Global("count"),
+                 Element(Local("cur"), Global("count")) + Real("1") + "add.v.v mode=1\n") +
+      Local("j") +
+      Real("1") + "add.v.v mode=1\n" + SetLocal("j") + "b inner\ninner_done:\n";
+  a += CountedLoop(
+      "rounds", 6,
+      When("add", 1, SetProperty(Local("o1"), "z", Real("9"))) +
+          When("del", 2, Local("o1") + "pop.v $v$ scope=-9\npopz.v\n" + SetProperty(Local("o1"), "v", Real("3"))) +
+          When("same", 2, Text("") + Text("v") + "add.v.v mode=1\n" + SetGlobal("key")) +
+          When("o2", 3, Local("o2") + SetLocal("cur")) + When("self", 4, self + SetLocal("cur") + Text("w") + SetGlobal("key")) +
+          When("o3", 5, Local("o3") + SetLocal("cur")) + inner);
+  a += Show(Local("sum")) + Show(Local("keyed")) + Show(Property(Local("o1"), "c")) + Show(Property(Local("o2"), "c")) +
+       Show(Property(self, "c")) + Show(Property(Local("o3"), "c")) + Show(Property(Local("o1"), "z"));
+  JsGame game;
+  game.code = {{"gml_RoomCC_rm_0_Create", names}, {"gml_Object_obj_a_Create_0", a}};
+  game.extraChunks = R"(,
+{"tag": "OBJT", "objects": [{"name": "obj_a", "events": {"create": 1}}]})";
+  std::string recipe = game.Recipe();
+  const std::string rooms = R"({"name": "rm", "creation_code": 0})";
+  recipe.replace(recipe.find(rooms), rooms.size(),
+                 R"({"name": "rm", "creation_code": 0, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]})");
+  // v: 1 for two rounds of the inner loop, then 3, 5, 6 and 8 for one each;
+  // by the key: v for four rounds (1, 1, 3, 5), then w (7, 10); c counted
+  // twice a round.
+  const std::vector<std::string> expected = {"7200", "8100", "1800", "600", "600", "600", "9"};
+  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
+                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
+    RunFolder run;
+    WriteFileBytes(run / "recipe.json", recipe);
+    ASSERT_EQ(run.Run(QZ_MKGAME_PATH, {.args = {"recipe.json", "game.win"}}).exitCode, 0) << recipe;
+    const RunResult r = run.Run(QZ_RUNNER_PATH, {.args = {"-game", "game.win", "-headless", "-output", "o.txt"},
+                                                 .env = env});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Lines(ReadFileText(run / "o.txt")), expected) << (env.empty() ? "" : env[0]);
+  }
+}
+
 // The property instructions keep what they found for the last key they saw;
 // a loop that runs each of them hundreds of times (long enough for native
 // code) over objects that change under it must see every change: a deleted

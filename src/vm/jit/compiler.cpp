@@ -6,6 +6,7 @@
 
 #include "vm/vm_operands.h"
 #include "vm/vm_pure_builtins.h"
+#include "vm/vm_scope_chain.h"
 
 namespace vm_jit {
 
@@ -29,6 +30,25 @@ uint8_t* NotItem(uint8_t* sp, const uint8_t* frame, uint32_t type, int) {
 }
 uint8_t* ShiftItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
   return Op_FastShift(op == 0, word, sp, frame) ? sp : nullptr;
+}
+// A variable along the scope chain that the global object holds: pushed
+// (op 0, room below the stack made sure of) or stored (op 1).
+uint8_t* ChainItems(uint8_t* sp, const uint8_t* frame, uint32_t slot, int op) {
+  if (op == 0) return VM_ChainPush(static_cast<int32_t>(slot), sp) ? sp - 16 : nullptr;
+  if (sp + 16 > frame || !VM_ChainPop(static_cast<int32_t>(slot), sp)) return nullptr;
+  return sp + 16;
+}
+// The object mode's add, sub or mul alone, on two numbers.
+uint8_t* ObjectArithItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int op) {
+  return Op_FastObjectArith(static_cast<ArithOp>(op), word, sp, frame) ? sp : nullptr;
+}
+// The object mode's relation alone, on two numbers: the answer's item.
+uint8_t* ObjectCompareItems(uint8_t* sp, const uint8_t* frame, uint32_t word, int relation) {
+  bool answer;
+  if (!Op_FastObjectCompare(relation, word, sp, frame, &answer)) return nullptr;
+  sp += VM_ItemSize(VM_Type1(word)) + VM_ItemSize(VM_Type2(word)) - 8;
+  Stack_PutI32(sp, answer ? 1 : 0);
+  return sp;
 }
 
 }  // namespace
@@ -434,9 +454,20 @@ bool Compiler::Emit(int32_t index, const VMOp& op, const Label& out) {
   const int32_t after = index + static_cast<int32_t>(op.span / sizeof(VMOp));
   const int32_t target = op.target / static_cast<int32_t>(sizeof(VMOp));
   successor_ = IsSequence(kind) && kind != kOpCountDown ? after : next;
-  if (kind == kOpDivide || kind == kOpBitwise || kind == kOpNeg || kind == kOpNot || kind == kOpShift) {
+  if (kind == kOpPushChain) return ChainRead(op, next, out);
+  if (IsObjectArithInLine(op)) {
+    if (!Arith(op.aux, static_cast<uint32_t>(op.a), out, nullptr, true)) return false;
+    Goto(next);
+    return true;
+  }
+  if (kind == kOpDivide || kind == kOpBitwise || kind == kOpNeg || kind == kOpNot || kind == kOpShift ||
+      kind == kOpObjectArith || kind == kOpObjectCompare || kind == kOpPushChain || kind == kOpPopChain) {
     // The plain loop's own fast path, called.
-    auto* fn = kind == kOpDivide    ? &DivideItems
+    if (kind == kOpPushChain) RequirePushRoom(16, out);
+    auto* fn = kind == kOpPushChain || kind == kOpPopChain ? &ChainItems
+               : kind == kOpDivide          ? &DivideItems
+               : kind == kOpObjectArith   ? &ObjectArithItems
+               : kind == kOpObjectCompare ? &ObjectCompareItems
                : kind == kOpBitwise ? &BitwiseItems
                : kind == kOpShift   ? &ShiftItems
                : kind == kOpNeg     ? &NegItem
@@ -520,8 +551,11 @@ bool Compiler::Emit(int32_t index, const VMOp& op, const Label& out) {
         Real(f.x, ra, out);
         rb = RealIn(f.y, x86::xmm1, out);
       }
-      Decide([&](const Label& to, bool when) { Relation(relation, to, when, ra, rb); }, sense, f.lastPc,
-             PcOf(after), target, after);
+      Decide(
+          [&](const Label& to, bool when) {
+            f.exact ? ExactRelation(relation, to, when, ra, rb) : Relation(relation, to, when, ra, rb);
+          },
+          sense, f.lastPc, PcOf(after), target, after);
       return true;
     }
     if (kept >= 0) {
@@ -547,8 +581,11 @@ bool Compiler::Emit(int32_t index, const VMOp& op, const Label& out) {
       const int relation = (kind - (kind >= kOpCompareBranchElements ? kOpCompareBranchElements : kOpCompareBranch)) / 2 + 1;
       const bool sense = ((kind - kOpCompareBranch) & 1) != 0;
       if (relation != f.op) return false;
-      Decide([&](const Label& to, bool when) { Relation(relation, to, when); }, sense, f.lastPc, PcOf(after),
-             target, after);
+      Decide(
+          [&](const Label& to, bool when) {
+            f.exact ? ExactRelation(relation, to, when, x86::xmm0, x86::xmm1) : Relation(relation, to, when);
+          },
+          sense, f.lastPc, PcOf(after), target, after);
       return true;
     }
     if (family == kOpArithPush) {
@@ -778,9 +815,9 @@ bool Compiler::Emit(int32_t index, const VMOp& op, const Label& out) {
       return true;
     }
     case kOpPushString: {
-      Label plain = a_.newLabel();
-      if (ConstantName(op, next, plain)) a_.bind(plain);
-      // push.s: one more reference to the kept value of the entry.
+      // push.s: one more reference to the kept value of the entry. (A name
+      // of a property, o["k"], is then taken by the property instruction's
+      // cache.)
       RequirePushRoom(8, out);
       if (PushConstantString(op, next, out)) return true;
       a_.mov(x86::edi, Imm(static_cast<uint32_t>(op.a)));

@@ -177,7 +177,8 @@ const Gp kCounter = x86::r14;
 const Xmm kEpsilon = x86::xmm15;
 
 inline bool IsSequence(int kind) {
-  return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight && kind != kOpPushString;
+  return kind >= kOpArithStore && kind != kOpCallBuiltin && kind != kOpLight && kind != kOpPushString &&
+         kind != kOpObjectArith && kind != kOpObjectCompare && kind != kOpPushChain && kind != kOpPopChain;
 }
 
 class Compiler {
@@ -436,10 +437,13 @@ class Compiler {
   void Whole(const VMOperand& o, bool clearDeletable, const Label& fail);
   void Divide(int op, const Label& fail);
   void Relation(int relation, const Label& to, bool when = true, const Xmm& a = x86::xmm0, const Xmm& b = x86::xmm1);
+  void ExactRelation(int relation, const Label& to, bool when, const Xmm& a, const Xmm& b);
   bool ArithWithConstant(const VMOp& op, int32_t next, const Label& out);
   bool ItemAsReal(int type, Mem mem);
   bool Number(int type, int offset, const Xmm& x, bool* real, const Label& fail);
-  bool Arith(int op, uint32_t word, const Label& fail, const int64_t* right = nullptr);
+  bool Arith(int op, uint32_t word, const Label& fail, const int64_t* right = nullptr, bool objectMode = false);
+  // The object mode's add, sub or mul over two variables, in line.
+  static bool IsObjectArithInLine(const VMOp& op);
   int32_t FoldsIntegers(const VMOp& op, int32_t next) const;
   bool Compare(int relation, uint32_t word, const Label& fail, int32_t branch = -1);
 
@@ -468,7 +472,8 @@ class Compiler {
   // Properties, variables, instances by id or object, fields and with-blocks
   // (variables.cpp).
   bool Property(const VMOp& op, int32_t next, const Label& out);
-  bool ConstantName(const VMOp& op, int32_t next, const Label& plain);
+  bool CachedProperty(const VMOp& op, int32_t next, const Label& out, JSNameCache* name);
+  bool ChainRead(const VMOp& op, int32_t next, const Label& out);
   bool CallObjectRoute(bool store, int32_t after, const Label& plain);
   bool KeyInPlace(const VMOp& op, int32_t next, const Label& plain);
   bool Variable(int32_t index, const VMOp& op, int32_t next, const Label& out);

@@ -629,6 +629,52 @@ void Compiler::Relation(int relation, const Label& to, bool when, const Xmm& a, 
   }
 }
 
+bool Compiler::IsObjectArithInLine(const VMOp& op) {
+  const auto word = static_cast<uint32_t>(op.a);
+  return op.kind == kOpObjectArith && op.aux <= kArithMul && VM_Type1(word) == kTypeVariable &&
+         VM_Type2(word) == kTypeVariable;
+}
+
+// The same answered exactly (the object mode's relations on numbers): no
+// epsilon, false on NaN but for !=; a and b stay as they are.
+void Compiler::ExactRelation(int relation, const Label& to, bool when, const Xmm& a, const Xmm& b) {
+  switch (relation) {
+    case 1:  // a < b
+      a_.ucomisd(b, a);
+      when ? a_.ja(to) : a_.jbe(to);
+      break;
+    case 2:  // a <= b
+      a_.ucomisd(b, a);
+      when ? a_.jae(to) : a_.jb(to);
+      break;
+    case 5:  // a >= b
+      a_.ucomisd(a, b);
+      when ? a_.jae(to) : a_.jb(to);
+      break;
+    case 6:  // a > b
+      a_.ucomisd(a, b);
+      when ? a_.ja(to) : a_.jbe(to);
+      break;
+    case 3:    // a == b (unordered: not equal)
+    case 4: {  // a != b
+      const bool equalGoes = (relation == 3) == when;
+      a_.ucomisd(a, b);
+      if (equalGoes) {
+        Label no = a_.newLabel();
+        a_.jp(no);
+        a_.je(to);
+        a_.bind(no);
+      } else {
+        a_.jp(to);
+        a_.jne(to);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 // A number constant pushed for add, sub or mul straight after it, over a
 // real or a variable under it (x + 1): the operator takes the constant
 // itself, which is pushed only on the way out to the plain loop at the
@@ -707,8 +753,12 @@ bool Compiler::Number(int type, int offset, const Xmm& x, bool* real, const Labe
 
 // add, sub, mul (Op_FastArith). right: the top item, a number of its type
 // rt, is that constant instead, never pushed (see ArithWithConstant).
-bool Compiler::Arith(int op, uint32_t word, const Label& fail, const int64_t* right) {
+// objectMode: the object mode's operator over two variables, which on two
+// reals gives what the native one gives (a real variable); anything else is
+// the handler's (no texts are joined here).
+bool Compiler::Arith(int op, uint32_t word, const Label& fail, const int64_t* right, bool objectMode) {
   if (op > kArithMul) return false;
+  if (objectMode && (right || VM_Type1(word) != kTypeVariable || VM_Type2(word) != kTypeVariable)) return false;
   if (!right) RequireItems(16, fail);
   if (((word >> 16) & 0xFF) == 0x22) {
     if (right) return false;
@@ -735,7 +785,7 @@ bool Compiler::Arith(int op, uint32_t word, const Label& fail, const int64_t* ri
   // add over string items joins them; over two variables, when they are
   // not numbers.
   const auto textual = [](int t) { return t == kTypeString || t == kTypeVariable; };
-  const bool join = op == kArithAdd && textual(rt) && textual(lt) && rsize > 0 && lsize > 0;
+  const bool join = !objectMode && op == kArithAdd && textual(rt) && textual(lt) && rsize > 0 && lsize > 0;
   if (join && (rt == kTypeString || lt == kTypeString)) {
     JoinStrings(word, fail);
     StackLost();

@@ -110,7 +110,7 @@ bool Compiler::TellsStack(const VMOp& op) {
     case kOpCompare:
       return true;
     default:
-      return IsField(op);
+      return IsField(op) || IsObjectArithInLine(op);
   }
 }
 
@@ -232,7 +232,7 @@ bool Compiler::KeepsFacts(const VMOp& op, const VMDecoded* d) {
     case kOpCallScript:
       return true;
     default:
-      return IsField(op);
+      return IsField(op) || IsObjectArithInLine(op);
   }
 }
 

@@ -10,21 +10,254 @@
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
 #include "vm/vm_operands.h"
+#include "vm/vm_scope_chain.h"
 #include "world/instance.h"
 #include "world/instance_lists.h"
 #include "world/object.h"
 
 namespace vm_jit {
 
+namespace {
+
+// A name along the scope chain, as the plain loop pushes it (null: the
+// handler is to run).
+uint8_t* ChainReadItems(uint8_t* sp, const uint8_t*, uint32_t slot, int) {
+  return VM_ChainPush(static_cast<int32_t>(slot), sp) ? sp - 16 : nullptr;
+}
+
+// A property that the inline path did not take: the cache filled for the
+// object on the stack (and its key) when the runtime finds the property in
+// a value slot or a node of its list, then the plain loop's inline path,
+// called (null: the handler is to run).
+uint8_t* PropertyMiss(uint8_t* sp, const uint8_t* frame, const VMOp* op, VMPropertyCache* cache, JSNameCache* name) {
+  if (sp + (op->aux == 1 ? 32 : 16) <= frame && g_vmObjectMode.cacheProperty) {
+    g_vmObjectMode.cacheProperty(sp, op, name, cache);
+  }
+  return g_vmObjectMode.fastProperty(sp, frame, op, name);
+}
+
+}  // namespace
+
+// A property by name (scope -9), or by a string key under the object
+// (scope -10), of the object on the stack, read or stored in line through
+// the record's cache while it holds for the object and the key (a real read
+// from, or stored over a writable real in, the value slot or the node it
+// names); else through PropertyMiss, which fills the cache.
+bool Compiler::CachedProperty(const VMOp& op, int32_t next, const Label& out, JSNameCache* name) {
+  const bool store = op.kind == kOpPopProperty;
+  const bool byKey = op.aux == 1;
+  d_->propertyCaches.push_back(std::make_unique<VMPropertyCache>());
+  VMPropertyCache* cache = d_->propertyCaches.back().get();
+  // Every flag excluded until the runtime says which (an object without
+  // flags is an ordinary one).
+  cache->excluded = ~0u;
+  // The object, the key under it, the value under them.
+  const int32_t operands = (byKey ? 32 : 16) + (store ? 16 : 0);
+  RequireItems(operands, out);
+  BeforeCall();
+  Label miss = a_.newLabel(), done = a_.newLabel(), named = a_.newLabel(), place = a_.newLabel();
+  a_.cmp(x86::dword_ptr(kSp, 12), Imm(VALUE_OBJECT));
+  a_.jne(miss);
+  a_.mov(x86::rax, x86::qword_ptr(kSp));
+  a_.test(x86::rax, x86::rax);
+  a_.jz(miss);
+  a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(cache)));
+  a_.mov(x86::ecx, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, excluded)));
+  a_.test(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::scriptFlags)), x86::ecx);
+  a_.jnz(miss);
+  // Under the same names.
+  a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_codeVariableGeneration)));
+  a_.mov(x86::r8d, x86::dword_ptr(x86::r8));
+  a_.cmp(x86::r8d, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, generation)));
+  a_.jne(miss);
+  a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(&g_instanceVariableCount)));
+  a_.mov(x86::r8d, x86::dword_ptr(x86::r8));
+  a_.cmp(x86::r8d, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, variables)));
+  a_.jne(miss);
+  if (byKey) {
+    // The key: the string the cache holds; its name's value slot, when the
+    // object has it.
+    a_.cmp(x86::dword_ptr(kSp, 16 + 12), Imm(VALUE_STRING));
+    a_.jne(miss);
+    a_.mov(x86::r9, x86::qword_ptr(kSp, 16));
+    a_.test(x86::r9, x86::r9);
+    a_.jz(miss);
+    a_.cmp(x86::r9, x86::qword_ptr(x86::rdx, offsetof(VMPropertyCache, text)));
+    a_.jne(miss);
+    a_.movsxd(x86::r8, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, slot)));
+    a_.test(x86::r8, x86::r8);
+    a_.js(named);
+    a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), x86::r8d);
+    a_.jle(named);
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
+    a_.test(x86::rcx, x86::rcx);
+    a_.jz(named);
+    a_.shl(x86::r8, 4);
+    a_.add(x86::rcx, x86::r8);
+    a_.jmp(place);
+  } else {
+    // The name's value slot, when the object has it.
+    a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), Imm(op.a));
+    a_.jle(named);
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
+    a_.test(x86::rcx, x86::rcx);
+    a_.jz(miss);
+    a_.add(x86::rcx, Imm(int64_t{op.a} * 16));
+    a_.jmp(place);
+  }
+  // Else the node of its list, as the cache found it.
+  a_.bind(named);
+  a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::properties)));
+  a_.test(x86::rcx, x86::rcx);
+  a_.jz(miss);
+  a_.mov(x86::r8, x86::qword_ptr(x86::rcx, MemberOffset(&CVariableList::stamp)));
+  a_.cmp(x86::r8, x86::qword_ptr(x86::rdx, offsetof(VMPropertyCache, stamp)));
+  a_.jne(miss);
+  a_.mov(x86::rcx, x86::qword_ptr(x86::rdx, offsetof(VMPropertyCache, node)));
+  a_.add(x86::rcx, Imm(static_cast<int32_t>(offsetof(VariableNode, value))));
+  // rcx: the value's place. A real.
+  a_.bind(place);
+  a_.cmp(x86::dword_ptr(x86::rcx, 12), Imm(VALUE_REAL));
+  a_.jne(miss);
+  const int32_t valueAt = byKey ? 32 : 16;
+  if (store) {
+    // A real over a writable real: the place keeps its flags.
+    a_.cmp(x86::dword_ptr(kSp, valueAt + 12), Imm(VALUE_REAL));
+    a_.jne(miss);
+    a_.mov(x86::r8d, x86::dword_ptr(x86::rdx, offsetof(VMPropertyCache, writable)));
+    a_.test(x86::dword_ptr(x86::rcx, 8), x86::r8d);
+    a_.jz(miss);
+    a_.mov(x86::r8, x86::qword_ptr(kSp, valueAt));
+    a_.mov(x86::qword_ptr(x86::rcx), x86::r8);
+  } else {
+    // The real, without flags, over the last operand (the key's string
+    // let go of: the cache holds it too).
+    a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
+    a_.mov(x86::qword_ptr(kSp, operands - 16), x86::r8);
+    a_.mov(x86::r8, Imm(uint64_t{VALUE_REAL} << 32));
+    a_.mov(x86::qword_ptr(kSp, operands - 8), x86::r8);
+  }
+  if (byKey) a_.sub(x86::dword_ptr(x86::r9, static_cast<int32_t>(offsetof(RefString, refCount))), Imm(1));
+  a_.add(kSp, store ? operands : operands - 16);
+  a_.jmp(done);
+  a_.bind(miss);
+  a_.mov(x86::rdi, kSp);
+  a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
+  a_.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&op)));
+  a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(cache)));
+  a_.mov(x86::r8, Imm(reinterpret_cast<uint64_t>(name)));
+  a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&PropertyMiss)));
+  CallC(x86::rax);
+  AfterCall();
+  a_.test(x86::rax, x86::rax);
+  a_.jz(out);
+  RequireKeptReals(next);
+  a_.mov(kSp, x86::rax);
+  a_.bind(done);
+  Goto(next);
+  return true;
+}
+
+// A name along the scope chain (push.v, scope -11) found in a slot of the
+// chain's first two objects, pushed in line as VM_ChainPush pushes it;
+// anything else through it, called.
+bool Compiler::ChainRead(const VMOp& op, int32_t next, const Label& out) {
+  const int32_t slot = op.a;
+  if (slot < 0 || slot >= kMaxSlot) return false;
+  RequirePushRoom(16, out);
+  BeforeCall();
+  Label miss = a_.newLabel(), found = a_.newLabel(), copy = a_.newLabel(), done = a_.newLabel();
+  a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_scopeHead)));
+  a_.mov(x86::rax, x86::qword_ptr(x86::rax));
+  for (int depth = 0; depth < 2; ++depth) {
+    Label names = a_.newLabel(), on = a_.newLabel();
+    a_.test(x86::rax, x86::rax);
+    a_.jz(miss);
+    a_.cmp(x86::dword_ptr(x86::rax, ObjectOff(&QZObjectBase::slotCount)), Imm(slot));
+    a_.jle(names);
+    a_.mov(x86::rcx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::slots)));
+    a_.test(x86::rcx, x86::rcx);
+    a_.jz(names);
+    a_.add(x86::rcx, Imm(int64_t{slot} * 16));
+    a_.mov(x86::edx, x86::dword_ptr(x86::rcx, 12));
+    a_.and_(x86::edx, Imm(0xFFFFFF));
+    a_.cmp(x86::edx, Imm(VALUE_UNSET));
+    a_.jne(found);
+    // An unset slot: on past an object without named properties.
+    a_.bind(names);
+    a_.mov(x86::rdx, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::properties)));
+    a_.test(x86::rdx, x86::rdx);
+    a_.jz(on);
+    a_.cmp(x86::dword_ptr(x86::rdx, MemberOffset(&CVariableList::count)), Imm(0));
+    a_.jne(miss);
+    a_.bind(on);
+    a_.mov(x86::rax, x86::qword_ptr(x86::rax, ObjectOff(&QZObjectBase::scopeLink)));
+  }
+  a_.jmp(miss);
+  // rcx: the value. A number or bool, a string (one more reference to it),
+  // or a plain object or an instance (none is an accessor record), is
+  // copied whole.
+  Label other = a_.newLabel();
+  a_.bind(found);
+  a_.mov(x86::edx, x86::dword_ptr(x86::rcx, 12));
+  a_.cmp(x86::edx, Imm(VALUE_REAL));
+  a_.je(copy);
+  a_.cmp(x86::edx, Imm(VALUE_INT64));
+  a_.je(copy);
+  a_.cmp(x86::edx, Imm(VALUE_BOOL));
+  a_.je(copy);
+  a_.cmp(x86::edx, Imm(VALUE_STRING));
+  a_.jne(other);
+  a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
+  a_.test(x86::r8, x86::r8);
+  a_.jz(copy);
+  a_.add(x86::dword_ptr(x86::r8, static_cast<int32_t>(offsetof(RefString, refCount))), Imm(1));
+  a_.jmp(copy);
+  a_.bind(other);
+  a_.cmp(x86::edx, Imm(VALUE_OBJECT));
+  a_.jne(miss);
+  a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
+  a_.test(x86::r8, x86::r8);
+  a_.jz(miss);
+  a_.mov(x86::edx, x86::dword_ptr(x86::r8, ObjectOff(&QZObjectBase::kindFlag)));
+  a_.cmp(x86::edx, Imm(kObjectKindPlain));
+  a_.je(copy);
+  a_.cmp(x86::edx, Imm(kObjectKindInstance));
+  a_.jne(miss);
+  a_.bind(copy);
+  a_.mov(x86::r8, x86::qword_ptr(x86::rcx));
+  a_.mov(x86::r9, x86::qword_ptr(x86::rcx, 8));
+  a_.sub(kSp, 16);
+  a_.mov(x86::qword_ptr(kSp), x86::r8);
+  a_.mov(x86::qword_ptr(kSp, 8), x86::r9);
+  a_.jmp(done);
+  a_.bind(miss);
+  a_.mov(x86::rdi, kSp);
+  a_.mov(x86::rsi, x86::qword_ptr(kState, kStateFrame));
+  a_.mov(x86::edx, Imm(static_cast<uint32_t>(slot)));
+  a_.mov(x86::ecx, Imm(0));
+  a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&ChainReadItems)));
+  CallC(x86::rax);
+  AfterCall();
+  a_.test(x86::rax, x86::rax);
+  a_.jz(out);
+  a_.mov(kSp, x86::rax);
+  a_.bind(done);
+  Goto(next);
+  return true;
+}
+
 // A property of the object on the stack: the plain loop's inline path,
 // called; out to the plain loop (which runs the handler) when it does not
 // take the record.
 bool Compiler::Property(const VMOp& op, int32_t next, const Label& out) {
+  if (op.aux == 0 && op.a >= 0 && op.a < kMaxSlot) return CachedProperty(op, next, out, nullptr);
   // The record's name cache stays where it is while the decoded form lives.
   JSNameCache* name = nullptr;
   if (op.aux == 1) {
     if (op.b < 0 || static_cast<size_t>(op.b) >= d_->names.size()) return false;
     name = d_->names[static_cast<size_t>(op.b)].get();
+    return CachedProperty(op, next, out, name);
   }
   BeforeCall();
   a_.mov(x86::rdi, kSp);
@@ -42,45 +275,6 @@ bool Compiler::Property(const VMOp& op, int32_t next, const Label& out) {
   a_.mov(kSp, x86::rax);
   Goto(next);
   return true;
-}
-
-// push.s of a name, conv.s.v, the push of a place's value and the read
-// or store of the property of that name of the object the value holds
-// (o["k"] with a constant k), taken at once by the object mode's route
-// without pushing the name: on to the record after them, or to plain,
-// where the records run one by one, when the route does not take them.
-bool Compiler::ConstantName(const VMOp& op, int32_t next, const Label& plain) {
-  auto record = [&](int32_t at) -> const VMOp* { return at > 0 && at < d_->count ? &d_->ops[at] : nullptr; };
-  const VMOp* conv = record(next);
-  if (!conv || conv->kind != kOpConv || conv->aux != kTypeString || conv->a != kTypeVariable) return false;
-  const VMOp* push = record(next + VMOp_Words(*conv));
-  if (!push || push->kind != kOpPushPlace || push->aux >= kPlaceCount || push->aux == kPlaceConst ||
-      !SlotFits(push->a) || KeptAt(push->aux, push->a) >= 0 || RealFact(push->aux, push->a) >= 0) {
-    return false;
-  }
-  const int32_t propertyAt = next + VMOp_Words(*conv) + VMOp_Words(*push);
-  const VMOp* property = record(propertyAt);
-  if (!property || (property->kind != kOpPushProperty && property->kind != kOpPopProperty) || property->aux != 1 ||
-      property->b < 0 || static_cast<size_t>(property->b) >= d_->names.size()) {
-    return false;
-  }
-  const bool store = property->kind == kOpPopProperty;
-  const int32_t after = propertyAt + VMOp_Words(*property);
-  Note(push->aux, push->a, 2);
-  if (store) {
-    RequireItems(16, plain);
-  } else {
-    RequirePushRoom(16, plain);
-  }
-  BeforeCall();
-  const Gp base = Base(x86::rdi, push->aux);
-  a_.lea(x86::rdi, x86::ptr(base, push->a * 16));
-  a_.mov(x86::rsi, Imm(reinterpret_cast<uint64_t>(d_->names[static_cast<size_t>(property->b)].get())));
-  a_.mov(x86::edx, Imm(static_cast<uint32_t>(op.a)));
-  a_.lea(x86::rcx, x86::ptr(kSp, store ? 0 : -16));
-  a_.mov(x86::r8d, Imm(store ? 1 : 0));
-  a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&g_vmObjectMode.fastNamed)));
-  return CallObjectRoute(store, after, plain);
 }
 
 // Calls the object mode's route whose address is in rax, with its arguments
@@ -111,7 +305,8 @@ bool Compiler::CallObjectRoute(bool store, int32_t after, const Label& plain) {
 // object mode's route without pushing either: on to the record after
 // them, or to plain, where the records run one by one, when the route
 // does not take them. (A key the loop keeps as a real in a register is
-// an element's index: those records run one by one.)
+// an element's index: those records run one by one. A string key goes
+// there too: the property instruction's own cache takes it.)
 bool Compiler::KeyInPlace(const VMOp& op, int32_t next, const Label& plain) {
   auto record = [&](int32_t at) -> const VMOp* { return at > 0 && at < d_->count ? &d_->ops[at] : nullptr; };
   if (op.aux == kPlaceConst || KeptAt(op.aux, op.a) >= 0 || RealFact(op.aux, op.a) >= 0) return false;
@@ -135,6 +330,8 @@ bool Compiler::KeyInPlace(const VMOp& op, int32_t next, const Label& plain) {
   } else {
     RequirePushRoom(16, plain);
   }
+  a_.cmp(x86::dword_ptr(Base(x86::rsi, op.aux), op.a * 16 + 12), Imm(VALUE_STRING));
+  a_.je(plain);
   BeforeCall();
   a_.lea(x86::rdi, x86::ptr(Base(x86::rdi, push->aux), push->a * 16));
   a_.lea(x86::rsi, x86::ptr(Base(x86::rsi, op.aux), op.a * 16));
