@@ -8,6 +8,7 @@
 #include "vm/builtin_variables.h"
 #include "vm/code_record.h"
 #include "core/function_table.h"
+#include "vm/vm_internal.h"
 #include "vm/vm_jit.h"
 #include "vm/vm_operands.h"
 #include "vm/vm_pure_builtins.h"
@@ -1009,6 +1010,17 @@ void VM_DecodeAt(VMDecoded* d, int32_t index) {
     }
     return;
   }
+  if (op.kind == kOpCallBuiltin) {
+    // An object literal's call: a cache of its keys.
+    op.target = -1;
+    if (op.aux == kPureNone && g_vmObjectMode.newObject && op.b > 0 && op.b % 2 == 0 &&
+        op.b <= 2 * VMLiteralCache::kMostKeys && op.a < Function_Count() &&
+        Function_Entry(op.a)->handler == g_vmObjectMode.newObjectHandler) {
+      op.target = static_cast<int32_t>(d->literals.size());
+      d->literals.push_back(std::make_unique<VMLiteralCache>());
+    }
+    return;
+  }
   switch (op.kind) {
     case kOpPushPlace:
     case kOpPopPlace:
@@ -1065,6 +1077,7 @@ void VM_FreeDecoded(VMDecoded* decoded) {
   if (!decoded) return;
   VM_JitFree(decoded);
   for (const std::unique_ptr<JSNameCache>& name : decoded->names) VM_ReleaseNameCache(name.get());
+  for (const std::unique_ptr<VMLiteralCache>& cache : decoded->literals) VM_ReleaseLiteralCache(cache.get());
   for (const std::unique_ptr<VMPropertyCache>& cache : decoded->propertyCaches) {
     if (cache->text) RefString_Release(cache->text);
   }
