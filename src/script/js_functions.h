@@ -6,8 +6,11 @@
 
 #include "core/function_table.h"
 
+#include <cstdint>
+
 class CInstance;
 struct RValue;
+struct VMLiteralCache;
 
 // Object.prototype
 QZ_HANDLER(JS_ObjectProto_ValueOf);
@@ -45,6 +48,9 @@ QZ_HANDLER(JS_TestFailed);
 QZ_HANDLER(JS_This);
 QZ_HANDLER(JS_GlobalScopeFunction);
 QZ_HANDLER(JS_NewObjectFunction);
+// Its call by an object literal taken at once (the machine's newObject route):
+// the new stack pointer, or null, nothing changed, when the handler is to run.
+uint8_t* JS_NewObjectAtOnce(int argc, uint8_t* sp, VMLiteralCache* cache);
 QZ_HANDLER(JS_NewProperty);
 QZ_HANDLER(JS_TypeOf);
 QZ_HANDLER(JS_DeleteFunction);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "script/js_fast_property.h"
+#include "script/js_functions.h"
 #include "script/js_name_cache.h"
 #include "script/js_runtime.h"
 #include "script/script_startup.h"
@@ -920,5 +921,5 @@ VMObjectMode JS_MachineRoutes() {
   return {ObjectArith, ObjectBitwise, ObjectUnary, ObjectCompare, ObjectConv, PushObjectScope,
           PopObjectScope, DeleteForm, CallValue, WithObject, JS_IsAccessorValue, JS_CallGetter,
           JS_CallSetter, JS_MakeScriptFunction, JS_ThrowReferenceError, FastProperty, CallFunctionObject,
-          FastNamed, FastKeyed, true, CacheProperty};
+          FastNamed, FastKeyed, true, CacheProperty, JS_NewObjectFunction, JS_NewObjectAtOnce};
 }

@@ -13,6 +13,7 @@
 #include "script/js_functions.h"
 #include "script/js_internal.h"
 #include "script/js_name_cache.h"
+#include "vm/vm_internal.h"
 #include "world/instance.h"
 
 namespace {
@@ -125,6 +126,78 @@ void JS_This(RValue* result, CInstance* self, CInstance*, int, RValue*) {
 void JS_GlobalScopeFunction(RValue* result, CInstance*, CInstance*, int, RValue*) {
   RValue_Clear(result);
   JS_SetObjectOrNull(result, g_jsGlobalScope);
+}
+
+namespace {
+
+// Whether the call's keys are the strings the literal's cache holds, under
+// the game's names they were resolved under.
+bool LiteralKeysCached(const VMLiteralCache* cache, const RValue* args, int pairs) {
+  if (cache->count != pairs) return false;
+  const uint64_t names = js_fast::NameStamp();
+  for (int i = 0; i < pairs; ++i) {
+    const RValue& key = args[2 * i];
+    if (key.Kind() != VALUE_STRING || key.str != cache->keys[i].text || cache->keys[i].names != names) return false;
+  }
+  return true;
+}
+
+// Caches the call's keys when each is a string, none names an internal
+// property and no two are the same text; false, the cache emptied, otherwise.
+bool CacheLiteralKeys(VMLiteralCache* cache, const RValue* args, int pairs) {
+  VM_ReleaseLiteralCache(cache);
+  if (pairs > VMLiteralCache::kMostKeys) return false;
+  for (int i = 0; i < pairs; ++i) {
+    const RValue& key = args[2 * i];
+    const char* text = key.Kind() == VALUE_STRING && key.str ? key.str->text : nullptr;
+    bool usable = text && !JS_IsInternalName(text);
+    for (int j = 0; usable && j < i; ++j) usable = std::strcmp(cache->keys[j].text->text, text) != 0;
+    if (!usable) {
+      VM_ReleaseLiteralCache(cache);
+      return false;
+    }
+    JS_ResolveNameCache(&cache->keys[i], key.str);
+  }
+  cache->count = pairs;
+  return true;
+}
+
+}  // namespace
+
+uint8_t* JS_NewObjectAtOnce(int argc, uint8_t* sp, VMLiteralCache* cache) {
+  auto* args = reinterpret_cast<RValue*>(sp);
+  const int pairs = argc / 2;
+  if (argc <= 0 || argc % 2 != 0) return nullptr;
+  if (!LiteralKeysCached(cache, args, pairs) && !CacheLiteralKeys(cache, args, pairs)) return nullptr;
+  // The arguments on the stack are the collector's roots meanwhile.
+  GC_CollectIfDue();
+  RValue made;
+  RValue_MarkEmpty(&made);
+  JS_CreateObject(&made);
+  QZObjectBase* o = made.obj;
+  // The keys are distinct and none is internal: each is a new property of
+  // the new object, in the order given, with nothing to look up.
+  for (int i = 0; i < pairs; ++i) {
+    const JSNameCache& key = cache->keys[i];
+    const RValue* value = &args[2 * i + 1];
+    if (key.slot >= 0 && key.slot < o->slotCount && o->slots) {
+      RValue_Clear(&o->slots[key.slot]);
+      RValue_Copy(&o->slots[key.slot], value);
+      o->slots[key.slot].flags = kJSAttributeMask;
+      continue;
+    }
+    // A game variable's name is keyed by the variable's one string, which
+    // the accesses by its slot number compare by address.
+    const JSNameCache* variable = key.slot >= 0 ? js_fast::JS_VariableNameCache(key.slot) : nullptr;
+    o->properties->AddNamed(variable ? variable->text : key.text, key.hash, value, kJSAttributeMask);
+  }
+  for (int i = 0; i < argc; ++i) {
+    if (RValue_KindOwns(args[i].kind)) RValue_Free(&args[i]);
+    RValue_MarkEmpty(&args[i]);
+  }
+  RValue* slot = &args[argc - 1];
+  *slot = made;
+  return reinterpret_cast<uint8_t*>(slot);
 }
 
 void JS_NewObjectFunction(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -242,6 +242,9 @@ struct VMDecoded {
   // The caches of the property instructions its native code reads and
   // writes in line, each in a block of its own for the same reason.
   mutable std::vector<std::unique_ptr<VMPropertyCache>> propertyCaches;
+  // The caches of its object literals' calls (kOpCallBuiltin of the object
+  // maker, whose target is its index here), each in a block of its own.
+  mutable std::vector<std::unique_ptr<VMLiteralCache>> literals;
   // The native code of its hot loops (vm_jit.h), freed with it.
   VMJitCode* jit = nullptr;
   // The record of the last loop that has no native code that could run it

@@ -725,6 +725,13 @@ op_call_builtin: {
       QZ_NEXT();
     }
   }
+  if (static_cast<uint32_t>(ip->target) < decoded->literals.size() && sp + 16 * argc <= frame) {
+    // An object literal: made at once through its keys' cache.
+    if (uint8_t* out = VM_NewObjectAtOnce(ip->a, argc, sp, decoded->literals[static_cast<size_t>(ip->target)].get())) {
+      sp = out;
+      QZ_NEXT();
+    }
+  }
   if (sp + 16 * argc > frame || ProfilingFlag || ip->a >= Function_Count()) goto op_generic;
   const FunctionEntry* entry = &g_functions[ip->a];
   if (!entry->handler) goto op_generic;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/function_table.h"
 #include "io/game_data.h"
 #include "vm/builtin_variables.h"
 #include "vm/code.h"
@@ -431,6 +432,7 @@ inline uint8_t* VM_AfterScript(VMExec* ctx, uint8_t* sp) {
 struct VMOp;
 struct JSNameCache;
 struct VMPropertyCache;
+struct VMLiteralCache;
 enum VMObjectArith : int { kObjectAdd, kObjectAddNumbers, kObjectSub, kObjectMul, kObjectDiv, kObjectMod };
 enum VMObjectBits : int { kObjectAnd, kObjectOr, kObjectXor, kObjectShl, kObjectShr };
 struct VMObjectMode {
@@ -483,6 +485,12 @@ struct VMObjectMode {
   // it), when an access of that instruction to it would find its property
   // in a node of its list; false, the node left as it was, otherwise.
   bool (*cacheProperty)(const uint8_t* sp, const VMOp* op, JSNameCache* name, VMPropertyCache* cache) = nullptr;
+  // The handler of the compiler's object maker (an object literal's call),
+  // and its call taken at once: argc values (key/value pairs) on the stack at
+  // sp become the new object, through the call site's cache; the new stack
+  // pointer, or null when the handler is to be called (nothing changed then).
+  TRoutine newObjectHandler = nullptr;
+  uint8_t* (*newObject)(int argc, uint8_t* sp, VMLiteralCache* cache) = nullptr;
 };
 // The installed routes; until the runtime's are installed, the instructions
 // fail the run, nothing is an accessor, no function object is made and a

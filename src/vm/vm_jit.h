@@ -198,6 +198,14 @@ bool VM_JitStoreString(RValue* slot, const RValue* item, uint32_t how);
 // reference to it; false when x holds no string or the slot holds something
 // else that a store releases (nothing changed then).
 bool VM_JitMoveString(RValue* slot, const RValue* x, uint32_t how);
+// An object literal's call of the object maker (function id, argc values,
+// key/value pairs, on the stack at sp) made at once through the call site's
+// cache, for the plain loop and native code: the new stack pointer (the
+// object in the last argument's slot), or null with nothing changed when the
+// call is to go the general way (another handler, the profiler or a watch
+// on, keys that are not distinct plain strings).
+struct VMLiteralCache;
+uint8_t* VM_NewObjectAtOnce(int32_t id, int argc, uint8_t* sp, VMLiteralCache* cache);
 // The plain loop's add of two string items: the joined string over them,
 // the new stack pointer; null when either is not a string.
 uint8_t* VM_JitJoinStrings(uint8_t* sp, const uint8_t* frame, uint32_t word);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "vm/vm_jit.h"
+#include "core/watch_guard.h"
 
 namespace vm_fast {
 namespace {
@@ -152,6 +153,15 @@ __attribute__((noinline)) uint8_t* CallEntry(VMExec* ctx, Places& places, const 
 
 // The variables' reads and stores may read the context's call (the argument
 // count, the running code) or end the run with an error: the frame first.
+uint8_t* VM_NewObjectAtOnce(int32_t id, int argc, uint8_t* sp, VMLiteralCache* cache) {
+  // The function is still the object maker, and nothing watches its calls.
+  if (!g_vmObjectMode.newObject || id < 0 || id >= Function_Count() ||
+      Function_Entry(id)->handler != g_vmObjectMode.newObjectHandler || ProfilingFlag || WatchGuard_Active()) {
+    return nullptr;
+  }
+  return g_vmObjectMode.newObject(argc, sp, cache);
+}
+
 uint8_t* VM_JitPushBuiltin(VMJitState* state, uint8_t* sp, const VMOp* op) {
   if (state->unlaid) VM_JitLayFrame(state);
   return vm_fast::PushBuiltin(state->ctx, sp, state->frame, *op);

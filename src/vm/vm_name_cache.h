@@ -28,3 +28,20 @@ inline void VM_ReleaseNameCache(JSNameCache* cache) {
   if (cache->text) RefString_Release(cache->text);
   *cache = JSNameCache{};
 }
+
+// The cache of a call site that makes an object literal ({a: x, b: y}, the
+// compiler's call of its internal object maker with key/value pairs): the
+// keys it saw last, each resolved as a name cache is, found distinct and none
+// of them a name of the runtime's own. A call whose keys are those very
+// strings, under the game's names they were resolved under, makes the object
+// without looking a key up. The script object runtime fills it.
+struct VMLiteralCache {
+  static constexpr int kMostKeys = 8;
+  int32_t count = 0;  // keys cached (0: none)
+  JSNameCache keys[kMostKeys];
+};
+
+inline void VM_ReleaseLiteralCache(VMLiteralCache* cache) {
+  for (JSNameCache& key : cache->keys) VM_ReleaseNameCache(&key);
+  cache->count = 0;
+}

@@ -605,6 +605,53 @@ TEST(ScriptObjectGame, PropertyReadsAndWritesSeeEveryChangeOfTheObjectsTheyRunOv
   }
 }
 
+// An object literal's call, run hundreds of times in a loop (long enough for
+// native code), keeps the keys it saw last: keys from variables that change
+// from round to round make objects as a single call does, each key one
+// property in the order first named (a key named twice takes the last
+// value), an internal name written nowhere, a number as its text; a literal
+// of constant keys beside it, the same each time. The same with the plain
+// loop alone and with the collector at every safe point.
+TEST(ScriptObjectGame, ObjectLiteralsInLoopsMakeWhatASingleCallMakes) {
+  auto Plus = [](const std::string& a, const std::string& b) { return a + b + "add.v.v mode=1\n"; };
+  std::string a;
+  a += Real("0") + SetLocal("sum") + Real("0") + SetLocal("r");
+  a += "round:\n" + Local("r") + Real("4") + "set.v.v cmp=7\nbf rounds_done\n";
+  auto InRound = [](const std::string& tag, int round, const std::string& body) {
+    return Local("r") + Real(std::to_string(round)) + "set.v.v cmp=12\nbf skip_" + tag + "\n" + body + "skip_" + tag +
+           ":\n";
+  };
+  a += InRound("r0", 0, Text("a") + SetLocal("k1") + Text("b") + SetLocal("k2") + Text("c") + SetLocal("k3"));
+  a += InRound("r1", 1, Text("a") + SetLocal("k2"));
+  a += InRound("r2", 2, Text("[[Prototype]]") + SetLocal("k1") + Text("b") + SetLocal("k2"));
+  a += InRound("r3", 3, Real("7") + SetLocal("k1"));
+  // o = {[k1]: i, [k2]: i + 1000, [k3]: i + 2000}; p = {x: i, y: 1}
+  a += CountedLoop("make", 300,
+                   Plus(Local("i"), Real("2000")) + Local("k3") + Plus(Local("i"), Real("1000")) + Local("k2") +
+                       Local("i") + Local("k1") + Call("@@NewObject@@", 6) + SetLocal("o") + Real("1") + Text("y") +
+                       Local("i") + Text("x") + Call("@@NewObject@@", 4) + SetLocal("p") +
+                       Plus(Local("sum"), Plus(Property(Local("p"), "x"), Property(Local("p"), "y"))) + SetLocal("sum"));
+  // The keys of o in order with their values, and whether its prototype is
+  // still the one every object has.
+  a += Text("") + SetLocal("text") + Local("o") + Call("@@ForInIterator@@", 1);
+  a += "keys:\ndup.v 0\n" + Call("@@ForInIteratorGetNext@@", 1) + "dup.v 0\n" + Call("@@typeof@@", 1) +
+       Text("undefined") + "set.v.v cmp=14\nbt keys_done\n" + SetLocal("k") +
+       Plus(Plus(Plus(Plus(Local("text"), Local("k")), Text(":")), Element(Local("o"), Local("k"))), Text(" ")) +
+       SetLocal("text") + "b keys\nkeys_done:\npopz.v\n" + Call("@@ForInIteratorDelete@@", 1) + "popz.v\n";
+  a += Show(Plus(Local("text"), Property(Local("o"), "hasOwnProperty") + Call("@@typeof@@", 1)));
+  a += Plus(Local("r"), Real("1")) + SetLocal("r") + "b round\nrounds_done:\n" + Show(Local("sum"));
+  JsGame game;
+  game.code = {{"gml_RoomCC_rm_0_Create", a}};
+  const std::vector<std::string> expected = {"a:299 b:1299 c:2299 function", "a:1299 c:2299 function",
+                                             "b:1299 c:2299 function", "7:299 b:1299 c:2299 function", "180600"};
+  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
+                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
+    const Played p = Play(game, {}, env);
+    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
+    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
+  }
+}
+
 // o["k"] with k a string of the code, o[key] with key in a local and a[ix]
 // with ix a number in a local, read and written in a loop run as native
 // code (its compares and sums those of numbers): the key of one read

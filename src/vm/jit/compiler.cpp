@@ -718,6 +718,24 @@ bool Compiler::Emit(int32_t index, const VMOp& op, const Label& out) {
     case kOpCallBuiltin: {
       // A computation on numbers (vm_pure_builtins.h) by a direct call,
       // which leaves the stack as it was when it does not take the call.
+      if (op.aux == kPureNone && op.target >= 0 && static_cast<size_t>(op.target) < d_->literals.size()) {
+        // An object literal, made at once through its keys' cache; the
+        // stack as it was when the call goes the general way.
+        RequireItems(16 * op.b, out);
+        BeforeCall();
+        a_.mov(x86::edi, Imm(op.a));
+        a_.mov(x86::esi, Imm(op.b));
+        a_.mov(x86::rdx, kSp);
+        a_.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(d_->literals[static_cast<size_t>(op.target)].get())));
+        a_.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&VM_NewObjectAtOnce)));
+        CallC(x86::rax);
+        AfterCall();
+        a_.test(x86::rax, x86::rax);
+        a_.jz(out);
+        a_.mov(kSp, x86::rax);
+        Goto(next);
+        return true;
+      }
       const VMPureCall call = VM_PureBuiltinCallOf(op.aux);
       if (op.aux == kPureNone || !call || op.b <= 0 || op.b > 0xFFFF) return false;
       RequireItems(16 * op.b, out);
