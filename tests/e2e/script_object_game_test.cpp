@@ -347,6 +347,17 @@ std::string When(const std::string& tag, int at, const std::string& body) {
 }
 std::string Key(const std::string& name) { return Text(name); }
 
+// Plays the game with native code, with the plain loop alone and with the
+// collector at every safe point; each way shows the expected lines.
+void ExpectEveryWay(const JsGame& game, const std::vector<std::string>& expected) {
+  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
+                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
+    const Played p = Play(game, {}, env);
+    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
+    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
+  }
+}
+
 }  // namespace
 
 // The object mode's relations and add, sub and mul on numbers, run hundreds
@@ -421,12 +432,7 @@ TEST(ScriptObjectGame, OperatorsInLoopsAnswerByTheObjectModesRules) {
   asm_ += Show(Local("w"));
   expected.push_back("2147483648");
   game.code = {{"gml_RoomCC_rm_0_Create", asm_}};
-  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
-                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
-    const Played p = Play(game, {}, env);
-    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
-    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
-  }
+  ExpectEveryWay(game, expected);
 }
 
 // Names looked up along the scope chain in a loop: a number the loop reads
@@ -453,12 +459,7 @@ TEST(ScriptObjectGame, ScopeChainReadsInLoopsSeeStoresReplacementsAndGetters) {
   game.scripts = R"([{"name": "scr_get", "code": 1}])";
   // g: 1 for 100 rounds, 2 for 100, 3 for 100; held.v: 5 then 7, 150 each.
   const std::vector<std::string> expected = {"600", "1800", "2100", "3"};
-  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
-                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
-    const Played p = Play(game, {}, env);
-    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
-    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
-  }
+  ExpectEveryWay(game, expected);
 }
 
 // Native code keeps, for each read and store of a property by name or by a
@@ -597,12 +598,7 @@ TEST(ScriptObjectGame, PropertyReadsAndWritesSeeEveryChangeOfTheObjectsTheyRunOv
   game.scripts = R"([{"name": "scr_ctor", "code": 1}, {"name": "scr_get", "code": 2}, {"name": "scr_set", "code": 3}])";
   // Odd rounds read b (40 + 30), even ones a (1 + 2): 150 of each.
   const std::vector<std::string> expected = {"undefined", "undefined", "undefined", "10950", "1", "2", "3", "99", "7", "299", "200"};
-  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
-                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
-    const Played p = Play(game, {}, env);
-    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
-    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
-  }
+  ExpectEveryWay(game, expected);
 }
 
 // An object literal's call, run hundreds of times in a loop (long enough for
@@ -644,12 +640,7 @@ TEST(ScriptObjectGame, ObjectLiteralsInLoopsMakeWhatASingleCallMakes) {
   game.code = {{"gml_RoomCC_rm_0_Create", a}};
   const std::vector<std::string> expected = {"a:299 b:1299 c:2299 function", "a:1299 c:2299 function",
                                              "b:1299 c:2299 function", "7:299 b:1299 c:2299 function", "180600"};
-  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
-                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
-    const Played p = Play(game, {}, env);
-    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
-    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
-  }
+  ExpectEveryWay(game, expected);
 }
 
 // o["k"] with k a string of the code, o[key] with key in a local and a[ix]
@@ -701,12 +692,7 @@ TEST(ScriptObjectGame, ConstantNamesInNativeLoopsReadAndWriteAsSingleAccessesDo)
   // The reads of k: 2 (300j + i) + 1 for odd i (before o[key] adds its 1);
   // of z: 1000 for even i.
   const std::vector<std::string> expected = {"855450", "1800", "t", "3", "302"};
-  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
-                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
-    const Played p = Play(game, {}, env);
-    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
-    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
-  }
+  ExpectEveryWay(game, expected);
 }
 
 // Array elements by number, read and written hundreds of times in a loop (long
@@ -754,12 +740,7 @@ TEST(ScriptObjectGame, ArrayElementsInLoopsReadAndWriteAsSingleAccessesDo) {
   // 0 + .. + 299; b: 0 + .. + 299 less 299 for the filled holes.
   const std::vector<std::string> expected = {"44850", "300", "599", "299", "undefined", "44551", "299", "t",
                                              "299", "2100", "300"};
-  for (const std::vector<std::string>& env : {std::vector<std::string>{}, std::vector<std::string>{"QZ_JIT=0"},
-                                              std::vector<std::string>{"QZ_GC_STRESS=1"}}) {
-    const Played p = Play(game, {}, env);
-    EXPECT_EQ(p.result.exitCode, 0) << p.result.out << p.result.err;
-    EXPECT_EQ(Lines(p.output), expected) << (env.empty() ? "" : env[0]);
-  }
+  ExpectEveryWay(game, expected);
 }
 
 }  // namespace QZ_UNITY_ID
