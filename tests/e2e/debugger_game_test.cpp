@@ -753,16 +753,20 @@ TEST(DebuggerGame, TheGlobalsViewAndWatchesReadTheVariablesTheObjectModesCodeWro
       {CallWith("variable_global_get", {Text("o4")}), "6.000000"},
       {CallWith("variable_global_exists", {Text("o3")}), "1.000000"},
   };
-  DebugRequest watches(10);
-  watches.U32(static_cast<uint32_t>(globalCases.size()));
-  for (size_t i = 0; i < globalCases.size(); ++i) {
-    watches.Watch(static_cast<uint32_t>(i), "w", globalCases[i].code + "ret.v\n");
-  }
-  DebugReplyReader r(c.Ask(watches));
-  ExpectHeader(r, 10);
-  ASSERT_EQ(r.U32(), globalCases.size());
-  for (const Case& k : globalCases) EXPECT_EQ(WatchAnswer(r), k.answer) << k.code;
-  EXPECT_FALSE(r.overrun());
+  // One request of the cases' watches; each answers as the case says.
+  auto expectWatches = [&c](const std::vector<Case>& cases) {
+    DebugRequest watches(10);
+    watches.U32(static_cast<uint32_t>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+      watches.Watch(static_cast<uint32_t>(i), "w", cases[i].code + "ret.v\n");
+    }
+    DebugReplyReader r(c.Ask(watches));
+    ExpectHeader(r, 10);
+    ASSERT_EQ(r.U32(), cases.size());
+    for (const Case& k : cases) EXPECT_EQ(WatchAnswer(r), k.answer) << k.code;
+    EXPECT_FALSE(r.overrun());
+  };
+  expectWatches(globalCases);
 
   // Held after the Step event set its locals: a watch reads them.
   uint64_t step = 0;
@@ -777,16 +781,7 @@ TEST(DebuggerGame, TheGlobalsViewAndWatchesReadTheVariablesTheObjectModesCodeWro
       {"push.v $second_local$ scope=local\n", "2.000000"},
       {"push.l.v $first_local$\n", "1.000000"},
   };
-  DebugRequest localWatches(10);
-  localWatches.U32(static_cast<uint32_t>(localCases.size()));
-  for (size_t i = 0; i < localCases.size(); ++i) {
-    localWatches.Watch(static_cast<uint32_t>(i), "w", localCases[i].code + "ret.v\n");
-  }
-  DebugReplyReader l(c.Ask(localWatches));
-  ExpectHeader(l, 10);
-  ASSERT_EQ(l.U32(), localCases.size());
-  for (const Case& k : localCases) EXPECT_EQ(WatchAnswer(l), k.answer) << k.code;
-  EXPECT_FALSE(l.overrun());
+  expectWatches(localCases);
   c.Send(DebugRequest(9).U32(1).U64(afterLocals).U32(0));
   c.Send(DebugRequest(4));
   ASSERT_TRUE(WaitForPaused(c, 0));
